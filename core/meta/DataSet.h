@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/meta/Bcd.h"
+#include "core/system/CoreExceptions.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+/// The system's field types. Drivers map their own column types onto these once, when a data
+/// set opens; writers only ever see these.
+enum TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
+    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
+    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
+    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
+    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar, ftWideMemo,
+    ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended
+};
+
+/// Name of a field type as the system writes it ("ftString").
+QString FieldTypeName(TFieldType type);
+/// True for the types whose values are large objects read whole (BLOB and memo kinds).
+bool IsBlobFieldType(TFieldType type);
+
+TW_DECLARE_EXCEPTION(EDataSetError, EDatabaseError)
+
+class TDataSet;
+
+/// One column of an open data set. Values are read from the data set's current row; a field
+/// object lives as long as its data set stays open.
+class TField
+{
+public:
+    TField(TDataSet *dataSet, int index);
+
+    QString FieldName;
+    QString DisplayLabel;     ///< caption shown for the column; the field name unless set
+    TFieldType DataType = ftUnknown;
+    int Size = 0;             ///< characters or bytes for text and binary, digits for BCD
+    int Precision = 0;
+    int Scale = 0;
+    int DisplayWidth = 0;     ///< characters needed to show any value
+    bool Required = false;    ///< declared NOT NULL
+
+    TDataSet *DataSet() const { return m_dataSet; }
+    int Index() const { return m_index; }
+    int FieldNo() const { return m_index + 1; }
+    bool IsBlob() const { return IsBlobFieldType(DataType); }
+
+    bool IsNull() const;
+    QString AsString() const;
+    QString AsWideString() const { return AsString(); }
+    int AsInteger() const;
+    qint64 AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    TBcd AsBCD() const;
+    /// Date, time or date-time value; naive (no time zone), carried with Qt::UTC spec so that
+    /// no daylight-saving rule can move it.
+    QDateTime AsDateTime() const;
+    /// Raw bytes of a binary or BLOB value; UTF-8 of a text value.
+    QByteArray AsBytes() const;
+
+private:
+    TDataSet *m_dataSet;
+    int m_index;
+};
+
+/// A named parameter of a data set's SQL text.
+struct TParam
+{
+    QString Name;
+    TFieldType DataType = ftUnknown;   ///< ftUnknown: bound by the value's own kind
+    QVariant Value;                    ///< null QVariant: SQL NULL
+};
+
+/// Forward-only cursor over the rows of one statement: the only door from a driver to the
+/// writers. A data set is created closed by a source database, gets its SQL text and
+/// parameters, is opened, walked with Eof()/Next() and closed. It belongs to one thread.
+/// Failures raise EDataSetError (or a subclass) with the driver's diagnostic text.
+class TDataSet
+{
+public:
+    TDataSet();
+    virtual ~TDataSet();
+    TDataSet(const TDataSet &) = delete;
+    TDataSet &operator=(const TDataSet &) = delete;
+
+    QString Name;
+
+    const QString &SQL() const { return m_sql; }
+    void SetSQL(const QString &sql);
+
+    std::vector<TParam> &Params() { return m_params; }
+    TParam *FindParam(const QString &name);
+    /// Sets (adds when missing) the parameter of that name.
+    void SetParam(const QString &name, const QVariant &value, TFieldType type = ftUnknown);
+
+    /// Runs the statement and positions on the first row (Eof() when there is none).
+    void Open();
+    void Close();
+    bool Active() const { return m_active; }
+
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const { return m_active && m_bof && m_eof; }
+    void Next();
+
+    /// Bound-control notifications of the platform this design comes from; kept as counters so
+    /// callers can pair them.
+    void DisableControls() { ++m_disableCount; }
+    void EnableControls() { if (m_disableCount > 0) --m_disableCount; }
+
+    int FieldCount() const { return int(m_fields.size()); }
+    TField *Field(int index) const { return m_fields.at(size_t(index)).get(); }
+    TField *FindField(const QString &name) const;
+    TField *FieldByName(const QString &name) const;   ///< raises when missing
+
+    // Per-value access for TField, on the current row. Column index is 0-based.
+    virtual bool ValueIsNull(int col) = 0;
+    virtual QString ValueAsString(int col) = 0;
+    virtual qint64 ValueAsLargeInt(int col) = 0;
+    virtual double ValueAsFloat(int col) = 0;
+    virtual bool ValueAsBoolean(int col);
+    virtual TBcd ValueAsBcd(int col);
+    virtual QDateTime ValueAsDateTime(int col) = 0;
+    virtual QByteArray ValueAsBytes(int col) = 0;
+
+protected:
+    /// Executes the statement and describes the columns with AddField.
+    virtual void DoOpen() = 0;
+    virtual void DoClose() = 0;
+    /// Moves to the next row; false at the end of the data.
+    virtual bool DoFetch() = 0;
+
+    TField *AddField(const QString &name, TFieldType type, int size = 0, int precision = 0,
+                     int scale = 0);
+    void ClearFields();
+
+private:
+    QString m_sql;
+    std::vector<TParam> m_params;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    bool m_active = false;
+    bool m_eof = true;
+    bool m_bof = true;
+    int m_disableCount = 0;
+};

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the demo and the tests need.
+set -euo pipefail
+packages=(
+    cmake ninja-build g++ ccache pkg-config
+    qt6-base-dev
+    unixodbc unixodbc-dev libsqliteodbc sqlite3
+    zlib1g-dev libminizip-dev libssl-dev libmariadb-dev
+    libgtest-dev
+    mariadb-server odbc-mariadb postgresql odbc-postgresql
+    python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

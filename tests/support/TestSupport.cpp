@@ -1,0 +1,44 @@
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+
+namespace testsupport {
+
+QString SourceDir()
+{
+    return QString::fromUtf8(TARNWICK_SOURCE_DIR);
+}
+
+ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs,
+                  const QByteArray &input)
+{
+    ProcessResult r;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(30000)) {
+        r.Err = QStringLiteral("cannot start %1: %2").arg(program, p.errorString()).toUtf8();
+        return r;
+    }
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.Err = QStringLiteral("%1 timed out").arg(program).toUtf8();
+        return r;
+    }
+    r.Out = p.readAllStandardOutput();
+    r.Err = p.readAllStandardError();
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+ProcessResult RunPython(const QString &script, const QStringList &args)
+{
+    QStringList all{QStringLiteral("-c"), script};
+    all += args;
+    return Run(QStringLiteral("/usr/bin/python3"), all);
+}
+
+} // namespace testsupport

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+/// Root of the source tree (for fixtures kept in the repository).
+QString SourceDir();
+
+/// Result of a child process run by a test.
+struct ProcessResult
+{
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+/// Runs a program with arguments (never through a shell) and waits for it.
+ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs = 300000,
+                  const QByteArray &input = QByteArray());
+
+/// Runs a Python script text with the system interpreter, which has the outside readers
+/// (csv, openpyxl, xlrd, dbfread, olefile) installed; args follow the script.
+ProcessResult RunPython(const QString &script, const QStringList &args = {});
+
+} // namespace testsupport
