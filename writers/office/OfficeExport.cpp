@@ -1,0 +1,49 @@
+#include "writers/office/OfficeExport.h"
+
+TDocumentParagraphStyle::TDocumentParagraphStyle(QObject *parent)
+    : TPersistent(parent), BackgroundColor(clWhite), m_font(new TFont(this))
+{
+    m_font->Name = QStringLiteral("Arial");
+    m_font->Size = 12;
+    m_font->Color = clBlack;
+}
+
+TDocumentParagraphStyle::~TDocumentParagraphStyle() = default;
+
+void TDocumentParagraphStyle::Assign(const TPersistent *source)
+{
+    if (const auto *style = qobject_cast<const TDocumentParagraphStyle *>(source)) {
+        m_font->Assign(style->m_font);
+        BackgroundColor = style->BackgroundColor;
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+TDataParagraphStyle::TDataParagraphStyle(QObject *parent) : TDocumentParagraphStyle(parent) {}
+
+TCaptionParagraphStyle::TCaptionParagraphStyle(QObject *parent)
+    : TDocumentParagraphStyle(parent)
+{
+    BackgroundColor = clGray;
+    Font()->Style |= TFont::fsBold;
+}
+
+TOfficeWriterProperties::TOfficeWriterProperties(QObject *parent)
+    : TTabrixWriterProperties(parent),
+      m_dataStyle(new TDataParagraphStyle(this)),
+      m_captionStyle(new TCaptionParagraphStyle(this))
+{
+    CaptionProp()->SetWriteCaptions(true);
+}
+
+TOfficeWriterProperties::~TOfficeWriterProperties() = default;
+
+void TOfficeWriterProperties::Assign(const TPersistent *source)
+{
+    if (const auto *other = qobject_cast<const TOfficeWriterProperties *>(source)) {
+        m_dataStyle->Assign(other->m_dataStyle);
+        m_captionStyle->Assign(other->m_captionStyle);
+    }
+    TTabrixWriterProperties::Assign(source);
+}

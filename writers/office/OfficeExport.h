@@ -1,0 +1,66 @@
+#pragma once
+
+// Options of the office document writers (formats "OpenDocument Text", "OpenDocument
+// Spreadsheet", "MS Word 2007", "MS Excel 2007"): the paragraph styles of data cells and of
+// the caption row. The writers themselves are not built yet.
+
+#include "core/writers/WriterFont.h"
+#include "writers/office/QBaseExport.h"
+
+/// Look of one kind of paragraph: an owned font (its content is copied, the object stays)
+/// and a background colour (red in the lowest byte).
+class TDocumentParagraphStyle : public TPersistent
+{
+    Q_OBJECT
+    Q_PROPERTY(TFont *Font READ Font)
+    Q_PROPERTY(int BackgroundColor MEMBER BackgroundColor)
+public:
+    Q_INVOKABLE explicit TDocumentParagraphStyle(QObject *parent = nullptr);
+    ~TDocumentParagraphStyle() override;
+
+    TFont *Font() const { return m_font; }
+    int BackgroundColor;
+
+    /// From another paragraph style: font and background; anything else fails as the
+    /// generic assignment does.
+    void Assign(const TPersistent *source) override;
+
+private:
+    TFont *m_font;
+};
+
+/// Style of data cells: Arial 12 black on white.
+class TDataParagraphStyle : public TDocumentParagraphStyle
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDataParagraphStyle(QObject *parent = nullptr);
+};
+
+/// Style of the caption row: bold Arial 12 black on grey.
+class TCaptionParagraphStyle : public TDocumentParagraphStyle
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TCaptionParagraphStyle(QObject *parent = nullptr);
+};
+
+/// Property object of the office document formats; captions are on by default.
+class TOfficeWriterProperties : public TTabrixWriterProperties
+{
+    Q_OBJECT
+    Q_PROPERTY(TDataParagraphStyle *DataStyle READ DataStyle)
+    Q_PROPERTY(TCaptionParagraphStyle *CaptionStyle READ CaptionStyle)
+public:
+    Q_INVOKABLE explicit TOfficeWriterProperties(QObject *parent = nullptr);
+    ~TOfficeWriterProperties() override;
+
+    TDataParagraphStyle *DataStyle() const { return m_dataStyle; }
+    TCaptionParagraphStyle *CaptionStyle() const { return m_captionStyle; }
+
+    void Assign(const TPersistent *source) override;
+
+private:
+    TDataParagraphStyle *m_dataStyle;
+    TCaptionParagraphStyle *m_captionStyle;
+};
