@@ -1,0 +1,402 @@
+#pragma once
+
+// The contract every output-format writer fulfils: the property object with its value formats,
+// the capability interfaces through which the engine and the wizard set file, splitting,
+// caption and quoting options without knowing the concrete property class, and the writer base
+// whose driver operations open, split and close output files around the format's own code.
+//
+// Ownership: a writer owns its property object; a property object owns its DataFormats and its
+// capability holders. Interfaces never own: asking for one and dropping it frees nothing.
+// Threads: each worker thread owns its writer; writers share only the file-open lock.
+// Failures: EDataWriterError with a message naming the file; the format's own stream errors
+// pass through unchanged.
+
+#include "core/system/Persistent.h"
+
+#include <QChar>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QDateTime;
+class TCoreDataWriter;
+class TDataSet;
+class TField;
+struct TBcd;
+
+TW_DECLARE_EXCEPTION(EDataWriterError, Exception)
+
+/// Identifies a capability interface. The text is the interface's fixed identifier, so a
+/// new interface needs no central list: it only declares its own IID.
+using TInterfaceId = const char *;
+
+/// Common base of property objects and writers: a persistent object that answers interface
+/// queries for what it or one of its owned parts implements. No reference counting.
+class TUnknownBase : public TPersistent
+{
+    Q_OBJECT
+public:
+    explicit TUnknownBase(QObject *parent = nullptr);
+    ~TUnknownBase() override;
+
+    /// The implementation of interface \a iid, already converted to that interface's type
+    /// (so the caller may static_cast the result to it), or nullptr when not offered. Not
+    /// offering an interface is a normal answer, not an error.
+    virtual void *QueryInterface(TInterfaceId iid) const;
+
+protected:
+    /// Answers queries for interface I with \a impl, an owned part of this object.
+    template <class I> void Delegate(I *impl) { SetDelegate(I::IID, static_cast<void *>(impl)); }
+
+private:
+    void SetDelegate(TInterfaceId iid, void *impl);
+    std::vector<std::pair<TInterfaceId, void *>> m_delegates;
+};
+
+/// The object's implementation of interface I, or nullptr. Works on null objects too.
+template <class I> I *Supports(const TUnknownBase *object)
+{
+    return object ? static_cast<I *>(object->QueryInterface(I::IID)) : nullptr;
+}
+
+/// Value formats of a writer: separators, date/time formats, boolean and NULL texts.
+/// Characters are published as QChar (the settings storage writes them as one-character text).
+/// Defaults come from TFormatSettings::Default(), the process's locale-independent settings.
+class TDataWriterFormats : public TPersistent
+{
+    Q_OBJECT
+    Q_PROPERTY(QChar DecimalSeparator MEMBER DecimalSeparator)
+    Q_PROPERTY(QChar DecimalThousandSeparator MEMBER DecimalThousandSeparator)
+    Q_PROPERTY(QString DateFormat MEMBER DateFormat)
+    Q_PROPERTY(QString TimeFormat MEMBER TimeFormat)
+    Q_PROPERTY(QString DateTimeFormat MEMBER DateTimeFormat)
+    Q_PROPERTY(QString CurrencyString MEMBER CurrencyString)
+    Q_PROPERTY(QChar CurrencyDecimalSeparator MEMBER CurrencyDecimalSeparator)
+    Q_PROPERTY(int CurrencyDigits MEMBER CurrencyDigits)
+    Q_PROPERTY(QChar CurrencyThousandSeparator MEMBER CurrencyThousandSeparator)
+    Q_PROPERTY(QString BooleanTrue MEMBER BooleanTrue)
+    Q_PROPERTY(QString BooleanFalse MEMBER BooleanFalse)
+    Q_PROPERTY(QString NullValue MEMBER NullValue)
+public:
+    Q_INVOKABLE explicit TDataWriterFormats(QObject *parent = nullptr);
+    ~TDataWriterFormats() override;
+
+    void Assign(const TPersistent *source) override;
+
+    QChar DecimalSeparator;
+    QChar DecimalThousandSeparator;
+    QString DateFormat;
+    QString TimeFormat;
+    QString DateTimeFormat;
+    QString CurrencyString;
+    QChar CurrencyDecimalSeparator;
+    int CurrencyDigits = 2;
+    QChar CurrencyThousandSeparator;
+    QString BooleanTrue;
+    QString BooleanFalse;
+    QString NullValue;
+};
+
+// ---- Capability interfaces (operations in their fixed order) ----
+
+/// The writer writes to a named file.
+class IFileWritable
+{
+public:
+    static constexpr TInterfaceId IID = "{1532310A-7179-4579-B8D9-4D4DCBAB9D68}";
+    virtual QString GetFileName() const = 0;
+    virtual void SetFileName(const QString &value) = 0;
+    virtual bool GetDropFileIsExist() const = 0;
+    virtual void SetDropFileIsExist(bool value) = 0;
+    /// True for formats that add to an existing file (a workbook sheet, a database table):
+    /// then an existing target is neither refused nor deleted unless DropFileIsExist says so.
+    virtual bool AcceptsExistingFile() const = 0;
+    virtual bool GetDontCreateEmptyFiles() const = 0;
+    virtual void SetDontCreateEmptyFiles(bool value) = 0;
+
+protected:
+    ~IFileWritable() = default;
+};
+
+/// The writer can split an object's output into numbered files.
+class IMultipleFileWritable
+{
+public:
+    static constexpr TInterfaceId IID = "{ED9DD328-6026-4BE1-AB24-96390FA88A67}";
+    virtual int GetRecordsPerFile() const = 0;
+    virtual bool GetUseMultipleFiles() const = 0;
+    virtual void SetRecordsPerFile(int value) = 0;
+    virtual void SetUseMultipleFiles(bool value) = 0;
+
+protected:
+    ~IMultipleFileWritable() = default;
+};
+
+/// The writer can write a caption line or row.
+class ICaptionWritable
+{
+public:
+    static constexpr TInterfaceId IID = "{EADF37DA-FAD0-4C89-B000-4F910631E0AF}";
+    virtual bool GetWriteCaptions() const = 0;
+    virtual void SetWriteCaptions(bool value) = 0;
+
+protected:
+    ~ICaptionWritable() = default;
+};
+
+/// Text output with captions and quoting of text values.
+class ITextWritable
+{
+public:
+    static constexpr TInterfaceId IID = "{11E64F3C-E06F-403D-9955-1F23614F8207}";
+    virtual bool GetWriteCaptions() const = 0;
+    virtual void SetWriteCaptions(bool value) = 0;
+    virtual bool GetQuoteText() const = 0;
+    virtual void SetQuoteText(bool value) = 0;
+    virtual QChar GetQuoteChar() const = 0;
+    virtual void SetQuoteChar(QChar value) = 0;
+
+protected:
+    ~ITextWritable() = default;
+};
+
+// ---- Holders: the persistent objects a property class owns and delegates an interface to ----
+
+class TFileWritableImplClass : public TPersistent, public IFileWritable
+{
+    Q_OBJECT
+    Q_PROPERTY(QString FileName READ GetFileName WRITE SetFileName)
+    Q_PROPERTY(bool DropFileIsExist READ GetDropFileIsExist WRITE SetDropFileIsExist)
+    Q_PROPERTY(bool DontCreateEmptyFiles READ GetDontCreateEmptyFiles
+               WRITE SetDontCreateEmptyFiles)
+public:
+    Q_INVOKABLE explicit TFileWritableImplClass(QObject *parent = nullptr);
+    ~TFileWritableImplClass() override;
+
+    void Assign(const TPersistent *source) override;
+
+    QString GetFileName() const override { return m_fileName; }
+    void SetFileName(const QString &value) override { m_fileName = value; }
+    bool GetDropFileIsExist() const override { return m_dropFileIsExist; }
+    void SetDropFileIsExist(bool value) override { m_dropFileIsExist = value; }
+    /// False here; holders of formats that add to existing files answer true.
+    bool AcceptsExistingFile() const override;
+    bool GetDontCreateEmptyFiles() const override { return m_dontCreateEmptyFiles; }
+    void SetDontCreateEmptyFiles(bool value) override { m_dontCreateEmptyFiles = value; }
+
+private:
+    QString m_fileName;
+    bool m_dropFileIsExist = false;
+    bool m_dontCreateEmptyFiles = false;
+};
+
+class TMultipleFileWritableImplClass : public TPersistent, public IMultipleFileWritable
+{
+    Q_OBJECT
+    Q_PROPERTY(int RecordsPerFile READ GetRecordsPerFile WRITE SetRecordsPerFile)
+    Q_PROPERTY(bool UseMultipleFiles READ GetUseMultipleFiles WRITE SetUseMultipleFiles)
+public:
+    Q_INVOKABLE explicit TMultipleFileWritableImplClass(QObject *parent = nullptr);
+    ~TMultipleFileWritableImplClass() override;
+
+    void Assign(const TPersistent *source) override;
+
+    int GetRecordsPerFile() const override { return m_recordsPerFile; }
+    bool GetUseMultipleFiles() const override { return m_useMultipleFiles; }
+    void SetRecordsPerFile(int value) override { m_recordsPerFile = value; }
+    void SetUseMultipleFiles(bool value) override { m_useMultipleFiles = value; }
+
+private:
+    int m_recordsPerFile = 0;
+    bool m_useMultipleFiles = false;
+};
+
+class TCaptionWritableImplClass : public TPersistent, public ICaptionWritable
+{
+    Q_OBJECT
+    Q_PROPERTY(bool WriteCaptions READ GetWriteCaptions WRITE SetWriteCaptions)
+public:
+    Q_INVOKABLE explicit TCaptionWritableImplClass(QObject *parent = nullptr);
+    ~TCaptionWritableImplClass() override;
+
+    void Assign(const TPersistent *source) override;
+
+    bool GetWriteCaptions() const override { return m_writeCaptions; }
+    void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
+
+private:
+    bool m_writeCaptions = false;
+};
+
+class TTextWritableImplClass : public TPersistent, public ITextWritable
+{
+    Q_OBJECT
+    Q_PROPERTY(bool WriteCaptions READ GetWriteCaptions WRITE SetWriteCaptions)
+    Q_PROPERTY(bool QuoteText READ GetQuoteText WRITE SetQuoteText)
+    Q_PROPERTY(QChar QuoteChar READ GetQuoteChar WRITE SetQuoteChar)
+public:
+    Q_INVOKABLE explicit TTextWritableImplClass(QObject *parent = nullptr);
+    ~TTextWritableImplClass() override;
+
+    void Assign(const TPersistent *source) override;
+
+    bool GetWriteCaptions() const override { return m_writeCaptions; }
+    void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
+    bool GetQuoteText() const override { return m_quoteText; }
+    void SetQuoteText(bool value) override { m_quoteText = value; }
+    QChar GetQuoteChar() const override { return m_quoteChar; }
+    void SetQuoteChar(QChar value) override { m_quoteChar = value; }
+
+private:
+    bool m_writeCaptions = false;
+    bool m_quoteText = false;
+    QChar m_quoteChar = QLatin1Char('"');
+};
+
+/// Base of every writer's property class. Subclasses create their holders in their
+/// constructor (as children of this object), register each with Delegate(), publish the
+/// holders and DataFormats as QObject-pointer properties where their format stores them, and
+/// in Assign copy their own values first, then call this Assign.
+class TDataWriterProperties : public TUnknownBase
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDataWriterProperties(QObject *parent = nullptr);
+    ~TDataWriterProperties() override;
+
+    /// Owned; created with the object.
+    TDataWriterFormats *DataFormats() const { return m_dataFormats; }
+    /// Copies the values of \a value into the owned formats (the object stays the same).
+    void SetDataFormats(TDataWriterFormats *value);
+
+    /// When true the field text of a BLOB is its content, else empty. Not stored.
+    bool ExportBlobContent = true;
+
+    /// From another TDataWriterProperties: the formats, ExportBlobContent and the values of
+    /// every capability interface both objects offer; otherwise the generic assignment.
+    void Assign(const TPersistent *source) override;
+
+private:
+    TDataWriterFormats *m_dataFormats;
+};
+
+// ---- Date, time and number texts ----
+
+/// The format settings of the process: names, separators and formats used by
+/// FormatDateTimeText and as defaults of TDataWriterFormats. The system's texts do not follow
+/// the host's locale: Default() holds fixed English names and ISO-like formats, so that output
+/// is the same on every machine unless a project's settings say otherwise.
+struct TFormatSettings
+{
+    QChar DecimalSeparator = QLatin1Char('.');
+    QChar ThousandSeparator = QLatin1Char(',');
+    QChar DateSeparator = QLatin1Char('-');
+    QChar TimeSeparator = QLatin1Char(':');
+    QString ShortDateFormat;
+    QString LongDateFormat;
+    QString ShortTimeFormat;
+    QString LongTimeFormat;
+    QString TimeAMString;
+    QString TimePMString;
+    QString CurrencyString;
+    int CurrencyDecimals = 2;
+    QString ShortMonthNames[12];
+    QString LongMonthNames[12];
+    QString ShortDayNames[7];   ///< Sunday first
+    QString LongDayNames[7];
+
+    /// The process-wide settings (see above).
+    static const TFormatSettings &Default();
+};
+
+/// Formats \a value with the system's date-time specifiers (d, dd, ddd, dddd, ddddd, dddddd,
+/// m, mm, mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, c, t, tt, am/pm, a/p, ampm, /, :,
+/// quoted literals); m after an hour specifier means minutes. Every capital T of the format
+/// is written as a literal T. Uses the process's settings, not a writer's.
+QString FormatDateTimeText(const QString &format, const QDateTime &value);
+/// The same with explicit settings.
+QString FormatDateTimeText(const QString &format, const QDateTime &value,
+                           const TFormatSettings &settings);
+
+/// Exact decimal as text with \a decimalSeparator: leading zeros dropped, trailing fraction
+/// zeros dropped when there is an integer part, "-0" written as "0". Raises EDataWriterError
+/// "BCD overflow" for a precision of 0 or above 64.
+QString BcdToText(const TBcd &value, QChar decimalSeparator);
+
+/// General number format with 15 significant digits, no thousand separators.
+QString FloatToText(double value, QChar decimalSeparator);
+
+// ---- The writer ----
+
+/// Callback a self-driven writer calls once per record it wrote, with the exporter it was
+/// given; setting \a abort to true stops the writer's loop.
+using TSelfDrivenStep = void (*)(TPersistent *exporter, bool &abort);
+
+/// Base of every data writer. The record driver calls only the driver operations
+/// (BeginWrite ... RunSelfDriven); formats override the virtual operations.
+class TCoreDataWriter : public TUnknownBase
+{
+    Q_OBJECT
+public:
+    explicit TCoreDataWriter(QObject *parent = nullptr);
+    ~TCoreDataWriter() override;
+
+    /// The owned property object of the writer's property class (created on first use, as
+    /// the class's CreateProperties cannot run inside the base constructor).
+    TDataWriterProperties *Properties();
+
+    const TFormatSettings &FormatSettings() const { return m_formatSettings; }
+    int FileIndex() const { return m_fileIndex; }
+    int RecordCount() const { return m_recordCount; }
+    int SplitSize() const { return m_splitSize; }
+    bool FileExisted() const { return m_fileExisted; }
+    const QString &CurrentFileName() const { return m_currentFileName; }
+
+    /// Called after each output file was opened, still under the file-open lock.
+    std::function<void(TCoreDataWriter *sender, const QString &fileName)> OnNewFile;
+
+    // Driver operations.
+    void BeginWrite(TDataSet *dataSet);
+    void OpenNextFile(TDataSet *dataSet);
+    void WriteNextRecord(TDataSet *dataSet);
+    void CloseOutputFile();
+    void EndWrite();
+    void CompleteWrite();
+    void RunSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
+
+    /// Text of the current value of \a field by its data type.
+    virtual void GetFieldText(TField *field, QString &text);
+
+    virtual bool IsSelfDriven() const;
+
+protected:
+    virtual TDataWriterProperties *CreateProperties();
+    virtual void OpenFile(const QString &fileName, TDataSet *dataSet) = 0;
+    /// Must do nothing when no file is open: EndWrite also runs after a failed BeginWrite.
+    virtual void CloseFile() = 0;
+    virtual void BeginExport(TDataSet *dataSet);
+    virtual void EndExport();
+    virtual void Completed();
+    virtual void WriteRecord(TDataSet *dataSet) = 0;
+    virtual void ExportSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
+    virtual void DeleteEmptyFile();
+
+    /// Wraps \a text in the quote character with inner quote characters doubled.
+    static QString QuotedText(const QString &text, QChar quoteChar);
+
+private:
+    TDataWriterProperties *m_properties = nullptr;
+    TFormatSettings m_formatSettings;
+    int m_fileIndex = 0;
+    int m_recordCount = 0;
+    int m_splitSize = 0;
+    bool m_fileOpened = false;
+    bool m_fileExisted = false;
+    QString m_currentFileName;
+};
+
+/// Creates a writer of class \a writerClass (a TCoreDataWriter subclass whose constructor
+/// taking a QObject parent is Q_INVOKABLE). Raises EDataWriterError for any other class.
+TCoreDataWriter *CreateDataWriter(const QMetaObject &writerClass, QObject *parent = nullptr);
