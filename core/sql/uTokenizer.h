@@ -38,7 +38,8 @@ enum TTokenKind : std::uint16_t {
 Q_DECLARE_FLAGS(TTokenKinds, TTokenKind)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TTokenKinds)
 
-/// One token. Position and Column count from 1; Position indexes the source text.
+/// One token. Position and Column count from 1 in UTF-16 code units (a character outside the
+/// basic plane counts twice); Position indexes the source QString. Lines start after every LF.
 class TToken : public TPersistent
 {
     Q_OBJECT
