@@ -1,0 +1,78 @@
+#pragma once
+
+// The CSV writer: one line per record, values separated by ColumnDelimiter, lines ended by
+// RowDelimiter, an optional caption line at the top of every output file. Value texts come
+// from the contract's GetFieldText; BLOB content is copied byte for byte (quoted when quoting
+// is on) so that binary values are not re-encoded. Output is UTF-8 without a byte-order mark.
+//
+// Memory: one 1 MiB write buffer per open file; rows are streamed, nothing is kept per row.
+// Failures: EFCreateError when a file cannot be created, EWriteError when bytes cannot be
+// written (also from CloseFile, where the last buffer is written out).
+
+#include "core/writers/CoreDataWriter.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+class TQuickFileStream;
+
+class TCSVWriterProperties : public TDataWriterProperties
+{
+    Q_OBJECT
+    Q_PROPERTY(TDataWriterFormats *DataFormats READ DataFormats WRITE SetDataFormats)
+    Q_PROPERTY(TTextWritableImplClass *TextProp READ TextProp WRITE SetTextProp)
+    Q_PROPERTY(QString ColumnDelimiter MEMBER ColumnDelimiter)
+    Q_PROPERTY(QString RowDelimiter MEMBER RowDelimiter)
+public:
+    Q_INVOKABLE explicit TCSVWriterProperties(QObject *parent = nullptr);
+    ~TCSVWriterProperties() override;
+
+    void Assign(const TPersistent *source) override;
+
+    TTextWritableImplClass *TextProp() const { return m_textProp; }
+    void SetTextProp(TTextWritableImplClass *value);
+    TFileWritableImplClass *FileProp() const { return m_fileProp; }
+    TMultipleFileWritableImplClass *MultipleFileProp() const { return m_multipleFileProp; }
+
+    QString ColumnDelimiter = QStringLiteral(",");
+    QString RowDelimiter = QStringLiteral("\r\n");
+
+private:
+    TTextWritableImplClass *m_textProp;
+    TFileWritableImplClass *m_fileProp;
+    TMultipleFileWritableImplClass *m_multipleFileProp;
+};
+
+class TCSVDataWriter : public TCoreDataWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TCSVDataWriter(QObject *parent = nullptr);
+    ~TCSVDataWriter() override;
+
+    TCSVWriterProperties *CSVProperties();
+
+    /// Write buffer of each output file.
+    static constexpr int BufferSize = 1048576;
+
+protected:
+    TDataWriterProperties *CreateProperties() override;
+    void OpenFile(const QString &fileName, TDataSet *dataSet) override;
+    void CloseFile() override;
+    void WriteRecord(TDataSet *dataSet) override;
+
+private:
+    struct TColumn;
+    void Prepare(TDataSet *dataSet);
+    void WriteBlob(const TColumn &column);
+
+    std::unique_ptr<TQuickFileStream> m_stream;
+    std::vector<TColumn> m_columns;
+    QByteArray m_columnDelimiter;
+    QByteArray m_rowDelimiter;
+    QByteArray m_quote;         ///< UTF-8 of the quote character; empty when not quoting
+    QByteArray m_nullText;
+    QString m_text;             ///< reused for every value
+};

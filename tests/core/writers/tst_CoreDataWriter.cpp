@@ -1,0 +1,420 @@
+#include "core/writers/CSVDataWriter.h"
+#include "core/meta/Bcd.h"
+#include "tests/core/writers/MemoryDataSet.h"
+#include "tests/core/writers/RecordingWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMetaProperty>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the record driver does, without the driver: the contract's own sequence.
+void Drive(TCoreDataWriter &writer, TDataSet &ds)
+{
+    try {
+        writer.BeginWrite(&ds);
+        while (!ds.Eof()) {
+            writer.WriteNextRecord(&ds);
+            ds.Next();
+        }
+        writer.CompleteWrite();
+    } catch (...) {
+        writer.EndWrite();
+        throw;
+    }
+    writer.EndWrite();
+}
+
+TMemoryDataSet Numbers(int count)
+{
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({QVariant(i)});
+    return TMemoryDataSet({{QStringLiteral("n"), ftInteger}}, std::move(rows));
+}
+
+int LineCount(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(f.readAll().count('\n'));
+}
+
+QString Message(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no exception>");
+}
+
+} // namespace
+
+TEST(FormatDateTimeText, SpecifiersTable)
+{
+    const QDateTime afternoon(QDate(2024, 3, 5), QTime(14, 7, 9, 45), Qt::UTC);
+    const QDateTime night(QDate(2024, 3, 5), QTime(0, 30), Qt::UTC);
+    const QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    struct Case { const char *format; QDateTime value; const char *expected; };
+    const Case cases[] = {
+        {"yyyy-mm-dd", afternoon, "2024-03-05"},
+        {"yy/m/d", afternoon, "24-3-5"},
+        {"hh:mm", afternoon, "14:07"},                      // mm after hh: minutes
+        {"mm/dd hh", afternoon, "03-05 14"},                 // mm before hh: month
+        {"hh 'x' mm", afternoon, "14 x 07"},                 // literals do not break the rule
+        {"hh:nn:ss.zzz", afternoon, "14:07:09.045"},
+        {"h:n:s.z", afternoon, "14:7:9.45"},
+        {"HH:NN:SS", afternoon, "14:07:09"},                 // case-insensitive
+        {"yyyy-mm-ddThh:nn:ss", afternoon, "2024-03-05T14:07:09"},
+        {"hh:nn ampm", afternoon, "02:07 PM"},
+        {"h:nn am/pm", afternoon, "2:07 pm"},
+        {"h:nn AM/PM", night, "12:30 AM"},
+        {"h:nn a/p", afternoon, "2:07 p"},
+        {"'yyyy' yyyy", afternoon, "yyyy 2024"},
+        {"\"at\" hh", afternoon, "at 14"},
+        {"ddd dddd mmm mmmm", afternoon, "Tue Tuesday Mar March"},
+        {"ddddd", afternoon, "2024-03-05"},
+        {"dddddd", afternoon, "Tuesday, March 5, 2024"},
+        {"c", afternoon, "2024-03-05 14:07:09"},
+        {"c", midnight, "2024-03-05"},
+        {"t|tt", afternoon, "14:07:09|14:07:09"},
+        {"yyyy^T", afternoon, "2024^T"},                     // a caret stays a caret
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatDateTimeText(QString::fromUtf8(c.format), c.value),
+                  QString::fromUtf8(c.expected)) << c.format;
+}
+
+TEST(BcdText, Table)
+{
+    struct Case { const char *value; QChar sep; const char *expected; };
+    const Case cases[] = {
+        {"12.500", u'.', "12.5"},     // trailing zeros go when there is an integer part
+        {"0.50", u'.', "0.50"},       // all digits fractional: nothing stripped
+        {"-12.34", u'.', "-12.34"},
+        {"100", u'.', "100"},
+        {"100.00", u'.', "100"},
+        {"0.001", u'.', "0.001"},
+        {"00042", u'.', "42"},
+        {"1.10", u',', "1,1"},
+        {"123456789012345678.1234", u'.', "123456789012345678.1234"},
+    };
+    for (const Case &c : cases) {
+        TBcd b;
+        ASSERT_TRUE(TryStrToBcd(QString::fromLatin1(c.value), b)) << c.value;
+        EXPECT_EQ(BcdToText(b, c.sep), QString::fromLatin1(c.expected)) << c.value;
+    }
+    TBcd minusZero;   // 0.00 with the sign bit set, as a driver may hand it over
+    minusZero.Precision = 3;
+    minusZero.SignSpecialPlaces = 0x80 | 2;
+    EXPECT_EQ(BcdToText(minusZero, u'.'), QStringLiteral("0"));
+    TBcd empty;
+    EXPECT_EQ(Message([&] { BcdToText(empty, u'.'); }), QStringLiteral("BCD overflow"));
+}
+
+TEST(FloatText, FifteenSignificantDigits)
+{
+    struct Case { double value; QChar sep; const char *expected; };
+    const Case cases[] = {
+        {0.1, u'.', "0.1"},
+        {1.0 / 3.0, u'.', "0.333333333333333"},
+        {-2.5, u',', "-2,5"},
+        {1e20, u'.', "1E20"},
+        {1.5e-7, u'.', "1.5E-7"},
+        {123456789012345678.0, u'.', "1.23456789012346E17"},
+        {0.0, u'.', "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FloatToText(c.value, c.sep), QString::fromLatin1(c.expected)) << c.expected;
+}
+
+TEST(GetFieldText, ByTypeWithAndWithoutQuoting)
+{
+    const QDateTime dt(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
+    struct Case { TFieldType type; QVariant value; bool quote; const char *expected; };
+    const Case cases[] = {
+        {ftInteger, 42, true, "42"},
+        {ftLargeint, qint64(9007199254740993LL), true, "9007199254740993"},
+        {ftString, QVariant(), true, "null"},                 // NULL is never quoted
+        {ftString, QStringLiteral("a\"b"), true, "\"a\"\"b\""},
+        {ftString, QStringLiteral("a\"b"), false, "a\"b"},
+        {ftString, QString(), true, "\"\""},
+        {ftWideString, QStringLiteral("Grüße 😀"), true, "\"Grüße 😀\""},
+        // Fixed-width, GUID and memo kinds hold text just the same: quoted too.
+        {ftFixedChar, QStringLiteral("x,y"), true, "\"x,y\""},
+        {ftGuid, QStringLiteral("{1-2}"), true, "\"{1-2}\""},
+        {ftMemo, QVariant(), true, "\"\""},                   // a null memo is empty text
+        {ftMemo, QStringLiteral("l1\r\nl2"), true, "\"l1\r\nl2\""},
+        {ftBoolean, true, true, "true"},
+        {ftBoolean, false, true, "false"},
+        {ftFloat, 2.5, true, "2.5"},
+        {ftCurrency, 12.3456, true, "12.3456"},
+        {ftCurrency, 5.0, true, "5"},
+        {ftBCD, QStringLiteral("12.500"), true, "12.5"},
+        {ftDate, QDate(2024, 3, 5), true, "2024-03-05"},
+        {ftTime, QTime(14, 7, 9), true, "14:07:09"},
+        {ftDateTime, dt, true, "2024-03-05 14:07:09"},
+        {ftBlob, QByteArray("ab\"c"), true, "\"ab\"\"c\""},
+        {ftBlob, QVariant(QMetaType(QMetaType::QByteArray)), true, "null"},
+        {ftBlob, QByteArray(""), true, "\"\""},
+    };
+    for (const Case &c : cases) {
+        TMemoryDataSet ds({{QStringLiteral("f"), c.type}}, {{c.value}});
+        ds.Open();
+        TCSVDataWriter writer;
+        writer.CSVProperties()->TextProp()->SetQuoteText(c.quote);
+        QString text;
+        writer.GetFieldText(ds.Field(0), text);
+        EXPECT_EQ(text, QString::fromUtf8(c.expected))
+            << FieldTypeName(c.type).toStdString() << " " << c.value.toString().toStdString();
+    }
+}
+
+TEST(GetFieldText, BlobContentSwitchedOffGivesEmptyText)
+{
+    TMemoryDataSet ds({{QStringLiteral("b"), ftBlob}}, {{QByteArray("data")}});
+    ds.Open();
+    TCSVDataWriter writer;
+    writer.Properties()->ExportBlobContent = false;
+    QString text = QStringLiteral("x");
+    writer.GetFieldText(ds.Field(0), text);
+    EXPECT_EQ(text, QString());
+}
+
+TEST(GetFieldText, WriterDecimalSeparatorAndNullText)
+{
+    TMemoryDataSet ds({{QStringLiteral("f"), ftFloat}, {QStringLiteral("g"), ftInteger}},
+                      {{2.5, QVariant()}});
+    TRecordingWriter writer;
+    writer.Props()->DataFormats()->DecimalSeparator = u',';
+    writer.Props()->DataFormats()->NullValue = QStringLiteral("<NULL>");
+    QTemporaryDir dir;
+    writer.Props()->File()->SetFileName(dir.filePath(QStringLiteral("x.txt")));
+    ds.Open();
+    writer.BeginWrite(&ds);
+    QString a, b;
+    writer.GetFieldText(ds.Field(0), a);
+    writer.GetFieldText(ds.Field(1), b);
+    writer.EndWrite();
+    EXPECT_EQ(a, QStringLiteral("2,5"));
+    EXPECT_EQ(b, QStringLiteral("<NULL>"));
+}
+
+TEST(OutputFiles, SplittingNamesAndCounts)
+{
+    struct Case { bool multiple; int perFile; int records; QStringList files; QList<int> lines; };
+    const Case cases[] = {
+        {true, 1000, 2500, {"orders0.csv", "orders1.csv", "orders2.csv"}, {1000, 1000, 500}},
+        {true, 1000, 2000, {"orders0.csv", "orders1.csv"}, {1000, 1000}},
+        {true, 0, 30, {"orders.csv"}, {30}},          // no records per file: no suffix
+        {false, 10, 30, {"orders.csv"}, {30}},
+        {true, 10, 0, {"orders0.csv"}, {0}},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        TRecordingWriter writer;
+        writer.Props()->File()->SetFileName(dir.filePath(QStringLiteral("orders.csv")));
+        writer.Props()->Multi()->SetUseMultipleFiles(c.multiple);
+        writer.Props()->Multi()->SetRecordsPerFile(c.perFile);
+        QStringList announced;
+        writer.OnNewFile = [&](TCoreDataWriter *, const QString &name) { announced << name; };
+        TMemoryDataSet ds = Numbers(c.records);
+        ds.Open();
+        Drive(writer, ds);
+        QStringList expectedPaths;
+        for (const QString &f : c.files)
+            expectedPaths << dir.filePath(f);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), c.files) << c.records;
+        EXPECT_EQ(announced, expectedPaths);
+        for (int i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(LineCount(dir.filePath(c.files[i])), c.lines[i]) << c.files[i].toStdString();
+        EXPECT_EQ(writer.RecordCount(), c.records);
+        EXPECT_EQ(writer.FileIndex(), c.files.size());
+    }
+}
+
+TEST(OutputFiles, IndexGoesIntoTheFileNameNotTheFolder)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("out.d"));
+    TRecordingWriter writer;
+    writer.Props()->File()->SetFileName(dir.filePath(QStringLiteral("out.d/orders")));
+    writer.Props()->Multi()->SetUseMultipleFiles(true);
+    writer.Props()->Multi()->SetRecordsPerFile(2);
+    TMemoryDataSet ds = Numbers(3);
+    ds.Open();
+    Drive(writer, ds);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out.d"))).entryList(QDir::Files),
+              QStringList({"orders0", "orders1"}));
+}
+
+TEST(OutputFiles, ExistingTargetIsRefusedAndNothingOpened)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("orders.csv"));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep\n");
+    f.close();
+    TRecordingWriter writer;
+    writer.Props()->File()->SetFileName(name);
+    TMemoryDataSet ds = Numbers(2);
+    ds.Open();
+    EXPECT_EQ(Message([&] { Drive(writer, ds); }),
+              QStringLiteral("File '%1' already exists!").arg(name));
+    EXPECT_EQ(writer.Calls, QStringList({"end"}));   // EndWrite ran, CloseFile had no file
+    EXPECT_EQ(LineCount(name), 1);
+}
+
+TEST(OutputFiles, DropExistingFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("orders.csv"));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old\nold\nold\n");
+    f.close();
+    TRecordingWriter writer;
+    writer.Props()->File()->SetFileName(name);
+    writer.Props()->File()->SetDropFileIsExist(true);
+    TMemoryDataSet ds = Numbers(1);
+    ds.Open();
+    Drive(writer, ds);
+    EXPECT_FALSE(writer.FileExisted());
+    EXPECT_EQ(LineCount(name), 1);
+
+    // A target that cannot be deleted (here a folder with content: no user may unlink it).
+    const QString stuck = dir.filePath(QStringLiteral("stuck.csv"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stuck.csv/inner")));
+    TRecordingWriter other;
+    other.Props()->File()->SetFileName(stuck);
+    other.Props()->File()->SetDropFileIsExist(true);
+    TMemoryDataSet ds2 = Numbers(1);
+    ds2.Open();
+    const QString msg = Message([&] { Drive(other, ds2); });
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Unable to delete the file '%1'. ").arg(stuck)))
+        << msg.toStdString();
+    EXPECT_GT(msg.size(), QStringLiteral("Unable to delete the file '%1'. ").arg(stuck).size());
+    EXPECT_FALSE(other.Calls.contains(QStringLiteral("open:") + stuck));
+}
+
+TEST(OutputFiles, DontCreateEmptyFiles)
+{
+    QTemporaryDir dir;
+    // A new empty file is removed after closing.
+    {
+        TRecordingWriter writer;
+        const QString name = dir.filePath(QStringLiteral("empty.csv"));
+        writer.Props()->File()->SetFileName(name);
+        writer.Props()->File()->SetDontCreateEmptyFiles(true);
+        TMemoryDataSet ds = Numbers(0);
+        ds.Open();
+        Drive(writer, ds);
+        EXPECT_EQ(writer.Calls, QStringList({"open:" + name, "begin", "completed", "close",
+                                             "end"}));
+        EXPECT_FALSE(QFile::exists(name));
+    }
+    // A file that existed before the export stays (a format that accepts existing files).
+    {
+        const QString name = dir.filePath(QStringLiteral("book.xls"));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        TRecordingWriter writer(/*acceptsExisting=*/true);
+        writer.Props()->File()->SetFileName(name);
+        writer.Props()->File()->SetDontCreateEmptyFiles(true);
+        TMemoryDataSet ds = Numbers(0);
+        ds.Open();
+        Drive(writer, ds);
+        EXPECT_TRUE(writer.FileExisted());
+        EXPECT_TRUE(QFile::exists(name));
+    }
+    // With records the file stays.
+    {
+        TRecordingWriter writer;
+        const QString name = dir.filePath(QStringLiteral("full.csv"));
+        writer.Props()->File()->SetFileName(name);
+        writer.Props()->File()->SetDontCreateEmptyFiles(true);
+        TMemoryDataSet ds = Numbers(1);
+        ds.Open();
+        Drive(writer, ds);
+        EXPECT_TRUE(QFile::exists(name));
+    }
+}
+
+TEST(Properties, AssignCopiesFormatsAndSharedCapabilities)
+{
+    TCSVWriterProperties source;
+    source.ColumnDelimiter = QStringLiteral(";");
+    source.RowDelimiter = QStringLiteral("\n");
+    source.ExportBlobContent = false;
+    source.DataFormats()->NullValue = QStringLiteral("NULL");
+    source.DataFormats()->DecimalSeparator = u',';
+    source.TextProp()->SetQuoteChar(u'\'');
+    source.TextProp()->SetWriteCaptions(true);
+    source.FileProp()->SetFileName(QStringLiteral("/tmp/a.csv"));
+    source.FileProp()->SetDontCreateEmptyFiles(true);
+    source.MultipleFileProp()->SetRecordsPerFile(7);
+    source.MultipleFileProp()->SetUseMultipleFiles(true);
+
+    TCSVWriterProperties copy;
+    copy.Assign(&source);
+    EXPECT_EQ(copy.ColumnDelimiter, QStringLiteral(";"));
+    EXPECT_EQ(copy.RowDelimiter, QStringLiteral("\n"));
+    EXPECT_FALSE(copy.ExportBlobContent);
+    EXPECT_EQ(copy.DataFormats()->NullValue, QStringLiteral("NULL"));
+    EXPECT_EQ(copy.DataFormats()->DecimalSeparator, QChar(u','));
+    EXPECT_EQ(copy.TextProp()->GetQuoteChar(), QChar(u'\''));
+    EXPECT_TRUE(copy.TextProp()->GetWriteCaptions());
+    EXPECT_EQ(copy.FileProp()->GetFileName(), QStringLiteral("/tmp/a.csv"));
+    EXPECT_TRUE(copy.FileProp()->GetDontCreateEmptyFiles());
+    EXPECT_EQ(copy.MultipleFileProp()->GetRecordsPerFile(), 7);
+    EXPECT_TRUE(copy.MultipleFileProp()->GetUseMultipleFiles());
+
+    // A capability only one side offers is skipped; the shared ones are copied.
+    TRecordingProperties other;
+    other.Assign(&source);
+    EXPECT_EQ(other.File()->GetFileName(), QStringLiteral("/tmp/a.csv"));
+    EXPECT_EQ(other.Multi()->GetRecordsPerFile(), 7);
+    EXPECT_EQ(Supports<ITextWritable>(&other), nullptr);
+
+    TDataWriterFormats formats;
+    EXPECT_THROW(formats.Assign(&source), EConvertError);
+}
+
+TEST(Properties, PublishedValuesForTheStorage)
+{
+    TCSVWriterProperties props;
+    const QMetaObject *mo = props.metaObject();
+    QStringList names;
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+        names << QString::fromLatin1(mo->property(i).name());
+    EXPECT_EQ(names, QStringList({"DataFormats", "TextProp", "ColumnDelimiter",
+                                  "RowDelimiter"}));
+    auto *formats = qvariant_cast<QObject *>(props.property("DataFormats"));
+    ASSERT_EQ(formats, props.DataFormats());
+    EXPECT_EQ(formats->property("DecimalSeparator").value<QChar>(), QChar(u'.'));
+    EXPECT_EQ(formats->property("NullValue").toString(), QStringLiteral("null"));
+    EXPECT_EQ(formats->property("BooleanTrue").toString(), QStringLiteral("true"));
+    auto *text = qvariant_cast<QObject *>(props.property("TextProp"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->property("QuoteText").toBool());
+    EXPECT_EQ(text->property("QuoteChar").value<QChar>(), QChar(u'"'));
+    EXPECT_EQ(props.RowDelimiter, QStringLiteral("\r\n"));
+}
+
+TEST(Writers, CreatedFromTheirClass)
+{
+    std::unique_ptr<TCoreDataWriter> w(CreateDataWriter(TCSVDataWriter::staticMetaObject));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(qobject_cast<TCSVWriterProperties *>(w->Properties()), nullptr);
+    EXPECT_THROW(CreateDataWriter(TDataWriterFormats::staticMetaObject), EDataWriterError);
+}
