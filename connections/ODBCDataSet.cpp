@@ -1,0 +1,939 @@
+#include "connections/ODBCDataSet.h"
+
+#include "connections/ODBCApi.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QDate>
+#include <QTime>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+/// How a column's values are fetched: the C type and the buffer. Decided once when the
+/// data set opens.
+enum TStore { stInt64, stUInt64, stDouble, stBit, stDate, stTimestamp, stText, stBinary };
+
+/// Text and binary values up to this many bytes are bound; longer ones are read whole.
+constexpr SQLLEN kMaxBoundBytes = 16384;
+/// Buffer bytes of one row array, all columns together.
+constexpr SQLLEN kRowArrayBytes = 1 << 20;
+
+struct TColumn
+{
+    TStore Store = stText;
+    SQLSMALLINT CType = SQL_C_CHAR;
+    SQLLEN ElemSize = 0;        ///< bytes per row in Buffer
+    bool Bound = false;         ///< bound to the row array; else read with SQLGetData
+    bool Whole = false;         ///< text/binary read whole into WholeValue
+    bool TrimBlanks = false;
+    TFieldType Type = ftUnknown;
+    QString Name;
+    std::vector<char> Buffer;
+    std::vector<SQLLEN> Ind;
+    QByteArray WholeValue;
+    bool WholeNull = true;
+};
+
+struct TBoundParam
+{
+    SQLSMALLINT CType = SQL_C_CHAR;
+    SQLSMALLINT SqlType = SQL_VARCHAR;
+    SQLULEN ColumnSize = 0;
+    SQLSMALLINT Digits = 0;
+    QByteArray Data;
+    SQLLEN Ind = 0;
+};
+
+bool IsTextType(TFieldType t)
+{
+    switch (t) {
+    case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftMemo:
+    case ftWideMemo: case ftFmtMemo: case ftGuid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither.
+bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
+{
+    const QString t = typeName.trimmed().toLower();
+    if (!t.startsWith(u"decimal") && !t.startsWith(u"numeric"))
+        return false;
+    precision = 18;
+    scale = 0;
+    const qsizetype open = t.indexOf(u'('), close = t.indexOf(u')');
+    if (open > 0 && close > open) {
+        const QStringList parts = t.mid(open + 1, close - open - 1).split(u',');
+        precision = parts.value(0).trimmed().toInt();
+        scale = parts.size() > 1 ? parts.value(1).trimmed().toInt() : 0;
+    }
+    return true;
+}
+
+QDateTime MakeDateTime(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+/// The system's zero date, the date part of a time-only value.
+const QDate kZeroDate(1899, 12, 30);
+
+/// Parses "yyyy-mm-dd", "hh:mm:ss[.f]" or both separated by ' ' or 'T'.
+bool ParseDateTimeText(const QString &text, QDateTime &out)
+{
+    const QString t = text.trimmed();
+    QDate date = kZeroDate;
+    QString timePart;
+    if (t.size() >= 10 && t.at(4) == u'-') {
+        date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            return false;
+        timePart = t.mid(11);
+    } else {
+        timePart = t;
+    }
+    QTime time(0, 0);
+    if (!timePart.isEmpty()) {
+        const QStringList hms = timePart.split(u':');
+        if (hms.size() < 2)
+            return false;
+        bool okH, okM, okS = true;
+        const int h = hms[0].toInt(&okH), m = hms[1].toInt(&okM);
+        double s = hms.size() > 2 ? hms[2].toDouble(&okS) : 0;
+        if (!okH || !okM || !okS)
+            return false;
+        const int ms = qMin(999, int(std::lround((s - std::floor(s)) * 1000)));
+        time = QTime(h, m, int(s), ms);
+        if (!time.isValid())
+            return false;
+    }
+    out = MakeDateTime(date, time);
+    return true;
+}
+
+QString FractionText(SQLUINTEGER nanoseconds)
+{
+    if (nanoseconds == 0)
+        return QString();
+    QString f = QStringLiteral(".%1").arg(nanoseconds, 9, 10, QLatin1Char('0'));
+    while (f.endsWith(u'0'))
+        f.chop(1);
+    return f;
+}
+
+} // namespace
+
+// ---- type mapping ----
+
+TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
+                             const QString &typeName, TODBCDriverKind driver)
+{
+    int precision = 0, scale = 0;
+    if (driver == TODBCDriverKind::SQLite) {
+        // The SQLite3 driver names declared types but reports decimals as VARCHAR and BLOBs as
+        // BINARY(255): go by the declared name.
+        const QString t = typeName.trimmed().toLower();
+        if (ParseDecimalTypeName(t, precision, scale))
+            return precision <= 18 && scale <= 4 ? ftBCD : ftFMTBcd;
+        if (t.startsWith(u"blob"))
+            return ftBlob;
+    }
+    switch (sqlType) {
+    case SQL_BIT: return ftBoolean;
+    case SQL_TINYINT: return ftSmallint;
+    case SQL_SMALLINT: return isUnsigned ? ftInteger : ftSmallint;
+    case SQL_INTEGER: return isUnsigned ? ftLargeint : ftInteger;
+    // Unsigned 64-bit values may not fit a signed integer: exact decimal keeps them.
+    case SQL_BIGINT: return isUnsigned ? ftFMTBcd : ftLargeint;
+    case SQL_DECIMAL: case SQL_NUMERIC:
+        return columnSize <= 18 && decimalDigits <= 4 ? ftBCD : ftFMTBcd;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return ftFloat;
+    case SQL_TYPE_DATE: case SQL_DATE: return ftDate;
+    case SQL_TYPE_TIME: case SQL_TIME: return ftTime;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return ftDateTime;
+    case SQL_CHAR: return ftFixedChar;
+    case SQL_VARCHAR: return ftString;
+    case SQL_LONGVARCHAR: return ftMemo;
+    case SQL_WCHAR: return ftFixedWideChar;
+    case SQL_WVARCHAR: return ftWideString;
+    case SQL_WLONGVARCHAR: case -152 /* XML */: return ftWideMemo;
+    case SQL_BINARY: return ftBytes;
+    case SQL_VARBINARY: return ftVarBytes;
+    case SQL_LONGVARBINARY: return ftBlob;
+    case SQL_GUID: return ftGuid;
+    default:
+        // Intervals and driver-specific types: their text, whole when its size is unknown.
+        return columnSize > 0 && columnSize <= 8000 ? ftWideString : ftWideMemo;
+    }
+}
+
+// ---- parameters ----
+
+QString ParseSQLParameters(const QString &sql, QStringList &names)
+{
+    names.clear();
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    auto isNameStart = [](QChar c) { return c.isLetter() || c == u'_'; };
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        QChar close;
+        if (c == u'\'' || c == u'"' || c == u'`')
+            close = c;
+        else if (c == u'[')
+            close = u']';
+        if (!close.isNull()) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == close) {
+                    if (close != u']' && j + 1 < n && sql.at(j + 1) == close) {
+                        j += 2;   // doubled quote inside
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j + 1, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && sql.at(i + 1) == u':') {
+            // A cast ("x::int"): copy the colons and the type name as they are.
+            qsizetype j = i + 2;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && isNameStart(sql.at(i + 1))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            names << sql.mid(i + 1, j - i - 1);
+            out += u'?';
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ---- the data set ----
+
+struct TODBCDataSet::TImpl
+{
+    explicit TImpl(TODBCConnection &c) : Stmt(c) {}
+
+    TODBCStatement Stmt;
+    std::vector<TColumn> Columns;
+    std::vector<TBoundParam> Params;
+    SQLULEN ArraySize = 1;
+    SQLULEN Fetched = 0;     ///< rows in the current row array
+    SQLULEN Row = 0;         ///< current row inside it
+    bool NeedsFetch = true;
+    bool AtEnd = false;
+
+    SQLHSTMT H() { return Stmt.Handle(); }
+
+    const char *Ptr(const TColumn &c) const { return c.Buffer.data() + Row * c.ElemSize; }
+    SQLLEN IndOf(const TColumn &c) const { return c.Bound ? c.Ind[Row] : c.Ind[0]; }
+    const char *Cell(const TColumn &c) const
+    {
+        return c.Bound ? Ptr(c) : c.Buffer.data();
+    }
+};
+
+TODBCDataSet::TODBCDataSet(TODBCConnection &connection)
+    : m_connection(connection), d(std::make_unique<TImpl>(connection))
+{
+    Name = QStringLiteral("ODBCDataSet");
+}
+
+TODBCDataSet::~TODBCDataSet()
+{
+    Close();
+}
+
+void TODBCDataSet::SetQueryFlags(int flags)
+{
+    ForwardOnly = (flags & qfForwardOnly) != 0;
+    ParseParameters = (flags & qfParseParams) != 0;
+    TrimStrings = (flags & qfTrimStrings) != 0;
+}
+
+int TODBCDataSet::RowArraySize() const
+{
+    return int(d->ArraySize);
+}
+
+namespace {
+
+/// Binds one parameter by its declared type, or by its value's kind when that is ftUnknown.
+TBoundParam MakeParam(const TParam &p)
+{
+    TBoundParam b;
+    const QVariant &v = p.Value;
+    if (v.isNull() || !v.isValid()) {
+        b.Ind = SQL_NULL_DATA;
+        b.ColumnSize = 1;
+        return b;
+    }
+    TFieldType t = p.DataType;
+    if (t == ftUnknown) {
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::Short: case QMetaType::Char:
+        case QMetaType::SChar: case QMetaType::UChar: case QMetaType::UShort:
+            t = ftInteger; break;
+        case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
+            t = ftLargeint; break;
+        case QMetaType::ULongLong: case QMetaType::ULong: t = ftLongWord; break;
+        case QMetaType::Double: case QMetaType::Float: t = ftFloat; break;
+        case QMetaType::Bool: t = ftBoolean; break;
+        case QMetaType::QDate: t = ftDate; break;
+        case QMetaType::QTime: t = ftTime; break;
+        case QMetaType::QDateTime: t = ftDateTime; break;
+        case QMetaType::QByteArray: t = ftBlob; break;
+        default: t = ftString; break;
+        }
+    }
+    auto put = [&](const void *data, int size) {
+        b.Data = QByteArray(static_cast<const char *>(data), size);
+        b.Ind = size;
+    };
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftShortint: case ftByte: {
+        const SQLINTEGER x = SQLINTEGER(v.toInt());
+        b.CType = SQL_C_SLONG; b.SqlType = SQL_INTEGER; put(&x, sizeof x);
+        break;
+    }
+    case ftLargeint: case ftAutoInc: {
+        const SQLBIGINT x = v.toLongLong();
+        b.CType = SQL_C_SBIGINT; b.SqlType = SQL_BIGINT; put(&x, sizeof x);
+        break;
+    }
+    case ftLongWord: {
+        const SQLUBIGINT x = v.toULongLong();
+        b.CType = SQL_C_UBIGINT; b.SqlType = SQL_BIGINT; put(&x, sizeof x);
+        break;
+    }
+    case ftFloat: case ftCurrency: case ftExtended: {
+        const double x = v.toDouble();
+        b.CType = SQL_C_DOUBLE; b.SqlType = SQL_DOUBLE; put(&x, sizeof x);
+        break;
+    }
+    case ftBCD: case ftFMTBcd: {
+        TBcd bcd;
+        const QString text = v.toString();
+        if (!TryStrToBcd(text, bcd))
+            throw EDataSetError(QStringLiteral("Value '%1' of parameter '%2' is not a decimal "
+                                               "number").arg(text, p.Name));
+        b.Data = BcdToPlainText(bcd).toLatin1();
+        b.Ind = b.Data.size();
+        b.SqlType = SQL_DECIMAL;
+        b.ColumnSize = qMax<SQLULEN>(1, bcd.Precision);
+        b.Digits = SQLSMALLINT(bcd.Scale());
+        return b;
+    }
+    case ftBoolean: {
+        const unsigned char x = v.toBool() ? 1 : 0;
+        b.CType = SQL_C_BIT; b.SqlType = SQL_BIT; put(&x, sizeof x);
+        break;
+    }
+    case ftDate: {
+        const QDate dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        SQL_DATE_STRUCT x{SQLSMALLINT(dt.year()), SQLUSMALLINT(dt.month()),
+                          SQLUSMALLINT(dt.day())};
+        b.CType = SQL_C_TYPE_DATE; b.SqlType = SQL_TYPE_DATE; b.ColumnSize = 10;
+        put(&x, sizeof x);
+        break;
+    }
+    case ftTime: {
+        const QTime tm = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+        SQL_TIME_STRUCT x{SQLUSMALLINT(tm.hour()), SQLUSMALLINT(tm.minute()),
+                          SQLUSMALLINT(tm.second())};
+        b.CType = SQL_C_TYPE_TIME; b.SqlType = SQL_TYPE_TIME; b.ColumnSize = 8;
+        put(&x, sizeof x);
+        break;
+    }
+    case ftDateTime: case ftTimeStamp: {
+        const QDateTime dt = v.toDateTime();
+        SQL_TIMESTAMP_STRUCT x{SQLSMALLINT(dt.date().year()), SQLUSMALLINT(dt.date().month()),
+                               SQLUSMALLINT(dt.date().day()), SQLUSMALLINT(dt.time().hour()),
+                               SQLUSMALLINT(dt.time().minute()),
+                               SQLUSMALLINT(dt.time().second()),
+                               SQLUINTEGER(dt.time().msec()) * 1000000u};
+        b.CType = SQL_C_TYPE_TIMESTAMP; b.SqlType = SQL_TYPE_TIMESTAMP; b.ColumnSize = 23;
+        b.Digits = 3;
+        put(&x, sizeof x);
+        break;
+    }
+    case ftBlob: case ftBytes: case ftVarBytes: case ftGraphic: case ftTypedBinary:
+        b.Data = v.toByteArray();
+        b.Ind = b.Data.size();
+        b.CType = SQL_C_BINARY;
+        b.SqlType = SQL_VARBINARY;
+        b.ColumnSize = qMax<SQLULEN>(1, b.Data.size());
+        return b;
+    default:
+        b.Data = v.toString().toUtf8();
+        b.Ind = b.Data.size();
+        b.CType = SQL_C_CHAR;
+        b.SqlType = SQL_VARCHAR;
+        b.ColumnSize = qMax<SQLULEN>(1, b.Data.size());
+        return b;
+    }
+    return b;
+}
+
+} // namespace
+
+void TODBCDataSet::Execute()
+{
+    if (!m_connection.Connected())
+        throw EDataSetError(QStringLiteral("Data set '%1': the connection is not open").arg(Name));
+    TImpl &x = *d;
+    x.Stmt.Close();
+    x.Columns.clear();
+    x.Params.clear();
+    SQLHSTMT h = x.H();
+    SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
+                   0);
+
+    // Parameters, by name from the parsed text or in their order.
+    QString sql = SQL();
+    std::vector<const TParam *> order;
+    if (ParseParameters) {
+        QStringList names;
+        sql = ParseSQLParameters(sql, names);
+        for (const QString &name : names) {
+            const TParam *p = FindParam(name);
+            if (!p)
+                throw EDataSetError(QStringLiteral("Data set '%1': no value for parameter '%2'")
+                                        .arg(Name, name));
+            order.push_back(p);
+        }
+    } else {
+        for (const TParam &p : Params())
+            order.push_back(&p);
+    }
+    x.Params.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        x.Params.push_back(MakeParam(*order[i]));
+        TBoundParam &b = x.Params.back();
+        x.Stmt.Check(SQLBindParameter(h, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType,
+                                      b.SqlType, b.ColumnSize, b.Digits,
+                                      b.Data.data(), b.Data.size(),
+                                      &b.Ind),
+                     QStringLiteral("Data set '%1': cannot bind parameter '%2'")
+                         .arg(Name, order[i]->Name));
+    }
+
+    try {
+        x.Stmt.ExecDirect(sql);
+    } catch (EODBCError &e) {
+        e.SetMessage(QStringLiteral("Data set '%1': ").arg(Name) + e.Message());
+        throw;
+    }
+
+}
+
+qint64 TODBCDataSet::ExecSQL()
+{
+    if (Active())
+        Close();
+    Execute();
+    SQLLEN rows = -1;
+    SQLRowCount(d->H(), &rows);
+    d->Stmt.Close();
+    d->Params.clear();
+    return qint64(rows);
+}
+
+void TODBCDataSet::DoOpen()
+{
+    Execute();
+    TImpl &x = *d;
+    SQLHSTMT h = x.H();
+
+    // Describe and decide per column how to fetch.
+    const int count = x.Stmt.ColumnCount();
+    if (count == 0)
+        throw EDataSetError(QStringLiteral("Data set '%1': the statement returns no rows").arg(Name));
+    const TODBCDriverKind driver = m_connection.DriverKind();
+    const bool sqlite = driver == TODBCDriverKind::SQLite;
+    x.Columns.resize(size_t(count));
+    bool anyWhole = false;
+    SQLLEN rowBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        TColumn &c = x.Columns[size_t(i)];
+        SQLCHAR name[512];
+        SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
+        SQLULEN size = 0;
+        x.Stmt.Check(SQLDescribeCol(h, SQLUSMALLINT(i + 1), name, sizeof name, &nameLen, &sqlType,
+                                    &size, &digits, &nullable),
+                     QStringLiteral("Data set '%1': cannot describe column %2").arg(Name).arg(i + 1));
+        c.Name = QString::fromUtf8(reinterpret_cast<const char *>(name));
+        if (nameLen >= SQLSMALLINT(sizeof name))
+            c.Name = x.Stmt.ColumnName(i + 1);
+        SQLLEN isUnsigned = SQL_FALSE, displaySize = 0;
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                        &isUnsigned);
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
+                        &displaySize);
+        SQLCHAR typeName[256] = {};
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+                        nullptr, nullptr);
+        const QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
+        const qint64 colSize = qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        c.Type = MapODBCColumnType(sqlType, colSize, digits, isUnsigned == SQL_TRUE, typeText,
+                                   driver);
+
+        int fSize = 0, fPrecision = 0, fScale = 0;
+        switch (c.Type) {
+        case ftSmallint: case ftInteger: case ftLargeint: case ftBoolean:
+            c.Store = c.Type == ftBoolean ? stBit : stInt64;
+            break;
+        case ftFloat:
+            c.Store = stDouble;
+            break;
+        case ftBCD: case ftFMTBcd: {
+            c.Store = stText;
+            fPrecision = int(colSize);
+            fScale = digits;
+            int p = 0, s = 0;
+            if (sqlType == SQL_BIGINT) {
+                fPrecision = 20;
+                fScale = 0;
+            } else if (ParseDecimalTypeName(typeText, p, s) && sqlite) {
+                fPrecision = p;
+                fScale = s;
+            }
+            fSize = fScale;
+            break;
+        }
+        case ftDate: c.Store = stDate; break;
+        case ftDateTime: c.Store = stTimestamp; fPrecision = digits; break;
+        case ftTime: c.Store = stText; break;   // as text: keeps fractions of a second
+        case ftBytes: case ftVarBytes: case ftBlob:
+            c.Store = stBinary;
+            fSize = c.Type == ftBlob ? 0 : int(colSize);
+            break;
+        case ftGuid: c.Store = stText; fSize = 38; break;
+        default:
+            c.Store = stText;
+            fSize = IsBlobFieldType(c.Type) ? 0 : int(colSize);
+            break;
+        }
+        // The SQLite3 driver returns NULL with success for a value that does not convert and
+        // wraps 32-bit fetches: take every scalar as text and convert here.
+        if (sqlite && c.Store != stBinary)
+            c.Store = stText;
+
+        switch (c.Store) {
+        case stInt64: c.CType = SQL_C_SBIGINT; c.ElemSize = sizeof(SQLBIGINT); break;
+        case stUInt64: c.CType = SQL_C_UBIGINT; c.ElemSize = sizeof(SQLUBIGINT); break;
+        case stDouble: c.CType = SQL_C_DOUBLE; c.ElemSize = sizeof(double); break;
+        case stBit: c.CType = SQL_C_BIT; c.ElemSize = 1; break;
+        case stDate: c.CType = SQL_C_TYPE_DATE; c.ElemSize = sizeof(SQL_DATE_STRUCT); break;
+        case stTimestamp:
+            c.CType = SQL_C_TYPE_TIMESTAMP;
+            c.ElemSize = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
+        case stText: case stBinary: {
+            c.CType = c.Store == stText ? SQL_C_CHAR : SQL_C_BINARY;
+            const bool textual = IsTextType(c.Type) || c.Type == ftUnknown;
+            // Declared sizes count characters; UTF-8 needs up to 4 bytes each.
+            SQLLEN bytes = qMax<SQLLEN>(64, SQLLEN(qMin<SQLULEN>(size, 1024)) + 4);
+            if (textual || c.Store == stBinary)
+                bytes = size == 0 ? 0 : SQLLEN(qMin<SQLULEN>(size, kMaxBoundBytes))
+                                            * (c.Store == stText ? 4 : 1) + 1;
+            // SQLite keeps any length in any column: its sizes cannot bound a buffer.
+            // Numbers and dates fetched as text fit their small buffer (a longer value is
+            // caught as cut, below).
+            c.Whole = (textual || c.Store == stBinary)
+                      && (IsBlobFieldType(c.Type) || size == 0 || size > SQLULEN(kMaxBoundBytes)
+                          || sqlite);
+            c.ElemSize = c.Whole ? 0 : bytes;
+            break;
+        }
+        }
+        c.TrimBlanks = TrimStrings && c.Store == stText && IsTextType(c.Type);
+        anyWhole = anyWhole || c.Whole;
+        rowBytes += c.ElemSize + SQLLEN(sizeof(SQLLEN));
+
+        TField *f = AddField(c.Name, c.Type, fSize, fPrecision, fScale);
+        f->Required = nullable == SQL_NO_NULLS;
+        f->DisplayWidth = displaySize > 0 && displaySize < std::numeric_limits<int>::max()
+                              ? int(displaySize) : fSize;
+    }
+
+    // Row arrays unless long values must be read with SQLGetData (which several drivers,
+    // the SQLite3 one among them, refuse inside a row array). Columns from the first long
+    // one on are read in order with SQLGetData.
+    x.ArraySize = anyWhole ? 1
+                           : SQLULEN(qBound<SQLLEN>(1, kRowArrayBytes / qMax<SQLLEN>(1, rowBytes),
+                                                    SQLLEN(qMax(1, MaxRowArraySize))));
+    x.Stmt.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE,
+                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+                 QStringLiteral("Data set '%1': cannot bind by column").arg(Name));
+    x.Stmt.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<SQLPOINTER>(x.ArraySize), 0),
+                 QStringLiteral("Data set '%1': cannot set the row array size").arg(Name));
+    SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched, 0);
+    bool getData = false;
+    for (int i = 0; i < count; ++i) {
+        TColumn &c = x.Columns[size_t(i)];
+        getData = getData || c.Whole;
+        c.Bound = !getData;
+        c.Buffer.assign(size_t(c.ElemSize) * (c.Bound ? x.ArraySize : 1), '\0');
+        c.Ind.assign(c.Bound ? x.ArraySize : 1, SQL_NULL_DATA);
+        if (c.Bound)
+            x.Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), c.CType, c.Buffer.data(), c.ElemSize,
+                                    c.Ind.data()),
+                         QStringLiteral("Data set '%1': cannot bind field '%2'")
+                             .arg(Name, c.Name));
+    }
+    x.Fetched = 0;
+    x.Row = 0;
+    x.NeedsFetch = true;
+    x.AtEnd = false;
+}
+
+void TODBCDataSet::DoClose()
+{
+    d->Stmt.Free();
+    d->Columns.clear();
+    d->Params.clear();
+    d->Fetched = 0;
+    d->Row = 0;
+}
+
+bool TODBCDataSet::DoFetch()
+{
+    TImpl &x = *d;
+    if (x.AtEnd)
+        return false;
+    if (!x.NeedsFetch && x.Row + 1 < x.Fetched) {
+        ++x.Row;
+        return true;
+    }
+    SQLHSTMT h = x.H();
+    x.Fetched = 0;
+    const SQLRETURN rc = SQLFetch(h);
+    if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && x.Fetched == 0)) {
+        x.AtEnd = true;
+        return false;
+    }
+    x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
+    x.NeedsFetch = false;
+    x.Row = 0;
+    // A bound value longer than its buffer was cut: the driver's size was wrong. Never pass
+    // on a cut value.
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        for (const TColumn &c : x.Columns) {
+            if (!c.Bound || (c.Store != stText && c.Store != stBinary))
+                continue;
+            const SQLLEN room = c.ElemSize - (c.Store == stText ? 1 : 0);
+            for (SQLULEN r = 0; r < x.Fetched; ++r)
+                if (c.Ind[r] == SQL_NO_TOTAL || c.Ind[r] > room)
+                    throw EDataSetError(
+                        QStringLiteral("Data set '%1': a value of field '%2' is longer than the "
+                                       "size %3 the driver reported")
+                            .arg(Name, c.Name).arg(room));
+        }
+    }
+    // The columns after the bound ones, read in order.
+    for (size_t i = 0; i < x.Columns.size(); ++i) {
+        TColumn &c = x.Columns[i];
+        if (c.Bound)
+            continue;
+        const SQLUSMALLINT col = SQLUSMALLINT(i + 1);
+        const QString context = QStringLiteral("Data set '%1': cannot read field '%2'")
+                                    .arg(Name, c.Name);
+        if (!c.Whole) {
+            x.Stmt.Check(SQLGetData(h, col, c.CType, c.Buffer.data(), c.ElemSize, c.Ind.data()),
+                         context);
+            continue;
+        }
+        c.WholeValue.clear();
+        c.WholeNull = false;
+        const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
+        char chunk[32768];
+        for (;;) {
+            SQLLEN ind = 0;
+            const SQLRETURN r = SQLGetData(h, col, c.CType, chunk, sizeof chunk, &ind);
+            if (r == SQL_NO_DATA)
+                break;
+            x.Stmt.Check(r, context);
+            if (ind == SQL_NULL_DATA) {
+                c.WholeNull = true;
+                break;
+            }
+            const bool more = r == SQL_SUCCESS_WITH_INFO
+                              && (ind == SQL_NO_TOTAL || ind > SQLLEN(sizeof chunk) - term);
+            if (!more) {
+                c.WholeValue.append(chunk, int(ind));
+                break;
+            }
+            if (c.WholeValue.isEmpty() && ind != SQL_NO_TOTAL)
+                c.WholeValue.reserve(int(qMin<SQLLEN>(ind, 1 << 30)));
+            c.WholeValue.append(chunk, int(sizeof chunk - term));
+        }
+    }
+    return true;
+}
+
+// ---- values ----
+
+namespace {
+
+/// The raw bytes of a text or binary cell; false for NULL.
+bool RawBytes(const TColumn &c, const char *cell, SQLLEN ind, QByteArray &out)
+{
+    if (c.Whole) {
+        if (c.WholeNull)
+            return false;
+        out = c.WholeValue;
+        return true;
+    }
+    if (ind == SQL_NULL_DATA)
+        return false;
+    out = QByteArray(cell, int(ind));
+    return true;
+}
+
+} // namespace
+
+bool TODBCDataSet::ValueIsNull(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    return c.Whole ? c.WholeNull : d->IndOf(c) == SQL_NULL_DATA;
+}
+
+QString TODBCDataSet::ValueAsString(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    const char *cell = d->Cell(c);
+    const SQLLEN ind = d->IndOf(c);
+    if (!c.Whole && ind == SQL_NULL_DATA)
+        return QString();
+    switch (c.Store) {
+    case stInt64: {
+        qint64 v;
+        std::memcpy(&v, cell, sizeof v);
+        return c.Type == ftBoolean ? (v ? QStringLiteral("True") : QStringLiteral("False"))
+                                   : QString::number(v);
+    }
+    case stUInt64: {
+        quint64 v;
+        std::memcpy(&v, cell, sizeof v);
+        return QString::number(v);
+    }
+    case stDouble: {
+        double v;
+        std::memcpy(&v, cell, sizeof v);
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    }
+    case stBit:
+        return *cell ? QStringLiteral("True") : QStringLiteral("False");
+    case stDate: {
+        SQL_DATE_STRUCT v;
+        std::memcpy(&v, cell, sizeof v);
+        return QDate(v.year, v.month, v.day).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    case stTimestamp: {
+        SQL_TIMESTAMP_STRUCT v;
+        std::memcpy(&v, cell, sizeof v);
+        return QStringLiteral("%1-%2-%3 %4:%5:%6%7")
+            .arg(v.year, 4, 10, QLatin1Char('0'))
+            .arg(v.month, 2, 10, QLatin1Char('0'))
+            .arg(v.day, 2, 10, QLatin1Char('0'))
+            .arg(v.hour, 2, 10, QLatin1Char('0'))
+            .arg(v.minute, 2, 10, QLatin1Char('0'))
+            .arg(v.second, 2, 10, QLatin1Char('0'))
+            .arg(FractionText(v.fraction));
+    }
+    case stText: {
+        QByteArray raw;
+        if (!RawBytes(c, cell, ind, raw))
+            return QString();
+        QString s = QString::fromUtf8(raw);
+        if (c.TrimBlanks) {
+            qsizetype n = s.size();
+            while (n > 0 && s.at(n - 1) == u' ')
+                --n;
+            s.truncate(n);
+        }
+        return s;
+    }
+    case stBinary: {
+        // Binary values as text: one character per byte.
+        QByteArray raw;
+        return RawBytes(c, cell, ind, raw) ? QString::fromLatin1(raw) : QString();
+    }
+    }
+    return QString();
+}
+
+qint64 TODBCDataSet::ValueAsLargeInt(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    if (ValueIsNull(col))
+        return 0;
+    const char *cell = d->Cell(c);
+    switch (c.Store) {
+    case stInt64: {
+        qint64 v;
+        std::memcpy(&v, cell, sizeof v);
+        return v;
+    }
+    case stBit:
+        return *cell ? 1 : 0;
+    case stDouble: {
+        double v;
+        std::memcpy(&v, cell, sizeof v);
+        if (std::fabs(v) < 9.2e18)
+            return qint64(v);
+        break;
+    }
+    case stText: {
+        const QString t = ValueAsString(col).trimmed();
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        if (ok)
+            return v;
+        TBcd b;
+        if (TryStrToBcd(t, b)) {   // a decimal: its integer part, when it fits
+            const QString whole = BcdToPlainText(b).section(u'.', 0, 0);
+            const qint64 w = whole.toLongLong(&ok);
+            if (ok)
+                return w;
+        } else if (c.Type == ftBoolean) {
+            return t.compare(u"true", Qt::CaseInsensitive) == 0 ? 1 : 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not an "
+                                       "integer")
+                            .arg(Name, ValueAsString(col), c.Name));
+}
+
+double TODBCDataSet::ValueAsFloat(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    if (ValueIsNull(col))
+        return 0;
+    const char *cell = d->Cell(c);
+    switch (c.Store) {
+    case stDouble: {
+        double v;
+        std::memcpy(&v, cell, sizeof v);
+        return v;
+    }
+    case stInt64: case stBit:
+        return double(ValueAsLargeInt(col));
+    case stUInt64: {
+        quint64 v;
+        std::memcpy(&v, cell, sizeof v);
+        return double(v);
+    }
+    case stText: {
+        bool ok = false;
+        const double v = ValueAsString(col).trimmed().toDouble(&ok);
+        if (ok)
+            return v;
+        break;
+    }
+    default:
+        break;
+    }
+    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a number")
+                            .arg(Name, ValueAsString(col), c.Name));
+}
+
+bool TODBCDataSet::ValueAsBoolean(int col)
+{
+    return ValueAsLargeInt(col) != 0;
+}
+
+TBcd TODBCDataSet::ValueAsBcd(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    TBcd b;
+    if (ValueIsNull(col))
+        return b;
+    QString text = ValueAsString(col);
+    if (c.Store == stDouble) {
+        // Shortest round-trip text of a double may use an exponent; write it out plainly.
+        double v;
+        std::memcpy(&v, d->Cell(c), sizeof v);
+        text = QString::number(v, 'f', 15);
+        while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
+            text.chop(1);
+    }
+    if (TryStrToBcd(text, b))
+        return b;
+    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a decimal "
+                                       "number")
+                            .arg(Name, text, c.Name));
+}
+
+QDateTime TODBCDataSet::ValueAsDateTime(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    if (ValueIsNull(col))
+        return QDateTime();
+    const char *cell = d->Cell(c);
+    if (c.Store == stDate) {
+        SQL_DATE_STRUCT v;
+        std::memcpy(&v, cell, sizeof v);
+        return MakeDateTime(QDate(v.year, v.month, v.day), QTime(0, 0));
+    }
+    if (c.Store == stTimestamp) {
+        SQL_TIMESTAMP_STRUCT v;
+        std::memcpy(&v, cell, sizeof v);
+        return MakeDateTime(QDate(v.year, v.month, v.day),
+                            QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)));
+    }
+    QDateTime out;
+    if (c.Store == stText && ParseDateTimeText(ValueAsString(col), out))
+        return out;
+    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a date "
+                                       "or time")
+                            .arg(Name, ValueAsString(col), c.Name));
+}
+
+QByteArray TODBCDataSet::ValueAsBytes(int col)
+{
+    const TColumn &c = d->Columns.at(size_t(col));
+    if (c.Store == stText || c.Store == stBinary) {
+        QByteArray raw;
+        RawBytes(c, d->Cell(c), d->IndOf(c), raw);
+        return raw;
+    }
+    return ValueAsString(col).toUtf8();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/meta/DataSet.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class TODBCConnection;
+enum class TODBCDriverKind;
+
+/// The system's field type for an ODBC column: SQL type as SQLDescribeCol gives it, column
+/// size, decimal digits, the unsigned attribute and the driver's type name (some drivers
+/// report declared types only by name).
+TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
+                             const QString &typeName, TODBCDriverKind driver);
+
+/// Replaces every ":name" parameter of an SQL text by "?" and lists the names in order.
+/// Quoted texts and identifiers ('..', "..", `..`, [..]), comments (-- and /* */) and "::"
+/// casts are left alone; "::name" is never a parameter.
+QString ParseSQLParameters(const QString &sql, QStringList &names);
+
+/// A forward-only data set over one statement of an ODBC connection.
+///
+/// Columns are bound column-wise and fetched as row arrays (SQL_ATTR_ROW_ARRAY_SIZE), text as
+/// UTF-8. A result with long values (memo and BLOB kinds, or text and binary of sizes the
+/// driver cannot vouch for) is fetched one row per call, and its long columns are read whole
+/// with SQLGetData. Where a driver converts silently (SQLite3 returns NULL for text that does
+/// not fit a numeric or date fetch, and wraps 32-bit values) the values are fetched as text
+/// and converted here. Only the current row array is held, never the whole result.
+class TODBCDataSet : public TDataSet
+{
+public:
+    /// Query flags of the source databases: forward-only, parse parameters, trim strings.
+    enum : int { qfForwardOnly = 1, qfFetchOnDemand = 2, qfParseParams = 4,
+                 qfCalcFields = 8, qfTrimStrings = 32 };
+
+    explicit TODBCDataSet(TODBCConnection &connection);
+    ~TODBCDataSet() override;
+
+    /// ":name" parameters in the SQL text are replaced by "?" and bound from Params() by
+    /// name; off: "?" markers are bound from Params() in their order.
+    bool ParseParameters = false;
+    /// Trailing blanks of text values are dropped.
+    bool TrimStrings = false;
+    /// Only forward-only cursors are built; kept to answer what was asked.
+    bool ForwardOnly = true;
+    /// Upper bound of rows per fetch call.
+    int MaxRowArraySize = 500;
+
+    /// Applies the query flags (qfXXX) of a source database.
+    void SetQueryFlags(int flags);
+
+    /// Runs a statement that returns no rows (DDL, INSERT, ...) with the parameters;
+    /// returns the affected row count (-1 when the driver cannot tell). Closes the data set.
+    qint64 ExecSQL();
+
+    TODBCConnection &Connection() const { return m_connection; }
+    /// Rows per fetch call of the open result (1 when it has long columns).
+    int RowArraySize() const;
+
+    bool ValueIsNull(int col) override;
+    QString ValueAsString(int col) override;
+    qint64 ValueAsLargeInt(int col) override;
+    double ValueAsFloat(int col) override;
+    bool ValueAsBoolean(int col) override;
+    TBcd ValueAsBcd(int col) override;
+    QDateTime ValueAsDateTime(int col) override;
+    QByteArray ValueAsBytes(int col) override;
+
+protected:
+    void DoOpen() override;
+    void DoClose() override;
+    bool DoFetch() override;
+
+private:
+    /// Binds the parameters and executes the SQL text on a fresh cursor.
+    void Execute();
+
+    struct TImpl;
+    TODBCConnection &m_connection;
+    std::unique_ptr<TImpl> d;
+};

@@ -1,0 +1,398 @@
+#include "tests/support/TestOdbc.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace testsupport {
+
+namespace {
+
+QTemporaryDir *IniDir()
+{
+    static QTemporaryDir *dir = new QTemporaryDir(QDir::tempPath() + "/tw-odbc-XXXXXX");
+    return dir;
+}
+
+bool WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(data) == data.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Brace(const QString &v)
+{
+    for (QChar c : v)
+        if (c == u';' || c == u'{' || c == u'}' || c == u'=' || c.isSpace())
+            return u'{' + QString(v).replace(u'}', QStringLiteral("}}")) + u'}';
+    return v;
+}
+
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+/// Prefix that drops root rights for servers that refuse to run as root.
+QStringList AsUser(const QString &user)
+{
+    if (geteuid() != 0)
+        return {};
+    return {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=") + user,
+            QStringLiteral("--regid=") + user, QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
+void ChownTree(const QString &path, const QString &user)
+{
+    if (geteuid() != 0)
+        return;
+    Run(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), user + u':' + user, path});
+}
+
+/// A background server process, killed and reaped at program exit.
+struct TServerProcess
+{
+    pid_t Pid = 0;
+    QString Name;
+};
+
+std::vector<TServerProcess> &Processes()
+{
+    static std::vector<TServerProcess> list;
+    return list;
+}
+
+void StopAll()
+{
+    for (TServerProcess &p : Processes()) {
+        if (p.Pid <= 0)
+            continue;
+        kill(p.Pid, SIGTERM);
+        for (int i = 0; i < 300; ++i) {   // up to 30 s for a clean shutdown
+            if (waitpid(p.Pid, nullptr, WNOHANG) == p.Pid) {
+                p.Pid = 0;
+                break;
+            }
+            usleep(100000);
+        }
+        if (p.Pid > 0) {
+            kill(p.Pid, SIGKILL);
+            waitpid(p.Pid, nullptr, 0);
+        }
+    }
+}
+
+pid_t Spawn(const QStringList &args, const QString &logFile)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const QByteArray log = logFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return 0;
+    // Registered after the server's data folder exists, so it runs before that folder goes.
+    std::atexit(StopAll);
+    Processes().push_back({pid, args.value(0)});
+    return pid;
+}
+
+bool Alive(pid_t pid)
+{
+    return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+QString FirstExisting(const QStringList &candidates)
+{
+    for (const QString &c : candidates)
+        if (QFileInfo(c).isExecutable())
+            return c;
+    return QString();
+}
+
+QString PostgresBinDir()
+{
+    QDir root(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    for (const QString &v : versions)
+        if (QFileInfo(root.filePath(v + "/bin/postgres")).isExecutable())
+            return root.filePath(v + "/bin");
+    return QString();
+}
+
+const char kPassword[] = "pw;x}y{z= 1";
+
+TestServer StartMariaDb()
+{
+    TestServer s;
+    s.DriverName = QStringLiteral("MariaDB");
+    SetUpOdbcIni();
+    const QString server = FirstExisting({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
+    const QString installDb = FirstExisting({"/usr/bin/mariadb-install-db",
+                                             "/usr/bin/mysql_install_db"});
+    const QString client = FirstExisting({"/usr/bin/mariadb", "/usr/bin/mysql"});
+    if (server.isEmpty() || installDb.isEmpty() || client.isEmpty()) {
+        s.SkipReason = QStringLiteral("MariaDB server programs are not installed "
+                                      "(package mariadb-server)");
+        return s;
+    }
+    if (FindOdbcDriver(QStringLiteral("libmaodbc.so")).isEmpty()) {
+        s.SkipReason = QStringLiteral("MariaDB ODBC driver is not installed (odbc-mariadb)");
+        return s;
+    }
+    static QTemporaryDir dir(QDir::tempPath() + "/tw-mariadb-XXXXXX");
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString sock = dir.filePath(QStringLiteral("sock"));
+    const QString log = dir.filePath(QStringLiteral("server.log"));
+    QStringList common{QStringLiteral("--no-defaults")};
+    const QString user = geteuid() == 0 ? QStringLiteral("--user=root") : QString();
+    QStringList init = {installDb, "--no-defaults", "--datadir=" + data,
+                        "--auth-root-authentication-method=normal", "--skip-test-db",
+                        "--skip-name-resolve"};
+    if (!user.isEmpty())
+        init << user;
+    const ProcessResult r = Run(init.takeFirst(), init, 120000);
+    if (r.ExitCode != 0) {
+        ADD_FAILURE() << "mariadb-install-db failed: " << r.Err.constData() << r.Out.constData();
+        return s;
+    }
+    s.Port = FreePort();
+    QStringList args{server, "--no-defaults", "--datadir=" + data, "--socket=" + sock,
+                     "--port=" + QString::number(s.Port), "--bind-address=127.0.0.1",
+                     "--pid-file=" + dir.filePath("mariadb.pid"), "--skip-name-resolve",
+                     "--skip-log-bin", "--innodb-buffer-pool-size=32M",
+                     "--innodb-flush-log-at-trx-commit=0", "--tmpdir=" + dir.path(),
+                     "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci"};
+    if (!user.isEmpty())
+        args << user;
+    const pid_t pid = Spawn(args, log);
+    const QStringList ping{"--no-defaults", "-uroot", "--socket=" + sock, "-e", "SELECT 1"};
+    bool up = false;
+    for (int i = 0; i < 600 && Alive(pid); ++i) {
+        if (Run(client, ping, 10000).ExitCode == 0) {
+            up = true;
+            break;
+        }
+        QThread::msleep(100);
+    }
+    if (!up) {
+        ADD_FAILURE() << "MariaDB did not start: " << ReadFile(log).constData();
+        return s;
+    }
+    s.User = QStringLiteral("tw_user");
+    s.Password = QString::fromUtf8(kPassword);
+    s.Database = QStringLiteral("tw");
+    QString pw = s.Password;
+    pw.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    const QString setup = QStringLiteral(
+        "CREATE DATABASE tw CHARACTER SET utf8mb4; CREATE USER 'tw_user'@'%' IDENTIFIED BY '%1';"
+        " GRANT ALL ON *.* TO 'tw_user'@'%';").arg(pw);
+    const ProcessResult c = Run(client, {"--no-defaults", "-uroot", "--socket=" + sock, "-e",
+                                         setup});
+    if (c.ExitCode != 0) {
+        ADD_FAILURE() << "MariaDB setup failed: " << c.Err.constData();
+        return s;
+    }
+    s.Available = true;
+    return s;
+}
+
+TestServer StartPostgres()
+{
+    TestServer s;
+    s.DriverName = QStringLiteral("PostgreSQL");
+    SetUpOdbcIni();
+    const QString bin = PostgresBinDir();
+    if (bin.isEmpty()) {
+        s.SkipReason = QStringLiteral("PostgreSQL server programs are not installed "
+                                      "(package postgresql)");
+        return s;
+    }
+    if (FindOdbcDriver(QStringLiteral("psqlodbcw.so")).isEmpty()) {
+        s.SkipReason = QStringLiteral("PostgreSQL ODBC driver is not installed (odbc-postgresql)");
+        return s;
+    }
+    const QString owner = QStringLiteral("postgres");
+    if (geteuid() == 0 && !getpwnam("postgres")) {
+        s.SkipReason = QStringLiteral("no 'postgres' user to run the server as");
+        return s;
+    }
+    static QTemporaryDir dir(QDir::tempPath() + "/tw-pg-XXXXXX");
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString pwFile = dir.filePath(QStringLiteral("pw"));
+    const QString log = dir.filePath(QStringLiteral("server.log"));
+    s.User = QStringLiteral("tw_user");
+    s.Password = QString::fromUtf8(kPassword);
+    s.Database = QStringLiteral("postgres");
+    WriteFile(pwFile, s.Password.toUtf8() + '\n');
+    QFile::setPermissions(pwFile, QFile::ReadOwner | QFile::WriteOwner);
+    WriteFile(log, QByteArray());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ChownTree(dir.path(), owner);
+    QStringList init = AsUser(owner);
+    init << bin + "/initdb" << "-D" << data << "-U" << s.User << "--pwfile=" + pwFile
+         << "-E" << "UTF8" << "--no-locale" << "--auth-local=trust"
+         << "--auth-host=scram-sha-256" << "--no-sync";
+    const ProcessResult r = Run(init.takeFirst(), init, 120000);
+    if (r.ExitCode != 0) {
+        ADD_FAILURE() << "initdb failed: " << r.Err.constData() << r.Out.constData();
+        return s;
+    }
+    s.Port = FreePort();
+    QStringList args = AsUser(owner);
+    args << bin + "/postgres" << "-D" << data << "-h" << "127.0.0.1"
+         << "-p" << QString::number(s.Port) << "-k" << dir.path() << "-F"
+         << "-c" << "synchronous_commit=off" << "-c" << "full_page_writes=off";
+    const pid_t pid = Spawn(args, log);
+    const QString isReady = bin + "/pg_isready";
+    bool up = false;
+    for (int i = 0; i < 600 && Alive(pid); ++i) {
+        if (Run(isReady, {"-q", "-h", "127.0.0.1", "-p", QString::number(s.Port)}, 10000)
+                .ExitCode == 0) {
+            up = true;
+            break;
+        }
+        QThread::msleep(100);
+    }
+    if (!up) {
+        ADD_FAILURE() << "PostgreSQL did not start: " << ReadFile(log).constData();
+        return s;
+    }
+    s.Available = true;
+    return s;
+}
+
+} // namespace
+
+QString FindOdbcDriver(const QString &fileName)
+{
+    QStringList dirs{QStringLiteral("/usr/lib/odbc"), QStringLiteral("/usr/lib64/odbc"),
+                     QStringLiteral("/usr/local/lib/odbc"), QStringLiteral("/usr/lib64"),
+                     QStringLiteral("/usr/local/lib")};
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &sub : lib.entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs))
+        dirs.prepend(lib.filePath(sub + QStringLiteral("/odbc")));
+    for (const QString &d : dirs) {
+        const QString path = d + u'/' + fileName;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+QString SetUpOdbcIni()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QTemporaryDir *dir = IniDir();
+        QByteArray inst = "[ODBC]\nTrace=No\n\n";
+        auto addDriver = [&](const char *name, const char *file, const char *extra) {
+            const QString path = FindOdbcDriver(QString::fromLatin1(file));
+            if (path.isEmpty())
+                return;
+            inst += QByteArray("[") + name + "]\nDriver=" + path.toUtf8() + "\n" + extra + "\n";
+        };
+        addDriver("SQLite3", "libsqlite3odbc.so", "");
+        addDriver("MariaDB", "libmaodbc.so", "");
+        // psqlODBC logs to /tmp per process unless its driver section says otherwise.
+        addDriver("PostgreSQL", "psqlodbcw.so", "Debug=0\nCommLog=0\n");
+        WriteFile(dir->filePath(QStringLiteral("odbcinst.ini")), inst);
+        WriteFile(dir->filePath(QStringLiteral("odbc.ini")), QByteArray());
+        WriteFile(dir->filePath(QStringLiteral("user-odbc.ini")), QByteArray());
+        qputenv("ODBCSYSINI", dir->path().toUtf8());
+        qputenv("ODBCINSTINI", "odbcinst.ini");
+        qputenv("ODBCINI", dir->filePath(QStringLiteral("user-odbc.ini")).toUtf8());
+    });
+    return IniDir()->path();
+}
+
+void AddOdbcDataSource(const QString &name, const QString &driver, const QStringList &attributes)
+{
+    const QString path = SetUpOdbcIni() + QStringLiteral("/user-odbc.ini");
+    QString text = QString::fromUtf8(ReadFile(path));
+    // Drop an earlier section of the same name.
+    const QString head = u'[' + name + u']';
+    const qsizetype at = text.indexOf(head);
+    if (at >= 0) {
+        qsizetype end = text.indexOf(QStringLiteral("\n["), at + 1);
+        text.remove(at, end < 0 ? text.size() - at : end + 1 - at);
+    }
+    text += head + QStringLiteral("\nDriver=") + driver + u'\n' + attributes.join(u'\n')
+            + QStringLiteral("\n\n");
+    WriteFile(path, text.toUtf8());
+}
+
+QString TestServer::ConnectionString() const
+{
+    QString s = QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2;Database=%3;UID=%4;PWD=%5;")
+                    .arg(DriverName).arg(Port).arg(Database, User, Brace(Password));
+    return s;
+}
+
+const TestServer &MariaDbServer()
+{
+    static const TestServer server = StartMariaDb();
+    return server;
+}
+
+const TestServer &PostgresServer()
+{
+    static const TestServer server = StartPostgres();
+    return server;
+}
+
+} // namespace testsupport

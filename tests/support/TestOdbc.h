@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace testsupport {
+
+/// Writes the ODBC ini files of the test run into a temporary folder (once per program) and
+/// points ODBCSYSINI/ODBCINI at them, so nothing under /etc is read or written. The driver
+/// list holds "SQLite3", "MariaDB" and "PostgreSQL" with the driver libraries found on this
+/// machine. Returns the folder.
+QString SetUpOdbcIni();
+
+/// Full path of an installed ODBC driver library ("libmaodbc.so"); empty when missing.
+QString FindOdbcDriver(const QString &fileName);
+
+/// Adds (or replaces) a data source in the test run's user odbc.ini. attributes:
+/// "Key=Value" lines.
+void AddOdbcDataSource(const QString &name, const QString &driver, const QStringList &attributes);
+
+/// A server started for the test program on 127.0.0.1 with a free port and a temporary data
+/// folder; stopped when the program ends. Available is false (with the reason) only when the
+/// server's programs or ODBC driver are not installed; a failed start raises a test failure.
+struct TestServer
+{
+    bool Available = false;
+    QString SkipReason;
+    int Port = 0;
+    QString User;
+    QString Password;   ///< holds ; } { = and a blank: connection strings must brace it
+    QString Database;
+    /// "Driver=...;Server=127.0.0.1;Port=...;..." with the password braced.
+    QString ConnectionString() const;
+    QString DriverName;   ///< name in the test odbcinst.ini
+};
+
+const TestServer &MariaDbServer();
+const TestServer &PostgresServer();
+
+} // namespace testsupport
