@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/storage/XMLStorage.h"
+
+/// A project that stores itself as storage XML and can tell whether it is complete enough
+/// to run.
+class TBaseProject : public TXMLStorage
+{
+    Q_OBJECT
+public:
+    explicit TBaseProject(QObject *parent = nullptr);
+    ~TBaseProject() override;
+
+    virtual bool IsValid() const = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+// Options of the dump-utility format "Oracle Export Utility". Only the options are built
+// here, so that projects of this format load and save; building the utility's command line
+// and running it come with the external tool run. The password is never to be put on that
+// command line.
+
+#include "core/writers/CoreDataWriter.h"
+
+/// Options of a run of the Oracle export utility. The connection values are not stored: the
+/// external-tool run fills them on a private copy just before it starts the utility.
+class TOraExportOptions : public TDataWriterProperties
+{
+    Q_OBJECT
+public:
+    enum TOraExportFileDimension { dimDefault, dimB, dimKB, dimMB, dimGB };
+    Q_ENUM(TOraExportFileDimension)
+
+private:
+    Q_PROPERTY(QString UtilityLocation MEMBER UtilityLocation)
+    // The key keeps the spelling of existing project files.
+    Q_PROPERTY(bool Comapress MEMBER Comapress)
+    Q_PROPERTY(bool Rows MEMBER Rows)
+    Q_PROPERTY(bool UseFeedback MEMBER UseFeedback)
+    Q_PROPERTY(int Feedback MEMBER Feedback)
+    Q_PROPERTY(bool Indexes MEMBER Indexes)
+    Q_PROPERTY(bool Constraints MEMBER Constraints)
+    Q_PROPERTY(bool Grants MEMBER Grants)
+    Q_PROPERTY(bool Triggers MEMBER Triggers)
+    Q_PROPERTY(QString Tables MEMBER Tables)
+    Q_PROPERTY(QString FileName MEMBER FileName)
+    Q_PROPERTY(bool UseFileSize MEMBER UseFileSize)
+    Q_PROPERTY(int FileSize MEMBER FileSize)
+    Q_PROPERTY(TOraExportFileDimension FileSizeDim MEMBER FileSizeDim)
+    Q_PROPERTY(bool EnableLogFile MEMBER EnableLogFile)
+    Q_PROPERTY(QString LogFileName MEMBER LogFileName)
+
+public:
+    Q_INVOKABLE explicit TOraExportOptions(QObject *parent = nullptr);
+    ~TOraExportOptions() override;
+
+    QString UtilityLocation;
+    bool Comapress = true;
+    bool Rows = true;
+    bool UseFeedback = false;
+    int Feedback = 100;
+    bool Indexes = true;
+    bool Constraints = true;
+    bool Grants = true;
+    bool Triggers = true;
+    QString Tables;
+    QString FileName;
+    bool UseFileSize = false;
+    int FileSize = 2048;
+    TOraExportFileDimension FileSizeDim = dimDefault;
+    bool EnableLogFile = false;
+    QString LogFileName;
+
+    // Connection values of one run (not stored).
+    QString User;
+    QString Password;
+    QString ConnectString;
+    bool ConnectAsSysDba = false;
+
+    void Assign(const TPersistent *source) override;
+};
+
+using TOraExportFileDimension = TOraExportOptions::TOraExportFileDimension;
+
+/// "", "B", "KB", "MB", "GB".
+QString GetOraFileSizeDimText(TOraExportFileDimension dim);
+/// The first value whose text equals \a text exactly; dimDefault when none does.
+TOraExportFileDimension GetOraFileSizeDimFromText(const QString &text);

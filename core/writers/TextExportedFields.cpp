@@ -1,0 +1,33 @@
+#include "core/writers/TextExportedFields.h"
+
+TTextExportedField::TTextExportedField() = default;
+
+void TTextExportedField::Assign(const TPersistent *source)
+{
+    if (const auto *other = qobject_cast<const TTextExportedField *>(source)) {
+        FieldName = other->FieldName;
+        TextStart = other->TextStart;
+        TextWidth = other->TextWidth;
+        return;
+    }
+    TCollectionItem::Assign(source);
+}
+
+TTextExportedFields::TTextExportedFields(QObject *parent)
+    : TCollection(ItemClass<TTextExportedField>(), parent)
+{
+}
+
+TTextExportedField *TTextExportedFields::Add()
+{
+    return static_cast<TTextExportedField *>(TCollection::Add());
+}
+
+TTextExportedField *TTextExportedFields::FindField(const QString &name) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (GetItem(i)->FieldName == name)
+            return GetItem(i);
+    }
+    return nullptr;
+}
