@@ -96,3 +96,20 @@ private:
     bool m_selfDriven;
     QFile m_file;
 };
+
+/// What the record driver does, without the driver: the contract's own sequence.
+inline void DriveWriter(TCoreDataWriter &writer, TDataSet &ds)
+{
+    try {
+        writer.BeginWrite(&ds);
+        while (!ds.Eof()) {
+            writer.WriteNextRecord(&ds);
+            ds.Next();
+        }
+        writer.CompleteWrite();
+    } catch (...) {
+        writer.EndWrite();
+        throw;
+    }
+    writer.EndWrite();
+}

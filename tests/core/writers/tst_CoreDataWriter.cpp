@@ -13,23 +13,6 @@
 
 namespace {
 
-// What the record driver does, without the driver: the contract's own sequence.
-void Drive(TCoreDataWriter &writer, TDataSet &ds)
-{
-    try {
-        writer.BeginWrite(&ds);
-        while (!ds.Eof()) {
-            writer.WriteNextRecord(&ds);
-            ds.Next();
-        }
-        writer.CompleteWrite();
-    } catch (...) {
-        writer.EndWrite();
-        throw;
-    }
-    writer.EndWrite();
-}
-
 TMemoryDataSet Numbers(int count)
 {
     std::vector<std::vector<QVariant>> rows;
@@ -228,7 +211,7 @@ TEST(OutputFiles, SplittingNamesAndCounts)
         writer.OnNewFile = [&](TCoreDataWriter *, const QString &name) { announced << name; };
         TMemoryDataSet ds = Numbers(c.records);
         ds.Open();
-        Drive(writer, ds);
+        DriveWriter(writer, ds);
         QStringList expectedPaths;
         for (const QString &f : c.files)
             expectedPaths << dir.filePath(f);
@@ -251,7 +234,7 @@ TEST(OutputFiles, IndexGoesIntoTheFileNameNotTheFolder)
     writer.Props()->Multi()->SetRecordsPerFile(2);
     TMemoryDataSet ds = Numbers(3);
     ds.Open();
-    Drive(writer, ds);
+    DriveWriter(writer, ds);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out.d"))).entryList(QDir::Files),
               QStringList({"orders0", "orders1"}));
 }
@@ -268,7 +251,7 @@ TEST(OutputFiles, ExistingTargetIsRefusedAndNothingOpened)
     writer.Props()->File()->SetFileName(name);
     TMemoryDataSet ds = Numbers(2);
     ds.Open();
-    EXPECT_EQ(Message([&] { Drive(writer, ds); }),
+    EXPECT_EQ(Message([&] { DriveWriter(writer, ds); }),
               QStringLiteral("File '%1' already exists!").arg(name));
     EXPECT_EQ(writer.Calls, QStringList({"end"}));   // EndWrite ran, CloseFile had no file
     EXPECT_EQ(LineCount(name), 1);
@@ -287,7 +270,7 @@ TEST(OutputFiles, DropExistingFile)
     writer.Props()->File()->SetDropFileIsExist(true);
     TMemoryDataSet ds = Numbers(1);
     ds.Open();
-    Drive(writer, ds);
+    DriveWriter(writer, ds);
     EXPECT_FALSE(writer.FileExisted());
     EXPECT_EQ(LineCount(name), 1);
 
@@ -299,7 +282,7 @@ TEST(OutputFiles, DropExistingFile)
     other.Props()->File()->SetDropFileIsExist(true);
     TMemoryDataSet ds2 = Numbers(1);
     ds2.Open();
-    const QString msg = Message([&] { Drive(other, ds2); });
+    const QString msg = Message([&] { DriveWriter(other, ds2); });
     EXPECT_TRUE(msg.startsWith(QStringLiteral("Unable to delete the file '%1'. ").arg(stuck)))
         << msg.toStdString();
     EXPECT_GT(msg.size(), QStringLiteral("Unable to delete the file '%1'. ").arg(stuck).size());
@@ -317,7 +300,7 @@ TEST(OutputFiles, DontCreateEmptyFiles)
         writer.Props()->File()->SetDontCreateEmptyFiles(true);
         TMemoryDataSet ds = Numbers(0);
         ds.Open();
-        Drive(writer, ds);
+        DriveWriter(writer, ds);
         EXPECT_EQ(writer.Calls, QStringList({"open:" + name, "begin", "completed", "close",
                                              "end"}));
         EXPECT_FALSE(QFile::exists(name));
@@ -333,7 +316,7 @@ TEST(OutputFiles, DontCreateEmptyFiles)
         writer.Props()->File()->SetDontCreateEmptyFiles(true);
         TMemoryDataSet ds = Numbers(0);
         ds.Open();
-        Drive(writer, ds);
+        DriveWriter(writer, ds);
         EXPECT_TRUE(writer.FileExisted());
         EXPECT_TRUE(QFile::exists(name));
     }
@@ -345,7 +328,7 @@ TEST(OutputFiles, DontCreateEmptyFiles)
         writer.Props()->File()->SetDontCreateEmptyFiles(true);
         TMemoryDataSet ds = Numbers(1);
         ds.Open();
-        Drive(writer, ds);
+        DriveWriter(writer, ds);
         EXPECT_TRUE(QFile::exists(name));
     }
 }

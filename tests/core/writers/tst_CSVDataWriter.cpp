@@ -1,0 +1,261 @@
+#include "core/writers/CSVDataWriter.h"
+#include "core/writers/QuickFileStream.h"
+#include "tests/core/writers/MemoryDataSet.h"
+#include "tests/core/writers/RecordingWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Reads a CSV file with Python's csv module; every value comes back as text, BLOB-like
+// values (not valid UTF-8) through surrogate escapes, re-encoded as latin-1 code points.
+QJsonArray ReadCsv(const QString &file, const QString &delimiter = QStringLiteral(","),
+                   bool quoting = true)
+{
+    const QString script = QStringLiteral(R"(
+import csv, json, sys
+path, delim, quoting = sys.argv[1], sys.argv[2], sys.argv[3] == '1'
+with open(path, encoding='utf-8', errors='surrogateescape', newline='') as f:
+    rows = list(csv.reader(f, delimiter=delim,
+                           quoting=csv.QUOTE_MINIMAL if quoting else csv.QUOTE_NONE))
+def plain(v):
+    return v.encode('utf-8', 'surrogateescape').decode('latin-1') if any(
+        0xDC80 <= ord(c) <= 0xDCFF for c in v) else v
+print(json.dumps([[plain(v) for v in r] for r in rows]))
+)");
+    const testsupport::ProcessResult r =
+        testsupport::RunPython(script, {file, delimiter, quoting ? "1" : "0"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    return QJsonDocument::fromJson(r.Out).array();
+}
+
+QByteArray Contents(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList Row(const QJsonArray &rows, int i)
+{
+    QStringList out;
+    for (const QJsonValue &v : rows.at(i).toArray())
+        out << v.toString();
+    return out;
+}
+
+TMemoryDataSet MixedRows()
+{
+    const QString tricky = QStringLiteral("a,b \"q\"\r\nnext");
+    const QString unicode = QStringLiteral("Grüße Ωμέγα 😀 𝄞");
+    QByteArray blob("\x00\x01\"x,\r\n\xff\xfe", 10);
+    return TMemoryDataSet(
+        {{"id", ftInteger}, {"big", ftLargeint}, {"txt", ftString}, {"uni", ftWideString},
+         {"memo", ftMemo}, {"price", ftBCD}, {"ratio", ftFloat}, {"day", ftDate},
+         {"at", ftTime}, {"stamp", ftDateTime}, {"flag", ftBoolean}, {"data", ftBlob},
+         {"code", ftFixedChar}},
+        {{1, qint64(9007199254740993LL), tricky, unicode, QVariant(), QStringLiteral("-1234.5600"),
+          0.1, QDate(2024, 2, 29), QTime(23, 59, 58), QDateTime(QDate(1999, 12, 31),
+          QTime(1, 2, 3), Qt::UTC), true, blob, QStringLiteral("x,y")},
+         {-2147483647 - 1, qint64(-1), QVariant(), QString(), QStringLiteral("m"),
+          QStringLiteral("0.0001"), -2.5e-7, QDate(1, 1, 1), QTime(0, 0), QVariant(), false,
+          QVariant(QMetaType(QMetaType::QByteArray)), QVariant()}});
+}
+
+} // namespace
+
+TEST(CSVDataWriter, ValuesReadBackByPythonCsv)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("mixed.csv"));
+    TCSVDataWriter writer;
+    writer.CSVProperties()->TextProp()->SetWriteCaptions(true);
+    writer.CSVProperties()->FileProp()->SetFileName(name);
+    TMemoryDataSet ds = MixedRows();
+    ds.Open();
+    DriveWriter(writer, ds);
+
+    const QJsonArray rows = ReadCsv(name);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(Row(rows, 0), QStringList({"id", "big", "txt", "uni", "memo", "price", "ratio",
+                                         "day", "at", "stamp", "flag", "data", "code"}));
+    EXPECT_EQ(Row(rows, 1),
+              QStringList({"1", "9007199254740993", "a,b \"q\"\r\nnext",
+                           QStringLiteral("Grüße Ωμέγα 😀 𝄞"), "", "-1234.56", "0.1",
+                           "2024-02-29", "23:59:58", "1999-12-31 01:02:03", "true",
+                           QString::fromLatin1("\x00\x01\"x,\r\n\xff\xfe", 10), "x,y"}));
+    EXPECT_EQ(Row(rows, 2),
+              QStringList({"-2147483648", "-1", "null", "", "m", "0.0001", "-2.5E-7",
+                           "0001-01-01", "00:00:00", "null", "false", "null", "null"}));
+    // No byte-order mark, CR LF after every line, NULL text unquoted, empty text quoted.
+    const QByteArray raw = Contents(name);
+    EXPECT_TRUE(raw.startsWith("\"id\",\"big\""));
+    EXPECT_TRUE(raw.endsWith(",null,\"\",\"m\",0.0001,-2.5E-7,0001-01-01,00:00:00,null,false,"
+                             "null,null\r\n"));
+}
+
+TEST(CSVDataWriter, DelimitersAndQuotingAsSet)
+{
+    TMemoryDataSet::Column c1{"name", ftString}, c2{"n", ftInteger};
+    struct Case { const char *col; const char *row; bool quote; QChar quoteChar;
+                  bool captions; const char *expected; };
+    const Case cases[] = {
+        {",", "\r\n", true, u'"', false, "\"a;b\",1\r\n\"it's\",2\r\n"},
+        {";", "\n", false, u'"', true, "name;n\na;b;1\nit's;2\n"},   // unquoted, unchanged
+        {"\t", "\r\n", true, u'\'', true, "'name'\t'n'\r\n'a;b'\t1\r\n'it''s'\t2\r\n"},
+        {"; ", "|", true, u'"', false, "\"a;b\"; 1|\"it's\"; 2|"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("d.csv"));
+        TCSVDataWriter writer;
+        TCSVWriterProperties *p = writer.CSVProperties();
+        p->ColumnDelimiter = QString::fromLatin1(c.col);
+        p->RowDelimiter = QString::fromLatin1(c.row);
+        p->TextProp()->SetQuoteText(c.quote);
+        p->TextProp()->SetQuoteChar(c.quoteChar);
+        p->TextProp()->SetWriteCaptions(c.captions);
+        p->FileProp()->SetFileName(name);
+        TMemoryDataSet ds({c1, c2}, {{QStringLiteral("a;b"), 1}, {QStringLiteral("it's"), 2}});
+        ds.Open();
+        DriveWriter(writer, ds);
+        EXPECT_EQ(Contents(name), QByteArray(c.expected)) << c.col;
+    }
+    // The tab-separated, single-quoted form is what Python's reader expects of such a file.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("t.csv"));
+    TCSVDataWriter writer;
+    writer.CSVProperties()->ColumnDelimiter = QStringLiteral("\t");
+    writer.CSVProperties()->FileProp()->SetFileName(name);
+    TMemoryDataSet ds({c1, c2}, {{QStringLiteral("tab\there"), 1}});
+    ds.Open();
+    DriveWriter(writer, ds);
+    const QJsonArray rows = ReadCsv(name, QStringLiteral("\t"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(Row(rows, 0), QStringList({"tab\there", "1"}));
+}
+
+TEST(CSVDataWriter, SplitFilesEachStartWithCaptions)
+{
+    QTemporaryDir dir;
+    TCSVDataWriter writer;
+    TCSVWriterProperties *p = writer.CSVProperties();
+    p->TextProp()->SetWriteCaptions(true);
+    p->FileProp()->SetFileName(dir.filePath(QStringLiteral("orders.csv")));
+    p->MultipleFileProp()->SetUseMultipleFiles(true);
+    p->MultipleFileProp()->SetRecordsPerFile(2);
+    std::vector<std::vector<QVariant>> data;
+    for (int i = 0; i < 5; ++i)
+        data.push_back({i});
+    TMemoryDataSet ds({{"n", ftInteger}}, std::move(data));
+    ds.Open();
+    DriveWriter(writer, ds);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList({"orders0.csv", "orders1.csv", "orders2.csv"}));
+    const QList<QStringList> expected = {{"n", "0", "1"}, {"n", "2", "3"}, {"n", "4"}};
+    for (int f = 0; f < 3; ++f) {
+        const QJsonArray rows = ReadCsv(dir.filePath(QStringLiteral("orders%1.csv").arg(f)));
+        QStringList firsts;
+        for (int i = 0; i < rows.size(); ++i)
+            firsts << Row(rows, i).value(0);
+        EXPECT_EQ(firsts, expected[f]) << f;
+    }
+}
+
+TEST(CSVDataWriter, EmptyResults)
+{
+    QTemporaryDir dir;
+    struct Case { bool dontCreate; bool captions; bool exists; qint64 size; };
+    const Case cases[] = {
+        {true, true, false, 0},     // removed even though a caption line was written
+        {false, false, true, 0},    // kept, empty
+        {false, true, true, 8},     // the caption line "name" CR LF only
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        const QString name = dir.filePath(QStringLiteral("e%1.csv").arg(k++));
+        TCSVDataWriter writer;
+        writer.CSVProperties()->TextProp()->SetWriteCaptions(c.captions);
+        writer.CSVProperties()->FileProp()->SetFileName(name);
+        writer.CSVProperties()->FileProp()->SetDontCreateEmptyFiles(c.dontCreate);
+        TMemoryDataSet ds({{"name", ftString}}, {});
+        ds.Open();
+        DriveWriter(writer, ds);
+        EXPECT_EQ(QFile::exists(name), c.exists) << name.toStdString();
+        if (c.exists) {
+            EXPECT_EQ(QFileInfo(name).size(), c.size);
+        }
+    }
+}
+
+TEST(CSVDataWriter, ExistingTargetIsRefused)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("orders.csv"));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("precious");
+    f.close();
+    TCSVDataWriter writer;
+    writer.CSVProperties()->FileProp()->SetFileName(name);
+    TMemoryDataSet ds({{"n", ftInteger}}, {{1}});
+    ds.Open();
+    try {
+        DriveWriter(writer, ds);
+        FAIL() << "no exception";
+    } catch (const EDataWriterError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("File '%1' already exists!").arg(name));
+    }
+    EXPECT_EQ(Contents(name), QByteArray("precious"));
+}
+
+namespace {
+
+// A CSV format whose file holder takes an existing target, so that it can be pointed at the
+// always-full device without anything being deleted.
+class TExistingTargetProperties : public TCSVWriterProperties
+{
+public:
+    TExistingTargetProperties() : m_holder(new THolder(this)) { Delegate<IFileWritable>(m_holder); }
+    TFileWritableImplClass *Holder() const { return m_holder; }
+
+private:
+    class THolder : public TFileWritableImplClass
+    {
+    public:
+        using TFileWritableImplClass::TFileWritableImplClass;
+        bool AcceptsExistingFile() const override { return true; }
+    };
+    TFileWritableImplClass *m_holder;
+};
+
+class TExistingTargetCSV : public TCSVDataWriter
+{
+protected:
+    TDataWriterProperties *CreateProperties() override { return new TExistingTargetProperties; }
+};
+
+} // namespace
+
+TEST(CSVDataWriter, FullDiskFailsTheObject)
+{
+    TExistingTargetCSV writer;
+    auto *props = static_cast<TExistingTargetProperties *>(writer.Properties());
+    props->Holder()->SetFileName(QStringLiteral("/dev/full"));
+    TMemoryDataSet ds({{"n", ftInteger}}, {{1}, {2}});
+    ds.Open();
+    try {
+        DriveWriter(writer, ds);
+        FAIL() << "no exception";
+    } catch (const EWriteError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Unable to write to \"/dev/full\". ")))
+            << e.what();
+    }
+    EXPECT_EQ(writer.RecordCount(), 2);   // all rows were accepted; the final write failed
+}
