@@ -528,6 +528,14 @@ constexpr int CoreWarningNoFields = 101;
 ///
 /// The published properties are the connection settings (what a project stores); the model
 /// (tables, views, types, warnings) is not published.
+///
+/// Implementing a kind: set the server kind at connect (ServerKindFromDBMSName), return the
+/// driver's quote characters from GetOpenQuote/GetCloseQuote where the base has none, name
+/// one stateless provider per collection in GetRefreshProvider (database: Tables, Views;
+/// table and view classes: their Fields, Indexes, ForeignKeys), call DetectFieldType and
+/// DataTypes().AddDataType for each loaded field, and MergePrimaryKeyIndex after adding the
+/// primary key to a table's indexes. Generated SQL quotes every name with QuoteName or
+/// GetQualifiedName(..., true).
 class TCoreDatabase : public TPersistent
 {
     Q_OBJECT
