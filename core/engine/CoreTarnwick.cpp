@@ -28,6 +28,7 @@ void TCoreTarnwick::Execute()
     if (!DataWriter)
         throw ETarnwickError(QStringLiteral("DataWriter is not specified!"));
     m_aborted = false;
+    m_recordCount = 0;   // also when the writer fails before the count starts
     if (OnBeforeExport)
         OnBeforeExport(this);
     try {
