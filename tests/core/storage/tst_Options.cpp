@@ -1,0 +1,164 @@
+// Product descriptors, "config.xml" and its location rule.
+
+#include "UserFolders.h"
+#include "core/storage/BaseOptions.h"
+#include "core/storage/XMLReaderWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+using Descriptors = UserFolders;
+using Options = UserFolders;
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST_F(Descriptors, ExportDescriptorAnswers)
+{
+    const TAppConstsClass d = GetAppConsts();
+    ASSERT_EQ(d, &TZavErozerAppConsts::Instance());
+    EXPECT_EQ(GetAppRegistryKey(d), QStringLiteral("\\Software\\Orrivane\\Tarnwick"));
+    EXPECT_EQ(GetAppTitle(d), QStringLiteral("Norvalis Tarnwick"));
+    EXPECT_EQ(d->GetProductId(), 4);
+    EXPECT_EQ(TAppEnumerator::FindById(4), d);
+    EXPECT_EQ(TAppEnumerator::GetTitleById(4), QStringLiteral("Norvalis Tarnwick"));
+    EXPECT_EQ(TAppEnumerator::FindById(99), nullptr);
+    EXPECT_EQ(GetConfigFileName(d),
+              Path(QStringLiteral("home/.config/Orrivane/Norvalis Tarnwick/config.xml")));
+    EXPECT_EQ(GetAppSettingsFileName(d),
+              Path(QStringLiteral("home/.config/Orrivane/Tarnwick.conf")));
+
+    struct Case { QString Project; bool UseLog; bool OpenLog; QString Log; QString Line; };
+    const Case cases[] = {
+        {QStringLiteral("/p/a.xml"), true, true, QStringLiteral("/l/a.log"),
+         QStringLiteral("\"/p/a.xml\" -log=\"/l/a.log\" /O")},
+        {QStringLiteral("/p/a b.xml"), false, false, QString(), QStringLiteral("\"/p/a b.xml\"")},
+        {QStringLiteral("/p/\"q\".xml"), true, false, QStringLiteral("x.log"),
+         QStringLiteral("\"/p/\"\"q\"\".xml\" -log=\"x.log\"")},
+    };
+    for (const Case &c : cases) {
+        QString line;
+        d->BuildConsoleCommandLine(c.Project, c.UseLog, line, c.OpenLog, c.Log);
+        EXPECT_EQ(line, c.Line);
+    }
+}
+
+TEST_F(Descriptors, VersionTexts)
+{
+    const QDate date(2024, 3, 1);
+    const QString shown = QLocale().toString(date, QLocale::ShortFormat);
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("2.3.1.5"), QStringLiteral("2.3  (build 2315 from ")},
+        {QStringLiteral("3.1"), QStringLiteral("3.1  (build 3100 from ")},
+        {QString(), QStringLiteral("0.0  (build 0 from ")},
+        {QStringLiteral("x.2.y.9"), QStringLiteral("0.2  (build 209 from ")},
+    };
+    for (const auto &[version, start] : cases)
+        EXPECT_EQ(FormatAppVersionText(version, date), start + shown + QLatin1Char(')'));
+}
+
+TEST_F(Options, DefaultsAndNoFile)
+{
+    TBaseOptions options;
+    const QString work = Path(QStringLiteral("home/Documents/Norvalis Tarnwick"));
+    EXPECT_EQ(options.WorkDirectory, work);
+    EXPECT_EQ(options.ProjectDirectory, work + QStringLiteral("/Projects"));
+    EXPECT_EQ(options.LogDirectory, work + QStringLiteral("/Logs"));
+    EXPECT_TRUE(QFileInfo(options.LogDirectory).isDir());
+    EXPECT_EQ(options.ProjectCounter, 1);
+    EXPECT_TRUE(options.ConfirmExit && options.AskLoadProject);
+
+    options.SetProgramFolder(Path(QStringLiteral("bin")));
+    EXPECT_FALSE(options.Load());
+    EXPECT_TRUE(options.AppId.isEmpty());
+
+    // AppId still comes from the settings, but never over a value already set.
+    QSettings(GetAppSettingsFileName(GetAppConsts()), QSettings::IniFormat)
+        .setValue(QStringLiteral("APPID"), QStringLiteral("from-settings"));
+    EXPECT_FALSE(options.Load());
+    EXPECT_EQ(options.AppId, QStringLiteral("from-settings"));
+    options.AppId = QStringLiteral("mine");
+    EXPECT_FALSE(options.Load());
+    EXPECT_EQ(options.AppId, QStringLiteral("mine"));
+}
+
+TEST_F(Options, SaveAndLoadUnderTheUserFolder)
+{
+    TBaseOptions options;
+    options.SetProgramFolder(Path(QStringLiteral("bin")));
+    options.AppId = QStringLiteral("id-1");
+    options.ProjectCounter = 7;
+    options.AskSaveProject = false;
+    options.SetRecentProjects({QStringLiteral("/p/b.xml"), QStringLiteral("/p/a & b.xml")});
+    options.Save();
+
+    const QString file = GetConfigFileName(GetAppConsts());
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(options.ConfigFileName(), file);
+    const auto lint = testsupport::Run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+    EXPECT_EQ(lint.ExitCode, 0) << lint.Err.constData();
+    EXPECT_EQ(QSettings(GetAppSettingsFileName(GetAppConsts()), QSettings::IniFormat)
+                  .value(QStringLiteral("APPID")).toString(),
+              QStringLiteral("id-1"));
+
+    TBaseOptions loaded;
+    loaded.SetProgramFolder(Path(QStringLiteral("bin")));
+    ASSERT_TRUE(loaded.Load());
+    EXPECT_EQ(loaded.ProjectCounter, 7);
+    EXPECT_FALSE(loaded.AskSaveProject);
+    EXPECT_EQ(loaded.GetRecentProjects(), options.GetRecentProjects());
+    EXPECT_EQ(loaded.AppId, QStringLiteral("id-1"));
+}
+
+TEST_F(Options, ConfigBesideTheProgramWins)
+{
+    const QString bin = Path(QStringLiteral("bin"));
+    const QString beside = bin + QStringLiteral("/config.xml");
+    WriteFile(beside, "<?xml version=\"1.0\" standalone =\"yes\"?>\r\n<Root>\r\n"
+                      "  <ProjectCounter>42</ProjectCounter>\r\n  <RecentProjects>\r\n"
+                      "    <item0>/x.xml</item0>\r\n  </RecentProjects>\r\n</Root>\r\n");
+    WriteFile(GetConfigFileName(GetAppConsts()),
+              "<Root><ProjectCounter>5</ProjectCounter></Root>");
+    EXPECT_EQ(TBaseOptions::FindConfigFile(bin, Path(QStringLiteral("data"))), beside);
+    EXPECT_EQ(TBaseOptions::FindConfigFile(Path(QStringLiteral("nothing")),
+                                           Path(QStringLiteral("data"))),
+              Path(QStringLiteral("data/config.xml")));
+
+    TBaseOptions options;
+    options.SetProgramFolder(bin);
+    ASSERT_TRUE(options.Load());
+    EXPECT_EQ(options.ProjectCounter, 42);
+    EXPECT_EQ(options.GetRecentProjects(), QStringList{QStringLiteral("/x.xml")});
+
+    options.ProjectCounter = 43;
+    options.Save();
+    TBaseOptions again;
+    again.SetProgramFolder(bin);
+    again.Load();
+    EXPECT_EQ(again.ProjectCounter, 43);
+    TBaseOptions userOnly;
+    userOnly.SetProgramFolder(Path(QStringLiteral("elsewhere")));
+    userOnly.Load();
+    EXPECT_EQ(userOnly.ProjectCounter, 5);
+
+    // A broken file is an error naming it, not silent defaults.
+    WriteFile(beside, "<Root><ProjectCounter>1</ProjectCounter>");
+    try {
+        options.Load();
+        ADD_FAILURE() << "loaded a cut-off config.xml";
+    } catch (const EXMLReaderException &e) {
+        EXPECT_TRUE(e.Message().contains(beside)) << e.what();
+    }
+}

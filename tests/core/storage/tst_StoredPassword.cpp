@@ -1,0 +1,92 @@
+// Stored-password forms: protected (AES-GCM under the user's key file), coded, plain.
+
+#include "UserFolders.h"
+#include "core/project/CryptFunx.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <thread>
+
+using StoredPassword = UserFolders;
+
+TEST_F(StoredPassword, ProtectedFormRoundTripsAndHidesThePassword)
+{
+    EXPECT_EQ(EncodeStoredPassword(QString()), QString());
+    EXPECT_EQ(DecodeStoredPassword(QString()), QString());
+
+    const QString password = QStringLiteral("s3cr&t <pässwörd> \"x\"");
+    const QString stored = EncodeStoredPassword(password);
+    EXPECT_TRUE(stored.startsWith(QLatin1String("aesgcm1_"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QLatin1String("s3cr")));
+    EXPECT_NE(stored, EncodeStoredPassword(password)); // a fresh nonce every time
+    EXPECT_EQ(DecodeStoredPassword(stored), password);
+
+    const QString keyFile = StoredPasswordKeyFile();
+    EXPECT_EQ(keyFile, Path(QStringLiteral("home/.config/Orrivane/stored-password.key")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QFileInfo(keyFile).size(), 32);
+}
+
+TEST_F(StoredPassword, AnotherKeyOrDamagedTextGivesTheClearError)
+{
+    const QString stored = EncodeStoredPassword(QStringLiteral("pw"));
+    const QString message = QStringLiteral(
+        "The stored password cannot be decoded on this computer; enter it again.");
+    QString damaged = stored;
+    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == u'A' ? u'B' : u'A';
+    const QString cases[] = {damaged, QStringLiteral("aesgcm1_"), QStringLiteral("aesgcm1_%%%"),
+                             stored.left(20)};
+    for (const QString &text : cases) {
+        try {
+            DecodeStoredPassword(text);
+            ADD_FAILURE() << "decoded " << text.toStdString();
+        } catch (const EStoredPasswordError &e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    // A project saved under another user's key (the variable names the key file).
+    qputenv(StoredPasswordKeyFileVariable, Path(QStringLiteral("other/key")).toUtf8());
+    EXPECT_THROW(DecodeStoredPassword(stored), EStoredPasswordError);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("other/key")))); // decoding creates none
+    const QString other = EncodeStoredPassword(QStringLiteral("pw"));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("other/key"))));
+    EXPECT_EQ(DecodeStoredPassword(other), QStringLiteral("pw"));
+}
+
+TEST_F(StoredPassword, OlderFormsAreRead)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("ciphertext1_4QqJXQaJo"), QStringLiteral("secret")},
+        {QStringLiteral("ciphertext1_8QACYQrBrkvNmN+++"), QStringLiteral("pässwörd")},
+        {QStringLiteral("ciphertext1_1t47X"), QStringLiteral("\u00e4bc")}, // single-byte file
+        {QStringLiteral("ciphertext1_"), QString()},
+        {QStringLiteral("ciphertext1_4QqJ!QaJo"), QStringLiteral("ciphertext1_4QqJ!QaJo")},
+        {QStringLiteral("ciphertext1_4QqJ"), QStringLiteral("ciphertext1_4QqJ")},
+        {QStringLiteral("plain password"), QStringLiteral("plain password")},
+    };
+    for (const auto &[stored, password] : cases)
+        EXPECT_EQ(DecodeStoredPassword(stored), password) << stored.toStdString();
+    EXPECT_EQ(XXEncode(QByteArray("secret")), QStringLiteral("4QqJXQaJo"));
+    QByteArray bytes;
+    const QByteArray longText(100, 'z');
+    ASSERT_TRUE(XXDecode(XXEncode(longText), bytes));
+    EXPECT_EQ(bytes, longText);
+}
+
+TEST_F(StoredPassword, ConcurrentFirstUseAgreesOnOneKey)
+{
+    QString stored[4];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&stored, i] {
+            stored[i] = EncodeStoredPassword(QStringLiteral("pw%1").arg(i));
+        });
+    for (auto &t : threads)
+        t.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(DecodeStoredPassword(stored[i]), QStringLiteral("pw%1").arg(i));
+}
