@@ -1,7 +1,10 @@
 // Product descriptors, "config.xml" and its location rule.
 
 #include "UserFolders.h"
+#include "core/engine/BaseExportEngine.h"
 #include "core/storage/BaseOptions.h"
+#include "core/writers/WriterFont.h"
+#include "writers/xls/ExcelDataWriter.h"
 #include "core/storage/XMLReaderWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -161,4 +164,48 @@ TEST_F(Options, ConfigBesideTheProgramWins)
     } catch (const EXMLReaderException &e) {
         EXPECT_TRUE(e.Message().contains(beside)) << e.what();
     }
+}
+
+TEST_F(Options, ExportOptionsKeepDefaultFormatOptions)
+{
+    TExportOptions options;
+    options.SetProgramFolder(Path(QStringLiteral("bin")));
+    EXPECT_EQ(options.DefaultHtmlOptions()->BgColor, 16777215);
+    EXPECT_EQ(options.DefaultHtmlOptions()->BgCaptionColor, 8421504);
+    EXPECT_EQ(options.DefaultExcelOptions()->DataFormats()->CurrencyFormat,
+              QStringLiteral("_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)"));
+    options.PathToMySQLDump = QStringLiteral("/usr/bin/mariadb-dump");
+    options.SetExportDirMRUList({QStringLiteral("/out")});
+    options.DefaultExcelOptions()->Font()->FontSize = 14;
+    options.DefaultOfficeOptions()->EnableCaptions = false;
+    options.Save();
+
+    const QString file = GetConfigFileName(GetAppConsts());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    // The keys follow the declared order, the inherited ones first.
+    const char *order[] = {"<RegKey>", "<AskLoadProject>", "<AccessFileMRUList>",
+                           "<ExportDirMRUList>", "<PathToMySQLDump>", "<PathToOraExport>",
+                           "<DefaultExcelOptions>", "<DataFormats>", "<DefaultHtmlOptions>",
+                           "<BgCaptionColor>8421504</BgCaptionColor>", "<DefaultOfficeOptions>",
+                           "<DataStyle>", "<CaptionStyle>"};
+    qsizetype at = 0;
+    for (const char *key : order) {
+        const qsizetype next = text.indexOf(key, at);
+        EXPECT_GT(next, at - 1) << key;
+        at = std::max(at, next);
+    }
+    const auto lint = testsupport::Run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+    EXPECT_EQ(lint.ExitCode, 0) << lint.Err.constData();
+
+    TExportOptions loaded;
+    loaded.SetProgramFolder(Path(QStringLiteral("bin")));
+    ASSERT_TRUE(loaded.Load());
+    EXPECT_EQ(loaded.PathToMySQLDump, options.PathToMySQLDump);
+    EXPECT_EQ(loaded.GetExportDirMRUList(), QStringList{QStringLiteral("/out")});
+    EXPECT_EQ(loaded.DefaultExcelOptions()->Font()->FontSize, 14);
+    EXPECT_EQ(loaded.DefaultExcelOptions()->CaptionFont()->FontStyle, TFont::fsBold);
+    EXPECT_FALSE(loaded.DefaultOfficeOptions()->EnableCaptions);
+    EXPECT_EQ(loaded.DefaultHtmlOptions()->CaptionFont()->Style, TFont::fsBold);
 }
