@@ -271,3 +271,29 @@ TEST(Storage, FailedOrCutOffFilesLeaveEverythingAsItWas)
     EXPECT_EQ(b.Count, 0);
     EXPECT_THROW(b.LoadFromFile(dir.filePath(QStringLiteral("none.xml"))), EStorageError);
 }
+
+TEST(Storage, CollectionsOwnAndCopyTheirItems)
+{
+    TCollection list(TCollection::ItemClass<TTestItem>());
+    for (const char *name : {"a", "b", "c"})
+        static_cast<TTestItem *>(list.Add())->Name = QString::fromLatin1(name);
+    list.ItemAs<TTestItem>(2)->SetIndex(0);
+    EXPECT_EQ(list.ItemAs<TTestItem>(0)->Name, QStringLiteral("c"));
+    EXPECT_EQ(list.Items(2)->Index(), 2);
+
+    TCollection copy(TCollection::ItemClass<TTestItem>());
+    copy.Add();
+    copy.Assign(&list);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_NE(copy.Items(0), list.Items(0));
+    EXPECT_EQ(copy.ItemAs<TTestItem>(2)->Name, QStringLiteral("b"));
+
+    delete list.Items(1); // an item removes itself from its collection
+    EXPECT_EQ(list.Count(), 2);
+    list.Delete(0);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.ItemAs<TTestItem>(0)->Name, QStringLiteral("b"));
+    EXPECT_EQ(list.Items(0)->Collection(), &list);
+    TTestFont notACollection;
+    EXPECT_THROW(copy.Assign(&notACollection), EConvertError);
+}
