@@ -1,0 +1,271 @@
+#include "core/project/ProjectClasses.h"
+
+#include "core/project/CryptFunx.h"
+#include "core/storage/XMLReaderWriter.h"
+#include "core/system/BaseAppConsts.h"
+#include "core/writers/AccessDataWriter.h"
+#include "core/writers/BlobTarnwick.h"
+#include "core/writers/CSVDataWriter.h"
+#include "core/writers/HtmlExport.h"
+#include "core/writers/MySQLDumpExport.h"
+#include "core/writers/OraExport.h"
+#include "core/writers/RtfExport.h"
+#include "core/writers/TextFileDataWriter.h"
+#include "core/writers/XMLDataWriter.h"
+#include "writers/dbf/DBFDataWriter.h"
+#include "writers/office/OfficeExport.h"
+#include "writers/xls/ExcelDataWriter.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct ConnectionTypeText
+{
+    int kind;
+    const char *text;
+};
+
+constexpr ConnectionTypeText kConnectionTypes[] = {
+    {ckODBC, "ODBC"},         {ckOleDb, "OLEDB"}, {ckODBCFileDSN, "ODBCFileDSN"},
+    {ckSQLServer, "SQLServer"}, {ckMySQL, "MySQL"}, {ckAccess, "Access"},
+    {ckOracle, "Oracle"},
+};
+
+/// The protected form's marker of the password coding: such a value is written unchanged.
+bool IsProtectedStoredPassword(const QString &value)
+{
+    return value.startsWith(QLatin1String("aesgcm1_"));
+}
+
+/// Key text pasted where a key file path belongs: recognised by its armour or line breaks.
+bool LooksLikeKeyText(const QString &value)
+{
+    return value.contains(QLatin1Char('\n')) || value.contains(QLatin1String("PRIVATE KEY"));
+}
+
+} // namespace
+
+// ---- TApplicationInfo ----
+
+TApplicationInfo::TApplicationInfo(QObject *parent) : TPersistent(parent) {}
+
+void TApplicationInfo::Assign(const TPersistent *source)
+{
+    if (const auto *other = qobject_cast<const TApplicationInfo *>(source)) {
+        Name = other->Name;
+        Version = other->Version;
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// ---- TDatabaseConnectionInfo ----
+
+TDatabaseConnectionInfo::TDatabaseConnectionInfo(QObject *parent) : TPersistent(parent) {}
+
+int TDatabaseConnectionInfo::GetConnectionKind() const
+{
+    for (const ConnectionTypeText &entry : kConnectionTypes) {
+        if (ConnectionType.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0)
+            return entry.kind;
+    }
+    return ckOleDb;
+}
+
+void TDatabaseConnectionInfo::SetConnectionKind(int kind)
+{
+    for (const ConnectionTypeText &entry : kConnectionTypes) {
+        if (entry.kind == kind) {
+            ConnectionType = QString::fromLatin1(entry.text);
+            return;
+        }
+    }
+}
+
+QString TDatabaseConnectionInfo::PlainPassword() const
+{
+    return DecodeStoredPassword(Password);
+}
+
+void TDatabaseConnectionInfo::SetPlainPassword(const QString &password)
+{
+    Password = EncodeStoredPassword(password);
+}
+
+QString TDatabaseConnectionInfo::PlainSSHPassword() const
+{
+    return DecodeStoredPassword(SSHPassword);
+}
+
+void TDatabaseConnectionInfo::SetPlainSSHPassword(const QString &password)
+{
+    SSHPassword = EncodeStoredPassword(password);
+}
+
+void TDatabaseConnectionInfo::Assign(const TPersistent *source)
+{
+    if (const auto *other = qobject_cast<const TDatabaseConnectionInfo *>(source)) {
+        ConnectionType = other->ConnectionType;
+        DBName = other->DBName;
+        ConnectTimeout = other->ConnectTimeout;
+        CommandTimeout = other->CommandTimeout;
+        Login = other->Login;
+        Password = other->Password;
+        UseSpecAuth = other->UseSpecAuth;
+        Host = other->Host;
+        Port = other->Port;
+        ConnectAs = other->ConnectAs;
+        SSHEnable = other->SSHEnable;
+        SSHHost = other->SSHHost;
+        SSHPort = other->SSHPort;
+        SSHLogin = other->SSHLogin;
+        SSHPassword = other->SSHPassword;
+        SSHPrivateKey = other->SSHPrivateKey;
+        SSHKeyAuth = other->SSHKeyAuth;
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// ---- TPerformanceOptions ----
+
+TPerformanceOptions::TPerformanceOptions(QObject *parent) : TPersistent(parent) {}
+
+void TPerformanceOptions::Assign(const TPersistent *source)
+{
+    if (const auto *other = qobject_cast<const TPerformanceOptions *>(source)) {
+        UseTransaction = other->UseTransaction;
+        IsolationLevel = other->IsolationLevel;
+        ForwardCursor = other->ForwardCursor;
+        UseMultipleThreads = other->UseMultipleThreads;
+        ThreadCount = other->ThreadCount;
+        UseExportTimeout = other->UseExportTimeout;
+        ExportTimeout = other->ExportTimeout;
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// ---- Export options by format ----
+
+TDataWriterProperties *CreateExportOptions(int code, QObject *parent)
+{
+    switch (code) {
+    case etCSV:
+        return new TCSVWriterProperties(parent);
+    case etText:
+        return new TTextFileWriterProperties(parent);
+    case etExcel:
+        return new TExcelWriterProperties(parent);
+    case etXML:
+        return new TXMLWriterProperties(parent);
+    case etAccess:
+        return new TAccessWriterProperties(parent);
+    case etDBF:
+        return new TDBFWriterProperties(parent);
+    case etRTF:
+    case etWord:
+        return new TRtfWriterProperties(parent);
+    case etODT:
+    case etODS:
+    case etDocx:
+    case etXlsx:
+        return new TOfficeWriterProperties(parent);
+    case etHTML:
+        return new THtmlWriterProperties(parent);
+    case etBlob:
+        return new TBlob2FileWriterProperties(parent);
+    case etMySQLDump:
+        return new TMySQLDumpOptions(parent);
+    case etOraExport:
+        return new TOraExportOptions(parent);
+    default:
+        return nullptr;
+    }
+}
+
+// ---- TProjectInfo ----
+
+TProjectInfo::TProjectInfo(QObject *parent)
+    : TBaseProject(parent),
+      m_applicationInfo(new TApplicationInfo(this)),
+      m_databaseConnection(new TDatabaseConnectionInfo(this)),
+      m_exportTables(new TExportObjectList(this)),
+      m_performanceOptions(new TPerformanceOptions(this))
+{
+    OnFilterWrite = [this](QObject *, const QString &key, bool &store) {
+        FilterWrite(key, store);
+    };
+    OnWriteString = [this](QObject *object, const QString &key, QString &value) {
+        ProtectSecrets(object, key, value);
+    };
+}
+
+TProjectInfo::~TProjectInfo() = default;
+
+int TProjectInfo::GetExportTypeCode() const
+{
+    return ::GetExportTypeCode(ExportType);
+}
+
+void TProjectInfo::SetExportTypeCode(int code)
+{
+    ExportType = GetExportTypeName(code);
+}
+
+void TProjectInfo::RecreateExportOptions()
+{
+    delete m_exportOptions;
+    m_exportOptions = nullptr;
+    m_exportOptions = CreateExportOptions(GetExportTypeCode(), this);
+}
+
+bool TProjectInfo::IsValid() const
+{
+    return !m_databaseConnection->DBName.isEmpty();
+}
+
+void TProjectInfo::BeforeSave()
+{
+    TBaseProject::BeforeSave();
+    if (TAppConstsClass product = GetAppConsts()) {
+        m_applicationInfo->Name = product->GetFullName();
+        m_applicationInfo->Version = GetAppVersionText();
+    } else {
+        m_applicationInfo->Name = QCoreApplication::applicationName();
+        m_applicationInfo->Version = QCoreApplication::applicationVersion();
+    }
+}
+
+void TProjectInfo::AfterParse(TXMLReader *reader)
+{
+    TBaseProject::AfterParse(reader);
+    QString exportType;
+    if (reader->ReadTopValue(QStringLiteral("ExportType"), exportType)) {
+        ExportType = exportType;
+        RecreateExportOptions();
+    } else {
+        delete m_exportOptions;
+        m_exportOptions = nullptr;
+    }
+}
+
+void TProjectInfo::FilterWrite(const QString &key, bool &store) const
+{
+    // The value formats are kept only for formats that use them.
+    if (key == QLatin1String("DataFormats"))
+        store = ExportTypeHasDataFormats(GetExportTypeCode());
+}
+
+void TProjectInfo::ProtectSecrets(QObject *object, const QString &key, QString &value) const
+{
+    if (object != m_databaseConnection || value.isEmpty())
+        return;
+    const bool isPassword =
+        key == QLatin1String("Password") || key == QLatin1String("SSHPassword");
+    const bool isKeyText = key == QLatin1String("SSHPrivateKey") && LooksLikeKeyText(value);
+    // A value already protected is written as it is, so saving twice gives the same bytes.
+    if ((isPassword || isKeyText) && !IsProtectedStoredPassword(value))
+        value = EncodeStoredPassword(DecodeStoredPassword(value));
+}
