@@ -316,6 +316,11 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes)
     case TODBCDriverKind::PostgreSQL:
         add("UseDeclareFetch", "1");
         add("Fetch", "10000");
+        // An unbounded varchar is reported with this size: make it large enough that such
+        // columns are read whole instead of bound to a buffer the values may not fit.
+        add("MaxVarcharSize", "65535");
+        // Kept above the varchar size, so that text stays a long type and is read whole.
+        add("MaxLongVarcharSize", "65536");
         break;
     case TODBCDriverKind::MariaDB:
         add("CHARSET", "utf8mb4");

@@ -32,16 +32,16 @@ void PrintTo(const TSource &s, std::ostream *os)
 
 const TSource kSources[] = {
     {"SQLite", nullptr,
-     "CREATE TABLE typed (id integer PRIMARY KEY, i32 integer, i64 bigint, dec decimal(18,4),"
+     "CREATE TABLE typed (id integer PRIMARY KEY, i32 integer, i64 bigint, num decimal(18,4),"
      " dbl double, d date, t time, ts timestamp, txt varchar(200), memo text, bin blob)",
      {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob}},
     {"PostgreSQL", [] { return &PostgresServer(); },
-     "CREATE TABLE typed (id integer PRIMARY KEY, i32 integer, i64 bigint, dec numeric(18,4),"
+     "CREATE TABLE typed (id integer PRIMARY KEY, i32 integer, i64 bigint, num numeric(18,4),"
      " dbl double precision, d date, t time, ts timestamp(3), txt varchar(200), memo text,"
      " bin bytea)",
      {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob, ftVarBytes}},
     {"MariaDB", [] { return &MariaDbServer(); },
-     "CREATE TABLE typed (id int PRIMARY KEY, i32 int, i64 bigint, dec decimal(18,4),"
+     "CREATE TABLE typed (id int PRIMARY KEY, i32 int, i64 bigint, num decimal(18,4),"
      " dbl double, d date, t time, ts datetime(3), txt varchar(200), memo longtext,"
      " bin longblob) CHARACTER SET utf8mb4",
      {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob}},
@@ -140,13 +140,13 @@ protected:
         Exec(GetParam().Ddl);
         TODBCDataSet ins(*m_conn);
         ins.ParseParameters = true;
-        ins.SetSQL("INSERT INTO typed (id, i32, i64, dec, dbl, d, t, ts, txt, memo, bin) VALUES "
-                   "(:id, :i32, :i64, :dec, :dbl, :d, :t, :ts, :txt, :memo, :bin)");
+        ins.SetSQL("INSERT INTO typed (id, i32, i64, num, dbl, d, t, ts, txt, memo, bin) VALUES "
+                   "(:id, :i32, :i64, :num, :dbl, :d, :t, :ts, :txt, :memo, :bin)");
         for (const TRow &r : Rows(IsSqlite())) {
             ins.SetParam("id", r.Id);
             ins.SetParam("i32", r.I32);
             ins.SetParam("i64", r.I64);
-            ins.SetParam("dec", r.Dec.isNull() ? QVariant() : QVariant(r.Dec), ftBCD);
+            ins.SetParam("num", r.Dec.isNull() ? QVariant() : QVariant(r.Dec), ftBCD);
             ins.SetParam("dbl", r.Dbl);
             ins.SetParam("d", r.D.isValid() ? QVariant(r.D) : QVariant());
             ins.SetParam("t", r.T.isValid() ? QVariant(r.T) : QVariant());
@@ -170,7 +170,7 @@ TEST_P(ODBCSourceTest, TypedValuesComeBackExactly)
     CreateTyped();
     const TSource &src = GetParam();
     TODBCDataSet q(*m_conn);
-    q.SetSQL("SELECT id, i32, i64, dec, dbl, d, t, ts, txt, memo, bin FROM typed ORDER BY id");
+    q.SetSQL("SELECT id, i32, i64, num, dbl, d, t, ts, txt, memo, bin FROM typed ORDER BY id");
     q.Open();
     ASSERT_EQ(q.FieldCount(), 11);
 
@@ -178,10 +178,10 @@ TEST_P(ODBCSourceTest, TypedValuesComeBackExactly)
     EXPECT_EQ(type("id"), ftInteger);
     EXPECT_EQ(type("i32"), IsSqlite() ? ftInteger : ftInteger);
     EXPECT_EQ(type("i64"), ftLargeint);
-    EXPECT_EQ(type("dec"), ftBCD);
-    EXPECT_EQ(q.FieldByName("dec")->Precision, 18);
+    EXPECT_EQ(type("num"), ftBCD);
+    EXPECT_EQ(q.FieldByName("num")->Precision, 18);
     if (!IsSqlite()) {   // SQLite declares no scale in a result
-        EXPECT_EQ(q.FieldByName("dec")->Scale, 4);
+        EXPECT_EQ(q.FieldByName("num")->Scale, 4);
     }
     EXPECT_EQ(type("dbl"), ftFloat);
     EXPECT_EQ(type("d"), ftDate);
@@ -217,8 +217,8 @@ TEST_P(ODBCSourceTest, TypedValuesComeBackExactly)
             EXPECT_EQ(q.FieldByName("i64")->AsLargeInt(), r.I64.toLongLong());
             EXPECT_EQ(q.FieldByName("i64")->AsString(), QString::number(r.I64.toLongLong()));
         }
-        if (nullOr("dec", r.Dec.isNull())) {
-            EXPECT_EQ(BcdToPlainText(q.FieldByName("dec")->AsBCD()), r.Dec);
+        if (nullOr("num", r.Dec.isNull())) {
+            EXPECT_EQ(BcdToPlainText(q.FieldByName("num")->AsBCD()), r.Dec);
         }
         if (nullOr("dbl", r.Dbl.isNull())) {
             EXPECT_EQ(q.FieldByName("dbl")->AsFloat(), r.Dbl.toDouble());
@@ -280,6 +280,8 @@ TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
     else
         sql = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
                              "WHERE n < %1) SELECT n, n * 2 AS m FROM c");
+    if (GetParam().Name == QLatin1String("MariaDB"))
+        Exec("SET max_recursive_iterations = 1000000");   // else it stops silently at 1000
     if (IsSqlite()) {
         // SQLite names no type for computed columns; a table declares them.
         Exec("CREATE TABLE big (n integer, m bigint)");

@@ -94,7 +94,7 @@ void ChownTree(const QString &path, const QString &user)
 struct TServerProcess
 {
     pid_t Pid = 0;
-    QString Name;
+    int StopSignal = SIGTERM;
 };
 
 std::vector<TServerProcess> &Processes()
@@ -108,7 +108,7 @@ void StopAll()
     for (TServerProcess &p : Processes()) {
         if (p.Pid <= 0)
             continue;
-        kill(p.Pid, SIGTERM);
+        kill(p.Pid, p.StopSignal);
         for (int i = 0; i < 300; ++i) {   // up to 30 s for a clean shutdown
             if (waitpid(p.Pid, nullptr, WNOHANG) == p.Pid) {
                 p.Pid = 0;
@@ -123,7 +123,7 @@ void StopAll()
     }
 }
 
-pid_t Spawn(const QStringList &args, const QString &logFile)
+pid_t Spawn(const QStringList &args, const QString &logFile, int stopSignal = SIGTERM)
 {
     std::vector<QByteArray> bytes;
     for (const QString &a : args)
@@ -145,7 +145,7 @@ pid_t Spawn(const QStringList &args, const QString &logFile)
         return 0;
     // Registered after the server's data folder exists, so it runs before that folder goes.
     std::atexit(StopAll);
-    Processes().push_back({pid, args.value(0)});
+    Processes().push_back({pid, stopSignal});
     return pid;
 }
 
@@ -297,7 +297,8 @@ TestServer StartPostgres()
     args << bin + "/postgres" << "-D" << data << "-h" << "127.0.0.1"
          << "-p" << QString::number(s.Port) << "-k" << dir.path() << "-F"
          << "-c" << "synchronous_commit=off" << "-c" << "full_page_writes=off";
-    const pid_t pid = Spawn(args, log);
+    // SIGINT: fast shutdown (SIGTERM would wait for every session to end).
+    const pid_t pid = Spawn(args, log, SIGINT);
     const QString isReady = bin + "/pg_isready";
     bool up = false;
     for (int i = 0; i < 600 && Alive(pid); ++i) {

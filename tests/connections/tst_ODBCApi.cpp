@@ -1,0 +1,227 @@
+#include "connections/ODBCApi.h"
+#include "connections/ODBCDataSet.h"
+#include "tests/support/TestOdbc.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(ODBCConnectionString, ValuesAreBracedByTheRules)
+{
+    struct Case { const char *Value, *Expected; };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a;b}c", "{a;b}}c}"},
+        {"x;DSN=other", "{x;DSN=other}"},
+        {"{braced}", "{{braced}}}"},
+        {"with blank", "{with blank}"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ODBCQuoteValue(QString::fromUtf8(c.Value)), QString::fromUtf8(c.Expected))
+            << c.Value;
+
+    // A value that tries to add attributes stays one value through a round trip.
+    TODBCConnectionString s;
+    s.Set("Driver", "SQLite3");
+    s.Set("PWD", "a;b}c;UID=root");
+    s.Set("Empty", "");
+    const TODBCConnectionString back = TODBCConnectionString::Parse(s.ToString());
+    ASSERT_EQ(back.Items().size(), 2u);
+    EXPECT_EQ(back.Value("pwd"), "a;b}c;UID=root");
+    EXPECT_FALSE(back.Has("UID"));
+}
+
+TEST(ODBCConnectionString, StreamingOptionsFollowTheDriverAlsoBehindADsn)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    AddOdbcDataSource("tw_sqlite_dsn", "SQLite3", {"Database=" + dir.filePath("dsn.db")});
+    struct Case { QString Input; QString Option, Value; };
+    const Case cases[] = {
+        {"Driver=SQLite3;Database=x.db", "StepAPI", "1"},
+        {"DSN=tw_sqlite_dsn", "StepAPI", "1"},
+        {"Driver=PostgreSQL;Server=127.0.0.1", "UseDeclareFetch", "1"},
+        {"Driver=PostgreSQL;Fetch=50", "Fetch", "50"},   // the caller's choice stays
+        {"Driver=MariaDB", "CHARSET", "utf8mb4"},
+    };
+    for (const Case &c : cases) {
+        TODBCConnectionString s = TODBCConnectionString::Parse(c.Input);
+        AddODBCStreamingOptions(s);
+        EXPECT_EQ(s.Value(c.Option), c.Value) << c.Input.toStdString();
+    }
+
+    // The data source is listed and connects by name.
+    bool listed = false;
+    for (const TODBCListEntry &e : ODBCDataSources())
+        listed = listed || e.Name == "tw_sqlite_dsn";
+    EXPECT_TRUE(listed);
+    bool driverListed = false;
+    for (const TODBCListEntry &e : ODBCDrivers())
+        driverListed = driverListed || (e.Name == "SQLite3" && e.Description.contains("Driver="));
+    EXPECT_TRUE(driverListed);
+    TODBCConnection c;
+    c.Connect(QStringLiteral("DSN=tw_sqlite_dsn"));
+    EXPECT_EQ(c.DriverKind(), TODBCDriverKind::SQLite);
+}
+
+TEST(ODBCParameters, NamesAreFoundOutsideQuotesCommentsAndCasts)
+{
+    struct Case { const char *Sql, *Parsed, *Names; };
+    const Case cases[] = {
+        {"SELECT * FROM t WHERE a = :a AND b = :b_2", "SELECT * FROM t WHERE a = ? AND b = ?",
+         "a,b_2"},
+        {"SELECT ':x', \":y\", `:z` FROM t WHERE c = :c", "SELECT ':x', \":y\", `:z` FROM t "
+         "WHERE c = ?", "c"},
+        {"SELECT 'it''s :no' || :yes", "SELECT 'it''s :no' || ?", "yes"},
+        {"SELECT x::int, :p::text", "SELECT x::int, ?::text", "p"},
+        {"SELECT 1 -- :c\n, :d /* :e */", "SELECT 1 -- :c\n, ? /* :e */", "d"},
+        {"SELECT a FROM t WHERE t = '12:30'", "SELECT a FROM t WHERE t = '12:30'", ""},
+    };
+    for (const Case &c : cases) {
+        QStringList names;
+        EXPECT_EQ(ParseSQLParameters(QString::fromUtf8(c.Sql), names), QString::fromUtf8(c.Parsed));
+        EXPECT_EQ(names.join(u','), QString::fromUtf8(c.Names)) << c.Sql;
+    }
+}
+
+TEST(ODBCParameters, MissingValueIsNamed)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection c;
+    c.Connect("Driver=SQLite3;Database=" + dir.filePath("p.db"));
+    TODBCDataSet q(c);
+    q.ParseParameters = true;
+    q.SetSQL("SELECT :missing AS v");
+    try {
+        q.Open();
+        FAIL() << "no error";
+    } catch (const EDataSetError &e) {
+        EXPECT_TRUE(e.Message().contains("missing")) << e.Message().toStdString();
+    }
+}
+
+/// Connection failures give EDatabaseError with the driver's own text; nothing hangs.
+TEST(ODBCConnection, FailuresCarryTheDriversDiagnostics)
+{
+    SetUpOdbcIni();
+    struct Case { const char *Name; std::function<const TestServer *()> Server; QString Kind;
+                  QString Expected; };
+    const Case cases[] = {
+        {"missing driver", nullptr, "driver", "Can't open lib 'NoSuchDriver'"},
+        {"MariaDB wrong password", [] { return &MariaDbServer(); }, "password",
+         "Access denied"},
+        {"MariaDB unreachable port", [] { return &MariaDbServer(); }, "port", "connect"},
+        {"PostgreSQL wrong password", [] { return &PostgresServer(); }, "password",
+         "password authentication failed"},
+        {"PostgreSQL unreachable port", [] { return &PostgresServer(); }, "port",
+         "onnection refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString connStr = "Driver=NoSuchDriver;Database=x";
+        if (c.Server) {
+            const TestServer *s = c.Server();
+            if (!s->Available) {
+                std::cout << "skipped " << c.Name << ": " << s->SkipReason.toStdString() << "\n";
+                continue;
+            }
+            TestServer t = *s;
+            if (c.Kind == "password")
+                t.Password += "wrong";
+            else
+                t.Port = 1;   // nothing listens on 127.0.0.1:1
+            connStr = t.ConnectionString();
+        }
+        TODBCConnection conn;
+        conn.LoginTimeout = 5;
+        try {
+            conn.Connect(connStr);
+            ADD_FAILURE() << "connected";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().contains(c.Expected)) << e.Message().toStdString();
+            EXPECT_FALSE(e.SqlState().isEmpty());
+            EXPECT_FALSE(e.Message().contains("wrong")) << "the password leaked";
+        }
+        EXPECT_FALSE(conn.Connected());
+    }
+}
+
+TEST(ODBCStatement, CatalogFunctionsReadAsText)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection c;
+    c.Connect("Driver=SQLite3;Database=" + dir.filePath("cat.db"));
+    TODBCDataSet ddl(c);
+    ddl.SetSQL("CREATE TABLE \"we ird\" (id integer PRIMARY KEY, name varchar(30) NOT NULL)");
+    ddl.ExecSQL();
+
+    TODBCStatement st(c);
+    st.Tables(QString(), QString(), "%", "TABLE");
+    const int nameCol = st.ColumnIndex("TABLE_NAME");
+    ASSERT_GT(nameCol, 0);
+    QStringList tables;
+    QString text;
+    while (st.Fetch())
+        if (st.GetText(nameCol, text))
+            tables << text;
+    st.Close();
+    EXPECT_TRUE(tables.contains("we ird")) << tables.join(',').toStdString();
+
+    st.Columns(QString(), QString(), "we ird");
+    QStringList columns;
+    qint64 nullable = -1;
+    while (st.Fetch()) {
+        st.GetText(st.ColumnIndex("COLUMN_NAME"), text);
+        columns << text;
+        if (text == "name")
+            st.GetInt(st.ColumnIndex("NULLABLE"), nullable);
+    }
+    st.Close();
+    EXPECT_EQ(columns, QStringList({"id", "name"}));
+    EXPECT_EQ(nullable, 0);
+
+    QString dbms;
+    EXPECT_TRUE(c.TryGetInfoText(17 /* SQL_DBMS_NAME */, dbms));
+    EXPECT_EQ(dbms, "SQLite");
+}
+
+TEST(ODBCDataSet, MariaDbUnsignedBigintAndLongTextStayWhole)
+{
+    SetUpOdbcIni();
+    const TestServer &s = MariaDbServer();
+    if (!s.Available)
+        GTEST_SKIP() << s.SkipReason.toStdString();
+    TODBCConnection c;
+    c.Connect(s.ConnectionString());
+    TODBCDataSet q(c);
+    q.SetSQL("SELECT CAST(18446744073709551615 AS UNSIGNED) AS u, REPEAT('\xc3\x98', 70000) AS l");
+    q.Open();
+    EXPECT_EQ(q.Field(0)->DataType, ftFMTBcd);
+    EXPECT_EQ(q.Field(0)->AsString(), "18446744073709551615");
+    EXPECT_EQ(BcdToPlainText(q.Field(0)->AsBCD()), "18446744073709551615");
+    EXPECT_EQ(q.Field(1)->AsString(), QString(70000, QChar(0xD8)));
+}
+
+TEST(ODBCDataSet, PostgresUnboundedVarcharIsNotCut)
+{
+    SetUpOdbcIni();
+    const TestServer &s = PostgresServer();
+    if (!s.Available)
+        GTEST_SKIP() << s.SkipReason.toStdString();
+    TODBCConnection c;
+    c.Connect(s.ConnectionString());
+    TODBCDataSet q(c);
+    q.SetSQL("SELECT repeat('x', 5000)::varchar AS v, repeat('y', 9000)::text AS t");
+    q.Open();
+    EXPECT_EQ(q.Field(0)->AsString(), QString(5000, u'x'));
+    EXPECT_EQ(q.Field(1)->AsString(), QString(9000, u'y'));
+}
+
+} // namespace
