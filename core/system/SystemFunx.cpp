@@ -1,0 +1,184 @@
+#include "core/system/SystemFunx.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+QString WithSlash(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+QString Writable(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    if (!path.isEmpty())
+        QDir().mkpath(path);
+    return path;
+}
+
+} // namespace
+
+QString GetProgramFolder()
+{
+    QString folder;
+    if (QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    if (folder.isEmpty())
+        folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(
+            QLatin1Char('/'), 0, -2);
+    if (folder.isEmpty())
+        folder = QDir::currentPath();
+    return WithSlash(folder);
+}
+
+QString GetSpecialFolderPath(int folder)
+{
+    switch (folder) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+        return Writable(QStandardPaths::DesktopLocation);
+    case CSIDL_PERSONAL:
+        return Writable(QStandardPaths::DocumentsLocation);
+    case CSIDL_APPDATA:
+        return Writable(QStandardPaths::GenericConfigLocation);
+    case CSIDL_LOCAL_APPDATA:
+    case CSIDL_COMMON_APPDATA:
+        return Writable(QStandardPaths::GenericDataLocation);
+    case CSIDL_INTERNET_CACHE:
+        return Writable(QStandardPaths::GenericCacheLocation);
+    case CSIDL_PROFILE:
+        return QDir::homePath();
+    default:
+        return QString();
+    }
+}
+
+QString GetCommonAppDataFolder()
+{
+    return GetSpecialFolderPath(CSIDL_COMMON_APPDATA);
+}
+
+QString GetCommonFilesFolder()
+{
+    // The last of the XDG data folders is the machine-wide one; the first is the user's own.
+    const QStringList all = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    return all.size() > 1 ? all.last() : QString();
+}
+
+QString GetOdbcDataSourcesFolder()
+{
+    const QString sysIni = qEnvironmentVariable("ODBCSYSINI");
+    return (sysIni.isEmpty() ? QStringLiteral("/etc") : sysIni)
+         + QStringLiteral("/ODBCDataSources");
+}
+
+QString GetPersonalFolder() { return GetSpecialFolderPath(CSIDL_PERSONAL); }
+
+QString GetDesktopFolder() { return GetSpecialFolderPath(CSIDL_DESKTOP); }
+
+QString GetQuickLaunchFolder() { return Writable(QStandardPaths::ApplicationsLocation); }
+
+bool ReadRegistryValue(TRegistryRoot root, const QString &key, const QString &name,
+                       QVariant &value)
+{
+    value.clear();
+    QStringList parts = QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                            .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty() && parts.first().compare(u"Software", Qt::CaseInsensitive) == 0)
+        parts.removeFirst();
+    if (parts.isEmpty())
+        return false;
+    const QString maker = parts.takeFirst();
+    const QString product = parts.isEmpty() ? QString() : parts.takeFirst();
+    QSettings settings(QSettings::IniFormat,
+                       root == HKEY_LOCAL_MACHINE ? QSettings::SystemScope
+                                                  : QSettings::UserScope,
+                       maker, product);
+    if (settings.status() != QSettings::NoError)
+        return false;
+    const QString path = parts.isEmpty() ? name : parts.join(QLatin1Char('/')) + u'/' + name;
+    if (!settings.contains(path))
+        return false;
+    const QVariant v = settings.value(path);
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        value = v;
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        value = QVariant(v.toInt());
+        return true;
+    default:
+        return false;   // lists and other kinds are not read as single values
+    }
+}
+
+QString MakeFileName(const QString &folder, const QString &name, const QString &extension)
+{
+    const QString file = name + extension;
+    return folder.isEmpty() ? file : WithSlash(folder) + file;
+}
+
+QString CleanFileName(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'/' || c == u':' || c == u'\\') {
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char(' ')))
+                out += QLatin1Char(' ');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString GetTempFileNameEx(const QString &prefix, const QString &extension)
+{
+    // The file is made here, so the name stays ours until the caller is done with it.
+    QTemporaryFile file(QDir::tempPath() + u'/' + CleanFileName(prefix)
+                        + QStringLiteral("XXXXXX") + extension);
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw EOSError(QStringLiteral("Cannot create a temporary file in \"%1\". %2")
+                           .arg(QDir::tempPath(), file.errorString()));
+    return file.fileName();
+}
+
+void OpenDocument(const QString &nameOrAddress)
+{
+    QProcess::startDetached(QStringLiteral("xdg-open"), {nameOrAddress});
+}
+
+void RunElevated(void *owner, const QString &program, const QString &parameters)
+{
+    Q_UNUSED(owner);
+    const QString agent = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (agent.isEmpty())
+        throw EOSError(QStringLiteral("Cannot run \"%1\" with administrator rights: pkexec "
+                                      "is not installed").arg(program));
+    QStringList args{program};
+    args += QProcess::splitCommand(parameters);
+    if (!QProcess::startDetached(agent, args))
+        throw EOSError(QStringLiteral("Cannot run \"%1\" with administrator rights")
+                           .arg(program));
+}
+
+int GetWindowsVersion()
+{
+    return 0;
+}

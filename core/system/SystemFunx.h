@@ -1,0 +1,78 @@
+#pragma once
+
+// Small operating-system services of the programs, in their Linux form: the program folder,
+// the user's folders (XDG), values of the settings store the system calls its registry, file
+// names and temporary files, opening documents, starting a program with administrator rights.
+// Free functions without state; any thread.
+//
+// Linux mapping: a registry key "\Software\<maker>\<product>\<sub...>" is the INI settings
+// file <config>/<maker>/<product>.ini with the sub-keys as groups (the current user's under
+// $XDG_CONFIG_HOME, the machine's under /etc/xdg). Special folders are the XDG folders.
+// Failures: EOSError with the system's text, where an operation raises at all.
+
+#include "core/system/CoreExceptions.h"
+
+#include <QString>
+#include <QVariant>
+
+TW_DECLARE_EXCEPTION(EOSError, Exception)
+
+/// Root of a settings-store key.
+enum TRegistryRoot { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+
+/// Special-folder numbers the programs ask for (the system's folder identifiers).
+enum TSpecialFolder {
+    CSIDL_DESKTOP = 0x0000,
+    CSIDL_PERSONAL = 0x0005,
+    CSIDL_DESKTOPDIRECTORY = 0x0010,
+    CSIDL_APPDATA = 0x001A,
+    CSIDL_LOCAL_APPDATA = 0x001C,
+    CSIDL_INTERNET_CACHE = 0x0020,
+    CSIDL_COMMON_APPDATA = 0x0023,
+    CSIDL_PROFILE = 0x0028
+};
+
+/// Folder of the running program, with a trailing "/".
+QString GetProgramFolder();
+/// The path of a special folder (created when missing), or empty for a number without a
+/// meaning here.
+QString GetSpecialFolderPath(int folder);
+/// The application-data folder shared by the programs (CSIDL_COMMON_APPDATA). On Linux there
+/// is no machine-wide folder every user may write, so it is the user's XDG data folder.
+QString GetCommonAppDataFolder();
+/// The system-wide shared data folder (normally /usr/share), or empty.
+QString GetCommonFilesFolder();
+/// Folder of file data sources of the ODBC driver manager: $ODBCSYSINI/ODBCDataSources when
+/// that variable is set, else /etc/ODBCDataSources (unixODBC's place for them).
+QString GetOdbcDataSourcesFolder();
+QString GetPersonalFolder();
+QString GetDesktopFolder();
+/// Where program launchers go: the user's XDG applications folder (.desktop files).
+QString GetQuickLaunchFolder();
+
+/// Reads one value of the settings store: text, a 32-bit integer or bytes. False when the key
+/// or value is missing or holds another kind of value (a list, for example).
+bool ReadRegistryValue(TRegistryRoot root, const QString &key, const QString &name,
+                       QVariant &value);
+
+/// The name with its extension (which brings its own full stop), behind the folder and a
+/// "/" when the folder is not empty.
+QString MakeFileName(const QString &folder, const QString &name, const QString &extension);
+/// The text usable as a file name: each run of "/", ":" and "\" becomes one blank; such
+/// characters at the start disappear.
+QString CleanFileName(const QString &text);
+/// Creates a new, empty, unique file (mode 0600) in the temporary folder whose name starts
+/// with \a prefix and ends with \a extension, and returns its name. The caller removes it.
+/// Raises EOSError when no such file can be made.
+QString GetTempFileNameEx(const QString &prefix, const QString &extension);
+
+/// Opens a file or address with the desktop's handler for it (xdg-open), without waiting.
+void OpenDocument(const QString &nameOrAddress);
+/// Starts \a program with administrator rights through the desktop's authentication agent
+/// (pkexec), with \a parameters split as a command line (never through a shell). \a owner is
+/// accepted for the callers' sake and not used. Raises EOSError when it cannot start.
+void RunElevated(void *owner, const QString &program, const QString &parameters);
+
+/// Version code of Windows, which this is not: always 0, so callers never ask for elevation
+/// on that ground. (The elevation shield for buttons has no counterpart here.)
+int GetWindowsVersion();

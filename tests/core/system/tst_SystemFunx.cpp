@@ -1,0 +1,120 @@
+#include "core/system/SystemFunx.h"
+#include "core/ui/NamedTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(SystemFunx, CleanFileName)
+{
+    struct Case { const char *in; const char *out; };
+    const Case cases[] = {
+        {"C:\\data/x", "C data x"},
+        {"\\\\a", "a"},
+        {"a::/b", "a b"},
+        {"plain name.csv", "plain name.csv"},
+        {"a /b", "a b"},     // no second blank after one already there
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CleanFileName(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST(SystemFunx, MakeFileName)
+{
+    EXPECT_EQ(MakeFileName(QString(), "orders", ".csv"), QStringLiteral("orders.csv"));
+    EXPECT_EQ(MakeFileName("/tmp/", "orders", ".csv"), QStringLiteral("/tmp/orders.csv"));
+    EXPECT_EQ(MakeFileName("/tmp", "orders", QString()), QStringLiteral("/tmp/orders"));
+}
+
+TEST(SystemFunx, TempFileNameIsUniqueAndPrivate)
+{
+    const QString a = GetTempFileNameEx("exp", ".tmp");
+    const QString b = GetTempFileNameEx("exp", ".tmp");
+    EXPECT_NE(a, b);
+    for (const QString &name : {a, b}) {
+        const QFileInfo fi(name);
+        EXPECT_EQ(fi.absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        EXPECT_TRUE(fi.fileName().startsWith(QStringLiteral("exp")));
+        EXPECT_TRUE(fi.fileName().endsWith(QStringLiteral(".tmp")));
+        EXPECT_TRUE(fi.exists());
+        EXPECT_EQ(fi.permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        QFile::remove(name);
+    }
+    // A prefix cannot lead out of the temporary folder.
+    const QString c = GetTempFileNameEx("../x/", ".tmp");
+    EXPECT_EQ(QFileInfo(c).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    QFile::remove(c);
+}
+
+TEST(SystemFunx, ReadRegistryValueFromTheSettingsStore)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, "Maker", "Product");
+        s.setValue("SSH/host", "example");
+        s.setValue("SSH/port", 22);
+        s.setValue("SSH/key", QByteArray("\x01\x02", 2));
+        s.setValue("SSH/list", QStringList({"a", "b"}));
+    }
+    struct Case { const char *key; const char *name; bool ok; QVariant value; };
+    const Case cases[] = {
+        {"\\Software\\Maker\\Product\\SSH", "host", true, QStringLiteral("example")},
+        {"\\Software\\Maker\\Product\\SSH", "port", true, QStringLiteral("22")},
+        {"\\Software\\Maker\\Product\\SSH", "key", true, QByteArray("\x01\x02", 2)},
+        {"\\Software\\Maker\\Product\\SSH", "list", false, QVariant()},   // multi-string
+        {"\\Software\\Maker\\Product\\SSH", "missing", false, QVariant()},
+        {"\\Software\\Other\\Product", "host", false, QVariant()},
+    };
+    for (const Case &c : cases) {
+        QVariant v = QStringLiteral("stale");
+        EXPECT_EQ(ReadRegistryValue(HKEY_CURRENT_USER, c.key, c.name, v), c.ok) << c.name;
+        EXPECT_EQ(v, c.value) << c.name;
+    }
+}
+
+TEST(SystemFunx, Folders)
+{
+    const QString program = GetProgramFolder();
+    EXPECT_TRUE(program.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(program).isDir());
+    EXPECT_EQ(GetSpecialFolderPath(0x7777), QString());
+    EXPECT_EQ(GetWindowsVersion(), 0);
+    qputenv("ODBCSYSINI", "/tmp/odbc-test");
+    EXPECT_EQ(GetOdbcDataSourcesFolder(), QStringLiteral("/tmp/odbc-test/ODBCDataSources"));
+    qunsetenv("ODBCSYSINI");
+}
+
+TEST(NamedTexts, DefaultsAndFormatting)
+{
+    EXPECT_EQ(GetNamedText("sConnectingToDB", "Connecting to the database..."),
+              QStringLiteral("Connecting to the database..."));
+    struct Case { const char *format; QVariantList args; const char *expected; };
+    const Case cases[] = {
+        {"Connection Failed:\r\n%s", {QStringLiteral("timeout")}, "Connection Failed:\r\ntimeout"},
+        {"File '%s' already exists!", {QStringLiteral("/a b/c.csv")}, "File '/a b/c.csv' already exists!"},
+        {"%d of %d", {3, qint64(10)}, "3 of 10"},
+        {"%5d|%-5d|%.3d", {42, 42, 7}, "   42|42   |007"},
+        {"%1:s %0:s", {QStringLiteral("a"), QStringLiteral("b")}, "b a"},
+        {"%*d", {4, 1}, "   1"},
+        {"%x %u", {255, 7u}, "FF 7"},
+        {"%.2f %n", {3.14159, 1234567.5}, "3.14 1,234,567.50"},
+        {"%e", {1234.5}, "1.23450000000000E+003"},
+        {"%g", {0.1}, "0.1"},
+        {"%.3s", {QStringLiteral("abcdef")}, "abc"},
+        {"100%%", {}, "100%"},
+        {"%d", {QStringLiteral("text")}, "%d"},   // mismatch: kept as written
+        {"%s and %s", {QStringLiteral("one")}, "one and %s"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatText(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
+            << c.format;
+    EXPECT_EQ(FormatNamedText("sExportStarted", "%s: Export started", {QStringLiteral("now")}),
+              QStringLiteral("now: Export started"));
+}
