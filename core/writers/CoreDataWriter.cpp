@@ -529,6 +529,8 @@ TDataWriterProperties *TCoreDataWriter::Properties()
     if (!m_properties) {
         m_properties = CreateProperties();
         m_properties->setParent(this);
+        // A property class registers its holders in its constructor, so the answer is final.
+        m_textWritable = Supports<ITextWritable>(m_properties);
     }
     return m_properties;
 }
@@ -562,7 +564,7 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
         text = df->NullValue;
         return;
     }
-    const ITextWritable *tw = Supports<ITextWritable>(props);
+    const ITextWritable *tw = m_textWritable;
     const bool quote = tw && tw->GetQuoteText();
     const QChar sep = m_formatSettings.DecimalSeparator;
     switch (type) {

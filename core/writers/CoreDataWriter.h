@@ -388,6 +388,7 @@ protected:
 
 private:
     TDataWriterProperties *m_properties = nullptr;
+    const ITextWritable *m_textWritable = nullptr;   ///< resolved once with the properties
     TFormatSettings m_formatSettings;
     int m_fileIndex = 0;
     int m_recordCount = 0;
