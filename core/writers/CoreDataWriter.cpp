@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 
 // ---- TUnknownBase ----
 
@@ -637,7 +637,7 @@ void TCoreDataWriter::DeleteEmptyFile()
         || m_fileExisted)
         return;
     if (FileExists(m_currentFileName))
-        std::remove(QFile::encodeName(m_currentFileName).constData());   // failure ignored
+        ::unlink(QFile::encodeName(m_currentFileName).constData());   // failure ignored
 }
 
 void TCoreDataWriter::BeginWrite(TDataSet *dataSet)
@@ -673,7 +673,8 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
         name.insert(at, QString::number(m_fileIndex));
     }
     if (fw->GetDropFileIsExist() && FileExists(name)) {
-        if (std::remove(QFile::encodeName(name).constData()) != 0) {
+        // unlink, not remove: a folder standing where the file should be is never deleted.
+        if (::unlink(QFile::encodeName(name).constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             throw EDataWriterError(
                 QStringLiteral("Unable to delete the file '%1'. %2").arg(name, reason));

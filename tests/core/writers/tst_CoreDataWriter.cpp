@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QTemporaryDir>
 
@@ -274,9 +275,9 @@ TEST(OutputFiles, DropExistingFile)
     EXPECT_FALSE(writer.FileExisted());
     EXPECT_EQ(LineCount(name), 1);
 
-    // A target that cannot be deleted (here a folder with content: no user may unlink it).
+    // A target that cannot be deleted: a folder of that name, even an empty one, stays.
     const QString stuck = dir.filePath(QStringLiteral("stuck.csv"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stuck.csv/inner")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stuck.csv")));
     TRecordingWriter other;
     other.Props()->File()->SetFileName(stuck);
     other.Props()->File()->SetDropFileIsExist(true);
@@ -287,6 +288,7 @@ TEST(OutputFiles, DropExistingFile)
         << msg.toStdString();
     EXPECT_GT(msg.size(), QStringLiteral("Unable to delete the file '%1'. ").arg(stuck).size());
     EXPECT_FALSE(other.Calls.contains(QStringLiteral("open:") + stuck));
+    EXPECT_TRUE(QFileInfo(stuck).isDir());
 }
 
 TEST(OutputFiles, DontCreateEmptyFiles)
