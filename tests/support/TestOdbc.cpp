@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
 #include <mutex>
@@ -99,8 +100,9 @@ struct TServerProcess
 
 std::vector<TServerProcess> &Processes()
 {
-    static std::vector<TServerProcess> list;
-    return list;
+    // Never destroyed: the exit handler that stops the servers reads it.
+    static auto *list = new std::vector<TServerProcess>;
+    return *list;
 }
 
 void StopAll()
@@ -117,6 +119,8 @@ void StopAll()
             usleep(100000);
         }
         if (p.Pid > 0) {
+            std::fprintf(stderr, "test server %d did not stop in time (signal %d); killed\n",
+                         int(p.Pid), p.StopSignal);
             kill(p.Pid, SIGKILL);
             waitpid(p.Pid, nullptr, 0);
         }
