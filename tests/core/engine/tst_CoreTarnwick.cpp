@@ -108,6 +108,15 @@ TEST(CoreTarnwick, FailuresStillCloseTheOutput)
     }
 }
 
+TEST(CoreTarnwick, FailedLastWriteFailsTheRun)
+{
+    Fixture f(2);
+    f.writer.FailCloseWith = QStringLiteral("Unable to write to \"x\". No space left on device");
+    EXPECT_EQ(f.Run(), f.writer.FailCloseWith);
+    EXPECT_EQ(f.driver.RecordCount(), 2);
+    EXPECT_EQ(f.events, QStringList({"before", "after"}));
+}
+
 TEST(CoreTarnwick, MissingReferencesTouchNothing)
 {
     Fixture f(1);

@@ -45,6 +45,7 @@ public:
 
     QStringList Calls;          ///< "open:<name>", "close", "begin", "end", "completed", "write"
     QString FailOpenWith;       ///< when set, OpenFile raises this message
+    QString FailCloseWith;      ///< when set, CloseFile raises this message (a lost last write)
     int SelfDrivenRecords = 0;  ///< records a self-driven run "writes"
 
     bool IsSelfDriven() const override { return m_selfDriven; }
@@ -69,6 +70,8 @@ protected:
             return;
         Calls << QStringLiteral("close");
         m_file.close();
+        if (!FailCloseWith.isEmpty())
+            throw EDataWriterError(FailCloseWith);
     }
     void BeginExport(TDataSet *) override { Calls << QStringLiteral("begin"); }
     void EndExport() override { Calls << QStringLiteral("end"); }
