@@ -162,6 +162,20 @@ protected:
     ~ITextWritable() = default;
 };
 
+/// The writer can put several objects into one file (the engine's single-file mode): the
+/// engine calls BeginSingleFile once before the first object and EndSingleFile once after the
+/// last, whatever happened to the objects in between.
+class ISingleFileWriter
+{
+public:
+    static constexpr TInterfaceId IID = "{6F0C2B1E-3D5A-4E7B-9C84-2A1F5D7E9B30}";
+    virtual void BeginSingleFile() = 0;
+    virtual void EndSingleFile() = 0;
+
+protected:
+    ~ISingleFileWriter() = default;
+};
+
 // ---- Holders: the persistent objects a property class owns and delegates an interface to ----
 
 class TFileWritableImplClass : public TPersistent, public IFileWritable

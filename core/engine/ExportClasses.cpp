@@ -1,0 +1,844 @@
+#include "core/engine/ExportClasses.h"
+
+#include "core/engine/CoreTarnwick.h"
+#include "core/engine/RunAppClasses.h"
+#include "core/meta/CoreMeta.h"
+#include "core/meta/DataSet.h"
+#include "core/project/ProjectClasses.h"
+#include "core/sql/TokenizerUtils.h"
+#include "core/sql/uTokenizer.h"
+#include "core/writers/CSVDataWriter.h"
+#include "core/writers/CoreDataWriter.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+/// Removes blanks and control characters at both ends.
+QString TrimSql(const QString &text) { return TrimBlanks(text); }
+
+bool IsOracle(const TCoreDatabase *db) { return db->ServerKind() == ServerKind::Oracle; }
+
+// Placeholders for the file name parts inside a date template: private-use characters,
+// which no date-time specifier produces or consumes.
+const QChar NamePlaceholder(0xE000);
+const QChar ExtPlaceholder(0xE001);
+
+} // namespace
+
+// ---- Progress message ----
+
+quint32 MakeProgressParam(int objectIndex, int state)
+{
+    return (quint32(objectIndex & 0xFFFF) << 16) | quint32(state & 0xFFFF);
+}
+
+int GetProgressObjectIndex(quint32 param) { return int(param >> 16); }
+
+int GetProgressState(quint32 param) { return int(param & 0xFFFF); }
+
+QString GetProgressStateText(int state)
+{
+    switch (state) {
+    case epsPreparing:
+        return QStringLiteral("Preparing...");
+    case epsOpening:
+        return QStringLiteral("Opening...");
+    case epsExporting:
+        return QStringLiteral("Exporting...");
+    case epsFailed:
+        return QStringLiteral("Failed");
+    case epsCompleted:
+        return QStringLiteral("Completed");
+    case epsAborted:
+        return QStringLiteral("Aborted");
+    default:
+        return QStringLiteral("Not run");
+    }
+}
+
+TExportProgressEvent::TExportProgressEvent(quint32 param, qint64 value, const QString &text)
+    : QEvent(EventType()), Param(param), Value(value), Text(text)
+{
+}
+
+TExportProgressEvent::~TExportProgressEvent() = default;
+
+QEvent::Type TExportProgressEvent::EventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// ---- Per-file lock ----
+
+namespace {
+
+/// The private lock folder of this user; created 0700, refused when someone else owns it or
+/// others may write it (a shared folder would let another user hold our locks).
+QString LockFolder()
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString folder = !base.isEmpty() && QFileInfo(base).isDir()
+                         ? base + QStringLiteral("/tarnwick-locks")
+                         : QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw EExportEngineError(QStringLiteral("Cannot create the lock folder '%1'. %2")
+                                     .arg(folder, SystemErrorText(errno)));
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
+        || (st.st_mode & 077) != 0)
+        throw EExportEngineError(
+            QStringLiteral("The lock folder '%1' is not a private folder of this user.")
+                .arg(folder));
+    return folder;
+}
+
+} // namespace
+
+TExportFileLock::~TExportFileLock() { Release(); }
+
+QString TExportFileLock::LockFileName(const QString &targetFile)
+{
+    const QString target = QDir::cleanPath(QFileInfo(targetFile).absoluteFilePath());
+    const QByteArray hash =
+        QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return LockFolder() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".lock");
+}
+
+void TExportFileLock::Open(const QString &targetFile)
+{
+    Release();
+    const QString name = LockFileName(targetFile);
+    m_fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        throw EExportEngineError(QStringLiteral("Cannot open the lock file '%1' of '%2'. %3")
+                                     .arg(name, targetFile, SystemErrorText(errno)));
+}
+
+bool TExportFileLock::TryLock()
+{
+    if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_locked = true;
+        return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR)
+        throw EExportEngineError(
+            QStringLiteral("Cannot lock the output file. %1").arg(SystemErrorText(errno)));
+    return false;
+}
+
+void TExportFileLock::Sleep() { QThread::msleep(100); }
+
+void TExportFileLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    if (m_locked)
+        flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+    m_locked = false;
+}
+
+// ---- Free helpers ----
+
+QString FormatDatedFileName(const QString &dateTemplate, const QString &fileName,
+                            const QDateTime &time)
+{
+    QString text = dateTemplate;
+    text.replace(QStringLiteral("{file_name}"), QString(NamePlaceholder), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("{file_ext}"), QString(ExtPlaceholder), Qt::CaseInsensitive);
+    text = FormatDateTimeText(text, time);
+
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    QString base = fileName;
+    QString ext;
+    if (dot > slash) {
+        base = fileName.left(dot);
+        ext = fileName.mid(dot);
+        ext.remove(QLatin1Char('.'));
+    }
+    text.replace(NamePlaceholder, base);
+    text.replace(ExtPlaceholder, ext);
+    return text;
+}
+
+QString BuildQueryCountSQL(const QString &sql, int serverKind)
+{
+    // The query's own text stays whole: only trailing semicolons (and comments after them)
+    // are cut, because a statement separator cannot stand inside a derived table.
+    std::unique_ptr<TTokenizer> tokenizer = TokenizerHelper::CreateTokenizer(serverKind);
+    tokenizer->SetText(sql);
+    qsizetype end = 0;
+    for (const TToken *token = tokenizer->NextToken(); !token->HasKind(tokEnd);
+         token = tokenizer->NextToken()) {
+        if (token->HasKind(tokComment) || token->Text() == QLatin1String(";"))
+            continue;
+        end = token->Position() - 1 + token->Text().size();
+    }
+    return QStringLiteral("select count(*) from (\n%1\n) q").arg(sql.left(end));
+}
+
+const QMetaObject &GetWriterClass(int exportTypeCode)
+{
+    switch (exportTypeCode) {
+    case etCSV:
+        return TCSVDataWriter::staticMetaObject;
+    default:
+        break;
+    }
+    const QString name = GetExportTypeName(exportTypeCode);
+    throw EExportEngineError(QStringLiteral("export format '%1' is not available yet")
+                                 .arg(name.isEmpty() ? QString::number(exportTypeCode) : name));
+}
+
+// ---- Worker ----
+
+/// One worker: its own database copy and writer; takes objects until the queue is empty or it
+/// is asked to stop.
+class TExportThread : public QThread
+{
+public:
+    explicit TExportThread(TExportEngine *engine) : m_engine(engine) {}
+    ~TExportThread() override
+    {
+        requestInterruption();
+        wait();
+    }
+
+    bool Finished() const { return m_finished.load(); }
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    void ExportObject();
+    IFileWritable *SetupWriter();
+    qint64 CountRows();
+    QString BuildSelect();
+    QString GetColumnExpr(const TCoreField *field, const QString &alias) const;
+    TQueryFlags GetQueryFlags() const;
+    void ApplyQueryParams(TDataSet *dataSet) const;
+    bool StopRequested() const;
+
+    void Post(int state, qint64 value = 0, const QString &text = {});
+    void ReportProgress(bool force);
+    void ReportDone();
+    void ReportFailed(const QString *error);
+
+    TExportEngine *m_engine;
+    TProjectInfo *m_project = nullptr;
+    TExportedObjectInfo *m_object = nullptr;
+    int m_objectIndex = 0;
+    std::unique_ptr<TCoreDatabase> m_database;
+    std::unique_ptr<TCoreDataWriter> m_writer;
+    TCoreTarnwick *m_driver = nullptr;
+    qint64 m_rowCount = -1;
+    qint64 m_currentCount = 0;
+    qint64 m_lastProgressTick = 0;
+    int m_processed = 0;
+    QElapsedTimer m_clock;
+    std::atomic<bool> m_finished{false};
+};
+
+void TExportThread::run()
+{
+    try {
+        Execute();
+    } catch (...) {
+        // A worker that cannot set up its writer ends before it takes an object; the engine
+        // checked the format and options at Start, so this is a last guard only.
+    }
+    m_writer.reset();
+    if (m_database) {
+        try {
+            if (m_database->GetConnected())
+                m_database->Disconnect();
+        } catch (...) {
+        }
+        m_database.reset();
+    }
+    m_finished = true;
+}
+
+bool TExportThread::StopRequested() const
+{
+    return isInterruptionRequested() || m_engine->IsTimedOut();
+}
+
+void TExportThread::Execute()
+{
+    m_clock.start();
+    m_project = m_engine->Project();
+    m_writer.reset(CreateDataWriter(GetWriterClass(m_project->GetExportTypeCode())));
+    m_writer->Properties()->Assign(m_project->ExportOptions());
+    m_writer->OnNewFile = [this](TCoreDataWriter *, const QString &name) {
+        Post(epsNewFile, 0, name);
+    };
+    TCoreTarnwick driver;
+    m_driver = &driver;
+    driver.DataWriter = m_writer.get();
+    driver.OnProgress = [this](TCoreTarnwick *, int count, bool &abort) {
+        abort = isInterruptionRequested();
+        m_currentCount = count;
+        ReportProgress(false);
+    };
+
+    // Single-file mode: one worker writes every object into one file, opened once before the
+    // first object and closed once after the last, whatever happens to the objects between.
+    ISingleFileWriter *single =
+        m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
+    if (single) {
+        if (auto *file = Supports<IFileWritable>(m_writer->Properties())) {
+            file->SetFileName(m_engine->ResultFileName());
+            file->SetDropFileIsExist(false);
+        }
+        single->BeginSingleFile();
+    }
+    try {
+        while (!isInterruptionRequested()) {
+            m_lastProgressTick = 0;
+            m_rowCount = -1;
+            m_currentCount = 0;
+            if (!m_engine->GetNextObject(m_object, m_objectIndex))
+                break;
+            ExportObject();
+        }
+    } catch (...) {
+        if (single)
+            single->EndSingleFile();
+        throw;
+    }
+    if (single)
+        single->EndSingleFile();
+    m_driver = nullptr;
+}
+
+void TExportThread::ExportObject()
+{
+    std::unique_ptr<TDataSet> dataSet;
+    TExportFileLock lock;
+    auto cleanUp = [&] {
+        m_driver->DataSet = nullptr;
+        if (dataSet) {
+            try {
+                TCoreDatabase::ReleaseDataSet(dataSet);
+            } catch (...) {
+                dataSet.reset();
+            }
+        }
+        lock.Release();
+    };
+    try {
+        IFileWritable *file = SetupWriter();
+        m_engine->IncStarted();
+        Post(epsPreparing);
+        if (file && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
+            ReportFailed(nullptr);
+            return;
+        }
+        if (!m_database)
+            m_database = m_engine->CopyDatabase();
+
+        try {
+            m_rowCount = CountRows();
+        } catch (const std::exception &) {
+            m_rowCount = -1;   // a failed count only costs the progress figures
+        }
+        Post(epsRowCount, m_rowCount);
+        // A table's count is exact; a query's count may fail or differ from what the query
+        // returns, so a query is always run.
+        if (m_rowCount == 0 && m_object->ObjType != eotQuery) {
+            ++m_processed;
+            cleanUp();
+            ReportDone();
+            return;
+        }
+
+        Post(epsOpening);
+        dataSet = m_database->CreateQuery(BuildSelect(), GetQueryFlags());
+        dataSet->Name = m_object->TableName;
+        ApplyQueryParams(dataSet.get());
+        dataSet->Open();
+        if (dataSet->IsEmpty()) {
+            ++m_processed;
+            cleanUp();
+            ReportDone();
+            return;
+        }
+        Post(epsExporting);
+        m_driver->DataSet = dataSet.get();
+        m_driver->Execute();
+        ++m_processed;
+        const bool aborted = m_driver->Aborted();
+        cleanUp();
+        if (aborted)
+            ReportFailed(nullptr);
+        else
+            ReportDone();
+    } catch (const EAbort &) {
+        cleanUp();
+        ReportFailed(nullptr);
+    } catch (const Exception &e) {
+        cleanUp();
+        ReportFailed(&e.Message());
+    } catch (const std::exception &e) {
+        cleanUp();
+        const QString text = QString::fromLocal8Bit(e.what());
+        ReportFailed(&text);
+    }
+}
+
+IFileWritable *TExportThread::SetupWriter()
+{
+    TDataWriterProperties *props = m_writer->Properties();
+    const int code = m_project->GetExportTypeCode();
+    IFileWritable *fw = Supports<IFileWritable>(props);
+    if (fw) {
+        if (m_engine->IsSingleFileMode()) {
+            fw->SetFileName(m_engine->ResultFileName());
+            fw->SetDropFileIsExist(false);
+        } else {
+            QString name = m_engine->GetDatedFileName(m_object->FileName);
+            fw->SetDropFileIsExist(m_object->DropExistingFile
+                                   || m_project->DeleteExistingExportFiles);
+            if (QFileInfo(name).isRelative() && !name.contains(QLatin1Char('/'))) {
+                QString dir = m_project->ExportDir;
+                if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+                    dir += QLatin1Char('/');
+                name = dir + name;
+            }
+            fw->SetFileName(name);
+        }
+    }
+    if (!(code == etXML && m_project->UseSingleExportFile)) {
+        if (IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(props)) {
+            mw->SetUseMultipleFiles(m_object->UseMultipleFiles);
+            mw->SetRecordsPerFile(m_object->RecordsPerFile);
+        }
+    }
+    // Per-format values (table name of XML, destination table of Access and Excel, BLOB
+    // folder, fixed-width layout) arrive with those writers.
+    return fw;
+}
+
+qint64 TExportThread::CountRows()
+{
+    QString sql;
+    if (m_object->ObjType == eotQuery) {
+        sql = BuildQueryCountSQL(m_object->QuerySQL.join(QLatin1String("\r\n")),
+                                 m_database->ServerKind());
+    } else {
+        sql = QStringLiteral("select count(*) as cfield1 from %1")
+                  .arg(m_database->GetQuotedName(m_object->TableName));
+        const QString filter = TrimSql(m_object->FilterSql);
+        if (!filter.isEmpty())
+            sql += QStringLiteral(" where ") + filter;
+    }
+    std::unique_ptr<TDataSet> dataSet = m_database->CreateQuery(sql, qfParseParams);
+    qint64 result = -1;
+    try {
+        dataSet->Name = m_object->TableName;
+        ApplyQueryParams(dataSet.get());
+        dataSet->Open();
+        if (dataSet->FieldCount() == 1 && !dataSet->Eof())
+            result = dataSet->Field(0)->AsLargeInt();
+    } catch (...) {
+        TCoreDatabase::ReleaseDataSet(dataSet);
+        throw;
+    }
+    TCoreDatabase::ReleaseDataSet(dataSet);
+    return result;
+}
+
+QString TExportThread::GetColumnExpr(const TCoreField *field, const QString &alias) const
+{
+    QString expr = m_database->QuoteName(field->Name);
+    if (IsOracle(m_database.get())) {
+        expr = alias + QLatin1Char('.') + expr;
+        if (field->FieldType == sqlftXml)
+            expr += QStringLiteral(".getclobval()");
+        else if (field->FieldType >= sqlftIntervalMonth
+                 && field->FieldType <= sqlftIntervalMinuteToSecond)
+            expr = QStringLiteral("to_char(%1)").arg(expr);
+    } else if (m_database->ServerKind() == ServerKind::SqlServer
+               && field->FieldType == sqlftXml) {
+        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
+    }
+    return expr;
+}
+
+QString TExportThread::BuildSelect()
+{
+    if (m_object->ObjType == eotQuery)
+        return m_object->QuerySQL.join(QLatin1String("\r\n"));
+
+    TCoreNamedItem *item = m_object->ObjType == eotTable
+                               ? static_cast<TCoreNamedItem *>(
+                                     m_database->Tables().FindByQualifiedName(m_object->TableName))
+                               : m_database->Views().FindByQualifiedName(m_object->TableName);
+    if (!item)
+        throw EExportEngineError(QStringLiteral("Can't find table or view '%1' in the database.")
+                                     .arg(m_object->TableName));
+    TCoreFields *fields = item->GetFields();
+    fields->Refresh();
+
+    const bool oracle = IsOracle(m_database.get());
+    const QString alias = m_object->TableName == QLatin1String("t") ? QStringLiteral("t1")
+                                                                     : QStringLiteral("t");
+    QStringList columns;
+    const TExportFieldList *items = m_object->Fields();
+    if (items->Count() > 0) {
+        for (int i = 0; i < items->Count(); ++i) {
+            const TExportFieldItem *fi = items->GetItem(i);
+            if (!fi->Exported)
+                continue;
+            const TCoreField *field = fields->Find(fi->FieldName);
+            if (field)
+                columns << GetColumnExpr(field, alias);
+        }
+    } else {
+        for (int i = 0; i < fields->Count(); ++i)
+            columns << GetColumnExpr(fields->GetItem(i), alias);
+    }
+    if (columns.isEmpty())
+        throw EExportEngineError(
+            QStringLiteral("There are no selected fields for export in the object."));
+
+    QString sql = QStringLiteral("select %1 from %2")
+                      .arg(columns.join(QLatin1String(", ")), item->GetQualifiedName(true));
+    if (oracle)
+        sql += QLatin1Char(' ') + alias;
+    const QString filter = TrimSql(m_object->FilterSql);
+    if (!filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + filter;
+    const QString order = TrimSql(m_object->OrderSql);
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    return sql;
+}
+
+TQueryFlags TExportThread::GetQueryFlags() const
+{
+    TQueryFlags flags = qfFetchOnDemand;
+    if (m_project->PerformanceOptions()->ForwardCursor)
+        flags |= qfForwardOnly;
+    if (m_object->ObjType == eotQuery)
+        flags |= qfParseParams;
+    return flags;
+}
+
+void TExportThread::ApplyQueryParams(TDataSet *dataSet) const
+{
+    // Bound for every connection kind: the values are the project's (or the command line's)
+    // and reach the server as parameters, never as SQL text.
+    if (m_object->ObjType != eotQuery)
+        return;
+    const TQueryParameters *params = m_object->QueryParams();
+    for (int i = 0; i < params->Count(); ++i) {
+        const TQueryParameter *p = params->GetItem(i);
+        if (!dataSet->FindParam(p->Name))
+            dataSet->SetParam(p->Name, QVariant(), p->DataType);
+    }
+    SetDataSetParameters(params, dataSet);
+}
+
+void TExportThread::Post(int state, qint64 value, const QString &text)
+{
+    m_engine->PostProgress(m_objectIndex, state, value, text);
+}
+
+void TExportThread::ReportProgress(bool force)
+{
+    const qint64 now = m_clock.elapsed() + 1;   // 0 stands for "never reported"
+    if (!force && m_currentCount != m_rowCount && now - m_lastProgressTick <= 1000)
+        return;
+    m_lastProgressTick = now;
+    Post(epsProgress, m_currentCount);
+}
+
+void TExportThread::ReportDone()
+{
+    ReportProgress(true);
+    m_engine->IncCompleted();
+    Post(epsCompleted, m_currentCount);
+}
+
+void TExportThread::ReportFailed(const QString *error)
+{
+    ReportProgress(true);
+    if (error)
+        Post(epsFailed, 0, *error);
+    else
+        Post(epsAborted);
+}
+
+// ---- Engine ----
+
+TExportEngine::TExportEngine() = default;
+
+TExportEngine::~TExportEngine()
+{
+    Abort();
+    WaitFor();
+    m_threads.clear();
+}
+
+void TExportEngine::SetProgressReceiver(QObject *receiver)
+{
+    std::lock_guard<std::mutex> guard(m_receiverLock);
+    m_receiver = receiver;
+}
+
+int TExportEngine::ObjectsStarted() const
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    return m_objectsStarted;
+}
+
+int TExportEngine::ObjectsCompleted() const
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    return m_objectsCompleted;
+}
+
+bool TExportEngine::Interrupted() const
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_interrupted;
+}
+
+TExportRunCounts TExportEngine::RunCounts() const
+{
+    TExportRunCounts run;
+    run.Interrupted = Interrupted();
+    run.ObjectCount = m_project ? m_project->ExportTables()->Count() : 0;
+    run.ObjectsStarted = ObjectsStarted();
+    run.ObjectsCompleted = ObjectsCompleted();
+    run.ExitCode = m_exitCode;
+    return run;
+}
+
+void TExportEngine::CheckProject(TProjectInfo *project) const
+{
+    const int code = project->GetExportTypeCode();
+    if (code == 0)
+        throw EExportEngineError(
+            QStringLiteral("Unknown export type '%1' in the project.").arg(project->ExportType));
+    if (IsExternalToolExportType(code))
+        throw EExportEngineError(QStringLiteral("export format '%1' is not available yet")
+                                     .arg(GetExportTypeName(code)));
+    const QMetaObject &writerClass = GetWriterClass(code);
+    if (!project->ExportOptions())
+        throw EExportEngineError(
+            QStringLiteral("The project has no export options for the export type '%1'.")
+                .arg(project->ExportType));
+    // The options must suit the format's writer: copy them once into a trial writer here,
+    // so that a mismatch is one clear error instead of a silent worker.
+    std::unique_ptr<TCoreDataWriter> probe(CreateDataWriter(writerClass));
+    try {
+        probe->Properties()->Assign(project->ExportOptions());
+    } catch (const Exception &e) {
+        throw EExportEngineError(
+            QStringLiteral("The export options of the project do not suit the export type "
+                           "'%1': %2")
+                .arg(project->ExportType, e.Message()));
+    }
+}
+
+void TExportEngine::Start(TProjectInfo *project)
+{
+    if (!Database)
+        throw EExportEngineError(QStringLiteral("Database is not specified!."));
+    if (!project)
+        throw EExportEngineError(QStringLiteral("Project is not specified!"));
+    if (IsRunning())
+        throw EExportEngineError(QStringLiteral("The export engine is running already."));
+    CheckProject(project);
+
+    WaitFor();
+    m_threads.clear();
+    m_project = project;
+    {
+        std::lock_guard<std::mutex> guard(m_counterLock);
+        m_objectsStarted = 0;
+        m_objectsCompleted = 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_queuePosition = 0;
+        m_interrupted = false;
+    }
+    m_exitCode = 0;
+    m_startTime = QDateTime::currentDateTime();
+    m_resultFileName.clear();
+
+    if (IsSingleFileMode()) {
+        m_resultFileName = GetDatedFileName(project->ExportFile);
+        if (project->DeleteExistingExportFiles && QFile::exists(m_resultFileName)
+            && !QFile::remove(m_resultFileName))
+            throw EExportEngineError(QStringLiteral("Unable to delete the file '%1'. %2")
+                                         .arg(m_resultFileName, SystemErrorText(errno)));
+    }
+    StartWorkers();
+}
+
+void TExportEngine::StartWorkers()
+{
+    // The lists are loaded once here, before any worker exists, so the workers only read them
+    // when they copy them.
+    bool tables = false;
+    bool views = false;
+    const TExportObjectList *objects = m_project->ExportTables();
+    for (int i = 0; i < objects->Count(); ++i) {
+        tables |= objects->GetItem(i)->ObjType == eotTable;
+        views |= objects->GetItem(i)->ObjType == eotView;
+    }
+    if (tables)
+        Database->Tables().EnsureListLoaded();
+    else
+        Database->Tables();
+    if (views)
+        Database->Views().EnsureListLoaded();
+    else
+        Database->Views();
+
+    const TPerformanceOptions *perf = m_project->PerformanceOptions();
+    int count = perf->ThreadCount;
+    if (IsSingleFileMode() || !perf->UseMultipleThreads || count <= 0)
+        count = 1;
+    count = std::min(count, objects->Count());
+
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    for (int i = 0; i < count; ++i)
+        m_threads.push_back(std::make_unique<TExportThread>(this));
+    for (auto &thread : m_threads)
+        thread->start();
+}
+
+void TExportEngine::Abort()
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_interrupted = true;
+    for (auto &thread : m_threads)
+        thread->requestInterruption();
+}
+
+void TExportEngine::WaitFor()
+{
+    for (auto &thread : m_threads)
+        thread->wait();
+}
+
+bool TExportEngine::WaitFor(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (auto &thread : m_threads)
+        if (!thread->wait(deadline))
+            return false;
+    return true;
+}
+
+bool TExportEngine::IsRunning() const
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    for (const auto &thread : m_threads)
+        if (!thread->Finished())
+            return true;
+    return false;
+}
+
+bool TExportEngine::IsTimedOut() const { return IsTimedOut(QDateTime::currentDateTime()); }
+
+bool TExportEngine::IsTimedOut(const QDateTime &now) const
+{
+    if (!m_project || !m_project->PerformanceOptions()->UseExportTimeout)
+        return false;
+    const qint64 minutes = m_startTime.secsTo(now) / 60;
+    return minutes > m_project->PerformanceOptions()->ExportTimeout;
+}
+
+bool TExportEngine::IsSingleFileMode() const
+{
+    if (!m_project)
+        return false;
+    const int code = m_project->GetExportTypeCode();
+    return ExportTypeHasSingleFile(code) || (code == etXML && m_project->UseSingleExportFile);
+}
+
+bool TExportEngine::GetNextObject(TExportedObjectInfo *&object, int &index)
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    const TExportObjectList *objects = m_project->ExportTables();
+    if (m_queuePosition >= objects->Count()) {
+        object = nullptr;
+        return false;
+    }
+    index = m_queuePosition++;
+    object = objects->GetItem(index);
+    return true;
+}
+
+void TExportEngine::IncStarted()
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    ++m_objectsStarted;
+}
+
+void TExportEngine::IncCompleted()
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    ++m_objectsCompleted;
+}
+
+QString TExportEngine::GetDatedFileName(const QString &fileName) const
+{
+    if (!m_project || !m_project->AddDateToFilenames)
+        return fileName;
+    return FormatDatedFileName(m_project->FilenameDateTemplate, fileName, m_startTime);
+}
+
+void TExportEngine::PostProgress(int objectIndex, int state, qint64 value, const QString &text)
+{
+    std::lock_guard<std::mutex> guard(m_receiverLock);
+    if (m_receiver)
+        QCoreApplication::postEvent(
+            m_receiver,
+            new TExportProgressEvent(MakeProgressParam(objectIndex, state), value, text));
+}
+
+std::unique_ptr<TCoreDatabase> TExportEngine::CopyDatabase()
+{
+    std::unique_ptr<TCoreDatabase> copy;
+    {
+        std::lock_guard<std::mutex> guard(m_databaseLock);
+        copy = Database->NewInstance();
+        Database->CopyConnectionTo(copy.get());
+    }
+    if (!copy->GetConnected() && !copy->Connect())
+        throw EExportEngineError(QStringLiteral("Can't connect to the source database."));
+    std::lock_guard<std::mutex> guard(m_databaseLock);
+    Database->CopyObjectsTo(copy.get());
+    return copy;
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+// The export engine and its workers. The engine runs one export project: it checks the
+// project, starts a pool of worker threads that take the exported objects one by one from a
+// shared queue, keeps the run's counters and reports progress to one receiver object.
+//
+// Progress: every step of an object is posted to the receiver as a TExportProgressEvent (a
+// QEvent type registered once per process). Events are posted, never sent, so a worker never
+// waits for the receiver; Qt delivers the events of one receiver in posted order, so the
+// order of an object's states is kept. Texts travel inside the event by value: the event (and
+// its text) belongs to the receiver's event queue once posted.
+//
+// Ownership: the caller owns the engine, the project and the source database; the engine
+// owns its workers. Each worker makes its own copy of the source database and its own writer.
+// Threads: Start, Abort, IsRunning, IsTimedOut, WaitFor and SetProgressReceiver on the
+// caller's thread; GetNextObject, IncStarted, IncCompleted and PostProgress from workers.
+// Failures: Start raises EExportEngineError; failures of single objects never leave a worker
+// (they become state 6 with the text).
+
+#include "core/system/CoreExceptions.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QObject;
+class TCoreDatabase;
+class TExportThread;
+class TExportedObjectInfo;
+class TProjectInfo;
+struct QMetaObject;
+struct TExportRunCounts;
+
+TW_DECLARE_EXCEPTION(EExportEngineError, Exception)
+
+/// States of the progress event.
+enum TExportProgressState {
+    epsPreparing = 1,   ///< a worker took the object
+    epsRowCount = 2,    ///< Value: the row count, -1 when counting failed
+    epsOpening = 3,
+    epsExporting = 4,
+    epsProgress = 5,    ///< Value: records written so far
+    epsFailed = 6,      ///< Text: the error
+    epsCompleted = 7,   ///< Value: records written
+    epsAborted = 8,
+    epsToolOutput = 10, ///< Text: a line of the external tool (object index 0)
+    epsToolError = 11,
+    epsNewFile = 12,    ///< Text: the file name
+};
+
+/// Packs object index (high 16 bits) and state (low 16 bits).
+quint32 MakeProgressParam(int objectIndex, int state);
+int GetProgressObjectIndex(quint32 param);
+int GetProgressState(quint32 param);
+/// The status word shown for an object in a state ("Preparing...", "Failed", "Not run", ...).
+QString GetProgressStateText(int state);
+
+/// The progress message of the engine.
+class TExportProgressEvent : public QEvent
+{
+public:
+    TExportProgressEvent(quint32 param, qint64 value, const QString &text);
+    ~TExportProgressEvent() override;
+
+    /// The event type, registered with Qt on first use.
+    static QEvent::Type EventType();
+
+    quint32 Param;   ///< object index and state (MakeProgressParam)
+    qint64 Value;    ///< row count or record count, by state
+    QString Text;    ///< error text, file name or tool line, by state
+
+    int ObjectIndex() const { return GetProgressObjectIndex(Param); }
+    int State() const { return GetProgressState(Param); }
+};
+
+/// Exclusive lock on one output file, shared by all workers of all processes of the user: an
+/// flock on a lock file "<sha1 of the absolute target path>.lock" in a per-user folder of mode
+/// 0700 ($XDG_RUNTIME_DIR/tarnwick-locks, else /tmp/tarnwick-locks-<uid>). A lock that is
+/// held elsewhere is retried every 100 ms while \a keepWaiting answers true.
+class TExportFileLock
+{
+public:
+    TExportFileLock() = default;
+    ~TExportFileLock();
+    TExportFileLock(const TExportFileLock &) = delete;
+    TExportFileLock &operator=(const TExportFileLock &) = delete;
+
+    /// The lock file that stands for \a targetFile (the folder is created when missing and
+    /// refused when it is not a private folder of this user).
+    static QString LockFileName(const QString &targetFile);
+
+    /// Takes the lock; false when \a keepWaiting said stop before it was free. Raises
+    /// EExportEngineError when the lock file cannot be opened.
+    template <class F> bool Acquire(const QString &targetFile, F keepWaiting)
+    {
+        Open(targetFile);
+        while (!TryLock()) {
+            if (!keepWaiting()) {
+                Release();
+                return false;
+            }
+            Sleep();
+        }
+        return true;
+    }
+    /// Unlocks and closes; nothing when not held.
+    void Release();
+    bool Held() const { return m_fd >= 0 && m_locked; }
+
+private:
+    void Open(const QString &targetFile);
+    bool TryLock();
+    static void Sleep();
+
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+/// The engine. One run at a time; any number of runs one after another.
+class TExportEngine
+{
+public:
+    TExportEngine();
+    ~TExportEngine();
+    TExportEngine(const TExportEngine &) = delete;
+    TExportEngine &operator=(const TExportEngine &) = delete;
+
+    /// The source database, connected and set before Start; not owned.
+    TCoreDatabase *Database = nullptr;
+
+    /// The object that receives the progress events (none: nothing is posted). Clearing it
+    /// waits for a post that is under way, so the receiver may be freed afterwards.
+    void SetProgressReceiver(QObject *receiver);
+
+    TProjectInfo *Project() const { return m_project; }
+    int ObjectsStarted() const;
+    int ObjectsCompleted() const;
+    int ExitCode() const { return m_exitCode; }
+    bool Interrupted() const;
+    const QDateTime &StartTime() const { return m_startTime; }
+    const QString &ResultFileName() const { return m_resultFileName; }
+    /// Workers of the current run.
+    int WorkerCount() const { return int(m_threads.size()); }
+    /// Counters for the run summary.
+    TExportRunCounts RunCounts() const;
+
+    /// Starts a run; returns when the workers are started. Raises EExportEngineError for a
+    /// missing database, an unknown or unavailable format, missing or unsuitable export
+    /// options, or an output file that cannot be deleted; nothing is started then.
+    void Start(TProjectInfo *project);
+    /// Asks every worker to stop; a running object ends as aborted.
+    void Abort();
+    /// Blocks until every worker has ended.
+    void WaitFor();
+    /// Waits at most \a timeoutMs; true when every worker has ended.
+    bool WaitFor(int timeoutMs);
+    bool IsRunning() const;
+    /// The project's export time-out has passed (whole minutes since Start more than it).
+    bool IsTimedOut() const;
+    bool IsTimedOut(const QDateTime &now) const;
+    bool IsSingleFileMode() const;
+
+    // For the workers.
+    /// Hands out the next object and its index in the project; false when none is left.
+    bool GetNextObject(TExportedObjectInfo *&object, int &index);
+    void IncStarted();
+    void IncCompleted();
+    QString GetDatedFileName(const QString &fileName) const;
+    void PostProgress(int objectIndex, int state, qint64 value, const QString &text = {});
+    /// A new copy of the source database with its connection settings and loaded lists;
+    /// the copy is connected on the calling thread. Raises when it does not connect.
+    std::unique_ptr<TCoreDatabase> CopyDatabase();
+
+private:
+    void StartWorkers();
+    void CheckProject(TProjectInfo *project) const;
+
+    TProjectInfo *m_project = nullptr;
+    std::vector<std::unique_ptr<TExportThread>> m_threads;
+    int m_queuePosition = 0;
+    int m_objectsStarted = 0;
+    int m_objectsCompleted = 0;
+    int m_exitCode = 0;
+    bool m_interrupted = false;
+    QDateTime m_startTime;
+    QString m_resultFileName;
+    QObject *m_receiver = nullptr;
+    mutable std::mutex m_queueLock;
+    mutable std::mutex m_counterLock;
+    std::mutex m_receiverLock;
+    std::mutex m_databaseLock;   ///< the source database's model is copied by one worker at a time
+};
+
+/// Applies a file-name date template: "{file_name}" and "{file_ext}" (any case) stand for the
+/// file name without its extension (folder included) and the extension without its points;
+/// everything else is a date-time format applied to \a time.
+QString FormatDatedFileName(const QString &dateTemplate, const QString &fileName,
+                            const QDateTime &time);
+
+/// The count statement of a query object: "select count(*) from (<query>) q", the query
+/// without its trailing semicolons. The query's text goes on lines of its own, so that a
+/// trailing line comment cannot swallow the closing bracket.
+QString BuildQueryCountSQL(const QString &sql, int serverKind);
+
+/// The writer class of an export format code; raises EExportEngineError
+/// "export format '<name>' is not available yet" for a format whose writer is not built, and
+/// for an unknown code.
+const QMetaObject &GetWriterClass(int exportTypeCode);

@@ -1,0 +1,332 @@
+// The export engine over SQLite through ODBC: workers, progress order, per-file locks, abort,
+// start errors and the count statement.
+
+#include "tst_ExportEngineSupport.h"
+
+#include "connections/ODBCDatabase.h"
+#include "core/engine/ExportClasses.h"
+#include "core/engine/RunAppClasses.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace exporttest;
+
+namespace {
+
+struct TEventRecord
+{
+    int Index;
+    int State;
+    qint64 Value;
+    QString Text;
+};
+
+class TEventLog : public QObject
+{
+public:
+    std::vector<TEventRecord> Events;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != TExportProgressEvent::EventType())
+            return QObject::event(e);
+        const auto *p = static_cast<TExportProgressEvent *>(e);
+        Events.push_back({p->ObjectIndex(), p->State(), p->Value, p->Text});
+        return true;
+    }
+    void Pump() { QCoreApplication::sendPostedEvents(this, TExportProgressEvent::EventType()); }
+    /// States of one object, in arrival order (progress states left out).
+    std::vector<int> States(int index) const
+    {
+        std::vector<int> states;
+        for (const auto &e : Events)
+            if (e.Index == index && e.State != epsProgress)
+                states.push_back(e.State);
+        return states;
+    }
+    /// Position of the first event of \a index in \a state, -1 when none.
+    int Find(int index, int state) const
+    {
+        for (size_t i = 0; i < Events.size(); ++i)
+            if (Events[i].Index == index && Events[i].State == state)
+                return int(i);
+        return -1;
+    }
+};
+
+const char *const Script =
+    "create table items(id integer primary key, name text, qty integer);"
+    "with recursive n(i) as (select 1 union all select i+1 from n where i<50)"
+    " insert into items select i, 'item ' || i, i*3 from n;"
+    "create table empty_t(id integer);"
+    "create table big(id integer primary key, payload text);"
+    "with recursive n(i) as (select 1 union all select i+1 from n where i<300000)"
+    " insert into big select i, 'some text for row ' || i from n;";
+
+class ExportEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_db = s_dir->filePath(QStringLiteral("engine.db"));
+        MakeSqliteSource(QStringLiteral("tw_engine"), s_db, QString::fromLatin1(Script));
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+
+    void SetUp() override
+    {
+        m_out = std::make_unique<QTemporaryDir>();
+        m_project = NewCsvProject(QStringLiteral("tw_engine"), m_out->path());
+        m_database = std::make_unique<TODBCDatabase>();
+        m_database->SetName(QStringLiteral("tw_engine"));
+        ASSERT_TRUE(m_database->Connect());
+        m_engine.Database = m_database.get();
+        m_engine.SetProgressReceiver(&m_log);
+    }
+    void TearDown() override
+    {
+        m_engine.Abort();
+        m_engine.WaitFor();
+        m_engine.SetProgressReceiver(nullptr);
+    }
+
+    /// Runs the project to its end, handling events as they come.
+    void Run()
+    {
+        m_engine.Start(m_project.get());
+        while (m_engine.IsRunning()) {
+            m_log.Pump();
+            QThread::msleep(10);
+        }
+        m_engine.WaitFor();
+        m_log.Pump();
+    }
+    QString Out(const QString &name) const { return m_out->filePath(name); }
+
+    static QTemporaryDir *s_dir;
+    static QString s_db;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<TProjectInfo> m_project;
+    std::unique_ptr<TODBCDatabase> m_database;
+    TEventLog m_log;
+    TExportEngine m_engine;
+};
+
+QTemporaryDir *ExportEngineTest::s_dir = nullptr;
+QString ExportEngineTest::s_db;
+
+} // namespace
+
+TEST(ExportEngineHelpers, QueryCountStatementKeepsTheQueryWhole)
+{
+    const struct
+    {
+        const char *sql;
+        const char *inner;
+    } cases[] = {
+        {"select a from t order by a", "select a from t order by a"},
+        {"select a from t;", "select a from t"},
+        {"select a from t; -- the end", "select a from t"},
+        {"select (select 1 from x) from t -- note", "select (select 1 from x) from t"},
+        {"select ';' from t ;;", "select ';' from t"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BuildQueryCountSQL(QString::fromLatin1(c.sql), 0),
+                  QStringLiteral("select count(*) from (\n%1\n) q").arg(QLatin1String(c.inner)))
+            << c.sql;
+}
+
+TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
+{
+    const QDateTime day(QDate(2009, 12, 31), QTime(13, 5, 0));
+    const struct
+    {
+        const char *tmpl, *file, *expected;
+    } cases[] = {
+        {"{file_name}yyyymmdd.{file_ext}", "/out/employee.txt", "/out/employee20091231.txt"},
+        {"{FILE_NAME}_yyyy-mm-dd.{File_Ext}", "orders.csv", "orders_2009-12-31.csv"},
+        {"{file_name}_yyyy.{file_ext}", "noext", "noext_2009."},
+        {"'report'yyyy.{file_ext}", "/out/a.csv", "report2009.csv"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatDatedFileName(QString::fromLatin1(c.tmpl), QString::fromLatin1(c.file),
+                                      day),
+                  QString::fromLatin1(c.expected))
+            << c.tmpl;
+
+    const quint32 p = MakeProgressParam(513, epsNewFile);
+    EXPECT_EQ(p >> 16, 513u);
+    EXPECT_EQ(GetProgressObjectIndex(p), 513);
+    EXPECT_EQ(GetProgressState(p), epsNewFile);
+}
+
+TEST_F(ExportEngineTest, WorkerCountFollowsThePerformanceOptions)
+{
+    const struct
+    {
+        bool multi;
+        int threads;
+        int objects;
+        int workers;
+    } cases[] = {{true, 8, 5, 5}, {false, 8, 5, 1}, {true, 0, 3, 1}, {true, 2, 4, 2}};
+    for (const auto &c : cases) {
+        m_project->ExportTables()->Clear();
+        for (int i = 0; i < c.objects; ++i)
+            AddObject(m_project.get(), eotTable, QStringLiteral("items"),
+                      QStringLiteral("items%1.csv").arg(i))->DropExistingFile = true;
+        m_project->PerformanceOptions()->UseMultipleThreads = c.multi;
+        m_project->PerformanceOptions()->ThreadCount = c.threads;
+        Run();
+        EXPECT_EQ(m_engine.WorkerCount(), c.workers) << c.threads;
+        EXPECT_EQ(m_engine.ObjectsCompleted(), c.objects);
+        for (int i = 0; i < c.objects; ++i)
+            EXPECT_EQ(CompareCsvWithSqlite(Out(QStringLiteral("items%1.csv").arg(i)), s_db,
+                                           QStringLiteral("select * from items")),
+                      QString());
+    }
+}
+
+TEST_F(ExportEngineTest, StatesPerObjectArriveInOrder)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("items"), QStringLiteral("items.csv"));
+    AddObject(m_project.get(), eotTable, QStringLiteral("empty_t"), QStringLiteral("empty.csv"));
+    AddObject(m_project.get(), eotQuery, QStringLiteral("broken"), QStringLiteral("broken.csv"),
+              QStringLiteral("select nope from items"));
+    AddObject(m_project.get(), eotTable, QStringLiteral("missing"), QStringLiteral("m.csv"));
+    auto *none = AddObject(m_project.get(), eotTable, QStringLiteral("items"),
+                           QStringLiteral("none.csv"));
+    none->Fields()->Add()->FieldName = QStringLiteral("id");   // not exported
+    Run();
+
+    using V = std::vector<int>;
+    EXPECT_EQ(m_log.States(0), (V{1, 2, 3, 4, 12, 7}));
+    EXPECT_EQ(m_log.States(1), (V{1, 2, 7}));
+    EXPECT_EQ(m_log.States(2), (V{1, 2, 3, 6}));
+    EXPECT_EQ(m_log.States(3), (V{1, 2, 3, 6}));
+    EXPECT_EQ(m_log.States(4), (V{1, 2, 3, 6}));
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(0, epsRowCount))].Value, 50);
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(0, epsCompleted))].Value, 50);
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(2, epsRowCount))].Value, -1);
+    EXPECT_TRUE(m_log.Events[size_t(m_log.Find(2, epsFailed))].Text.contains("nope"));
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(3, epsFailed))].Text,
+              "Can't find table or view 'missing' in the database.");
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(4, epsFailed))].Text,
+              "There are no selected fields for export in the object.");
+    EXPECT_FALSE(QFile::exists(Out(QStringLiteral("empty.csv"))));
+    EXPECT_EQ(m_engine.ObjectsStarted(), 5);
+    EXPECT_EQ(m_engine.ObjectsCompleted(), 2);
+}
+
+TEST_F(ExportEngineTest, TwoObjectsOnOneFileNeverWriteAtOnce)
+{
+    // Both objects replace the same file; the second may only start counting after the
+    // first has completed.
+    for (int i = 0; i < 2; ++i)
+        AddObject(m_project.get(), eotTable, QStringLiteral("big"), QStringLiteral("same.csv"))
+            ->DropExistingFile = true;
+    m_project->PerformanceOptions()->UseMultipleThreads = true;
+    m_project->PerformanceOptions()->ThreadCount = 2;
+    Run();
+    ASSERT_EQ(m_engine.WorkerCount(), 2);
+    ASSERT_EQ(m_engine.ObjectsCompleted(), 2);
+    const int firstDone = std::min(m_log.Find(0, epsCompleted), m_log.Find(1, epsCompleted));
+    const int secondCount = std::max(m_log.Find(0, epsRowCount), m_log.Find(1, epsRowCount));
+    EXPECT_LT(firstDone, secondCount);
+    EXPECT_EQ(CompareCsvWithSqlite(Out(QStringLiteral("same.csv")), s_db,
+                                   QStringLiteral("select * from big")),
+              QString());
+}
+
+TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortEndsTheWait)
+{
+    const QString target = Out(QStringLiteral("locked.csv"));
+    for (bool abort : {false, true}) {
+        QFile::remove(target);
+        QProcess holder;
+        holder.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import fcntl,sys\nf=open(sys.argv[1],'w')\n"
+                                     "fcntl.flock(f,fcntl.LOCK_EX)\nprint('held',flush=True)\n"
+                                     "sys.stdin.read()\n"),
+                      TExportFileLock::LockFileName(target)});
+        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        m_project->ExportTables()->Clear();
+        AddObject(m_project.get(), eotTable, QStringLiteral("items"), "locked.csv");
+        m_log.Events.clear();
+        m_engine.Start(m_project.get());
+        for (int i = 0; i < 20; ++i) {
+            m_log.Pump();
+            QThread::msleep(50);
+        }
+        EXPECT_TRUE(m_engine.IsRunning());
+        EXPECT_EQ(m_log.States(0), (std::vector<int>{1}));
+        EXPECT_FALSE(QFile::exists(target));
+        if (abort)
+            m_engine.Abort();
+        else
+            holder.closeWriteChannel();
+        ASSERT_TRUE(m_engine.WaitFor(60000));
+        m_log.Pump();
+        EXPECT_EQ(m_log.States(0).back(), abort ? epsAborted : epsCompleted);
+        EXPECT_EQ(QFile::exists(target), !abort);
+        holder.closeWriteChannel();
+        holder.waitForFinished();
+    }
+}
+
+TEST_F(ExportEngineTest, AbortEndsEveryWorker)
+{
+    for (int i = 0; i < 4; ++i)
+        AddObject(m_project.get(), eotTable, QStringLiteral("big"),
+                  QStringLiteral("big%1.csv").arg(i));
+    m_project->PerformanceOptions()->UseMultipleThreads = true;
+    m_project->PerformanceOptions()->ThreadCount = 3;
+    m_engine.Start(m_project.get());
+    while (m_log.Find(0, epsExporting) < 0 && m_engine.IsRunning()) {
+        m_log.Pump();
+        QThread::msleep(1);
+    }
+    m_engine.Abort();
+    ASSERT_TRUE(m_engine.WaitFor(60000));
+    m_log.Pump();
+    EXPECT_FALSE(m_engine.IsRunning());
+    EXPECT_TRUE(m_engine.Interrupted());
+    EXPECT_EQ(m_log.States(0).back(), epsAborted);
+    EXPECT_LT(m_engine.ObjectsCompleted(), 4);
+    EXPECT_LE(m_engine.ObjectsStarted(), 3);   // no worker takes an object after the abort
+}
+
+TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("items"), QStringLiteral("x.csv"));
+    const struct
+    {
+        const char *type;
+        bool options;
+        bool database;
+        const char *message;
+    } cases[] = {
+        {"CSV", true, false, "Database is not specified!."},
+        {"XML", true, true, "export format 'XML' is not available yet"},
+        {"mysqldump Backup", true, true, "export format 'mysqldump Backup' is not available yet"},
+        {"Bogus", true, true, "Unknown export type 'Bogus' in the project."},
+        {"CSV", false, true, "The project has no export options for the export type 'CSV'."},
+    };
+    for (const auto &c : cases) {
+        m_project->ExportType = c.options ? QString::fromLatin1(c.type) : QStringLiteral("-");
+        m_project->RecreateExportOptions();
+        m_project->ExportType = QString::fromLatin1(c.type);
+        m_engine.Database = c.database ? m_database.get() : nullptr;
+        try {
+            m_engine.Start(m_project.get());
+            ADD_FAILURE() << c.type << " started";
+        } catch (const EExportEngineError &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
+        }
+        EXPECT_FALSE(m_engine.IsRunning());
+    }
+}
