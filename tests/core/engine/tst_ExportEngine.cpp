@@ -247,13 +247,7 @@ TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortEndsTheWait)
     for (bool abort : {false, true}) {
         QFile::remove(target);
         QProcess holder;
-        holder.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import fcntl,sys\nf=open(sys.argv[1],'w')\n"
-                                     "fcntl.flock(f,fcntl.LOCK_EX)\nprint('held',flush=True)\n"
-                                     "sys.stdin.read()\n"),
-                      TExportFileLock::LockFileName(target)});
-        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        ASSERT_TRUE(StartLockHolder(holder, TExportFileLock::LockFileName(target)));
         m_project->ExportTables()->Clear();
         AddObject(m_project.get(), eotTable, QStringLiteral("items"), "locked.csv");
         m_log.Events.clear();

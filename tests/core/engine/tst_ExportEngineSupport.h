@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QString>
 
 #include <memory>
@@ -33,7 +34,8 @@ inline void MakeSqliteSource(const QString &dsn, const QString &path, const QStr
                                    {QStringLiteral("Database=") + path});
 }
 
-/// A CSV project over data source \a dsn writing into \a exportDir, captions on, NULL empty.
+/// A CSV project over data source \a dsn writing into \a exportDir (files replaced), captions
+/// on, NULL empty.
 inline std::unique_ptr<TProjectInfo> NewCsvProject(const QString &dsn, const QString &exportDir)
 {
     auto project = std::make_unique<TProjectInfo>();
@@ -45,6 +47,7 @@ inline std::unique_ptr<TProjectInfo> NewCsvProject(const QString &dsn, const QSt
     csv->TextProp()->SetWriteCaptions(true);
     csv->DataFormats()->NullValue.clear();
     project->ExportDir = exportDir;
+    project->DeleteExistingExportFiles = true;
     return project;
 }
 
@@ -78,6 +81,19 @@ inline QString CompareCsvWithSqlite(const QString &csvFile, const QString &dbFil
     if (r.ExitCode != 0)
         return QString::fromUtf8(r.Err);
     return QString::fromUtf8(r.Out).trimmed();
+}
+
+/// Starts a Python process that holds the flock of \a lockFile until its standard input is
+/// closed: another program run writing the same target.
+inline bool StartLockHolder(QProcess &holder, const QString &lockFile)
+{
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl,sys\nf=open(sys.argv[1],'w')\n"
+                                 "fcntl.flock(f,fcntl.LOCK_EX)\nprint('held',flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  lockFile});
+    return holder.waitForReadyRead(30000);
 }
 
 } // namespace exporttest

@@ -1,0 +1,345 @@
+#include "runners/ExportConsoleProgram.h"
+
+#include "connections/ODBCDatabase.h"
+#include "core/engine/ExportClasses.h"
+#include "core/engine/RunAppClasses.h"
+#include "core/meta/CoreMeta.h"
+#include "core/project/ProjectClasses.h"
+#include "core/storage/BaseOptions.h"
+#include "core/system/BaseAppConsts.h"
+#include "core/ui/NamedTexts.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QThread>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString ProductFullName()
+{
+    TAppConstsClass consts = GetAppConsts();
+    return consts ? consts->GetFullName() : QStringLiteral("Tarnwick");
+}
+
+/// One pair of surrounding quotes (single or double) removed.
+QString Unquote(const QString &text)
+{
+    if (text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
+        && text.back() == text.front())
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+[[noreturn]] void RaiseInvalidParam(const QString &argument)
+{
+    throw Exception(FormatNamedText(QStringLiteral("sInvalidCommandLineParam"),
+                                    QStringLiteral("Invalid parameter %s"), {argument}));
+}
+
+struct TConnectionTypeName
+{
+    const char *Text;
+    int Kind;
+};
+constexpr TConnectionTypeName ConnectionTypes[] = {
+    {"ODBC", ckODBC},     {"OleDB", ckOleDb},   {"ODBCFileDSN", ckODBCFileDSN},
+    {"SQLServer", ckSQLServer}, {"MySQL", ckMySQL}, {"Access", ckAccess}, {"Oracle", ckOracle},
+};
+
+} // namespace
+
+/// Receives the engine's progress events on the program's thread.
+class TExportConsoleProgram::TReceiver : public QObject
+{
+public:
+    explicit TReceiver(TExportConsoleProgram *program) : m_program(program) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() == TExportProgressEvent::EventType()) {
+            m_program->ProgressEvent(*static_cast<TExportProgressEvent *>(e));
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    TExportConsoleProgram *m_program;
+};
+
+TExportConsoleProgram::TExportConsoleProgram(const QStringList &arguments)
+    : TBaseConsoleProgram(arguments)
+{
+}
+
+TExportConsoleProgram::~TExportConsoleProgram() = default;
+
+std::unique_ptr<TBaseOptions> TExportConsoleProgram::CreateOptions()
+{
+    return std::make_unique<TBaseOptions>();
+}
+
+void TExportConsoleProgram::ParseCommandLine()
+{
+    TBaseConsoleProgram::ParseCommandLine();
+    m_projectFileName.clear();
+    m_queryArguments.clear();
+    for (const QString &argument : Arguments()) {
+        if (IsSwitch(argument))
+            continue;
+        if (m_projectFileName.isEmpty() && m_queryArguments.isEmpty())
+            m_projectFileName = argument;
+        else
+            m_queryArguments << argument;
+    }
+}
+
+void TExportConsoleProgram::PrintUsage()
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString usage = QStringLiteral(
+        "Usage:\r\n"
+        "%s projectfile [-[queryname.]param=value ...]\r\n"
+        "  [-log=logfile [/A] [/O]] [/P]\r\n"
+        "\r\n"
+        "  queryname   - name of query with input parameters\r\n"
+        "  param       - name of input parameter\r\n"
+        "  value       - value of input parameter\r\n"
+        "  projectfile - %s Project File\r\n"
+        "  logfile     - log file name\r\n"
+        "  /A          - append to the log file (created when missing)\r\n"
+        "  /O          - open log file on completion\r\n"
+        "  /P          - pause on completion");
+    const QString text = FormatNamedText(QStringLiteral("sUsage"), usage,
+                                         {program.isEmpty() ? QStringLiteral("tarnwick_capp")
+                                                            : program,
+                                          ProductFullName()});
+    for (const QString &line : text.split(QStringLiteral("\r\n")))
+        WriteLn(line);
+}
+
+// ---- Query parameters ----
+
+void TExportConsoleProgram::ApplyQueryParams()
+{
+    for (const QString &argument : m_queryArguments) {
+        const qsizetype eq = argument.indexOf(QLatin1Char('='));
+        if (!argument.startsWith(QLatin1Char('-')) || eq < 0)
+            RaiseInvalidParam(argument);
+        const QString name = argument.mid(1, eq - 1);
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        const QString queryName = dot >= 0 ? name.left(dot) : QString();
+        const QString paramName = dot >= 0 ? name.mid(dot + 1) : name;
+        if (paramName.isEmpty() || (dot >= 0 && queryName.isEmpty()))
+            RaiseInvalidParam(argument);
+        ParseQueryParam(m_project.get(), queryName, paramName, Unquote(argument.mid(eq + 1)));
+    }
+}
+
+void TExportConsoleProgram::ParseQueryParam(TProjectInfo *project, const QString &queryName,
+                                            const QString &paramName, const QString &value)
+{
+    const TExportObjectList *objects = project->ExportTables();
+    for (int i = 0; i < objects->Count(); ++i) {
+        TExportedObjectInfo *object = objects->GetItem(i);
+        if (object->ObjType != eotQuery)
+            continue;
+        if (!queryName.isEmpty()
+            && QString::compare(object->TableName, queryName, Qt::CaseInsensitive) != 0)
+            continue;
+        TQueryParameter *param = object->QueryParams()->FindParam(paramName);
+        if (!param) {
+            param = object->QueryParams()->Add();
+            param->Name = paramName;
+        }
+        param->Value = value;
+    }
+}
+
+// ---- Source database ----
+
+std::unique_ptr<TCoreDatabase>
+TExportConsoleProgram::CreateDatabase(const TDatabaseConnectionInfo &info)
+{
+    int kind = -1;
+    for (const TConnectionTypeName &type : ConnectionTypes)
+        if (info.ConnectionType.compare(QLatin1String(type.Text), Qt::CaseInsensitive) == 0)
+            kind = type.Kind;
+    if (kind < 0)
+        throw EConsoleError(QStringLiteral("Unknown connection type '%1' in the project.")
+                                .arg(info.ConnectionType));
+    if (kind != ckODBC && kind != ckODBCFileDSN)
+        throw EConsoleError(QStringLiteral("The connection type '%1' (%2) is not available yet.")
+                                .arg(info.ConnectionType, GetConnectionKindCaption(kind)));
+    auto database = std::make_unique<TODBCDatabase>();
+    database->FileDSN = kind == ckODBCFileDSN;
+    database->SetName(info.DBName);
+    database->Login = info.Login;
+    database->Password = info.PlainPassword();
+    database->ConnectionTimeout = info.ConnectTimeout;
+    database->CommandTimeout = info.CommandTimeout;
+    return database;
+}
+
+// ---- The run ----
+
+void TExportConsoleProgram::CreateOutputFolder()
+{
+    const int code = m_project->GetExportTypeCode();
+    const QString folder = ExportTypeHasSingleFile(code)
+                               ? QFileInfo(m_project->ExportFile).path()
+                               : m_project->ExportDir;
+    if (folder.isEmpty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        throw EConsoleError(QStringLiteral("Can't create the output folder '%1'. %2")
+                                .arg(folder, QString::fromLocal8Bit(error.message())));
+}
+
+ConsoleResultCode TExportConsoleProgram::Execute()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    WriteMsg(QString());
+    WriteMsg(FormatNamedText(QStringLiteral("sExportStarted"), QStringLiteral("%s: Export started"),
+                             {locale.toString(now.date(), QLocale::ShortFormat)
+                              + QLatin1Char(' ')
+                              + now.time().toString(QStringLiteral("HH:mm:ss"))}));
+
+    struct TCleanUp
+    {
+        TExportConsoleProgram *Program;
+        std::unique_ptr<TCoreDatabase> Database;
+        ~TCleanUp()
+        {
+            Program->m_engine.reset();
+            if (Database) {
+                try {
+                    if (Database->GetConnected())
+                        Database->Disconnect();
+                } catch (...) {
+                }
+                Database.reset();
+            }
+            Program->m_project.reset();
+        }
+    } cleanUp{this, nullptr};
+
+    m_project = std::make_unique<TProjectInfo>();
+    WriteMsg(FormatNamedText(QStringLiteral("sLoadingProject"),
+                             QStringLiteral("Loading project '%s'..."), {m_projectFileName}));
+    m_project->LoadFromFile(m_projectFileName);
+    if (!m_project->IsValid())
+        RaiseConsoleError(FormatNamedText(
+            QStringLiteral("sBrokenProject"),
+            QStringLiteral("Can't load the \"%s\" file.\r\nIt's broken or isn't a correct %s "
+                           "Project File."),
+            {m_projectFileName, ProductFullName()}));
+    WriteMsg(GetNamedText(QStringLiteral("sOK"), QStringLiteral("OK")));
+    if (OnStartExport)
+        OnStartExport(m_project->ExportTables()->Count());
+
+    CreateOutputFolder();
+    ApplyQueryParams();
+    cleanUp.Database = CreateDatabase(*m_project->DatabaseConnection());
+    TCoreDatabase *database = cleanUp.Database.get();
+
+    WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),
+                          QStringLiteral("Connecting to the source database...")));
+    if (!database->Connect())
+        RaiseConsoleError(
+            GetNamedText(QStringLiteral("sConnectionAborted"), QStringLiteral("Connection aborted!")));
+    database->Tables().RefreshList();
+    database->Views().RefreshList();
+    WriteMsg(GetNamedText(QStringLiteral("sOK"), QStringLiteral("OK")));
+
+    return RunEngine(database);
+}
+
+ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
+{
+    m_engine = std::make_unique<TExportEngine>();
+    m_engine->Database = database;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool timedOut = false;
+
+    TReceiver receiver(this);
+    auto pump = [&] {
+        QCoreApplication::sendPostedEvents(&receiver, TExportProgressEvent::EventType());
+    };
+    m_engine->SetProgressReceiver(&receiver);
+    try {
+        m_engine->Start(m_project.get());
+        while (m_engine->IsRunning()) {
+            if (m_engine->IsTimedOut()) {
+                m_engine->Abort();
+                timedOut = true;
+                break;
+            }
+            pump();
+            QThread::msleep(100);
+        }
+        // After an abort the workers end their current record first: keep writing their
+        // lines until they have ended, so the final lines and counts are complete.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (m_engine->IsRunning() && waiting.elapsed() < AbortWaitMs) {
+            pump();
+            QThread::msleep(50);
+        }
+        pump();
+    } catch (...) {
+        m_engine->Abort();
+        m_engine->SetProgressReceiver(nullptr);
+        throw;
+    }
+    m_engine->SetProgressReceiver(nullptr);
+    pump();
+
+    const TExportRunCounts counts = m_engine->RunCounts();
+    const QString summary = GetExportSummaryText(counts, timedOut, elapsed.elapsed());
+    SetResultMessage(summary);
+    WriteMsg(QString());
+    for (const QString &line : summary.split(QStringLiteral("\r\n")))
+        WriteMsg(line);
+
+    if (counts.Interrupted)
+        return crcInterrupted;
+    return counts.ObjectsCompleted == counts.ObjectCount ? crcSuccess : crcSomeFailed;
+}
+
+void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
+{
+    if (!m_project || event.ObjectIndex() >= m_project->ExportTables()->Count())
+        return;
+    const TExportedObjectInfo *object = m_project->ExportTables()->GetItem(event.ObjectIndex());
+    const QString prefix = object->TableName + QStringLiteral(": ");
+    const int state = event.State();
+    switch (state) {
+    case epsPreparing:
+    case epsOpening:
+    case epsExporting:
+    case epsAborted:
+        WriteMsg(prefix + GetProgressStateText(state));
+        break;
+    case epsFailed:
+        WriteMsg(prefix + GetProgressStateText(state) + QStringLiteral(". ") + event.Text);
+        break;
+    case epsCompleted:
+        WriteMsg(prefix
+                 + FormatNamedText(QStringLiteral("sCompletedFmt"),
+                                   QStringLiteral("Completed. %d record(s) exported."),
+                                   {event.Value}));
+        break;
+    default:
+        break;
+    }
+}

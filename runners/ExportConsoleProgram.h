@@ -1,0 +1,67 @@
+#pragma once
+
+// The job of tarnwick_capp: runs one saved export project without the wizard. It loads the
+// project named on the command line, applies query parameters given after it, creates and
+// connects the source database of the project's connection kind, runs the export engine while
+// writing one line per progress event, and ends with the run summary and a result code.
+//
+// Command line: the project file is the first argument that is not a switch; every later
+// argument that is not a switch is one query parameter "-name=value" or
+// "-query.name=value" (the value is the text after the first "=", one pair of surrounding
+// quotes removed). Parameters only ever become bound values of the query, never SQL text.
+
+#include "runners/BaseConsoleProgram.h"
+
+#include <QObject>
+
+#include <functional>
+
+class TCoreDatabase;
+class TDatabaseConnectionInfo;
+class TExportEngine;
+class TExportProgressEvent;
+class TProjectInfo;
+
+class TExportConsoleProgram : public TBaseConsoleProgram
+{
+public:
+    explicit TExportConsoleProgram(const QStringList &arguments);
+    ~TExportConsoleProgram() override;
+
+    const QString &ProjectFileName() const { return m_projectFileName; }
+
+    /// Called once after the project has loaded, with its number of export objects.
+    std::function<void(qint32 objectCount)> OnStartExport;
+
+    /// How long to keep handling progress after an abort before the workers are left to the
+    /// engine's destructor.
+    int AbortWaitMs = 60000;
+
+    /// A new source database for the project's connection; raises EConsoleError for an
+    /// unknown connection type or one that is not available yet. The caller owns it.
+    static std::unique_ptr<TCoreDatabase> CreateDatabase(const TDatabaseConnectionInfo &info);
+
+    /// Applies one query parameter to every query object of \a project (whose TableName equals
+    /// \a queryName without regard to case, when given); a missing parameter is added.
+    static void ParseQueryParam(TProjectInfo *project, const QString &queryName,
+                                const QString &paramName, const QString &value);
+
+protected:
+    void PrintUsage() override;
+    void ParseCommandLine() override;
+    ConsoleResultCode Execute() override;
+    std::unique_ptr<TBaseOptions> CreateOptions() override;
+
+    void ApplyQueryParams();
+    void ProgressEvent(const TExportProgressEvent &event);
+
+private:
+    class TReceiver;
+    ConsoleResultCode RunEngine(TCoreDatabase *database);
+    void CreateOutputFolder();
+
+    QString m_projectFileName;
+    QStringList m_queryArguments;
+    std::unique_ptr<TProjectInfo> m_project;
+    std::unique_ptr<TExportEngine> m_engine;
+};

@@ -1,0 +1,265 @@
+// The console program tarnwick_capp run as a process on SQLite projects: its lines, log,
+// result codes, query parameters, and the per-file lock across processes.
+
+#include "tests/core/engine/tst_ExportEngineSupport.h"
+
+#include "core/engine/ExportClasses.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace exporttest;
+using testsupport::ProcessResult;
+
+namespace {
+
+const char *const Script =
+    "create table customers(id integer primary key, name text, city text);"
+    "insert into customers values (1,'Ann, \"the first\"','Oslo'),(2,'Bob',null),"
+    " (3,'line\nbreak','Rome'),(4,'Dora','Lima');"
+    "create table orders(id integer primary key, customer_id integer, qty integer);"
+    "with recursive n(i) as (select 1 union all select i+1 from n where i<20)"
+    " insert into orders select i, 1 + i % 4, i * 2 from n;"
+    "create view big_orders as select * from orders where qty > 20;";
+
+class ConsoleProgramTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_dir->filePath(QStringLiteral("cfg"))));
+        qputenv("TARNWICK_KEY_FILE", QFile::encodeName(s_dir->filePath(QStringLiteral("k"))));
+        s_db = s_dir->filePath(QStringLiteral("console.db"));
+        MakeSqliteSource(QStringLiteral("tw_console"), s_db, QString::fromLatin1(Script));
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+
+    void SetUp() override
+    {
+        m_out = std::make_unique<QTemporaryDir>();
+        m_project = NewCsvProject(QStringLiteral("tw_console"), Out(QStringLiteral("out")));
+    }
+
+    QString Out(const QString &name) const { return m_out->filePath(name); }
+    static QString Program()
+    {
+        return QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/runners/tarnwick_capp");
+    }
+    QString Save()
+    {
+        const QString file = Out(QStringLiteral("project.xml"));
+        m_project->SaveToFile(file);
+        return file;
+    }
+    ProcessResult Capp(const QStringList &args)
+    {
+        return testsupport::Run(Program(), args);
+    }
+    TExportedObjectInfo *AddParamQuery()
+    {
+        auto *q = AddObject(m_project.get(), eotQuery, QStringLiteral("Recent"),
+                            QStringLiteral("recent.csv"),
+                            QStringLiteral("select id, qty from orders\nwhere id <= :maxid"));
+        TQueryParameter *p = q->QueryParams()->Add();
+        p->Name = QStringLiteral("maxid");
+        p->DataType = ftInteger;
+        p->Value = QStringLiteral("2");
+        return q;
+    }
+
+    static QTemporaryDir *s_dir;
+    static QString s_db;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<TProjectInfo> m_project;
+};
+
+QTemporaryDir *ConsoleProgramTest::s_dir = nullptr;
+QString ConsoleProgramTest::s_db;
+
+QStringList Lines(const QByteArray &out) { return QString::fromUtf8(out).split(QLatin1Char('\n')); }
+
+} // namespace
+
+TEST_F(ConsoleProgramTest, DemoRunWritesThePartLinesTheLogAndTheFiles)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"),
+              QStringLiteral("customers.csv"));
+    AddObject(m_project.get(), eotView, QStringLiteral("big_orders"), QStringLiteral("big.csv"));
+    AddParamQuery();
+    const QString log = Out(QStringLiteral("run.log"));
+    const ProcessResult r = Capp({Save(), QStringLiteral("-log=") + log});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+
+    const QStringList expected = {
+        "", R"(\S.*: Export started)", "Loading project '" + QRegularExpression::escape(
+                                           Out(QStringLiteral("project.xml"))) + "'\\.\\.\\.",
+        "OK", R"(Connecting to the source database\.\.\.)", "OK",
+        R"(customers: Preparing\.\.\.)", R"(customers: Opening\.\.\.)",
+        R"(customers: Exporting\.\.\.)", R"(customers: Completed\. 4 record\(s\) exported\.)",
+        R"(big_orders: Preparing\.\.\.)", R"(big_orders: Opening\.\.\.)",
+        R"(big_orders: Exporting\.\.\.)", R"(big_orders: Completed\. 10 record\(s\) exported\.)",
+        R"(Recent: Preparing\.\.\.)", R"(Recent: Opening\.\.\.)", R"(Recent: Exporting\.\.\.)",
+        R"(Recent: Completed\. 2 record\(s\) exported\.)", "",
+        "Data export process completed successfully!",
+        "3 of 3 object\\(s\\) has been exported successfully\\.", "Export time: .*"};
+    const QStringList lines = Lines(r.Out);
+    // Banner: title with version, the maker's line, an empty line.
+    ASSERT_EQ(lines.size(), 3 + expected.size() + 1) << r.Out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String("(build")));
+    EXPECT_EQ(lines[2], QString());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(QRegularExpression("^" + expected[i] + "$").match(lines[3 + i]).hasMatch())
+            << lines[3 + i].toStdString() << " vs " << expected[i].toStdString();
+
+    // The log holds the job's lines only, each ended by CR LF.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_EQ(text.count("\n"), text.count("\r\n"));
+    EXPECT_EQ(QString::fromUtf8(text), lines.mid(3, expected.size()).join("\r\n") + "\r\n");
+
+    const QString dir = Out(QStringLiteral("out/"));
+    EXPECT_EQ(CompareCsvWithSqlite(dir + "customers.csv", s_db, "select * from customers"), "");
+    EXPECT_EQ(CompareCsvWithSqlite(dir + "big.csv", s_db, "select * from big_orders"), "");
+    EXPECT_EQ(CompareCsvWithSqlite(dir + "recent.csv", s_db,
+                                   "select id, qty from orders where id <= 2"), "");
+}
+
+TEST_F(ConsoleProgramTest, QueryParametersFromTheCommandLineChangeTheRows)
+{
+    AddParamQuery();
+    const QString project = Save();
+    const struct
+    {
+        QStringList args;
+        int rows;
+    } cases[] = {
+        {{}, 2},
+        {{"-maxid=5"}, 5},
+        {{"-recent.maxid='7'"}, 7},
+        {{"/P", "-log=" + Out("p.log"), "-RECENT.maxid=\"3\""}, 3},
+        {{"-other.maxid=9"}, 2},   // another query's parameter
+    };
+    for (const auto &c : cases) {
+        const ProcessResult r = Capp(QStringList{project} + c.args);
+        ASSERT_EQ(r.ExitCode, 0) << c.args.join(' ').toStdString() << r.Out.toStdString();
+        EXPECT_EQ(CompareCsvWithSqlite(Out("out/recent.csv"), s_db,
+                                       QStringLiteral("select id, qty from orders where id <= %1")
+                                           .arg(c.rows)),
+                  "")
+            << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString good = Save();
+    m_project->ExportTables()->Clear();
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c2.csv"));
+    AddObject(m_project.get(), eotQuery, QStringLiteral("bad"), QStringLiteral("bad.csv"),
+              QStringLiteral("select nope from customers"));
+    const QString failing = Out(QStringLiteral("failing.xml"));
+    m_project->SaveToFile(failing);
+
+    auto variant = [&](const QString &name, auto change) {
+        auto p = NewCsvProject(QStringLiteral("tw_console"), Out(QStringLiteral("out")));
+        AddObject(p.get(), eotTable, QStringLiteral("customers"), QStringLiteral("v.csv"));
+        change(p.get());
+        const QString file = Out(name);
+        p->SaveToFile(file);
+        return file;
+    };
+    const QString broken = variant("broken.xml", [](TProjectInfo *p) {
+        p->DatabaseConnection()->DBName.clear();
+    });
+    const QString timeout = variant("timeout.xml", [](TProjectInfo *p) {
+        p->PerformanceOptions()->UseExportTimeout = true;
+        p->PerformanceOptions()->ExportTimeout = -1;   // already passed at the start
+    });
+    const QString unknown = variant("unknown.xml", [](TProjectInfo *p) {
+        p->DatabaseConnection()->ConnectionType = QStringLiteral("Carrier pigeon");
+    });
+    const QString mysql = variant("mysql.xml", [](TProjectInfo *p) {
+        p->DatabaseConnection()->ConnectionType = QStringLiteral("MySQL");
+    });
+    QFile blocker(Out(QStringLiteral("afile")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder = variant("folder.xml", [&](TProjectInfo *p) {
+        p->ExportDir = Out(QStringLiteral("afile/sub"));
+    });
+    const QString nodsn = variant("nodsn.xml", [](TProjectInfo *p) {
+        p->DatabaseConnection()->DBName = QStringLiteral("tw_no_such_dsn");
+    });
+
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString text;
+    } cases[] = {
+        {{good}, 0, "1 of 1 object(s) has been exported successfully."},
+        {{failing}, 2, "bad: Failed. "},
+        {{failing}, 2, "1 object(s) has been failed."},
+        {{Out("missing.xml")}, 1, "missing.xml"},
+        {{broken}, 1, "It's broken or isn't a correct"},
+        {{}, 3, "Usage:"},
+        {{"-h"}, 3, "/A          - append to the log file"},
+        {{timeout}, 3, "Export has been aborted by timeout!"},
+        {{unknown}, 1, "Unknown connection type 'Carrier pigeon' in the project."},
+        {{mysql}, 1, "The connection type 'MySQL' (MySQL) is not available yet."},
+        {{folder}, 1, "Can't create the output folder '" + Out("afile/sub") + "'."},
+        {{good, "-x"}, 1, "Invalid parameter -x"},
+        {{good, "-=1"}, 1, "Invalid parameter -=1"},
+        {{nodsn}, 1, "tw_no_such_dsn"},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult r = Capp(c.args);
+        const QString out = QString::fromUtf8(r.Out);
+        EXPECT_EQ(r.ExitCode, c.code) << c.args.join(' ').toStdString() << out.toStdString();
+        EXPECT_TRUE(out.contains(c.text)) << c.text.toStdString() << "\n" << out.toStdString();
+    }
+}
+
+TEST_F(ConsoleProgramTest, AppendSwitchCreatesAMissingLogAndAppends)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"))
+        ->DropExistingFile = true;
+    const QString project = Save();
+    const QString log = Out(QStringLiteral("logs.txt"));
+    for (int run = 1; run <= 2; ++run) {
+        const ProcessResult r = Capp({project, "-log=" + log, "/a"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().count("Export started"), run);
+    }
+}
+
+TEST_F(ConsoleProgramTest, AnotherProcessHoldingTheTargetMakesTheExportWait)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("orders"), QStringLiteral("o.csv"));
+    const QString project = Save();
+    const QString target = Out(QStringLiteral("out/o.csv"));
+    QDir().mkpath(Out(QStringLiteral("out")));
+
+    // A second program run holds the lock of the same target file.
+    QProcess holder;
+    ASSERT_TRUE(StartLockHolder(holder, TExportFileLock::LockFileName(target)));
+
+    QProcess capp;
+    capp.start(Program(), {project});
+    ASSERT_TRUE(capp.waitForStarted());
+    EXPECT_FALSE(capp.waitForFinished(1500));
+    EXPECT_FALSE(QFile::exists(target));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    ASSERT_TRUE(capp.waitForFinished(120000));
+    EXPECT_EQ(capp.exitCode(), 0) << capp.readAllStandardOutput().toStdString();
+    EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from orders"), "");
+}
