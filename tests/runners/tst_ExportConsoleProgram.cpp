@@ -193,6 +193,15 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
     const QString folder = variant("folder.xml", [&](TProjectInfo *p) {
         p->ExportDir = Out(QStringLiteral("afile/sub"));
     });
+    const QString dsnFile = Out(QStringLiteral("source.dsn"));
+    QFile dsn(dsnFile);
+    ASSERT_TRUE(dsn.open(QIODevice::WriteOnly));
+    dsn.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + QFile::encodeName(s_db) + "\n");
+    dsn.close();
+    const QString fileDsn = variant("filedsn.xml", [&](TProjectInfo *p) {
+        p->DatabaseConnection()->ConnectionType = QStringLiteral("ODBCFileDSN");
+        p->DatabaseConnection()->DBName = dsnFile;
+    });
     const QString nodsn = variant("nodsn.xml", [](TProjectInfo *p) {
         p->DatabaseConnection()->DBName = QStringLiteral("tw_no_such_dsn");
     });
@@ -204,6 +213,7 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
         QString text;
     } cases[] = {
         {{good}, 0, "1 of 1 object(s) has been exported successfully."},
+        {{fileDsn}, 0, "customers: Completed. 4 record(s) exported."},
         {{failing}, 2, "bad: Failed. "},
         {{failing}, 2, "1 object(s) has been failed."},
         {{Out("missing.xml")}, 1, "missing.xml"},
