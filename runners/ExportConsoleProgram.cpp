@@ -208,7 +208,8 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
     WriteMsg(QString());
-    WriteMsg(FormatNamedText(QStringLiteral("sExportStarted"), QStringLiteral("%s: Export started"),
+    WriteMsg(FormatNamedText(QStringLiteral("sExportStarted"),
+                             QStringLiteral("%s: Export started"),
                              {locale.toString(now.date(), QLocale::ShortFormat)
                               + QLatin1Char(' ')
                               + now.time().toString(QStringLiteral("HH:mm:ss"))}));
@@ -254,8 +255,8 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),
                           QStringLiteral("Connecting to the source database...")));
     if (!database->Connect())
-        RaiseConsoleError(
-            GetNamedText(QStringLiteral("sConnectionAborted"), QStringLiteral("Connection aborted!")));
+        RaiseConsoleError(GetNamedText(QStringLiteral("sConnectionAborted"),
+                                       QStringLiteral("Connection aborted!")));
     database->Tables().RefreshList();
     database->Views().RefreshList();
     WriteMsg(GetNamedText(QStringLiteral("sOK"), QStringLiteral("OK")));

@@ -80,7 +80,10 @@ protected:
 QTemporaryDir *ConsoleProgramTest::s_dir = nullptr;
 QString ConsoleProgramTest::s_db;
 
-QStringList Lines(const QByteArray &out) { return QString::fromUtf8(out).split(QLatin1Char('\n')); }
+QStringList Lines(const QByteArray &out)
+{
+    return QString::fromUtf8(out).split(QLatin1Char('\n'));
+}
 
 } // namespace
 
