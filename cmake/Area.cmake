@@ -1,3 +1,18 @@
+# A header added after the first build must reach moc, but the autogen step only re-runs for
+# files it has seen. When a target's globbed file list changes, drop its stamp so it rescans.
+function(tw_rescan_autogen target files)
+    list(JOIN files "\n" _list)
+    set(_listFile ${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt)
+    set(_old "")
+    if(EXISTS ${_listFile})
+        file(READ ${_listFile} _old)
+    endif()
+    if(NOT _old STREQUAL _list)
+        file(WRITE ${_listFile} "${_list}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+endfunction()
+
 # One static library per area: every .cpp/.h directly in the area's folder.
 # tw_area(<target> DEPS <targets...>)
 function(tw_area target)
@@ -5,17 +20,19 @@ function(tw_area target)
     file(GLOB _src CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${target} STATIC ${_src})
+    tw_rescan_autogen(${target} "${_src}")
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC Qt6::Core ${A_DEPS})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# One test program per area: every .cpp directly in the test folder.
+# One test program per area: every .cpp/.h directly in the test folder.
 # tw_test(<name> DEPS <targets...>)
 function(tw_test name)
     cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
     file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_executable(${name} ${_src})
+    tw_rescan_autogen(${name} "${_src}")
     target_link_libraries(${name} PRIVATE test_support ${T_DEPS} GTest::gtest)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     add_test(NAME ${name} COMMAND ${name})
