@@ -1,6 +1,7 @@
 #include "runners/ExportConsoleProgram.h"
 
 #include "connections/ODBCDatabase.h"
+#include "core/engine/BaseExportEngine.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
@@ -81,7 +82,7 @@ TExportConsoleProgram::~TExportConsoleProgram() = default;
 
 std::unique_ptr<TBaseOptions> TExportConsoleProgram::CreateOptions()
 {
-    return std::make_unique<TBaseOptions>();
+    return std::make_unique<TExportOptions>();
 }
 
 void TExportConsoleProgram::ParseCommandLine()

@@ -1,9 +1,11 @@
 #include "core/engine/RunAppClasses.h"
 
+#include "core/ui/NamedTexts.h"
+
 namespace {
 
-// The named texts of the run summary with their English defaults; the named-text lookup of the
-// user interface layer can replace them by name.
+// The named texts of the run summary with their English defaults, looked up by name so that a
+// translation can replace them.
 struct TNamedDefault
 {
     const char *Name;
@@ -16,14 +18,17 @@ constexpr TNamedDefault sExportCompletedSuccessfully{
 constexpr TNamedDefault sExportCompletedWithErrors{
     "sExportCompletedWithErrors", "Data export process completed with error(s)!"};
 constexpr TNamedDefault sFinishedAppExitCode{
-    "sFinishedAppExitCode", "Export finished with errors or warnings.\r\nExit code: %1"};
+    "sFinishedAppExitCode", "Export finished with errors or warnings.\r\nExit code: %d"};
 constexpr TNamedDefault sTablesExportedSuccessfully{
-    "sTablesExportedSuccessfully", "%1 of %2 object(s) has been exported successfully."};
+    "sTablesExportedSuccessfully", "%d of %d object(s) has been exported successfully."};
 constexpr TNamedDefault sTablesExportedFailed{"sTablesExportedFailed",
-                                              "%1 object(s) has been failed."};
-constexpr TNamedDefault sExportTime{"sExportTime", "Export time: %1"};
+                                              "%d object(s) has been failed."};
+constexpr TNamedDefault sExportTime{"sExportTime", "Export time: %s"};
 
-QString Text(const TNamedDefault &text) { return QString::fromLatin1(text.Default); }
+QString Text(const TNamedDefault &text, const QVariantList &args = {})
+{
+    return FormatNamedText(QString::fromLatin1(text.Name), QString::fromLatin1(text.Default), args);
+}
 
 bool IsBlank(QChar c) { return c.unicode() <= 32; }
 
@@ -40,17 +45,17 @@ QString GetExportSummaryText(const TExportRunCounts &run, bool timedOut, qint64 
         lines << Text(run.ObjectsCompleted == run.ObjectCount ? sExportCompletedSuccessfully
                                                               : sExportCompletedWithErrors);
     else if (run.ExitCode != 0)
-        lines << Text(sFinishedAppExitCode).arg(run.ExitCode);
+        lines << Text(sFinishedAppExitCode, {run.ExitCode});
     else
         lines << Text(sExportCompletedSuccessfully);
 
     if (!run.ExternalTool) {
-        lines << Text(sTablesExportedSuccessfully).arg(run.ObjectsCompleted).arg(run.ObjectCount);
+        lines << Text(sTablesExportedSuccessfully, {run.ObjectsCompleted, run.ObjectCount});
         // Objects never taken from the queue are not counted as failed.
         if (run.ObjectsStarted != run.ObjectsCompleted)
-            lines << Text(sTablesExportedFailed).arg(run.ObjectsStarted - run.ObjectsCompleted);
+            lines << Text(sTablesExportedFailed, {run.ObjectsStarted - run.ObjectsCompleted});
     }
-    lines << Text(sExportTime).arg(FormatElapsedTime(elapsedMs));
+    lines << Text(sExportTime, {FormatElapsedTime(elapsedMs)});
     return lines.join(QLatin1String("\r\n"));
 }
 
