@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,162 @@ bool ParseDateTimeText(const QString &text, QDateTime &out)
             return false;
     }
     out = MakeDateTime(date, time);
+    return true;
+}
+
+// Values fetched as text are converted here once per read. The fast forms below take the
+// driver's UTF-8 bytes as they are and cover the layouts drivers write; any other text goes to
+// the general (QString) form, so both give the same answer for every text.
+
+bool IsAsciiBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+/// Drops the blanks QString::trimmed would drop; false when a byte outside ASCII is left at
+/// either end (it may be a blank only the general form knows).
+bool TrimAscii(const char *&p, qsizetype &n)
+{
+    while (n > 0 && IsAsciiBlank(p[0])) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && IsAsciiBlank(p[n - 1]))
+        --n;
+    return n == 0 || (static_cast<unsigned char>(p[0]) < 0x80
+                      && static_cast<unsigned char>(p[n - 1]) < 0x80);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// The number of \a count digits at \a p; -1 when one is not a digit.
+int DigitsValue(const char *p, int count)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!IsDigit(p[i]))
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+/// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." as ParseDateTimeText reads it.
+bool ParseTimeFast(const char *p, qsizetype n, QTime &out)
+{
+    if (n != 5 && n != 8 && !(n >= 10 && p[8] == '.'))
+        return false;
+    if (p[2] != ':' || (n > 5 && p[5] != ':'))
+        return false;
+    const int h = DigitsValue(p, 2), m = DigitsValue(p + 3, 2);
+    int sec = 0, ms = 0;
+    if (h < 0 || m < 0)
+        return false;
+    if (n >= 8) {
+        sec = DigitsValue(p + 6, 2);
+        if (sec < 0)
+            return false;
+    }
+    if (n > 8) {
+        for (qsizetype i = 9; i < n; ++i)
+            if (!IsDigit(p[i]))
+                return false;
+        // The same arithmetic as the general form, on the same double.
+        double s = 0;
+        const auto r = std::from_chars(p + 6, p + n, s);
+        if (r.ec != std::errc() || r.ptr != p + n)
+            return false;
+        ms = qMin(999, int(std::lround((s - std::floor(s)) * 1000)));
+    }
+    out = QTime(h, m, sec, ms);
+    return out.isValid();
+}
+
+/// ParseDateTimeText for "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.f...]]" (or with T) and a time
+/// alone; false for any other shape and for values out of range.
+bool ParseDateTimeFast(const char *p, qsizetype n, QDateTime &out)
+{
+    if (!TrimAscii(p, n))
+        return false;
+    QDate date = kZeroDate;
+    QTime time(0, 0);
+    if (n >= 10 && p[4] == '-') {
+        if (p[7] != '-' || (n > 10 && n < 16) || (n > 10 && p[10] != ' ' && p[10] != 'T'))
+            return false;
+        const int y = DigitsValue(p, 4), m = DigitsValue(p + 5, 2), d = DigitsValue(p + 8, 2);
+        if (y < 0 || m < 0 || d < 0)
+            return false;
+        date = QDate(y, m, d);
+        if (!date.isValid())
+            return false;
+        if (n > 10 && !ParseTimeFast(p + 11, n - 11, time))
+            return false;
+    } else if (!ParseTimeFast(p, n, time)) {
+        return false;
+    }
+    out = MakeDateTime(date, time);
+    return true;
+}
+
+/// QString::toLongLong of a trimmed text, for "-?digits" up to 18 digits.
+bool ParseInt64Fast(const char *p, qsizetype n, qint64 &out)
+{
+    if (!TrimAscii(p, n))
+        return false;
+    const char *digits = n > 0 && p[0] == '-' ? p + 1 : p;
+    const qsizetype count = n - (digits - p);
+    if (count < 1 || count > 18)
+        return false;
+    qint64 v = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!IsDigit(digits[i]))
+            return false;
+        v = v * 10 + (digits[i] - '0');
+    }
+    out = digits == p ? v : -v;
+    return true;
+}
+
+/// QString::toDouble of a trimmed text, for "-?d+(.d+)?(e[+-]?d+)?". Both round correctly,
+/// so they agree on every such text.
+bool ParseDoubleFast(const char *p, qsizetype n, double &out)
+{
+    if (!TrimAscii(p, n))
+        return false;
+    qsizetype i = n > 0 && p[0] == '-' ? 1 : 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && IsDigit(p[i]))
+            ++i;
+        return i > from;
+    };
+    if (!digits())
+        return false;
+    if (i < n && p[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+        ++i;
+        if (i < n && (p[i] == '-' || p[i] == '+'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    if (i != n)
+        return false;
+    const auto r = std::from_chars(p, p + n, out);
+    if (r.ec != std::errc() || r.ptr != p + n)
+        return false;
+    if (out != 0)
+        return std::isnormal(out);   // tiny and huge values: the general form decides
+    for (qsizetype k = 0; k < n && p[k] != 'e' && p[k] != 'E'; ++k)
+        if (p[k] >= '1' && p[k] <= '9')
+            return false;
     return true;
 }
 
@@ -261,6 +418,19 @@ struct TODBCDataSet::TImpl
     const char *Cell(const TColumn &c) const
     {
         return c.Bound ? Ptr(c) : c.Buffer.data();
+    }
+    /// The bytes of a text or binary value in place; false for NULL.
+    bool Bytes(const TColumn &c, const char *&p, qsizetype &n) const
+    {
+        if (c.Whole) {
+            p = c.WholeValue.constData();
+            n = c.WholeValue.size();
+            return !c.WholeNull;
+        }
+        const SQLLEN ind = IndOf(c);
+        p = Cell(c);
+        n = ind < 0 ? 0 : qsizetype(ind);
+        return ind != SQL_NULL_DATA;
     }
 };
 
@@ -462,15 +632,32 @@ qint64 TODBCDataSet::ExecSQL()
 {
     if (Active())
         Close();
-    Execute();
+    // The statement handle goes with the call, as in DoClose: a handle kept past the
+    // connection's disconnect would be freed through a dead connection later.
+    try {
+        Execute();
+    } catch (...) {
+        DoClose();
+        throw;
+    }
     SQLLEN rows = -1;
     SQLRowCount(d->H(), &rows);
-    d->Stmt.Close();
-    d->Params.clear();
+    DoClose();
     return qint64(rows);
 }
 
 void TODBCDataSet::DoOpen()
+{
+    // A failed open leaves no statement handle behind (see ExecSQL).
+    try {
+        OpenCursor();
+    } catch (...) {
+        DoClose();
+        throw;
+    }
+}
+
+void TODBCDataSet::OpenCursor()
 {
     Execute();
     TImpl &x = *d;
@@ -669,36 +856,43 @@ bool TODBCDataSet::DoFetch()
         if (c.Bound)
             continue;
         const SQLUSMALLINT col = SQLUSMALLINT(i + 1);
-        const QString context = QStringLiteral("Data set '%1': cannot read field '%2'")
-                                    .arg(Name, c.Name);
+        // The message is made only on failure: this runs for every row.
+        auto check = [&](SQLRETURN r) {
+            if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
+                x.Stmt.Check(r, QStringLiteral("Data set '%1': cannot read field '%2'")
+                                    .arg(Name, c.Name));
+        };
         if (!c.Whole) {
-            x.Stmt.Check(SQLGetData(h, col, c.CType, c.Buffer.data(), c.ElemSize, c.Ind.data()),
-                         context);
+            check(SQLGetData(h, col, c.CType, c.Buffer.data(), c.ElemSize, c.Ind.data()));
             continue;
         }
-        c.WholeValue.clear();
+        c.WholeValue.resize(0);   // keeps the allocation for the next row
         c.WholeNull = false;
         const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
         char chunk[32768];
+        // Most values are short, and some drivers (SQLite3) pad the whole buffer they are
+        // given: the first read offers a small part of it.
+        SQLLEN room = 1024;
         for (;;) {
             SQLLEN ind = 0;
-            const SQLRETURN r = SQLGetData(h, col, c.CType, chunk, sizeof chunk, &ind);
+            const SQLRETURN r = SQLGetData(h, col, c.CType, chunk, room, &ind);
             if (r == SQL_NO_DATA)
                 break;
-            x.Stmt.Check(r, context);
+            check(r);
             if (ind == SQL_NULL_DATA) {
                 c.WholeNull = true;
                 break;
             }
             const bool more = r == SQL_SUCCESS_WITH_INFO
-                              && (ind == SQL_NO_TOTAL || ind > SQLLEN(sizeof chunk) - term);
+                              && (ind == SQL_NO_TOTAL || ind > room - term);
             if (!more) {
                 c.WholeValue.append(chunk, int(ind));
                 break;
             }
             if (c.WholeValue.isEmpty() && ind != SQL_NO_TOTAL)
                 c.WholeValue.reserve(int(qMin<SQLLEN>(ind, 1 << 30)));
-            c.WholeValue.append(chunk, int(sizeof chunk - term));
+            c.WholeValue.append(chunk, int(room - term));
+            room = SQLLEN(sizeof chunk);
         }
     }
     return true;
@@ -775,10 +969,11 @@ QString TODBCDataSet::ValueAsString(int col)
             .arg(FractionText(v.fraction));
     }
     case stText: {
-        QByteArray raw;
-        if (!RawBytes(c, cell, ind, raw))
+        const char *p = nullptr;
+        qsizetype n = 0;
+        if (!d->Bytes(c, p, n))
             return QString();
-        QString s = QString::fromUtf8(raw);
+        QString s = QString::fromUtf8(p, n);
         if (c.TrimBlanks) {
             qsizetype n = s.size();
             while (n > 0 && s.at(n - 1) == u' ')
@@ -818,9 +1013,14 @@ qint64 TODBCDataSet::ValueAsLargeInt(int col)
         break;
     }
     case stText: {
+        const char *p = nullptr;
+        qsizetype n = 0;
+        qint64 v = 0;
+        if (d->Bytes(c, p, n) && ParseInt64Fast(p, n, v))
+            return v;
         const QString t = ValueAsString(col).trimmed();
         bool ok = false;
-        const qint64 v = t.toLongLong(&ok);
+        v = t.toLongLong(&ok);
         if (ok)
             return v;
         TBcd b;
@@ -862,8 +1062,13 @@ double TODBCDataSet::ValueAsFloat(int col)
         return double(v);
     }
     case stText: {
+        const char *p = nullptr;
+        qsizetype n = 0;
+        double v = 0;
+        if (d->Bytes(c, p, n) && ParseDoubleFast(p, n, v))
+            return v;
         bool ok = false;
-        const double v = ValueAsString(col).trimmed().toDouble(&ok);
+        v = ValueAsString(col).trimmed().toDouble(&ok);
         if (ok)
             return v;
         break;
@@ -886,6 +1091,13 @@ TBcd TODBCDataSet::ValueAsBcd(int col)
     TBcd b;
     if (ValueIsNull(col))
         return b;
+    if (c.Store == stText) {
+        const char *p = nullptr;
+        qsizetype n = 0;
+        d->Bytes(c, p, n);
+        if (TryStrToBcd(p, n, b))
+            return b;
+    }
     QString text = ValueAsString(col);
     if (c.Store == stDouble) {
         // Shortest round-trip text of a double may use an exponent; write it out plainly.
@@ -920,8 +1132,13 @@ QDateTime TODBCDataSet::ValueAsDateTime(int col)
                             QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)));
     }
     QDateTime out;
-    if (c.Store == stText && ParseDateTimeText(ValueAsString(col), out))
-        return out;
+    if (c.Store == stText) {
+        const char *p = nullptr;
+        qsizetype n = 0;
+        d->Bytes(c, p, n);
+        if (ParseDateTimeFast(p, n, out) || ParseDateTimeText(ValueAsString(col), out))
+            return out;
+    }
     throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a date "
                                        "or time")
                             .arg(Name, ValueAsString(col), c.Name));

@@ -76,6 +76,8 @@ protected:
 private:
     /// Binds the parameters and executes the SQL text on a fresh cursor.
     void Execute();
+    /// Executes, describes the columns and binds them (DoOpen without its cleanup).
+    void OpenCursor();
 
     struct TImpl;
     TODBCConnection &m_connection;

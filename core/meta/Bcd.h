@@ -20,6 +20,8 @@ struct TBcd
 /// keeping every digit and the scale as written. False when the text is not a decimal number
 /// or has more than 64 digits.
 bool TryStrToBcd(const QString &text, TBcd &out);
+/// The same for UTF-8 text of \a size bytes.
+bool TryStrToBcd(const char *utf8, qsizetype size, TBcd &out);
 
 /// The value as plain decimal text with '.' and the scale as stored ("12.500").
 QString BcdToPlainText(const TBcd &value);

@@ -61,8 +61,8 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
 {
     TCSVWriterProperties *props = CSVProperties();
     const TTextWritableImplClass *text = props->TextProp();
-    m_columnDelimiter = props->ColumnDelimiter.toUtf8();
-    m_rowDelimiter = props->RowDelimiter.toUtf8();
+    m_columnDelimiterText = props->ColumnDelimiter;
+    m_rowDelimiterText = props->RowDelimiter;
     m_quote = text->GetQuoteText() ? QString(text->GetQuoteChar()).toUtf8() : QByteArray();
     m_nullText = props->DataFormats()->NullValue.toUtf8();
     m_columns.clear();
@@ -123,17 +123,23 @@ void TCSVDataWriter::WriteBlob(const TColumn &column)
 
 void TCSVDataWriter::WriteRecord(TDataSet *)
 {
+    // The line is gathered as text and encoded once; BLOB bytes go straight to the file, so
+    // the text before them is written out first.
+    m_line.resize(0);
     bool first = true;
     for (const TColumn &c : m_columns) {
         if (!first)
-            m_stream->Write(m_columnDelimiter);
+            m_line += m_columnDelimiterText;
         first = false;
         if (c.RawBytes) {
+            m_stream->WriteText(m_line);
+            m_line.resize(0);
             WriteBlob(c);
         } else {
             GetFieldText(c.Field, m_text);
-            m_stream->WriteText(m_text);
+            m_line += m_text;
         }
     }
-    m_stream->Write(m_rowDelimiter);
+    m_line += m_rowDelimiterText;
+    m_stream->WriteText(m_line);
 }

@@ -70,9 +70,10 @@ private:
 
     std::unique_ptr<TQuickFileStream> m_stream;
     std::vector<TColumn> m_columns;
-    QByteArray m_columnDelimiter;
-    QByteArray m_rowDelimiter;
+    QString m_columnDelimiterText;
+    QString m_rowDelimiterText;
     QByteArray m_quote;         ///< UTF-8 of the quote character; empty when not quoting
     QByteArray m_nullText;
     QString m_text;             ///< reused for every value
+    QString m_line;             ///< the record's text, reused for every record
 };

@@ -234,194 +234,268 @@ const TFormatSettings &TFormatSettings::Default()
 
 namespace {
 
-class DateTimeFormatter
+/// Appends \a value with at least \a digits digits, as
+/// QString::number(value).rightJustified(digits, '0') writes it.
+void AppendNumber(QString &out, int value, int digits)
 {
-public:
-    DateTimeFormatter(const QDateTime &value, const TFormatSettings &fs)
-        : m_date(value.date()), m_time(value.time()), m_fs(fs)
-    {
-        if (!m_time.isValid())
-            m_time = QTime(0, 0);
+    if (value < 0) {
+        out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
+        return;
     }
+    char16_t buf[16];
+    int n = 0;
+    do {
+        buf[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < digits; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QChar(buf[--n]);
+}
 
-    QString Format(const QString &format)
-    {
-        Append(format, 0);
-        return m_out;
-    }
-
-private:
-    static QChar Upper(QChar c) { return c.toUpper(); }
-
-    void Number(int value, int digits)
-    {
-        m_out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
-    }
-
-    // Whether an am/pm marker follows the hour specifier at \a from (before the next hour).
-    static bool Uses12HourClock(const QString &f, int from)
-    {
-        bool quoted = false;
-        for (int i = from; i < f.size(); ++i) {
-            const QChar c = f[i];
-            if (c == u'\'' || c == u'"') {
-                quoted = !quoted;
-            } else if (!quoted && (c == u'a' || c == u'A')) {
-                const QStringView rest = QStringView(f).mid(i);
-                return rest.startsWith(u"am/pm", Qt::CaseInsensitive)
-                    || rest.startsWith(u"a/p", Qt::CaseInsensitive)
-                    || rest.startsWith(u"ampm", Qt::CaseInsensitive);
-            } else if (!quoted && (c == u'h' || c == u'H')) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    void Append(const QString &f, int level)
-    {
-        int i = 0;
-        QChar lastToken;
-        const int n = int(f.size());
-        while (i < n) {
-            const QChar start = f[i];
-            // A capital T is always a literal, so "yyyy-mm-ddThh:nn:ss" keeps its T.
-            if (start == u'T') {
-                m_out += start;
-                ++i;
-                continue;
-            }
-            QChar token = Upper(start);
-            int count = 1;
-            while (i + count < n && Upper(f[i + count]) == token && f[i + count] != u'T')
-                ++count;
-            if (token.isLetter() && token.unicode() < 128) {
-                if (token == u'M' && lastToken == u'H')
-                    token = QLatin1Char('N');
-                lastToken = token;
-            }
-            switch (token.unicode()) {
-            case 'Y':
-                if (count <= 2)
-                    Number(m_date.year() % 100, 2);
-                else
-                    Number(m_date.year(), 4);
-                i += count;
-                break;
-            case 'M':
-                if (count <= 2)
-                    Number(m_date.month(), count);
-                else if (count == 3)
-                    m_out += m_fs.ShortMonthNames[(m_date.month() + 11) % 12];
-                else
-                    m_out += m_fs.LongMonthNames[(m_date.month() + 11) % 12];
-                i += count;
-                break;
-            case 'D':
-                if (count <= 2)
-                    Number(m_date.day(), count);
-                else if (count == 3)
-                    m_out += m_fs.ShortDayNames[m_date.dayOfWeek() % 7];
-                else if (count == 4)
-                    m_out += m_fs.LongDayNames[m_date.dayOfWeek() % 7];
-                else if (level < 2)
-                    Append(count == 5 ? m_fs.ShortDateFormat : m_fs.LongDateFormat, level + 1);
-                i += count;
-                break;
-            case 'H': {
-                int h = m_time.hour();
-                if (Uses12HourClock(f, i + count))
-                    h = h == 0 ? 12 : (h > 12 ? h - 12 : h);
-                Number(h, qMin(count, 2));
-                i += count;
-                break;
-            }
-            case 'N':
-                Number(m_time.minute(), qMin(count, 2));
-                i += count;
-                break;
-            case 'S':
-                Number(m_time.second(), qMin(count, 2));
-                i += count;
-                break;
-            case 'Z':
-                Number(m_time.msec(), count == 1 ? 1 : 3);
-                i += count;
-                break;
-            case 'T':   // only a lower-case t reaches here
-                if (level < 2)
-                    Append(count == 1 ? m_fs.ShortTimeFormat : m_fs.LongTimeFormat, level + 1);
-                i += count;
-                break;
-            case 'C':
-                if (level < 2) {
-                    Append(m_fs.ShortDateFormat, level + 1);
-                    if (m_time != QTime(0, 0)) {
-                        m_out += QLatin1Char(' ');
-                        Append(m_fs.LongTimeFormat, level + 1);
-                    }
-                }
-                i += count;
-                break;
-            case 'A': {
-                const QStringView rest = QStringView(f).mid(i);
-                const bool pm = m_time.hour() >= 12;
-                if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
-                    m_out += rest.mid(pm ? 3 : 0, 2);
-                    i += 5;
-                } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
-                    m_out += rest.mid(pm ? 2 : 0, 1);
-                    i += 3;
-                } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
-                    m_out += pm ? m_fs.TimePMString : m_fs.TimeAMString;
-                    i += 4;
-                } else {
-                    m_out += start;
-                    ++i;
-                }
-                break;
-            }
-            case '\'':
-            case '"': {
-                const int close = int(f.indexOf(start, i + 1));
-                const int end = close < 0 ? n : close;
-                m_out += QStringView(f).mid(i + 1, end - i - 1);
-                i = close < 0 ? n : close + 1;
-                break;
-            }
-            case '/':
-                m_out += m_fs.DateSeparator;
-                ++i;
-                break;
-            case ':':
-                m_out += m_fs.TimeSeparator;
-                ++i;
-                break;
-            default:
-                m_out += start;
-                ++i;
-                break;
-            }
+// Whether an am/pm marker follows the hour specifier at \a from (before the next hour).
+bool Uses12HourClock(const QString &f, int from)
+{
+    bool quoted = false;
+    for (int i = from; i < f.size(); ++i) {
+        const QChar c = f[i];
+        if (c == u'\'' || c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == u'a' || c == u'A')) {
+            const QStringView rest = QStringView(f).mid(i);
+            return rest.startsWith(u"am/pm", Qt::CaseInsensitive)
+                || rest.startsWith(u"a/p", Qt::CaseInsensitive)
+                || rest.startsWith(u"ampm", Qt::CaseInsensitive);
+        } else if (!quoted && (c == u'h' || c == u'H')) {
+            return false;
         }
     }
+    return false;
+}
 
-    QDate m_date;
-    QTime m_time;
-    const TFormatSettings &m_fs;
-    QString m_out;
+enum TPartKind : quint8 {
+    pkLiteral, pkYear2, pkYear4, pkMonth, pkMonthShort, pkMonthLong, pkDay, pkDayShort,
+    pkDayLong, pkHour, pkHour12, pkMinute, pkSecond, pkMsec, pkAmPm,
+    pkIfTime   ///< the next Skip parts are written only when the time of day is not 0:00
 };
 
 } // namespace
 
+struct TDateTimeFormat::TPart
+{
+    TPartKind Kind = pkLiteral;
+    int Digits = 0;
+    size_t Skip = 0;
+    QString Text;     ///< the literal; the am text of pkAmPm
+    QString PmText;
+};
+
+TDateTimeFormat::TDateTimeFormat() = default;
+TDateTimeFormat::~TDateTimeFormat() = default;
+TDateTimeFormat::TDateTimeFormat(const TDateTimeFormat &) = default;
+TDateTimeFormat &TDateTimeFormat::operator=(const TDateTimeFormat &) = default;
+
+TDateTimeFormat::TDateTimeFormat(const QString &format, const TFormatSettings &settings)
+    : m_format(format), m_settings(settings)
+{
+    Compile(format, 0);
+}
+
+void TDateTimeFormat::AddLiteral(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    if (m_parts.size() > m_mergeFloor && m_parts.back().Kind == pkLiteral) {
+        m_parts.back().Text += text;
+        return;
+    }
+    TPart part;
+    part.Text = text.toString();
+    m_parts.push_back(std::move(part));
+}
+
+void TDateTimeFormat::Compile(const QString &f, int level)
+{
+    const TFormatSettings &fs = m_settings;
+    auto add = [this](TPartKind kind, int digits = 0) {
+        TPart part;
+        part.Kind = kind;
+        part.Digits = digits;
+        m_parts.push_back(std::move(part));
+    };
+    int i = 0;
+    QChar lastToken;
+    const int n = int(f.size());
+    while (i < n) {
+        const QChar start = f[i];
+        // A capital T is always a literal, so "yyyy-mm-ddThh:nn:ss" keeps its T.
+        if (start == u'T') {
+            AddLiteral(QStringView(&start, 1));
+            ++i;
+            continue;
+        }
+        QChar token = start.toUpper();
+        int count = 1;
+        while (i + count < n && f[i + count].toUpper() == token && f[i + count] != u'T')
+            ++count;
+        if (token.isLetter() && token.unicode() < 128) {
+            if (token == u'M' && lastToken == u'H')
+                token = QLatin1Char('N');
+            lastToken = token;
+        }
+        switch (token.unicode()) {
+        case 'Y':
+            add(count <= 2 ? pkYear2 : pkYear4);
+            break;
+        case 'M':
+            add(count <= 2 ? pkMonth : count == 3 ? pkMonthShort : pkMonthLong, count);
+            break;
+        case 'D':
+            if (count <= 4)
+                add(count <= 2 ? pkDay : count == 3 ? pkDayShort : pkDayLong, count);
+            else if (level < 2)
+                Compile(count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, level + 1);
+            break;
+        case 'H':
+            add(Uses12HourClock(f, i + count) ? pkHour12 : pkHour, qMin(count, 2));
+            break;
+        case 'N':
+            add(pkMinute, qMin(count, 2));
+            break;
+        case 'S':
+            add(pkSecond, qMin(count, 2));
+            break;
+        case 'Z':
+            add(pkMsec, count == 1 ? 1 : 3);
+            break;
+        case 'T':   // only a lower-case t reaches here
+            if (level < 2)
+                Compile(count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, level + 1);
+            break;
+        case 'C':
+            if (level < 2) {
+                Compile(fs.ShortDateFormat, level + 1);
+                const size_t at = m_parts.size();
+                add(pkIfTime);
+                AddLiteral(u" ");
+                Compile(fs.LongTimeFormat, level + 1);
+                m_parts[at].Skip = m_parts.size() - at - 1;
+                m_mergeFloor = m_parts.size();
+            }
+            break;
+        case 'A': {
+            const QStringView rest = QStringView(f).mid(i);
+            TPart part;
+            part.Kind = pkAmPm;
+            if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
+                part.Text = rest.mid(0, 2).toString();
+                part.PmText = rest.mid(3, 2).toString();
+                count = 5;
+            } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
+                part.Text = rest.mid(0, 1).toString();
+                part.PmText = rest.mid(2, 1).toString();
+                count = 3;
+            } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
+                part.Text = fs.TimeAMString;
+                part.PmText = fs.TimePMString;
+                count = 4;
+            } else {
+                AddLiteral(QStringView(&start, 1));
+                count = 1;
+                break;
+            }
+            m_parts.push_back(std::move(part));
+            break;
+        }
+        case '\'':
+        case '"': {
+            const int close = int(f.indexOf(start, i + 1));
+            const int end = close < 0 ? n : close;
+            AddLiteral(QStringView(f).mid(i + 1, end - i - 1));
+            count = (close < 0 ? n : close + 1) - i;
+            break;
+        }
+        case '/':
+            AddLiteral(QStringView(&fs.DateSeparator, 1));
+            count = 1;
+            break;
+        case ':':
+            AddLiteral(QStringView(&fs.TimeSeparator, 1));
+            count = 1;
+            break;
+        default:
+            AddLiteral(QStringView(&start, 1));
+            count = 1;
+            break;
+        }
+        i += count;
+    }
+}
+
+void TDateTimeFormat::AppendTo(const QDateTime &value, QString &out) const
+{
+    const QDate date = value.date();
+    QTime time = value.time();
+    if (!time.isValid())
+        time = QTime(0, 0);
+    int year = 0, month = 0, day = 0;
+    if (date.isValid())
+        date.getDate(&year, &month, &day);
+    const int hour = time.hour();
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        const TPart &p = m_parts[i];
+        switch (p.Kind) {
+        case pkLiteral: out += p.Text; break;
+        case pkYear2: AppendNumber(out, year % 100, 2); break;
+        case pkYear4: AppendNumber(out, year, 4); break;
+        case pkMonth: AppendNumber(out, month, p.Digits); break;
+        case pkMonthShort: out += m_settings.ShortMonthNames[(month + 11) % 12]; break;
+        case pkMonthLong: out += m_settings.LongMonthNames[(month + 11) % 12]; break;
+        case pkDay: AppendNumber(out, day, p.Digits); break;
+        case pkDayShort: out += m_settings.ShortDayNames[date.dayOfWeek() % 7]; break;
+        case pkDayLong: out += m_settings.LongDayNames[date.dayOfWeek() % 7]; break;
+        case pkHour: AppendNumber(out, hour, p.Digits); break;
+        case pkHour12:
+            AppendNumber(out, hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour), p.Digits);
+            break;
+        case pkMinute: AppendNumber(out, time.minute(), p.Digits); break;
+        case pkSecond: AppendNumber(out, time.second(), p.Digits); break;
+        case pkMsec: AppendNumber(out, time.msec(), p.Digits); break;
+        case pkAmPm: out += hour >= 12 ? p.PmText : p.Text; break;
+        case pkIfTime:
+            if (time == QTime(0, 0))
+                i += p.Skip;
+            break;
+        }
+    }
+}
+
+QString TDateTimeFormat::Text(const QDateTime &value) const
+{
+    QString out;
+    AppendTo(value, out);
+    return out;
+}
+
 QString FormatDateTimeText(const QString &format, const QDateTime &value,
                            const TFormatSettings &settings)
 {
-    return DateTimeFormatter(value, settings).Format(format);
+    return TDateTimeFormat(format, settings).Text(value);
 }
 
 QString FormatDateTimeText(const QString &format, const QDateTime &value)
 {
-    return FormatDateTimeText(format, value, TFormatSettings::Default());
+    // Callers format many values with few formats: keep the last few compiled, per thread.
+    // The process's settings never change, so the format text alone identifies an entry.
+    thread_local TDateTimeFormat recent[4];
+    thread_local unsigned next = 0;
+    for (const TDateTimeFormat &f : recent)
+        if (f.Format() == format && !f.Format().isNull())
+            return f.Text(value);
+    TDateTimeFormat &slot = recent[next++ % 4];
+    slot = TDateTimeFormat(format, TFormatSettings::Default());
+    return slot.Text(value);
 }
 
 // ---- Numbers ----
@@ -554,6 +628,15 @@ QString TCoreDataWriter::QuotedText(const QString &text, QChar quoteChar)
     return q;
 }
 
+const TDateTimeFormat &TCoreDataWriter::PreparedFormat(TDateTimeFormat &slot,
+                                                       const QString &format)
+{
+    if (slot.Format().constData() != format.constData()
+        || slot.Format().size() != format.size() || slot.Format().isNull() != format.isNull())
+        slot = TDateTimeFormat(format, TFormatSettings::Default());
+    return slot;
+}
+
 void TCoreDataWriter::GetFieldText(TField *field, QString &text)
 {
     TDataWriterProperties *props = Properties();
@@ -570,7 +653,7 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint:
     case ftByte: case ftLongWord: case ftLargeint:
-        text = QString::number(field->AsLargeInt());
+        text.setNum(field->AsLargeInt());
         return;
     case ftBoolean:
         text = field->AsBoolean() ? df->BooleanTrue : df->BooleanFalse;
@@ -589,14 +672,19 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
                                        .arg(field->FieldName, e.Message()));
         }
         return;
+    // The formats are read once and kept; the text buffer is reused.
     case ftDate:
-        text = FormatDateTimeText(df->DateFormat, field->AsDateTime());
+        text.resize(0);
+        PreparedFormat(m_dateFormat, df->DateFormat).AppendTo(field->AsDateTime(), text);
         return;
     case ftTime:
-        text = FormatDateTimeText(df->TimeFormat, field->AsDateTime());
+        text.resize(0);
+        PreparedFormat(m_timeFormat, df->TimeFormat).AppendTo(field->AsDateTime(), text);
         return;
     case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
-        text = FormatDateTimeText(df->DateTimeFormat, field->AsDateTime());
+        text.resize(0);
+        PreparedFormat(m_dateTimeFormat, df->DateTimeFormat)
+            .AppendTo(field->AsDateTime(), text);
         return;
     case ftMemo: case ftWideMemo: case ftFmtMemo: case ftOraClob:
         // A null memo is an empty text here, not the NULL text.
@@ -620,8 +708,15 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     }
     // Every text-like value is quoted, whatever its type: a fixed-width or GUID column may hold
     // a delimiter, a quote or a line break just as well as a varying one.
-    if (quote)
-        text = QuotedText(text, tw->GetQuoteChar());
+    if (quote) {
+        const QChar q = tw->GetQuoteChar();
+        if (text.contains(q)) {
+            text = QuotedText(text, q);
+        } else {
+            text.prepend(q);
+            text.append(q);
+        }
+    }
 }
 
 bool TCoreDataWriter::IsSelfDriven() const { return false; }

@@ -325,6 +325,35 @@ struct TFormatSettings
     static const TFormatSettings &Default();
 };
 
+/// A date-time format read once into a list of parts, for writing many values with one
+/// format: per value only the numbers and names are written. The text is the one
+/// FormatDateTimeText gives for the same format and settings (the settings are copied).
+class TDateTimeFormat
+{
+public:
+    TDateTimeFormat();
+    TDateTimeFormat(const QString &format, const TFormatSettings &settings);
+    ~TDateTimeFormat();
+    TDateTimeFormat(const TDateTimeFormat &);
+    TDateTimeFormat &operator=(const TDateTimeFormat &);
+
+    /// The format text this was made from.
+    const QString &Format() const { return m_format; }
+    /// Appends the text of \a value to \a out.
+    void AppendTo(const QDateTime &value, QString &out) const;
+    QString Text(const QDateTime &value) const;
+
+private:
+    struct TPart;
+    void Compile(const QString &f, int level);
+    void AddLiteral(QStringView text);
+
+    QString m_format;
+    TFormatSettings m_settings;
+    std::vector<TPart> m_parts;
+    size_t m_mergeFloor = 0;   ///< literals before this part index are never extended
+};
+
 /// Formats \a value with the system's date-time specifiers (d, dd, ddd, dddd, ddddd, dddddd,
 /// m, mm, mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, c, t, tt, am/pm, a/p, ampm, /, :,
 /// quoted literals); m after an hour specifier means minutes. Every capital T of the format
@@ -401,6 +430,13 @@ protected:
     static QString QuotedText(const QString &text, QChar quoteChar);
 
 private:
+    /// \a slot compiled for \a format; compiled again only when the format text changed
+    /// (an implicitly shared copy is kept, so the same data means the same text).
+    static const TDateTimeFormat &PreparedFormat(TDateTimeFormat &slot, const QString &format);
+
+    TDateTimeFormat m_dateFormat;
+    TDateTimeFormat m_timeFormat;
+    TDateTimeFormat m_dateTimeFormat;
     TDataWriterProperties *m_properties = nullptr;
     const ITextWritable *m_textWritable = nullptr;   ///< resolved once with the properties
     TFormatSettings m_formatSettings;

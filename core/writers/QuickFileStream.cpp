@@ -117,8 +117,48 @@ qint64 TQuickFileStream::Write(const void *data, qint64 count)
     return count;
 }
 
+namespace {
+
+/// UTF-8 of \a text into \a out (room for 3 bytes per unit); -1 at the first surrogate, which
+/// is left to QString's own encoder so that unpaired ones come out as it writes them.
+qint64 EncodeBmpUtf8(QStringView text, char *out)
+{
+    char *p = out;
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return -1;
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return p - out;
+}
+
+} // namespace
+
 void TQuickFileStream::WriteText(QStringView text)
 {
+    // Encoded straight into the buffer when it has room: no copy per text.
+    const qint64 worst = qint64(text.size()) * 3;
+    if (worst <= m_bufferSize) {
+        if (m_readFill > 0)
+            Seek(0, soCurrent);
+        if (m_bufferSize - m_writeCount < worst)
+            FlushBuffer();
+        const qint64 n = EncodeBmpUtf8(text, m_buffer + m_writeCount);
+        if (n >= 0) {
+            m_writeCount += n;
+            return;
+        }
+    }
     const QByteArray utf8 = text.toUtf8();
     Write(utf8.constData(), utf8.size());
 }
