@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -547,7 +549,22 @@ QString FloatToText(double value, QChar decimalSeparator)
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    QString text = QString::number(value, 'g', 15);
+    QString text;
+    char buf[64];
+    // Qt rounds an exact tie at the 16th digit away from zero, std::to_chars to even: ties
+    // (seen as "50" in the 16th and 17th digits; a false alarm only costs the slow path) and
+    // zero (Qt drops the sign of -0) go to Qt, everything else takes the faster conversion,
+    // which gives the same text.
+    const auto exact = std::to_chars(buf, buf + sizeof buf, value,
+                                     std::chars_format::scientific, 16);
+    const char *mark = std::find(buf, exact.ptr, 'e');
+    if (value == 0 || (mark - buf >= 3 && mark[-2] == '5' && mark[-1] == '0')) {
+        text = QString::number(value, 'g', 15);
+    } else {
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
+                                     15);
+        text = QString::fromLatin1(buf, r.ptr - buf);
+    }
     // Exponents as the system writes them: "1.5E-7", "1E20".
     const qsizetype e = text.indexOf(QLatin1Char('e'));
     if (e >= 0) {
@@ -710,8 +727,20 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     // a delimiter, a quote or a line break just as well as a varying one.
     if (quote) {
         const QChar q = tw->GetQuoteChar();
-        if (text.contains(q)) {
-            text = QuotedText(text, q);
+        qsizetype at = text.indexOf(q);
+        if (at >= 0) {
+            // Built in a buffer kept by the writer, so no allocation once it is large enough.
+            m_quoteBuffer.resize(0);
+            m_quoteBuffer += q;
+            qsizetype from = 0;
+            for (; at >= 0; at = text.indexOf(q, at + 1)) {
+                m_quoteBuffer += QStringView(text).mid(from, at + 1 - from);
+                m_quoteBuffer += q;
+                from = at + 1;
+            }
+            m_quoteBuffer += QStringView(text).mid(from);
+            m_quoteBuffer += q;
+            text.swap(m_quoteBuffer);
         } else {
             text.prepend(q);
             text.append(q);

@@ -437,6 +437,7 @@ private:
     TDateTimeFormat m_dateFormat;
     TDateTimeFormat m_timeFormat;
     TDateTimeFormat m_dateTimeFormat;
+    QString m_quoteBuffer;
     TDataWriterProperties *m_properties = nullptr;
     const ITextWritable *m_textWritable = nullptr;   ///< resolved once with the properties
     TFormatSettings m_formatSettings;

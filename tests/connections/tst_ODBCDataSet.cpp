@@ -314,7 +314,95 @@ TEST_P(ODBCSourceTest, TrimFlagDropsTrailingBlanks)
     EXPECT_EQ(q.Field(0)->AsString(), "ab  ");
 }
 
+// ExecSQL and a failed Open kept their statement handle; freeing it after the connection had
+// gone crashed the process.
+TEST_P(ODBCSourceTest, DataSetFreedAfterItsConnectionDoesNotCrash)
+{
+    auto exec = std::make_unique<TODBCDataSet>(*m_conn);
+    exec->SetSQL("CREATE TABLE leftover (x integer)");
+    exec->ExecSQL();
+    auto failed = std::make_unique<TODBCDataSet>(*m_conn);
+    failed->SetSQL("SELECT * FROM no_such_table");
+    EXPECT_THROW(failed->Open(), EDatabaseError);
+    exec->SetSQL("DROP TABLE leftover");
+    exec->ExecSQL();   // the data set works again after a freed handle
+    m_conn->Disconnect();
+    m_conn.reset();
+    exec.reset();
+    failed.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCSourceTest, ::testing::ValuesIn(kSources),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+// Values held as text (as the SQLite3 driver hands every scalar over) are converted by the data
+// set: the usual layouts take a short path, anything else the general one; both must agree.
+TEST(ODBCTextValues, ConvertLikeTheGeneralForm)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection conn;
+    conn.Connect("Driver=SQLite3;Database=" + dir.filePath("v.db") + ";");
+    enum TKind { kDateTime, kInt, kFloat, kBcd };
+    const QDate zero(1899, 12, 30);
+    auto utc = [](QDate d, QTime t) { return QVariant(QDateTime(d, t, Qt::UTC)); };
+    struct Case { const char *text; TKind kind; QVariant expected; };   // null: raises
+    const Case cases[] = {
+        {"2024-03-05", kDateTime, utc(QDate(2024, 3, 5), QTime(0, 0))},
+        {"2024-03-05 14:07:09", kDateTime, utc(QDate(2024, 3, 5), QTime(14, 7, 9))},
+        {"2024-03-05T14:07:09.25", kDateTime, utc(QDate(2024, 3, 5), QTime(14, 7, 9, 250))},
+        {" 2024-03-05 14:07 ", kDateTime, utc(QDate(2024, 3, 5), QTime(14, 7))},
+        {"14:07:09", kDateTime, utc(zero, QTime(14, 7, 9))},
+        {"23:59:59.9996", kDateTime, utc(zero, QTime(23, 59, 59, 999))},
+        {"2024-03-05 9:7:5", kDateTime, utc(QDate(2024, 3, 5), QTime(9, 7, 5))},
+        {"2024-02-30", kDateTime, QVariant()},
+        {"2024-03-05 24:00:00", kDateTime, QVariant()},
+        {"2024-3-5", kDateTime, QVariant()},
+        {" 42 ", kInt, qint64(42)},
+        {"-9007199254740993", kInt, qint64(-9007199254740993LL)},
+        {"+7", kInt, qint64(7)},
+        {"9223372036854775807", kInt, qint64(std::numeric_limits<qint64>::max())},
+        {"12.75", kInt, qint64(12)},
+        {"x1", kInt, QVariant()},
+        {"-0.5", kFloat, -0.5},
+        {"1.5e3", kFloat, 1500.0},
+        {"0.1", kFloat, 0.1},
+        {"1e-310", kFloat, 1e-310},
+        {"abc", kFloat, QVariant()},
+        {" 12.500 ", kBcd, QStringLiteral("12.500")},
+        {"-0.001", kBcd, QStringLiteral("-0.001")},
+        {"1,5", kBcd, QVariant()},
+    };
+    TODBCDataSet ddl(conn);
+    ddl.SetSQL("CREATE TABLE v (id integer, t varchar(40))");
+    ddl.ExecSQL();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TODBCDataSet ins(conn);
+        ins.SetSQL("INSERT INTO v VALUES (?, ?)");
+        ins.SetParam("id", int(i));
+        ins.SetParam("t", QString::fromUtf8(cases[i].text));
+        ins.ExecSQL();
+    }
+    TODBCDataSet q(conn);
+    q.SetSQL("SELECT t FROM v ORDER BY id");
+    q.Open();
+    for (const Case &c : cases) {
+        ASSERT_FALSE(q.Eof());
+        TField *f = q.Field(0);
+        QVariant got;
+        try {
+            switch (c.kind) {
+            case kDateTime: got = f->AsDateTime(); break;
+            case kInt: got = f->AsLargeInt(); break;
+            case kFloat: got = f->AsFloat(); break;
+            case kBcd: got = BcdToPlainText(f->AsBCD()); break;
+            }
+        } catch (const EDataSetError &) {
+            got = QVariant();
+        }
+        EXPECT_EQ(got, c.expected) << c.text;
+        q.Next();
+    }
+}
 
 } // namespace

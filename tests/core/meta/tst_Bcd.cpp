@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(Bcd, ParsesAndPrintsKeepingScale)
 {
     struct Case { const char *in; bool ok; const char *out; int precision; int scale; };
@@ -15,10 +17,22 @@ TEST(Bcd, ParsesAndPrintsKeepingScale)
         {"1e3", false, "", 0, 0},
         {"", false, "", 0, 0},
         {"12.3.4", false, "", 0, 0},
+        {" +3.10\t", true, "3.10", 3, 2},
+        {"\xc2\xa0" "5 ", true, "5", 1, 0},          // a no-break space is a blank too
+        {"0.000", true, "0.000", 3, 3},
+        {"1234567890123456789012345678901234567890123456789012345678901234", true,
+         "1234567890123456789012345678901234567890123456789012345678901234", 64, 0},
+        {"12345678901234567890123456789012345678901234567890123456789012345", false, "", 0, 0},
+        {"-", false, "", 0, 0},
     };
     for (const Case &c : cases) {
         TBcd b;
-        ASSERT_EQ(TryStrToBcd(QString::fromLatin1(c.in), b), c.ok) << c.in;
+        // The UTF-8 form (used on driver bytes) must read every text as the QString form does.
+        TBcd fromBytes;
+        const bool bytesOk = TryStrToBcd(c.in, qsizetype(std::strlen(c.in)), fromBytes);
+        ASSERT_EQ(TryStrToBcd(QString::fromUtf8(c.in), b), c.ok) << c.in;
+        ASSERT_EQ(bytesOk, c.ok) << c.in;
+        EXPECT_EQ(std::memcmp(&b, &fromBytes, sizeof b), 0) << c.in;
         if (!c.ok)
             continue;
         EXPECT_EQ(BcdToPlainText(b).toStdString(), c.out) << c.in;

@@ -77,6 +77,55 @@ TEST(FormatDateTimeText, SpecifiersTable)
                   QString::fromUtf8(c.expected)) << c.format;
 }
 
+// A format read once into parts: the same text as formatting afresh, for values on both sides
+// of the conditions the parts carry (c at midnight, am/pm, a literal after c).
+TEST(DateTimeFormat, PreparedFormReusedOverValues)
+{
+    const QDateTime values[] = {
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 45), Qt::UTC),
+        QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(1999, 12, 31), QTime(0, 30, 1), Qt::UTC),
+    };
+    struct Case { const char *format; const char *expected[3]; };
+    const Case cases[] = {
+        {"c' x'", {"2024-03-05 14:07:09 x", "2024-03-05 x", "1999-12-31 00:30:01 x"}},
+        {"h:nn am/pm|dddd", {"2:07 pm|Tuesday", "12:00 am|Tuesday", "12:30 am|Friday"}},
+        {"yy/mmm/d t.zzz", {"24-Mar-5 14:07:09.045", "24-Mar-5 00:00:00.000",
+                            "99-Dec-31 00:30:01.000"}},
+    };
+    for (const Case &c : cases) {
+        const TDateTimeFormat prepared(QString::fromUtf8(c.format),
+                                       TFormatSettings::Default());
+        QString appended = QStringLiteral(">");
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(prepared.Text(values[i]), QString::fromUtf8(c.expected[i])) << c.format;
+            EXPECT_EQ(FormatDateTimeText(QString::fromUtf8(c.format), values[i]),
+                      QString::fromUtf8(c.expected[i])) << c.format;
+            prepared.AppendTo(values[i], appended);
+        }
+        EXPECT_EQ(appended, QStringLiteral(">") + QString::fromUtf8(c.expected[0])
+                                + QString::fromUtf8(c.expected[1])
+                                + QString::fromUtf8(c.expected[2])) << c.format;
+    }
+}
+
+// The writer keeps its formats read; a format changed between values must still be used.
+TEST(GetFieldText, FormatChangedBetweenValuesIsUsed)
+{
+    TMemoryDataSet ds({{QStringLiteral("d"), ftDate}}, {{QDate(2024, 3, 5)}});
+    ds.Open();
+    TCSVDataWriter writer;
+    QString text;
+    writer.GetFieldText(ds.Field(0), text);
+    EXPECT_EQ(text, QStringLiteral("2024-03-05"));
+    writer.Properties()->DataFormats()->DateFormat = QStringLiteral("dd.mm.yyyy");
+    writer.GetFieldText(ds.Field(0), text);
+    EXPECT_EQ(text, QStringLiteral("05.03.2024"));
+    writer.Properties()->DataFormats()->DateFormat += QStringLiteral("!");
+    writer.GetFieldText(ds.Field(0), text);
+    EXPECT_EQ(text, QStringLiteral("05.03.2024!"));
+}
+
 TEST(BcdText, Table)
 {
     struct Case { const char *value; QChar sep; const char *expected; };
@@ -115,6 +164,13 @@ TEST(FloatText, FifteenSignificantDigits)
         {1.5e-7, u'.', "1.5E-7"},
         {123456789012345678.0, u'.', "1.23456789012346E17"},
         {0.0, u'.', "0"},
+        {-0.0, u'.', "0"},
+        // Exact ties at the 16th digit round away from zero, as they always did.
+        {41682776092893.25, u'.', "41682776092893.3"},
+        {-41682776092893.25, u'.', "-41682776092893.3"},
+        {4405768055323045.0, u'.', "4.40576805532305E15"},
+        {0.000123, u'.', "0.000123"},
+        {0.0000123, u'.', "1.23E-5"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FloatToText(c.value, c.sep), QString::fromLatin1(c.expected)) << c.expected;

@@ -127,3 +127,29 @@ TEST(QuickFileStream, ReadAheadSeekAndSize)
     s.Close();
     EXPECT_EQ(Contents(name), QByteArray("012X4"));
 }
+
+// Text is encoded into the write buffer; what reaches the file is QString's own UTF-8,
+// unpaired surrogates and texts larger than the buffer included.
+TEST(QuickFileStream, WriteTextGivesQtUtf8)
+{
+    QTemporaryDir dir;
+    const QString texts[] = {
+        QString::fromUtf8("plain, \xc3\xa9\xe2\x82\xac \xf0\x9f\x98\x80"),
+        QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
+        QString(5000, QChar(0x20AC)),
+        QString(),
+    };
+    const QString name = dir.filePath(QStringLiteral("t.txt"));
+    QByteArray expected;
+    {
+        TQuickFileStream s(name, 4096);
+        for (const QString &t : texts) {
+            s.WriteText(t);
+            expected += t.toUtf8();
+        }
+        s.Close();
+    }
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected);
+}
