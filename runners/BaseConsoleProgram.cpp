@@ -48,18 +48,27 @@ ConsoleResultCode TBaseConsoleProgram::Run()
         result = crcError;
         const auto *error = dynamic_cast<const Exception *>(&e);
         m_resultMessage = error ? error->Message() : QString::fromLocal8Bit(e.what());
+        // The failure may be the console or the log itself: writing the message must not
+        // raise again out of Run.
         try {
             WriteLn(m_resultMessage);
         } catch (...) {
         }
-        WriteLog(m_resultMessage);
+        try {
+            WriteLog(m_resultMessage);
+        } catch (...) {
+        }
     }
     CloseLog();
     if (ConsoleMode) {
         if (m_pause) {
-            WriteLn(QString());
-            WriteLn(GetNamedText(QStringLiteral("sPleasePressKey"),
-                                 QStringLiteral("Press any key to continue . . .")));
+            // The run is over: a console that cannot be written only loses the prompt.
+            try {
+                WriteLn(QString());
+                WriteLn(GetNamedText(QStringLiteral("sPleasePressKey"),
+                                     QStringLiteral("Press any key to continue . . .")));
+            } catch (const std::exception &) {
+            }
             ConsoleReadKey();
         }
         if (m_openLog && !m_logFileName.isEmpty() && QFileInfo::exists(m_logFileName))

@@ -230,6 +230,9 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
         {{good, "-x"}, 1, "Invalid parameter -x"},
         {{good, "-=1"}, 1, "Invalid parameter -=1"},
         {{nodsn}, 1, "tw_no_such_dsn"},
+        // A log that cannot be written ends the run with its reason, not with a crash.
+        {{good, "-log=/dev/full"}, 1, "Cannot write the log file '/dev/full'."},
+        {{good, "-log=/dev/full", "/P"}, 1, "Cannot write the log file '/dev/full'."},
     };
     for (const auto &c : cases) {
         const ProcessResult r = Capp(c.args);
@@ -275,4 +278,18 @@ TEST_F(ConsoleProgramTest, AnotherProcessHoldingTheTargetMakesTheExportWait)
     ASSERT_TRUE(capp.waitForFinished(120000));
     EXPECT_EQ(capp.exitCode(), 0) << capp.readAllStandardOutput().toStdString();
     EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from orders"), "");
+}
+
+TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString project = Save();
+    for (const QStringList &args : {QStringList{project}, QStringList{project, "/P"}}) {
+        QProcess capp;
+        capp.setStandardOutputFile(QStringLiteral("/dev/full"));
+        capp.start(Program(), args);
+        ASSERT_TRUE(capp.waitForFinished(120000));
+        EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(capp.exitCode(), 1) << args.join(' ').toStdString();
+    }
 }
