@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace exporttest;
 using testsupport::ProcessResult;
 
@@ -292,4 +295,36 @@ TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)
         EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
         EXPECT_EQ(capp.exitCode(), 1) << args.join(' ').toStdString();
     }
+}
+
+TEST_F(ConsoleProgramTest, ALogThatFillsUpDuringTheRunEndsItWithResultOne)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"))
+        ->DropExistingFile = true;
+    AddObject(m_project.get(), eotTable, QStringLiteral("orders"), QStringLiteral("o.csv"))
+        ->DropExistingFile = true;
+    const QString project = Save();
+    const QString log = Out(QStringLiteral("full.log"));
+    ProcessResult r = Capp({project, "-log=" + log});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const qsizetype progress = file.readAll().indexOf("customers: Preparing");
+    ASSERT_GT(progress, 0);
+    file.close();
+
+    // The log may grow only a little past the lines written before the engine starts: the
+    // first progress line fails to be written while the workers run.
+    QProcess capp;
+    capp.setChildProcessModifier([progress] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(progress + 5), rlim_t(progress + 5)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    capp.start(Program(), {project, "-log=" + log});
+    ASSERT_TRUE(capp.waitForFinished(120000));
+    const QString out = QString::fromUtf8(capp.readAllStandardOutput());
+    EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(capp.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("Cannot write the log file")) << out.toStdString();
 }

@@ -324,3 +324,28 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
         EXPECT_FALSE(m_engine.IsRunning());
     }
 }
+
+TEST_F(ExportEngineTest, NamesThatNeedQuotingExportWhole)
+{
+    const QString db = Out(QStringLiteral("names.db"));
+    MakeSqliteSource(QStringLiteral("tw_engine_names"), db,
+                     QStringLiteral("create table \"order items\"(\"a b\" integer, \"we\"\"ird\" text);"
+                                    "insert into \"order items\" values (1,'x'),(2,'y');"
+                                    "create table \"q\"\"t\"(id integer);"
+                                    "insert into \"q\"\"t\" values (7);"));
+    auto database = std::make_unique<TODBCDatabase>();
+    database->SetName(QStringLiteral("tw_engine_names"));
+    ASSERT_TRUE(database->Connect());
+    m_engine.Database = database.get();
+    m_project->DatabaseConnection()->DBName = QStringLiteral("tw_engine_names");
+    AddObject(m_project.get(), eotTable, QStringLiteral("order items"), QStringLiteral("oi.csv"));
+    AddObject(m_project.get(), eotTable, QStringLiteral("q\"t"), QStringLiteral("qt.csv"));
+    Run();
+    for (const auto &e : m_log.Events)
+        if (e.State == epsFailed)
+            ADD_FAILURE() << e.Index << ": " << e.Text.toStdString();
+    EXPECT_EQ(m_engine.ObjectsCompleted(), 2);
+    EXPECT_EQ(CompareCsvWithSqlite(Out("oi.csv"), db, "select * from \"order items\""), "");
+    EXPECT_EQ(CompareCsvWithSqlite(Out("qt.csv"), db, "select * from \"q\"\"t\""), "");
+    m_engine.Database = m_database.get();
+}
