@@ -850,6 +850,29 @@ bool TODBCDataSet::DoFetch()
                             .arg(Name, c.Name).arg(room));
         }
     }
+    // The rest of a value cut after \a have bytes, appended to the column's buffer.
+    auto readRest = [&](TColumn &c, SQLUSMALLINT col, SQLLEN have) {
+        const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
+        char chunk[32768];
+        for (;;) {
+            SQLLEN ind = 0;
+            const SQLRETURN r = SQLGetData(h, col, c.CType, chunk, SQLLEN(sizeof chunk), &ind);
+            if (r == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(r))
+                x.Stmt.Check(r, QStringLiteral("Data set '%1': cannot read field '%2'")
+                                    .arg(Name, c.Name));
+            const bool more = r == SQL_SUCCESS_WITH_INFO
+                              && (ind == SQL_NO_TOTAL || ind > SQLLEN(sizeof chunk) - term);
+            const SQLLEN n = more ? SQLLEN(sizeof chunk) - term : ind;
+            c.Buffer.resize(size_t(have + n + term));
+            std::memcpy(c.Buffer.data() + have, chunk, size_t(n));
+            have += n;
+            if (!more)
+                break;
+        }
+        c.Ind[0] = have;
+    };
     // The columns after the bound ones, read in order.
     for (size_t i = 0; i < x.Columns.size(); ++i) {
         TColumn &c = x.Columns[i];
@@ -863,7 +886,16 @@ bool TODBCDataSet::DoFetch()
                                     .arg(Name, c.Name));
         };
         if (!c.Whole) {
-            check(SQLGetData(h, col, c.CType, c.Buffer.data(), c.ElemSize, c.Ind.data()));
+            // Not bound, so the buffer may grow: a value longer than the driver's size is
+            // read on into it, never cut and never read past the buffer's end.
+            const SQLLEN room = SQLLEN(c.Buffer.size());
+            const SQLRETURN r = SQLGetData(h, col, c.CType, c.Buffer.data(), room,
+                                           c.Ind.data());
+            check(r);
+            const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
+            if ((c.Store == stText || c.Store == stBinary) && r == SQL_SUCCESS_WITH_INFO
+                && (c.Ind[0] == SQL_NO_TOTAL || c.Ind[0] > room - term))
+                readRest(c, col, room - term);
             continue;
         }
         c.WholeValue.resize(0);   // keeps the allocation for the next row

@@ -405,4 +405,45 @@ TEST(ODBCTextValues, ConvertLikeTheGeneralForm)
     }
 }
 
+// Columns after a long one are read with SQLGetData into a buffer sized from the driver's
+// report. A value longer than that (SQLite keeps text in an integer or date column) must come
+// back whole, not cut and not with bytes from beyond the buffer.
+TEST(ODBCTextValues, ValueLongerThanItsReportedSizeAfterALongColumnIsReadWhole)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection conn;
+    conn.Connect("Driver=SQLite3;Database=" + dir.filePath("w.db") + ";");
+    TODBCDataSet ddl(conn);
+    ddl.SetSQL("CREATE TABLE w (b blob, i integer, d date, n integer)");
+    ddl.ExecSQL();
+    const QString longText = QString::fromUtf8("\xc3\x98") + QString(3000, u'z') + u'!';
+    TODBCDataSet ins(conn);
+    ins.SetSQL("INSERT INTO w VALUES (?, ?, ?, ?)");
+    ins.SetParam("b", QByteArray(5000, 'b'));
+    ins.SetParam("i", longText);
+    ins.SetParam("d", QString(200, u'd'));
+    ins.SetParam("n", 7);
+    ins.ExecSQL();
+    ins.SetParam("i", QStringLiteral("42"));
+    ins.SetParam("d", QStringLiteral("2024-03-05"));
+    ins.SetParam("n", QVariant());
+    ins.ExecSQL();
+    TODBCDataSet q(conn);
+    q.SetSQL("SELECT b, i, d, n FROM w ORDER BY rowid");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0)->AsBytes(), QByteArray(5000, 'b'));
+    EXPECT_EQ(q.Field(1)->AsString(), longText);
+    EXPECT_EQ(q.Field(2)->AsString(), QString(200, u'd'));
+    EXPECT_EQ(q.Field(3)->AsLargeInt(), 7);
+    q.Next();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(1)->AsLargeInt(), 42);
+    EXPECT_EQ(q.Field(2)->AsDateTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    EXPECT_TRUE(q.Field(3)->IsNull());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
 } // namespace
