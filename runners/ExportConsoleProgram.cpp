@@ -17,8 +17,10 @@
 #include <QLocale>
 #include <QThread>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -55,22 +57,35 @@ constexpr TConnectionTypeName ConnectionTypes[] = {
 
 } // namespace
 
-/// Receives the engine's progress events on the program's thread.
+/// Receives the engine's progress events on the program's thread. Qt does not carry
+/// exceptions through its event delivery, so the first failure of a line (a console or log that
+/// cannot be written) is kept and raised again by RethrowFailure once the pump has returned.
 class TExportConsoleProgram::TReceiver : public QObject
 {
 public:
     explicit TReceiver(TExportConsoleProgram *program) : m_program(program) {}
     bool event(QEvent *e) override
     {
-        if (e->type() == TExportProgressEvent::EventType()) {
-            m_program->ProgressEvent(*static_cast<TExportProgressEvent *>(e));
-            return true;
+        if (e->type() != TExportProgressEvent::EventType())
+            return QObject::event(e);
+        if (!m_failure) {
+            try {
+                m_program->ProgressEvent(*static_cast<TExportProgressEvent *>(e));
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
         }
-        return QObject::event(e);
+        return true;
+    }
+    void RethrowFailure()
+    {
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
 
 private:
     TExportConsoleProgram *m_program;
+    std::exception_ptr m_failure;
 };
 
 TExportConsoleProgram::TExportConsoleProgram(const QStringList &arguments)
@@ -276,6 +291,7 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
     TReceiver receiver(this);
     auto pump = [&] {
         QCoreApplication::sendPostedEvents(&receiver, TExportProgressEvent::EventType());
+        receiver.RethrowFailure();
     };
     m_engine->SetProgressReceiver(&receiver);
     try {
