@@ -33,8 +33,9 @@ namespace {
 
 QTemporaryDir *IniDir()
 {
-    static QTemporaryDir *dir = new QTemporaryDir(QDir::tempPath() + "/tw-odbc-XXXXXX");
-    return dir;
+    // An object, not a pointer kept forever: the folder goes at exit like the servers' ones.
+    static QTemporaryDir dir(QDir::tempPath() + "/tw-odbc-XXXXXX");
+    return &dir;
 }
 
 bool WriteFile(const QString &path, const QByteArray &data)
@@ -96,7 +97,48 @@ struct TServerProcess
 {
     pid_t Pid = 0;
     int StopSignal = SIGTERM;
+    int JanitorPipe = -1;   ///< write end; "done" tells the janitor the server was stopped
 };
+
+/// The janitor of a server: a process that outlives the test program. It waits on a pipe that
+/// only the program holds open; when the program ends without saying "done" (a crash, a kill
+/// by the test runner's time-out) it stops the server and removes its data folder, so that no
+/// server keeps running and no folder is left behind. $1 pid, $2 signal name, $3 folder.
+const char kJanitorScript[] =
+    "read -r line; [ \"$line\" = done ] && exit 0;"
+    " kill -s \"$2\" \"$1\" 2>/dev/null; i=0;"
+    " while kill -0 \"$1\" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done;"
+    " kill -s KILL \"$1\" 2>/dev/null; rm -rf -- \"$3\"";
+
+/// Starts the janitor of server \a pid; returns the write end of its pipe (-1 on failure).
+int StartJanitor(pid_t pid, int stopSignal, const QString &folder)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const QByteArray pidText = QByteArray::number(int(pid));
+    const QByteArray signalName = stopSignal == SIGINT ? "INT" : "TERM";
+    const QByteArray dir = QFile::encodeName(folder);
+    const char *argv[] = {"/bin/sh", "-c", kJanitorScript, "tw-test-janitor",
+                          pidText.constData(), signalName.constData(), dir.constData(),
+                          nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+    // Not the test runner's output pipes: it waits for those to close.
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t janitor = 0;
+    const int rc = posix_spawn(&janitor, argv[0], &fa, nullptr, const_cast<char **>(argv),
+                               environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        return -1;
+    }
+    return fds[1];
+}
 
 std::vector<TServerProcess> &Processes()
 {
@@ -107,6 +149,8 @@ std::vector<TServerProcess> &Processes()
 
 void StopAll()
 {
+    // A janitor that is gone must not take the program down with SIGPIPE at its exit.
+    std::signal(SIGPIPE, SIG_IGN);
     for (TServerProcess &p : Processes()) {
         if (p.Pid <= 0)
             continue;
@@ -123,11 +167,21 @@ void StopAll()
                          int(p.Pid), p.StopSignal);
             kill(p.Pid, SIGKILL);
             waitpid(p.Pid, nullptr, 0);
+            p.Pid = 0;
+        }
+        if (p.JanitorPipe >= 0) {
+            const ssize_t written = write(p.JanitorPipe, "done\n", 5);
+            (void)written;   // a janitor that is gone has nothing left to do
+            close(p.JanitorPipe);
+            p.JanitorPipe = -1;
         }
     }
 }
 
-pid_t Spawn(const QStringList &args, const QString &logFile, int stopSignal = SIGTERM)
+/// Starts a server in the background; \a folder is its data folder, removed by its janitor
+/// should the test program end without stopping it.
+pid_t Spawn(const QStringList &args, const QString &logFile, const QString &folder,
+            int stopSignal = SIGTERM)
 {
     std::vector<QByteArray> bytes;
     for (const QString &a : args)
@@ -149,7 +203,7 @@ pid_t Spawn(const QStringList &args, const QString &logFile, int stopSignal = SI
         return 0;
     // Registered after the server's data folder exists, so it runs before that folder goes.
     std::atexit(StopAll);
-    Processes().push_back({pid, stopSignal});
+    Processes().push_back({pid, stopSignal, StartJanitor(pid, stopSignal, folder)});
     return pid;
 }
 
@@ -223,7 +277,7 @@ TestServer StartMariaDb()
                      "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci"};
     if (!user.isEmpty())
         args << user;
-    const pid_t pid = Spawn(args, log);
+    const pid_t pid = Spawn(args, log, dir.path());
     const QStringList ping{"--no-defaults", "-uroot", "--socket=" + sock, "-e", "SELECT 1"};
     bool up = false;
     for (int i = 0; i < 600 && Alive(pid); ++i) {
@@ -302,7 +356,7 @@ TestServer StartPostgres()
          << "-p" << QString::number(s.Port) << "-k" << dir.path() << "-F"
          << "-c" << "synchronous_commit=off" << "-c" << "full_page_writes=off";
     // SIGINT: fast shutdown (SIGTERM would wait for every session to end).
-    const pid_t pid = Spawn(args, log, SIGINT);
+    const pid_t pid = Spawn(args, log, dir.path(), SIGINT);
     const QString isReady = bin + "/pg_isready";
     bool up = false;
     for (int i = 0; i < 600 && Alive(pid); ++i) {
