@@ -275,6 +275,52 @@ bool ParseDoubleFast(const char *p, qsizetype n, double &out)
     return true;
 }
 
+/// "1.0e-05" written out as "0.00001": the digits moved by the exponent, nothing rounded;
+/// trailing fraction zeros dropped. Empty when the text is no number with an exponent.
+QString PlainDecimalFromExponent(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype e = t.indexOf(u'e', 0, Qt::CaseInsensitive);
+    if (e <= 0)
+        return QString();
+    bool ok = false;
+    const int exponent = t.mid(e + 1).toInt(&ok);
+    if (!ok || exponent > 200 || exponent < -200)
+        return QString();
+    QString mantissa = t.left(e);
+    const bool negative = mantissa.startsWith(u'-');
+    if (negative || mantissa.startsWith(u'+'))
+        mantissa.remove(0, 1);
+    const qsizetype dot = mantissa.indexOf(u'.');
+    QString digits = mantissa;
+    qsizetype point = mantissa.size();
+    if (dot >= 0) {
+        digits.remove(dot, 1);
+        point = dot;
+    }
+    if (digits.isEmpty())
+        return QString();
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return QString();
+    point += exponent;
+    if (point <= 0) {
+        digits.prepend(QString(-point, u'0'));
+        point = 0;
+    } else if (point > digits.size()) {
+        digits.append(QString(point - digits.size(), u'0'));
+    }
+    QString whole = digits.left(point), fraction = digits.mid(point);
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString plain = fraction.isEmpty() ? whole : whole + u'.' + fraction;
+    if (negative)
+        plain.prepend(u'-');
+    return plain;
+}
+
 QString FractionText(SQLUINTEGER nanoseconds)
 {
     if (nanoseconds == 0)
@@ -1140,6 +1186,9 @@ TBcd TODBCDataSet::ValueAsBcd(int col)
             text.chop(1);
     }
     if (TryStrToBcd(text, b))
+        return b;
+    // A number the driver wrote with an exponent (SQLite keeps decimals as floating point).
+    if (c.Store == stText && TryStrToBcd(PlainDecimalFromExponent(text), b))
         return b;
     throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a decimal "
                                        "number")

@@ -446,4 +446,37 @@ TEST(ODBCTextValues, ValueLongerThanItsReportedSizeAfterALongColumnIsReadWhole)
     EXPECT_TRUE(q.Eof());
 }
 
+// SQLite keeps a decimal column's value as a floating-point number when it is not an integer,
+// and its driver writes small and large ones with an exponent ("1.0e-05"): they are still
+// decimal numbers.
+TEST(ODBCTextValues, SqliteDecimalsWrittenWithAnExponentAreDecimals)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection conn;
+    conn.Connect("Driver=SQLite3;Database=" + dir.filePath("e.db") + ";");
+    TODBCDataSet ddl(conn);
+    ddl.SetSQL("CREATE TABLE e (id integer, n decimal(30,8))");
+    ddl.ExecSQL();
+    struct Case { const char *value; const char *expected; };
+    const Case cases[] = {
+        {"0.00001", "0.00001"}, {"-0.00000123", "-0.00000123"}, {"1e20", "100000000000000000000"},
+        {"-2.5e21", "-2500000000000000000000"}, {"12.5", "12.5"}, {"0", "0"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TODBCDataSet ins(conn);
+        ins.SetSQL(QStringLiteral("INSERT INTO e VALUES (%1, %2)").arg(i).arg(cases[i].value));
+        ins.ExecSQL();
+    }
+    TODBCDataSet q(conn);
+    q.SetSQL("SELECT n FROM e ORDER BY id");
+    q.Open();
+    for (const Case &c : cases) {
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(BcdToPlainText(q.Field(0)->AsBCD()), QString::fromLatin1(c.expected))
+            << c.value << " read as " << q.Field(0)->AsString().toStdString();
+        q.Next();
+    }
+}
+
 } // namespace
