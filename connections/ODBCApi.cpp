@@ -251,14 +251,17 @@ std::vector<TODBCListEntry> ODBCDataSources()
 {
     auto env = TODBCEnvironment::Get();
     std::vector<TODBCListEntry> list;
-    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+    // Names are not held to the old 32-character limit: a cut name would name nothing.
+    QByteArray name(1024, '\0');
     QByteArray desc(4096, '\0');
     SQLSMALLINT nameLen = 0, descLen = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDataSources(env->Handle(), direction, name, sizeof name, &nameLen,
+    while (SQL_SUCCEEDED(SQLDataSources(env->Handle(), direction,
+                                        reinterpret_cast<SQLCHAR *>(name.data()),
+                                        SQLSMALLINT(name.size()), &nameLen,
                                         reinterpret_cast<SQLCHAR *>(desc.data()),
                                         SQLSMALLINT(desc.size()), &descLen))) {
-        list.push_back({FromSqlText(name), QString::fromUtf8(desc.constData())});
+        list.push_back({QString::fromUtf8(name.constData()), QString::fromUtf8(desc.constData())});
         direction = SQL_FETCH_NEXT;
     }
     return list;

@@ -224,4 +224,21 @@ TEST(ODBCDataSet, PostgresUnboundedVarcharIsNotCut)
     EXPECT_EQ(q.Field(1)->AsString(), QString(9000, u'y'));
 }
 
+// Data source names may be longer than the 32 characters of the old ODBC limit; a cut name
+// is no name: the driver behind it (and so its streaming options) would not be found.
+TEST(ODBCDataSourceList, LongNamesAreListedWhole)
+{
+    SetUpOdbcIni();
+    const QString name = QStringLiteral("tw_a_data_source_name_longer_than_thirty_two");
+    AddOdbcDataSource(name, QStringLiteral("SQLite3"), {QStringLiteral("Database=/nowhere.db")});
+    bool listed = false;
+    for (const TODBCListEntry &e : ODBCDataSources())
+        listed = listed || e.Name == name;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(ODBCDataSourceDriver(name), QStringLiteral("SQLite3"));
+    TODBCConnectionString attributes = TODBCConnectionString::Parse("DSN=" + name);
+    AddODBCStreamingOptions(attributes);
+    EXPECT_EQ(attributes.Value(QStringLiteral("StepAPI")), QStringLiteral("1"));
+}
+
 } // namespace
