@@ -60,7 +60,7 @@ public:
     double AsFloat() const;
     bool AsBoolean() const;
     TBcd AsBCD() const;
-    /// Date, time or date-time value; naive (no time zone), carried with Qt::UTC spec so that
+    /// Date, time or date-time value; naive (no time zone), carried as Qt::UTC so that
     /// no daylight-saving rule can move it.
     QDateTime AsDateTime() const;
     /// Raw bytes of a binary or BLOB value; UTF-8 of a text value.
