@@ -324,6 +324,9 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes)
         add("MaxVarcharSize", "65535");
         // Kept above the varchar size, so that text stays a long type and is read whole.
         add("MaxLongVarcharSize", "65536");
+        // The driver hands booleans over as the characters 1 and 0 unless told otherwise; as
+        // SQL_BIT they reach the writers as booleans (BooleanTrue/BooleanFalse texts).
+        add("BoolsAsChar", "0");
         break;
     case TODBCDriverKind::MariaDB:
         add("CHARSET", "utf8mb4");

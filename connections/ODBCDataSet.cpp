@@ -379,7 +379,7 @@ TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, 
 
 // ---- parameters ----
 
-QString ParseSQLParameters(const QString &sql, QStringList &names)
+QString ParseSQLParameters(const QString &sql, QStringList &names, bool backslashEscapes)
 {
     names.clear();
     QString out;
@@ -398,6 +398,12 @@ QString ParseSQLParameters(const QString &sql, QStringList &names)
         if (!close.isNull()) {
             qsizetype j = i + 1;
             while (j < n) {
+                // MySQL-family servers read a backslash in a string as an escape: "\'" does not
+                // end the string, and a ":name" after it is still text.
+                if (backslashEscapes && close != u']' && close != u'`' && sql.at(j) == u'\\') {
+                    j += 2;
+                    continue;
+                }
                 if (sql.at(j) == close) {
                     if (close != u']' && j + 1 < n && sql.at(j + 1) == close) {
                         j += 2;   // doubled quote inside
@@ -641,7 +647,8 @@ void TODBCDataSet::Execute()
     std::vector<const TParam *> order;
     if (ParseParameters) {
         QStringList names;
-        sql = ParseSQLParameters(sql, names);
+        sql = ParseSQLParameters(sql, names,
+                                 m_connection.DriverKind() == TODBCDriverKind::MariaDB);
         for (const QString &name : names) {
             const TParam *p = FindParam(name);
             if (!p)

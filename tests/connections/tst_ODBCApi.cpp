@@ -71,10 +71,15 @@ TEST(ODBCConnectionString, StreamingOptionsFollowTheDriverAlsoBehindADsn)
 
 TEST(ODBCParameters, NamesAreFoundOutsideQuotesCommentsAndCasts)
 {
-    struct Case { const char *Sql, *Parsed, *Names; };
+    struct Case { const char *Sql, *Parsed, *Names; bool BackslashEscapes = false; };
     const Case cases[] = {
         {"SELECT * FROM t WHERE a = :a AND b = :b_2", "SELECT * FROM t WHERE a = ? AND b = ?",
          "a,b_2"},
+        // MySQL-family strings: a backslash escapes the quote, so ":x" stays text.
+        {"SELECT 'it\\'s :x', \"a\\\":y\" FROM t WHERE c = :c",
+         "SELECT 'it\\'s :x', \"a\\\":y\" FROM t WHERE c = ?", "c", true},
+        // Elsewhere a backslash is an ordinary character and the string ends at the quote.
+        {"SELECT 'C:\\', :p", "SELECT 'C:\\', ?", "p"},
         {"SELECT ':x', \":y\", `:z` FROM t WHERE c = :c", "SELECT ':x', \":y\", `:z` FROM t "
          "WHERE c = ?", "c"},
         {"SELECT 'it''s :no' || :yes", "SELECT 'it''s :no' || ?", "yes"},
@@ -84,7 +89,8 @@ TEST(ODBCParameters, NamesAreFoundOutsideQuotesCommentsAndCasts)
     };
     for (const Case &c : cases) {
         QStringList names;
-        EXPECT_EQ(ParseSQLParameters(QString::fromUtf8(c.Sql), names), QString::fromUtf8(c.Parsed));
+        EXPECT_EQ(ParseSQLParameters(QString::fromUtf8(c.Sql), names, c.BackslashEscapes),
+                  QString::fromUtf8(c.Parsed));
         EXPECT_EQ(names.join(u','), QString::fromUtf8(c.Names)) << c.Sql;
     }
 }
@@ -207,6 +213,41 @@ TEST(ODBCDataSet, MariaDbUnsignedBigintAndLongTextStayWhole)
     EXPECT_EQ(q.Field(0)->AsString(), "18446744073709551615");
     EXPECT_EQ(BcdToPlainText(q.Field(0)->AsBCD()), "18446744073709551615");
     EXPECT_EQ(q.Field(1)->AsString(), QString(70000, QChar(0xD8)));
+}
+
+TEST(ODBCDataSet, MariaDbBackslashEscapedQuoteDoesNotHideAParameter)
+{
+    SetUpOdbcIni();
+    const TestServer &s = MariaDbServer();
+    if (!s.Available)
+        GTEST_SKIP() << s.SkipReason.toStdString();
+    TODBCConnection c;
+    c.Connect(s.ConnectionString());
+    TODBCDataSet q(c);
+    q.ParseParameters = true;
+    q.SetSQL("SELECT 'it\\'s :x' AS a, :p AS b");
+    q.SetParam("p", 5);
+    q.Open();
+    EXPECT_EQ(q.Field(0)->AsString(), "it's :x");
+    EXPECT_EQ(q.Field(1)->AsLargeInt(), 5);
+}
+
+TEST(ODBCDataSet, PostgresBooleansAreBooleans)
+{
+    SetUpOdbcIni();
+    const TestServer &s = PostgresServer();
+    if (!s.Available)
+        GTEST_SKIP() << s.SkipReason.toStdString();
+    TODBCConnection c;
+    c.Connect(s.ConnectionString());
+    TODBCDataSet q(c);
+    q.SetSQL("SELECT true AS t, false AS f, CAST(NULL AS boolean) AS n");
+    q.Open();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(q.Field(i)->DataType, ftBoolean) << i;
+    EXPECT_TRUE(q.Field(0)->AsBoolean());
+    EXPECT_FALSE(q.Field(1)->AsBoolean());
+    EXPECT_TRUE(q.Field(2)->IsNull());
 }
 
 TEST(ODBCDataSet, PostgresUnboundedVarcharIsNotCut)
