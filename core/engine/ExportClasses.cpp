@@ -7,6 +7,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
+#include "core/ui/NamedTexts.h"
 #include "core/writers/CSVDataWriter.h"
 #include "core/writers/CoreDataWriter.h"
 
@@ -696,10 +697,16 @@ void TExportEngine::Start(TProjectInfo *project)
 
     if (IsSingleFileMode()) {
         m_resultFileName = GetDatedFileName(project->ExportFile);
-        if (project->DeleteExistingExportFiles && QFile::exists(m_resultFileName)
-            && !QFile::remove(m_resultFileName))
-            throw EExportEngineError(QStringLiteral("Unable to delete the file '%1'. %2")
-                                         .arg(m_resultFileName, SystemErrorText(errno)));
+        // unlink, not a generic remove: a folder of that name is never deleted, and errno
+        // then holds the reason to show.
+        const QByteArray path = QFile::encodeName(m_resultFileName);
+        if (project->DeleteExistingExportFiles && QFileInfo::exists(m_resultFileName)
+            && ::unlink(path.constData()) != 0) {
+            const QString reason = SystemErrorText(errno);
+            throw EExportEngineError(FormatNamedText(
+                QStringLiteral("sUnableDeleteFileFmt"),
+                QStringLiteral("Unable to delete the file '%s'. %s"), {m_resultFileName, reason}));
+        }
     }
     StartWorkers();
 }
