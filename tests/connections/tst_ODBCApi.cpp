@@ -10,6 +10,18 @@ using namespace testsupport;
 
 namespace {
 
+/// Connects to a test server (started on first use, after the test ini files exist); the
+/// reason to skip when the server cannot run here.
+std::string ConnectTo(const TestServer &(*startServer)(), TODBCConnection &c)
+{
+    SetUpOdbcIni();
+    const TestServer &server = startServer();
+    if (!server.Available)
+        return server.SkipReason.toStdString();
+    c.Connect(server.ConnectionString());
+    return std::string();
+}
+
 TEST(ODBCConnectionString, ValuesAreBracedByTheRules)
 {
     struct Case { const char *Value, *Expected; };
@@ -200,12 +212,9 @@ TEST(ODBCStatement, CatalogFunctionsReadAsText)
 
 TEST(ODBCDataSet, MariaDbUnsignedBigintAndLongTextStayWhole)
 {
-    SetUpOdbcIni();
-    const TestServer &s = MariaDbServer();
-    if (!s.Available)
-        GTEST_SKIP() << s.SkipReason.toStdString();
     TODBCConnection c;
-    c.Connect(s.ConnectionString());
+    if (const std::string why = ConnectTo(MariaDbServer, c); !why.empty())
+        GTEST_SKIP() << why;
     TODBCDataSet q(c);
     q.SetSQL("SELECT CAST(18446744073709551615 AS UNSIGNED) AS u, REPEAT('\xc3\x98', 70000) AS l");
     q.Open();
@@ -217,12 +226,9 @@ TEST(ODBCDataSet, MariaDbUnsignedBigintAndLongTextStayWhole)
 
 TEST(ODBCDataSet, MariaDbBackslashEscapedQuoteDoesNotHideAParameter)
 {
-    SetUpOdbcIni();
-    const TestServer &s = MariaDbServer();
-    if (!s.Available)
-        GTEST_SKIP() << s.SkipReason.toStdString();
     TODBCConnection c;
-    c.Connect(s.ConnectionString());
+    if (const std::string why = ConnectTo(MariaDbServer, c); !why.empty())
+        GTEST_SKIP() << why;
     TODBCDataSet q(c);
     q.ParseParameters = true;
     q.SetSQL("SELECT 'it\\'s :x' AS a, :p AS b");
@@ -234,12 +240,9 @@ TEST(ODBCDataSet, MariaDbBackslashEscapedQuoteDoesNotHideAParameter)
 
 TEST(ODBCDataSet, PostgresBooleansAreBooleans)
 {
-    SetUpOdbcIni();
-    const TestServer &s = PostgresServer();
-    if (!s.Available)
-        GTEST_SKIP() << s.SkipReason.toStdString();
     TODBCConnection c;
-    c.Connect(s.ConnectionString());
+    if (const std::string why = ConnectTo(PostgresServer, c); !why.empty())
+        GTEST_SKIP() << why;
     TODBCDataSet q(c);
     q.SetSQL("SELECT true AS t, false AS f, CAST(NULL AS boolean) AS n");
     q.Open();
@@ -252,12 +255,9 @@ TEST(ODBCDataSet, PostgresBooleansAreBooleans)
 
 TEST(ODBCDataSet, PostgresUnboundedVarcharIsNotCut)
 {
-    SetUpOdbcIni();
-    const TestServer &s = PostgresServer();
-    if (!s.Available)
-        GTEST_SKIP() << s.SkipReason.toStdString();
     TODBCConnection c;
-    c.Connect(s.ConnectionString());
+    if (const std::string why = ConnectTo(PostgresServer, c); !why.empty())
+        GTEST_SKIP() << why;
     TODBCDataSet q(c);
     q.SetSQL("SELECT repeat('x', 5000)::varchar AS v, repeat('y', 9000)::text AS t");
     q.Open();
