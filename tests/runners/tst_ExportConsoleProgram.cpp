@@ -90,7 +90,7 @@ QStringList Lines(const QByteArray &out)
 
 } // namespace
 
-TEST_F(ConsoleProgramTest, DemoRunWritesThePartLinesTheLogAndTheFiles)
+TEST_F(ConsoleProgramTest, DemoRunWritesItsLinesTheLogAndTheFiles)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("customers"),
               QStringLiteral("customers.csv"));
@@ -327,4 +327,40 @@ TEST_F(ConsoleProgramTest, ALogThatFillsUpDuringTheRunEndsItWithResultOne)
     EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(capp.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains("Cannot write the log file")) << out.toStdString();
+}
+
+// The bundled demo exactly as the README runs it: the database built from demo/demo.sql, the
+// file data source and the project with their relative paths, run from their folder.
+TEST_F(ConsoleProgramTest, BundledDemoExportsEveryObject)
+{
+    const QString demo = testsupport::SourceDir() + QStringLiteral("/demo/");
+    QFile sql(demo + QStringLiteral("demo.sql"));
+    ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
+    const QString db = Out(QStringLiteral("demo.db"));
+    const ProcessResult made =
+        testsupport::Run(QStringLiteral("sqlite3"), {db}, 60000, sql.readAll());
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    for (const char *name : {"demo.dsn", "demo-project.xml"})
+        ASSERT_TRUE(QFile::copy(demo + QLatin1String(name), Out(QLatin1String(name))));
+
+    QProcess capp;
+    capp.setWorkingDirectory(m_out->path());
+    capp.start(Program(),
+               {QStringLiteral("demo-project.xml"), QStringLiteral("-since=2024-06-01")});
+    ASSERT_TRUE(capp.waitForFinished(120000));
+    const QByteArray out = capp.readAllStandardOutput();
+    ASSERT_EQ(capp.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("5 of 5 object(s) has been exported successfully."))
+        << out.toStdString();
+
+    const QString dir = Out(QStringLiteral("out/"));
+    for (const char *name : {"customers", "products", "order_lines", "order_totals"})
+        EXPECT_TRUE(QFile::exists(dir + QLatin1String(name) + QLatin1String(".csv"))) << name;
+    EXPECT_EQ(CompareCsvWithSqlite(dir + "customers.csv", db, "select * from customers"), "");
+    EXPECT_EQ(CompareCsvWithSqlite(dir + "orders_since.csv", db,
+                                   "select o.order_id, c.name as customer, o.ordered_at, "
+                                   "o.ship_time, o.status from orders o join customers c "
+                                   "on c.customer_id = o.customer_id "
+                                   "where o.ordered_at >= '2024-06-01' order by o.order_id"),
+              "");
 }
