@@ -531,7 +531,8 @@ void TODBCStatement::Check(short rc, const QString &context)
 void TODBCStatement::ExecDirect(const QString &sql)
 {
     QByteArray text = sql.toUtf8();
-    Check(SQLExecDirect(Handle(), reinterpret_cast<SQLCHAR *>(text.data()), SQLINTEGER(text.size())),
+    Check(SQLExecDirect(Handle(), reinterpret_cast<SQLCHAR *>(text.data()),
+                        SQLINTEGER(text.size())),
           QStringLiteral("Cannot execute the statement:\n%1").arg(sql));
 }
 

@@ -68,8 +68,9 @@ QString ODBCDataSourceDriver(const QString &dsn);
 /// Adds the options that make the driver stream its results instead of holding them whole
 /// (SQLite3: StepAPI=1; psqlODBC: UseDeclareFetch=1, Fetch=10000, and MaxVarcharSize=65535 so
 /// an unbounded varchar is not reported as 255 characters, BoolsAsChar=0 so booleans arrive as
-/// booleans) and read text as UTF-8 (MariaDB: CHARSET=utf8mb4). The driver is taken from "Driver=", or read from the ini files
-/// for "DSN=". Attributes the caller set already are kept as they are.
+/// booleans) and read text as UTF-8 (MariaDB: CHARSET=utf8mb4). The driver is taken from
+/// "Driver=", or read from the ini files for "DSN=". Attributes the caller set already are kept
+/// as they are.
 void AddODBCStreamingOptions(TODBCConnectionString &attributes);
 
 class TODBCEnvironment;

@@ -719,7 +719,8 @@ void TODBCDataSet::OpenCursor()
     // Describe and decide per column how to fetch.
     const int count = x.Stmt.ColumnCount();
     if (count == 0)
-        throw EDataSetError(QStringLiteral("Data set '%1': the statement returns no rows").arg(Name));
+        throw EDataSetError(
+            QStringLiteral("Data set '%1': the statement returns no rows").arg(Name));
     const TODBCDriverKind driver = m_connection.DriverKind();
     const bool sqlite = driver == TODBCDriverKind::SQLite;
     x.Columns.resize(size_t(count));
@@ -732,7 +733,9 @@ void TODBCDataSet::OpenCursor()
         SQLULEN size = 0;
         x.Stmt.Check(SQLDescribeCol(h, SQLUSMALLINT(i + 1), name, sizeof name, &nameLen, &sqlType,
                                     &size, &digits, &nullable),
-                     QStringLiteral("Data set '%1': cannot describe column %2").arg(Name).arg(i + 1));
+                     QStringLiteral("Data set '%1': cannot describe column %2")
+                         .arg(Name)
+                         .arg(i + 1));
         c.Name = QString::fromUtf8(reinterpret_cast<const char *>(name));
         if (nameLen >= SQLSMALLINT(sizeof name))
             c.Name = x.Stmt.ColumnName(i + 1);
@@ -745,7 +748,8 @@ void TODBCDataSet::OpenCursor()
         SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
                         nullptr, nullptr);
         const QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
-        const qint64 colSize = qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        const qint64 colSize =
+            qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
         c.Type = MapODBCColumnType(sqlType, colSize, digits, isUnsigned == SQL_TRUE, typeText,
                                    driver);
 

@@ -54,7 +54,8 @@ void CreateKeyFile(const QString &path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw EStoredPasswordError(
-            QStringLiteral("Cannot create the folder \"%1\" of the password key file.").arg(folder));
+            QStringLiteral("Cannot create the folder \"%1\" of the password key file.")
+                .arg(folder));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     QByteArray key(KeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), KeySize) != 1)
@@ -66,7 +67,8 @@ void CreateKeyFile(const QString &path)
             QStringLiteral("Cannot create the password key file \"%1\".").arg(path));
     const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key) && ::fsync(fd) == 0;
     ::close(fd);
-    const bool linked = written && ::link(temp.constData(), QFile::encodeName(path).constData()) == 0;
+    const bool linked =
+        written && ::link(temp.constData(), QFile::encodeName(path).constData()) == 0;
     const int linkError = errno;
     ::unlink(temp.constData());
     if (!linked && !(written && linkError == EEXIST))

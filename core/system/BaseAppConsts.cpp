@@ -42,7 +42,10 @@ const TOrrivaneCompany &TOrrivaneCompany::Instance()
 }
 
 QString TOrrivaneCompany::GetCompanyName() const { return QStringLiteral("Orrivane"); }
-QString TOrrivaneCompany::GetHomePage() const { return QStringLiteral("https://www.orrivane.example"); }
+QString TOrrivaneCompany::GetHomePage() const
+{
+    return QStringLiteral("https://www.orrivane.example");
+}
 QString TOrrivaneCompany::GetSupportPage() const
 {
     return QStringLiteral("https://www.orrivane.example/support");

@@ -329,7 +329,8 @@ TEST_F(ExportEngineTest, NamesThatNeedQuotingExportWhole)
 {
     const QString db = Out(QStringLiteral("names.db"));
     MakeSqliteSource(QStringLiteral("tw_engine_names"), db,
-                     QStringLiteral("create table \"order items\"(\"a b\" integer, \"we\"\"ird\" text);"
+                     QStringLiteral("create table \"order items\""
+                                    "(\"a b\" integer, \"we\"\"ird\" text);"
                                     "insert into \"order items\" values (1,'x'),(2,'y');"
                                     "create table \"q\"\"t\"(id integer);"
                                     "insert into \"q\"\"t\" values (7);"));
