@@ -47,3 +47,21 @@ void TOfficeWriterProperties::Assign(const TPersistent *source)
     }
     TTabrixWriterProperties::Assign(source);
 }
+
+namespace Office {
+
+TOfficeDataWriter::TOfficeDataWriter(QObject *parent) : TTabrixDataWriter(parent) {}
+
+TOfficeDataWriter::~TOfficeDataWriter() = default;
+
+TDataWriterProperties *TOfficeDataWriter::CreateProperties()
+{
+    return new TOfficeWriterProperties();
+}
+
+TOfficeWriterProperties *TOfficeDataWriter::GetOfficeProperties()
+{
+    return static_cast<TOfficeWriterProperties *>(Properties());
+}
+
+} // namespace Office
