@@ -18,7 +18,8 @@ QString TabrixVersionText() { return QStringLiteral("4.0"); }
 TTabrix4::TTabrix4(QObject *owner)
     : TPersistent(owner), m_formats(new TTabrixFormats(this))
 {
-    m_columns = new TTabrixColumns(this, [this](const QString &text) { return ConvertText(text); });
+    m_columns = new TTabrixColumns(this,
+                                   [this](const QString &text) { return ConvertText(text); });
     m_row = std::make_unique<TTabrixRow>(m_columns, m_formats);
 }
 

@@ -330,7 +330,7 @@ TNumberPattern::TNumberPattern(const QString &pattern, QChar decimalSeparator,
 }
 
 QString TNumberPattern::Apply(bool negative, bool zero, QString intDigits, QString fracDigits,
-                              const QString &plainDecimal) const
+                              const QString &plainDecimal, double magnitude) const
 {
     if (m_pattern.isEmpty() || m_sections.empty()) {
         QString text = plainDecimal;
@@ -352,9 +352,8 @@ QString TNumberPattern::Apply(bool negative, bool zero, QString intDigits, QStri
     if (s.Scientific) {
         // Mantissa with the pattern's integer digits (at least one), exponent adjusted.
         const int intPlaces = qMax(1, s.IntPlaceholders);
-        const double v = (intDigits + QLatin1Char('.') + fracDigits).toDouble();
-        if (v != 0) {
-            const QString e = QString::number(v, 'e', intPlaces - 1 + s.FracPlaceholders);
+        if (magnitude != 0) {
+            const QString e = QString::number(magnitude, 'e', intPlaces - 1 + s.FracPlaceholders);
             const qsizetype ePos = e.indexOf(QLatin1Char('e'));
             QString mantissa = e.left(ePos);
             mantissa.remove(QLatin1Char('.'));
@@ -457,7 +456,7 @@ QString TNumberPattern::Format(double value) const
                                  : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (m_pattern.isEmpty())
         return Apply(value < 0, value == 0, QString(), QString(),
-                     QString::number(value, 'g', 15));
+                     QString::number(value, 'g', 15), std::fabs(value));
     const int places = m_sections.empty() ? 0 : m_sections[0].FracPlaceholders;
     int maxPlaces = places;
     for (const TSection &s : m_sections)
@@ -467,7 +466,7 @@ QString TNumberPattern::Format(double value) const
     bool negative = false;
     QString intDigits, fracDigits;
     SplitDecimal(text, negative, intDigits, fracDigits);
-    return Apply(value < 0, value == 0, intDigits, fracDigits, text);
+    return Apply(value < 0, value == 0, intDigits, fracDigits, text, std::fabs(value));
 }
 
 QString TNumberPattern::Format(qint64 value) const
@@ -478,7 +477,7 @@ QString TNumberPattern::Format(qint64 value) const
     // The magnitude as unsigned digits: also right for the smallest 64-bit value.
     const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
     return Apply(negative, value == 0, QString::number(magnitude), QString(),
-                 QString::number(value));
+                 QString::number(value), double(magnitude));
 }
 
 QString TNumberPattern::FormatDecimal(const QString &decimalText) const
@@ -486,7 +485,8 @@ QString TNumberPattern::FormatDecimal(const QString &decimalText) const
     bool negative = false;
     QString intDigits, fracDigits;
     SplitDecimal(decimalText, negative, intDigits, fracDigits);
-    return Apply(negative, AllZero(intDigits, fracDigits), intDigits, fracDigits, decimalText);
+    return Apply(negative, AllZero(intDigits, fracDigits), intDigits, fracDigits, decimalText,
+                 std::fabs(decimalText.toDouble()));
 }
 
 QString GeneralNumberText(double value)

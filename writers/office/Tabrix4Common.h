@@ -103,8 +103,9 @@ public:
 
 private:
     struct TSection;
+    /// \a magnitude: the absolute value, for the exponent form.
     QString Apply(bool negative, bool zero, QString intDigits, QString fracDigits,
-                  const QString &plainDecimal) const;
+                  const QString &plainDecimal, double magnitude) const;
 
     QString m_pattern;
     QChar m_decimalSeparator;

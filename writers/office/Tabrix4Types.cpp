@@ -544,8 +544,9 @@ void TTabrixRow::SortIndex()
 void TTabrixRow::SetValue(const QString &name, const QString &text, const QVariant &value)
 {
     const QString key = name.trimmed().toCaseFolded();
-    auto it = std::lower_bound(m_index.begin(), m_index.end(), key,
-                               [](const auto &entry, const QString &k) { return entry.first < k; });
+    auto it = std::lower_bound(
+        m_index.begin(), m_index.end(), key,
+        [](const auto &entry, const QString &k) { return entry.first < k; });
     if (it == m_index.end() || it->first != key)
         return;
     TTabrixCol *item = m_items[size_t(it->second)].get();

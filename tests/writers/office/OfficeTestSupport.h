@@ -13,6 +13,13 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+/// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace officetest {
 

@@ -9,10 +9,13 @@ namespace Office {
 
 namespace {
 
+/// Latin-1 text of the part markup.
+QString S(const char *text) { return QString::fromLatin1(text); }
+
 const QString OfficeRel =
-    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    S("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString PackageRel =
-    QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+    S("http://schemas.openxmlformats.org/package/2006/relationships");
 
 /// One part file with its declaration; Close() reports a failed final write.
 class TPartFile
@@ -20,8 +23,8 @@ class TPartFile
 public:
     explicit TPartFile(const QString &file) : m_stream(file, 65536), m_writer(&m_stream)
     {
-        m_writer.WriteDeclaration(QStringLiteral("1.0"), QStringLiteral("UTF-8"),
-                                  QStringLiteral("yes"));
+        m_writer.WriteDeclaration(S("1.0"), S("UTF-8"),
+                                  S("yes"));
     }
     TQXMLWriter &W() { return m_writer; }
     void Close() { m_stream.Close(); }
@@ -33,28 +36,28 @@ private:
 
 void Relationship(TQXMLWriter &w, const QString &id, const QString &type, const QString &target)
 {
-    w.WriteEmptyElement(QStringLiteral("Relationship"),
-                        {QStringLiteral("Id"), QStringLiteral("Type"), QStringLiteral("Target")},
+    w.WriteEmptyElement(S("Relationship"),
+                        {S("Id"), S("Type"), S("Target")},
                         {id, type, target});
 }
 
 } // namespace
 
-QString XlsxSheetPartName() { return QStringLiteral("worksheets/sheet1.xml"); }
+QString XlsxSheetPartName() { return S("worksheets/sheet1.xml"); }
 
 void WriteXlsxPackageRelationships(const QString &file)
 {
     TPartFile part(file);
     TQXMLWriter &w = part.W();
-    w.OpenElement(QStringLiteral("Relationships"), {QStringLiteral("xmlns")}, {PackageRel});
-    Relationship(w, QStringLiteral("rId3"), OfficeRel + QStringLiteral("/extended-properties"),
-                 QStringLiteral("docProps/app.xml"));
-    Relationship(w, QStringLiteral("rId2"),
-                 QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships/"
+    w.OpenElement(S("Relationships"), {S("xmlns")}, {PackageRel});
+    Relationship(w, S("rId3"), OfficeRel + S("/extended-properties"),
+                 S("docProps/app.xml"));
+    Relationship(w, S("rId2"),
+                 S("http://schemas.openxmlformats.org/package/2006/relationships/"
                                 "metadata/core-properties"),
-                 QStringLiteral("docProps/core.xml"));
-    Relationship(w, QStringLiteral("rId1"), OfficeRel + QStringLiteral("/officeDocument"),
-                 QStringLiteral("xl/workbook.xml"));
+                 S("docProps/core.xml"));
+    Relationship(w, S("rId1"), OfficeRel + S("/officeDocument"),
+                 S("xl/workbook.xml"));
     w.EndElement(false);
     part.Close();
 }
@@ -63,41 +66,41 @@ void WriteXlsxAppProperties(const QString &file, const QString &sheetName)
 {
     TPartFile part(file);
     TQXMLWriter &w = part.W();
-    w.OpenElement(QStringLiteral("Properties"),
-                  {QStringLiteral("xmlns"), QStringLiteral("xmlns:vt")},
-                  {QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/"
+    w.OpenElement(S("Properties"),
+                  {S("xmlns"), S("xmlns:vt")},
+                  {S("http://schemas.openxmlformats.org/officeDocument/2006/"
                                   "extended-properties"),
-                   QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/"
+                   S("http://schemas.openxmlformats.org/officeDocument/2006/"
                                   "docPropsVTypes")});
     // The application is this program, never another maker's product.
     QString application = GetAppTitle(GetAppConsts());
     if (application.isEmpty())
-        application = QStringLiteral("Tarnwick");
-    w.WriteSimpleElement(QStringLiteral("Application"), EscapeXmlText(application));
-    w.WriteSimpleElement(QStringLiteral("DocSecurity"), QStringLiteral("0"));
-    w.WriteSimpleElement(QStringLiteral("ScaleCrop"), QStringLiteral("false"));
-    w.StartElement(QStringLiteral("HeadingPairs"));
-    w.OpenElement(QStringLiteral("vt:vector"), {QStringLiteral("size"), QStringLiteral("baseType")},
-                  {QStringLiteral("2"), QStringLiteral("variant")});
-    w.StartElement(QStringLiteral("vt:variant"));
-    w.WriteSimpleElement(QStringLiteral("vt:lpstr"), QStringLiteral("Worksheets"));
+        application = S("Tarnwick");
+    w.WriteSimpleElement(S("Application"), EscapeXmlText(application));
+    w.WriteSimpleElement(S("DocSecurity"), S("0"));
+    w.WriteSimpleElement(S("ScaleCrop"), S("false"));
+    w.StartElement(S("HeadingPairs"));
+    w.OpenElement(S("vt:vector"), {S("size"), S("baseType")},
+                  {S("2"), S("variant")});
+    w.StartElement(S("vt:variant"));
+    w.WriteSimpleElement(S("vt:lpstr"), S("Worksheets"));
     w.EndElement(true);
-    w.StartElement(QStringLiteral("vt:variant"));
-    w.WriteSimpleElement(QStringLiteral("vt:i4"), QStringLiteral("1"));
-    w.EndElement(true);
-    w.EndElement(true);
-    w.EndElement(true);
-    w.StartElement(QStringLiteral("TitlesOfParts"));
-    w.OpenElement(QStringLiteral("vt:vector"), {QStringLiteral("size"), QStringLiteral("baseType")},
-                  {QStringLiteral("1"), QStringLiteral("lpstr")});
-    w.WriteSimpleElement(QStringLiteral("vt:lpstr"), EscapeXmlText(sheetName));
+    w.StartElement(S("vt:variant"));
+    w.WriteSimpleElement(S("vt:i4"), S("1"));
     w.EndElement(true);
     w.EndElement(true);
-    w.WriteEmptyElement(QStringLiteral("Company"), {}, {});
-    w.WriteSimpleElement(QStringLiteral("LinksUpToDate"), QStringLiteral("false"));
-    w.WriteSimpleElement(QStringLiteral("SharedDoc"), QStringLiteral("false"));
-    w.WriteSimpleElement(QStringLiteral("HyperlinksChanged"), QStringLiteral("false"));
-    w.WriteSimpleElement(QStringLiteral("AppVersion"), QStringLiteral("12.0000"));
+    w.EndElement(true);
+    w.StartElement(S("TitlesOfParts"));
+    w.OpenElement(S("vt:vector"), {S("size"), S("baseType")},
+                  {S("1"), S("lpstr")});
+    w.WriteSimpleElement(S("vt:lpstr"), EscapeXmlText(sheetName));
+    w.EndElement(true);
+    w.EndElement(true);
+    w.WriteEmptyElement(S("Company"), {}, {});
+    w.WriteSimpleElement(S("LinksUpToDate"), S("false"));
+    w.WriteSimpleElement(S("SharedDoc"), S("false"));
+    w.WriteSimpleElement(S("HyperlinksChanged"), S("false"));
+    w.WriteSimpleElement(S("AppVersion"), S("12.0000"));
     w.EndElement(false);
     part.Close();
 }
@@ -106,23 +109,23 @@ void WriteXlsxCoreProperties(const QString &file, const QDateTime &time)
 {
     TPartFile part(file);
     TQXMLWriter &w = part.W();
-    w.OpenElement(QStringLiteral("cp:coreProperties"),
-                  {QStringLiteral("xmlns:cp"), QStringLiteral("xmlns:dc"),
-                   QStringLiteral("xmlns:dcterms"), QStringLiteral("xmlns:dcmitype"),
-                   QStringLiteral("xmlns:xsi")},
-                  {QStringLiteral("http://schemas.openxmlformats.org/package/2006/metadata/"
+    w.OpenElement(S("cp:coreProperties"),
+                  {S("xmlns:cp"), S("xmlns:dc"),
+                   S("xmlns:dcterms"), S("xmlns:dcmitype"),
+                   S("xmlns:xsi")},
+                  {S("http://schemas.openxmlformats.org/package/2006/metadata/"
                                   "core-properties"),
-                   QStringLiteral("http://purl.org/dc/elements/1.1/"),
-                   QStringLiteral("http://purl.org/dc/terms/"),
-                   QStringLiteral("http://purl.org/dc/dcmitype/"),
-                   QStringLiteral("http://www.w3.org/2001/XMLSchema-instance")});
-    w.WriteSimpleElement(QStringLiteral("dc:creator"), QStringLiteral("User"));
-    w.WriteSimpleElement(QStringLiteral("cp:lastModifiedBy"), QStringLiteral("User"));
-    const QString stamp = time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-    w.WriteElement(QStringLiteral("dcterms:created"), {QStringLiteral("xsi:type")}, stamp,
-                   {QStringLiteral("dcterms:W3CDTF")});
-    w.WriteElement(QStringLiteral("dcterms:modified"), {QStringLiteral("xsi:type")}, stamp,
-                   {QStringLiteral("dcterms:W3CDTF")});
+                   S("http://purl.org/dc/elements/1.1/"),
+                   S("http://purl.org/dc/terms/"),
+                   S("http://purl.org/dc/dcmitype/"),
+                   S("http://www.w3.org/2001/XMLSchema-instance")});
+    w.WriteSimpleElement(S("dc:creator"), S("User"));
+    w.WriteSimpleElement(S("cp:lastModifiedBy"), S("User"));
+    const QString stamp = time.toUTC().toString(S("yyyy-MM-ddTHH:mm:ssZ"));
+    w.WriteElement(S("dcterms:created"), {S("xsi:type")}, stamp,
+                   {S("dcterms:W3CDTF")});
+    w.WriteElement(S("dcterms:modified"), {S("xsi:type")}, stamp,
+                   {S("dcterms:W3CDTF")});
     w.EndElement(false);
     part.Close();
 }
@@ -131,13 +134,13 @@ void WriteXlsxWorkbookRelationships(const QString &file)
 {
     TPartFile part(file);
     TQXMLWriter &w = part.W();
-    w.OpenElement(QStringLiteral("Relationships"), {QStringLiteral("xmlns")}, {PackageRel});
-    Relationship(w, QStringLiteral("rId3"), OfficeRel + QStringLiteral("/styles"),
-                 QStringLiteral("styles.xml"));
-    Relationship(w, QStringLiteral("rId1"), OfficeRel + QStringLiteral("/worksheet"),
+    w.OpenElement(S("Relationships"), {S("xmlns")}, {PackageRel});
+    Relationship(w, S("rId3"), OfficeRel + S("/styles"),
+                 S("styles.xml"));
+    Relationship(w, S("rId1"), OfficeRel + S("/worksheet"),
                  XlsxSheetPartName());
-    Relationship(w, QStringLiteral("rId4"), OfficeRel + QStringLiteral("/sharedStrings"),
-                 QStringLiteral("sharedStrings.xml"));
+    Relationship(w, S("rId4"), OfficeRel + S("/sharedStrings"),
+                 S("sharedStrings.xml"));
     w.EndElement(false);
     part.Close();
 }
@@ -146,31 +149,31 @@ void WriteXlsxWorkbook(const QString &file, const QString &sheetName)
 {
     TPartFile part(file);
     TQXMLWriter &w = part.W();
-    w.OpenElement(QStringLiteral("workbook"), {QStringLiteral("xmlns"), QStringLiteral("xmlns:r")},
-                  {QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main"),
+    w.OpenElement(S("workbook"), {S("xmlns"), S("xmlns:r")},
+                  {S("http://schemas.openxmlformats.org/spreadsheetml/2006/main"),
                    OfficeRel});
-    w.WriteEmptyElement(QStringLiteral("fileVersion"),
-                        {QStringLiteral("lastEdited"), QStringLiteral("lowestEdited"),
-                         QStringLiteral("rupBuild")},
-                        {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("4017")});
-    w.WriteEmptyElement(QStringLiteral("workbookPr"), {QStringLiteral("defaultThemeVersion")},
-                        {QStringLiteral("123820")});
-    w.StartElement(QStringLiteral("bookViews"));
-    w.WriteEmptyElement(QStringLiteral("workbookView"),
-                        {QStringLiteral("xWindow"), QStringLiteral("yWindow"),
-                         QStringLiteral("windowWidth"), QStringLiteral("windowHeight")},
-                        {QStringLiteral("120"), QStringLiteral("105"), QStringLiteral("14175"),
-                         QStringLiteral("7365")});
+    w.WriteEmptyElement(S("fileVersion"),
+                        {S("lastEdited"), S("lowestEdited"),
+                         S("rupBuild")},
+                        {S("4"), S("4"), S("4017")});
+    w.WriteEmptyElement(S("workbookPr"), {S("defaultThemeVersion")},
+                        {S("123820")});
+    w.StartElement(S("bookViews"));
+    w.WriteEmptyElement(S("workbookView"),
+                        {S("xWindow"), S("yWindow"),
+                         S("windowWidth"), S("windowHeight")},
+                        {S("120"), S("105"), S("14175"),
+                         S("7365")});
     w.EndElement(true);
-    w.StartElement(QStringLiteral("sheets"));
-    w.WriteEmptyElement(QStringLiteral("sheet"),
-                        {QStringLiteral("name"), QStringLiteral("sheetId"), QStringLiteral("r:id")},
-                        {EscapeXmlText(sheetName), QStringLiteral("1"), QStringLiteral("rId1")});
+    w.StartElement(S("sheets"));
+    w.WriteEmptyElement(S("sheet"),
+                        {S("name"), S("sheetId"), S("r:id")},
+                        {EscapeXmlText(sheetName), S("1"), S("rId1")});
     w.EndElement(true);
-    w.WriteEmptyElement(QStringLiteral("calcPr"), {QStringLiteral("calcId")},
-                        {QStringLiteral("122211")});
-    w.WriteEmptyElement(QStringLiteral("webPublishing"), {QStringLiteral("codePage")},
-                        {QStringLiteral("1251")});
+    w.WriteEmptyElement(S("calcPr"), {S("calcId")},
+                        {S("122211")});
+    w.WriteEmptyElement(S("webPublishing"), {S("codePage")},
+                        {S("1251")});
     w.EndElement(false);
     part.Close();
 }
@@ -179,36 +182,36 @@ void WriteXlsxContentTypes(const QString &file)
 {
     TPartFile part(file);
     TQXMLWriter &w = part.W();
-    w.OpenElement(QStringLiteral("Types"), {QStringLiteral("xmlns")},
-                  {QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types")});
-    const QStringList over = {QStringLiteral("PartName"), QStringLiteral("ContentType")};
-    const QStringList def = {QStringLiteral("Extension"), QStringLiteral("ContentType")};
-    const QString office = QStringLiteral("application/vnd.openxmlformats-officedocument.");
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/xl/theme/theme1.xml"), office + QStringLiteral("theme+xml")});
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/xl/styles.xml"),
-                         office + QStringLiteral("spreadsheetml.styles+xml")});
-    w.WriteEmptyElement(QStringLiteral("Default"), def,
-                        {QStringLiteral("rels"),
-                         QStringLiteral("application/vnd.openxmlformats-package.relationships+xml")});
-    w.WriteEmptyElement(QStringLiteral("Default"), def,
-                        {QStringLiteral("xml"), QStringLiteral("application/xml")});
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/xl/workbook.xml"),
-                         office + QStringLiteral("spreadsheetml.sheet.main+xml")});
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/docProps/app.xml"),
-                         office + QStringLiteral("extended-properties+xml")});
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/xl/") + XlsxSheetPartName(),
-                         office + QStringLiteral("spreadsheetml.worksheet+xml")});
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/xl/sharedStrings.xml"),
-                         office + QStringLiteral("spreadsheetml.sharedStrings+xml")});
-    w.WriteEmptyElement(QStringLiteral("Override"), over,
-                        {QStringLiteral("/docProps/core.xml"),
-                         QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml")});
+    w.OpenElement(S("Types"), {S("xmlns")},
+                  {S("http://schemas.openxmlformats.org/package/2006/content-types")});
+    const QStringList over = {S("PartName"), S("ContentType")};
+    const QStringList def = {S("Extension"), S("ContentType")};
+    const QString office = S("application/vnd.openxmlformats-officedocument.");
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/xl/theme/theme1.xml"), office + S("theme+xml")});
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/xl/styles.xml"),
+                         office + S("spreadsheetml.styles+xml")});
+    w.WriteEmptyElement(S("Default"), def,
+                        {S("rels"),
+                         S("application/vnd.openxmlformats-package.relationships+xml")});
+    w.WriteEmptyElement(S("Default"), def,
+                        {S("xml"), S("application/xml")});
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/xl/workbook.xml"),
+                         office + S("spreadsheetml.sheet.main+xml")});
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/docProps/app.xml"),
+                         office + S("extended-properties+xml")});
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/xl/") + XlsxSheetPartName(),
+                         office + S("spreadsheetml.worksheet+xml")});
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/xl/sharedStrings.xml"),
+                         office + S("spreadsheetml.sharedStrings+xml")});
+    w.WriteEmptyElement(S("Override"), over,
+                        {S("/docProps/core.xml"),
+                         S("application/vnd.openxmlformats-package.core-properties+xml")});
     w.EndElement(false);
     part.Close();
 }

@@ -9,6 +9,9 @@ namespace Office {
 
 namespace {
 
+/// Latin-1 text of the part markup.
+QString S(const char *text) { return QString::fromLatin1(text); }
+
 QString FontKey(const TFont &f)
 {
     QString key = f.Name + QLatin1Char('|') + QString::number(f.Size) + QLatin1Char('|')
@@ -32,20 +35,20 @@ QString FillKey(const TXlsxCellStyle &s)
 
 QString BorderKey(const TXlsxCellStyle &s)
 {
-    return s.UseBorder ? QStringLiteral("%1|%2").arg(int(s.Border()->Style))
+    return s.UseBorder ? S("%1|%2").arg(int(s.Border()->Style))
                              .arg(ColorToHex(s.Border()->Color))
                        : QString();
 }
 
 QString XfKey(const TXlsxCellStyle &s)
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    return S("%1|%2|%3|%4|%5|%6|%7")
         .arg(s.NumFmtId).arg(s.FontId).arg(s.FillId).arg(s.BorderId)
         .arg(int(s.Alignment)).arg(int(s.VerticalAligment)).arg(s.WrapText ? 1 : 0);
 }
 
 /// ECMA-376 colours are ARGB: opaque.
-QString Argb(int color) { return QStringLiteral("FF") + ColorToHex(color); }
+QString Argb(int color) { return S("FF") + ColorToHex(color); }
 
 } // namespace
 
@@ -128,35 +131,35 @@ void TXlsxStyleSheet::GiveIds(TXlsxCellStyle *s, int position)
 void TXlsxStyleSheet::Write(TQXMLWriter &w) const
 {
     const TXlsxStyleList &t = *m_table;
-    w.OpenElement(QStringLiteral("styleSheet"), {QStringLiteral("xmlns")},
-                  {QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main")});
-    const QString val = QStringLiteral("val");
+    w.OpenElement(S("styleSheet"), {S("xmlns")},
+                  {S("http://schemas.openxmlformats.org/spreadsheetml/2006/main")});
+    const QString val = S("val");
 
     if (t.NumFmtCount > 0) {
-        w.OpenElement(QStringLiteral("numFmts"), {QStringLiteral("count")},
+        w.OpenElement(S("numFmts"), {S("count")},
                       {QString::number(t.NumFmtCount)});
         int highest = 163;
         for (int i = 0; i < t.Count(); ++i) {
             const TXlsxCellStyle *s = t.Items(i)->Options();
             if (s->NumFmtId > highest) {
                 highest = s->NumFmtId;
-                w.WriteEmptyElement(QStringLiteral("numFmt"),
-                                    {QStringLiteral("numFmtId"), QStringLiteral("formatCode")},
+                w.WriteEmptyElement(S("numFmt"),
+                                    {S("numFmtId"), S("formatCode")},
                                     {QString::number(s->NumFmtId), EscapeXmlText(s->FormatCode)});
             }
         }
         w.EndElement(true);
     }
 
-    w.OpenElement(QStringLiteral("fonts"), {QStringLiteral("count")},
+    w.OpenElement(S("fonts"), {S("count")},
                   {QString::number(t.FontCount)});
-    w.StartElement(QStringLiteral("font"));
-    w.WriteEmptyElement(QStringLiteral("sz"), {val}, {QStringLiteral("11")});
-    w.WriteEmptyElement(QStringLiteral("color"), {QStringLiteral("theme")}, {QStringLiteral("1")});
-    w.WriteEmptyElement(QStringLiteral("name"), {val}, {QStringLiteral("Calibri")});
-    w.WriteEmptyElement(QStringLiteral("family"), {val}, {QStringLiteral("2")});
-    w.WriteEmptyElement(QStringLiteral("charset"), {val}, {QStringLiteral("1")});
-    w.WriteEmptyElement(QStringLiteral("scheme"), {val}, {QStringLiteral("minor")});
+    w.StartElement(S("font"));
+    w.WriteEmptyElement(S("sz"), {val}, {S("11")});
+    w.WriteEmptyElement(S("color"), {S("theme")}, {S("1")});
+    w.WriteEmptyElement(S("name"), {val}, {S("Calibri")});
+    w.WriteEmptyElement(S("family"), {val}, {S("2")});
+    w.WriteEmptyElement(S("charset"), {val}, {S("1")});
+    w.WriteEmptyElement(S("scheme"), {val}, {S("minor")});
     w.EndElement(true);
     int highest = 0;
     for (int i = 1; i < t.Count(); ++i) {
@@ -165,26 +168,26 @@ void TXlsxStyleSheet::Write(TQXMLWriter &w) const
             continue;
         highest = s->FontId;
         const TFont &f = *s->Font();
-        w.StartElement(QStringLiteral("font"));
+        w.StartElement(S("font"));
         if (f.Style & TFont::fsBold)
-            w.WriteEmptyElement(QStringLiteral("b"), {}, {});
+            w.WriteEmptyElement(S("b"), {}, {});
         if (f.Style & TFont::fsItalic)
-            w.WriteEmptyElement(QStringLiteral("i"), {}, {});
+            w.WriteEmptyElement(S("i"), {}, {});
         if (f.Style & TFont::fsUnderline)
-            w.WriteEmptyElement(QStringLiteral("u"), {}, {});
-        w.WriteEmptyElement(QStringLiteral("sz"), {val}, {QString::number(f.Size)});
-        w.WriteEmptyElement(QStringLiteral("color"), {QStringLiteral("rgb")}, {Argb(f.Color)});
-        w.WriteEmptyElement(QStringLiteral("name"), {val}, {EscapeXmlText(f.Name)});
-        w.WriteEmptyElement(QStringLiteral("family"), {val}, {QStringLiteral("2")});
+            w.WriteEmptyElement(S("u"), {}, {});
+        w.WriteEmptyElement(S("sz"), {val}, {QString::number(f.Size)});
+        w.WriteEmptyElement(S("color"), {S("rgb")}, {Argb(f.Color)});
+        w.WriteEmptyElement(S("name"), {val}, {EscapeXmlText(f.Name)});
+        w.WriteEmptyElement(S("family"), {val}, {S("2")});
         w.EndElement(true);
     }
     w.EndElement(true);
 
-    w.OpenElement(QStringLiteral("fills"), {QStringLiteral("count")},
+    w.OpenElement(S("fills"), {S("count")},
                   {QString::number(t.FillCount)});
     for (const char *pattern : {"none", "gray125"}) {
-        w.StartElement(QStringLiteral("fill"));
-        w.WriteEmptyElement(QStringLiteral("patternFill"), {QStringLiteral("patternType")},
+        w.StartElement(S("fill"));
+        w.WriteEmptyElement(S("patternFill"), {S("patternType")},
                             {QLatin1String(pattern)});
         w.EndElement(true);
     }
@@ -194,23 +197,23 @@ void TXlsxStyleSheet::Write(TQXMLWriter &w) const
         if (s->FillId <= highest)
             continue;
         highest = s->FillId;
-        w.StartElement(QStringLiteral("fill"));
-        w.OpenElement(QStringLiteral("patternFill"), {QStringLiteral("patternType")},
-                      {QStringLiteral("solid")});
-        w.WriteEmptyElement(QStringLiteral("fgColor"), {QStringLiteral("rgb")},
+        w.StartElement(S("fill"));
+        w.OpenElement(S("patternFill"), {S("patternType")},
+                      {S("solid")});
+        w.WriteEmptyElement(S("fgColor"), {S("rgb")},
                             {Argb(s->BackgroundColor)});
         w.EndElement(true);
         w.EndElement(true);
     }
     w.EndElement(true);
 
-    w.OpenElement(QStringLiteral("borders"), {QStringLiteral("count")},
+    w.OpenElement(S("borders"), {S("count")},
                   {QString::number(t.BorderCount)});
     const char *const sides[] = {"left", "right", "top", "bottom"};
-    w.StartElement(QStringLiteral("border"));
+    w.StartElement(S("border"));
     for (const char *side : sides)
         w.WriteEmptyElement(QLatin1String(side), {}, {});
-    w.WriteEmptyElement(QStringLiteral("diagonal"), {}, {});
+    w.WriteEmptyElement(S("diagonal"), {}, {});
     w.EndElement(true);
     highest = 0;
     for (int i = 1; i < t.Count(); ++i) {
@@ -218,33 +221,33 @@ void TXlsxStyleSheet::Write(TQXMLWriter &w) const
         if (s->BorderId <= highest)
             continue;
         highest = s->BorderId;
-        w.StartElement(QStringLiteral("border"));
+        w.StartElement(S("border"));
         for (const char *side : sides) {
-            w.OpenElement(QLatin1String(side), {QStringLiteral("style")},
+            w.OpenElement(QLatin1String(side), {S("style")},
                           {XlsxBorderWord(s->Border()->Style)});
             if (s->Border()->Color == 0)
-                w.WriteEmptyElement(QStringLiteral("color"), {QStringLiteral("indexed")},
-                                    {QStringLiteral("64")});
+                w.WriteEmptyElement(S("color"), {S("indexed")},
+                                    {S("64")});
             else
-                w.WriteEmptyElement(QStringLiteral("color"), {QStringLiteral("rgb")},
+                w.WriteEmptyElement(S("color"), {S("rgb")},
                                     {Argb(s->Border()->Color)});
             w.EndElement(true);
         }
-        w.WriteEmptyElement(QStringLiteral("diagonal"), {}, {});
+        w.WriteEmptyElement(S("diagonal"), {}, {});
         w.EndElement(true);
     }
     w.EndElement(true);
 
-    const QStringList ids = {QStringLiteral("numFmtId"), QStringLiteral("fontId"),
-                             QStringLiteral("fillId"), QStringLiteral("borderId")};
-    const QString zero = QStringLiteral("0");
-    w.OpenElement(QStringLiteral("cellStyleXfs"), {QStringLiteral("count")}, {QStringLiteral("1")});
-    w.WriteEmptyElement(QStringLiteral("xf"), ids, {zero, zero, zero, zero});
+    const QStringList ids = {S("numFmtId"), S("fontId"),
+                             S("fillId"), S("borderId")};
+    const QString zero = S("0");
+    w.OpenElement(S("cellStyleXfs"), {S("count")}, {S("1")});
+    w.WriteEmptyElement(S("xf"), ids, {zero, zero, zero, zero});
     w.EndElement(true);
 
-    w.OpenElement(QStringLiteral("cellXfs"), {QStringLiteral("count")},
+    w.OpenElement(S("cellXfs"), {S("count")},
                   {QString::number(t.XfCount)});
-    w.WriteEmptyElement(QStringLiteral("xf"), ids + QStringList{QStringLiteral("xfId")},
+    w.WriteEmptyElement(S("xf"), ids + QStringList{S("xfId")},
                         {zero, zero, zero, zero, zero});
     highest = 0;
     for (int i = 1; i < t.Count(); ++i) {
@@ -255,55 +258,55 @@ void TXlsxStyleSheet::Write(TQXMLWriter &w) const
         QStringList names = ids;
         QStringList values = {QString::number(s->NumFmtId), QString::number(s->FontId),
                               QString::number(s->FillId), QString::number(s->BorderId)};
-        names << QStringLiteral("xfId");
+        names << S("xfId");
         values << zero;
         if (s->NumFmtId > 0) {
-            names << QStringLiteral("applyNumberFormat");
-            values << QStringLiteral("1");
+            names << S("applyNumberFormat");
+            values << S("1");
         }
-        names << QStringLiteral("applyFont") << QStringLiteral("applyFill")
-              << QStringLiteral("applyBorder");
-        values << QStringLiteral("1") << QStringLiteral("1") << QStringLiteral("1");
+        names << S("applyFont") << S("applyFill")
+              << S("applyBorder");
+        values << S("1") << S("1") << S("1");
         const bool aligned = s->Alignment != caLeft || s->VerticalAligment != cvaBottom
                              || s->WrapText;
         if (aligned) {
-            names << QStringLiteral("applyAlignment");
-            values << QStringLiteral("1");
+            names << S("applyAlignment");
+            values << S("1");
         }
-        w.OpenElement(QStringLiteral("xf"), names, values);
+        w.OpenElement(S("xf"), names, values);
         if (aligned) {
             QStringList an, av;
             if (s->Alignment != caLeft) {
-                an << QStringLiteral("horizontal");
+                an << S("horizontal");
                 av << HorizontalAlignmentWord(s->Alignment);
             }
             if (s->VerticalAligment != cvaBottom) {
-                an << QStringLiteral("vertical");
+                an << S("vertical");
                 av << VerticalAlignmentWord(s->VerticalAligment);
             }
             if (s->WrapText) {
-                an << QStringLiteral("wrapText");
-                av << QStringLiteral("1");
+                an << S("wrapText");
+                av << S("1");
             }
-            w.WriteEmptyElement(QStringLiteral("alignment"), an, av);
+            w.WriteEmptyElement(S("alignment"), an, av);
         }
         w.EndElement(true);
     }
     w.EndElement(true);
 
-    w.OpenElement(QStringLiteral("cellStyles"), {QStringLiteral("count")}, {QStringLiteral("1")});
-    w.WriteEmptyElement(QStringLiteral("cellStyle"),
-                        {QStringLiteral("name"), QStringLiteral("xfId"),
-                         QStringLiteral("builtinId")},
-                        {QStringLiteral("Normal"), zero, zero});
+    w.OpenElement(S("cellStyles"), {S("count")}, {S("1")});
+    w.WriteEmptyElement(S("cellStyle"),
+                        {S("name"), S("xfId"),
+                         S("builtinId")},
+                        {S("Normal"), zero, zero});
     w.EndElement(true);
-    w.WriteEmptyElement(QStringLiteral("dxfs"), {QStringLiteral("count")}, {zero});
-    w.WriteEmptyElement(QStringLiteral("tableStyles"),
-                        {QStringLiteral("count"), QStringLiteral("defaultTableStyle"),
-                         QStringLiteral("defaultPivotStyle")},
-                        {zero, QStringLiteral("TableStyleMedium9"),
-                         QStringLiteral("PivotStyleLight16")});
-    w.WriteEmptyElement(QStringLiteral("colors"), {}, {});
+    w.WriteEmptyElement(S("dxfs"), {S("count")}, {zero});
+    w.WriteEmptyElement(S("tableStyles"),
+                        {S("count"), S("defaultTableStyle"),
+                         S("defaultPivotStyle")},
+                        {zero, S("TableStyleMedium9"),
+                         S("PivotStyleLight16")});
+    w.WriteEmptyElement(S("colors"), {}, {});
     w.EndElement(true);
 }
 

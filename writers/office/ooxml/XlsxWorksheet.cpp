@@ -12,14 +12,17 @@ namespace Office {
 
 namespace {
 
+/// Latin-1 text of the part markup.
+QString S(const char *text) { return QString::fromLatin1(text); }
+
 constexpr int PartBufferSize = 1 << 20;
 
-const QString XmlVersion = QStringLiteral("1.0");
-const QString XmlEncoding = QStringLiteral("UTF-8");
-const QString XmlStandalone = QStringLiteral("yes");
-const QString MainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString XmlVersion = S("1.0");
+const QString XmlEncoding = S("UTF-8");
+const QString XmlStandalone = S("yes");
+const QString MainNs = S("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 const QString RelNs =
-    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    S("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
 void AppendInt(QByteArray &out, qint64 value)
 {
@@ -42,14 +45,14 @@ void CopyBytes(const QString &from, qint64 offset, qint64 count, TQuickFileStrea
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly) || !in.seek(offset))
-        throw ETabrixError(QStringLiteral("Cannot read the package part '%1': %2")
+        throw ETabrixError(S("Cannot read the package part '%1': %2")
                                .arg(from, in.errorString()));
     QByteArray buffer(PartBufferSize, Qt::Uninitialized);
     qint64 left = count < 0 ? in.size() - offset : count;
     while (left > 0) {
         const qint64 n = in.read(buffer.data(), qMin<qint64>(left, buffer.size()));
         if (n <= 0)
-            throw ETabrixError(QStringLiteral("Cannot read the package part '%1': %2")
+            throw ETabrixError(S("Cannot read the package part '%1': %2")
                                    .arg(from, in.errorString()));
         to.Write(buffer.constData(), n);
         left -= n;
@@ -102,12 +105,12 @@ void TXlsxSharedStrings::WritePart(const QString &partFile)
     TQuickFileStream part(partFile, PartBufferSize);
     TQXMLWriter w(&part);
     w.WriteDeclaration(XmlVersion, XmlEncoding, XmlStandalone);
-    w.OpenElement(QStringLiteral("sst"),
-                  {QStringLiteral("xmlns"), QStringLiteral("count"), QStringLiteral("uniqueCount")},
+    w.OpenElement(S("sst"),
+                  {S("xmlns"), S("count"), S("uniqueCount")},
                   {MainNs, QString::number(m_count), QString::number(m_count)});
     w.ClosePending();
     CopyBytes(m_itemFile, 0, -1, part);
-    w.WriteCloseTag(QStringLiteral("sst"), false);
+    w.WriteCloseTag(S("sst"), false);
     part.Close();
     Remove(m_itemFile);
 }
@@ -120,29 +123,29 @@ TXlsxSheetWriter::TXlsxSheetWriter(const QString &sheetFile, bool withWidths, bo
     if (withWidths) {
         // The final part is made again when the widths are known.
         TQuickFileStream(sheetFile, 4096).Close();
-        m_tmpFile = sheetFile + QStringLiteral(".tmp");
+        m_tmpFile = sheetFile + S(".tmp");
     }
     m_stream = std::make_unique<TQuickFileStream>(withWidths ? m_tmpFile : sheetFile,
                                                   PartBufferSize);
     m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
     TQXMLWriter &w = *m_writer;
     w.WriteDeclaration(XmlVersion, XmlEncoding, XmlStandalone);
-    w.OpenElement(QStringLiteral("worksheet"), {QStringLiteral("xmlns"), QStringLiteral("xmlns:r")},
+    w.OpenElement(S("worksheet"), {S("xmlns"), S("xmlns:r")},
                   {MainNs, RelNs});
-    w.WriteEmptyElement(QStringLiteral("dimension"), {QStringLiteral("ref")}, {QStringLiteral("A1")});
-    w.StartElement(QStringLiteral("sheetViews"));
-    w.OpenElement(QStringLiteral("sheetView"),
-                  {QStringLiteral("rightToLeft"), QStringLiteral("tabSelected"),
-                   QStringLiteral("workbookViewId")},
-                  {rightToLeft ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("1"),
-                   QStringLiteral("0")});
-    w.WriteEmptyElement(QStringLiteral("selection"), {}, {});
+    w.WriteEmptyElement(S("dimension"), {S("ref")}, {S("A1")});
+    w.StartElement(S("sheetViews"));
+    w.OpenElement(S("sheetView"),
+                  {S("rightToLeft"), S("tabSelected"),
+                   S("workbookViewId")},
+                  {rightToLeft ? S("1") : S("0"), S("1"),
+                   S("0")});
+    w.WriteEmptyElement(S("selection"), {}, {});
     w.EndElement(true);
     w.EndElement(true);
-    w.WriteEmptyElement(QStringLiteral("sheetFormatPr"), {QStringLiteral("defaultRowHeight")},
-                        {QStringLiteral("15")});
+    w.WriteEmptyElement(S("sheetFormatPr"), {S("defaultRowHeight")},
+                        {S("15")});
     m_dataOffset = m_stream->Position();
-    w.StartElement(QStringLiteral("sheetData"));
+    w.StartElement(S("sheetData"));
 }
 
 TXlsxSheetWriter::~TXlsxSheetWriter()
@@ -260,14 +263,14 @@ void TXlsxSheetWriter::Finish()
         m_rowOpen = false;
     }
     w.EndElement(false);   // sheetData, empty when no row was written
-    w.WriteEmptyElement(QStringLiteral("printOptions"), {}, {});
-    w.WriteEmptyElement(QStringLiteral("pageMargins"),
-                        {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("top"),
-                         QStringLiteral("bottom"), QStringLiteral("header"),
-                         QStringLiteral("footer")},
-                        {QStringLiteral("0.7"), QStringLiteral("0.7"), QStringLiteral("0.75"),
-                         QStringLiteral("0.75"), QStringLiteral("0.3"), QStringLiteral("0.3")});
-    w.WriteEmptyElement(QStringLiteral("headerFooter"), {}, {});
+    w.WriteEmptyElement(S("printOptions"), {}, {});
+    w.WriteEmptyElement(S("pageMargins"),
+                        {S("left"), S("right"), S("top"),
+                         S("bottom"), S("header"),
+                         S("footer")},
+                        {S("0.7"), S("0.7"), S("0.75"),
+                         S("0.75"), S("0.3"), S("0.3")});
+    w.WriteEmptyElement(S("headerFooter"), {}, {});
     w.EndElement(false);   // worksheet
     m_writer.reset();
     m_stream->Close();
