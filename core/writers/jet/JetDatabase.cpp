@@ -1062,6 +1062,10 @@ void TJetTableWriter::SetText(int column, const QString &text)
     TCellValue &cell = m_cells[size_t(column)];
     cell.Null = false;
     cell.Var.resize(0);
+    // Text that starts with the bytes FF FE reads as compressed text; such a value is
+    // written as compressed text that switches to two-byte characters at once.
+    if (!text.isEmpty() && text.at(0) == QChar(0xFEFF) && !def.FixedLength)
+        cell.Var.append("\xFF\xFE\x00", 3);
     AppendUtf16(cell.Var, text);
     if (def.Type == ctText && def.FixedLength)
         for (qsizetype i = text.size(); i < def.Size; ++i)
