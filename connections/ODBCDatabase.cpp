@@ -1,7 +1,7 @@
 #include "connections/ODBCDatabase.h"
 
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -1,14 +1,14 @@
 #include "runners/ExportConsoleProgram.h"
 
 #include "connections/ODBCDatabase.h"
-#include "core/engine/BaseExportEngine.h"
+#include "writers/BaseExportEngine.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
 #include "core/storage/BaseOptions.h"
 #include "core/system/BaseAppConsts.h"
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

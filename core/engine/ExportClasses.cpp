@@ -7,7 +7,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 #include "core/writers/CSVDataWriter.h"
 #include "core/writers/CoreDataWriter.h"
 

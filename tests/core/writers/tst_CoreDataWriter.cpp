@@ -1,7 +1,7 @@
 #include "core/writers/CSVDataWriter.h"
 #include "core/meta/Bcd.h"
-#include "tests/core/writers/MemoryDataSet.h"
-#include "tests/core/writers/RecordingWriter.h"
+#include "tests/support/MemoryDataSet.h"
+#include "tests/support/RecordingWriter.h"
 
 #include <QDateTime>
 #include <QDir>

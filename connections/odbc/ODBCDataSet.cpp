@@ -1,6 +1,6 @@
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCDataSet.h"
 
-#include "connections/ODBCApi.h"
+#include "connections/odbc/ODBCApi.h"
 
 #include <sql.h>
 #include <sqlext.h>
