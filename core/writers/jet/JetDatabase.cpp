@@ -962,10 +962,16 @@ void TJetTableWriter::ValueError(int column, const QString &text) const
                         .arg(m_name, Column(column).Name, text));
 }
 
-void TJetTableWriter::CheckColumn(int column, std::initializer_list<TColumnType> types) const
+void TJetTableWriter::CheckIndex(int column) const
 {
     if (column < 0 || column >= ColumnCount())
-        throw EJetError(QStringLiteral("The table '%1' has no column %2.").arg(m_name).arg(column));
+        throw EJetError(
+            QStringLiteral("The table '%1' has no column %2.").arg(m_name).arg(column));
+}
+
+void TJetTableWriter::CheckColumn(int column, std::initializer_list<TColumnType> types) const
+{
+    CheckIndex(column);
     const TColumnType type = Column(column).Type;
     if (std::find(types.begin(), types.end(), type) == types.end())
         ValueError(column, QStringLiteral("a value of the wrong kind for a %1 column")
@@ -974,8 +980,7 @@ void TJetTableWriter::CheckColumn(int column, std::initializer_list<TColumnType>
 
 void TJetTableWriter::SetNull(int column)
 {
-    if (column < 0 || column >= ColumnCount())
-        throw EJetError(QStringLiteral("The table '%1' has no column %2.").arg(m_name).arg(column));
+    CheckIndex(column);
     m_cells[size_t(column)].Null = true;
 }
 
@@ -1017,32 +1022,34 @@ void TJetTableWriter::SetBoolean(int column, bool value)
     m_cells[size_t(column)].Bool = value;
 }
 
+void TJetTableWriter::Set64(int column, quint64 bits)
+{
+    TCellValue &cell = m_cells[size_t(column)];
+    cell.Null = false;
+    Put32(cell.Fixed, quint32(bits));
+    Put32(cell.Fixed + 4, quint32(bits >> 32));
+}
+
 void TJetTableWriter::SetDouble(int column, double value)
 {
     CheckColumn(column, {ctDouble});
-    m_cells[size_t(column)].Null = false;
     quint64 bits;
     std::memcpy(&bits, &value, 8);
-    Put32(m_cells[size_t(column)].Fixed, quint32(bits));
-    Put32(m_cells[size_t(column)].Fixed + 4, quint32(bits >> 32));
+    Set64(column, bits);
 }
 
 void TJetTableWriter::SetMoney(int column, qint64 tenThousandths)
 {
     CheckColumn(column, {ctMoney});
-    m_cells[size_t(column)].Null = false;
-    Put32(m_cells[size_t(column)].Fixed, quint32(quint64(tenThousandths)));
-    Put32(m_cells[size_t(column)].Fixed + 4, quint32(quint64(tenThousandths) >> 32));
+    Set64(column, quint64(tenThousandths));
 }
 
 void TJetTableWriter::SetDateTime(int column, double days)
 {
     CheckColumn(column, {ctDateTime});
-    m_cells[size_t(column)].Null = false;
     quint64 bits;
     std::memcpy(&bits, &days, 8);
-    Put32(m_cells[size_t(column)].Fixed, quint32(bits));
-    Put32(m_cells[size_t(column)].Fixed + 4, quint32(bits >> 32));
+    Set64(column, bits);
 }
 
 void TJetTableWriter::SetText(int column, const QString &text)

@@ -145,7 +145,9 @@ private:
                     std::unique_ptr<TTableLayout> layout);
 
     [[noreturn]] void ValueError(int column, const QString &text) const;
+    void CheckIndex(int column) const;
     void CheckColumn(int column, std::initializer_list<TColumnType> types) const;
+    void Set64(int column, quint64 bits);
     quint32 StoreLongValue(const QByteArray &bytes, quint32 &typeBits);
     void FlushDataPage();
     void FlushLongValuePage();

@@ -16,7 +16,7 @@ using testsupport::RunMdb;
 
 namespace {
 
-QString Sha256(const QString &file)
+[[maybe_unused]] QString Sha256(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
