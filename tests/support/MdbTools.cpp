@@ -1,13 +1,34 @@
 #include "tests/support/MdbTools.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
 ProcessResult RunMdb(const QString &tool, const QStringList &args)
 {
     return Run(QStringLiteral("mdb-") + tool, args);
+}
+
+QString MdbOutput(const QString &tool, const QStringList &args)
+{
+    const ProcessResult r = RunMdb(tool, args);
+    EXPECT_EQ(r.ExitCode, 0) << tool.toStdString() << ": " << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.isEmpty()) << tool.toStdString() << ": " << r.Err.toStdString();
+    return QString::fromUtf8(r.Out);
+}
+
+QString FileSha256(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
 }
 
 QList<QStringList> MdbExportRows(const QString &file, const QString &table, QString *error)

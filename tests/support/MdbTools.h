@@ -13,6 +13,13 @@ namespace testsupport {
 /// Runs mdb-<tool> (mdb-ver, mdb-tables, ...) with \a args.
 ProcessResult RunMdb(const QString &tool, const QStringList &args);
 
+/// The output of an mdbtools program that must succeed and leave stderr empty (a gtest
+/// failure otherwise).
+QString MdbOutput(const QString &tool, const QStringList &args);
+
+/// sha256 of a file's bytes in hex; empty when it cannot be read.
+QString FileSha256(const QString &file);
+
 /// The NULL marker of MdbExportRows.
 inline const char *MdbNull() { return "<NULL>"; }
 

@@ -5,7 +5,6 @@
 #include "tests/support/MdbTools.h"
 #include "tests/support/WriterFixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,31 +12,15 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::RunMdb;
+using testsupport::FileSha256;
+using testsupport::MdbOutput;
 using testsupport::WriterFixture;
 
 namespace {
 
-[[maybe_unused]] QString Sha256(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(
-        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
-}
-
-QString Mdb(const QString &tool, const QStringList &args)
-{
-    const testsupport::ProcessResult r = RunMdb(tool, args);
-    EXPECT_EQ(r.ExitCode, 0) << tool.toStdString() << ": " << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.isEmpty()) << tool.toStdString() << ": " << r.Err.toStdString();
-    return QString::fromUtf8(r.Out);
-}
-
 QStringList Tables(const QString &file)
 {
-    return Mdb(QStringLiteral("tables"), {QStringLiteral("-1"), file})
+    return MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file})
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -135,10 +118,10 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
     const testsupport::ExportRun run = fx.Export(project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
 
-    EXPECT_EQ(Mdb(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
+    EXPECT_EQ(MdbOutput(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
     EXPECT_EQ(Tables(file), QStringList({QStringLiteral("values"), QStringLiteral("order lines"),
                                          QStringLiteral("big")}));
-    EXPECT_EQ(Mdb(QStringLiteral("count"), {file, QStringLiteral("big")}).trimmed(),
+    EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("big")}).trimmed(),
               QStringLiteral("200000"));
     EXPECT_EQ(CompareWithSource(fx, file, QStringLiteral("values"),
                                 QString::fromLatin1(kValuesSql),
@@ -153,7 +136,7 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
               QString());
 
     // The column type per source type, as mdb-schema shows it.
-    const QString schema = Mdb(QStringLiteral("schema"), {file});
+    const QString schema = MdbOutput(QStringLiteral("schema"), {file});
     const struct
     {
         const char *Column;

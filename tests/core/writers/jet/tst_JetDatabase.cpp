@@ -3,7 +3,6 @@
 #include "core/writers/jet/JetDatabase.h"
 #include "tests/support/MdbTools.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,27 +11,10 @@
 
 using namespace Jet;
 using testsupport::MdbExportRows;
-using testsupport::RunMdb;
+using testsupport::FileSha256;
+using testsupport::MdbOutput;
 
 namespace {
-
-[[maybe_unused]] QString Sha256(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(
-        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
-}
-
-/// Output of an mdbtools program that must succeed with nothing on stderr.
-QString Mdb(const QString &tool, const QStringList &args)
-{
-    const testsupport::ProcessResult r = RunMdb(tool, args);
-    EXPECT_EQ(r.ExitCode, 0) << tool.toStdString() << ": " << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.isEmpty()) << tool.toStdString() << ": " << r.Err.toStdString();
-    return QString::fromUtf8(r.Out);
-}
 
 QList<QStringList> Export(const QString &file, const QString &table)
 {
@@ -88,16 +70,16 @@ TEST_F(JetDatabaseTest, NewDatabaseIsJet4AndListsExactlyItsTables)
         EXPECT_FALSE(QFile::exists(file)) << "the target appears only at Commit";
         db->Commit();
     }
-    EXPECT_EQ(Mdb(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
-    EXPECT_EQ(Mdb(QStringLiteral("tables"), {QStringLiteral("-1"), file}).split(QLatin1Char('\n'),
+    EXPECT_EQ(MdbOutput(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
+    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}).split(QLatin1Char('\n'),
                                                                                Qt::SkipEmptyParts),
               QStringList({QStringLiteral("Empty"), QStringLiteral("Some")}));
-    const QStringList system = Mdb(QStringLiteral("tables"), {QStringLiteral("-S"),
+    const QStringList system = MdbOutput(QStringLiteral("tables"), {QStringLiteral("-S"),
                                                              QStringLiteral("-1"), file})
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const char *name : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"})
         EXPECT_TRUE(system.contains(QString::fromLatin1(name))) << name;
-    EXPECT_EQ(Mdb(QStringLiteral("count"), {file, QStringLiteral("Empty")}).trimmed(),
+    EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("Empty")}).trimmed(),
               QStringLiteral("0"));
     EXPECT_EQ(Export(file, QStringLiteral("Some")),
               (QList<QStringList>{{QStringLiteral("a")}, {QStringLiteral("7")}}));
