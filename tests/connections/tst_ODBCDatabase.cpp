@@ -363,13 +363,15 @@ TEST(ODBCDatabase, ACopyConnectsOnAnotherThread)
 
 TEST(ODBCDatabase, FileDataSourceConnects)
 {
-    // (The SQLite driver reads no braced values, so its path has no separators.)
+    // Paths with blanks: the file's own and the database's (the SQLite driver reads no braced
+    // values, so the path must reach it unbraced).
     QTemporaryDir dir;
-    const QString dsnPath = dir.filePath("sqlite.dsn");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d ir"));
+    const QString dsnPath = dir.filePath("d ir/sqlite dsn.dsn");
+    const QString dbPath = dir.filePath("d ir/f b.db");
     QFile file(dsnPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + QDir(dir.path()).filePath("f.db").toUtf8()
-               + "\n");
+    file.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + dbPath.toUtf8() + "\n");
     file.close();
 
     TODBCDatabase db;
@@ -378,7 +380,7 @@ TEST(ODBCDatabase, FileDataSourceConnects)
     ASSERT_TRUE(db.Connect());
     db.ExecuteQuery("CREATE TABLE t (v INTEGER)", qfNoResultSet);
     // The database file is the one the .dsn names.
-    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("f.db")));
+    EXPECT_TRUE(QFileInfo::exists(dbPath));
     db.Tables().EnsureListLoaded();
     EXPECT_EQ(Names(db.Tables()), QStringList{"t"});
     EXPECT_EQ(db.Connection().DriverKind(), TODBCDriverKind::SQLite);
