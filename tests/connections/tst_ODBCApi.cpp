@@ -1,5 +1,6 @@
 #include "connections/ODBCApi.h"
 #include "connections/ODBCDataSet.h"
+#include "core/project/QueryParams.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QDir>
@@ -260,6 +261,37 @@ TEST(ODBCParameters, NamesAreFoundOutsideQuotesCommentsAndCasts)
                   QString::fromUtf8(c.Parsed));
         EXPECT_EQ(names.join(u','), QString::fromUtf8(c.Names)) << c.Sql;
     }
+}
+
+// The export finds a query's parameters before it runs (to take their values from the project
+// or the command line); they used to appear only once the data set had been opened.
+TEST(ODBCParameters, AreFoundBeforeTheQueryRuns)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection c;
+    c.Connect("Driver=SQLite3;Database=" + dir.filePath("p.db"));
+    TODBCDataSet q(c);
+    q.SetQueryFlags(TODBCDataSet::qfForwardOnly | TODBCDataSet::qfParseParams);
+    q.SetSQL("SELECT :a AS x, ':no' AS y, :B AS z, :a AS w");
+    TQueryParameters found;
+    GetDataSetParameters(&q, &found);
+    ASSERT_EQ(found.Count(), 2);
+    EXPECT_EQ(found.GetItem(0)->Name, "a");
+    EXPECT_EQ(found.GetItem(1)->Name, "B");
+    EXPECT_FALSE(q.Active());
+
+    // Values set by name stay while the text keeps the parameter; a dropped one goes.
+    q.SetParam("a", 7);
+    q.SetParam("b", 8);
+    q.SetSQL("SELECT :a AS x, :c AS y");
+    ASSERT_EQ(q.Params().size(), 2u);
+    EXPECT_EQ(q.FindParam("a")->Value, QVariant(7));
+    EXPECT_EQ(q.FindParam("b"), nullptr);
+    q.SetParam("c", "x");
+    q.Open();
+    EXPECT_EQ(q.Field(0)->AsLargeInt(), 7);
+    EXPECT_EQ(q.Field(1)->AsString(), "x");
 }
 
 TEST(ODBCParameters, MissingValueIsNamed)
