@@ -7,9 +7,9 @@
 #include "core/project/ProjectClasses.h"
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
-#include "core/ui/NamedTexts.h"
-#include "core/writers/CSVDataWriter.h"
+#include "core/system/NamedTexts.h"
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -202,13 +202,10 @@ QString BuildQueryCountSQL(const QString &sql, int serverKind)
 
 const QMetaObject &GetWriterClass(int exportTypeCode)
 {
-    switch (exportTypeCode) {
-    case etCSV:
-        return TCSVDataWriter::staticMetaObject;
-    default:
-        break;
-    }
-    const QString name = GetExportTypeName(exportTypeCode);
+    const TExportFormatInfo *format = FindExportFormat(exportTypeCode);
+    if (format && format->WriterClass)
+        return *format->WriterClass;
+    const QString name = format ? format->Name : QString();
     throw EExportEngineError(QStringLiteral("export format '%1' is not available yet")
                                  .arg(name.isEmpty() ? QString::number(exportTypeCode) : name));
 }
@@ -414,12 +411,13 @@ void TExportThread::ExportObject()
 IFileWritable *TExportThread::SetupWriter()
 {
     TDataWriterProperties *props = m_writer->Properties();
-    const int code = m_project->GetExportTypeCode();
     IFileWritable *fw = Supports<IFileWritable>(props);
     if (fw) {
         if (m_engine->IsSingleFileMode()) {
             fw->SetFileName(m_engine->ResultFileName());
-            fw->SetDropFileIsExist(false);
+            fw->SetDropFileIsExist(
+                ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)
+                && m_project->DeleteExistingExportFiles);
         } else {
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
@@ -433,14 +431,19 @@ IFileWritable *TExportThread::SetupWriter()
             fw->SetFileName(name);
         }
     }
-    if (!(code == etXML && m_project->UseSingleExportFile)) {
+    // Splitting applies to files of their own; a shared single file is never split.
+    if (!m_engine->IsSingleFileMode()) {
         if (IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(props)) {
             mw->SetUseMultipleFiles(m_object->UseMultipleFiles);
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
         }
     }
-    // Per-format values (table name of XML, destination table of Access and Excel, BLOB
-    // folder, fixed-width layout) arrive with those writers.
+    if (IDestTableWritable *dest = Supports<IDestTableWritable>(props)) {
+        dest->SetDestTableName(m_object->DestTableName);
+        dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
+    }
+    // Per-format values (table name of XML, BLOB folder, fixed-width layout) arrive with
+    // those writers.
     return fw;
 }
 
@@ -700,7 +703,9 @@ void TExportEngine::Start(TProjectInfo *project)
         // unlink, not a generic remove: a folder of that name is never deleted, and errno
         // then holds the reason to show.
         const QByteArray path = QFile::encodeName(m_resultFileName);
-        if (project->DeleteExistingExportFiles && QFileInfo::exists(m_resultFileName)
+        if (project->DeleteExistingExportFiles
+            && !ExportFormatHas(project->GetExportTypeCode(), effReplacesSingleFile)
+            && QFileInfo::exists(m_resultFileName)
             && ::unlink(path.constData()) != 0) {
             const QString reason = SystemErrorText(errno);
             throw EExportEngineError(FormatNamedText(
@@ -788,10 +793,7 @@ bool TExportEngine::IsTimedOut(const QDateTime &now) const
 
 bool TExportEngine::IsSingleFileMode() const
 {
-    if (!m_project)
-        return false;
-    const int code = m_project->GetExportTypeCode();
-    return ExportTypeHasSingleFile(code) || (code == etXML && m_project->UseSingleExportFile);
+    return m_project && m_project->UsesSingleExportFile();
 }
 
 bool TExportEngine::GetNextObject(TExportedObjectInfo *&object, int &index)
