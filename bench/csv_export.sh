@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the console program exporting an SQLite table of N mixed-type rows (default 1,000,000)
-# to CSV and to an Access file, beside the sqlite3 shell writing the same query as CSV, and
+# to CSV, to an Access file and to an XLSX workbook, beside the sqlite3 shell writing the same query as CSV, and
 # prints rows per second and peak memory of each. Needs a built tree (scripts/build.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -68,6 +68,15 @@ mkdir -p "$work/out"
   <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
 </Root>
 XML
+{ echo "$project_head"; cat; } > "$work/bench-xlsx.xml" <<XML
+      <FileName>facts.xlsx</FileName>
+      <DropExistingFile>True</DropExistingFile>
+    </item0>
+  </ExportTables>
+  <ExportType>MS Excel 2007</ExportType>
+  <ExportDir>$work/out</ExportDir>
+</Root>
+XML
 /usr/bin/python3 - "$root/build/runners/tarnwick_capp" "$work" "$rows" <<'PY'
 import os, subprocess, sys, time
 capp, work, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -87,4 +96,5 @@ with open(os.path.join(work, "sqlite.csv"), "w") as out:
                               "select * from facts"], out)
 measure("tarnwick_capp", [capp, os.path.join(work, "bench.xml")], subprocess.DEVNULL)
 measure("capp to .mdb", [capp, os.path.join(work, "bench-mdb.xml")], subprocess.DEVNULL)
+measure("capp to .xlsx", [capp, os.path.join(work, "bench-xlsx.xml")], subprocess.DEVNULL)
 PY

@@ -4,7 +4,7 @@
 // process's TMPDIR (so a test can see that no package folder is left behind), the packages
 // read back by outside readers (Python's zipfile and openpyxl), and a data set of rows.
 
-#include "tests/core/writers/MemoryDataSet.h"
+#include "tests/support/MemoryDataSet.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
