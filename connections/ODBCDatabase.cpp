@@ -1,7 +1,9 @@
 #include "connections/ODBCDatabase.h"
 
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
+#include "connections/SourceDatabases.h"
+#include "core/project/ProjectClasses.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -861,4 +863,28 @@ TODBCDatabase::GetRefreshProvider(const TCoreNamedItemCollection *collection) co
     if (collection == &self->Views())
         return &g_viewsProvider;
     return nullptr;
+}
+
+// ---- Registration ----
+
+namespace {
+
+std::unique_ptr<TCoreDatabase> CreateODBCDatabase(const TDatabaseConnectionInfo &info)
+{
+    auto database = std::make_unique<TODBCDatabase>();
+    database->FileDSN = info.FindConnectionKind() == ckODBCFileDSN;
+    database->SetName(info.DBName);
+    database->Login = info.Login;
+    database->Password = info.PlainPassword();
+    database->ConnectionTimeout = info.ConnectTimeout;
+    database->CommandTimeout = info.CommandTimeout;
+    return database;
+}
+
+} // namespace
+
+void RegisterODBCSourceDatabases()
+{
+    RegisterSourceDatabaseKind(ckODBC, CreateODBCDatabase);
+    RegisterSourceDatabaseKind(ckODBCFileDSN, CreateODBCDatabase);
 }

@@ -218,3 +218,7 @@ TForeignKeyAction MapODBCRuleAction(int rule);
 TForeignKeyDeferrability MapODBCDeferrability(int deferrability);
 /// The text without one leading and one trailing backquote (each removed on its own).
 QString StripBackquotes(const QString &text);
+
+/// Registers the ODBC kinds (a data source name, a file DSN) with the source-database
+/// registry.
+void RegisterODBCSourceDatabases();

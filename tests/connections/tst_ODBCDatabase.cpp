@@ -1,6 +1,6 @@
 #include "MetaFixture.h"
 
-#include "connections/ODBCApi.h"
+#include "connections/odbc/ODBCApi.h"
 #include "connections/ODBCDataSources.h"
 #include "core/meta/DataSet.h"
 #include "tests/support/TestOdbc.h"

@@ -1,4 +1,4 @@
-#include "connections/ODBCApi.h"
+#include "connections/odbc/ODBCApi.h"
 
 #include <sql.h>
 #include <sqlext.h>
