@@ -48,6 +48,8 @@ public:
 
     void Append();
     void Post();
+    /// Leaves insert state without appending (a record whose value failed).
+    void Cancel() { m_state = dsBrowse; }
     void Close();
     void First();
     void SetReadCacheAllowed(bool value);
