@@ -9,6 +9,7 @@ packages=(
     libgtest-dev
     mariadb-server odbc-mariadb postgresql odbc-postgresql
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
+    python3-dbf libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -697,3 +697,78 @@ TEST_F(DbfEngineTest, MutatedTablesNeverReadOutOfBounds)
     }
     EXPECT_GT(failed, 0);
 }
+
+// ---- The writer's per-field plan ----
+
+TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
+{
+    std::vector<std::vector<QVariant>> rows = {
+        {QStringLiteral("0.000012"), QStringLiteral("9007199254740993"), 12.5, true,
+         QStringLiteral("abc")},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {QStringLiteral("-123456.6543215"), QStringLiteral("-1"), qInf(), false,
+         QStringLiteral("ÄÖÜ")},
+    };
+    TMemoryDataSet data({{QStringLiteral("dec"), ftFMTBcd, 12, 6},
+                         {QStringLiteral("big"), ftLargeint},
+                         {QStringLiteral("f"), ftFloat},
+                         {QStringLiteral("b"), ftBoolean},
+                         {QStringLiteral("s"), ftString, 0, 0, 2}},
+                        rows);
+    TDBFDataWriter writer;
+    const QString file = Path(QStringLiteral("plan.dbf"));
+    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
+    data.Open();
+    writer.BeginWrite(&data);
+    writer.WriteNextRecord(&data);
+    data.Next();
+    writer.WriteNextRecord(&data);
+    data.Next();
+    // "ÄÖÜ" needs 6 bytes; the field of a 2-character column holds 8: it fits.
+    writer.WriteNextRecord(&data);
+    writer.EndWrite();
+    const QByteArray bytes = ReadAll(file);
+    const int header = 32 * 5 + 33;
+    EXPECT_EQ(bytes.mid(32 + 16, 2), QByteArray("\x0E\x06"));   // N;14;6
+    const int record = 1 + 14 + 21 + 20 + 1 + 8;
+    EXPECT_EQ(bytes.mid(header, record),
+              QByteArray(" ") + "      0.000012" + "     9007199254740993"
+                  + "             12.5000" + "T" + "abc     ");
+    EXPECT_EQ(bytes.mid(header + record, record), QByteArray(record, ' ')) << "NULL is blank";
+    EXPECT_EQ(bytes.mid(header + 2 * record + 1, 14), QByteArray("-123456.654322"));
+    EXPECT_EQ(bytes.mid(header + 2 * record + 36, 20), QByteArray(20, ' ')) << "infinity";
+
+    // A text longer than its field fails the record naming the field; nothing is cut.
+    TMemoryDataSet tooLong({{QStringLiteral("s"), ftString, 0, 0, 1}},
+                           {{QStringLiteral("😀😀")}});
+    TDBFDataWriter second;
+    Supports<IFileWritable>(second.GetDBFProperties())->SetFileName(Path(QStringLiteral("l.dbf")));
+    tooLong.Open();
+    second.BeginWrite(&tooLong);
+    try {
+        second.WriteNextRecord(&tooLong);
+        ADD_FAILURE();
+    } catch (const EDataWriterError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("'s'"))) << e.Message().toStdString();
+    }
+    second.EndWrite();
+    EXPECT_EQ(ReadBack(Path(QStringLiteral("l.dbf"))), QStringList());
+}
+
+TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)
+{
+    const QString file = Path(QStringLiteral("exists.dbf"));
+    WriteAll(file, "keep");
+    TMemoryDataSet data({{QStringLiteral("id"), ftInteger}}, {{1}});
+    TDBFDataWriter writer;
+    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
+    data.Open();
+    try {
+        writer.BeginWrite(&data);
+        ADD_FAILURE();
+    } catch (const EDataWriterError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("File '%1' already exists!").arg(file));
+    }
+    writer.EndWrite();
+    EXPECT_EQ(ReadAll(file), QByteArray("keep"));
+}
