@@ -51,6 +51,7 @@ QList<QStringList> MdbExportRows(const QString &file, const QString &table, QStr
     // mdb-export ends rows with LF and keeps CR LF inside quoted values as they are.
     static const char *script =
         "import csv, io, json, sys\n"
+        "csv.field_size_limit(sys.maxsize)\n"
         "data = sys.stdin.buffer.read().decode('utf-8')\n"
         "print(json.dumps(list(csv.reader(io.StringIO(data, newline='')))))\n";
     const ProcessResult parsed = Run(QStringLiteral("/usr/bin/python3"),
