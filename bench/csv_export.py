@@ -7,7 +7,8 @@ of N mixed rows is made (integers, a decimal, a real, a date, a date-time, short
 column whose every 500th value is 5,000 characters long), then exported to CSV by:
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
-  - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick.
+  - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
+  - for SQLite also tarnwick_capp into an Access file.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
@@ -402,6 +403,31 @@ def project(work, source, tables, threads, out_dir):
     return path
 
 
+def access_project(work, source, out_dir):
+    """The same table into an Access file (the Access writer's line beside CSV)."""
+    dsn, _ = source.odbc()
+    path = work.path(f"{source.name}-mdb.xml")
+    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
+<Root>
+  <DatabaseConnection>
+    <ConnectionType>ODBC</ConnectionType>
+    <DBName>{dsn}</DBName>
+  </DatabaseConnection>
+  <ExportTables>
+    <item0>
+      <ObjType>eotTable</ObjType>
+      <TableName>{source.schema}facts</TableName>
+      <DestTableName>facts</DestTableName>
+    </item0>
+  </ExportTables>
+  <ExportType>MS Access</ExportType>
+  <ExportFile>{out_dir}/facts.mdb</ExportFile>
+  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+</Root>
+""")
+    return path
+
+
 def median_run(runs, cmd, out_path, env):
     results = [measure(cmd, out_path, env) for _ in range(runs)]
     return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
@@ -441,6 +467,11 @@ def bench_source(work, source, rows, runs):
     print(f"  tarnwick_capp / yardstick {capp_t / yard_t:5.2f} (target 1.15)"
           f"   tarnwick_capp / {source.client_label} {capp_t / client_t:5.2f}"
           + (" (target 1.8)" if isinstance(source, SqliteSource) else ""))
+    if isinstance(source, SqliteSource):
+        mdb_t, mdb_m = median_run(runs, [CAPP, access_project(work, source, out)], None,
+                                  work.env)
+        print(f"  {'capp to .mdb':16s} {mdb_t:7.2f} s  {rows / mdb_t:11,.0f} rows/s  "
+              f"peak {mdb_m:7.1f} MiB")
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
