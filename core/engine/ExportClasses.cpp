@@ -35,8 +35,6 @@ QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror
 /// Removes blanks and control characters at both ends.
 QString TrimSql(const QString &text) { return TrimBlanks(text); }
 
-bool IsOracle(const TCoreDatabase *db) { return db->ServerKind() == ServerKind::Oracle; }
-
 // Placeholders for the file name parts inside a date template: private-use characters,
 // which no date-time specifier produces or consumes.
 const QChar NamePlaceholder(0xE000);
@@ -235,7 +233,6 @@ private:
     IFileWritable *SetupWriter();
     qint64 CountRows();
     QString BuildSelect();
-    QString GetColumnExpr(const TCoreField *field, const QString &alias) const;
     TQueryFlags GetQueryFlags() const;
     void ApplyQueryParams(TDataSet *dataSet) const;
     bool StopRequested() const;
@@ -470,23 +467,6 @@ qint64 TExportThread::CountRows()
     return result;
 }
 
-QString TExportThread::GetColumnExpr(const TCoreField *field, const QString &alias) const
-{
-    QString expr = m_database->QuoteName(field->Name);
-    if (IsOracle(m_database.get())) {
-        expr = alias + QLatin1Char('.') + expr;
-        if (field->FieldType == sqlftXml)
-            expr += QStringLiteral(".getclobval()");
-        else if (field->FieldType >= sqlftIntervalMonth
-                 && field->FieldType <= sqlftIntervalMinuteToSecond)
-            expr = QStringLiteral("to_char(%1)").arg(expr);
-    } else if (m_database->ServerKind() == ServerKind::SqlServer
-               && field->FieldType == sqlftXml) {
-        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
-    }
-    return expr;
-}
-
 QString TExportThread::BuildSelect()
 {
     if (m_object->ObjType == eotQuery)
@@ -502,9 +482,7 @@ QString TExportThread::BuildSelect()
     TCoreFields *fields = item->GetFields();
     fields->Refresh();
 
-    const bool oracle = IsOracle(m_database.get());
-    const QString alias = m_object->TableName == QLatin1String("t") ? QStringLiteral("t1")
-                                                                     : QStringLiteral("t");
+    const QString alias = m_database->GetExportTableAlias(m_object->TableName);
     QStringList columns;
     const TExportFieldList *items = m_object->Fields();
     if (items->Count() > 0) {
@@ -514,11 +492,11 @@ QString TExportThread::BuildSelect()
                 continue;
             const TCoreField *field = fields->Find(fi->FieldName);
             if (field)
-                columns << GetColumnExpr(field, alias);
+                columns << m_database->GetExportColumnExpr(*field, alias);
         }
     } else {
         for (int i = 0; i < fields->Count(); ++i)
-            columns << GetColumnExpr(fields->GetItem(i), alias);
+            columns << m_database->GetExportColumnExpr(*fields->GetItem(i), alias);
     }
     if (columns.isEmpty())
         throw EExportEngineError(
@@ -526,7 +504,7 @@ QString TExportThread::BuildSelect()
 
     QString sql = QStringLiteral("select %1 from %2")
                       .arg(columns.join(QLatin1String(", ")), item->GetQualifiedName(true));
-    if (oracle)
+    if (!alias.isEmpty())
         sql += QLatin1Char(' ') + alias;
     const QString filter = TrimSql(m_object->FilterSql);
     if (!filter.isEmpty())
