@@ -241,6 +241,7 @@ private:
     void ReportProgress(bool force);
     void ReportDone();
     void ReportFailed(const QString *error);
+    void ReportWorkerFailure(const QString &text);
 
     TExportEngine *m_engine;
     TProjectInfo *m_project = nullptr;
@@ -253,6 +254,7 @@ private:
     qint64 m_currentCount = 0;
     qint64 m_lastProgressTick = 0;
     int m_processed = 0;
+    bool m_lastCompleted = false;   ///< the last object taken was reported completed
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
 };
@@ -261,9 +263,10 @@ void TExportThread::run()
 {
     try {
         Execute();
-    } catch (...) {
-        // A worker that cannot set up its writer ends before it takes an object; the engine
-        // checked the format and options at Start, so this is a last guard only.
+    } catch (const Exception &e) {
+        ReportWorkerFailure(e.Message());
+    } catch (const std::exception &e) {
+        ReportWorkerFailure(QString::fromLocal8Bit(e.what()));
     }
     m_writer.reset();
     if (m_database) {
@@ -275,6 +278,22 @@ void TExportThread::run()
         m_database.reset();
     }
     m_finished = true;
+}
+
+void TExportThread::ReportWorkerFailure(const QString &text)
+{
+    // Failures of single objects never get here. What does is the worker's own setup (the
+    // writer, the shared file of single-file mode) or the shared file's close: the object
+    // the worker would take next, or its last one, fails with the text, so that the run
+    // never ends silently or as a success.
+    if (!m_object) {
+        if (!m_engine->GetNextObject(m_object, m_objectIndex))
+            return;
+        m_engine->IncStarted();
+    } else if (m_lastCompleted) {
+        m_engine->DecCompleted();
+    }
+    Post(epsFailed, 0, text);
 }
 
 bool TExportThread::StopRequested() const
@@ -316,8 +335,11 @@ void TExportThread::Execute()
             m_lastProgressTick = 0;
             m_rowCount = -1;
             m_currentCount = 0;
-            if (!m_engine->GetNextObject(m_object, m_objectIndex))
+            TExportedObjectInfo *next = nullptr;
+            if (!m_engine->GetNextObject(next, m_objectIndex))
                 break;
+            m_object = next;
+            m_lastCompleted = false;
             ExportObject();
         }
     } catch (...) {
@@ -557,6 +579,7 @@ void TExportThread::ReportProgress(bool force)
 void TExportThread::ReportDone()
 {
     ReportProgress(true);
+    m_lastCompleted = true;
     m_engine->IncCompleted();
     Post(epsCompleted, m_currentCount);
 }
@@ -789,6 +812,12 @@ void TExportEngine::IncCompleted()
 {
     std::lock_guard<std::mutex> guard(m_counterLock);
     ++m_objectsCompleted;
+}
+
+void TExportEngine::DecCompleted()
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    --m_objectsCompleted;
 }
 
 QString TExportEngine::GetDatedFileName(const QString &fileName) const

@@ -169,6 +169,8 @@ public:
     bool GetNextObject(TExportedObjectInfo *&object, int &index);
     void IncStarted();
     void IncCompleted();
+    /// Takes back a completion: the object's file was broken after it was reported done.
+    void DecCompleted();
     QString GetDatedFileName(const QString &fileName) const;
     void PostProgress(int objectIndex, int state, qint64 value, const QString &text = {});
     /// A new copy of the source database with its connection settings and loaded lists;

@@ -6,6 +6,7 @@
 #include "connections/ODBCDatabase.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +115,32 @@ protected:
     std::unique_ptr<TODBCDatabase> m_database;
     TEventLog m_log;
     TExportEngine m_engine;
+};
+
+/// A single-file CSV writer whose shared file fails to begin or to end, registered as a
+/// format of its own for the test.
+class TSharedFileWriter : public TCSVDataWriter, public ISingleFileWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSharedFileWriter(QObject *parent = nullptr) : TCSVDataWriter(parent) {}
+    static inline bool FailBegin = false;
+    void *QueryInterface(TInterfaceId iid) const override
+    {
+        if (std::strcmp(iid, ISingleFileWriter::IID) == 0)
+            return static_cast<ISingleFileWriter *>(const_cast<TSharedFileWriter *>(this));
+        return TCSVDataWriter::QueryInterface(iid);
+    }
+    void BeginSingleFile() override
+    {
+        if (FailBegin)
+            throw EDataWriterError(QStringLiteral("The shared file cannot begin."));
+    }
+    void EndSingleFile() override
+    {
+        if (!FailBegin)
+            throw EDataWriterError(QStringLiteral("The shared file cannot end."));
+    }
 };
 
 QTemporaryDir *ExportEngineTest::s_dir = nullptr;
@@ -350,3 +377,37 @@ TEST_F(ExportEngineTest, NamesThatNeedQuotingExportWhole)
     EXPECT_EQ(CompareCsvWithSqlite(Out("qt.csv"), db, "select * from \"q\"\"t\""), "");
     m_engine.Database = m_database.get();
 }
+
+TEST_F(ExportEngineTest, AWorkerWhoseSharedFileFailsReportsItInsteadOfEndingSilently)
+{
+    TExportFormatInfo format = *FindExportFormat(etCSV);
+    format.Code = 901;
+    format.Name = QStringLiteral("Shared CSV");
+    format.Flags = effSingleFile;
+    format.WriterClass = &TSharedFileWriter::staticMetaObject;
+    RegisterExportFormat(format);
+    m_project->ExportType = format.Name;
+    m_project->ExportFile = Out(QStringLiteral("shared.csv"));
+    AddObject(m_project.get(), eotTable, QStringLiteral("items"), QString());
+
+    struct Case { bool FailBegin; const char *Text; int FailedIndex; int Completed; };
+    const Case cases[] = {
+        // Before the first object: the first object fails with the reason.
+        {true, "The shared file cannot begin.", 0, 0},
+        // After the last one: that object's completion is taken back.
+        {false, "The shared file cannot end.", 0, 0},
+    };
+    for (const Case &c : cases) {
+        TSharedFileWriter::FailBegin = c.FailBegin;
+        m_log.Events.clear();
+        Run();
+        const int failed = m_log.Find(c.FailedIndex, epsFailed);
+        ASSERT_GE(failed, 0) << c.Text;
+        EXPECT_EQ(m_log.Events[size_t(failed)].Text.toStdString(), c.Text);
+        EXPECT_EQ(m_engine.ObjectsCompleted(), c.Completed) << c.Text;
+        EXPECT_EQ(m_engine.ObjectsStarted(), 1) << c.Text;
+        EXPECT_EQ(m_log.States(0).back(), epsFailed) << c.Text;
+    }
+}
+
+#include "tst_ExportEngine.moc"
