@@ -8,6 +8,7 @@
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
 #include "core/system/NamedTexts.h"
+#include "core/system/SystemFunx.h"
 #include "core/writers/CoreDataWriter.h"
 #include "core/writers/WriterRegistry.h"
 
@@ -29,8 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 /// Removes blanks and control characters at both ends.
 QString TrimSql(const QString &text) { return TrimBlanks(text); }
@@ -695,15 +694,10 @@ void TExportEngine::Start(TProjectInfo *project)
 
     if (IsSingleFileMode()) {
         m_resultFileName = GetDatedFileName(project->ExportFile);
-        // unlink, not a generic remove: a folder of that name is never deleted, and errno
-        // then holds the reason to show.
-        const QByteArray path = QFile::encodeName(m_resultFileName);
-        if (project->DeleteExistingExportFiles && QFileInfo::exists(m_resultFileName)
-            && ::unlink(path.constData()) != 0) {
-            const QString reason = SystemErrorText(errno);
-            throw EExportEngineError(FormatNamedText(
-                QStringLiteral("sUnableDeleteFileFmt"),
-                QStringLiteral("Unable to delete the file '%s'. %s"), {m_resultFileName, reason}));
+        if (project->DeleteExistingExportFiles) {
+            const QString error = TryDeleteFile(m_resultFileName);
+            if (!error.isEmpty())
+                throw EExportEngineError(error);
         }
     }
     StartWorkers();

@@ -2,6 +2,7 @@
 
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
+#include "core/system/SystemFunx.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -797,12 +798,9 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
         name.insert(at, QString::number(m_fileIndex));
     }
     if (fw->GetDropFileIsExist() && FileExists(name)) {
-        // unlink, not remove: a folder standing where the file should be is never deleted.
-        if (::unlink(QFile::encodeName(name).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            throw EDataWriterError(
-                QStringLiteral("Unable to delete the file '%1'. %2").arg(name, reason));
-        }
+        const QString error = TryDeleteFile(name);
+        if (!error.isEmpty())
+            throw EDataWriterError(error);
     }
     if (FileExists(name) && !fw->AcceptsExistingFile())
         throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(name));
