@@ -346,6 +346,12 @@ public:
 private:
     struct TPart;
     void Compile(const QString &f, int level);
+    /// Adds the part(s) of the run of \a count equal specifier letters \a token at f[i];
+    /// returns how many characters of \a f it took.
+    int CompileToken(const QString &f, int i, QChar token, int count, int level);
+    int CompileAmPm(QStringView rest);
+    void CompileShortDateLongTime(int level);
+    void AddPart(int kind, int digits = 0);
     void AddLiteral(QStringView text);
 
     QString m_format;
