@@ -64,27 +64,6 @@ TDataWriterFormats::TDataWriterFormats(QObject *parent) : TPersistent(parent)
 
 TDataWriterFormats::~TDataWriterFormats() = default;
 
-void TDataWriterFormats::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TDataWriterFormats *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    DecimalSeparator = s->DecimalSeparator;
-    DecimalThousandSeparator = s->DecimalThousandSeparator;
-    DateFormat = s->DateFormat;
-    TimeFormat = s->TimeFormat;
-    DateTimeFormat = s->DateTimeFormat;
-    CurrencyString = s->CurrencyString;
-    CurrencyDecimalSeparator = s->CurrencyDecimalSeparator;
-    CurrencyDigits = s->CurrencyDigits;
-    CurrencyThousandSeparator = s->CurrencyThousandSeparator;
-    BooleanTrue = s->BooleanTrue;
-    BooleanFalse = s->BooleanFalse;
-    NullValue = s->NullValue;
-}
-
 // ---- Holders ----
 
 TFileWritableImplClass::TFileWritableImplClass(QObject *parent) : TPersistent(parent) {}
@@ -92,62 +71,17 @@ TFileWritableImplClass::~TFileWritableImplClass() = default;
 
 bool TFileWritableImplClass::AcceptsExistingFile() const { return false; }
 
-void TFileWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TFileWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_fileName = s->m_fileName;
-    m_dropFileIsExist = s->m_dropFileIsExist;
-    m_dontCreateEmptyFiles = s->m_dontCreateEmptyFiles;
-}
-
 TMultipleFileWritableImplClass::TMultipleFileWritableImplClass(QObject *parent)
     : TPersistent(parent)
 {
 }
 TMultipleFileWritableImplClass::~TMultipleFileWritableImplClass() = default;
 
-void TMultipleFileWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TMultipleFileWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_recordsPerFile = s->m_recordsPerFile;
-    m_useMultipleFiles = s->m_useMultipleFiles;
-}
-
 TCaptionWritableImplClass::TCaptionWritableImplClass(QObject *parent) : TPersistent(parent) {}
 TCaptionWritableImplClass::~TCaptionWritableImplClass() = default;
 
-void TCaptionWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TCaptionWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_writeCaptions = s->m_writeCaptions;
-}
-
 TTextWritableImplClass::TTextWritableImplClass(QObject *parent) : TPersistent(parent) {}
 TTextWritableImplClass::~TTextWritableImplClass() = default;
-
-void TTextWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TTextWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_writeCaptions = s->m_writeCaptions;
-    m_quoteText = s->m_quoteText;
-    m_quoteChar = s->m_quoteChar;
-}
 
 // ---- TDataWriterProperties ----
 
@@ -172,6 +106,9 @@ void TDataWriterProperties::Assign(const TPersistent *source)
         TUnknownBase::Assign(source);
         return;
     }
+    // Between two objects of one format every published value; across formats the formats,
+    // ExportBlobContent and the capability interfaces both offer, below.
+    AssignPublished(s);
     m_dataFormats->Assign(s->m_dataFormats);
     ExportBlobContent = s->ExportBlobContent;
 

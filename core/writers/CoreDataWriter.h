@@ -83,7 +83,6 @@ public:
     Q_INVOKABLE explicit TDataWriterFormats(QObject *parent = nullptr);
     ~TDataWriterFormats() override;
 
-    void Assign(const TPersistent *source) override;
 
     QChar DecimalSeparator;
     QChar DecimalThousandSeparator;
@@ -189,7 +188,6 @@ public:
     Q_INVOKABLE explicit TFileWritableImplClass(QObject *parent = nullptr);
     ~TFileWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     QString GetFileName() const override { return m_fileName; }
     void SetFileName(const QString &value) override { m_fileName = value; }
@@ -215,7 +213,6 @@ public:
     Q_INVOKABLE explicit TMultipleFileWritableImplClass(QObject *parent = nullptr);
     ~TMultipleFileWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     int GetRecordsPerFile() const override { return m_recordsPerFile; }
     bool GetUseMultipleFiles() const override { return m_useMultipleFiles; }
@@ -235,7 +232,6 @@ public:
     Q_INVOKABLE explicit TCaptionWritableImplClass(QObject *parent = nullptr);
     ~TCaptionWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     bool GetWriteCaptions() const override { return m_writeCaptions; }
     void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
@@ -254,7 +250,6 @@ public:
     Q_INVOKABLE explicit TTextWritableImplClass(QObject *parent = nullptr);
     ~TTextWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     bool GetWriteCaptions() const override { return m_writeCaptions; }
     void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
@@ -288,8 +283,9 @@ public:
     /// When true the field text of a BLOB is its content, else empty. Not stored.
     bool ExportBlobContent = true;
 
-    /// From another TDataWriterProperties: the formats, ExportBlobContent and the values of
-    /// every capability interface both objects offer; otherwise the generic assignment.
+    /// From another TDataWriterProperties: the published values of the class both share, the
+    /// formats, ExportBlobContent and the values of every capability interface both objects
+    /// offer; otherwise the generic assignment.
     void Assign(const TPersistent *source) override;
 
 private:
