@@ -90,13 +90,12 @@ QEvent::Type TExportProgressEvent::EventType()
 namespace {
 
 /// The private lock folder of this user; created 0700, refused when someone else owns it or
-/// others may write it (a shared folder would let another user hold our locks).
+/// others may write it (a shared folder would let another user hold our locks). Its place
+/// depends on nothing but the user: a cron run (no XDG_RUNTIME_DIR, another TMPDIR) and a
+/// desktop run of the same user must meet at the same lock.
 QString LockFolder()
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder = !base.isEmpty() && QFileInfo(base).isDir()
-                         ? base + QStringLiteral("/tarnwick-locks")
-                         : QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
+    const QString folder = QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
     const QByteArray path = QFile::encodeName(folder);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         throw EExportEngineError(QStringLiteral("Cannot create the lock folder '%1'. %2")
@@ -320,6 +319,19 @@ void TExportThread::Execute()
 
     // Single-file mode: one worker writes every object into one file, opened once before the
     // first object and closed once after the last, whatever happens to the objects between.
+    // The shared file is locked before it is touched and stays locked until it is closed, so
+    // another run writing the same file waits for the whole of this one.
+    TExportFileLock sharedLock;
+    if (m_engine->IsSingleFileMode()) {
+        const QString target = m_engine->ResultFileName();
+        if (!sharedLock.Acquire(target, [this] { return !StopRequested(); }))
+            return;
+        if (m_project->DeleteExistingExportFiles) {
+            const QString error = TryDeleteFile(target);
+            if (!error.isEmpty())
+                throw EExportEngineError(error);
+        }
+    }
     ISingleFileWriter *single =
         m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
     if (single) {
@@ -370,7 +382,8 @@ void TExportThread::ExportObject()
         IFileWritable *file = SetupWriter();
         m_engine->IncStarted();
         Post(epsPreparing);
-        if (file && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
+        if (file && !m_engine->IsSingleFileMode()
+            && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
             ReportFailed(nullptr);
             return;
         }
@@ -692,14 +705,9 @@ void TExportEngine::Start(TProjectInfo *project)
     m_startTime = QDateTime::currentDateTime();
     m_resultFileName.clear();
 
-    if (IsSingleFileMode()) {
+    // The single result file is deleted by its worker once it holds the file's lock.
+    if (IsSingleFileMode())
         m_resultFileName = GetDatedFileName(project->ExportFile);
-        if (project->DeleteExistingExportFiles) {
-            const QString error = TryDeleteFile(m_resultFileName);
-            if (!error.isEmpty())
-                throw EExportEngineError(error);
-        }
-    }
     StartWorkers();
 }
 

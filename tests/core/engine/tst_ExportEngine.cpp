@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 using namespace exporttest;
 
 namespace {
@@ -189,6 +191,25 @@ TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
     EXPECT_EQ(p >> 16, 513u);
     EXPECT_EQ(GetProgressObjectIndex(p), 513);
     EXPECT_EQ(GetProgressState(p), epsNewFile);
+}
+
+TEST(ExportEngineHelpers, TheLockPlaceIsTheSameInEveryEnvironmentOfTheUser)
+{
+    const QString target = QStringLiteral("/data/out/orders.csv");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString desktop = TExportFileLock::LockFileName(target);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    const QString cron = TExportFileLock::LockFileName(target);
+    runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+    tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+    EXPECT_EQ(desktop, cron);
+    EXPECT_TRUE(desktop.startsWith(QStringLiteral("/tmp/tarnwick-locks-%1/").arg(::getuid())))
+        << desktop.toStdString();
+    EXPECT_NE(TExportFileLock::LockFileName(QStringLiteral("/data/out/other.csv")), desktop);
 }
 
 TEST_F(ExportEngineTest, WorkerCountFollowsThePerformanceOptions)
