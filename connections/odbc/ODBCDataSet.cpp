@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -259,6 +260,31 @@ void TODBCDataSet::SetQueryFlags(int flags)
     ForwardOnly = (flags & qfForwardOnly) != 0;
     ParseParameters = (flags & qfParseParams) != 0;
     TrimStrings = (flags & qfTrimStrings) != 0;
+    if (ParseParameters)
+        ListParameters();
+}
+
+void TODBCDataSet::SQLChanged()
+{
+    if (ParseParameters)
+        ListParameters();
+}
+
+void TODBCDataSet::ListParameters()
+{
+    QStringList names;
+    ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
+    std::vector<TParam> listed;
+    for (const QString &name : names) {
+        const bool seen = std::any_of(listed.begin(), listed.end(), [&](const TParam &p) {
+            return p.Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (seen)
+            continue;
+        const TParam *old = FindParam(name);
+        listed.push_back(old ? *old : TParam{name, ftUnknown, QVariant(), false});
+    }
+    Params() = std::move(listed);
 }
 
 int TODBCDataSet::RowArraySize() const
@@ -408,7 +434,7 @@ void TODBCDataSet::Execute()
                                  m_connection.DriverKind() == TODBCDriverKind::MariaDB);
         for (const QString &name : names) {
             const TParam *p = FindParam(name);
-            if (!p)
+            if (!p || !p->Bound)
                 throw EDataSetError(QStringLiteral("Data set '%1': no value for parameter '%2'")
                                         .arg(Name, name));
             order.push_back(p);

@@ -326,7 +326,8 @@ void TExportThread::Execute()
         const QString target = m_engine->ResultFileName();
         if (!sharedLock.Acquire(target, [this] { return !StopRequested(); }))
             return;
-        if (m_project->DeleteExistingExportFiles) {
+        if (m_project->DeleteExistingExportFiles
+            && !ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)) {
             const QString error = TryDeleteFile(target);
             if (!error.isEmpty())
                 throw EExportEngineError(error);
@@ -446,7 +447,9 @@ IFileWritable *TExportThread::SetupWriter()
     if (fw) {
         if (m_engine->IsSingleFileMode()) {
             fw->SetFileName(m_engine->ResultFileName());
-            fw->SetDropFileIsExist(false);
+            fw->SetDropFileIsExist(
+                ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)
+                && m_project->DeleteExistingExportFiles);
         } else {
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
@@ -467,8 +470,12 @@ IFileWritable *TExportThread::SetupWriter()
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
         }
     }
-    // Per-format values (table name of XML, destination table of Access and Excel, BLOB
-    // folder, fixed-width layout) arrive with those writers.
+    if (IDestTableWritable *dest = Supports<IDestTableWritable>(props)) {
+        dest->SetDestTableName(m_object->DestTableName);
+        dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
+    }
+    // Per-format values (table name of XML, BLOB folder, fixed-width layout) arrive with
+    // those writers.
     return fw;
 }
 

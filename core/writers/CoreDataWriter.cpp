@@ -703,6 +703,11 @@ void TCoreDataWriter::EndExport() {}
 void TCoreDataWriter::Completed() {}
 void TCoreDataWriter::ExportSelfDriven(TSelfDrivenStep, TPersistent *) {}
 
+bool TCoreDataWriter::ReplacesFileItself() const
+{
+    return false;
+}
+
 void TCoreDataWriter::DeleteEmptyFile()
 {
     const IFileWritable *fw = Supports<IFileWritable>(Properties());
@@ -745,7 +750,7 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
         const qsizetype at = dot > slash + 1 ? dot : name.size();
         name.insert(at, QString::number(m_fileIndex));
     }
-    if (fw->GetDropFileIsExist() && FileExists(name)) {
+    if (fw->GetDropFileIsExist() && !ReplacesFileItself() && FileExists(name)) {
         const QString error = TryDeleteFile(name);
         if (!error.isEmpty())
             throw EDataWriterError(error);
