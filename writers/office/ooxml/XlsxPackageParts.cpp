@@ -3,14 +3,12 @@
 #include "core/system/BaseAppConsts.h"
 #include "core/writers/QuickFileStream.h"
 #include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
+#include "writers/office/ooxml/OoxmlMarkup.h"
 #include "writers/office/package/QXMLWriter.h"
 
 namespace Office {
 
 namespace {
-
-/// Latin-1 text of the part markup.
-QString S(const char *text) { return QString::fromLatin1(text); }
 
 const QString OfficeRel =
     S("http://schemas.openxmlformats.org/officeDocument/2006/relationships");

@@ -3,14 +3,12 @@
 #include "core/writers/CoreDataWriter.h"
 #include "core/writers/WriterFont.h"
 #include "writers/office/ooxml/Tabrix4XlsxOptions.h"
+#include "writers/office/ooxml/OoxmlMarkup.h"
 #include "writers/office/package/QXMLWriter.h"
 
 namespace Office {
 
 namespace {
-
-/// Latin-1 text of the part markup.
-QString S(const char *text) { return QString::fromLatin1(text); }
 
 QString FontKey(const TFont &f)
 {

@@ -2,6 +2,7 @@
 
 #include "core/writers/QuickFileStream.h"
 #include "writers/office/Tabrix4Common.h"
+#include "writers/office/ooxml/OoxmlMarkup.h"
 #include "writers/office/package/QXMLWriter.h"
 
 #include <QFile>
@@ -11,9 +12,6 @@
 namespace Office {
 
 namespace {
-
-/// Latin-1 text of the part markup.
-QString S(const char *text) { return QString::fromLatin1(text); }
 
 constexpr int PartBufferSize = 1 << 20;
 
