@@ -2,7 +2,7 @@
 
 #include "core/storage/BaseOptions.h"
 #include "core/system/BaseAppConsts.h"
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 
 #include <QFile>
 #include <QFileInfo>

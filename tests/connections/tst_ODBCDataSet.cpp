@@ -1,5 +1,5 @@
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // The console program tarnwick_capp run as a process on SQLite projects: its lines, log,
 // result codes, query parameters, and the per-file lock across processes.
 
-#include "tests/core/engine/tst_ExportEngineSupport.h"
+#include "tests/support/ExportProjects.h"
 
 #include "core/engine/ExportClasses.h"
 

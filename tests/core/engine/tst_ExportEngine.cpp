@@ -1,7 +1,7 @@
 // The export engine over SQLite through ODBC: workers, progress order, per-file locks, abort,
 // start errors and the count statement.
 
-#include "tst_ExportEngineSupport.h"
+#include "tests/support/ExportProjects.h"
 
 #include "connections/ODBCDatabase.h"
 #include "core/engine/ExportClasses.h"

@@ -1,7 +1,7 @@
 // Product descriptors, "config.xml" and its location rule.
 
 #include "UserFolders.h"
-#include "core/engine/BaseExportEngine.h"
+#include "writers/BaseExportEngine.h"
 #include "core/storage/BaseOptions.h"
 #include "core/writers/WriterFont.h"
 #include "writers/xls/ExcelDataWriter.h"

@@ -1,5 +1,5 @@
 #include "core/system/SystemFunx.h"
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/writers/CSVDataWriter.h"
 #include "core/writers/QuickFileStream.h"
-#include "tests/core/writers/MemoryDataSet.h"
-#include "tests/core/writers/RecordingWriter.h"
+#include "tests/support/MemoryDataSet.h"
+#include "tests/support/RecordingWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

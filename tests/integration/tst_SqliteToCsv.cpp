@@ -2,8 +2,8 @@
 // driver, driven record by record into the CSV writer, and the file read back by Python's csv
 // module and compared with the database as Python's sqlite3 module sees it.
 
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
 #include "core/engine/CoreTarnwick.h"
 #include "core/writers/CSVDataWriter.h"
 #include "tests/support/TestOdbc.h"

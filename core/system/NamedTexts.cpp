@@ -1,4 +1,4 @@
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/engine/BaseExportEngine.h"
+#include "writers/BaseExportEngine.h"
 
 
 // Owned sub-objects are QObject children: they live exactly as long as their options object.
