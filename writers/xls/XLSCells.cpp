@@ -354,7 +354,7 @@ QByteArrayView TCell::KeyBytes(char *buffer) const
 
 namespace {
 
-constexpr double kMaxExactInteger = 9007199254740992.0;   // 2^53
+constexpr qint64 kMaxExactInteger = qint64(1) << 53;
 
 // The value as a cell keeps it, or an invalid QVariant for a kind no cell holds.
 QVariant CellValue(const QVariant &value)
@@ -372,11 +372,11 @@ QVariant CellValue(const QVariant &value)
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt:
     case QMetaType::Long: case QMetaType::LongLong:
         // Beyond 2^53 a double would change the value: such an integer is kept as its digits.
-        if (std::abs(double(value.toLongLong())) > kMaxExactInteger)
+        if (value.toLongLong() > kMaxExactInteger || value.toLongLong() < -kMaxExactInteger)
             return QString::number(value.toLongLong());
         return value;
     case QMetaType::ULong: case QMetaType::ULongLong:
-        if (double(value.toULongLong()) > kMaxExactInteger)
+        if (value.toULongLong() > quint64(kMaxExactInteger))
             return QString::number(value.toULongLong());
         return value;
     case QMetaType::Float: case QMetaType::Double:

@@ -108,6 +108,8 @@ public:
     void SetFontIndex(int index);
     /// Takes XF entry \a index as it is (no entry is copied); notifies when it differs.
     void SetXFIndex(int index);
+    /// Makes a pending item join its collection as it is (a formatted blank cell).
+    void MarkStored() { Changed(); }
 
     /// The key of the item in its collection, written into \a buffer (16 bytes).
     virtual QByteArrayView KeyBytes(char *buffer) const = 0;

@@ -9,7 +9,8 @@ void RegisterXlsExportFormats()
     format.Code = etExcel;
     format.Name = QStringLiteral("MS Excel");
     format.Ext = QStringLiteral(".xls");
-    format.Flags = effFilePerObject | effSplitFiles | effDestTable;
+    format.Flags = effFilePerObject | effSplitFiles | effDestTable | effDataFormats;
     format.OptionsClass = &TExcelWriterProperties::staticMetaObject;
+    format.WriterClass = &TExcelDataWriter::staticMetaObject;
     RegisterExportFormat(format);
 }
