@@ -415,7 +415,9 @@ IFileWritable *TExportThread::SetupWriter()
     if (fw) {
         if (m_engine->IsSingleFileMode()) {
             fw->SetFileName(m_engine->ResultFileName());
-            fw->SetDropFileIsExist(false);
+            fw->SetDropFileIsExist(
+                ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)
+                && m_project->DeleteExistingExportFiles);
         } else {
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
@@ -436,8 +438,12 @@ IFileWritable *TExportThread::SetupWriter()
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
         }
     }
-    // Per-format values (table name of XML, destination table of Access and Excel, BLOB
-    // folder, fixed-width layout) arrive with those writers.
+    if (IDestTableWritable *dest = Supports<IDestTableWritable>(props)) {
+        dest->SetDestTableName(m_object->DestTableName);
+        dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
+    }
+    // Per-format values (table name of XML, BLOB folder, fixed-width layout) arrive with
+    // those writers.
     return fw;
 }
 
@@ -697,7 +703,9 @@ void TExportEngine::Start(TProjectInfo *project)
         // unlink, not a generic remove: a folder of that name is never deleted, and errno
         // then holds the reason to show.
         const QByteArray path = QFile::encodeName(m_resultFileName);
-        if (project->DeleteExistingExportFiles && QFileInfo::exists(m_resultFileName)
+        if (project->DeleteExistingExportFiles
+            && !ExportFormatHas(project->GetExportTypeCode(), effReplacesSingleFile)
+            && QFileInfo::exists(m_resultFileName)
             && ::unlink(path.constData()) != 0) {
             const QString reason = SystemErrorText(errno);
             throw EExportEngineError(FormatNamedText(

@@ -52,8 +52,8 @@ void RegisterCoreExportFormats()
              TTextFileWriterProperties::staticMetaObject);
     Register(etXML, "XML", ".xml", perObject | effSplitFiles | effCanUseSingleFile,
              TXMLWriterProperties::staticMetaObject);
-    Register(etAccess, "MS Access", ".mdb", effSingleFile | effDestTable,
-             TAccessWriterProperties::staticMetaObject);
+    Register(etAccess, "MS Access", ".mdb", effSingleFile | effReplacesSingleFile | effDestTable,
+             TAccessWriterProperties::staticMetaObject, &TAccessDataWriter::staticMetaObject);
     Register(etRTF, "Rich Text Format (RTF)", ".rtf", perObject | effSplitFiles,
              TRtfWriterProperties::staticMetaObject);
     Register(etWord, "MS Word", ".doc", perObject, TRtfWriterProperties::staticMetaObject);
