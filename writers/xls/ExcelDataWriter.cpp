@@ -54,6 +54,7 @@ TExcelWriterProperties::TExcelWriterProperties(QObject *parent)
     Delegate<IMultipleFileWritable>(m_multipleFile);
     Delegate<ICaptionWritable>(m_caption);
     Delegate<IFileWritable>(m_file);
+    Delegate<IDestTableWritable>(this);
 }
 
 TExcelWriterProperties::~TExcelWriterProperties() = default;

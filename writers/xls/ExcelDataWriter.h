@@ -94,8 +94,9 @@ public:
 };
 
 /// Property object of the workbook writer. SheetName and OverwriteSheet are not stored in a
-/// project: the export worker sets them for each object from its destination name and flag.
-class TExcelWriterProperties : public TDataWriterProperties
+/// project: the export worker sets them for each object from its destination name and flag
+/// (through IDestTableWritable).
+class TExcelWriterProperties : public TDataWriterProperties, public IDestTableWritable
 {
     Q_OBJECT
     Q_PROPERTY(TExcelDataFormats *ExcelFormats READ ExcelFormats)
@@ -115,6 +116,11 @@ public:
     bool OverwriteSheet = false;
 
     void Assign(const TPersistent *source) override;
+
+    QString GetDestTableName() const override { return SheetName; }
+    void SetDestTableName(const QString &value) override { SheetName = value; }
+    bool GetDropExistingDestTable() const override { return OverwriteSheet; }
+    void SetDropExistingDestTable(bool value) override { OverwriteSheet = value; }
 
 private:
     TExcelFont *m_font;

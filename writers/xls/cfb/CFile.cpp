@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -320,11 +321,17 @@ public:
 
     void Write(const char *data, qint64 count)
     {
-        if (count > 0 && m_device.write(data, count) != count) {
+        if (count <= 0)
+            return;
+        errno = 0;
+        if (m_device.write(data, count) != count) {
+            // The system's reason (a full disk, a file-size limit) says more than the device.
+            const int error = errno;
             const auto *file = qobject_cast<const QFileDevice *>(&m_device);
             const QString name = file ? file->fileName() : QStringLiteral("stream");
-            throw EWriteError(QStringLiteral("Cannot write to '%1': %2")
-                                  .arg(name, m_device.errorString()));
+            const QString reason = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                              : m_device.errorString();
+            throw EWriteError(QStringLiteral("Cannot write to '%1': %2").arg(name, reason));
         }
     }
     void Pad(qint64 count)
