@@ -342,9 +342,10 @@ TEST_F(XlsExportTest, ASheetHoldsAtMost65536Rows)
         Add(project.get(), QString::fromLatin1(c.table), file, QStringLiteral("Rows"));
         const ExportRun run = WriterFixture::Get().Export(project.get());
         EXPECT_EQ(run.ExitCode, c.result) << run.Output.toStdString();
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_TRUE(run.Output.contains(QStringLiteral("Invalid row or column number")))
                 << run.Output.toStdString();
+        }
         const QList<int> values = FirstColumn(Out(file));
         ASSERT_EQ(values.size(), 65536) << file.toStdString();
         EXPECT_EQ(QList<int>({values.first(), values.last()}), c.firstAndLast);

@@ -9,7 +9,7 @@ void RegisterXlsExportFormats()
     format.Code = etExcel;
     format.Name = QStringLiteral("MS Excel");
     format.Ext = QStringLiteral(".xls");
-    format.Flags = effFilePerObject | effSplitFiles | effDestTable | effDataFormats;
+    format.Flags = effFilePerObject | effSplitFiles | effDestTable;
     format.OptionsClass = &TExcelWriterProperties::staticMetaObject;
     format.WriterClass = &TExcelDataWriter::staticMetaObject;
     RegisterExportFormat(format);

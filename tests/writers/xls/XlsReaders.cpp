@@ -117,6 +117,11 @@ std::vector<Record> RecordsOf(const std::vector<Record> &records, int type)
     return out;
 }
 
+std::string JsonText(const QJsonValue &value)
+{
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
 quint16 Word(const QByteArray &data, int at)
 {
     return qFromLittleEndian<quint16>(data.constData() + at);

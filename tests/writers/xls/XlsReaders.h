@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace xlstest {
@@ -38,6 +39,9 @@ std::vector<Record> WorkbookRecords(const QString &file, qint64 *streamSize = nu
 
 /// Records of \a type.
 std::vector<Record> RecordsOf(const std::vector<Record> &records, int type);
+
+/// \a value as compact JSON inside brackets ("[...]"), for comparing with short literals.
+std::string JsonText(const QJsonValue &value);
 
 quint16 Word(const QByteArray &data, int at);
 quint32 DWord(const QByteArray &data, int at);

@@ -24,16 +24,11 @@ using namespace xlstest;
 
 namespace {
 
-std::string Text(const QJsonValue &v)
-{
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
-}
-
 // [type, value] of a cell as JSON, the value a date tuple for dates.
 std::string TypeAndValue(const QJsonArray &cell)
 {
     const QJsonValue value = cell.at(0).toInt() == 3 ? cell.at(9) : cell.at(1);
-    const std::string s = Text(QJsonArray{cell.at(0), value});
+    const std::string s = JsonText(QJsonArray{cell.at(0), value});
     return s.substr(1, s.size() - 2);
 }
 
@@ -198,10 +193,10 @@ TEST_F(ExcelDataWriterTest, CaptionAndDataFontsAlignmentsAndWidths)
     ASSERT_EQ(Write(ds), QString());
     const QJsonObject book = ReadWithXlrd(File()->GetFileName());
     // [type, value, format, font, size, weight, italic, struck out, alignment, date]
-    EXPECT_EQ(Text(XlrdCell(book, 0, 0, 0)), R"([[1,"Number","General","Verdana",12,700,1,1,3,null]])");
-    EXPECT_EQ(Text(XlrdCell(book, 0, 0, 1)), R"([[1,"label","General","Verdana",12,700,1,1,1,null]])");
-    EXPECT_EQ(Text(XlrdCell(book, 0, 1, 0)), R"([[2,1,"General","Courier New",9,400,0,0,3,null]])");
-    EXPECT_EQ(Text(XlrdCell(book, 0, 1, 1)), R"([[1,"x","General","Courier New",9,400,0,0,1,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 0, 0)), R"([[1,"Number","General","Verdana",12,700,1,1,3,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 0, 1)), R"([[1,"label","General","Verdana",12,700,1,1,1,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 1, 0)), R"([[2,1,"General","Courier New",9,400,0,0,3,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 1, 1)), R"([[1,"x","General","Courier New",9,400,0,0,1,null]])");
     const QJsonObject widths =
         book.value("sheets").toArray().at(0).toObject().value("widths").toObject();
     EXPECT_EQ(widths.value("0").toInt(), Xls::ColumnWidthToBiff(12));

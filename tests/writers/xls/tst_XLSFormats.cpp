@@ -97,7 +97,7 @@ TEST(XLSFormats, FormatListNumbersCustomFormats)
     TFormatStrings formats;
     ASSERT_EQ(formats.Count(), 36);
     EXPECT_EQ(formats.Get(13).Number, 14);
-    EXPECT_EQ(formats.Get(12).Text, QStringLiteral("# ??/??"));
+    EXPECT_EQ(formats.Get(12).Text, QStringLiteral("# ?\?/?\?"));
     EXPECT_EQ(formats.Get(35).Text, QStringLiteral("@"));
     EXPECT_EQ(formats.Get(formats.Add(QStringLiteral("0.0"))).Number, 164);
     TFormatStrings replaced;

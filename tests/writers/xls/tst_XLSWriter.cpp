@@ -45,11 +45,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-std::string Text(const QJsonValue &v)
-{
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
-}
-
 double NumberValue(const Record &r)
 {
     double d;
@@ -94,7 +89,7 @@ TEST_F(XLSWriterTest, CellsOfEveryKindReadBackWithTheirTypes)
     row = 0;
     for (const Case &c : cases) {
         const QJsonArray cell = XlrdCell(book, 0, row++, 0);
-        EXPECT_EQ(Text(QJsonArray{cell.at(0), cell.at(1)}).substr(1), std::string(c.expected) + "]")
+        EXPECT_EQ(JsonText(QJsonArray{cell.at(0), cell.at(1)}).substr(1), std::string(c.expected) + "]")
             << c.what;
     }
 }
@@ -134,7 +129,7 @@ TEST_F(XLSWriterTest, DatesAreSerialsOfTheNineteenHundredSystem)
         EXPECT_DOUBLE_EQ(NumberValue(numbers[size_t(row)]), c.serial) << row;
         const QJsonArray cell = XlrdCell(book, 0, row++, 0);
         EXPECT_EQ(cell.at(0).toInt(), 3) << row;
-        EXPECT_EQ(Text(cell.at(9)), std::string("[") + c.tuple + "]") << row;
+        EXPECT_EQ(JsonText(cell.at(9)), std::string("[") + c.tuple + "]") << row;
     }
 }
 
@@ -270,7 +265,7 @@ TEST_F(XLSWriterTest, MergedAreasGoIntoRecordsOfAtMost1024)
         ReadWithXlrd(path).value("sheets").toArray().at(0).toObject().value("merged").toArray();
     ASSERT_EQ(areas.size(), 1030);
     // xlrd gives [first row, last row + 1, first column, last column + 1].
-    EXPECT_EQ(Text(areas.at(1029)), "[[2058,2060,0,2]]");
+    EXPECT_EQ(JsonText(areas.at(1029)), "[[2058,2060,0,2]]");
 }
 
 TEST_F(XLSWriterTest, PrintAreaTitlesAndNamedRangesReadBack)
@@ -300,9 +295,9 @@ TEST_F(XLSWriterTest, PrintAreaTitlesAndNamedRangesReadBack)
 
     const QJsonArray read = ReadWithXlrd(path).value("names").toArray();
     ASSERT_EQ(read.size(), 3);
-    EXPECT_EQ(Text(read.at(0)), R"([["Print_Area",1,[[1,0,9,0,2]]]])");
-    EXPECT_EQ(Text(read.at(1)), R"([["Print_Titles",1,[[1,0,1,0,255]]]])");
-    EXPECT_EQ(Text(read.at(2)), R"([["Totals",1,[[1,1,2,3,4],[1,5,5,0,0],[1,7,8,1,1]]]])");
+    EXPECT_EQ(JsonText(read.at(0)), R"([["Print_Area",1,[[1,0,9,0,2]]]])");
+    EXPECT_EQ(JsonText(read.at(1)), R"([["Print_Titles",1,[[1,0,1,0,255]]]])");
+    EXPECT_EQ(JsonText(read.at(2)), R"([["Totals",1,[[1,1,2,3,4],[1,5,5,0,0],[1,7,8,1,1]]]])");
 }
 
 TEST_F(XLSWriterTest, ColumnWidthsRowHeightsAndLinksReadBack)
@@ -319,7 +314,7 @@ TEST_F(XLSWriterTest, ColumnWidthsRowHeightsAndLinksReadBack)
     EXPECT_EQ(read.value("widths").toObject().value("1").toInt(), ColumnWidthToBiff(20));
     EXPECT_EQ(read.value("widths").toObject().value("3").toInt(), 2341);
     EXPECT_EQ(read.value("heights").toObject().value("2").toInt(), 600);
-    EXPECT_EQ(Text(read.value("links")),
+    EXPECT_EQ(JsonText(read.value("links")),
               R"([[[0,0,"https://example.org/a?b=1",null],[1,0,null,"Sheet1!C5"]]])");
     // A link's text becomes the value of a cell without one.
     EXPECT_EQ(read.value("cells").toObject().value("0,0").toArray().at(1).toString(),
