@@ -238,8 +238,10 @@ TEST_F(XlsxTest, PackageHoldsItsPartsOnceWithTheTimeOfTheExport)
     ASSERT_TRUE(m.hasMatch()) << core.toStdString();
     const QDateTime stamp = QDateTime::fromString(m.captured(1), Qt::ISODate);
     EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTimeUtc())), 300);
-    for (const QString &name : p.Names)
-        EXPECT_FALSE(p.Part(name).contains(QLatin1String("Microsoft"))) << name.toStdString();
+    // The application named in the properties is this program.
+    const QRegularExpression app(QStringLiteral("<Application>([^<]*)</Application>"));
+    EXPECT_TRUE(app.match(p.Part("docProps/app.xml")).captured(1).contains(u"Tarnwick"))
+        << p.Part("docProps/app.xml").toStdString();
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
 }
 
@@ -533,7 +535,7 @@ TEST_F(XlsxTest, MeasuredWidthsGoBeforeTheSheetData)
     }
 }
 
-// ---- Small pieces ----
+// ---- Names and codes ----
 
 TEST(XlsxNames, ColumnLetters)
 {
