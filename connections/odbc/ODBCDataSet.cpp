@@ -482,6 +482,11 @@ QString TODBCDataSet::BindParameters()
     return sql;
 }
 
+void TODBCDataSet::Cancel()
+{
+    d->Stmt.Cancel();
+}
+
 qint64 TODBCDataSet::ExecSQL()
 {
     if (Active())
