@@ -2,6 +2,8 @@
 
 #include "connections/odbc/ODBCApi.h"
 #include "connections/odbc/ODBCDataSet.h"
+#include "connections/SourceDatabases.h"
+#include "core/project/ProjectClasses.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -47,6 +49,7 @@ void TODBSDatasourceDef::Clear()
     SearchPatternEscape = QChar();
     IsolationOptions = 0;
     ForwardOnlyCursor = false;
+    SchemaUsage = 0;
     TypeDefs.Clear();
 }
 
@@ -259,21 +262,24 @@ void LoadObjects(TODBCDatabase *db, TCoreNamedItemCollection *collection, bool v
     QString catalog;
     if (db->ServerKind() == ServerKind::MySQL)
         catalog = OptionalName(db->GetCatalogName());
+    // Without a schema psqlODBC lists only the schemas on the search path (a table in any
+    // other schema was never found); the pattern "%" asks every driver with schemas for all.
+    const QString schema = db->Description().SchemaUsage != 0 ? QStringLiteral("%") : QString();
     TCatalogResult result(db->CatalogStatement());
-    db->CatalogStatement().Tables(catalog, QString(), QStringLiteral("%"),
+    db->CatalogStatement().Tables(catalog, schema, QStringLiteral("%"),
                                   db->ShowSystemObjects ? type + u';' + systemType : type);
     result.Start();
     while (result.Next()) {
         const QString tableCatalog = result.Text(1);
-        const QString schema = result.Text(2);
+        const QString tableSchema = result.Text(2);
         const QString name = result.Text(3);
         const QString tableType = result.Text(4);
         const QString remarks = result.Text(5);
-        if (!db->ShowSystemObjects && db->IsSystemSchema(schema))
+        if (!db->ShowSystemObjects && db->IsSystemSchema(tableSchema))
             continue;
         TCoreNamedItem *item = collection->Add();
         item->Catalog = tableCatalog;
-        item->NameSpace = schema;
+        item->NameSpace = tableSchema;
         item->Name = name;
         item->System = tableType.compare(systemType, Qt::CaseInsensitive) == 0;
         item->Comment = remarks;
@@ -723,6 +729,8 @@ void TODBCDatabase::ReadDescription()
         m_description.IsolationOptions = bits;
     if (c.TryGetInfoUInt(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, bits))
         m_description.ForwardOnlyCursor = (bits & SQL_CA1_NEXT) != 0;
+    if (c.TryGetInfoUInt(SQL_SCHEMA_USAGE, bits))
+        m_description.SchemaUsage = bits;
 }
 
 void TODBCDatabase::ReadTypeList()
@@ -861,4 +869,28 @@ TODBCDatabase::GetRefreshProvider(const TCoreNamedItemCollection *collection) co
     if (collection == &self->Views())
         return &g_viewsProvider;
     return nullptr;
+}
+
+// ---- Registration ----
+
+namespace {
+
+std::unique_ptr<TCoreDatabase> CreateODBCDatabase(const TDatabaseConnectionInfo &info)
+{
+    auto database = std::make_unique<TODBCDatabase>();
+    database->FileDSN = info.FindConnectionKind() == ckODBCFileDSN;
+    database->SetName(info.DBName);
+    database->Login = info.Login;
+    database->Password = info.PlainPassword();
+    database->ConnectionTimeout = info.ConnectTimeout;
+    database->CommandTimeout = info.CommandTimeout;
+    return database;
+}
+
+} // namespace
+
+void RegisterODBCSourceDatabases()
+{
+    RegisterSourceDatabaseKind(ckODBC, CreateODBCDatabase);
+    RegisterSourceDatabaseKind(ckODBCFileDSN, CreateODBCDatabase);
 }

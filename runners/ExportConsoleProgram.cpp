@@ -1,7 +1,8 @@
 #include "runners/ExportConsoleProgram.h"
 
-#include "connections/ODBCDatabase.h"
+#include "connections/SourceDatabases.h"
 #include "writers/BaseExportEngine.h"
+#include "writers/ExportFormats.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
@@ -45,16 +46,6 @@ QString Unquote(const QString &text)
                                     QStringLiteral("Invalid parameter %s"), {argument}));
 }
 
-struct TConnectionTypeName
-{
-    const char *Text;
-    int Kind;
-};
-constexpr TConnectionTypeName ConnectionTypes[] = {
-    {"ODBC", ckODBC},     {"OleDB", ckOleDb},   {"ODBCFileDSN", ckODBCFileDSN},
-    {"SQLServer", ckSQLServer}, {"MySQL", ckMySQL}, {"Access", ckAccess}, {"Oracle", ckOracle},
-};
-
 } // namespace
 
 /// Receives the engine's progress events on the program's thread. Qt does not carry
@@ -91,6 +82,8 @@ private:
 TExportConsoleProgram::TExportConsoleProgram(const QStringList &arguments)
     : TBaseConsoleProgram(arguments)
 {
+    RegisterAllExportFormats();
+    RegisterAllSourceDatabases();
 }
 
 TExportConsoleProgram::~TExportConsoleProgram() = default;
@@ -177,37 +170,11 @@ void TExportConsoleProgram::ParseQueryParam(TProjectInfo *project, const QString
     }
 }
 
-// ---- Source database ----
-
-std::unique_ptr<TCoreDatabase>
-TExportConsoleProgram::CreateDatabase(const TDatabaseConnectionInfo &info)
-{
-    int kind = -1;
-    for (const TConnectionTypeName &type : ConnectionTypes)
-        if (info.ConnectionType.compare(QLatin1String(type.Text), Qt::CaseInsensitive) == 0)
-            kind = type.Kind;
-    if (kind < 0)
-        throw EConsoleError(QStringLiteral("Unknown connection type '%1' in the project.")
-                                .arg(info.ConnectionType));
-    if (kind != ckODBC && kind != ckODBCFileDSN)
-        throw EConsoleError(QStringLiteral("The connection type '%1' (%2) is not available yet.")
-                                .arg(info.ConnectionType, GetConnectionKindCaption(kind)));
-    auto database = std::make_unique<TODBCDatabase>();
-    database->FileDSN = kind == ckODBCFileDSN;
-    database->SetName(info.DBName);
-    database->Login = info.Login;
-    database->Password = info.PlainPassword();
-    database->ConnectionTimeout = info.ConnectTimeout;
-    database->CommandTimeout = info.CommandTimeout;
-    return database;
-}
-
 // ---- The run ----
 
 void TExportConsoleProgram::CreateOutputFolder()
 {
-    const int code = m_project->GetExportTypeCode();
-    const QString folder = ExportTypeHasSingleFile(code)
+    const QString folder = m_project->UsesSingleExportFile()
                                ? QFileInfo(m_project->ExportFile).path()
                                : m_project->ExportDir;
     if (folder.isEmpty())
@@ -265,7 +232,7 @@ ConsoleResultCode TExportConsoleProgram::Execute()
 
     CreateOutputFolder();
     ApplyQueryParams();
-    cleanUp.Database = CreateDatabase(*m_project->DatabaseConnection());
+    cleanUp.Database = CreateSourceDatabase(*m_project->DatabaseConnection());
     TCoreDatabase *database = cleanUp.Database.get();
 
     WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),

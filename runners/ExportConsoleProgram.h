@@ -17,7 +17,6 @@
 #include <functional>
 
 class TCoreDatabase;
-class TDatabaseConnectionInfo;
 class TExportEngine;
 class TExportProgressEvent;
 class TProjectInfo;
@@ -36,10 +35,6 @@ public:
     /// How long to keep handling progress after an abort before the workers are left to the
     /// engine's destructor.
     int AbortWaitMs = 60000;
-
-    /// A new source database for the project's connection; raises EConsoleError for an
-    /// unknown connection type or one that is not available yet. The caller owns it.
-    static std::unique_ptr<TCoreDatabase> CreateDatabase(const TDatabaseConnectionInfo &info);
 
     /// Applies one query parameter to every query object of \a project (whose TableName equals
     /// \a queryName without regard to case, when given); a missing parameter is added.

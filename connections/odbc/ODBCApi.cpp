@@ -109,12 +109,21 @@ struct TSqlArg
     QByteArray bytes;
 };
 
-bool NeedsBraces(const QString &value)
+/// A name for a driver kind in messages.
+QString DriverTitle(TODBCDriverKind kind)
 {
-    for (QChar c : value)
-        if (c == u';' || c == u'{' || c == u'}' || c == u'=' || c.isSpace())
-            return true;
-    return false;
+    switch (kind) {
+    case TODBCDriverKind::SQLite: return QStringLiteral("SQLite3");
+    case TODBCDriverKind::PostgreSQL: return QStringLiteral("PostgreSQL");
+    case TODBCDriverKind::MariaDB: return QStringLiteral("MariaDB");
+    case TODBCDriverKind::Other: break;
+    }
+    return QString();
+}
+
+bool IsAttribute(const QString &name, const char *attribute)
+{
+    return name.trimmed().compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0;
 }
 
 /// Text of a driver list entry (SQLDrivers attributes: key=value pairs separated by NULs).
@@ -147,9 +156,14 @@ TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath)
     return TODBCDriverKind::Other;
 }
 
+bool ODBCValueNeedsBraces(const QString &value)
+{
+    return value.startsWith(u'{') || value.contains(u';') || value.contains(u'}');
+}
+
 QString ODBCQuoteValue(const QString &value)
 {
-    if (!NeedsBraces(value))
+    if (!ODBCValueNeedsBraces(value))
         return value;
     QString quoted = value;
     quoted.replace(u'}', QStringLiteral("}}"));
@@ -232,15 +246,52 @@ QString TODBCConnectionString::Value(const QString &name) const
     return QString();
 }
 
-QString TODBCConnectionString::ToString() const
+bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name)
+{
+    switch (driver) {
+    case TODBCDriverKind::SQLite:
+        return false;
+    case TODBCDriverKind::PostgreSQL:
+        return IsAttribute(name, "PWD");
+    case TODBCDriverKind::MariaDB: case TODBCDriverKind::Other:
+        break;
+    }
+    return true;
+}
+
+QString TODBCConnectionString::ToString(TODBCDriverKind driver) const
 {
     QString s;
     for (const auto &item : m_items) {
+        const QString name = item.first.trimmed();
         // A name cannot be braced; one holding a separator would split the attribute.
-        if (NeedsBraces(item.first.trimmed()))
+        if (name.isEmpty() || name.contains(u'=') || ODBCValueNeedsBraces(name))
             throw EODBCError(QStringLiteral("Invalid connection attribute name '%1'")
                                  .arg(item.first));
-        s += item.first.trimmed() + u'=' + ODBCQuoteValue(item.second) + u';';
+        const QString &value = item.second;
+        if (!ODBCValueNeedsBraces(value)) {
+            s += name + u'=' + value + u';';
+            continue;
+        }
+        // Data source names cannot hold these characters; drivers read the name as it
+        // stands, so a braced one names another (or no) data source.
+        if (IsAttribute(name, "DSN"))
+            throw EODBCError(QStringLiteral("The ODBC data source name (DSN) '%1' holds ';', '{' or "
+                                            "'}', which data source names cannot hold")
+                                 .arg(value));
+        if (!ODBCDriverReadsBraces(driver, name)) {
+            // What is left without braces the driver reads literally; only ';' and a
+            // leading '{' change what it reads.
+            if (!value.startsWith(u'{') && !value.contains(u';')) {
+                s += name + u'=' + value + u';';
+                continue;
+            }
+            throw EODBCError(QStringLiteral("The %1 ODBC driver cannot read the connection "
+                                            "attribute '%2': its value holds ';' or starts "
+                                            "with '{', and the driver reads no braced values")
+                                 .arg(DriverTitle(driver), name));
+        }
+        s += name + u'=' + ODBCQuoteValue(value) + u';';
     }
     return s;
 }
@@ -296,7 +347,7 @@ QString ODBCDataSourceDriver(const QString &dsn)
     return QString();
 }
 
-void AddODBCStreamingOptions(TODBCConnectionString &attributes)
+TODBCDriverKind ODBCConnectionDriverKind(const TODBCConnectionString &attributes)
 {
     QString driver = attributes.Value(QStringLiteral("Driver"));
     if (driver.isEmpty() && attributes.Has(QStringLiteral("DSN")))
@@ -308,6 +359,16 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes)
             if (e.Name.compare(driver, Qt::CaseInsensitive) == 0)
                 kind = ODBCDriverKindFromName(e.Description);
     }
+    return kind;
+}
+
+void AddODBCStreamingOptions(TODBCConnectionString &attributes)
+{
+    AddODBCStreamingOptions(attributes, ODBCConnectionDriverKind(attributes));
+}
+
+void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind kind)
+{
     auto add = [&](const char *name, const char *value) {
         if (!attributes.Has(QLatin1String(name)))
             attributes.Set(QLatin1String(name), QLatin1String(value));
@@ -372,12 +433,14 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     Disconnect();
     Alloc();
     TODBCConnectionString full = attributes;
-    AddODBCStreamingOptions(full);
+    const TODBCDriverKind kind = ODBCConnectionDriverKind(full);
+    AddODBCStreamingOptions(full, kind);
+    // Checked before anything reaches the driver: a value it would misread must not connect.
+    QByteArray text = full.ToString(kind).toUtf8();
     SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, LoginTimeout))), 0);
     SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
                       reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
-    QByteArray text = full.ToString().toUtf8();
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()),

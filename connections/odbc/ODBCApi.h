@@ -23,9 +23,19 @@ enum class TODBCDriverKind { Other, SQLite, PostgreSQL, MariaDB };
 /// Guesses the driver kind from a driver's name, description or library path.
 TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath);
 
+/// True when a connection-string value can only stand in braces: it holds ';' or '}', or
+/// starts with '{'. Blanks and '=' need none.
+bool ODBCValueNeedsBraces(const QString &value);
+
 /// A value as it may stand in a connection string: enclosed in braces, with every '}' doubled,
-/// when it holds ';', '{', '}', '=' or blanks (so it can never add attributes); else as is.
+/// when ODBCValueNeedsBraces says so (so it can never add attributes); else as it is.
 QString ODBCQuoteValue(const QString &value);
+
+/// Whether the driver reads a braced value of the attribute \a name. Measured: the SQLite3
+/// driver reads no braces at all, psqlODBC only in PWD; the MariaDB driver and the ODBC
+/// standard (other drivers) read them everywhere. A driver that reads no braces takes a value
+/// up to the next ';' as it stands, '}' included.
+bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name);
 
 /// The attribute list of a connection: name/value pairs in their order. Names compare
 /// without regard to case. Setting an empty value removes the attribute.
@@ -43,8 +53,12 @@ public:
     const std::vector<std::pair<QString, QString>> &Items() const { return m_items; }
     void Clear() { m_items.clear(); }
 
-    /// Every attribute as name=value followed by ";", values quoted by ODBCQuoteValue.
-    QString ToString() const;
+    /// Every attribute as name=value followed by ";", in the form \a driver reads: a value is
+    /// braced only where it needs braces and the driver reads them; a DSN name never is.
+    /// Raises EODBCError (naming the attribute, never a password) for a value that needs
+    /// braces the driver cannot read, and for a data-source name holding ';', '{' or '}':
+    /// the driver would read another value and connect elsewhere.
+    QString ToString(TODBCDriverKind driver = TODBCDriverKind::Other) const;
 
 private:
     std::vector<std::pair<QString, QString>> m_items;
@@ -65,12 +79,17 @@ std::vector<TODBCListEntry> ODBCDrivers();
 /// the data source is unknown.
 QString ODBCDataSourceDriver(const QString &dsn);
 
+/// The kind of the driver a connection string names: by "Driver=" (a name from the ini files
+/// or a library path), else by the driver the ini files give the "DSN=" data source.
+TODBCDriverKind ODBCConnectionDriverKind(const TODBCConnectionString &attributes);
+
 /// Adds the options that make the driver stream its results instead of holding them whole
 /// (SQLite3: StepAPI=1; psqlODBC: UseDeclareFetch=1, Fetch=10000, and MaxVarcharSize=65535 so
 /// an unbounded varchar is not reported as 255 characters, BoolsAsChar=0 so booleans arrive as
-/// booleans) and read text as UTF-8 (MariaDB: CHARSET=utf8mb4). The driver is taken from
-/// "Driver=", or read from the ini files for "DSN=". Attributes the caller set already are kept
-/// as they are.
+/// booleans) and read text as UTF-8 (MariaDB: CHARSET=utf8mb4), for the driver \a kind
+/// (ODBCConnectionDriverKind). Attributes the caller set already are kept as they are.
+void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind kind);
+/// The same for the driver the attributes name (ODBCConnectionDriverKind).
 void AddODBCStreamingOptions(TODBCConnectionString &attributes);
 
 class TODBCEnvironment;

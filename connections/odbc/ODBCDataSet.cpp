@@ -1,6 +1,7 @@
 #include "connections/odbc/ODBCDataSet.h"
 
 #include "connections/odbc/ODBCApi.h"
+#include "core/meta/ValueParsers.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -8,7 +9,7 @@
 #include <QDate>
 #include <QTime>
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -76,249 +77,6 @@ bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
         scale = parts.size() > 1 ? parts.value(1).trimmed().toInt() : 0;
     }
     return true;
-}
-
-QDateTime MakeDateTime(const QDate &date, const QTime &time)
-{
-    return QDateTime(date, time, Qt::UTC);
-}
-
-/// The system's zero date, the date part of a time-only value.
-const QDate kZeroDate(1899, 12, 30);
-
-/// Parses "yyyy-mm-dd", "hh:mm:ss[.f]" or both separated by ' ' or 'T'.
-bool ParseDateTimeText(const QString &text, QDateTime &out)
-{
-    const QString t = text.trimmed();
-    QDate date = kZeroDate;
-    QString timePart;
-    if (t.size() >= 10 && t.at(4) == u'-') {
-        date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (!date.isValid())
-            return false;
-        timePart = t.mid(11);
-    } else {
-        timePart = t;
-    }
-    QTime time(0, 0);
-    if (!timePart.isEmpty()) {
-        const QStringList hms = timePart.split(u':');
-        if (hms.size() < 2)
-            return false;
-        bool okH, okM, okS = true;
-        const int h = hms[0].toInt(&okH), m = hms[1].toInt(&okM);
-        double s = hms.size() > 2 ? hms[2].toDouble(&okS) : 0;
-        if (!okH || !okM || !okS)
-            return false;
-        const int ms = qMin(999, int(std::lround((s - std::floor(s)) * 1000)));
-        time = QTime(h, m, int(s), ms);
-        if (!time.isValid())
-            return false;
-    }
-    out = MakeDateTime(date, time);
-    return true;
-}
-
-// Values fetched as text are converted here once per read. The fast forms below take the
-// driver's UTF-8 bytes as they are and cover the layouts drivers write; any other text goes to
-// the general (QString) form, so both give the same answer for every text.
-
-bool IsAsciiBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-/// Drops the blanks QString::trimmed would drop; false when a byte outside ASCII is left at
-/// either end (it may be a blank only the general form knows).
-bool TrimAscii(const char *&p, qsizetype &n)
-{
-    while (n > 0 && IsAsciiBlank(p[0])) {
-        ++p;
-        --n;
-    }
-    while (n > 0 && IsAsciiBlank(p[n - 1]))
-        --n;
-    return n == 0 || (static_cast<unsigned char>(p[0]) < 0x80
-                      && static_cast<unsigned char>(p[n - 1]) < 0x80);
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-/// The number of \a count digits at \a p; -1 when one is not a digit.
-int DigitsValue(const char *p, int count)
-{
-    int v = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!IsDigit(p[i]))
-            return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-
-/// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." as ParseDateTimeText reads it.
-bool ParseTimeFast(const char *p, qsizetype n, QTime &out)
-{
-    if (n != 5 && n != 8 && !(n >= 10 && p[8] == '.'))
-        return false;
-    if (p[2] != ':' || (n > 5 && p[5] != ':'))
-        return false;
-    const int h = DigitsValue(p, 2), m = DigitsValue(p + 3, 2);
-    int sec = 0, ms = 0;
-    if (h < 0 || m < 0)
-        return false;
-    if (n >= 8) {
-        sec = DigitsValue(p + 6, 2);
-        if (sec < 0)
-            return false;
-    }
-    if (n > 8) {
-        for (qsizetype i = 9; i < n; ++i)
-            if (!IsDigit(p[i]))
-                return false;
-        // The same arithmetic as the general form, on the same double.
-        double s = 0;
-        const auto r = std::from_chars(p + 6, p + n, s);
-        if (r.ec != std::errc() || r.ptr != p + n)
-            return false;
-        ms = qMin(999, int(std::lround((s - std::floor(s)) * 1000)));
-    }
-    out = QTime(h, m, sec, ms);
-    return out.isValid();
-}
-
-/// ParseDateTimeText for "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.f...]]" (or with T) and a time
-/// alone; false for any other shape and for values out of range.
-bool ParseDateTimeFast(const char *p, qsizetype n, QDateTime &out)
-{
-    if (!TrimAscii(p, n))
-        return false;
-    QDate date = kZeroDate;
-    QTime time(0, 0);
-    if (n >= 10 && p[4] == '-') {
-        if (p[7] != '-' || (n > 10 && n < 16) || (n > 10 && p[10] != ' ' && p[10] != 'T'))
-            return false;
-        const int y = DigitsValue(p, 4), m = DigitsValue(p + 5, 2), d = DigitsValue(p + 8, 2);
-        if (y < 0 || m < 0 || d < 0)
-            return false;
-        date = QDate(y, m, d);
-        if (!date.isValid())
-            return false;
-        if (n > 10 && !ParseTimeFast(p + 11, n - 11, time))
-            return false;
-    } else if (!ParseTimeFast(p, n, time)) {
-        return false;
-    }
-    out = MakeDateTime(date, time);
-    return true;
-}
-
-/// QString::toLongLong of a trimmed text, for "-?digits" up to 18 digits.
-bool ParseInt64Fast(const char *p, qsizetype n, qint64 &out)
-{
-    if (!TrimAscii(p, n))
-        return false;
-    const char *digits = n > 0 && p[0] == '-' ? p + 1 : p;
-    const qsizetype count = n - (digits - p);
-    if (count < 1 || count > 18)
-        return false;
-    qint64 v = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!IsDigit(digits[i]))
-            return false;
-        v = v * 10 + (digits[i] - '0');
-    }
-    out = digits == p ? v : -v;
-    return true;
-}
-
-/// QString::toDouble of a trimmed text, for "-?d+(.d+)?(e[+-]?d+)?". Both round correctly,
-/// so they agree on every such text.
-bool ParseDoubleFast(const char *p, qsizetype n, double &out)
-{
-    if (!TrimAscii(p, n))
-        return false;
-    qsizetype i = n > 0 && p[0] == '-' ? 1 : 0;
-    auto digits = [&] {
-        const qsizetype from = i;
-        while (i < n && IsDigit(p[i]))
-            ++i;
-        return i > from;
-    };
-    if (!digits())
-        return false;
-    if (i < n && p[i] == '.') {
-        ++i;
-        if (!digits())
-            return false;
-    }
-    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
-        ++i;
-        if (i < n && (p[i] == '-' || p[i] == '+'))
-            ++i;
-        if (!digits())
-            return false;
-    }
-    if (i != n)
-        return false;
-    const auto r = std::from_chars(p, p + n, out);
-    if (r.ec != std::errc() || r.ptr != p + n)
-        return false;
-    if (out != 0)
-        return std::isnormal(out);   // tiny and huge values: the general form decides
-    for (qsizetype k = 0; k < n && p[k] != 'e' && p[k] != 'E'; ++k)
-        if (p[k] >= '1' && p[k] <= '9')
-            return false;
-    return true;
-}
-
-/// "1.0e-05" written out as "0.00001": the digits moved by the exponent, nothing rounded;
-/// trailing fraction zeros dropped. Empty when the text is no number with an exponent.
-QString PlainDecimalFromExponent(const QString &text)
-{
-    const QString t = text.trimmed();
-    const qsizetype e = t.indexOf(u'e', 0, Qt::CaseInsensitive);
-    if (e <= 0)
-        return QString();
-    bool ok = false;
-    const int exponent = t.mid(e + 1).toInt(&ok);
-    if (!ok || exponent > 200 || exponent < -200)
-        return QString();
-    QString mantissa = t.left(e);
-    const bool negative = mantissa.startsWith(u'-');
-    if (negative || mantissa.startsWith(u'+'))
-        mantissa.remove(0, 1);
-    const qsizetype dot = mantissa.indexOf(u'.');
-    QString digits = mantissa;
-    qsizetype point = mantissa.size();
-    if (dot >= 0) {
-        digits.remove(dot, 1);
-        point = dot;
-    }
-    if (digits.isEmpty())
-        return QString();
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return QString();
-    point += exponent;
-    if (point <= 0) {
-        digits.prepend(QString(-point, u'0'));
-        point = 0;
-    } else if (point > digits.size()) {
-        digits.append(QString(point - digits.size(), u'0'));
-    }
-    QString whole = digits.left(point), fraction = digits.mid(point);
-    while (fraction.endsWith(u'0'))
-        fraction.chop(1);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    QString plain = fraction.isEmpty() ? whole : whole + u'.' + fraction;
-    if (negative)
-        plain.prepend(u'-');
-    return plain;
 }
 
 QString FractionText(SQLUINTEGER nanoseconds)
@@ -502,6 +260,31 @@ void TODBCDataSet::SetQueryFlags(int flags)
     ForwardOnly = (flags & qfForwardOnly) != 0;
     ParseParameters = (flags & qfParseParams) != 0;
     TrimStrings = (flags & qfTrimStrings) != 0;
+    if (ParseParameters)
+        ListParameters();
+}
+
+void TODBCDataSet::SQLChanged()
+{
+    if (ParseParameters)
+        ListParameters();
+}
+
+void TODBCDataSet::ListParameters()
+{
+    QStringList names;
+    ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
+    std::vector<TParam> listed;
+    for (const QString &name : names) {
+        const bool seen = std::any_of(listed.begin(), listed.end(), [&](const TParam &p) {
+            return p.Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (seen)
+            continue;
+        const TParam *old = FindParam(name);
+        listed.push_back(old ? *old : TParam{name, ftUnknown, QVariant(), false});
+    }
+    Params() = std::move(listed);
 }
 
 int TODBCDataSet::RowArraySize() const
@@ -651,7 +434,7 @@ void TODBCDataSet::Execute()
                                  m_connection.DriverKind() == TODBCDriverKind::MariaDB);
         for (const QString &name : names) {
             const TParam *p = FindParam(name);
-            if (!p)
+            if (!p || !p->Bound)
                 throw EDataSetError(QStringLiteral("Data set '%1': no value for parameter '%2'")
                                         .arg(Name, name));
             order.push_back(p);
@@ -1105,13 +888,10 @@ qint64 TODBCDataSet::ValueAsLargeInt(int col)
         const char *p = nullptr;
         qsizetype n = 0;
         qint64 v = 0;
-        if (d->Bytes(c, p, n) && ParseInt64Fast(p, n, v))
+        if (d->Bytes(c, p, n) && TextToInt64(p, n, v))
             return v;
         const QString t = ValueAsString(col).trimmed();
         bool ok = false;
-        v = t.toLongLong(&ok);
-        if (ok)
-            return v;
         TBcd b;
         if (TryStrToBcd(t, b)) {   // a decimal: its integer part, when it fits
             const QString whole = BcdToPlainText(b).section(u'.', 0, 0);
@@ -1154,11 +934,7 @@ double TODBCDataSet::ValueAsFloat(int col)
         const char *p = nullptr;
         qsizetype n = 0;
         double v = 0;
-        if (d->Bytes(c, p, n) && ParseDoubleFast(p, n, v))
-            return v;
-        bool ok = false;
-        v = ValueAsString(col).trimmed().toDouble(&ok);
-        if (ok)
+        if (d->Bytes(c, p, n) && TextToDouble(p, n, v))
             return v;
         break;
     }
@@ -1184,7 +960,7 @@ TBcd TODBCDataSet::ValueAsBcd(int col)
         const char *p = nullptr;
         qsizetype n = 0;
         d->Bytes(c, p, n);
-        if (TryStrToBcd(p, n, b))
+        if (TextToBcd(p, n, b))
             return b;
     }
     QString text = ValueAsString(col);
@@ -1196,10 +972,7 @@ TBcd TODBCDataSet::ValueAsBcd(int col)
         while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
             text.chop(1);
     }
-    if (TryStrToBcd(text, b))
-        return b;
-    // A number the driver wrote with an exponent (SQLite keeps decimals as floating point).
-    if (c.Store == stText && TryStrToBcd(PlainDecimalFromExponent(text), b))
+    if (c.Store != stText && TryStrToBcd(text, b))
         return b;
     throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a decimal "
                                        "number")
@@ -1215,20 +988,20 @@ QDateTime TODBCDataSet::ValueAsDateTime(int col)
     if (c.Store == stDate) {
         SQL_DATE_STRUCT v;
         std::memcpy(&v, cell, sizeof v);
-        return MakeDateTime(QDate(v.year, v.month, v.day), QTime(0, 0));
+        return QDateTime(QDate(v.year, v.month, v.day), QTime(0, 0), Qt::UTC);
     }
     if (c.Store == stTimestamp) {
         SQL_TIMESTAMP_STRUCT v;
         std::memcpy(&v, cell, sizeof v);
-        return MakeDateTime(QDate(v.year, v.month, v.day),
-                            QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)));
+        return QDateTime(QDate(v.year, v.month, v.day),
+                         QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)), Qt::UTC);
     }
     QDateTime out;
     if (c.Store == stText) {
         const char *p = nullptr;
         qsizetype n = 0;
         d->Bytes(c, p, n);
-        if (ParseDateTimeFast(p, n, out) || ParseDateTimeText(ValueAsString(col), out))
+        if (TextToDateTime(p, n, out))
             return out;
     }
     throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a date "

@@ -40,7 +40,9 @@ public:
     ~TODBCDataSet() override;
 
     /// ":name" parameters in the SQL text are replaced by "?" and bound from Params() by
-    /// name; off: "?" markers are bound from Params() in their order.
+    /// name; off: "?" markers are bound from Params() in their order. Set through
+    /// SetQueryFlags (or before the SQL text), Params() lists the text's parameters as soon
+    /// as the text is set, before the data set runs.
     bool ParseParameters = false;
     /// Trailing blanks of text values are dropped.
     bool TrimStrings = false;
@@ -70,11 +72,15 @@ public:
     QByteArray ValueAsBytes(int col) override;
 
 protected:
+    void SQLChanged() override;
     void DoOpen() override;
     void DoClose() override;
     bool DoFetch() override;
 
 private:
+    /// Lists the parameters of the SQL text in Params(), in their order, each name once;
+    /// a parameter that stays keeps its value and type.
+    void ListParameters();
     /// Binds the parameters and executes the SQL text on a fresh cursor.
     void Execute();
     /// Executes, describes the columns and binds them (DoOpen without its cleanup).

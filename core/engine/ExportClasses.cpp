@@ -8,8 +8,8 @@
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
 #include "core/system/NamedTexts.h"
-#include "core/writers/CSVDataWriter.h"
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -202,13 +202,10 @@ QString BuildQueryCountSQL(const QString &sql, int serverKind)
 
 const QMetaObject &GetWriterClass(int exportTypeCode)
 {
-    switch (exportTypeCode) {
-    case etCSV:
-        return TCSVDataWriter::staticMetaObject;
-    default:
-        break;
-    }
-    const QString name = GetExportTypeName(exportTypeCode);
+    const TExportFormatInfo *format = FindExportFormat(exportTypeCode);
+    if (format && format->WriterClass)
+        return *format->WriterClass;
+    const QString name = format ? format->Name : QString();
     throw EExportEngineError(QStringLiteral("export format '%1' is not available yet")
                                  .arg(name.isEmpty() ? QString::number(exportTypeCode) : name));
 }
@@ -414,7 +411,6 @@ void TExportThread::ExportObject()
 IFileWritable *TExportThread::SetupWriter()
 {
     TDataWriterProperties *props = m_writer->Properties();
-    const int code = m_project->GetExportTypeCode();
     IFileWritable *fw = Supports<IFileWritable>(props);
     if (fw) {
         if (m_engine->IsSingleFileMode()) {
@@ -433,7 +429,8 @@ IFileWritable *TExportThread::SetupWriter()
             fw->SetFileName(name);
         }
     }
-    if (!(code == etXML && m_project->UseSingleExportFile)) {
+    // Splitting applies to files of their own; a shared single file is never split.
+    if (!m_engine->IsSingleFileMode()) {
         if (IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(props)) {
             mw->SetUseMultipleFiles(m_object->UseMultipleFiles);
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
@@ -788,10 +785,7 @@ bool TExportEngine::IsTimedOut(const QDateTime &now) const
 
 bool TExportEngine::IsSingleFileMode() const
 {
-    if (!m_project)
-        return false;
-    const int code = m_project->GetExportTypeCode();
-    return ExportTypeHasSingleFile(code) || (code == etXML && m_project->UseSingleExportFile);
+    return m_project && m_project->UsesSingleExportFile();
 }
 
 bool TExportEngine::GetNextObject(TExportedObjectInfo *&object, int &index)

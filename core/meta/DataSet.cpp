@@ -57,6 +57,7 @@ void TDataSet::SetSQL(const QString &sql)
     if (m_active)
         throw EDataSetError(QStringLiteral("Cannot change the SQL text of an open data set"));
     m_sql = sql;
+    SQLChanged();
 }
 
 TParam *TDataSet::FindParam(const QString &name)
@@ -71,10 +72,11 @@ void TDataSet::SetParam(const QString &name, const QVariant &value, TFieldType t
 {
     TParam *p = FindParam(name);
     if (!p) {
-        m_params.push_back(TParam{name, type, value});
+        m_params.push_back(TParam{name, type, value, true});
         return;
     }
     p->Value = value;
+    p->Bound = true;
     if (type != ftUnknown)
         p->DataType = type;
 }

@@ -77,6 +77,7 @@ struct TParam
     QString Name;
     TFieldType DataType = ftUnknown;   ///< ftUnknown: bound by the value's own kind
     QVariant Value;                    ///< null QVariant: SQL NULL
+    bool Bound = false;                ///< a value (NULL included) was given
 };
 
 /// Forward-only cursor over the rows of one statement: the only door from a driver to the
@@ -98,7 +99,7 @@ public:
 
     std::vector<TParam> &Params() { return m_params; }
     TParam *FindParam(const QString &name);
-    /// Sets (adds when missing) the parameter of that name.
+    /// Sets (adds when missing) the parameter of that name and marks it bound.
     void SetParam(const QString &name, const QVariant &value, TFieldType type = ftUnknown);
 
     /// Runs the statement and positions on the first row (Eof() when there is none).
@@ -132,6 +133,9 @@ public:
     virtual QByteArray ValueAsBytes(int col) = 0;
 
 protected:
+    /// Called after the SQL text changed (a data set that finds its parameters in the text
+    /// lists them here, before it is opened).
+    virtual void SQLChanged() {}
     /// Executes the statement and describes the columns with AddField.
     virtual void DoOpen() = 0;
     virtual void DoClose() = 0;

@@ -3,18 +3,6 @@
 #include "core/project/CryptFunx.h"
 #include "core/storage/XMLReaderWriter.h"
 #include "core/system/BaseAppConsts.h"
-#include "core/writers/AccessDataWriter.h"
-#include "core/writers/BlobTarnwick.h"
-#include "core/writers/CSVDataWriter.h"
-#include "core/writers/HtmlExport.h"
-#include "core/writers/MySQLDumpExport.h"
-#include "core/writers/OraExport.h"
-#include "core/writers/RtfExport.h"
-#include "core/writers/TextFileDataWriter.h"
-#include "core/writers/XMLDataWriter.h"
-#include "writers/dbf/DBFDataWriter.h"
-#include "writers/office/OfficeExport.h"
-#include "writers/xls/ExcelDataWriter.h"
 
 #include <QCoreApplication>
 
@@ -64,13 +52,19 @@ void TApplicationInfo::Assign(const TPersistent *source)
 
 TDatabaseConnectionInfo::TDatabaseConnectionInfo(QObject *parent) : TPersistent(parent) {}
 
-int TDatabaseConnectionInfo::GetConnectionKind() const
+int TDatabaseConnectionInfo::FindConnectionKind() const
 {
     for (const ConnectionTypeText &entry : kConnectionTypes) {
         if (ConnectionType.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0)
             return entry.kind;
     }
-    return ckOleDb;
+    return -1;
+}
+
+int TDatabaseConnectionInfo::GetConnectionKind() const
+{
+    const int kind = FindConnectionKind();
+    return kind < 0 ? int(ckOleDb) : kind;
 }
 
 void TDatabaseConnectionInfo::SetConnectionKind(int kind)
@@ -147,44 +141,6 @@ void TPerformanceOptions::Assign(const TPersistent *source)
     TPersistent::Assign(source);
 }
 
-// ---- Export options by format ----
-
-TDataWriterProperties *CreateExportOptions(int code, QObject *parent)
-{
-    switch (code) {
-    case etCSV:
-        return new TCSVWriterProperties(parent);
-    case etText:
-        return new TTextFileWriterProperties(parent);
-    case etExcel:
-        return new TExcelWriterProperties(parent);
-    case etXML:
-        return new TXMLWriterProperties(parent);
-    case etAccess:
-        return new TAccessWriterProperties(parent);
-    case etDBF:
-        return new TDBFWriterProperties(parent);
-    case etRTF:
-    case etWord:
-        return new TRtfWriterProperties(parent);
-    case etODT:
-    case etODS:
-    case etDocx:
-    case etXlsx:
-        return new TOfficeWriterProperties(parent);
-    case etHTML:
-        return new THtmlWriterProperties(parent);
-    case etBlob:
-        return new TBlob2FileWriterProperties(parent);
-    case etMySQLDump:
-        return new TMySQLDumpOptions(parent);
-    case etOraExport:
-        return new TOraExportOptions(parent);
-    default:
-        return nullptr;
-    }
-}
-
 // ---- TProjectInfo ----
 
 TProjectInfo::TProjectInfo(QObject *parent)
@@ -219,6 +175,13 @@ void TProjectInfo::RecreateExportOptions()
     delete m_exportOptions;
     m_exportOptions = nullptr;
     m_exportOptions = CreateExportOptions(GetExportTypeCode(), this);
+}
+
+bool TProjectInfo::UsesSingleExportFile() const
+{
+    const int code = GetExportTypeCode();
+    return ExportTypeHasSingleFile(code)
+           || (ExportTypeCanUseSingleFile(code) && UseSingleExportFile);
 }
 
 bool TProjectInfo::IsValid() const

@@ -186,6 +186,7 @@ void SetDataSetParameters(const TQueryParameters *parameters, TDataSet *dataSet)
             continue;
         param->Value = item->IsNull() ? QVariant()
                                       : ConvertValue(item->Value, param->DataType, item->Name);
+        param->Bound = true;
     }
 }
 

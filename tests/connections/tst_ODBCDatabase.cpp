@@ -270,6 +270,53 @@ TEST(ODBCDatabase, OddNameRoundTripsThroughAGeneratedSelect)
     }
 }
 
+// A table outside the default schema, with names outside ASCII in schema, table and column,
+// is listed, found by its qualified name and read through a generated select, as the export
+// does. psqlODBC listed only the schemas on the search path, so such a table was never found.
+TEST(ODBCDatabase, NonAsciiNamesOutsideTheDefaultSchemaAreFound)
+{
+    const QString schema = QString::fromUtf8("g\xC3\xABo_\xC3\xBC");
+    const QString table = QString::fromUtf8("st\xC3\xA4" "dte_\xC3\xBC");
+    const QString column = QString::fromUtf8("gr\xC3\xB6\xC3\x9F" "e");
+    const QString value = QString::fromUtf8("Z\xC3\xBCrich \xE2\x82\xAC");
+    FOR_EACH_BACKEND(b)
+    {
+        SCOPED_TRACE(b.Label.toStdString());
+        std::unique_ptr<TODBCDatabase> db = Connected(b);
+        // Schemas on PostgreSQL; the others list their connection's own database.
+        const bool schemas = b.Kind == TBackend::PostgreSQL;
+        const QString qualified = schemas ? db->QuoteName(schema) + u'.' + db->QuoteName(table)
+                                          : db->QuoteName(table);
+        if (schemas)
+            db->ExecuteQuery("CREATE SCHEMA IF NOT EXISTS " + db->QuoteName(schema),
+                             qfNoResultSet);
+        db->ExecuteQuery("DROP TABLE IF EXISTS " + qualified, qfNoResultSet);
+        db->ExecuteQuery("CREATE TABLE " + qualified + " (id INTEGER, " + db->QuoteName(column)
+                             + " VARCHAR(30))",
+                         qfNoResultSet);
+        db->ExecuteQuery("INSERT INTO " + qualified + " VALUES (1, '" + value + "')",
+                         qfNoResultSet);
+
+        db->Tables().EnsureListLoaded();
+        TCoreNamedItem *item = db->Tables().FindByQualifiedName(
+            schemas ? schema + u'.' + table : table);
+        ASSERT_NE(item, nullptr) << Names(db->Tables()).join(", ").toStdString();
+        EXPECT_EQ(item->NameSpace, schemas ? schema : b.Schema);
+        TCoreFields *fields = item->GetFields();
+        fields->Refresh();
+        ASSERT_EQ(Names(*fields), (QStringList{"id", column}));
+        std::unique_ptr<TDataSet> q = db->CreateQuery(
+            "select " + db->QuoteName(column) + " from " + item->GetQualifiedName(true),
+            qfForwardOnly);
+        q->Open();
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->Field(0)->FieldName, column);
+        EXPECT_EQ(q->Field(0)->AsString(), value);
+        TCoreDatabase::ReleaseDataSet(q);
+        db->ExecuteQuery("DROP TABLE " + qualified, qfNoResultSet);
+    }
+}
+
 TEST(ODBCDatabase, QueriesWithFlagsAndTransactions)
 {
     FOR_EACH_BACKEND(b)
@@ -363,13 +410,15 @@ TEST(ODBCDatabase, ACopyConnectsOnAnotherThread)
 
 TEST(ODBCDatabase, FileDataSourceConnects)
 {
-    // (The SQLite driver reads no braced values, so its path has no separators.)
+    // Paths with blanks: the file's own and the database's (the SQLite driver reads no braced
+    // values, so the path must reach it unbraced).
     QTemporaryDir dir;
-    const QString dsnPath = dir.filePath("sqlite.dsn");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d ir"));
+    const QString dsnPath = dir.filePath("d ir/sqlite dsn.dsn");
+    const QString dbPath = dir.filePath("d ir/f b.db");
     QFile file(dsnPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + QDir(dir.path()).filePath("f.db").toUtf8()
-               + "\n");
+    file.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + dbPath.toUtf8() + "\n");
     file.close();
 
     TODBCDatabase db;
@@ -378,7 +427,7 @@ TEST(ODBCDatabase, FileDataSourceConnects)
     ASSERT_TRUE(db.Connect());
     db.ExecuteQuery("CREATE TABLE t (v INTEGER)", qfNoResultSet);
     // The database file is the one the .dsn names.
-    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("f.db")));
+    EXPECT_TRUE(QFileInfo::exists(dbPath));
     db.Tables().EnsureListLoaded();
     EXPECT_EQ(Names(db.Tables()), QStringList{"t"});
     EXPECT_EQ(db.Connection().DriverKind(), TODBCDriverKind::SQLite);

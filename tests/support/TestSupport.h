@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/system/CoreExceptions.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -24,5 +28,16 @@ ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs
 /// Runs a Python script text with the system interpreter, which has the outside readers
 /// (csv, openpyxl, xlrd, dbfread, olefile) installed; args follow the script.
 ProcessResult RunPython(const QString &script, const QStringList &args = {});
+
+/// The message of the \a E that \a action raises; "<no exception>" when it raises none.
+template <class E = Exception> QString MessageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const E &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no exception>");
+}
 
 } // namespace testsupport

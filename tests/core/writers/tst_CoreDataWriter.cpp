@@ -2,6 +2,7 @@
 #include "core/meta/Bcd.h"
 #include "tests/support/MemoryDataSet.h"
 #include "tests/support/RecordingWriter.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,12 +33,7 @@ int LineCount(const QString &file)
 
 QString Message(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
+    return testsupport::MessageOf(action);
 }
 
 } // namespace
