@@ -232,6 +232,9 @@ protected:
 private:
     void Execute();
     void ExportObject();
+    bool TakeFileLock(IFileWritable *file, TExportFileLock &lock);
+    void EndSharedFile();
+    void EndSharedFileAfterLast();
     IFileWritable *SetupWriter();
     qint64 CountRows();
     QString BuildSelect();
@@ -256,6 +259,11 @@ private:
     qint64 m_currentCount = 0;
     qint64 m_lastProgressTick = 0;
     int m_processed = 0;
+    /// Single-file mode: the writer's shared file, begun with the first object and ended after
+    /// the last; its lock is held from before it is opened until it is closed.
+    ISingleFileWriter *m_single = nullptr;
+    bool m_singleBegun = false;
+    TExportFileLock m_singleLock;
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
 };
@@ -303,17 +311,15 @@ void TExportThread::Execute()
         ReportProgress(false);
     };
 
-    // Single-file mode: one worker writes every object into one file, opened once before the
-    // first object and closed once after the last, whatever happens to the objects between.
-    ISingleFileWriter *single =
+    m_writer->OnWarning = [this](TCoreDataWriter *, const QString &text) {
+        Post(epsWarning, 0, text);
+    };
+
+    // Single-file mode: one worker writes every object into one file; the first object begins
+    // it (a failure there is that object's failure), the last ends it, and it is ended on
+    // every other path too.
+    m_single =
         m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
-    if (single) {
-        if (auto *file = Supports<IFileWritable>(m_writer->Properties())) {
-            file->SetFileName(m_engine->ResultFileName());
-            file->SetDropFileIsExist(false);
-        }
-        single->BeginSingleFile();
-    }
     try {
         while (!isInterruptionRequested()) {
             m_lastProgressTick = 0;
@@ -324,12 +330,19 @@ void TExportThread::Execute()
             ExportObject();
         }
     } catch (...) {
-        if (single)
-            single->EndSingleFile();
+        try {
+            EndSharedFile();
+        } catch (...) {
+        }
         throw;
     }
-    if (single)
-        single->EndSingleFile();
+    try {
+        EndSharedFile();
+    } catch (const Exception &e) {
+        // The last object that reached the file failed or was stopped; the file's own
+        // failure is reported with it.
+        Post(epsFailed, 0, e.Message());
+    }
     m_driver = nullptr;
 }
 
@@ -352,7 +365,7 @@ void TExportThread::ExportObject()
         IFileWritable *file = SetupWriter();
         m_engine->IncStarted();
         Post(epsPreparing);
-        if (file && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
+        if (!TakeFileLock(file, lock)) {
             ReportFailed(nullptr);
             return;
         }
@@ -370,6 +383,7 @@ void TExportThread::ExportObject()
         if (m_rowCount == 0 && m_object->ObjType != eotQuery) {
             ++m_processed;
             cleanUp();
+            EndSharedFileAfterLast();
             ReportDone();
             return;
         }
@@ -382,6 +396,7 @@ void TExportThread::ExportObject()
         if (dataSet->IsEmpty()) {
             ++m_processed;
             cleanUp();
+            EndSharedFileAfterLast();
             ReportDone();
             return;
         }
@@ -391,10 +406,12 @@ void TExportThread::ExportObject()
         ++m_processed;
         const bool aborted = m_driver->Aborted();
         cleanUp();
-        if (aborted)
+        if (aborted) {
             ReportFailed(nullptr);
-        else
+        } else {
+            EndSharedFileAfterLast();
             ReportDone();
+        }
     } catch (const EAbort &) {
         cleanUp();
         ReportFailed(nullptr);
@@ -406,6 +423,40 @@ void TExportThread::ExportObject()
         const QString text = QString::fromLocal8Bit(e.what());
         ReportFailed(&text);
     }
+}
+
+bool TExportThread::TakeFileLock(IFileWritable *file, TExportFileLock &lock)
+{
+    auto keepWaiting = [this] { return !StopRequested(); };
+    if (!m_single)
+        return !file || lock.Acquire(file->GetFileName(), keepWaiting);
+    if (!m_singleBegun) {
+        if (!m_singleLock.Held() && !m_singleLock.Acquire(m_engine->ResultFileName(), keepWaiting))
+            return false;
+        m_single->BeginSingleFile();
+        m_singleBegun = true;
+    }
+    return true;
+}
+
+void TExportThread::EndSharedFile()
+{
+    const bool begun = m_singleBegun;
+    m_singleBegun = false;
+    struct Unlock
+    {
+        TExportFileLock &Lock;
+        ~Unlock() { Lock.Release(); }
+    } unlock{m_singleLock};
+    if (begun)
+        m_single->EndSingleFile();
+}
+
+void TExportThread::EndSharedFileAfterLast()
+{
+    // The last object is complete only when the shared file is.
+    if (m_singleBegun && m_objectIndex + 1 >= m_project->ExportTables()->Count())
+        EndSharedFile();
 }
 
 IFileWritable *TExportThread::SetupWriter()
@@ -436,8 +487,20 @@ IFileWritable *TExportThread::SetupWriter()
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
         }
     }
-    // Per-format values (table name of XML, destination table of Access and Excel, BLOB
-    // folder, fixed-width layout) arrive with those writers.
+    TWriterObjectValues values;
+    values.TableName = m_object->TableName;
+    values.DestTableName = m_object->DestTableName;
+    values.DropExistingDestTable = m_object->DropExistingDestTable;
+    values.ExportDir = m_object->ExportDir.isEmpty() ? m_project->ExportDir : m_object->ExportDir;
+    values.OverwriteFiles = m_object->DropExistingFile || m_project->DeleteExistingExportFiles;
+    values.FileTemplate = m_project->BlobFileTemplate;
+    values.UserDefinedWidths = m_object->TextAllowUserDefinedWidths;
+    const TExportFieldList *items = m_object->Fields();
+    for (int i = 0; i < items->Count(); ++i) {
+        const TExportFieldItem *item = items->GetItem(i);
+        values.FieldWidths.push_back({item->FieldName, item->TextStart, item->TextWidth});
+    }
+    props->SetObjectValues(values);
     return fw;
 }
 

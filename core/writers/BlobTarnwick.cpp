@@ -55,6 +55,17 @@ void TBlob2FileWriterProperties::Assign(const TPersistent *source)
     TDataWriterProperties::Assign(source);
 }
 
+void TBlob2FileWriterProperties::SetObjectValues(const TWriterObjectValues &values)
+{
+    ExportDir = values.ExportDir;
+    TableName = values.TableName;
+    // A project file stores no overwrite switch of its own: its "drop existing files"
+    // settings stand for it, as they do for every other format.
+    OverwriteFiles = values.OverwriteFiles;
+    if (!values.FileTemplate.isEmpty())
+        FileNameTemplate = values.FileTemplate;
+}
+
 // ---- Picture in an OLE object ----
 
 namespace {

@@ -72,6 +72,8 @@ public:
     TBlob2FileExportedFields *Fields() const { return m_fields; }
 
     void Assign(const TPersistent *source) override;
+    /// ExportDir, TableName, OverwriteFiles and (when the project has one) FileNameTemplate.
+    void SetObjectValues(const TWriterObjectValues &values) override;
 
 private:
     TBlob2FileExportedFields *m_fields;

@@ -200,6 +200,8 @@ void TDataWriterProperties::Assign(const TPersistent *source)
     }
 }
 
+void TDataWriterProperties::SetObjectValues(const TWriterObjectValues &) {}
+
 // ---- Format settings and date-time text ----
 
 const TFormatSettings &TFormatSettings::Default()

@@ -269,6 +269,26 @@ private:
     QChar m_quoteChar = QLatin1Char('"');
 };
 
+/// The values of one exported object that formats take besides the file options; the export
+/// worker fills them before each object and hands them to SetObjectValues.
+struct TWriterObjectValues
+{
+    QString TableName;             ///< the object's name (XML elements, BLOB file names)
+    QString DestTableName;         ///< destination table or sheet
+    bool DropExistingDestTable = false;
+    QString ExportDir;             ///< the object's folder, else the project's
+    bool OverwriteFiles = false;   ///< the object's or the project's "drop existing files"
+    QString FileTemplate;          ///< the project's BLOB file-name template
+    bool UserDefinedWidths = false;
+    struct TFieldWidth
+    {
+        QString FieldName;
+        int TextStart = 0;
+        int TextWidth = 0;
+    };
+    std::vector<TFieldWidth> FieldWidths;   ///< every field item of the object, in order
+};
+
 /// Base of every writer's property class. Subclasses create their holders in their
 /// constructor (as children of this object), register each with Delegate(), publish the
 /// holders and DataFormats as QObject-pointer properties where their format stores them, and
@@ -291,6 +311,9 @@ public:
     /// From another TDataWriterProperties: the formats, ExportBlobContent and the values of
     /// every capability interface both objects offer; otherwise the generic assignment.
     void Assign(const TPersistent *source) override;
+
+    /// Takes the per-object values the format uses; nothing in the base.
+    virtual void SetObjectValues(const TWriterObjectValues &values);
 
 private:
     TDataWriterFormats *m_dataFormats;

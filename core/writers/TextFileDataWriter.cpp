@@ -35,6 +35,20 @@ void TTextFileWriterProperties::Assign(const TPersistent *source)
     TDataWriterProperties::Assign(source);
 }
 
+void TTextFileWriterProperties::SetObjectValues(const TWriterObjectValues &values)
+{
+    UserDefinedWidth = values.UserDefinedWidths;
+    m_exportedFields->Clear();
+    if (!UserDefinedWidth)
+        return;
+    for (const TWriterObjectValues::TFieldWidth &w : values.FieldWidths) {
+        TTextExportedField *item = m_exportedFields->Add();
+        item->FieldName = w.FieldName;
+        item->TextStart = w.TextStart;
+        item->TextWidth = w.TextWidth;
+    }
+}
+
 // ---- Characters ----
 
 namespace {

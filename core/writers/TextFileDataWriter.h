@@ -54,6 +54,8 @@ public:
     bool UserDefinedWidth = false;
 
     void Assign(const TPersistent *source) override;
+    /// UserDefinedWidth and, when set, one ExportedFields item per field item of the object.
+    void SetObjectValues(const TWriterObjectValues &values) override;
 
 private:
     TTextWritableImplClass *m_text;

@@ -40,6 +40,11 @@ void TXMLWriterProperties::Assign(const TPersistent *source)
     TDataWriterProperties::Assign(source);
 }
 
+void TXMLWriterProperties::SetObjectValues(const TWriterObjectValues &values)
+{
+    TableName = values.TableName;
+}
+
 void GetXmlEncodingList(QStringList &list)
 {
     list = QStringList{

@@ -66,6 +66,8 @@ public:
     TMultipleFileWritableImplClass *MultipleFileProp() const { return m_multipleFile; }
 
     void Assign(const TPersistent *source) override;
+    /// TableName.
+    void SetObjectValues(const TWriterObjectValues &values) override;
 
 private:
     TXMLFileWritableImplClass *m_file;

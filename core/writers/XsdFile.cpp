@@ -42,7 +42,14 @@ void TXsdFile::MapFieldType(const TField *field, QString &simpleType, QString &b
     case ftBoolean: set({"BOOL", "boolean"}); return;
     case ftFloat: case ftExtended: set({"FLOAT", "double"}); return;
     case ftCurrency: set({"MONEY", "double"}); return;
-    case ftBCD: case ftFMTBcd: set({"DECIMAL", "decimal"}); return;
+    case ftBCD: case ftFMTBcd:
+        // Schema processors need to hold only 18 digits of an xs:decimal (xmllint refuses more
+        // than 24): longer decimals are their exact text, by a pattern.
+        if (field->Precision > 0 && field->Precision <= 18)
+            set({"DECIMAL", "decimal"});
+        else
+            set({"LONGDECIMAL", "string"});
+        return;
     case ftDate: set({"DATE", "date"}); return;
     case ftTime: set({"TIME", "time"}); return;
     case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: set({"DATETIME", "dateTime"}); return;
@@ -79,6 +86,12 @@ void TXsdFile::AddTable(const QString &tableName, const QString &rowName,
             m_simpleTypes->AddAttribute(QStringLiteral("name"), simple);
             m_simpleTypes->BeginElement(QStringLiteral("xs:restriction"));
             m_simpleTypes->AddAttribute(QStringLiteral("base"), QStringLiteral("xs:") + base);
+            if (simple == QLatin1String("LONGDECIMAL")) {
+                m_simpleTypes->BeginElement(QStringLiteral("xs:pattern"));
+                m_simpleTypes->AddAttribute(QStringLiteral("value"),
+                                            QStringLiteral("-?[0-9]+(\\.[0-9]+)?"));
+                m_simpleTypes->EndElement();
+            }
             m_simpleTypes->EndElement();
             m_simpleTypes->EndElement();
         }
