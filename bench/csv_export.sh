@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the console program exporting an SQLite table of N mixed-type rows (default 1,000,000)
-# to CSV, beside the sqlite3 shell writing the same query as CSV, and prints rows per second and
-# peak memory of both. Needs a built tree (scripts/build.sh).
+# to CSV and to an Access file, beside the sqlite3 shell writing the same query as CSV, and
+# prints rows per second and peak memory of each. Needs a built tree (scripts/build.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rows="${1:-1000000}"
@@ -21,7 +21,8 @@ cat > "$work/bench.dsn" <<DSN
 DRIVER=SQLite3
 Database=$work/bench.db
 DSN
-cat > "$work/bench.xml" <<XML
+# The source connection and the exported table, shared by both projects.
+project_head="$(cat <<XML
 <?xml version="1.0" standalone ="yes"?>
 <Root>
   <DatabaseConnection>
@@ -32,6 +33,9 @@ cat > "$work/bench.xml" <<XML
     <item0>
       <ObjType>eotTable</ObjType>
       <TableName>facts</TableName>
+XML
+)"
+{ echo "$project_head"; cat; } > "$work/bench.xml" <<XML
       <FileName>facts.csv</FileName>
       <DropExistingFile>True</DropExistingFile>
     </item0>
@@ -54,6 +58,16 @@ cat > "$work/bench.xml" <<XML
   <ExportDir>$work/out</ExportDir>
 </Root>
 XML
+mkdir -p "$work/out"
+{ echo "$project_head"; cat; } > "$work/bench-mdb.xml" <<XML
+      <DestTableName>facts</DestTableName>
+    </item0>
+  </ExportTables>
+  <ExportType>MS Access</ExportType>
+  <ExportFile>$work/out/facts.mdb</ExportFile>
+  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+</Root>
+XML
 /usr/bin/python3 - "$root/build/runners/tarnwick_capp" "$work" "$rows" <<'PY'
 import os, subprocess, sys, time
 capp, work, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -72,4 +86,5 @@ with open(os.path.join(work, "sqlite.csv"), "w") as out:
     measure("sqlite3 -csv", ["sqlite3", "-csv", "-header", os.path.join(work, "bench.db"),
                               "select * from facts"], out)
 measure("tarnwick_capp", [capp, os.path.join(work, "bench.xml")], subprocess.DEVNULL)
+measure("capp to .mdb", [capp, os.path.join(work, "bench-mdb.xml")], subprocess.DEVNULL)
 PY

@@ -466,7 +466,9 @@ IFileWritable *TExportThread::SetupWriter()
     if (fw) {
         if (m_engine->IsSingleFileMode()) {
             fw->SetFileName(m_engine->ResultFileName());
-            fw->SetDropFileIsExist(false);
+            fw->SetDropFileIsExist(
+                ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)
+                && m_project->DeleteExistingExportFiles);
         } else {
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
@@ -487,10 +489,12 @@ IFileWritable *TExportThread::SetupWriter()
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
         }
     }
+    if (IDestTableWritable *dest = Supports<IDestTableWritable>(props)) {
+        dest->SetDestTableName(m_object->DestTableName);
+        dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
+    }
     TWriterObjectValues values;
     values.TableName = m_object->TableName;
-    values.DestTableName = m_object->DestTableName;
-    values.DropExistingDestTable = m_object->DropExistingDestTable;
     values.ExportDir = m_object->ExportDir.isEmpty() ? m_project->ExportDir : m_object->ExportDir;
     values.OverwriteFiles = m_object->DropExistingFile || m_project->DeleteExistingExportFiles;
     values.FileTemplate = m_project->BlobFileTemplate;
@@ -760,7 +764,9 @@ void TExportEngine::Start(TProjectInfo *project)
         // unlink, not a generic remove: a folder of that name is never deleted, and errno
         // then holds the reason to show.
         const QByteArray path = QFile::encodeName(m_resultFileName);
-        if (project->DeleteExistingExportFiles && QFileInfo::exists(m_resultFileName)
+        if (project->DeleteExistingExportFiles
+            && !ExportFormatHas(project->GetExportTypeCode(), effReplacesSingleFile)
+            && QFileInfo::exists(m_resultFileName)
             && ::unlink(path.constData()) != 0) {
             const QString reason = SystemErrorText(errno);
             throw EExportEngineError(FormatNamedText(

@@ -789,6 +789,11 @@ void TCoreDataWriter::EndExport() {}
 void TCoreDataWriter::Completed() {}
 void TCoreDataWriter::ExportSelfDriven(TSelfDrivenStep, TPersistent *) {}
 
+bool TCoreDataWriter::ReplacesFileItself() const
+{
+    return false;
+}
+
 void TCoreDataWriter::DeleteEmptyFile()
 {
     const IFileWritable *fw = Supports<IFileWritable>(Properties());
@@ -831,7 +836,7 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
         const qsizetype at = dot > slash + 1 ? dot : name.size();
         name.insert(at, QString::number(m_fileIndex));
     }
-    if (fw->GetDropFileIsExist() && FileExists(name)) {
+    if (fw->GetDropFileIsExist() && !ReplacesFileItself() && FileExists(name)) {
         // unlink, not remove: a folder standing where the file should be is never deleted.
         if (::unlink(QFile::encodeName(name).constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));

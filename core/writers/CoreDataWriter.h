@@ -176,6 +176,21 @@ protected:
     ~ISingleFileWriter() = default;
 };
 
+/// The writer puts each object into a named table (or sheet) of its file: the engine sets
+/// the object's destination name and whether an existing table of that name is replaced.
+class IDestTableWritable
+{
+public:
+    static constexpr TInterfaceId IID = "{3B8E5C21-7A4D-4F6E-9D02-5C1A8B7E4F93}";
+    virtual QString GetDestTableName() const = 0;
+    virtual void SetDestTableName(const QString &value) = 0;
+    virtual bool GetDropExistingDestTable() const = 0;
+    virtual void SetDropExistingDestTable(bool value) = 0;
+
+protected:
+    ~IDestTableWritable() = default;
+};
+
 // ---- Holders: the persistent objects a property class owns and delegates an interface to ----
 
 class TFileWritableImplClass : public TPersistent, public IFileWritable
@@ -269,13 +284,12 @@ private:
     QChar m_quoteChar = QLatin1Char('"');
 };
 
-/// The values of one exported object that formats take besides the file options; the export
-/// worker fills them before each object and hands them to SetObjectValues.
+/// The values of one exported object that formats take besides the file options (and the
+/// destination table of IDestTableWritable); the export worker fills them before each object
+/// and hands them to SetObjectValues.
 struct TWriterObjectValues
 {
     QString TableName;             ///< the object's name (XML elements, BLOB file names)
-    QString DestTableName;         ///< destination table or sheet
-    bool DropExistingDestTable = false;
     QString ExportDir;             ///< the object's folder, else the project's
     bool OverwriteFiles = false;   ///< the object's or the project's "drop existing files"
     QString FileTemplate;          ///< the project's BLOB file-name template
@@ -463,6 +477,10 @@ protected:
     virtual void WriteRecord(TDataSet *dataSet) = 0;
     virtual void ExportSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
     virtual void DeleteEmptyFile();
+    /// True for a writer that builds its file aside and replaces an existing one only when
+    /// an object is complete: OpenNextFile then leaves an existing file alone even with
+    /// DropFileIsExist, and the writer itself honours that flag.
+    virtual bool ReplacesFileItself() const;
 
     /// Wraps \a text in the quote character with inner quote characters doubled.
     static QString QuotedText(const QString &text, QChar quoteChar);

@@ -52,8 +52,8 @@ void RegisterCoreExportFormats()
              TTextFileWriterProperties::staticMetaObject, &TTextFileDataWriter::staticMetaObject);
     Register(etXML, "XML", ".xml", perObject | effSplitFiles | effCanUseSingleFile,
              TXMLWriterProperties::staticMetaObject, &TXMLDataWriter::staticMetaObject);
-    Register(etAccess, "MS Access", ".mdb", effSingleFile | effDestTable,
-             TAccessWriterProperties::staticMetaObject);
+    Register(etAccess, "MS Access", ".mdb", effSingleFile | effReplacesSingleFile | effDestTable,
+             TAccessWriterProperties::staticMetaObject, &TAccessDataWriter::staticMetaObject);
     // The Word format is the RTF writer under another file name.
     Register(etRTF, "Rich Text Format (RTF)", ".rtf", perObject | effSplitFiles,
              TRtfWriterProperties::staticMetaObject, &TRtfDataWriter::staticMetaObject);

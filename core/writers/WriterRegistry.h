@@ -51,6 +51,10 @@ enum TExportFormatFlag {
     effDataFormats = 0x020,      ///< the options' value formats (dates, numbers) apply
     effExternalTool = 0x040,     ///< a dump utility writes the output, tables only
     effBlobFiles = 0x080,        ///< writes each BLOB value to a file of its own
+    /// Single file that the writer replaces itself when the run's first object is complete:
+    /// the engine deletes nothing at start and passes DeleteExistingExportFiles on as
+    /// DropFileIsExist, so a failed run leaves the previous file.
+    effReplacesSingleFile = 0x100,
 };
 Q_DECLARE_FLAGS(TExportFormatFlags, TExportFormatFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TExportFormatFlags)
