@@ -112,14 +112,16 @@ TEST_F(XMLExportTest, DocumentAndSchemaValidateAndEveryValueReadsBack)
     const ExportRun run = Fixture().Export(m_project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     // The control character of row 4 is left out, and the log says so.
-    EXPECT_TRUE(run.Log.contains(QStringLiteral("types: Warning: Field 'memo'"))) << run.Log.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("types: Warning: Field 'memo'")))
+        << run.Log.toStdString();
 
     const QString xml = File(QStringLiteral("types.xml"));
     const QString xsd = File(QStringLiteral("types.xsd"));
     EXPECT_EQ(Lint({QStringLiteral("--noout"), xml}), "");
     EXPECT_EQ(Lint({QStringLiteral("--noout"), xsd}), "");
     EXPECT_EQ(Lint({QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml}), "");
-    EXPECT_EQ(Compare(xml, QStringLiteral("xsd"), {QStringLiteral("types"), QStringLiteral("types")}),
+    EXPECT_EQ(Compare(xml, QStringLiteral("xsd"),
+                      {QStringLiteral("types"), QStringLiteral("types")}),
               "");
 }
 
