@@ -33,7 +33,6 @@ public:
     QString FieldName;
     QString ExportDir;
 
-    void Assign(const TPersistent *source) override;
 };
 
 class TBlob2FileExportedFields : public TCollection

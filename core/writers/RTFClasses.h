@@ -72,7 +72,6 @@ public:
     int EffectiveWidth() const;
     int EffectiveHeight() const;
 
-    void Assign(const TPersistent *source) override;
 };
 
 using TPageSize = TRTFPageProperties::TPageSize;

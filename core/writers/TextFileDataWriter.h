@@ -53,7 +53,6 @@ public:
     QString RowDelimiter = QStringLiteral("\r\n");
     bool UserDefinedWidth = false;
 
-    void Assign(const TPersistent *source) override;
     /// UserDefinedWidth and, when set, one ExportedFields item per field item of the object.
     void SetObjectValues(const TWriterObjectValues &values) override;
 

@@ -21,9 +21,6 @@ public:
     TFont *Font() const { return m_font; }
     int BackgroundColor;
 
-    /// From another paragraph style: font and background; anything else fails as the
-    /// generic assignment does.
-    void Assign(const TPersistent *source) override;
 
 private:
     TFont *m_font;
@@ -58,7 +55,6 @@ public:
     TDataParagraphStyle *DataStyle() const { return m_dataStyle; }
     TCaptionParagraphStyle *CaptionStyle() const { return m_captionStyle; }
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TDataParagraphStyle *m_dataStyle;
