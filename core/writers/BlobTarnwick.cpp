@@ -1,6 +1,7 @@
 #include "core/writers/BlobTarnwick.h"
 
 #include "core/meta/DataSet.h"
+#include "core/system/SystemFunx.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,6 @@ quint16 ReadLe16(const QByteArray &b, qsizetype at)
 {
     return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
 }
-
-QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
@@ -259,11 +258,11 @@ void TBlob2FileDataWriter::WriteRecord(TDataSet *)
     const TBlob2FileWriterProperties *props = BlobProperties();
     for (TField *field : m_fields) {
         const QString name = CheckedPath(BuildFileName(field));
-        const QByteArray path = QFile::encodeName(name);
-        if (props->OverwriteFiles && (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
-            && ::unlink(path.constData()) != 0)
-            throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
-                                       .arg(name, SystemErrorText(errno)));
+        if (props->OverwriteFiles) {
+            const QString error = TryDeleteFile(name);
+            if (!error.isEmpty())
+                throw EDataWriterError(error);
+        }
         if (props->SkipNullValues && field->IsNull())
             continue;
         QByteArray bytes;

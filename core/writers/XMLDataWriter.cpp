@@ -1,6 +1,7 @@
 #include "core/writers/XMLDataWriter.h"
 
 #include "core/meta/DataSet.h"
+#include "core/system/SystemFunx.h"
 #include "core/storage/XMLReaderWriter.h"
 #include "core/writers/QuickFileStream.h"
 #include "core/writers/TextEncoder.h"
@@ -10,11 +11,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <unistd.h>
 
 // ---- Properties ----
 
@@ -127,7 +125,7 @@ bool AppendContent(QString &out, QStringView text)
     return whole;
 }
 
-void AppendDigits(QString &out, int value, int digits)
+void AppendXmlDigits(QString &out, int value, int digits)
 {
     out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
 }
@@ -135,23 +133,23 @@ void AppendDigits(QString &out, int value, int digits)
 /// XML Schema lexical forms.
 void AppendDate(QString &out, const QDate &date)
 {
-    AppendDigits(out, date.year(), 4);
+    AppendXmlDigits(out, date.year(), 4);
     out += u'-';
-    AppendDigits(out, date.month(), 2);
+    AppendXmlDigits(out, date.month(), 2);
     out += u'-';
-    AppendDigits(out, date.day(), 2);
+    AppendXmlDigits(out, date.day(), 2);
 }
 
 void AppendTime(QString &out, const QTime &time)
 {
-    AppendDigits(out, time.hour(), 2);
+    AppendXmlDigits(out, time.hour(), 2);
     out += u':';
-    AppendDigits(out, time.minute(), 2);
+    AppendXmlDigits(out, time.minute(), 2);
     out += u':';
-    AppendDigits(out, time.second(), 2);
+    AppendXmlDigits(out, time.second(), 2);
     if (time.msec() != 0) {
         out += u'.';
-        AppendDigits(out, time.msec(), 3);
+        AppendXmlDigits(out, time.msec(), 3);
     }
 }
 
@@ -169,14 +167,6 @@ void AppendDouble(QString &out, double value)
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
     out += QLatin1String(buf, r.ptr - buf);
-}
-
-bool RemoveFile(const QString &name, QString &reason)
-{
-    if (::unlink(QFile::encodeName(name).constData()) == 0)
-        return true;
-    reason = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
 }
 
 } // namespace
@@ -238,12 +228,11 @@ void TXMLDataWriter::OpenMainFile(const QString &fileName)
         if (QFileInfo::exists(xsdName) || QFileInfo(xsdName).isSymLink()) {
             // The schema belongs to the document: replaced with it in single-file mode and
             // when existing files are dropped, refused like the document otherwise.
-            QString reason;
             if (!m_singleFile && !props->FileProp()->GetDropFileIsExist())
                 throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(xsdName));
-            if (!RemoveFile(xsdName, reason))
-                throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
-                                           .arg(xsdName, reason));
+            const QString error = TryDeleteFile(xsdName);
+            if (!error.isEmpty())
+                throw EDataWriterError(error);
         }
     }
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
@@ -475,9 +464,7 @@ void TXMLDataWriter::DeleteEmptyFile()
     TCoreDataWriter::DeleteEmptyFile();
     if (existed && !QFileInfo::exists(name) && XMLProperties()->CenerateXsd) {
         const QFileInfo info(name);
-        QString reason;
-        RemoveFile(info.path() + QLatin1Char('/') + info.completeBaseName()
-                       + QStringLiteral(".xsd"),
-                   reason);
+        TryDeleteFile(info.path() + QLatin1Char('/') + info.completeBaseName()
+                      + QStringLiteral(".xsd"));   // failure ignored, as for the document
     }
 }

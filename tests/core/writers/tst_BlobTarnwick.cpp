@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::ExportRun;
+using testsupport::FileContents;
 using testsupport::ProcessResult;
 using testsupport::WriterFixture;
 
@@ -38,14 +39,8 @@ for f in sorted(set(want) | set(got)):
         print(f, 'got', got.get(f), 'want', want.get(f))
 )";
 
-QByteArray Contents(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 /// Runs the writer over \a ds; the error message, or empty.
-QString Export(TBlob2FileDataWriter &writer, TMemoryDataSet &ds)
+QString RunBlobWriter(TBlob2FileDataWriter &writer, TMemoryDataSet &ds)
 {
     ds.Open();
     const QString message = testsupport::MessageOf<EDataWriterError>([&] {
@@ -117,10 +112,10 @@ TEST(BlobExport, NamesFromTheDataStayInsideTheFolder)
         writer.BlobProperties()->TableName = QString::fromLatin1(c.table);
         writer.BlobProperties()->FileNameTemplate = QString::fromLatin1(c.pattern);
         writer.BlobProperties()->OverwriteFiles = true;
-        const QString error = Export(writer, ds);
+        const QString error = RunBlobWriter(writer, ds);
         if (c.file) {
             EXPECT_EQ(error.toStdString(), "");
-            EXPECT_EQ(Contents(folder + u'/' + QString::fromLatin1(c.file)),
+            EXPECT_EQ(FileContents(folder + u'/' + QString::fromLatin1(c.file)),
                       QByteArray("\xff\xfe", 2));
         } else {
             EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.error))) << error.toStdString();
@@ -161,13 +156,13 @@ TEST(BlobExport, ExistingFilesAreReplacedOnlyWhenAllowed)
         writer.BlobProperties()->ExportDir = dir.path();
         writer.BlobProperties()->OverwriteFiles = c.overwrite;
         writer.BlobProperties()->SkipNullValues = c.skipNull;
-        const QString error = Export(writer, ds);
+        const QString error = RunBlobWriter(writer, ds);
         EXPECT_EQ(error.isEmpty(), !c.fails) << error.toStdString();
         if (c.fails) {
             EXPECT_EQ(error, QStringLiteral("File '%1' already exists!")
                                  .arg(dir.filePath(QStringLiteral("f0"))));
         }
-        EXPECT_EQ(Contents(dir.filePath(QStringLiteral("f0"))),
+        EXPECT_EQ(FileContents(dir.filePath(QStringLiteral("f0"))),
                   c.contents ? QByteArray(c.contents) : QByteArray("<missing>"));
     }
 }

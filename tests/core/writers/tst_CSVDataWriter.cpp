@@ -279,7 +279,7 @@ TEST(CSVDataWriter, NumbersDatesAndBooleansWhoseTextWouldSplitTheRowAreQuoted)
                         QStringLiteral("x")}});
     ds.Open();
     DriveWriter(writer, ds);
-    EXPECT_EQ(Contents(name).toStdString(),
+    EXPECT_EQ(FileContents(name).toStdString(),
               "\"Feb 29, 2024\",\"09\"\"05\",\"2,5\",\"-12,5\",\"yes\r\nindeed\",7,\"n,a\"\r\n"
               "\"n,a\",\"n,a\",3,4,false,-1,\"x\"\r\n");
     const QJsonArray rows = ReadCsv(name);

@@ -19,7 +19,7 @@ using testsupport::WriterFixture;
 namespace {
 
 // argv: db, page. Cells of the header row and the data rows, with their alignment.
-const char *const CellsScript = R"(
+const char *const HtmlCellsScript = R"(
 import sys, writerfixture as wf
 from html.parser import HTMLParser
 db, path = sys.argv[1], sys.argv[2]
@@ -76,7 +76,7 @@ TEST(HtmlExport, EveryCellReadsBackAndThePageParsesCleanly)
                                                      QStringLiteral("--noout"), page});
     EXPECT_EQ(lint.ExitCode, 0);
     EXPECT_EQ(lint.Err.toStdString(), "");
-    const ProcessResult cells = fx.Python(QString::fromLatin1(CellsScript), {page});
+    const ProcessResult cells = fx.Python(QString::fromLatin1(HtmlCellsScript), {page});
     ASSERT_EQ(cells.ExitCode, 0) << cells.Err.toStdString();
     EXPECT_EQ(cells.Out.trimmed().toStdString(), "");
 }

@@ -22,7 +22,7 @@ namespace {
 
 // argv: db, flat ODF text converted by LibreOffice. Table cells with their text and whether
 // all of it is bold.
-const char *const CellsScript = R"(
+const char *const RtfCellsScript = R"(
 import sys, xml.etree.ElementTree as ET, writerfixture as wf
 db, path = sys.argv[1], sys.argv[2]
 N = {'style': 'urn:oasis:names:tc:opendocument:xmlns:style:1.0',
@@ -126,7 +126,7 @@ TEST(RtfExport, LibreOfficeReadsEveryValueAndOnlyTheCaptionRowIsBold)
         SCOPED_TRACE(name);
         const QString converted = QDir(out).filePath(QString::fromLatin1(name));
         ASSERT_TRUE(QFile::exists(converted)) << convert.Out.toStdString();
-        const ProcessResult cells = fx.Python(QString::fromLatin1(CellsScript), {converted});
+        const ProcessResult cells = fx.Python(QString::fromLatin1(RtfCellsScript), {converted});
         ASSERT_EQ(cells.ExitCode, 0) << cells.Err.toStdString();
         EXPECT_EQ(cells.Out.trimmed().toStdString(), "");
     }

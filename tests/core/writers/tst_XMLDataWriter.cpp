@@ -20,7 +20,7 @@ namespace {
 // Reads table elements of an exported document and compares every value with the fixture.
 // argv: db, xml file, then pairs of (table element, source table or "-"), mode "xsd"/"text";
 // a "+" after a table element allows fewer rows (an object that failed half-way).
-const char *const CompareScript = R"(
+const char *const XmlCompareScript = R"(
 import base64, sys, xml.etree.ElementTree as ET, writerfixture as wf
 db, path, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 pairs = sys.argv[4:]
@@ -67,7 +67,7 @@ print('\n'.join(out))
 )";
 
 /// xmllint's complaint; empty when it accepts the file.
-std::string Lint(const QStringList &args)
+std::string XmlLint(const QStringList &args)
 {
     const ProcessResult r = testsupport::Run(QStringLiteral("xmllint"), args);
     if (r.ExitCode == 0)
@@ -94,7 +94,7 @@ protected:
     std::string Compare(const QString &file, const QString &mode,
                         const QStringList &pairs) const
     {
-        const ProcessResult r = Fixture().Python(QString::fromLatin1(CompareScript),
+        const ProcessResult r = Fixture().Python(QString::fromLatin1(XmlCompareScript),
                                                  QStringList{file, mode} + pairs);
         return (r.ExitCode == 0 ? r.Out.trimmed() : r.Err).toStdString();
     }
@@ -117,9 +117,9 @@ TEST_F(XMLExportTest, DocumentAndSchemaValidateAndEveryValueReadsBack)
 
     const QString xml = File(QStringLiteral("types.xml"));
     const QString xsd = File(QStringLiteral("types.xsd"));
-    EXPECT_EQ(Lint({QStringLiteral("--noout"), xml}), "");
-    EXPECT_EQ(Lint({QStringLiteral("--noout"), xsd}), "");
-    EXPECT_EQ(Lint({QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml}), "");
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), xml}), "");
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), xsd}), "");
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml}), "");
     EXPECT_EQ(Compare(xml, QStringLiteral("xsd"),
                       {QStringLiteral("types"), QStringLiteral("types")}),
               "");
@@ -138,7 +138,7 @@ TEST_F(XMLExportTest, DeclaredEncodingsHoldEveryCharacter)
         Fixture().AddTable(m_project.get(), QStringLiteral("types"), name);
         const ExportRun run = Fixture().Export(m_project.get());
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-        EXPECT_EQ(Lint({QStringLiteral("--noout"), File(name)}), "");
+        EXPECT_EQ(XmlLint({QStringLiteral("--noout"), File(name)}), "");
         EXPECT_EQ(Compare(File(name), QStringLiteral("text"),
                           {QStringLiteral("types"), QStringLiteral("types")}),
                   "");
@@ -176,8 +176,8 @@ TEST_F(XMLExportTest, OneFileForThreeObjectsStaysValidWhenTheMiddleOneFails)
 
     const QString xml = File(QStringLiteral("all.xml"));
     const QString xsd = File(QStringLiteral("all.xsd"));
-    EXPECT_EQ(Lint({QStringLiteral("--noout"), xml}), "");
-    EXPECT_EQ(Lint({QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml}), "");
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), xml}), "");
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml}), "");
     EXPECT_EQ(Compare(xml, QStringLiteral("xsd"),
                       {QStringLiteral("types"), QStringLiteral("types"),
                        QStringLiteral("broken+"), QStringLiteral("-"),
@@ -186,20 +186,21 @@ TEST_F(XMLExportTest, OneFileForThreeObjectsStaysValidWhenTheMiddleOneFails)
               "");
 }
 
-TEST_F(XMLExportTest, SharedFileThatCannotBeCreatedFailsTheObjectsWithItsReason)
+TEST_F(XMLExportTest, SharedFileThatCannotBeCreatedFailsTheFirstObjectWithItsReason)
 {
     // A folder stands where the shared file should be.
     m_project->UseSingleExportFile = true;
     m_project->DeleteExistingExportFiles = false;
     m_project->ExportFile = File(QStringLiteral("all.xml"));
     ASSERT_TRUE(QDir(Dir()).mkdir(QStringLiteral("all.xml")));
-    Fixture().AddTable(m_project.get(), QStringLiteral("order lines"), "");
-    Fixture().AddTable(m_project.get(), QStringLiteral("types"), "");
+    Fixture().AddTable(m_project.get(), QStringLiteral("order lines"), QString());
+    Fixture().AddTable(m_project.get(), QStringLiteral("types"), QString());
     const ExportRun run = Fixture().Export(m_project.get());
-    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
-    EXPECT_EQ(run.Log.count(QStringLiteral(": Failed. Cannot create file")), 2)
+    EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("order lines: Failed. Cannot create file")))
         << run.Log.toStdString();
     EXPECT_TRUE(run.Log.contains(QStringLiteral("Is a directory")));
+    EXPECT_FALSE(run.Log.contains(QStringLiteral("Completed")));
 }
 
 TEST_F(XMLExportTest, ExistingTargetIsRefusedUnlessDroppedAndSplitFilesAreDocuments)
@@ -235,7 +236,7 @@ TEST_F(XMLExportTest, ExistingTargetIsRefusedUnlessDroppedAndSplitFilesAreDocume
     EXPECT_EQ(parts, QStringList({"big0.xml", "big0.xsd", "big1.xml", "big1.xsd", "big2.xml",
                                   "big2.xsd"}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Lint({QStringLiteral("--noout"), QStringLiteral("--schema"),
+        EXPECT_EQ(XmlLint({QStringLiteral("--noout"), QStringLiteral("--schema"),
                         File(QStringLiteral("big%1.xsd").arg(i)),
                         File(QStringLiteral("big%1.xml").arg(i))}),
                   "");
