@@ -29,3 +29,20 @@ TOfficeWriterProperties::TOfficeWriterProperties(QObject *parent)
 
 TOfficeWriterProperties::~TOfficeWriterProperties() = default;
 
+namespace Office {
+
+TOfficeDataWriter::TOfficeDataWriter(QObject *parent) : TTabrixDataWriter(parent) {}
+
+TOfficeDataWriter::~TOfficeDataWriter() = default;
+
+TDataWriterProperties *TOfficeDataWriter::CreateProperties()
+{
+    return new TOfficeWriterProperties();
+}
+
+TOfficeWriterProperties *TOfficeDataWriter::GetOfficeProperties()
+{
+    return static_cast<TOfficeWriterProperties *>(Properties());
+}
+
+} // namespace Office

@@ -2,7 +2,7 @@
 
 // Options of the office document writers (formats "OpenDocument Text", "OpenDocument
 // Spreadsheet", "MS Word 2007", "MS Excel 2007"): the paragraph styles of data cells and of
-// the caption row. The writers themselves are not built yet.
+// the caption row; and the base of those writers, which owns such options.
 
 #include "core/writers/WriterFont.h"
 #include "writers/office/QBaseExport.h"
@@ -60,3 +60,22 @@ private:
     TDataParagraphStyle *m_dataStyle;
     TCaptionParagraphStyle *m_captionStyle;
 };
+
+namespace Office {
+
+/// Base of the office document writers: a component writer whose property object is a
+/// TOfficeWriterProperties.
+class TOfficeDataWriter : public TTabrixDataWriter
+{
+    Q_OBJECT
+public:
+    explicit TOfficeDataWriter(QObject *parent = nullptr);
+    ~TOfficeDataWriter() override;
+
+    TOfficeWriterProperties *GetOfficeProperties();
+
+protected:
+    TDataWriterProperties *CreateProperties() override;
+};
+
+} // namespace Office
