@@ -479,6 +479,11 @@ QString TODBCDataSet::BindParameters()
     return sql;
 }
 
+void TODBCDataSet::Cancel()
+{
+    d->Stmt.Cancel();
+}
+
 qint64 TODBCDataSet::ExecSQL()
 {
     if (Active())
