@@ -8,7 +8,7 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
-  - for SQLite also tarnwick_capp into an Access file.
+  - for SQLite also tarnwick_capp into an Access file and into an XLSX workbook.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
@@ -432,6 +432,31 @@ def access_project(work, source, out_dir):
     return path
 
 
+def xlsx_project(work, source, out_dir):
+    """The same table into an XLSX workbook (the XLSX writer's line beside CSV)."""
+    dsn, _ = source.odbc()
+    path = work.path(f"{source.name}-xlsx.xml")
+    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
+<Root>
+  <DatabaseConnection>
+    <ConnectionType>ODBC</ConnectionType>
+    <DBName>{dsn}</DBName>
+  </DatabaseConnection>
+  <ExportTables>
+    <item0>
+      <ObjType>eotTable</ObjType>
+      <TableName>{source.schema}facts</TableName>
+      <FileName>facts.xlsx</FileName>
+      <DropExistingFile>True</DropExistingFile>
+    </item0>
+  </ExportTables>
+  <ExportType>MS Excel 2007</ExportType>
+  <ExportDir>{out_dir}</ExportDir>
+</Root>
+""")
+    return path
+
+
 def median_run(runs, cmd, out_path, env, messages=None):
     results = [measure(cmd, out_path, env, messages) for _ in range(runs)]
     return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
@@ -479,6 +504,10 @@ def bench_source(work, source, rows, runs):
                                   work.env)
         print(f"  {'capp to .mdb':16s} {mdb_t:7.2f} s  {rows / mdb_t:11,.0f} rows/s  "
               f"peak {mdb_m:7.1f} MiB")
+        xlsx_t, xlsx_m = median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
+                                    work.env)
+        print(f"  {'capp to .xlsx':16s} {xlsx_t:7.2f} s  {rows / xlsx_t:11,.0f} rows/s  "
+              f"peak {xlsx_m:7.1f} MiB")
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")

@@ -873,6 +873,32 @@ TODBCDatabase::GetRefreshProvider(const TCoreNamedItemCollection *collection) co
     return nullptr;
 }
 
+// ---- Export SQL ----
+
+QString TODBCDatabase::GetExportTableAlias(const QString &objectName) const
+{
+    if (ServerKind() != ServerKind::Oracle)
+        return QString();
+    return objectName == QLatin1String("t") ? QStringLiteral("t1") : QStringLiteral("t");
+}
+
+QString TODBCDatabase::GetExportColumnExpr(const TCoreField &field, const QString &alias) const
+{
+    QString expr = TCoreDatabase::GetExportColumnExpr(field, alias);
+    if (ServerKind() == ServerKind::Oracle) {
+        // The driver fetches neither XMLType nor interval values: their text is selected.
+        expr = alias + QLatin1Char('.') + expr;
+        if (field.FieldType == sqlftXml)
+            expr += QStringLiteral(".getclobval()");
+        else if (field.FieldType >= sqlftIntervalMonth
+                 && field.FieldType <= sqlftIntervalMinuteToSecond)
+            expr = QStringLiteral("to_char(%1)").arg(expr);
+    } else if (ServerKind() == ServerKind::SqlServer && field.FieldType == sqlftXml) {
+        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
+    }
+    return expr;
+}
+
 // ---- Registration ----
 
 namespace {

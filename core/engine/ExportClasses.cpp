@@ -8,6 +8,7 @@
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
 #include "core/system/NamedTexts.h"
+#include "core/system/SystemFunx.h"
 #include "core/writers/CoreDataWriter.h"
 #include "core/writers/WriterRegistry.h"
 
@@ -30,12 +31,8 @@
 
 namespace {
 
-QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 /// Removes blanks and control characters at both ends.
 QString TrimSql(const QString &text) { return TrimBlanks(text); }
-
-bool IsOracle(const TCoreDatabase *db) { return db->ServerKind() == ServerKind::Oracle; }
 
 // Placeholders for the file name parts inside a date template: private-use characters,
 // which no date-time specifier produces or consumes.
@@ -93,13 +90,12 @@ QEvent::Type TExportProgressEvent::EventType()
 namespace {
 
 /// The private lock folder of this user; created 0700, refused when someone else owns it or
-/// others may write it (a shared folder would let another user hold our locks).
+/// others may write it (a shared folder would let another user hold our locks). Its place
+/// depends on nothing but the user: a cron run (no XDG_RUNTIME_DIR, another TMPDIR) and a
+/// desktop run of the same user must meet at the same lock.
 QString LockFolder()
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder = !base.isEmpty() && QFileInfo(base).isDir()
-                         ? base + QStringLiteral("/tarnwick-locks")
-                         : QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
+    const QString folder = QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
     const QByteArray path = QFile::encodeName(folder);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         throw EExportEngineError(QStringLiteral("Cannot create the lock folder '%1'. %2")
@@ -235,7 +231,6 @@ private:
     IFileWritable *SetupWriter();
     qint64 CountRows();
     QString BuildSelect();
-    QString GetColumnExpr(const TCoreField *field, const QString &alias) const;
     TQueryFlags GetQueryFlags() const;
     void ApplyQueryParams(TDataSet *dataSet) const;
     bool StopRequested() const;
@@ -244,6 +239,7 @@ private:
     void ReportProgress(bool force);
     void ReportDone();
     void ReportFailed(const QString *error);
+    void ReportWorkerFailure(const QString &text);
 
     TExportEngine *m_engine;
     TProjectInfo *m_project = nullptr;
@@ -256,6 +252,7 @@ private:
     qint64 m_currentCount = 0;
     qint64 m_lastProgressTick = 0;
     int m_processed = 0;
+    bool m_lastCompleted = false;   ///< the last object taken was reported completed
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
 };
@@ -264,9 +261,10 @@ void TExportThread::run()
 {
     try {
         Execute();
-    } catch (...) {
-        // A worker that cannot set up its writer ends before it takes an object; the engine
-        // checked the format and options at Start, so this is a last guard only.
+    } catch (const Exception &e) {
+        ReportWorkerFailure(e.Message());
+    } catch (const std::exception &e) {
+        ReportWorkerFailure(QString::fromLocal8Bit(e.what()));
     }
     m_writer.reset();
     if (m_database) {
@@ -278,6 +276,22 @@ void TExportThread::run()
         m_database.reset();
     }
     m_finished = true;
+}
+
+void TExportThread::ReportWorkerFailure(const QString &text)
+{
+    // Failures of single objects never get here. What does is the worker's own setup (the
+    // writer, the shared file of single-file mode) or the shared file's close: the object
+    // the worker would take next, or its last one, fails with the text, so that the run
+    // never ends silently or as a success.
+    if (!m_object) {
+        if (!m_engine->GetNextObject(m_object, m_objectIndex))
+            return;
+        m_engine->IncStarted();
+    } else if (m_lastCompleted) {
+        m_engine->DecCompleted();
+    }
+    Post(epsFailed, 0, text);
 }
 
 bool TExportThread::StopRequested() const
@@ -305,6 +319,20 @@ void TExportThread::Execute()
 
     // Single-file mode: one worker writes every object into one file, opened once before the
     // first object and closed once after the last, whatever happens to the objects between.
+    // The shared file is locked before it is touched and stays locked until it is closed, so
+    // another run writing the same file waits for the whole of this one.
+    TExportFileLock sharedLock;
+    if (m_engine->IsSingleFileMode()) {
+        const QString target = m_engine->ResultFileName();
+        if (!sharedLock.Acquire(target, [this] { return !StopRequested(); }))
+            return;
+        if (m_project->DeleteExistingExportFiles
+            && !ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)) {
+            const QString error = TryDeleteFile(target);
+            if (!error.isEmpty())
+                throw EExportEngineError(error);
+        }
+    }
     ISingleFileWriter *single =
         m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
     if (single) {
@@ -319,8 +347,11 @@ void TExportThread::Execute()
             m_lastProgressTick = 0;
             m_rowCount = -1;
             m_currentCount = 0;
-            if (!m_engine->GetNextObject(m_object, m_objectIndex))
+            TExportedObjectInfo *next = nullptr;
+            if (!m_engine->GetNextObject(next, m_objectIndex))
                 break;
+            m_object = next;
+            m_lastCompleted = false;
             ExportObject();
         }
     } catch (...) {
@@ -352,7 +383,8 @@ void TExportThread::ExportObject()
         IFileWritable *file = SetupWriter();
         m_engine->IncStarted();
         Post(epsPreparing);
-        if (file && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
+        if (file && !m_engine->IsSingleFileMode()
+            && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
             ReportFailed(nullptr);
             return;
         }
@@ -476,23 +508,6 @@ qint64 TExportThread::CountRows()
     return result;
 }
 
-QString TExportThread::GetColumnExpr(const TCoreField *field, const QString &alias) const
-{
-    QString expr = m_database->QuoteName(field->Name);
-    if (IsOracle(m_database.get())) {
-        expr = alias + QLatin1Char('.') + expr;
-        if (field->FieldType == sqlftXml)
-            expr += QStringLiteral(".getclobval()");
-        else if (field->FieldType >= sqlftIntervalMonth
-                 && field->FieldType <= sqlftIntervalMinuteToSecond)
-            expr = QStringLiteral("to_char(%1)").arg(expr);
-    } else if (m_database->ServerKind() == ServerKind::SqlServer
-               && field->FieldType == sqlftXml) {
-        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
-    }
-    return expr;
-}
-
 QString TExportThread::BuildSelect()
 {
     if (m_object->ObjType == eotQuery)
@@ -508,9 +523,7 @@ QString TExportThread::BuildSelect()
     TCoreFields *fields = item->GetFields();
     fields->Refresh();
 
-    const bool oracle = IsOracle(m_database.get());
-    const QString alias = m_object->TableName == QLatin1String("t") ? QStringLiteral("t1")
-                                                                     : QStringLiteral("t");
+    const QString alias = m_database->GetExportTableAlias(m_object->TableName);
     QStringList columns;
     const TExportFieldList *items = m_object->Fields();
     if (items->Count() > 0) {
@@ -520,11 +533,11 @@ QString TExportThread::BuildSelect()
                 continue;
             const TCoreField *field = fields->Find(fi->FieldName);
             if (field)
-                columns << GetColumnExpr(field, alias);
+                columns << m_database->GetExportColumnExpr(*field, alias);
         }
     } else {
         for (int i = 0; i < fields->Count(); ++i)
-            columns << GetColumnExpr(fields->GetItem(i), alias);
+            columns << m_database->GetExportColumnExpr(*fields->GetItem(i), alias);
     }
     if (columns.isEmpty())
         throw EExportEngineError(
@@ -532,7 +545,7 @@ QString TExportThread::BuildSelect()
 
     QString sql = QStringLiteral("select %1 from %2")
                       .arg(columns.join(QLatin1String(", ")), item->GetQualifiedName(true));
-    if (oracle)
+    if (!alias.isEmpty())
         sql += QLatin1Char(' ') + alias;
     const QString filter = TrimSql(m_object->FilterSql);
     if (!filter.isEmpty())
@@ -585,6 +598,7 @@ void TExportThread::ReportProgress(bool force)
 void TExportThread::ReportDone()
 {
     ReportProgress(true);
+    m_lastCompleted = true;
     m_engine->IncCompleted();
     Post(epsCompleted, m_currentCount);
 }
@@ -698,21 +712,9 @@ void TExportEngine::Start(TProjectInfo *project)
     m_startTime = QDateTime::currentDateTime();
     m_resultFileName.clear();
 
-    if (IsSingleFileMode()) {
+    // The single result file is deleted by its worker once it holds the file's lock.
+    if (IsSingleFileMode())
         m_resultFileName = GetDatedFileName(project->ExportFile);
-        // unlink, not a generic remove: a folder of that name is never deleted, and errno
-        // then holds the reason to show.
-        const QByteArray path = QFile::encodeName(m_resultFileName);
-        if (project->DeleteExistingExportFiles
-            && !ExportFormatHas(project->GetExportTypeCode(), effReplacesSingleFile)
-            && QFileInfo::exists(m_resultFileName)
-            && ::unlink(path.constData()) != 0) {
-            const QString reason = SystemErrorText(errno);
-            throw EExportEngineError(FormatNamedText(
-                QStringLiteral("sUnableDeleteFileFmt"),
-                QStringLiteral("Unable to delete the file '%s'. %s"), {m_resultFileName, reason}));
-        }
-    }
     StartWorkers();
 }
 
@@ -819,6 +821,12 @@ void TExportEngine::IncCompleted()
 {
     std::lock_guard<std::mutex> guard(m_counterLock);
     ++m_objectsCompleted;
+}
+
+void TExportEngine::DecCompleted()
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    --m_objectsCompleted;
 }
 
 QString TExportEngine::GetDatedFileName(const QString &fileName) const

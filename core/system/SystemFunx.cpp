@@ -1,5 +1,7 @@
 #include "core/system/SystemFunx.h"
 
+#include "core/system/NamedTexts.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +10,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -181,4 +187,18 @@ void RunElevated(void *owner, const QString &program, const QString &parameters)
 int GetWindowsVersion()
 {
     return 0;
+}
+
+QString SystemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString TryDeleteFile(const QString &fileName)
+{
+    if (::unlink(QFile::encodeName(fileName).constData()) == 0 || errno == ENOENT)
+        return QString();
+    return FormatNamedText(QStringLiteral("sUnableDeleteFileFmt"),
+                           QStringLiteral("Unable to delete the file '%s'. %s"),
+                           {fileName, SystemErrorText(errno)});
 }

@@ -55,6 +55,13 @@ QString GetQuickLaunchFolder();
 bool ReadRegistryValue(TRegistryRoot root, const QString &key, const QString &name,
                        QVariant &value);
 
+/// The system's text of error number \a error (errno), in the user's language.
+QString SystemErrorText(int error);
+/// Deletes the file \a fileName with unlink, so that a folder of that name is never removed.
+/// Empty when the file is gone, else "Unable to delete the file '<name>'. <reason>" for the
+/// caller's own error.
+QString TryDeleteFile(const QString &fileName);
+
 /// The name with its extension (which brings its own full stop), behind the folder and a
 /// "/" when the folder is not empty.
 QString MakeFileName(const QString &folder, const QString &name, const QString &extension);

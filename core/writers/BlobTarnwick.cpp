@@ -2,16 +2,6 @@
 
 TBlob2FileExportedField::TBlob2FileExportedField() = default;
 
-void TBlob2FileExportedField::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TBlob2FileExportedField *>(source)) {
-        FieldName = other->FieldName;
-        ExportDir = other->ExportDir;
-        return;
-    }
-    TCollectionItem::Assign(source);
-}
-
 TBlob2FileExportedFields::TBlob2FileExportedFields(QObject *parent)
     : TCollection(ItemClass<TBlob2FileExportedField>(), parent)
 {
@@ -32,8 +22,6 @@ TBlob2FileWriterProperties::~TBlob2FileWriterProperties() = default;
 void TBlob2FileWriterProperties::Assign(const TPersistent *source)
 {
     if (const auto *other = qobject_cast<const TBlob2FileWriterProperties *>(source)) {
-        ExtractPicturesFromOleObjects = other->ExtractPicturesFromOleObjects;
-        SkipNullValues = other->SkipNullValues;
         FileNameTemplate = other->FileNameTemplate;
         OverwriteFiles = other->OverwriteFiles;
         ExportDir = other->ExportDir;

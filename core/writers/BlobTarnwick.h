@@ -18,7 +18,6 @@ public:
     QString FieldName;
     QString ExportDir;
 
-    void Assign(const TPersistent *source) override;
 };
 
 class TBlob2FileExportedFields : public TCollection

@@ -26,15 +26,6 @@ void TCSVWriterProperties::SetTextProp(TTextWritableImplClass *value)
         m_textProp->Assign(value);
 }
 
-void TCSVWriterProperties::Assign(const TPersistent *source)
-{
-    if (const auto *s = qobject_cast<const TCSVWriterProperties *>(source)) {
-        ColumnDelimiter = s->ColumnDelimiter;
-        RowDelimiter = s->RowDelimiter;
-    }
-    TDataWriterProperties::Assign(source);
-}
-
 // ---- TCSVDataWriter ----
 
 struct TCSVDataWriter::TColumn

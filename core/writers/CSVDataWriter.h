@@ -29,7 +29,6 @@ public:
     Q_INVOKABLE explicit TCSVWriterProperties(QObject *parent = nullptr);
     ~TCSVWriterProperties() override;
 
-    void Assign(const TPersistent *source) override;
 
     TTextWritableImplClass *TextProp() const { return m_textProp; }
     void SetTextProp(TTextWritableImplClass *value);

@@ -83,7 +83,6 @@ public:
     Q_INVOKABLE explicit TDataWriterFormats(QObject *parent = nullptr);
     ~TDataWriterFormats() override;
 
-    void Assign(const TPersistent *source) override;
 
     QChar DecimalSeparator;
     QChar DecimalThousandSeparator;
@@ -204,7 +203,6 @@ public:
     Q_INVOKABLE explicit TFileWritableImplClass(QObject *parent = nullptr);
     ~TFileWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     QString GetFileName() const override { return m_fileName; }
     void SetFileName(const QString &value) override { m_fileName = value; }
@@ -230,7 +228,6 @@ public:
     Q_INVOKABLE explicit TMultipleFileWritableImplClass(QObject *parent = nullptr);
     ~TMultipleFileWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     int GetRecordsPerFile() const override { return m_recordsPerFile; }
     bool GetUseMultipleFiles() const override { return m_useMultipleFiles; }
@@ -250,7 +247,6 @@ public:
     Q_INVOKABLE explicit TCaptionWritableImplClass(QObject *parent = nullptr);
     ~TCaptionWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     bool GetWriteCaptions() const override { return m_writeCaptions; }
     void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
@@ -269,7 +265,6 @@ public:
     Q_INVOKABLE explicit TTextWritableImplClass(QObject *parent = nullptr);
     ~TTextWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     bool GetWriteCaptions() const override { return m_writeCaptions; }
     void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
@@ -303,8 +298,9 @@ public:
     /// When true the field text of a BLOB is its content, else empty. Not stored.
     bool ExportBlobContent = true;
 
-    /// From another TDataWriterProperties: the formats, ExportBlobContent and the values of
-    /// every capability interface both objects offer; otherwise the generic assignment.
+    /// From another TDataWriterProperties: the published values of the class both share, the
+    /// formats, ExportBlobContent and the values of every capability interface both objects
+    /// offer; otherwise the generic assignment.
     void Assign(const TPersistent *source) override;
 
 private:
@@ -361,6 +357,12 @@ public:
 private:
     struct TPart;
     void Compile(const QString &f, int level);
+    /// Adds the part(s) of the run of \a count equal specifier letters \a token at f[i];
+    /// returns how many characters of \a f it took.
+    int CompileToken(const QString &f, int i, QChar token, int count, int level);
+    int CompileAmPm(QStringView rest);
+    void CompileShortDateLongTime(int level);
+    void AddPart(int kind, int digits = 0);
     void AddLiteral(QStringView text);
 
     QString m_format;

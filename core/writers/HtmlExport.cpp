@@ -17,13 +17,3 @@ THtmlWriterProperties::THtmlWriterProperties(QObject *parent)
 
 THtmlWriterProperties::~THtmlWriterProperties() = default;
 
-void THtmlWriterProperties::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const THtmlWriterProperties *>(source)) {
-        m_font->Assign(other->m_font);
-        m_captionFont->Assign(other->m_captionFont);
-        BgColor = other->BgColor;
-        BgCaptionColor = other->BgCaptionColor;
-    }
-    TDataWriterProperties::Assign(source);
-}

@@ -28,7 +28,6 @@ public:
     int BgColor = clWhite;
     int BgCaptionColor = 0xA4A0A0;
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TFont *m_font;

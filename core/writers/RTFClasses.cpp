@@ -39,24 +39,6 @@ int TRTFPageProperties::EffectiveHeight() const
     return PageOrientation == poPortrait ? height : width;
 }
 
-void TRTFPageProperties::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TRTFPageProperties *>(source)) {
-        PageSize = other->PageSize;
-        PageWidth = other->PageWidth;
-        PageHeight = other->PageHeight;
-        PageOrientation = other->PageOrientation;
-        LeftMargin = other->LeftMargin;
-        RightMargin = other->RightMargin;
-        TopMargin = other->TopMargin;
-        BottomMargin = other->BottomMargin;
-        HeaderText = other->HeaderText;
-        FooterText = other->FooterText;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 QString GetRtfPageSizeName(TPageSize size)
 {
     if (size < TRTFPageProperties::psA3 || size > TRTFPageProperties::psCustom)

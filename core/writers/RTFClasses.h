@@ -51,7 +51,6 @@ public:
     int EffectiveWidth() const;
     int EffectiveHeight() const;
 
-    void Assign(const TPersistent *source) override;
 };
 
 using TPageSize = TRTFPageProperties::TPageSize;

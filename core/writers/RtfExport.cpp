@@ -18,16 +18,3 @@ TRtfWriterProperties::TRtfWriterProperties(QObject *parent)
 
 TRtfWriterProperties::~TRtfWriterProperties() = default;
 
-void TRtfWriterProperties::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TRtfWriterProperties *>(source)) {
-        m_font->Assign(other->m_font);
-        m_captionFont->Assign(other->m_captionFont);
-        ColumnWidth = other->ColumnWidth;
-        m_page->Assign(other->m_page);
-        AutofitColumns = other->AutofitColumns;
-        BgColor = other->BgColor;
-        BgCaptionColor = other->BgCaptionColor;
-    }
-    TDataWriterProperties::Assign(source);
-}

@@ -38,7 +38,6 @@ public:
     QStringList ColumnWidth;
     bool AutofitColumns = false;
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TFont *m_font;

@@ -14,13 +14,3 @@ TTextFileWriterProperties::TTextFileWriterProperties(QObject *parent)
 
 TTextFileWriterProperties::~TTextFileWriterProperties() = default;
 
-void TTextFileWriterProperties::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TTextFileWriterProperties *>(source)) {
-        ColumnSpacing = other->ColumnSpacing;
-        RowDelimiter = other->RowDelimiter;
-        UserDefinedWidth = other->UserDefinedWidth;
-        m_exportedFields->Assign(other->m_exportedFields);
-    }
-    TDataWriterProperties::Assign(source);
-}

@@ -28,7 +28,6 @@ public:
     QString RowDelimiter = QStringLiteral("\r\n");
     bool UserDefinedWidth = false;
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TTextWritableImplClass *m_text;

@@ -17,9 +17,6 @@ void TXMLWriterProperties::Assign(const TPersistent *source)
 {
     if (const auto *other = qobject_cast<const TXMLWriterProperties *>(source)) {
         TableName = other->TableName;
-        CenerateXsd = other->CenerateXsd;
-        EnableEncodingAttr = other->EnableEncodingAttr;
-        EncodingAttr = other->EncodingAttr;
     }
     TDataWriterProperties::Assign(source);
 }

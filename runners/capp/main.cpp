@@ -7,8 +7,13 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A reader that goes away (tarnwick_capp p.xml | head -1) is an output error of the run
+    // (result 1, the message in the log), not a signal that kills the process mid-export.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     RegisterZavErozerAppConsts();

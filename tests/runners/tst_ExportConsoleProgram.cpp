@@ -6,6 +6,7 @@
 #include "core/engine/ExportClasses.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace exporttest;
 using testsupport::ProcessResult;
@@ -283,6 +285,50 @@ TEST_F(ConsoleProgramTest, AnotherProcessHoldingTheTargetMakesTheExportWait)
     EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from orders"), "");
 }
 
+TEST_F(ConsoleProgramTest, TwoRunsInDifferentEnvironmentsOfOneUserTakeTurnsOnOneFile)
+{
+    // A desktop run (with a runtime folder) writes a long result; a cron-like run (no runtime
+    // folder, another TMPDIR) starts on the same file meanwhile and must wait for it.
+    AddObject(m_project.get(), eotQuery, QStringLiteral("long"), QStringLiteral("same.csv"),
+              QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
+                             "where i<400000) select i, 'row ' || i from n"))
+        ->DropExistingFile = true;
+    const QString first = Save();
+    m_project->ExportTables()->Clear();
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("same.csv"))
+        ->DropExistingFile = true;
+    const QString second = Out(QStringLiteral("second.xml"));
+    m_project->SaveToFile(second);
+    const QString target = Out(QStringLiteral("out/same.csv"));
+    QDir().mkpath(Out(QStringLiteral("runtime")));
+    QDir().mkpath(Out(QStringLiteral("tmp")));
+
+    QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+    desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), Out(QStringLiteral("runtime")));
+    QProcessEnvironment cron = QProcessEnvironment::systemEnvironment();
+    cron.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    cron.insert(QStringLiteral("TMPDIR"), Out(QStringLiteral("tmp")));
+
+    QProcess a;
+    a.setProcessEnvironment(desktop);
+    a.start(Program(), {first});
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(target) && wait.elapsed() < 30000)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(target));
+    QProcess b;
+    b.setProcessEnvironment(cron);
+    b.start(Program(), {second});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    // The second run cannot have finished before the first released the file.
+    EXPECT_NE(b.state(), QProcess::NotRunning) << b.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardOutput().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardOutput().toStdString();
+    EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from customers"), "");
+}
+
 TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
@@ -295,6 +341,29 @@ TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)
         EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
         EXPECT_EQ(capp.exitCode(), 1) << args.join(' ').toStdString();
     }
+}
+
+TEST_F(ConsoleProgramTest, AReaderThatGoesAwayIsAnOutputErrorNotADeadProcess)
+{
+    // tarnwick_capp project.xml | head -1: the pipe's reader is gone before the run ends.
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString project = Save();
+    const QString log = Out(QStringLiteral("pipe.log"));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    QProcess capp;
+    const int writeEnd = fds[1];
+    capp.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    capp.setStandardOutputFile(QProcess::nullDevice());   // replaced by the pipe above
+    capp.start(Program(), {project, "-log=" + log});
+    ASSERT_TRUE(capp.waitForFinished(120000));
+    ::close(writeEnd);
+    EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(capp.exitCode(), 1);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Cannot write to the standard output."));
 }
 
 TEST_F(ConsoleProgramTest, ALogThatFillsUpDuringTheRunEndsItWithResultOne)

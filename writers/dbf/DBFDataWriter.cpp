@@ -22,15 +22,6 @@ TDBFWriterProperties::TDBFWriterProperties(QObject *parent)
 
 TDBFWriterProperties::~TDBFWriterProperties() = default;
 
-void TDBFWriterProperties::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TDBFWriterProperties *>(source)) {
-        DBFVersion = other->DBFVersion;
-        DBFCharset = other->DBFCharset;
-    }
-    TDataWriterProperties::Assign(source);
-}
-
 QString DBFFileVersionToStr(int version)
 {
     switch (version) {

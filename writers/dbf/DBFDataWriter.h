@@ -54,7 +54,6 @@ public:
     TDBFFileVersion DBFVersion = fvxBase3;
     TDBFFileCharSet DBFCharset = fccAnsi;
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TFileWritableImplClass *m_file;

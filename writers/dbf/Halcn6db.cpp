@@ -57,7 +57,7 @@ void LoadAliases(TAliasTable &t)
     }
 }
 
-QByteArray TrimRight(QByteArray text)
+QByteArray TrimPadding(QByteArray text)
 {
     while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\0'))
         text.chop(1);
@@ -228,7 +228,7 @@ QByteArray THalcyonDataSet::Text(int col)
         if (c.Type != 'M')
             return bytes;
     } else {
-        bytes = TrimRight(Raw(col));
+        bytes = TrimPadding(Raw(col));
     }
     return TranslateASCII ? OemToAnsi(bytes) : bytes;
 }
@@ -240,9 +240,9 @@ bool THalcyonDataSet::ValueIsNull(int col)
     const QByteArray raw = Raw(col);
     switch (c.Type) {
     case 'C':
-        return TrimRight(raw).isEmpty();
+        return TrimPadding(raw).isEmpty();
     case 'D': {
-        const QByteArray t = TrimRight(raw);
+        const QByteArray t = TrimPadding(raw);
         if (t.isEmpty() || t == "00000000")
             return true;
         // A day that does not exist reads as NULL, as blanks do.

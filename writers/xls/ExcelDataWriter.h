@@ -24,7 +24,6 @@ public:
     TFont::TFontStyles GetFontStyle() const { return FontStyle; }
     void SetFontStyle(TFont::TFontStyles value) { FontStyle = value; }
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// Number format texts of workbook cells per kind of value; empty when created here (the
@@ -48,7 +47,6 @@ public:
     QString FloatFormat;
     QString CurrencyFormat;
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// File options of the workbook writer: an existing workbook is accepted as the target, it

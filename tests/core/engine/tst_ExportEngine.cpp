@@ -6,12 +6,15 @@
 #include "connections/ODBCDatabase.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
 
 using namespace exporttest;
 
@@ -116,6 +119,32 @@ protected:
     TExportEngine m_engine;
 };
 
+/// A single-file CSV writer whose shared file fails to begin or to end, registered as a
+/// format of its own for the test.
+class TSharedFileWriter : public TCSVDataWriter, public ISingleFileWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSharedFileWriter(QObject *parent = nullptr) : TCSVDataWriter(parent) {}
+    static inline bool FailBegin = false;
+    void *QueryInterface(TInterfaceId iid) const override
+    {
+        if (std::strcmp(iid, ISingleFileWriter::IID) == 0)
+            return static_cast<ISingleFileWriter *>(const_cast<TSharedFileWriter *>(this));
+        return TCSVDataWriter::QueryInterface(iid);
+    }
+    void BeginSingleFile() override
+    {
+        if (FailBegin)
+            throw EDataWriterError(QStringLiteral("The shared file cannot begin."));
+    }
+    void EndSingleFile() override
+    {
+        if (!FailBegin)
+            throw EDataWriterError(QStringLiteral("The shared file cannot end."));
+    }
+};
+
 QTemporaryDir *ExportEngineTest::s_dir = nullptr;
 QString ExportEngineTest::s_db;
 
@@ -162,6 +191,25 @@ TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
     EXPECT_EQ(p >> 16, 513u);
     EXPECT_EQ(GetProgressObjectIndex(p), 513);
     EXPECT_EQ(GetProgressState(p), epsNewFile);
+}
+
+TEST(ExportEngineHelpers, TheLockPlaceIsTheSameInEveryEnvironmentOfTheUser)
+{
+    const QString target = QStringLiteral("/data/out/orders.csv");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString desktop = TExportFileLock::LockFileName(target);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    const QString cron = TExportFileLock::LockFileName(target);
+    runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+    tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+    EXPECT_EQ(desktop, cron);
+    EXPECT_TRUE(desktop.startsWith(QStringLiteral("/tmp/tarnwick-locks-%1/").arg(::getuid())))
+        << desktop.toStdString();
+    EXPECT_NE(TExportFileLock::LockFileName(QStringLiteral("/data/out/other.csv")), desktop);
 }
 
 TEST_F(ExportEngineTest, WorkerCountFollowsThePerformanceOptions)
@@ -350,3 +398,37 @@ TEST_F(ExportEngineTest, NamesThatNeedQuotingExportWhole)
     EXPECT_EQ(CompareCsvWithSqlite(Out("qt.csv"), db, "select * from \"q\"\"t\""), "");
     m_engine.Database = m_database.get();
 }
+
+TEST_F(ExportEngineTest, AWorkerWhoseSharedFileFailsReportsItInsteadOfEndingSilently)
+{
+    TExportFormatInfo format = *FindExportFormat(etCSV);
+    format.Code = 901;
+    format.Name = QStringLiteral("Shared CSV");
+    format.Flags = effSingleFile;
+    format.WriterClass = &TSharedFileWriter::staticMetaObject;
+    RegisterExportFormat(format);
+    m_project->ExportType = format.Name;
+    m_project->ExportFile = Out(QStringLiteral("shared.csv"));
+    AddObject(m_project.get(), eotTable, QStringLiteral("items"), QString());
+
+    struct Case { bool FailBegin; const char *Text; int FailedIndex; int Completed; };
+    const Case cases[] = {
+        // Before the first object: the first object fails with the reason.
+        {true, "The shared file cannot begin.", 0, 0},
+        // After the last one: that object's completion is taken back.
+        {false, "The shared file cannot end.", 0, 0},
+    };
+    for (const Case &c : cases) {
+        TSharedFileWriter::FailBegin = c.FailBegin;
+        m_log.Events.clear();
+        Run();
+        const int failed = m_log.Find(c.FailedIndex, epsFailed);
+        ASSERT_GE(failed, 0) << c.Text;
+        EXPECT_EQ(m_log.Events[size_t(failed)].Text.toStdString(), c.Text);
+        EXPECT_EQ(m_engine.ObjectsCompleted(), c.Completed) << c.Text;
+        EXPECT_EQ(m_engine.ObjectsStarted(), 1) << c.Text;
+        EXPECT_EQ(m_log.States(0).back(), epsFailed) << c.Text;
+    }
+}
+
+#include "tst_ExportEngine.moc"

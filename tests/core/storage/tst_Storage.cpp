@@ -297,3 +297,50 @@ TEST(Storage, CollectionsOwnAndCopyTheirItems)
     TTestFont notACollection;
     EXPECT_THROW(copy.Assign(&notACollection), EConvertError);
 }
+
+TEST(Storage, GenericAssignCopiesEveryPublishedValueBetweenRelatedClasses)
+{
+    TTestMoreSettings source;
+    source.Enabled = true;
+    source.Kind = TTestItem::eotQuery;
+    source.Count = 5;
+    source.Big = 1LL << 40;
+    source.Ratio = 0.25;
+    source.Text = QStringLiteral("téxt");
+    source.Separator = QLatin1Char('|');
+    source.Stamp = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    source.Lines = {QStringLiteral("a"), QStringLiteral("b")};
+    source.Font()->FontName = QStringLiteral("Mono");
+    source.Font()->FontStyle = TTestFont::fsBold | TTestFont::fsItalic;
+    static_cast<TTestItem *>(source.Items()->Add())->Name = QStringLiteral("first");
+    source.Extra = QStringLiteral("more");
+    source.Unpublished = 9;
+
+    // Same class: everything published, owned objects and collections descended into (the
+    // copy's font and items stay its own objects); unpublished members stay.
+    TTestMoreSettings same;
+    TTestFont *ownFont = same.Font();
+    same.Assign(&source);
+    EXPECT_EQ(SaveToBytes(same), SaveToBytes(source));
+    EXPECT_EQ(same.Font(), ownFont);
+    ASSERT_EQ(same.Items()->Count(), 1);
+    EXPECT_NE(same.Item(0), source.Item(0));
+    EXPECT_EQ(same.Unpublished, 0);
+
+    // Base from derived and derived from base: the base's values travel.
+    TTestSettings base;
+    base.Assign(&source);
+    EXPECT_EQ(base.Text, source.Text);
+    EXPECT_EQ(base.Font()->FontStyle, source.Font()->FontStyle);
+    TTestMoreSettings derived;
+    derived.Extra = QStringLiteral("kept");
+    derived.Assign(&base);
+    EXPECT_EQ(derived.Stamp, source.Stamp);
+    EXPECT_EQ(derived.Extra, QStringLiteral("kept"));
+
+    // Unrelated classes still refuse.
+    TTestFont font;
+    EXPECT_THROW(font.Assign(&source), EConvertError);
+    EXPECT_THROW(source.Assign(&font), EConvertError);
+    EXPECT_THROW(source.Assign(nullptr), EConvertError);
+}

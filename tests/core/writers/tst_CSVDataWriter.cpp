@@ -36,11 +36,7 @@ print(json.dumps([[plain(v) for v in r] for r in rows]))
     return QJsonDocument::fromJson(r.Out).array();
 }
 
-QByteArray Contents(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::FileContents;
 
 QStringList Row(const QJsonArray &rows, int i)
 {
@@ -94,7 +90,7 @@ TEST(CSVDataWriter, ValuesReadBackByPythonCsv)
               QStringList({"-2147483648", "-1", "null", "", "m", "0.0001", "-2.5E-7",
                            "0001-01-01", "00:00:00", "null", "false", "null", "null"}));
     // No byte-order mark, CR LF after every line, NULL text unquoted, empty text quoted.
-    const QByteArray raw = Contents(name);
+    const QByteArray raw = FileContents(name);
     EXPECT_TRUE(raw.startsWith("\"id\",\"big\""));
     EXPECT_TRUE(raw.endsWith(",null,\"\",\"m\",0.0001,-2.5E-7,0001-01-01,00:00:00,null,false,"
                              "null,null\r\n"));
@@ -125,7 +121,7 @@ TEST(CSVDataWriter, DelimitersAndQuotingAsSet)
         TMemoryDataSet ds({c1, c2}, {{QStringLiteral("a;b"), 1}, {QStringLiteral("it's"), 2}});
         ds.Open();
         DriveWriter(writer, ds);
-        EXPECT_EQ(Contents(name), QByteArray(c.expected)) << c.col;
+        EXPECT_EQ(FileContents(name), QByteArray(c.expected)) << c.col;
     }
     // The tab-separated, single-quoted form is what Python's reader expects of such a file.
     QTemporaryDir dir;
@@ -212,7 +208,7 @@ TEST(CSVDataWriter, ExistingTargetIsRefused)
     } catch (const EDataWriterError &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("File '%1' already exists!").arg(name));
     }
-    EXPECT_EQ(Contents(name), QByteArray("precious"));
+    EXPECT_EQ(FileContents(name), QByteArray("precious"));
 }
 
 namespace {

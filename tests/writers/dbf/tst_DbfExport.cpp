@@ -132,7 +132,7 @@ protected:
 QTemporaryDir *DbfExportTest::s_dir = nullptr;
 QString DbfExportTest::s_db;
 
-QStringList ReadBack(const QString &file)
+QStringList ReadBackHex(const QString &file)
 {
     Dbf::THalcyonDataSet ds;
     ds.TableName = file;
@@ -191,7 +191,7 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         EXPECT_EQ(check.Out.trimmed().toStdString(), "");
 
         // The engine's own data set reads every value back.
-        const QStringList rows = ReadBack(table);
+        const QStringList rows = ReadBackHex(table);
         ASSERT_EQ(rows.size(), 3);
         const QStringList first = rows[0].split(QLatin1Char('|'));
         EXPECT_EQ(QByteArray::fromHex(first[2].toLatin1()), QByteArray("9007199254740993"));
@@ -201,7 +201,7 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(third[12].toLatin1())),
                   QStringLiteral("Ελληνικά 中文 🎉"));
         if (!c.eotFails) {
-            EXPECT_EQ(ReadBack(dir + QStringLiteral("/eot.dbf")).value(0),
+            EXPECT_EQ(ReadBackHex(dir + QStringLiteral("/eot.dbf")).value(0),
                       QStringLiteral("%1|%2").arg(QByteArray("1").toHex(),
                                                   QByteArray("a\x1A" "b").toHex()));
         }
@@ -296,7 +296,7 @@ TEST_F(DbfExportTest, TwoWorkersWriteAtOnce)
     for (int id = 0; id < 2; ++id)
         for (int round = 0; round < 5; ++round) {
             const QStringList rows =
-                ReadBack(QStringLiteral("%1/w%2-%3.dbf").arg(dir).arg(id).arg(round));
+                ReadBackHex(QStringLiteral("%1/w%2-%3.dbf").arg(dir).arg(id).arg(round));
             ASSERT_EQ(rows.size(), 200);
             EXPECT_TRUE(rows[199].endsWith(QByteArray(600, char('a' + id)).toHex()));
         }
