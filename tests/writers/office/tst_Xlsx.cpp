@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -237,8 +238,10 @@ TEST_F(XlsxTest, PackageHoldsItsPartsOnceWithTheTimeOfTheExport)
     ASSERT_TRUE(m.hasMatch()) << core.toStdString();
     const QDateTime stamp = QDateTime::fromString(m.captured(1), Qt::ISODate);
     EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTimeUtc())), 300);
-    for (const QString &name : p.Names)
-        EXPECT_FALSE(p.Part(name).contains(QLatin1String("Microsoft"))) << name.toStdString();
+    // The application named in the properties is this program.
+    const QRegularExpression app(QStringLiteral("<Application>([^<]*)</Application>"));
+    EXPECT_TRUE(app.match(p.Part("docProps/app.xml")).captured(1).contains(u"Tarnwick"))
+        << p.Part("docProps/app.xml").toStdString();
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
 }
 
@@ -532,7 +535,7 @@ TEST_F(XlsxTest, MeasuredWidthsGoBeforeTheSheetData)
     }
 }
 
-// ---- Small pieces ----
+// ---- Names and codes ----
 
 TEST(XlsxNames, ColumnLetters)
 {
@@ -563,4 +566,53 @@ TEST(XlsxNames, DatePatternsBecomeNumberFormats)
                                                 QLatin1Char(':')),
                   QString::fromLatin1(code))
             << pattern;
+}
+
+// The desktop's opener gets the written file as one argument; no shell ever reads the name.
+// The test puts its own "xdg-open" first on PATH (no desktop runs here) that notes what it got.
+TEST_F(XlsxTest, ShowFileOpensTheWrittenFileUnlessAborted)
+{
+    const QString bin = m_folder.Path(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString noted = m_folder.Path(QStringLiteral("opened.txt"));
+    {
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n")
+                         .arg(noted)
+                         .toUtf8());
+        opener.setPermissions(opener.permissions() | QFile::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
+    const QString name = QStringLiteral("a b;$(touch x) 'q'.xlsx");
+    for (bool abort : {true, false}) {
+        auto ds = OpenDataSet({{"n", ftInteger}}, {{1}, {2}});
+        TTabrix4Xlsx x;
+        x.ShowFile = true;
+        if (abort)
+            x.OnExportedRecord = [](TTabrix4 *sender, int) { sender->Abort(); };
+        Export(x, ds.get(), name);
+    }
+    QFile file(noted);
+    for (int i = 0; i < 100 && !file.exists(); ++i)
+        QThread::msleep(50);
+    QThread::msleep(200);   // an opener started for the aborted run would have written by now
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              QStringLiteral("1|%1\n").arg(m_folder.Path(name)));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("x")));
+
+    auto ds = OpenDataSet({{"n", ftInteger}}, {{1}});
+    TTabrix4Xlsx printed;
+    printed.PrintFile = true;
+    try {
+        Export(printed, ds.get(), QStringLiteral("printed.xlsx"));
+        ADD_FAILURE() << "no error";
+    } catch (const ETabrixError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("Printing the exported file is not "
+                                                        "available")));
+    }
+    EXPECT_TRUE(QFile::exists(m_folder.Path(QStringLiteral("printed.xlsx"))));
 }

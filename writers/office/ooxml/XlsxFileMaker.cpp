@@ -68,8 +68,6 @@ TXlsxFileMaker::~TXlsxFileMaker()
     m_archive.reset();
 }
 
-const QString &TXlsxFileMaker::TempFolder() const { return m_archive->TempFolder(); }
-
 QString TXlsxFileMaker::Path(const QString &relative) const
 {
     return m_archive->TempPath(relative);

@@ -74,8 +74,6 @@ public:
     /// else of the column (\a strip 0); -1 when the column has none.
     int ColumnXf(int strip, int column) const;
 
-    const QString &TempFolder() const;
-
 private:
     void BuildStyles();
     QString Path(const QString &relative) const;
