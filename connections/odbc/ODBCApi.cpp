@@ -595,6 +595,7 @@ TODBCStatement::~TODBCStatement()
 void *TODBCStatement::Handle()
 {
     if (!m_stmt) {
+        std::lock_guard<std::mutex> guard(m_handleLock);
         if (!m_connection.Connected())
             throw EODBCError(QStringLiteral("The ODBC connection is not open"));
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Handle(), &m_stmt)))
@@ -614,9 +615,17 @@ void TODBCStatement::Close()
 
 void TODBCStatement::Free()
 {
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_stmt)
         SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     m_stmt = nullptr;
+}
+
+void TODBCStatement::Cancel()
+{
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    if (m_stmt)
+        SQLCancel(m_stmt);
 }
 
 void TODBCStatement::Check(short rc, const QString &context)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -199,7 +200,12 @@ public:
     /// Raises EODBCError with the diagnostics of this statement when rc is an error.
     void Check(short rc, const QString &context);
 
+    /// SQLCancel of the statement that runs on the statement's own thread, called from
+    /// another thread (an abort): the running call then fails. Nothing without a handle.
+    void Cancel();
+
 private:
     TODBCConnection &m_connection;
     void *m_stmt = nullptr;
+    std::mutex m_handleLock;   ///< the handle is not freed or made while Cancel uses it
 };

@@ -486,6 +486,11 @@ QString TODBCDataSet::BindParameters()
     return sql;
 }
 
+void TODBCDataSet::Cancel()
+{
+    d->Stmt.Cancel();
+}
+
 qint64 TODBCDataSet::ExecSQL()
 {
     if (Active())

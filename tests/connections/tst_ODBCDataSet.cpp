@@ -3,6 +3,7 @@
 #include "tests/support/TestOdbc.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace testsupport;
 
@@ -383,6 +385,37 @@ TEST_P(ODBCSourceTest, NamedParameterBindsA64BitValue)
     q.SetParam("p", qint64(9007199254740992LL));
     q.Open();
     EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(ODBCSourceTest, CancelFromAnotherThreadStopsARunningStatement)
+{
+    // What an abort does to a worker waiting in the driver.
+    const QString endless =
+        IsSqlite() ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n"
+                                    " WHERE i<4000000000) SELECT count(*) FROM n")
+        : QString::fromLatin1(GetParam().Name) == QLatin1String("PostgreSQL")
+            ? QStringLiteral("SELECT pg_sleep(600)")
+            : QStringLiteral("SELECT SLEEP(600)");
+    TODBCDataSet q(*m_conn);
+    q.SetSQL(endless);
+    std::thread canceller([&q] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        q.Cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool raised = false;
+    try {
+        q.Open();
+        // MariaDB's SLEEP answers 1 when it is interrupted instead of failing.
+        raised = !q.Eof() && q.Field(0)->AsString() == QLatin1String("1");
+    } catch (const EDatabaseError &) {
+        raised = true;
+    }
+    canceller.join();
+    EXPECT_TRUE(raised);
+    EXPECT_LT(clock.elapsed(), 10000);
+    q.Cancel();   // nothing runs: nothing happens
 }
 
 TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
