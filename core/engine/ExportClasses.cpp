@@ -54,22 +54,17 @@ int GetProgressState(quint32 param) { return int(param & 0xFFFF); }
 
 QString GetProgressStateText(int state)
 {
-    switch (state) {
-    case epsPreparing:
-        return QStringLiteral("Preparing...");
-    case epsOpening:
-        return QStringLiteral("Opening...");
-    case epsExporting:
-        return QStringLiteral("Exporting...");
-    case epsFailed:
-        return QStringLiteral("Failed");
-    case epsCompleted:
-        return QStringLiteral("Completed");
-    case epsAborted:
-        return QStringLiteral("Aborted");
-    default:
-        return QStringLiteral("Not run");
+    struct TStateText { int State; const char *Name; const char *Default; };
+    static const TStateText texts[] = {
+        {epsPreparing, "sPreparing", "Preparing..."}, {epsOpening, "sOpening", "Opening..."},
+        {epsExporting, "sExporting", "Exporting..."}, {epsFailed, "sFailed", "Failed"},
+        {epsCompleted, "sCompleted", "Completed"},    {epsAborted, "sAborted", "Aborted"},
+    };
+    for (const TStateText &t : texts) {
+        if (t.State == state)
+            return GetNamedText(QLatin1String(t.Name), QLatin1String(t.Default));
     }
+    return GetNamedText(QStringLiteral("sNotRun"), QStringLiteral("Not run"));
 }
 
 TExportProgressEvent::TExportProgressEvent(quint32 param, qint64 value, const QString &text)
