@@ -240,7 +240,8 @@ private:
     void ReleaseDataSet(std::unique_ptr<TDataSet> &dataSet);
 
     void Post(int state, qint64 value = 0, const QString &text = {});
-    void ReportProgress(bool force);
+    /// Posts the record count when forced or a second has passed; true when it posted.
+    bool ReportProgress(bool force);
     void ReportDone();
     void ReportFailed(const QString *error);
     void ReportWorkerFailure(const QString &text);
@@ -320,7 +321,9 @@ void TExportThread::Execute()
     driver.OnProgress = [this](TCoreTarnwick *, int count, bool &abort) {
         abort = isInterruptionRequested();
         m_currentCount = count;
-        ReportProgress(false);
+        // The clock is read every 1024 records and with each progress report, not per record.
+        if (ReportProgress(false) || (count & 1023) == 0)
+            abort = abort || m_engine->IsTimedOut();
     };
 
     // Single-file mode: one worker writes every object into one file, opened once before the
@@ -629,13 +632,14 @@ void TExportThread::Post(int state, qint64 value, const QString &text)
     m_engine->PostProgress(m_objectIndex, state, value, text);
 }
 
-void TExportThread::ReportProgress(bool force)
+bool TExportThread::ReportProgress(bool force)
 {
     const qint64 now = m_clock.elapsed() + 1;   // 0 stands for "never reported"
     if (!force && m_currentCount != m_rowCount && now - m_lastProgressTick <= 1000)
-        return;
+        return false;
     m_lastProgressTick = now;
     Post(epsProgress, m_currentCount);
+    return true;
 }
 
 void TExportThread::ReportDone()
