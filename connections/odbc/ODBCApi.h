@@ -116,6 +116,9 @@ public:
 
     /// Kind of the connected driver (from SQL_DRIVER_NAME), Other before connecting.
     TODBCDriverKind DriverKind() const { return m_driverKind; }
+    /// The connected driver speaks ODBC 2 (SQL_DRIVER_ODBC_VER "02.xx", or no answer): it
+    /// knows no 64-bit integers, no ODBC 3 date types and no row arrays.
+    bool DriverIsOdbc2() const { return m_odbc2; }
 
     /// SQLGetInfo of a text item; false when the call fails or the text is empty.
     bool TryGetInfoText(int infoType, QString &out) const;
@@ -146,6 +149,7 @@ private:
     bool m_connected = false;
     bool m_autoCommit = true;
     TODBCDriverKind m_driverKind = TODBCDriverKind::Other;
+    bool m_odbc2 = false;
 };
 
 /// One statement handle on a connection, for SQL text and the catalog functions. Values are
