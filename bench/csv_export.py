@@ -8,14 +8,16 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
-  - for SQLite also tarnwick_capp into an Access file and into an XLSX workbook.
+  - for SQLite also tarnwick_capp into an Access file, an XLSX workbook and XLS workbooks
+    (split every 65,000 rows, the most a sheet holds being 65,536).
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
 the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
-10,000,000 rows of the SQLite source.
+10,000,000 rows of the SQLite source, and for XLS at 200,000 and 1,000,000 rows (split files:
+the peak should not grow with the rows).
 
 Needs a built tree (scripts/build.sh). Speed targets are read off this output, never asserted.
 """
@@ -453,6 +455,39 @@ def xlsx_project(work, source, out_dir):
     return path
 
 
+def xls_project(work, source, out_dir):
+    """The same table into XLS workbooks of 65,000 rows each (the XLS writer's line)."""
+    dsn, _ = source.odbc()
+    path = work.path(f"{source.name}-xls.xml")
+    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
+<Root>
+  <DatabaseConnection>
+    <ConnectionType>ODBC</ConnectionType>
+    <DBName>{dsn}</DBName>
+  </DatabaseConnection>
+  <ExportTables>
+    <item0>
+      <ObjType>eotTable</ObjType>
+      <TableName>{source.schema}facts</TableName>
+      <FileName>facts.xls</FileName>
+      <DestTableName>facts</DestTableName>
+      <DropExistingFile>True</DropExistingFile>
+      <UseMultipleFiles>True</UseMultipleFiles>
+      <RecordsPerFile>65000</RecordsPerFile>
+    </item0>
+  </ExportTables>
+  <ExportOptions>
+    <CaptionProp>
+      <WriteCaptions>True</WriteCaptions>
+    </CaptionProp>
+  </ExportOptions>
+  <ExportType>MS Excel</ExportType>
+  <ExportDir>{out_dir}</ExportDir>
+</Root>
+""")
+    return path
+
+
 def median_run(runs, cmd, out_path, env):
     results = [measure(cmd, out_path, env) for _ in range(runs)]
     return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
@@ -501,6 +536,9 @@ def bench_source(work, source, rows, runs):
                                     work.env)
         print(f"  {'capp to .xlsx':16s} {xlsx_t:7.2f} s  {rows / xlsx_t:11,.0f} rows/s  "
               f"peak {xlsx_m:7.1f} MiB")
+        xls_t, xls_m = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
+        print(f"  {'capp to .xls':16s} {xls_t:7.2f} s  {rows / xls_t:11,.0f} rows/s  "
+              f"peak {xls_m:7.1f} MiB  (a workbook every 65,000 rows)")
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
@@ -525,6 +563,11 @@ def bench_memory(work, source):
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
         t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
+        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+    print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
+    for rows in (200_000, 1_000_000):
+        source.make_tables(["facts"], rows)
+        t, m = measure([CAPP, xls_project(work, source, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
 
 

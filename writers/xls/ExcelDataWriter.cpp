@@ -189,7 +189,11 @@ int TExcelDataWriter::FindOrAddFormat(const QString &text)
 
 void TExcelDataWriter::CheckSheetName(const QString &name)
 {
-    if (name.isEmpty() || name.size() > 31)
+    if (name.isEmpty())
+        throw EXLSError::WithMessage(
+            7, QStringLiteral("Sheet name must have a length 1..31: the object has no "
+                              "destination name for its sheet"));
+    if (name.size() > 31)
         throw EXLSError::WithMessage(
             7, QStringLiteral("Sheet name must have a length 1..31: \"%1\"").arg(name));
     static const QString forbidden = QStringLiteral("[]:*?/\\");

@@ -255,8 +255,9 @@ TEST_F(ExcelDataWriterTest, SheetNamesFollowTheSpreadsheetRules)
         }
         EXPECT_EQ(code, c.code) << c.name.toStdString();
         if (code != 0) {
-            EXPECT_TRUE(message.contains(c.name)) << "the error names the sheet: "
-                                                  << message.toStdString();
+            EXPECT_TRUE(c.name.isEmpty() ? message.contains(QStringLiteral("no destination name"))
+                                         : message.contains(c.name))
+                << "the error names the sheet: " << message.toStdString();
             EXPECT_FALSE(QFile::exists(file)) << c.name.toStdString();
         } else {
             EXPECT_EQ(ReadWithXlrd(file).value("sheets").toArray().at(0).toObject()
