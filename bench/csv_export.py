@@ -405,10 +405,11 @@ def project(work, source, tables, threads, out_dir):
     return path
 
 
-def access_project(work, source, out_dir):
-    """The same table into an Access file (the Access writer's line beside CSV)."""
+def table_project(work, source, label, export_type, item, rest):
+    """A project exporting the facts table alone: item holds the object's own elements, rest
+    the project's elements after the export type."""
     dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-mdb.xml")
+    path = work.path(f"{source.name}-{label}.xml")
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
@@ -418,74 +419,45 @@ def access_project(work, source, out_dir):
   <ExportTables>
     <item0>
       <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
-      <DestTableName>facts</DestTableName>
+      <TableName>{source.schema}facts</TableName>{item}
     </item0>
   </ExportTables>
-  <ExportType>MS Access</ExportType>
-  <ExportFile>{out_dir}/facts.mdb</ExportFile>
-  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+  <ExportType>{export_type}</ExportType>{rest}
 </Root>
 """)
     return path
+
+
+def access_project(work, source, out_dir):
+    """The same table into an Access file (the Access writer's line beside CSV)."""
+    return table_project(work, source, "mdb", "MS Access", """
+      <DestTableName>facts</DestTableName>""", f"""
+  <ExportFile>{out_dir}/facts.mdb</ExportFile>
+  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>""")
 
 
 def xlsx_project(work, source, out_dir):
     """The same table into an XLSX workbook (the XLSX writer's line beside CSV)."""
-    dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-xlsx.xml")
-    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
-<Root>
-  <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>
-  </DatabaseConnection>
-  <ExportTables>
-    <item0>
-      <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
+    return table_project(work, source, "xlsx", "MS Excel 2007", """
       <FileName>facts.xlsx</FileName>
-      <DropExistingFile>True</DropExistingFile>
-    </item0>
-  </ExportTables>
-  <ExportType>MS Excel 2007</ExportType>
-  <ExportDir>{out_dir}</ExportDir>
-</Root>
-""")
-    return path
+      <DropExistingFile>True</DropExistingFile>""", f"""
+  <ExportDir>{out_dir}</ExportDir>""")
 
 
 def xls_project(work, source, out_dir):
     """The same table into XLS workbooks of 65,000 rows each (the XLS writer's line)."""
-    dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-xls.xml")
-    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
-<Root>
-  <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>
-  </DatabaseConnection>
-  <ExportTables>
-    <item0>
-      <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
+    return table_project(work, source, "xls", "MS Excel", """
       <FileName>facts.xls</FileName>
       <DestTableName>facts</DestTableName>
       <DropExistingFile>True</DropExistingFile>
       <UseMultipleFiles>True</UseMultipleFiles>
-      <RecordsPerFile>65000</RecordsPerFile>
-    </item0>
-  </ExportTables>
+      <RecordsPerFile>65000</RecordsPerFile>""", f"""
   <ExportOptions>
     <CaptionProp>
       <WriteCaptions>True</WriteCaptions>
     </CaptionProp>
   </ExportOptions>
-  <ExportType>MS Excel</ExportType>
-  <ExportDir>{out_dir}</ExportDir>
-</Root>
-""")
-    return path
+  <ExportDir>{out_dir}</ExportDir>""")
 
 
 def median_run(runs, cmd, out_path, env):
