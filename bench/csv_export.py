@@ -62,8 +62,9 @@ def run(cmd, **kw):
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, **kw)
 
 
-def measure(cmd, out_path=None, env=None):
-    """Seconds and peak memory (MiB) of one run of cmd; its own peak, not the largest so far."""
+def measure(cmd, out_path=None, env=None, messages=None):
+    """Seconds and peak memory (MiB) of one run of cmd; its own peak, not the largest so far.
+    The run's standard error goes into the list messages when one is given."""
     # Messages go to a file, not a pipe: a full pipe would stall the child.
     out = open(out_path, "wb") if out_path else tempfile.TemporaryFile()
     with tempfile.TemporaryFile() as err:
@@ -78,6 +79,9 @@ def measure(cmd, out_path=None, env=None):
                 f.seek(0)
                 text += f.read()[-4000:]
             sys.exit(f"{cmd[0]} failed with exit code {code}:\n{text.decode(errors='replace')}")
+        if messages is not None:
+            err.seek(0)
+            messages.extend(err.read().decode(errors="replace").splitlines())
     out.close()
     return secs, usage.ru_maxrss / 1024
 
@@ -460,8 +464,8 @@ def xls_project(work, source, out_dir):
   <ExportDir>{out_dir}</ExportDir>""")
 
 
-def median_run(runs, cmd, out_path, env):
-    results = [measure(cmd, out_path, env) for _ in range(runs)]
+def median_run(runs, cmd, out_path, env, messages=None):
+    results = [measure(cmd, out_path, env, messages) for _ in range(runs)]
     return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
 
 
@@ -488,11 +492,14 @@ def bench_source(work, source, rows, runs):
     capp_t, capp_m = median_run(runs, [CAPP, project(work, source, ["facts"], 1, out)], None,
                                 work.env)
     yard_csv = work.path(f"yardstick-{source.name}.csv")
+    said = []
     yard_t, yard_m = median_run(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
-                                + source.yardstick_flags, None, work.env)
+                                + source.yardstick_flags, None, work.env, said)
+    threading = next((line.split()[-1] for line in said if "threading level" in line), "?")
     client_t, client_m = median_run(runs, source.client("facts"),
                                     work.path(f"client-{source.name}.csv"), work.env)
-    print(f"{source.name} ({rows:,} rows, median of {runs})")
+    print(f"{source.name} ({rows:,} rows, median of {runs}; "
+          f"driver manager threading level {threading})")
     for label, t, m in [("tarnwick_capp", capp_t, capp_m), ("odbc_yardstick", yard_t, yard_m),
                         (source.client_label, client_t, client_m)]:
         print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  peak {m:7.1f} MiB")

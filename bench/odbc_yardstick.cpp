@@ -172,6 +172,11 @@ int main(int argc, char **argv)
     if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(argv[1]),
                                         SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
         Fail(SQL_HANDLE_DBC, dbc, "cannot connect");
+    // The driver manager's lock level for this driver (odbcinst.ini "Threading"): 0 locks only
+    // its own lists, 1 each statement, 2 each connection, 3 the whole environment.
+    SQLUINTEGER threading = 99;
+    SQLGetInfo(dbc, SQL_ATTR_DRIVER_THREADING, &threading, sizeof threading, nullptr);
+    std::fprintf(stderr, "odbc_yardstick: driver manager threading level %u\n", threading);
     SQLHSTMT st;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
     SQLULEN fetched = 0;

@@ -202,7 +202,9 @@ class TCatalogResult
 {
 public:
     explicit TCatalogResult(TODBCStatement &statement) : m_stmt(statement) {}
-    ~TCatalogResult() { m_stmt.Close(); }
+    // A fresh handle for every call: the mdbtools driver keeps the previous result's columns
+    // on a statement closed and used again, and then fails every read.
+    ~TCatalogResult() { m_stmt.Free(); }
     TCatalogResult(const TCatalogResult &) = delete;
     TCatalogResult &operator=(const TCatalogResult &) = delete;
 

@@ -203,6 +203,15 @@ ConsoleResultCode TExportConsoleProgram::Execute()
         std::unique_ptr<TCoreDatabase> Database;
         ~TCleanUp()
         {
+            if (Program->m_workersLeftRunning) {
+                // A worker stuck in a driver past every bound still uses the engine, the
+                // project and the source database: they are left to the process's end
+                // (see WorkersLeftRunning) instead of a wait without end.
+                (void)Program->m_engine.release();
+                (void)Database.release();
+                (void)Program->m_project.release();
+                return;
+            }
             Program->m_engine.reset();
             if (Database) {
                 try {
@@ -281,9 +290,11 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
             QThread::msleep(50);
         }
         pump();
+        m_workersLeftRunning = m_engine->IsRunning();
     } catch (...) {
         m_engine->Abort();
         m_engine->SetProgressReceiver(nullptr);
+        m_workersLeftRunning = !m_engine->WaitFor(AbortWaitMs);
         throw;
     }
     m_engine->SetProgressReceiver(nullptr);
@@ -317,6 +328,10 @@ void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
         break;
     case epsFailed:
         WriteMsg(prefix + GetProgressStateText(state) + QStringLiteral(". ") + event.Text);
+        break;
+    case epsWarning:
+        WriteMsg(prefix + FormatNamedText(QStringLiteral("sObjectWarningFmt"),
+                                          QStringLiteral("Warning: %s"), {event.Text}));
         break;
     case epsCompleted:
         WriteMsg(prefix

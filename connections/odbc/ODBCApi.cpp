@@ -488,6 +488,11 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     QString driverName;
     TryGetInfoText(SQL_DRIVER_NAME, driverName);
     m_driverKind = ODBCDriverKindFromName(driverName);
+    QString version;
+    // A driver that does not even tell its ODBC version (the mdbtools one) is taken as one of
+    // the ODBC 2 kind.
+    m_odbc2 = !TryGetInfoText(SQL_DRIVER_ODBC_VER, version) || version.startsWith(u"02")
+              || version.startsWith(u"01");
 }
 
 void TODBCConnection::Disconnect()
@@ -500,6 +505,7 @@ void TODBCConnection::Disconnect()
     m_connected = false;
     m_autoCommit = true;
     m_driverKind = TODBCDriverKind::Other;
+    m_odbc2 = false;
 }
 
 bool TODBCConnection::TryGetInfoText(int infoType, QString &out) const
@@ -589,6 +595,7 @@ TODBCStatement::~TODBCStatement()
 void *TODBCStatement::Handle()
 {
     if (!m_stmt) {
+        std::lock_guard<std::mutex> guard(m_handleLock);
         if (!m_connection.Connected())
             throw EODBCError(QStringLiteral("The ODBC connection is not open"));
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Handle(), &m_stmt)))
@@ -608,9 +615,17 @@ void TODBCStatement::Close()
 
 void TODBCStatement::Free()
 {
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_stmt)
         SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     m_stmt = nullptr;
+}
+
+void TODBCStatement::Cancel()
+{
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    if (m_stmt)
+        SQLCancel(m_stmt);
 }
 
 void TODBCStatement::Check(short rc, const QString &context)
@@ -741,10 +756,15 @@ bool TODBCStatement::GetText(int column, QString &out)
 
 bool TODBCStatement::GetInt(int column, qint64 &out)
 {
-    SQLBIGINT v = 0;
-    SQLLEN ind = 0;
-    Check(SQLGetData(Handle(), SQLUSMALLINT(column), SQL_C_SBIGINT, &v, sizeof v, &ind),
-          QStringLiteral("Cannot read result column %1").arg(column));
-    out = ind == SQL_NULL_DATA ? 0 : qint64(v);
-    return ind != SQL_NULL_DATA;
+    // Read as text: drivers of the ODBC 2 kind (the mdbtools one) cannot hand a 64-bit
+    // integer over, and catalog results are small.
+    QString text;
+    out = 0;
+    if (!GetText(column, text))
+        return false;
+    bool ok = false;
+    out = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        out = qint64(text.trimmed().toDouble());   // "1.0" from drivers that write floats
+    return true;
 }

@@ -84,14 +84,14 @@ bool IsTextType(TFieldType t)
     }
 }
 
-/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither.
+/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither. A name
+/// without "(p,s)" leaves \a precision and \a scale as the caller set them (the SQLite3 driver
+/// names a result column "decimal" and gives its precision as the column size).
 bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
 {
     const QString t = typeName.trimmed().toLower();
     if (!t.startsWith(u"decimal") && !t.startsWith(u"numeric"))
         return false;
-    precision = 18;
-    scale = 0;
     const qsizetype open = t.indexOf(u'('), close = t.indexOf(u')');
     if (open > 0 && close > open) {
         const QStringList parts = t.mid(open + 1, close - open - 1).split(u',');
@@ -108,7 +108,8 @@ bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
 TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
                              const QString &typeName, TODBCDriverKind driver)
 {
-    int precision = 0, scale = 0;
+    int precision = columnSize > 0 ? int(qMin<qint64>(columnSize, 1000)) : 18;
+    int scale = decimalDigits;
     if (driver == TODBCDriverKind::SQLite) {
         // The SQLite3 driver names declared types but reports decimals as VARCHAR and BLOBs as
         // BINARY(255): go by the declared name.
@@ -117,6 +118,10 @@ TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, 
             return precision <= 18 && scale <= 4 ? ftBCD : ftFMTBcd;
         if (t.startsWith(u"blob"))
             return ftBlob;
+        // A char or varchar declared longer than 255 comes as LONGVARCHAR of its declared size.
+        if (sqlType == SQL_LONGVARCHAR && columnSize > 0 && t.contains(u"char")
+            && !t.contains(u"long"))
+            return ftString;
     }
     switch (sqlType) {
     case SQL_BIT: return ftBoolean;
@@ -229,6 +234,8 @@ struct TODBCDataSet::TImpl
     std::vector<TBoundParam> Params;
     TLongRoad Road = lrOneRow;
     SQLULEN ArraySize = 1;
+    bool FetchedKnown = false;   ///< the driver counts the rows of a fetch into Fetched
+    bool NarrowIndicators = false;   ///< bound indicators hold 32 bits (ODBC 2 drivers)
     SQLULEN Fetched = 0;     ///< rows in the current row array
     SQLULEN Row = 0;         ///< current row inside it
     qint64 ArrayStart = 0;   ///< number of the array's first row in the result
@@ -243,7 +250,13 @@ struct TODBCDataSet::TImpl
     {
         return c.Bound ? c.Buffer.data() + Row * size_t(c.ElemSize) : c.Whole.constData();
     }
-    SQLLEN IndOf(const TColumn &c) const { return c.Bound ? c.Ind[Row] : c.WholeInd; }
+    SQLLEN IndOf(const TColumn &c) const
+    {
+        if (!c.Bound)
+            return c.WholeInd;
+        // Drivers of the ODBC 2 kind write a bound column's indicator as 32 bits.
+        return NarrowIndicators ? SQLLEN(SQLINTEGER(c.Ind[Row])) : c.Ind[Row];
+    }
     /// A value longer than its buffer: the driver cut it.
     static bool IsCut(const TColumn &c, SQLLEN ind)
     {
@@ -478,6 +491,11 @@ QString TODBCDataSet::BindParameters()
     return sql;
 }
 
+void TODBCDataSet::Cancel()
+{
+    d->Stmt.Cancel();
+}
+
 qint64 TODBCDataSet::ExecSQL()
 {
     if (Active())
@@ -534,17 +552,36 @@ void TODBCDataSet::DescribeColumns()
         c.Name = QString::fromUtf8(reinterpret_cast<const char *>(name));
         if (nameLen >= SQLSMALLINT(sizeof name))
             c.Name = x.Stmt.ColumnName(i + 1);
+        // Every pointer real: drivers of the ODBC 2 kind (the mdbtools one) write through the
+        // text pointer and length also for numeric attributes.
         SQLLEN isUnsigned = SQL_FALSE, displaySize = 0;
-        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
-                        &isUnsigned);
-        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
-                        &displaySize);
         SQLCHAR typeName[256] = {};
+        SQLSMALLINT textLen = 0;
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, typeName, sizeof typeName,
+                        &textLen, &isUnsigned);
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_DISPLAY_SIZE, typeName,
+                        sizeof typeName, &textLen, &displaySize);
+        typeName[0] = 0;
+        SQLLEN unused = 0;
         SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
-                        nullptr, nullptr);
-        const QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
+                        &textLen, &unused);
+        QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
         const qint64 colSize =
             qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        if (sqlite && sqlType == SQL_VARCHAR && colSize >= 1 && colSize <= 64
+            && !typeText.contains(u'(')
+            && (typeText.compare(u"decimal", Qt::CaseInsensitive) == 0
+                || typeText.compare(u"numeric", Qt::CaseInsensitive) == 0)) {
+            // The SQLite3 driver names a declared "decimal(p,s)" plain "decimal", as VARCHAR of
+            // size p, with s as its SQL_DESC_PRECISION ("decimal(p)" puts p there: read as
+            // scale 0, so a rare "decimal(p,p)" is taken for "decimal(p)").
+            SQLLEN second = 0;
+            SQLCHAR scratch[64] = {};
+            SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_PRECISION, scratch, sizeof scratch,
+                            &textLen, &second);
+            const qint64 scale = second > 0 && second < colSize ? second : 0;
+            typeText = QStringLiteral("%1(%2,%3)").arg(typeText).arg(colSize).arg(scale);
+        }
         c.Type = MapODBCColumnType(sqlType, colSize, digits, isUnsigned == SQL_TRUE, typeText,
                                    driver);
 
@@ -560,7 +597,7 @@ void TODBCDataSet::DescribeColumns()
             c.Store = stText;
             fPrecision = int(colSize);
             fScale = digits;
-            int p = 0, s = 0;
+            int p = fPrecision, s = fScale;
             if (sqlType == SQL_BIGINT) {
                 fPrecision = 20;
                 fScale = 0;
@@ -585,8 +622,9 @@ void TODBCDataSet::DescribeColumns()
             break;
         }
         // The SQLite3 driver returns NULL with success for a value that does not convert and
-        // wraps 32-bit fetches: take every scalar as text and convert here.
-        if (sqlite && c.Store != stBinary)
+        // wraps 32-bit fetches, and ODBC 2 drivers know no 64-bit integers or ODBC 3 dates:
+        // take every scalar as text and convert here.
+        if ((sqlite || m_connection.DriverIsOdbc2()) && c.Store != stBinary)
             c.Store = stText;
 
         switch (c.Store) {
@@ -668,13 +706,21 @@ void TODBCDataSet::BindColumns()
 {
     TImpl &x = *d;
     SQLHSTMT h = x.H();
-    x.Stmt.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE,
-                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-                 QStringLiteral("Data set '%1': cannot bind by column").arg(Name));
-    x.Stmt.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
-                                reinterpret_cast<SQLPOINTER>(x.ArraySize), 0),
-                 QStringLiteral("Data set '%1': cannot set the row array size").arg(Name));
-    SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched, 0);
+    // Drivers of the ODBC 2 kind (the mdbtools one) know neither row arrays nor the count of
+    // fetched rows: they fetch one row per call.
+    auto set = [&](SQLINTEGER attribute, SQLPOINTER value) {
+        return SQL_SUCCEEDED(SQLSetStmtAttr(h, attribute, value, 0));
+    };
+    x.NarrowIndicators = m_connection.DriverIsOdbc2();
+    x.FetchedKnown = x.ArraySize > 1
+                     && set(SQL_ATTR_ROW_BIND_TYPE,
+                            reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN))
+                     && set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(x.ArraySize))
+                     && set(SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched);
+    if (!x.FetchedKnown && x.ArraySize > 1) {
+        set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)));
+        x.ArraySize = 1;
+    }
     for (size_t i = 0; i < x.Columns.size(); ++i) {
         TColumn &c = x.Columns[i];
         const size_t rows = c.Bound ? x.ArraySize : 1;
@@ -717,6 +763,8 @@ bool TODBCDataSet::DoFetch()
     x.ArrayStart += qint64(x.Fetched);
     x.Fetched = 0;
     const SQLRETURN rc = SQLFetch(x.H());
+    if (!x.FetchedKnown && SQL_SUCCEEDED(rc))
+        x.Fetched = 1;
     if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && x.Fetched == 0)) {
         x.AtEnd = true;
         return false;
@@ -748,7 +796,7 @@ void TODBCDataSet::ReadWhole(int col)
     if (c.Bound) {
         if (x.Road == lrSetPos)
             check(SQLSetPos(x.H(), SQLSETPOSIROW(x.Row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
-        else if (x.ArraySize > 1)
+        else if (x.ArraySize > 1 || x.Road == lrInOrder)
             // No road to the row inside the array: never pass on a cut value.
             throw EDataSetError(QStringLiteral("Data set '%1': a value of field '%2' in row %3 "
                                                "is longer than the size %4 the driver reported")

@@ -62,6 +62,9 @@ public:
     /// Applies the query flags (qfXXX) of a source database.
     void SetQueryFlags(int flags);
 
+    /// SQLCancel of the running statement (thread-safe; see TDataSet::Cancel).
+    void Cancel() override;
+
     /// Runs a statement that returns no rows (DDL, INSERT, ...) with the parameters;
     /// returns the affected row count (-1 when the driver cannot tell). Closes the data set.
     qint64 ExecSQL();

@@ -221,6 +221,8 @@ public:
     }
 
     bool Finished() const { return m_finished.load(); }
+    /// Cancels the statement the worker runs (from the aborting thread).
+    void CancelStatement();
 
 protected:
     void run() override;
@@ -230,10 +232,17 @@ private:
     void ExportObject();
     IFileWritable *SetupWriter();
     qint64 CountRows();
+    qint64 CountRowsOrUnknown();
     QString BuildSelect();
     TQueryFlags GetQueryFlags() const;
     void ApplyQueryParams(TDataSet *dataSet) const;
     bool StopRequested() const;
+    /// Raises EAbort when the run is to stop.
+    void CheckStop() const;
+    /// The data set whose statement an abort cancels (none: nullptr).
+    void SetActiveDataSet(TDataSet *dataSet);
+    /// Closes and frees \a dataSet after it stopped being the active one.
+    void ReleaseDataSet(std::unique_ptr<TDataSet> &dataSet);
 
     void Post(int state, qint64 value = 0, const QString &text = {});
     void ReportProgress(bool force);
@@ -255,6 +264,8 @@ private:
     bool m_lastCompleted = false;   ///< the last object taken was reported completed
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
+    std::mutex m_activeLock;
+    TDataSet *m_activeDataSet = nullptr;   ///< guarded by m_activeLock
 };
 
 void TExportThread::run()
@@ -316,6 +327,9 @@ void TExportThread::Execute()
         m_currentCount = count;
         ReportProgress(false);
     };
+    m_writer->OnWarning = [this](TCoreDataWriter *, const QString &text) {
+        Post(epsWarning, 0, text);
+    };
 
     // Single-file mode: one worker writes every object into one file, opened once before the
     // first object and closed once after the last, whatever happens to the objects between.
@@ -364,78 +378,113 @@ void TExportThread::Execute()
     m_driver = nullptr;
 }
 
+void TExportThread::SetActiveDataSet(TDataSet *dataSet)
+{
+    std::lock_guard<std::mutex> guard(m_activeLock);
+    m_activeDataSet = dataSet;
+}
+
+void TExportThread::CancelStatement()
+{
+    std::lock_guard<std::mutex> guard(m_activeLock);
+    if (m_activeDataSet)
+        m_activeDataSet->Cancel();
+}
+
+void TExportThread::ReleaseDataSet(std::unique_ptr<TDataSet> &dataSet)
+{
+    SetActiveDataSet(nullptr);
+    if (!dataSet)
+        return;
+    try {
+        TCoreDatabase::ReleaseDataSet(dataSet);
+    } catch (...) {
+        dataSet.reset();
+    }
+}
+
+void TExportThread::CheckStop() const
+{
+    if (StopRequested())
+        throw EAbort();
+}
+
+qint64 TExportThread::CountRowsOrUnknown()
+{
+    try {
+        return CountRows();
+    } catch (const std::exception &) {
+        CheckStop();   // a count cancelled by an abort ends the object, not only its figures
+        return -1;     // a failed count only costs the progress figures
+    }
+}
+
 void TExportThread::ExportObject()
 {
     std::unique_ptr<TDataSet> dataSet;
     TExportFileLock lock;
     auto cleanUp = [&] {
         m_driver->DataSet = nullptr;
-        if (dataSet) {
-            try {
-                TCoreDatabase::ReleaseDataSet(dataSet);
-            } catch (...) {
-                dataSet.reset();
-            }
-        }
+        ReleaseDataSet(dataSet);
         lock.Release();
     };
+    auto done = [&] {
+        ++m_processed;
+        cleanUp();
+        ReportDone();
+    };
+    // The request to stop is looked at between the phases (lock, connection, count, open,
+    // rows); a statement running when it comes is cancelled by the engine's Abort.
     try {
         IFileWritable *file = SetupWriter();
         m_engine->IncStarted();
         Post(epsPreparing);
         if (file && !m_engine->IsSingleFileMode()
-            && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
-            ReportFailed(nullptr);
-            return;
-        }
+            && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); }))
+            throw EAbort();
+        CheckStop();
         if (!m_database)
             m_database = m_engine->CopyDatabase();
+        CheckStop();
 
-        try {
-            m_rowCount = CountRows();
-        } catch (const std::exception &) {
-            m_rowCount = -1;   // a failed count only costs the progress figures
-        }
+        m_rowCount = CountRowsOrUnknown();
         Post(epsRowCount, m_rowCount);
         // A table's count is exact; a query's count may fail or differ from what the query
         // returns, so a query is always run.
-        if (m_rowCount == 0 && m_object->ObjType != eotQuery) {
-            ++m_processed;
-            cleanUp();
-            ReportDone();
-            return;
-        }
+        if (m_rowCount == 0 && m_object->ObjType != eotQuery)
+            return done();
+        CheckStop();
 
         Post(epsOpening);
         dataSet = m_database->CreateQuery(BuildSelect(), GetQueryFlags());
         dataSet->Name = m_object->TableName;
         ApplyQueryParams(dataSet.get());
+        SetActiveDataSet(dataSet.get());
+        CheckStop();   // an abort that came before the data set was active cancelled nothing
         dataSet->Open();
-        if (dataSet->IsEmpty()) {
-            ++m_processed;
-            cleanUp();
-            ReportDone();
-            return;
-        }
+        CheckStop();
+        if (dataSet->IsEmpty())
+            return done();
+
         Post(epsExporting);
         m_driver->DataSet = dataSet.get();
         m_driver->Execute();
-        ++m_processed;
-        const bool aborted = m_driver->Aborted();
-        cleanUp();
-        if (aborted)
-            ReportFailed(nullptr);
-        else
-            ReportDone();
+        if (m_driver->Aborted())
+            throw EAbort();
+        done();
     } catch (const EAbort &) {
         cleanUp();
         ReportFailed(nullptr);
-    } catch (const Exception &e) {
-        cleanUp();
-        ReportFailed(&e.Message());
     } catch (const std::exception &e) {
         cleanUp();
-        const QString text = QString::fromLocal8Bit(e.what());
+        // A statement cancelled by an abort fails with the driver's words: the object was
+        // aborted, not failed.
+        if (StopRequested()) {
+            ReportFailed(nullptr);
+            return;
+        }
+        const auto *error = dynamic_cast<const Exception *>(&e);
+        const QString text = error ? error->Message() : QString::fromLocal8Bit(e.what());
         ReportFailed(&text);
     }
 }
@@ -474,8 +523,18 @@ IFileWritable *TExportThread::SetupWriter()
         dest->SetDestTableName(m_object->DestTableName);
         dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
     }
-    // Per-format values (table name of XML, BLOB folder, fixed-width layout) arrive with
-    // those writers.
+    TWriterObjectValues values;
+    values.TableName = m_object->TableName;
+    values.ExportDir = m_object->ExportDir.isEmpty() ? m_project->ExportDir : m_object->ExportDir;
+    values.OverwriteFiles = m_object->DropExistingFile || m_project->DeleteExistingExportFiles;
+    values.FileTemplate = m_project->BlobFileTemplate;
+    values.UserDefinedWidths = m_object->TextAllowUserDefinedWidths;
+    const TExportFieldList *items = m_object->Fields();
+    for (int i = 0; i < items->Count(); ++i) {
+        const TExportFieldItem *item = items->GetItem(i);
+        values.FieldWidths.push_back({item->FieldName, item->TextStart, item->TextWidth});
+    }
+    props->SetObjectValues(values);
     return fw;
 }
 
@@ -497,14 +556,16 @@ qint64 TExportThread::CountRows()
     try {
         dataSet->Name = m_object->TableName;
         ApplyQueryParams(dataSet.get());
+        SetActiveDataSet(dataSet.get());
+        CheckStop();
         dataSet->Open();
         if (dataSet->FieldCount() == 1 && !dataSet->Eof())
             result = dataSet->Field(0)->AsLargeInt();
     } catch (...) {
-        TCoreDatabase::ReleaseDataSet(dataSet);
+        ReleaseDataSet(dataSet);
         throw;
     }
-    TCoreDatabase::ReleaseDataSet(dataSet);
+    ReleaseDataSet(dataSet);
     return result;
 }
 
@@ -755,8 +816,10 @@ void TExportEngine::Abort()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_interrupted = true;
-    for (auto &thread : m_threads)
+    for (auto &thread : m_threads) {
         thread->requestInterruption();
+        thread->CancelStatement();
+    }
 }
 
 void TExportEngine::WaitFor()

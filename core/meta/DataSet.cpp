@@ -203,3 +203,5 @@ void TDataSet::ClearFields()
 {
     m_fields.clear();
 }
+
+void TDataSet::Cancel() {}

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -18,5 +20,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     RegisterZavErozerAppConsts();
     TExportConsoleProgram program(QCoreApplication::arguments().mid(1));
-    return program.Run();
+    const int result = program.Run();
+    if (program.WorkersLeftRunning()) {
+        // The summary and the log are written; a worker stuck in a driver must not hold the
+        // process (its objects are freed by nobody, so nothing may run their destructors).
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

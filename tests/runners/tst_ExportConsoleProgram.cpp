@@ -28,7 +28,10 @@ const char *const Script =
     "create table orders(id integer primary key, customer_id integer, qty integer);"
     "with recursive n(i) as (select 1 union all select i+1 from n where i<20)"
     " insert into orders select i, 1 + i % 4, i * 2 from n;"
-    "create view big_orders as select * from orders where qty > 20;";
+    "create view big_orders as select * from orders where qty > 20;"
+    "create table many(id integer primary key);"
+    "with recursive n(i) as (select 1 union all select i+1 from n where i<100000)"
+    " insert into many select i from n;";
 
 class ConsoleProgramTest : public ::testing::Test
 {
@@ -327,6 +330,33 @@ TEST_F(ConsoleProgramTest, TwoRunsInDifferentEnvironmentsOfOneUserTakeTurnsOnOne
     EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardOutput().toStdString();
     EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardOutput().toStdString();
     EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from customers"), "");
+}
+
+TEST_F(ConsoleProgramTest, ATimeOutWithLongStatementsAheadEndsTheRunAtOnce)
+{
+    // The run's end must not wait for statements that would run for hours (the engine's
+    // tests cancel them while they run).
+    m_project->PerformanceOptions()->UseExportTimeout = true;
+    m_project->PerformanceOptions()->ExportTimeout = -1;   // already passed at the start
+    for (bool longCount : {true, false}) {
+        m_project->ExportTables()->Clear();
+        if (longCount) {
+            AddObject(m_project.get(), eotQuery, QStringLiteral("endless"),
+                      QStringLiteral("endless.csv"),
+                      QStringLiteral("with recursive n(i) as (select 1 union all select i+1 "
+                                     "from n where i<4000000000) select i from n"));
+        } else {
+            AddObject(m_project.get(), eotTable, QStringLiteral("many"), QStringLiteral("m.csv"))
+                ->OrderSql =
+                QStringLiteral("(select count(*) from many m2 where m2.id < many.id)");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = testsupport::Run(Program(), {Save()}, 60000);
+        EXPECT_EQ(r.ExitCode, 3) << r.Out.toStdString();
+        EXPECT_TRUE(r.Out.contains("Export has been aborted by timeout!")) << r.Out.toStdString();
+        EXPECT_LT(clock.elapsed(), 15000) << (longCount ? "count" : "open");
+    }
 }
 
 TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)

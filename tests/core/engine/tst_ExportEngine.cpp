@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -342,9 +343,57 @@ TEST_F(ExportEngineTest, AbortEndsEveryWorker)
     EXPECT_LE(m_engine.ObjectsStarted(), 3);   // no worker takes an object after the abort
 }
 
+TEST_F(ExportEngineTest, AbortCancelsALongCountOrALongOpenAtOnce)
+{
+    // Statements that would run for hours: the abort must cancel them, not wait for them.
+    const QString endless = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<4000000000)"
+        " select i from n");
+    struct Case { const char *Name; int WaitFor; };
+    const Case cases[] = {{"count", epsPreparing}, {"open", epsOpening}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_project->ExportTables()->Clear();
+        m_log.Events.clear();
+        if (c.WaitFor == epsPreparing) {
+            AddObject(m_project.get(), eotQuery, QStringLiteral("endless"),
+                      QStringLiteral("endless.csv"), endless);
+        } else {
+            // Counting the table is quick; sorting it by a correlated count is not.
+            AddObject(m_project.get(), eotTable, QStringLiteral("big"),
+                      QStringLiteral("big.csv"))
+                ->OrderSql = QStringLiteral("(select count(*) from big b2 where b2.id < big.id)");
+        }
+        m_engine.Start(m_project.get());
+        while (m_log.Find(0, c.WaitFor) < 0 && m_engine.IsRunning()) {
+            m_log.Pump();
+            QThread::msleep(1);
+        }
+        QThread::msleep(500);   // inside the statement by now
+        ASSERT_TRUE(m_engine.IsRunning());
+        QElapsedTimer clock;
+        clock.start();
+        m_engine.Abort();
+        ASSERT_TRUE(m_engine.WaitFor(30000));
+        EXPECT_LT(clock.elapsed(), 5000);
+        m_log.Pump();
+        EXPECT_EQ(m_log.States(0).back(), epsAborted);
+        // The object never reached the next phase.
+        EXPECT_LT(m_log.Find(0, c.WaitFor == epsPreparing ? epsOpening : epsExporting), 0);
+    }
+}
+
 TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("items"), QStringLiteral("x.csv"));
+    // A format whose writer is not built: its projects load, its runs are refused.
+    TExportFormatInfo unbuilt;
+    unbuilt.Code = 901;
+    unbuilt.Name = QStringLiteral("Unbuilt");
+    unbuilt.Ext = QStringLiteral(".x");
+    unbuilt.Flags = effFilePerObject;
+    unbuilt.OptionsClass = &TCSVWriterProperties::staticMetaObject;
+    RegisterExportFormat(unbuilt);
     const struct
     {
         const char *type;
@@ -353,7 +402,7 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
         const char *message;
     } cases[] = {
         {"CSV", true, false, "Database is not specified!."},
-        {"XML", true, true, "export format 'XML' is not available yet"},
+        {"Unbuilt", true, true, "export format 'Unbuilt' is not available yet"},
         {"mysqldump Backup", true, true, "export format 'mysqldump Backup' is not available yet"},
         {"Bogus", true, true, "Unknown export type 'Bogus' in the project."},
         {"CSV", false, true, "The project has no export options for the export type 'CSV'."},
