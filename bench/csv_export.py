@@ -8,8 +8,9 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
-  - for SQLite also tarnwick_capp into an Access file, an XLSX workbook and XLS workbooks
-    (split every 65,000 rows, the most a sheet holds being 65,536).
+  - for SQLite also tarnwick_capp into an Access file, an XLSX workbook, XLS workbooks (split
+    every 65,000 rows, the most a sheet holds being 65,536), fixed-width text, XML with its
+    schema, HTML, RTF and Word, and the long notes (every 500th row) as BLOB files.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
@@ -464,6 +465,66 @@ def xls_project(work, source, out_dir):
   <ExportDir>{out_dir}</ExportDir>""")
 
 
+# Text-family formats: (label, ExportType, file name, options XML); the same table each time.
+TEXT_FORMATS = [
+    ("capp to .txt", "Text", "facts.txt",
+     "<TextProp><WriteCaptions>True</WriteCaptions></TextProp>"),
+    ("capp to .xml+xsd", "XML", "facts.xml", "<CenerateXsd>True</CenerateXsd>"),
+    ("capp to .html", "HTML", "facts.html",
+     "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"),
+    ("capp to .rtf", "Rich Text Format (RTF)", "facts.rtf",
+     "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"),
+    ("capp to .doc", "MS Word", "facts.doc",
+     "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"),
+]
+
+
+def format_project(work, source, export_type, file_name, options, out_dir, query=None):
+    """The table (or a query) into one file of a text-family format."""
+    dsn, _ = source.odbc()
+    path = work.path(f"{source.name}-{file_name}.xml")
+    if query:
+        obj = f"<ObjType>eotQuery</ObjType><TableName>facts</TableName>" \
+              f"<QuerySQL><item0>{query}</item0></QuerySQL>"
+    else:
+        obj = f"<ObjType>eotTable</ObjType><TableName>{source.schema}facts</TableName>"
+    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
+<Root>
+  <DatabaseConnection>
+    <ConnectionType>ODBC</ConnectionType>
+    <DBName>{dsn}</DBName>
+  </DatabaseConnection>
+  <ExportTables>
+    <item0>
+      {obj}
+      <FileName>{file_name}</FileName>
+      <DropExistingFile>True</DropExistingFile>
+    </item0>
+  </ExportTables>
+  <ExportOptions>{options}</ExportOptions>
+  <ExportType>{export_type}</ExportType>
+  <ExportDir>{out_dir}</ExportDir>
+  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+  <BlobFileTemplate>{{row_index}}.txt</BlobFileTemplate>
+</Root>
+""")
+    return path
+
+
+def bench_text_formats(work, source, rows, runs, out):
+    for label, export_type, file_name, options in TEXT_FORMATS:
+        t, m = median_run(runs, [CAPP, format_project(work, source, export_type, file_name,
+                                                      options, out)], None, work.env)
+        print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  peak {m:7.1f} MiB")
+    blobs = os.path.join(out, "blobs")
+    shutil.rmtree(blobs, ignore_errors=True)
+    t, m = median_run(runs, [CAPP, format_project(
+        work, source, "BLOB data to files", "blobs", "", blobs,
+        f"select note from facts where id % {LONG_EVERY} = 0")], None, work.env)
+    files = len(os.listdir(blobs))
+    print(f"  {'capp BLOB files':16s} {t:7.2f} s  {files:11,d} files   peak {m:7.1f} MiB")
+
+
 def median_run(runs, cmd, out_path, env, messages=None):
     results = [measure(cmd, out_path, env, messages) for _ in range(runs)]
     return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
@@ -518,6 +579,7 @@ def bench_source(work, source, rows, runs):
         xls_t, xls_m = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
         print(f"  {'capp to .xls':16s} {xls_t:7.2f} s  {rows / xls_t:11,.0f} rows/s  "
               f"peak {xls_m:7.1f} MiB  (a workbook every 65,000 rows)")
+        bench_text_formats(work, source, rows, runs, out)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
@@ -543,6 +605,12 @@ def bench_memory(work, source):
         source.make_tables(["facts"], rows)
         t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+        if rows <= 1_000_000:
+            # The text-family formats stream too: their peak does not grow with the rows.
+            for label, export_type, file_name, options in TEXT_FORMATS:
+                t, m = measure([CAPP, format_project(work, source, export_type, file_name,
+                                                     options, out)], None, work.env)
+                print(f"  {'':>12s} {label:16s} {t:7.2f} s  peak {m:7.1f} MiB")
     print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
     for rows in (200_000, 1_000_000):
         source.make_tables(["facts"], rows)
