@@ -80,20 +80,26 @@ void CopyFields(TMyFields &columns, bool listOnly, TCoreNamedItemCollection *col
     }
 }
 
+/// The names of the library's tables or views, listed anew (a list refresh whatever is asked).
+template <class Core, class List>
+void CopyNames(List &list, TCoreNamedItemCollection *collection)
+{
+    auto *target = dynamic_cast<Core *>(collection);
+    if (!target)
+        return;
+    list.RefreshList();
+    for (int i = 0; i < list.Count(); ++i)
+        target->Add()->Name = list.GetItem(i)->GetName();
+}
+
 class TTablesProvider : public TRefreshCollectionProvider
 {
 public:
     void Refresh(TCoreDatabase *database, TCoreNamedItem *, bool,
                  TCoreNamedItemCollection *collection) const override
     {
-        TMySqlDatabase *db = MySqlOf(database);
-        auto *tables = dynamic_cast<TCoreTables *>(collection);
-        if (!db || !tables)
-            return;
-        TMyTables &list = db->Database().Tables();
-        list.RefreshList();
-        for (int i = 0; i < list.Count(); ++i)
-            tables->Add()->Name = list.GetItem(i)->GetName();
+        if (TMySqlDatabase *db = MySqlOf(database))
+            CopyNames<TCoreTables>(db->Database().Tables(), collection);
     }
 };
 
@@ -103,14 +109,8 @@ public:
     void Refresh(TCoreDatabase *database, TCoreNamedItem *, bool,
                  TCoreNamedItemCollection *collection) const override
     {
-        TMySqlDatabase *db = MySqlOf(database);
-        auto *views = dynamic_cast<TCoreViews *>(collection);
-        if (!db || !views)
-            return;
-        TMyViews &list = db->Database().Views();
-        list.RefreshList();
-        for (int i = 0; i < list.Count(); ++i)
-            views->Add()->Name = list.GetItem(i)->GetName();
+        if (TMySqlDatabase *db = MySqlOf(database))
+            CopyNames<TCoreViews>(db->Database().Views(), collection);
     }
 };
 
@@ -328,18 +328,7 @@ QStringList TMySqlDatabase::GetDatabaseNames()
 {
     QStringList list = TCoreDatabase::GetDatabaseNames();
     ApplyConnectionSettings();
-    TMyHost host;
-    m_database->ApplyToHost(&host);
-    try {
-        if (host.DoConnect())
-            host.GetDatabaseNames(list);
-    } catch (...) {
-        if (host.GetConnected())
-            host.DoDisconnect();
-        throw;
-    }
-    if (host.GetConnected())
-        host.DoDisconnect();
+    RunOnTemporaryHost(*m_database, [&](TMyHost &host) { host.GetDatabaseNames(list); });
     return list;
 }
 

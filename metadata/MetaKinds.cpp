@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace Meta {
 
@@ -257,7 +258,9 @@ void TMetaReport::DeleteFile() const
     const QString path = GetReportFileName(db->ReportDir, GetName(), ReportKind);
     if (!QFileInfo::exists(path))
         return;
-    // To the trash, so that a dropped report can still be restored.
+    // To the trash, so that a dropped report can still be restored. Qt falls back to the
+    // working folder when the user's data folder does not exist yet: make sure it does.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QFile f(path);
     if (!f.moveToTrash())
         throw EFileReport(QStringLiteral("Can't delete report \"%1\".").arg(GetName()));

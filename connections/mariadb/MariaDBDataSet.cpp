@@ -306,17 +306,7 @@ void TMariaDBDataSet::ListParameters()
     QStringList names;
     d->StatementText = ParseSQLParameters(SQL(), names, true);
     d->ParamNames = names;
-    std::vector<TParam> listed;
-    for (const QString &name : names) {
-        const bool seen = std::any_of(listed.begin(), listed.end(), [&](const TParam &p) {
-            return p.Name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (seen)
-            continue;
-        const TParam *old = FindParam(name);
-        listed.push_back(old ? *old : TParam{name, ftUnknown, QVariant(), false});
-    }
-    Params() = std::move(listed);
+    ListParams(names);
 }
 
 // ---- Opening ----
@@ -504,19 +494,10 @@ bool TMariaDBDataSet::DoFetch()
     if (x.Done)
         return false;
     auto finish = [&] {
+        // At the end of the rows the result is freed at once: the connection is free for the
+        // next statement while the data set still stands at its end.
         x.Done = true;
-        if (x.Result) {
-            mysql_free_result(x.Result);
-            x.Result = nullptr;
-        }
-        if (x.Stmt) {
-            mysql_stmt_close(x.Stmt);
-            x.Stmt = nullptr;
-        }
-        if (x.Streaming) {
-            x.Streaming = false;
-            m_connection.SetStreamOwner(nullptr);
-        }
+        DoClose();
         m_connection.DiscardMoreResults();
     };
     if (x.Result) {

@@ -136,22 +136,6 @@ void TMyHost::SetPort(const QString &value)
     Reconnecting([&] { m_port = value; });
 }
 
-void TMyHost::SetUseSSH(bool value)
-{
-    if (value)
-        DBConnectionType = dbctSSH;
-    else if (DBConnectionType == dbctSSH)
-        DBConnectionType = dbctDirect;
-}
-
-void TMyHost::SetUseHttp(bool value)
-{
-    if (value)
-        DBConnectionType = dbctHTTP;
-    else if (DBConnectionType == dbctHTTP)
-        DBConnectionType = dbctDirect;
-}
-
 bool TMyHost::GetConnected() const
 {
     return m_connection->Connected();
@@ -170,14 +154,6 @@ void TMyHost::RefreshUsers()
     THost::RefreshUsers();
     m_variables.Refresh();
     m_processes.Refresh();
-}
-
-void TMyHost::ReleaseTunnelHeld()
-{
-    if (TunnelLocalPort != 0) {
-        ReleaseTunnel(TunnelLocalPort);
-        TunnelLocalPort = 0;
-    }
 }
 
 bool TMyHost::DoConnect()
@@ -199,13 +175,8 @@ bool TMyHost::DoConnect()
             s.Host = QStringLiteral("127.0.0.1");
             s.Port = TunnelLocalPort;
         } else {
-            bool ok = false;
-            const int port = m_port.trimmed().toInt(&ok);
-            if (!ok || port <= 0 || port > 65535)
-                throw EMyMetaError(QStringLiteral("'%1' is not a valid port number of the MySQL "
-                                                  "server").arg(m_port));
             s.Host = GetHost();
-            s.Port = port;
+            s.Port = MyPortNumber(m_port);
         }
         m_connection->Open();
         if (!m_connection->InTransaction() && UseTransactions && SupportsTransactions())
@@ -281,15 +252,13 @@ void TMyHost::ForEachHostRow(const QString &statement,
     end();
 }
 
-void TMyHost::GetDatabaseNames(QStringList &list)
+void TMyHost::WhileConnected(const std::function<void()> &action)
 {
-    list.clear();
     const bool connectHere = !GetConnected();
     if (connectHere && !DoConnect())
         return;
     try {
-        ForEachHostRow(QStringLiteral("SHOW DATABASES;"),
-                       [&](TDataSet &row) { list << row.Field(0)->AsString(); });
+        action();
     } catch (...) {
         if (connectHere)
             DoDisconnect();
@@ -297,6 +266,15 @@ void TMyHost::GetDatabaseNames(QStringList &list)
     }
     if (connectHere)
         DoDisconnect();
+}
+
+void TMyHost::GetDatabaseNames(QStringList &list)
+{
+    list.clear();
+    WhileConnected([&] {
+        ForEachHostRow(QStringLiteral("SHOW DATABASES;"),
+                       [&](TDataSet &row) { list << row.Field(0)->AsString(); });
+    });
 }
 
 void TMyHost::ExecSQL(const QString &statement)
@@ -309,10 +287,7 @@ void TMyHost::ExecSQL(const QString &statement)
 void TMyHost::CreateDatabase(const QString &name, const QString &charset,
                              const QString &collation)
 {
-    const bool connectHere = !GetConnected();
-    if (connectHere && !DoConnect())
-        return;
-    try {
+    WhileConnected([&] {
         QString sql = QStringLiteral("create database ") + QuoteMySQLName(name, 32306);
         if (!charset.isEmpty() && GetServerVersion() > 40100) {
             sql += QStringLiteral("\r\n    CHARACTER SET ") + m_connection->QuoteString(charset);
@@ -320,13 +295,14 @@ void TMyHost::CreateDatabase(const QString &name, const QString &charset,
                 sql += QStringLiteral("\r\n    COLLATE ") + m_connection->QuoteString(collation);
         }
         ExecSQL(sql);
-    } catch (...) {
-        if (connectHere)
-            DoDisconnect();
-        throw;
-    }
-    if (connectHere)
-        DoDisconnect();
+    });
+}
+
+void RunOnTemporaryHost(const TMyDatabase &database, const std::function<void(TMyHost &)> &action)
+{
+    TMyHost host;
+    database.ApplyToHost(&host);
+    host.WhileConnected([&] { action(host); });
 }
 
 } // namespace Meta

@@ -57,21 +57,13 @@ private:
     TMyHost *m_host;
 };
 
-class TMyHost : public THost, public ISSHTunnelSettings, public IHttpTunnelSettings
+class TMyHost : public THost, public TMyTunnelSettings
 {
 public:
     TMyHost();
     ~TMyHost() override;
 
-    QString HttpProxy;
     QString ClientCharset;
-    TDBConnectionType DBConnectionType = dbctDirect;
-    int SSHPort = 22;
-    QString SSHLogin, SSHHost, SSHPassword, SSHKeyFile, SSHKeyPassphrase;
-    bool SSHUseKeyFile = false;
-    int TunnelLocalPort = 0;
-    /// Seconds for connecting (server and SSH); 0 means 30.
-    int ConnectTimeout = 0;
 
     TMariaDBConnection &Connection() const { return *m_connection; }
     TMyVariables &Variables() { return m_variables; }
@@ -100,30 +92,9 @@ public:
     QString GetServerVersionText() const;
     bool SupportsTransactions() const;
 
-    QString GetSSHLogin() const override { return SSHLogin; }
-    void SetSSHLogin(const QString &value) override { SSHLogin = value; }
-    QString GetSSHPassword() const override { return SSHPassword; }
-    void SetSSHPassword(const QString &value) override { SSHPassword = value; }
-    QString GetSSHHost() const override { return SSHHost; }
-    void SetSSHHost(const QString &value) override { SSHHost = value; }
-    int GetSSHPort() const override { return SSHPort; }
-    void SetSSHPort(int value) override { SSHPort = value; }
-    QString GetSSHKeyFile() const override { return SSHKeyFile; }
-    void SetSSHKeyFile(const QString &value) override { SSHKeyFile = value; }
-    QString GetSSHKeyPassphrase() const override { return SSHKeyPassphrase; }
-    void SetSSHKeyPassphrase(const QString &value) override { SSHKeyPassphrase = value; }
-    int GetTunnelLocalPort() const override { return TunnelLocalPort; }
-    void SetTunnelLocalPort(int value) override { TunnelLocalPort = value; }
-    bool GetUseSSH() const override { return DBConnectionType == dbctSSH; }
-    void SetUseSSH(bool value) override;
-    bool GetSSHUseKeyFile() const override { return SSHUseKeyFile; }
-    void SetSSHUseKeyFile(bool value) override { SSHUseKeyFile = value; }
-    int GetSSHConnectTimeout() const override { return ConnectTimeout; }
-    QString GetHttpProxy() const override { return HttpProxy; }
-    void SetHttpProxy(const QString &value) override { HttpProxy = value; }
-    bool GetUseHttp() const override { return DBConnectionType == dbctHTTP; }
-    void SetUseHttp(bool value) override;
-
+    /// Runs \a action connected: connects first (and disconnects after, on every path) when
+    /// the host was not connected; nothing runs when its login prompt is cancelled.
+    void WhileConnected(const std::function<void()> &action);
     /// Runs \a statement on the host's connection, wrapped as the catalog helpers wrap theirs
     /// ("Host '%s' is not assigned or not opened." when closed); every row to \a onRow.
     void ForEachHostRow(const QString &statement, const std::function<void(TDataSet &)> &onRow);
@@ -131,12 +102,15 @@ public:
 private:
     /// Stores a changed connection value, reconnecting a connected host around it.
     void Reconnecting(const std::function<void()> &store);
-    void ReleaseTunnelHeld();
 
     std::unique_ptr<TMariaDBConnection> m_connection;
     QString m_port = QStringLiteral("3306");
     TMyVariables m_variables;
     TMyProcesses m_processes;
 };
+
+/// Runs \a action on a temporary host with \a database's settings, connected for it and
+/// disconnected (and freed) on every path; nothing runs when its login prompt is cancelled.
+void RunOnTemporaryHost(const TMyDatabase &database, const std::function<void(TMyHost &)> &action);
 
 } // namespace Meta

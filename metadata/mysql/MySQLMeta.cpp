@@ -140,7 +140,19 @@ void TMyDatabase::SetPerformanceOptions(const TMyPerformanceOptions &value)
     m_performanceOptions->Assign(value);
 }
 
-void TMyDatabase::SetUseSSH(bool value)
+// ---- TMyTunnelSettings ----
+
+int MyPortNumber(const QString &port)
+{
+    bool ok = false;
+    const int value = port.trimmed().toInt(&ok);
+    if (!ok || value <= 0 || value > 65535)
+        throw EMyMetaError(QStringLiteral("'%1' is not a valid port number of the MySQL server")
+                               .arg(port));
+    return value;
+}
+
+void TMyTunnelSettings::SetUseSSH(bool value)
 {
     if (value)
         DBConnectionType = dbctSSH;
@@ -148,13 +160,44 @@ void TMyDatabase::SetUseSSH(bool value)
         DBConnectionType = dbctDirect;
 }
 
-void TMyDatabase::SetUseHttp(bool value)
+void TMyTunnelSettings::SetUseHttp(bool value)
 {
     if (value)
         DBConnectionType = dbctHTTP;
     else if (DBConnectionType == dbctHTTP)
         DBConnectionType = dbctDirect;
 }
+
+void TMyTunnelSettings::CopyTunnelSettings(const TMyTunnelSettings &s)
+{
+    DBConnectionType = s.DBConnectionType;
+    HttpProxy = s.HttpProxy;
+    SSHHost = s.SSHHost;
+    SSHLogin = s.SSHLogin;
+    SSHPassword = s.SSHPassword;
+    SSHKeyFile = s.SSHKeyFile;
+    SSHKeyPassphrase = s.SSHKeyPassphrase;
+    SSHPort = s.SSHPort;
+    SSHUseKeyFile = s.SSHUseKeyFile;
+    ConnectTimeout = s.ConnectTimeout;
+}
+
+bool TMyTunnelSettings::SameSSH(const TMyTunnelSettings &o) const
+{
+    return SSHHost == o.SSHHost && SSHPort == o.SSHPort && SSHLogin == o.SSHLogin
+           && SSHPassword == o.SSHPassword && SSHKeyFile == o.SSHKeyFile
+           && SSHUseKeyFile == o.SSHUseKeyFile;
+}
+
+void TMyTunnelSettings::ReleaseTunnelHeld()
+{
+    if (TunnelLocalPort != 0) {
+        ReleaseTunnel(TunnelLocalPort);
+        TunnelLocalPort = 0;
+    }
+}
+
+// ---- TMyDatabase: settings ----
 
 void TMyDatabase::SetName(const QString &value)
 {
@@ -224,12 +267,7 @@ void TMyDatabase::ApplyClientSettings()
         return;
     }
     s.Host = GetHost();
-    bool ok = false;
-    const int port = m_port.trimmed().toInt(&ok);
-    if (!ok || port <= 0 || port > 65535)
-        throw EMyMetaError(QStringLiteral("'%1' is not a valid port number of the MySQL server")
-                               .arg(m_port));
-    s.Port = port;
+    s.Port = MyPortNumber(m_port);
 }
 
 QString TMyDatabase::QuoteLiteral(const QString &text) const
@@ -257,14 +295,6 @@ TMetaItemsCollection *TMyDatabase::GetTableTriggers(const QString &, bool) const
 }
 
 // ---- Connecting ----
-
-void TMyDatabase::ReleaseTunnelHeld()
-{
-    if (TunnelLocalPort != 0) {
-        ReleaseTunnel(TunnelLocalPort);
-        TunnelLocalPort = 0;
-    }
-}
 
 bool TMyDatabase::DoConnect()
 {
@@ -527,18 +557,9 @@ void TMyDatabase::ApplyChanges()
 
 void TMyDatabase::CreateOnServer()
 {
-    TMyHost host;
-    ApplyToHost(&host);
-    try {
-        if (host.DoConnect())
-            host.CreateDatabase(GetName(), DatabaseCharset, DatabaseCollation);
-    } catch (...) {
-        if (host.GetConnected())
-            host.DoDisconnect();
-        throw;
-    }
-    if (host.GetConnected())
-        host.DoDisconnect();
+    RunOnTemporaryHost(*this, [&](TMyHost &host) {
+        host.CreateDatabase(GetName(), DatabaseCharset, DatabaseCollation);
+    });
 }
 
 // ---- Collections ----
@@ -592,6 +613,22 @@ void TMyDatabase::CancelChanges()
 
 // ---- Copying ----
 
+void TMyDatabase::CopyMySettings(const TMyDatabase &s)
+{
+    CopyTunnelSettings(s);
+    m_port = s.m_port;
+    ClientCharset = s.ClientCharset;
+    DatabaseCharset = s.DatabaseCharset;
+    DatabaseCollation = s.DatabaseCollation;
+    Compress = s.Compress;
+    Interactive = s.Interactive;
+    AutoCommit = s.AutoCommit;
+    UseQuotes = s.UseQuotes;
+    KeepAlive = s.KeepAlive;
+    MetaLogSuccessOnly = s.MetaLogSuccessOnly;
+    m_performanceOptions->Assign(s.PerformanceOptions());
+}
+
 void TMyDatabase::Assign(const TMetaNamedItem &source)
 {
     const auto *s = dynamic_cast<const TMyDatabase *>(&source);
@@ -603,26 +640,7 @@ void TMyDatabase::Assign(const TMetaNamedItem &source)
         return;
     m_views->Assign(s->Views());
     m_collations->Assign(s->Collations());
-    m_performanceOptions->Assign(s->PerformanceOptions());
-    m_port = s->m_port;
-    ClientCharset = s->ClientCharset;
-    DatabaseCharset = s->DatabaseCharset;
-    DatabaseCollation = s->DatabaseCollation;
-    Compress = s->Compress;
-    Interactive = s->Interactive;
-    AutoCommit = s->AutoCommit;
-    UseQuotes = s->UseQuotes;
-    KeepAlive = s->KeepAlive;
-    DBConnectionType = s->DBConnectionType;
-    HttpProxy = s->HttpProxy;
-    SSHHost = s->SSHHost;
-    SSHPassword = s->SSHPassword;
-    SSHKeyFile = s->SSHKeyFile;
-    SSHUseKeyFile = s->SSHUseKeyFile;
-    SSHLogin = s->SSHLogin;
-    SSHPort = s->SSHPort;
-    ConnectTimeout = s->ConnectTimeout;
-    MetaLogSuccessOnly = s->MetaLogSuccessOnly;
+    CopyMySettings(*s);
     if (reconnect) {
         ApplyClientSettings();
         m_connection->Open();
@@ -639,32 +657,10 @@ void TMyDatabase::AssignSettings(const TMetaDatabase &source)
     const bool reconnect = GetConnected() && !SameMyConnection(this, s);
     if (reconnect)
         Disconnect();
-    auto copy = [&] {
+    try {
         TManagerDatabase::AssignSettings(source);
         SetAlias(s->Alias);
-        m_port = s->m_port;
-        ClientCharset = s->ClientCharset;
-        Compress = s->Compress;
-        Interactive = s->Interactive;
-        AutoCommit = s->AutoCommit;
-        UseQuotes = s->UseQuotes;
-        KeepAlive = s->KeepAlive;
-        DBConnectionType = s->DBConnectionType;
-        HttpProxy = s->HttpProxy;
-        SSHHost = s->SSHHost;
-        SSHPassword = s->SSHPassword;
-        SSHKeyFile = s->SSHKeyFile;
-        SSHUseKeyFile = s->SSHUseKeyFile;
-        SSHLogin = s->SSHLogin;
-        SSHPort = s->SSHPort;
-        ConnectTimeout = s->ConnectTimeout;
-        DatabaseCharset = s->DatabaseCharset;
-        DatabaseCollation = s->DatabaseCollation;
-        MetaLogSuccessOnly = s->MetaLogSuccessOnly;
-        m_performanceOptions->Assign(s->PerformanceOptions());
-    };
-    try {
-        copy();
+        CopyMySettings(*s);
     } catch (...) {
         if (reconnect)
             Connect();
@@ -681,19 +677,11 @@ void TMyDatabase::AssignToHost(THost *host) const
     if (!h)
         return;
     h->SetPort(m_port);
-    h->DBConnectionType = DBConnectionType;
-    h->SSHHost = SSHHost;
-    h->SSHPort = SSHPort;
-    h->SSHLogin = SSHLogin;
-    h->SSHPassword = SSHPassword;
-    h->SSHKeyFile = SSHKeyFile;
-    h->SSHUseKeyFile = SSHUseKeyFile;
+    h->CopyTunnelSettings(*this);
     // The host takes a tunnel reference of its own (the same tunnel, counted once more); it
     // must never release the database's.
     h->TunnelLocalPort = 0;
-    h->HttpProxy = HttpProxy;
     h->ClientCharset = ClientCharset;
-    h->ConnectTimeout = ConnectTimeout;
     h->UseTransactions = UseTransactions && SupportsTransactions();
 }
 
@@ -712,9 +700,7 @@ bool SameMyConnection(const TMyDatabase *a, const TMyDatabase *b)
     case dbctDirect:
         return true;
     case dbctSSH:
-        return a->SSHHost == b->SSHHost && a->SSHPort == b->SSHPort
-               && a->SSHLogin == b->SSHLogin && a->SSHPassword == b->SSHPassword
-               && a->SSHKeyFile == b->SSHKeyFile && a->SSHUseKeyFile == b->SSHUseKeyFile
+        return a->SameSSH(*b)
                && (a->TunnelLocalPort == 0 || b->TunnelLocalPort == 0
                    || a->TunnelLocalPort == b->TunnelLocalPort);
     case dbctHTTP:

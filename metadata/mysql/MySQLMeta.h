@@ -65,7 +65,61 @@ inline bool SupportsRoutineKindInGrants(int version) { return version > 50005; }
 inline bool SupportsCharsetClause(int version) { return version > 40100; }
 inline bool SupportsHostCharsetClause(int version) { return version > 40100; }
 
-class TMyDatabase : public TManagerDatabase, public ISSHTunnelSettings, public IHttpTunnelSettings
+/// The port of a MySQL server as a number; raises EMyMetaError for a text that is none.
+int MyPortNumber(const QString &port);
+
+/// How a MySQL database or host reaches its server: directly, through an SSH tunnel of the
+/// registry (the tunnel's local port is held here), or marked as an HTTP tunnel (kept only).
+class TMyTunnelSettings : public ISSHTunnelSettings, public IHttpTunnelSettings
+{
+public:
+    TDBConnectionType DBConnectionType = dbctDirect;
+    QString HttpProxy;
+    QString SSHHost, SSHLogin, SSHPassword, SSHKeyFile, SSHKeyPassphrase;
+    int SSHPort = 22;
+    bool SSHUseKeyFile = false;
+    /// Local end of the tunnel in use; 0 when there is none.
+    int TunnelLocalPort = 0;
+    /// Seconds for connecting (server and SSH); 0 means 30.
+    int ConnectTimeout = 0;
+
+    QString GetSSHLogin() const override { return SSHLogin; }
+    void SetSSHLogin(const QString &value) override { SSHLogin = value; }
+    QString GetSSHPassword() const override { return SSHPassword; }
+    void SetSSHPassword(const QString &value) override { SSHPassword = value; }
+    QString GetSSHHost() const override { return SSHHost; }
+    void SetSSHHost(const QString &value) override { SSHHost = value; }
+    int GetSSHPort() const override { return SSHPort; }
+    void SetSSHPort(int value) override { SSHPort = value; }
+    QString GetSSHKeyFile() const override { return SSHKeyFile; }
+    void SetSSHKeyFile(const QString &value) override { SSHKeyFile = value; }
+    QString GetSSHKeyPassphrase() const override { return SSHKeyPassphrase; }
+    void SetSSHKeyPassphrase(const QString &value) override { SSHKeyPassphrase = value; }
+    int GetTunnelLocalPort() const override { return TunnelLocalPort; }
+    void SetTunnelLocalPort(int value) override { TunnelLocalPort = value; }
+    bool GetUseSSH() const override { return DBConnectionType == dbctSSH; }
+    /// true sets dbctSSH; false sets dbctDirect only when the type was dbctSSH.
+    void SetUseSSH(bool value) override;
+    bool GetSSHUseKeyFile() const override { return SSHUseKeyFile; }
+    void SetSSHUseKeyFile(bool value) override { SSHUseKeyFile = value; }
+    int GetSSHConnectTimeout() const override { return ConnectTimeout; }
+    QString GetHttpProxy() const override { return HttpProxy; }
+    void SetHttpProxy(const QString &value) override { HttpProxy = value; }
+    bool GetUseHttp() const override { return DBConnectionType == dbctHTTP; }
+    /// true sets dbctHTTP; false sets dbctDirect only when the type was dbctHTTP.
+    void SetUseHttp(bool value) override;
+
+    /// Copies every setting but the tunnel port (a copy holds no tunnel of its own yet).
+    void CopyTunnelSettings(const TMyTunnelSettings &source);
+    /// The SSH settings are those of \a other (the tunnel port aside).
+    bool SameSSH(const TMyTunnelSettings &other) const;
+
+protected:
+    /// Lets go of the tunnel held (TunnelLocalPort), if any.
+    void ReleaseTunnelHeld();
+};
+
+class TMyDatabase : public TManagerDatabase, public TMyTunnelSettings
 {
 public:
     TMyDatabase();
@@ -74,19 +128,12 @@ public:
     // ---- Settings
     bool Compress = false;
     bool Interactive = false;   ///< kept and copied (the client library has no pooling option)
-    QString HttpProxy;
     /// Character set the connection asks for; empty means utf8mb4.
     QString ClientCharset;
-    TDBConnectionType DBConnectionType = dbctDirect;
     bool UseQuotes = true;
     bool KeepAlive = true;
     bool AutoCommit = false;
     bool MetaLogSuccessOnly = false;
-    QString SSHHost, SSHLogin, SSHPassword, SSHKeyFile, SSHKeyPassphrase;
-    int SSHPort = 22;
-    bool SSHUseKeyFile = false;
-    /// Seconds for connecting (server and SSH); 0 means 30.
-    int ConnectTimeout = 0;
     TMyPerformanceOptions &PerformanceOptions() const { return *m_performanceOptions; }
     void SetPerformanceOptions(const TMyPerformanceOptions &value);
     bool GetSSL() const { return false; }
@@ -103,7 +150,6 @@ public:
     TMyTableType DefaultEngine{};
     bool UseInformationSchemaRoutines = false;
     QString ServerDatabaseName;
-    int TunnelLocalPort = 0;
 
     TMariaDBConnection &Connection() const { return *m_connection; }
     TMyTables &Tables() const;
@@ -129,31 +175,6 @@ public:
     QString GetPort() const override { return m_port; }
     void SetPort(const QString &value) override { m_port = value; }
     void AssignSettings(const TMetaDatabase &source) override;
-
-    // ---- ISSHTunnelSettings / IHttpTunnelSettings
-    QString GetSSHLogin() const override { return SSHLogin; }
-    void SetSSHLogin(const QString &value) override { SSHLogin = value; }
-    QString GetSSHPassword() const override { return SSHPassword; }
-    void SetSSHPassword(const QString &value) override { SSHPassword = value; }
-    QString GetSSHHost() const override { return SSHHost; }
-    void SetSSHHost(const QString &value) override { SSHHost = value; }
-    int GetSSHPort() const override { return SSHPort; }
-    void SetSSHPort(int value) override { SSHPort = value; }
-    QString GetSSHKeyFile() const override { return SSHKeyFile; }
-    void SetSSHKeyFile(const QString &value) override { SSHKeyFile = value; }
-    QString GetSSHKeyPassphrase() const override { return SSHKeyPassphrase; }
-    void SetSSHKeyPassphrase(const QString &value) override { SSHKeyPassphrase = value; }
-    int GetTunnelLocalPort() const override { return TunnelLocalPort; }
-    void SetTunnelLocalPort(int value) override { TunnelLocalPort = value; }
-    bool GetUseSSH() const override { return DBConnectionType == dbctSSH; }
-    void SetUseSSH(bool value) override;
-    bool GetSSHUseKeyFile() const override { return SSHUseKeyFile; }
-    void SetSSHUseKeyFile(bool value) override { SSHUseKeyFile = value; }
-    int GetSSHConnectTimeout() const override { return ConnectTimeout; }
-    QString GetHttpProxy() const override { return HttpProxy; }
-    void SetHttpProxy(const QString &value) override { HttpProxy = value; }
-    bool GetUseHttp() const override { return DBConnectionType == dbctHTTP; }
-    void SetUseHttp(bool value) override;
 
     // ---- Version tests (all false while ServerVersion is 0)
     bool AtLeast(int version) const { return ServerVersion >= version; }
@@ -221,8 +242,9 @@ protected:
     std::unique_ptr<TMetaTables> CreateTables() override;
 
 private:
-    void ReleaseTunnelHeld();
     void ReadSessionFacts();
+    /// The settings Assign and AssignSettings both copy.
+    void CopyMySettings(const TMyDatabase &source);
     void CancelCollectionChanges(TRefreshableMetaCollection &collection);
     QString DatabaseStatement(const QString &verb, int quoteVersion) const;
 
