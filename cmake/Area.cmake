@@ -13,6 +13,13 @@ function(tw_rescan_autogen target files)
     endif()
 endfunction()
 
+# Inside a unity unit GCC takes every included source for a header and warns about types of
+# its anonymous namespace used in its classes: a warning about headers only, off there.
+set(TW_UNITY_FLAGS "")
+if(CMAKE_UNITY_BUILD)
+    set(TW_UNITY_FLAGS -Wno-subobject-linkage)
+endif()
+
 # One static library per area: every .cpp/.h directly in the area's folder.
 # tw_area(<target> [WIDGETS] DEPS <targets...>)
 # WIDGETS links Qt Widgets and is refused outside the areas that may show windows (*/ui,
@@ -42,7 +49,7 @@ function(tw_area target)
     tw_rescan_autogen(${target} "${_src}")
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC Qt6::Core ${A_DEPS})
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE -Wall -Wextra ${TW_UNITY_FLAGS})
 endfunction()
 
 # One test program per area: every .cpp/.h directly in the test folder.
@@ -53,7 +60,7 @@ function(tw_test name)
     add_executable(${name} ${_src})
     tw_rescan_autogen(${name} "${_src}")
     target_link_libraries(${name} PRIVATE test_support ${T_DEPS} GTest::gtest)
-    target_compile_options(${name} PRIVATE -Wall -Wextra)
+    target_compile_options(${name} PRIVATE -Wall -Wextra ${TW_UNITY_FLAGS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWICK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNWICK_BINARY_DIR=${PROJECT_BINARY_DIR}"

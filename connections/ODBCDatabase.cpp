@@ -202,7 +202,9 @@ class TCatalogResult
 {
 public:
     explicit TCatalogResult(TODBCStatement &statement) : m_stmt(statement) {}
-    ~TCatalogResult() { m_stmt.Close(); }
+    // A fresh handle for every call: the mdbtools driver keeps the previous result's columns
+    // on a statement closed and used again, and then fails every read.
+    ~TCatalogResult() { m_stmt.Free(); }
     TCatalogResult(const TCatalogResult &) = delete;
     TCatalogResult &operator=(const TCatalogResult &) = delete;
 
@@ -869,6 +871,32 @@ TODBCDatabase::GetRefreshProvider(const TCoreNamedItemCollection *collection) co
     if (collection == &self->Views())
         return &g_viewsProvider;
     return nullptr;
+}
+
+// ---- Export SQL ----
+
+QString TODBCDatabase::GetExportTableAlias(const QString &objectName) const
+{
+    if (ServerKind() != ServerKind::Oracle)
+        return QString();
+    return objectName == QLatin1String("t") ? QStringLiteral("t1") : QStringLiteral("t");
+}
+
+QString TODBCDatabase::GetExportColumnExpr(const TCoreField &field, const QString &alias) const
+{
+    QString expr = TCoreDatabase::GetExportColumnExpr(field, alias);
+    if (ServerKind() == ServerKind::Oracle) {
+        // The driver fetches neither XMLType nor interval values: their text is selected.
+        expr = alias + QLatin1Char('.') + expr;
+        if (field.FieldType == sqlftXml)
+            expr += QStringLiteral(".getclobval()");
+        else if (field.FieldType >= sqlftIntervalMonth
+                 && field.FieldType <= sqlftIntervalMinuteToSecond)
+            expr = QStringLiteral("to_char(%1)").arg(expr);
+    } else if (ServerKind() == ServerKind::SqlServer && field.FieldType == sqlftXml) {
+        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
+    }
+    return expr;
 }
 
 // ---- Registration ----

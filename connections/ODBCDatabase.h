@@ -130,6 +130,11 @@ public:
     bool KindCapability() const override { return false; }
     bool SupportsForwardOnlyCursor() const override;
 
+    /// Oracle behind the data source: an alias ("t", "t1" for an object named "t"), XML
+    /// fetched as CLOB text, intervals as their text. SQL Server: XML cast to nvarchar(max).
+    QString GetExportTableAlias(const QString &objectName) const override;
+    QString GetExportColumnExpr(const TCoreField &field, const QString &alias) const override;
+
     const TRefreshCollectionProvider *
     GetRefreshProvider(const TCoreNamedItemCollection *collection) const override;
 

@@ -1,6 +1,5 @@
 #include "writers/BaseExportEngine.h"
 
-
 // Owned sub-objects are QObject children: they live exactly as long as their options object.
 
 TDefaultExcelOptions::TDefaultExcelOptions(QObject *parent)
@@ -19,17 +18,6 @@ TDefaultExcelOptions::TDefaultExcelOptions(QObject *parent)
 
 TDefaultExcelOptions::~TDefaultExcelOptions() = default;
 
-void TDefaultExcelOptions::Assign(const TPersistent *source)
-{
-    const auto *other = qobject_cast<const TDefaultExcelOptions *>(source);
-    if (!other)
-        return TPersistent::Assign(source);
-    m_font->Assign(other->m_font);
-    m_captionFont->Assign(other->m_captionFont);
-    EnableCaptions = other->EnableCaptions;
-    m_dataFormats->Assign(other->m_dataFormats);
-}
-
 TDefaultHtmlOptions::TDefaultHtmlOptions(QObject *parent)
     : TPersistent(parent), BgColor(clWhite), BgCaptionColor(clGray), m_font(new TFont(this)),
       m_captionFont(new TFont(this))
@@ -41,18 +29,6 @@ TDefaultHtmlOptions::TDefaultHtmlOptions(QObject *parent)
 
 TDefaultHtmlOptions::~TDefaultHtmlOptions() = default;
 
-void TDefaultHtmlOptions::Assign(const TPersistent *source)
-{
-    const auto *other = qobject_cast<const TDefaultHtmlOptions *>(source);
-    if (!other)
-        return TPersistent::Assign(source);
-    EnableCaptions = other->EnableCaptions;
-    m_font->Assign(other->m_font);
-    BgColor = other->BgColor;
-    BgCaptionColor = other->BgCaptionColor;
-    m_captionFont->Assign(other->m_captionFont);
-}
-
 TDefaultOfficeOptions::TDefaultOfficeOptions(QObject *parent)
     : TPersistent(parent), m_dataStyle(new TDataParagraphStyle(this)),
       m_captionStyle(new TCaptionParagraphStyle(this))
@@ -60,16 +36,6 @@ TDefaultOfficeOptions::TDefaultOfficeOptions(QObject *parent)
 }
 
 TDefaultOfficeOptions::~TDefaultOfficeOptions() = default;
-
-void TDefaultOfficeOptions::Assign(const TPersistent *source)
-{
-    const auto *other = qobject_cast<const TDefaultOfficeOptions *>(source);
-    if (!other)
-        return TPersistent::Assign(source);
-    m_dataStyle->Assign(other->m_dataStyle);
-    m_captionStyle->Assign(other->m_captionStyle);
-    EnableCaptions = other->EnableCaptions;
-}
 
 TExportOptions::TExportOptions(QObject *parent)
     : TBaseOptions(parent), m_excel(new TDefaultExcelOptions(this)),

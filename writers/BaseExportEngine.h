@@ -26,7 +26,6 @@ public:
     bool EnableCaptions = true;
     TExcelDataFormats *DataFormats() const { return m_dataFormats; }
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TExcelFont *m_font;
@@ -52,7 +51,6 @@ public:
     int BgCaptionColor;
     TFont *CaptionFont() const { return m_captionFont; }
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TFont *m_font;
@@ -73,7 +71,6 @@ public:
     TCaptionParagraphStyle *CaptionStyle() const { return m_captionStyle; }
     bool EnableCaptions = true;
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TDataParagraphStyle *m_dataStyle;

@@ -3,6 +3,7 @@
 #include "core/writers/CoreExportFormats.h"
 #include "writers/dbf/DbfExportFormats.h"
 #include "writers/office/OfficeExportFormats.h"
+#include "writers/office/ooxml/OoxmlExportFormats.h"
 #include "writers/xls/XlsExportFormats.h"
 
 #include <mutex>
@@ -15,5 +16,6 @@ void RegisterAllExportFormats()
         RegisterXlsExportFormats();
         RegisterDbfExportFormats();
         RegisterOfficeExportFormats();
+        RegisterOoxmlExportFormats();
     });
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <clocale>
+#include <dlfcn.h>
 #include <cstring>
 #include <langinfo.h>
 #include <mutex>
@@ -108,6 +109,31 @@ struct TSqlArg
     bool isNull;
     QByteArray bytes;
 };
+
+/// The SQLite library counts every allocation under one process-wide mutex (its memory
+/// statistics, on unless switched off before the library starts). The SQLite3 driver
+/// allocates for every value it formats, so export workers reading SQLite files in parallel
+/// queued on that mutex: measured with four readers, 4.1 s instead of 1.1 s. Only
+/// sqlite3_status reads the statistics, and nothing here does: they are switched off once,
+/// before the driver first loads the library. A library loaded already (someone else in the
+/// process may be using it) is left alone, as the setting may only change while no one does.
+void QuietSqliteMemoryStatistics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (void *loaded = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(loaded);
+            return;
+        }
+        // Kept open: the setting lives as long as the library.
+        void *lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return;   // a driver built with its own copy of the library
+        using Config = int (*)(int, ...);
+        if (auto config = reinterpret_cast<Config>(dlsym(lib, "sqlite3_config")))
+            config(9 /* SQLITE_CONFIG_MEMSTATUS */, 0);
+    });
+}
 
 /// A name for a driver kind in messages.
 QString DriverTitle(TODBCDriverKind kind)
@@ -437,6 +463,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     AddODBCStreamingOptions(full, kind);
     // Checked before anything reaches the driver: a value it would misread must not connect.
     QByteArray text = full.ToString(kind).toUtf8();
+    if (kind == TODBCDriverKind::SQLite)
+        QuietSqliteMemoryStatistics();
     SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, LoginTimeout))), 0);
     SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
@@ -460,6 +488,11 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     QString driverName;
     TryGetInfoText(SQL_DRIVER_NAME, driverName);
     m_driverKind = ODBCDriverKindFromName(driverName);
+    QString version;
+    // A driver that does not even tell its ODBC version (the mdbtools one) is taken as one of
+    // the ODBC 2 kind.
+    m_odbc2 = !TryGetInfoText(SQL_DRIVER_ODBC_VER, version) || version.startsWith(u"02")
+              || version.startsWith(u"01");
 }
 
 void TODBCConnection::Disconnect()
@@ -472,6 +505,7 @@ void TODBCConnection::Disconnect()
     m_connected = false;
     m_autoCommit = true;
     m_driverKind = TODBCDriverKind::Other;
+    m_odbc2 = false;
 }
 
 bool TODBCConnection::TryGetInfoText(int infoType, QString &out) const
@@ -561,6 +595,7 @@ TODBCStatement::~TODBCStatement()
 void *TODBCStatement::Handle()
 {
     if (!m_stmt) {
+        std::lock_guard<std::mutex> guard(m_handleLock);
         if (!m_connection.Connected())
             throw EODBCError(QStringLiteral("The ODBC connection is not open"));
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Handle(), &m_stmt)))
@@ -580,9 +615,17 @@ void TODBCStatement::Close()
 
 void TODBCStatement::Free()
 {
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_stmt)
         SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
     m_stmt = nullptr;
+}
+
+void TODBCStatement::Cancel()
+{
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    if (m_stmt)
+        SQLCancel(m_stmt);
 }
 
 void TODBCStatement::Check(short rc, const QString &context)
@@ -713,10 +756,15 @@ bool TODBCStatement::GetText(int column, QString &out)
 
 bool TODBCStatement::GetInt(int column, qint64 &out)
 {
-    SQLBIGINT v = 0;
-    SQLLEN ind = 0;
-    Check(SQLGetData(Handle(), SQLUSMALLINT(column), SQL_C_SBIGINT, &v, sizeof v, &ind),
-          QStringLiteral("Cannot read result column %1").arg(column));
-    out = ind == SQL_NULL_DATA ? 0 : qint64(v);
-    return ind != SQL_NULL_DATA;
+    // Read as text: drivers of the ODBC 2 kind (the mdbtools one) cannot hand a 64-bit
+    // integer over, and catalog results are small.
+    QString text;
+    out = 0;
+    if (!GetText(column, text))
+        return false;
+    bool ok = false;
+    out = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        out = qint64(text.trimmed().toDouble());   // "1.0" from drivers that write floats
+    return true;
 }

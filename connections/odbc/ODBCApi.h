@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,9 @@ public:
 
     /// Kind of the connected driver (from SQL_DRIVER_NAME), Other before connecting.
     TODBCDriverKind DriverKind() const { return m_driverKind; }
+    /// The connected driver speaks ODBC 2 (SQL_DRIVER_ODBC_VER "02.xx", or no answer): it
+    /// knows no 64-bit integers, no ODBC 3 date types and no row arrays.
+    bool DriverIsOdbc2() const { return m_odbc2; }
 
     /// SQLGetInfo of a text item; false when the call fails or the text is empty.
     bool TryGetInfoText(int infoType, QString &out) const;
@@ -145,6 +149,7 @@ private:
     bool m_connected = false;
     bool m_autoCommit = true;
     TODBCDriverKind m_driverKind = TODBCDriverKind::Other;
+    bool m_odbc2 = false;
 };
 
 /// One statement handle on a connection, for SQL text and the catalog functions. Values are
@@ -195,7 +200,12 @@ public:
     /// Raises EODBCError with the diagnostics of this statement when rc is an error.
     void Check(short rc, const QString &context);
 
+    /// SQLCancel of the statement that runs on the statement's own thread, called from
+    /// another thread (an abort): the running call then fails. Nothing without a handle.
+    void Cancel();
+
 private:
     TODBCConnection &m_connection;
     void *m_stmt = nullptr;
+    std::mutex m_handleLock;   ///< the handle is not freed or made while Cancel uses it
 };

@@ -20,25 +20,47 @@ namespace {
 /// data set opens.
 enum TStore { stInt64, stUInt64, stDouble, stBit, stDate, stTimestamp, stText, stBinary };
 
-/// Text and binary values up to this many bytes are bound; longer ones are read whole.
-constexpr SQLLEN kMaxBoundBytes = 16384;
+/// Text and binary columns declared up to this many characters or bytes are bound whole; longer
+/// ones (and those of unknown size: memo and BLOB kinds) are "long" and bound with
+/// LongBufferSize bytes, their longer values read again whole.
+constexpr SQLLEN kMaxBoundChars = 16384;
 /// Buffer bytes of one row array, all columns together.
 constexpr SQLLEN kRowArrayBytes = 1 << 20;
+
+/// How a value longer than its bound buffer (cut by the driver) is read whole. Measured on the
+/// drivers here: psqlODBC positions on a row of a row array (SQLSetPos) and SQLGetData gives
+/// that row's value from its start; the SQLite3 driver refuses SQLSetPos on its streaming
+/// cursor and answers SQLGetData inside a row array with SQL_NO_DATA; the MariaDB driver
+/// accepts SQLSetPos but SQLGetData still reads the array's first row. The latter two (and
+/// drivers not measured) read a cut value with SQLGetData when a row array holds one row.
+enum TLongRoad
+{
+    lrSetPos,      ///< row arrays; SQLSetPos to the row, then SQLGetData
+    lrOneRow,      ///< one row per fetch where a value may be cut; SQLGetData on that row
+    lrInOrder,     ///< the driver cannot SQLGetData a bound column: columns from the first
+                   ///< long one on are not bound and are read with SQLGetData, in order
+};
 
 struct TColumn
 {
     TStore Store = stText;
     SQLSMALLINT CType = SQL_C_CHAR;
     SQLLEN ElemSize = 0;        ///< bytes per row in Buffer
-    bool Bound = false;         ///< bound to the row array; else read with SQLGetData
-    bool Whole = false;         ///< text/binary read whole into WholeValue
+    bool Long = false;          ///< memo, BLOB or text of a size no buffer should take whole
+    bool MayBeCut = false;      ///< a value may be longer than ElemSize (read whole then)
+    bool Bound = true;          ///< bound to the row array; else read with SQLGetData
     bool TrimBlanks = false;
     TFieldType Type = ftUnknown;
     QString Name;
     std::vector<char> Buffer;
     std::vector<SQLLEN> Ind;
-    QByteArray WholeValue;
-    bool WholeNull = true;
+    /// A value read whole with SQLGetData (cut in its buffer, or of a column not bound), for
+    /// the row WholeRow of the current row array; the allocation stays for the next one.
+    QByteArray Whole;
+    SQLLEN WholeInd = SQL_NULL_DATA;
+    qint64 WholeRow = -1;
+
+    SQLLEN Room() const { return ElemSize - (CType == SQL_C_CHAR ? 1 : 0); }
 };
 
 struct TBoundParam
@@ -62,14 +84,14 @@ bool IsTextType(TFieldType t)
     }
 }
 
-/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither.
+/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither. A name
+/// without "(p,s)" leaves \a precision and \a scale as the caller set them (the SQLite3 driver
+/// names a result column "decimal" and gives its precision as the column size).
 bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
 {
     const QString t = typeName.trimmed().toLower();
     if (!t.startsWith(u"decimal") && !t.startsWith(u"numeric"))
         return false;
-    precision = 18;
-    scale = 0;
     const qsizetype open = t.indexOf(u'('), close = t.indexOf(u')');
     if (open > 0 && close > open) {
         const QStringList parts = t.mid(open + 1, close - open - 1).split(u',');
@@ -79,16 +101,6 @@ bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
     return true;
 }
 
-QString FractionText(SQLUINTEGER nanoseconds)
-{
-    if (nanoseconds == 0)
-        return QString();
-    QString f = QStringLiteral(".%1").arg(nanoseconds, 9, 10, QLatin1Char('0'));
-    while (f.endsWith(u'0'))
-        f.chop(1);
-    return f;
-}
-
 } // namespace
 
 // ---- type mapping ----
@@ -96,7 +108,8 @@ QString FractionText(SQLUINTEGER nanoseconds)
 TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
                              const QString &typeName, TODBCDriverKind driver)
 {
-    int precision = 0, scale = 0;
+    int precision = columnSize > 0 ? int(qMin<qint64>(columnSize, 1000)) : 18;
+    int scale = decimalDigits;
     if (driver == TODBCDriverKind::SQLite) {
         // The SQLite3 driver names declared types but reports decimals as VARCHAR and BLOBs as
         // BINARY(255): go by the declared name.
@@ -105,6 +118,10 @@ TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, 
             return precision <= 18 && scale <= 4 ? ftBCD : ftFMTBcd;
         if (t.startsWith(u"blob"))
             return ftBlob;
+        // A char or varchar declared longer than 255 comes as LONGVARCHAR of its declared size.
+        if (sqlType == SQL_LONGVARCHAR && columnSize > 0 && t.contains(u"char")
+            && !t.contains(u"long"))
+            return ftString;
     }
     switch (sqlType) {
     case SQL_BIT: return ftBoolean;
@@ -215,32 +232,36 @@ struct TODBCDataSet::TImpl
     TODBCStatement Stmt;
     std::vector<TColumn> Columns;
     std::vector<TBoundParam> Params;
+    TLongRoad Road = lrOneRow;
     SQLULEN ArraySize = 1;
+    bool FetchedKnown = false;   ///< the driver counts the rows of a fetch into Fetched
+    bool NarrowIndicators = false;   ///< bound indicators hold 32 bits (ODBC 2 drivers)
     SQLULEN Fetched = 0;     ///< rows in the current row array
     SQLULEN Row = 0;         ///< current row inside it
+    qint64 ArrayStart = 0;   ///< number of the array's first row in the result
     bool NeedsFetch = true;
     bool AtEnd = false;
 
     SQLHSTMT H() { return Stmt.Handle(); }
 
-    const char *Ptr(const TColumn &c) const { return c.Buffer.data() + Row * c.ElemSize; }
-    SQLLEN IndOf(const TColumn &c) const { return c.Bound ? c.Ind[Row] : c.Ind[0]; }
+    qint64 RowKey() const { return ArrayStart + qint64(Row); }
+    /// The current row's value: in the row array, or read whole for a column not bound.
     const char *Cell(const TColumn &c) const
     {
-        return c.Bound ? Ptr(c) : c.Buffer.data();
+        return c.Bound ? c.Buffer.data() + Row * size_t(c.ElemSize) : c.Whole.constData();
     }
-    /// The bytes of a text or binary value in place; false for NULL.
-    bool Bytes(const TColumn &c, const char *&p, qsizetype &n) const
+    SQLLEN IndOf(const TColumn &c) const
     {
-        if (c.Whole) {
-            p = c.WholeValue.constData();
-            n = c.WholeValue.size();
-            return !c.WholeNull;
-        }
-        const SQLLEN ind = IndOf(c);
-        p = Cell(c);
-        n = ind < 0 ? 0 : qsizetype(ind);
-        return ind != SQL_NULL_DATA;
+        if (!c.Bound)
+            return c.WholeInd;
+        // Drivers of the ODBC 2 kind write a bound column's indicator as 32 bits.
+        return NarrowIndicators ? SQLLEN(SQLINTEGER(c.Ind[Row])) : c.Ind[Row];
+    }
+    /// A value longer than its buffer: the driver cut it.
+    static bool IsCut(const TColumn &c, SQLLEN ind)
+    {
+        return ind == SQL_NO_TOTAL || (ind > c.Room() && (c.Store == stText
+                                                          || c.Store == stBinary));
     }
 };
 
@@ -413,6 +434,8 @@ TBoundParam MakeParam(const TParam &p)
 
 } // namespace
 
+// ---- open: run the statement, describe the columns, plan the fetch, bind ----
+
 void TODBCDataSet::Execute()
 {
     if (!m_connection.Connected())
@@ -424,8 +447,19 @@ void TODBCDataSet::Execute()
     SQLHSTMT h = x.H();
     SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
                    0);
+    const QString sql = BindParameters();
+    try {
+        x.Stmt.ExecDirect(sql);
+    } catch (EODBCError &e) {
+        e.SetMessage(QStringLiteral("Data set '%1': ").arg(Name) + e.Message());
+        throw;
+    }
+}
 
-    // Parameters, by name from the parsed text or in their order.
+QString TODBCDataSet::BindParameters()
+{
+    TImpl &x = *d;
+    // By name from the parsed text, or in their order.
     QString sql = SQL();
     std::vector<const TParam *> order;
     if (ParseParameters) {
@@ -447,21 +481,19 @@ void TODBCDataSet::Execute()
     for (size_t i = 0; i < order.size(); ++i) {
         x.Params.push_back(MakeParam(*order[i]));
         TBoundParam &b = x.Params.back();
-        x.Stmt.Check(SQLBindParameter(h, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType,
+        x.Stmt.Check(SQLBindParameter(x.H(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType,
                                       b.SqlType, b.ColumnSize, b.Digits,
                                       b.Data.data(), b.Data.size(),
                                       &b.Ind),
                      QStringLiteral("Data set '%1': cannot bind parameter '%2'")
                          .arg(Name, order[i]->Name));
     }
+    return sql;
+}
 
-    try {
-        x.Stmt.ExecDirect(sql);
-    } catch (EODBCError &e) {
-        e.SetMessage(QStringLiteral("Data set '%1': ").arg(Name) + e.Message());
-        throw;
-    }
-
+void TODBCDataSet::Cancel()
+{
+    d->Stmt.Cancel();
 }
 
 qint64 TODBCDataSet::ExecSQL()
@@ -486,20 +518,20 @@ void TODBCDataSet::DoOpen()
 {
     // A failed open leaves no statement handle behind (see ExecSQL).
     try {
-        OpenCursor();
+        Execute();
+        DescribeColumns();
+        PlanFetch();
+        BindColumns();
     } catch (...) {
         DoClose();
         throw;
     }
 }
 
-void TODBCDataSet::OpenCursor()
+void TODBCDataSet::DescribeColumns()
 {
-    Execute();
     TImpl &x = *d;
     SQLHSTMT h = x.H();
-
-    // Describe and decide per column how to fetch.
     const int count = x.Stmt.ColumnCount();
     if (count == 0)
         throw EDataSetError(
@@ -507,8 +539,6 @@ void TODBCDataSet::OpenCursor()
     const TODBCDriverKind driver = m_connection.DriverKind();
     const bool sqlite = driver == TODBCDriverKind::SQLite;
     x.Columns.resize(size_t(count));
-    bool anyWhole = false;
-    SQLLEN rowBytes = 0;
     for (int i = 0; i < count; ++i) {
         TColumn &c = x.Columns[size_t(i)];
         SQLCHAR name[512];
@@ -522,17 +552,36 @@ void TODBCDataSet::OpenCursor()
         c.Name = QString::fromUtf8(reinterpret_cast<const char *>(name));
         if (nameLen >= SQLSMALLINT(sizeof name))
             c.Name = x.Stmt.ColumnName(i + 1);
+        // Every pointer real: drivers of the ODBC 2 kind (the mdbtools one) write through the
+        // text pointer and length also for numeric attributes.
         SQLLEN isUnsigned = SQL_FALSE, displaySize = 0;
-        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
-                        &isUnsigned);
-        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
-                        &displaySize);
         SQLCHAR typeName[256] = {};
+        SQLSMALLINT textLen = 0;
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_UNSIGNED, typeName, sizeof typeName,
+                        &textLen, &isUnsigned);
+        SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_DISPLAY_SIZE, typeName,
+                        sizeof typeName, &textLen, &displaySize);
+        typeName[0] = 0;
+        SQLLEN unused = 0;
         SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
-                        nullptr, nullptr);
-        const QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
+                        &textLen, &unused);
+        QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
         const qint64 colSize =
             qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        if (sqlite && sqlType == SQL_VARCHAR && colSize >= 1 && colSize <= 64
+            && !typeText.contains(u'(')
+            && (typeText.compare(u"decimal", Qt::CaseInsensitive) == 0
+                || typeText.compare(u"numeric", Qt::CaseInsensitive) == 0)) {
+            // The SQLite3 driver names a declared "decimal(p,s)" plain "decimal", as VARCHAR of
+            // size p, with s as its SQL_DESC_PRECISION ("decimal(p)" puts p there: read as
+            // scale 0, so a rare "decimal(p,p)" is taken for "decimal(p)").
+            SQLLEN second = 0;
+            SQLCHAR scratch[64] = {};
+            SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_PRECISION, scratch, sizeof scratch,
+                            &textLen, &second);
+            const qint64 scale = second > 0 && second < colSize ? second : 0;
+            typeText = QStringLiteral("%1(%2,%3)").arg(typeText).arg(colSize).arg(scale);
+        }
         c.Type = MapODBCColumnType(sqlType, colSize, digits, isUnsigned == SQL_TRUE, typeText,
                                    driver);
 
@@ -548,7 +597,7 @@ void TODBCDataSet::OpenCursor()
             c.Store = stText;
             fPrecision = int(colSize);
             fScale = digits;
-            int p = 0, s = 0;
+            int p = fPrecision, s = fScale;
             if (sqlType == SQL_BIGINT) {
                 fPrecision = 20;
                 fScale = 0;
@@ -573,8 +622,9 @@ void TODBCDataSet::OpenCursor()
             break;
         }
         // The SQLite3 driver returns NULL with success for a value that does not convert and
-        // wraps 32-bit fetches: take every scalar as text and convert here.
-        if (sqlite && c.Store != stBinary)
+        // wraps 32-bit fetches, and ODBC 2 drivers know no 64-bit integers or ODBC 3 dates:
+        // take every scalar as text and convert here.
+        if ((sqlite || m_connection.DriverIsOdbc2()) && c.Store != stBinary)
             c.Store = stText;
 
         switch (c.Store) {
@@ -590,51 +640,93 @@ void TODBCDataSet::OpenCursor()
         case stText: case stBinary: {
             c.CType = c.Store == stText ? SQL_C_CHAR : SQL_C_BINARY;
             const bool textual = IsTextType(c.Type) || c.Type == ftUnknown;
-            // Declared sizes count characters; UTF-8 needs up to 4 bytes each.
-            SQLLEN bytes = qMax<SQLLEN>(64, SQLLEN(qMin<SQLULEN>(size, 1024)) + 4);
-            if (textual || c.Store == stBinary)
-                bytes = size == 0 ? 0 : SQLLEN(qMin<SQLULEN>(size, kMaxBoundBytes))
-                                            * (c.Store == stText ? 4 : 1) + 1;
-            // SQLite keeps any length in any column: its sizes cannot bound a buffer.
-            // Numbers and dates fetched as text fit their small buffer (a longer value is
-            // caught as cut, below).
-            c.Whole = (textual || c.Store == stBinary)
-                      && (IsBlobFieldType(c.Type) || size == 0 || size > SQLULEN(kMaxBoundBytes)
-                          || sqlite);
-            c.ElemSize = c.Whole ? 0 : bytes;
+            c.Long = (textual || c.Store == stBinary)
+                     && (IsBlobFieldType(c.Type) || size == 0
+                         || size > SQLULEN(kMaxBoundChars));
+            if (c.Long)
+                c.ElemSize = SQLLEN(qMax(64, LongBufferSize));
+            else if (textual || c.Store == stBinary)
+                // Declared sizes count characters; UTF-8 needs up to 4 bytes each.
+                c.ElemSize = SQLLEN(size) * (c.Store == stText ? 4 : 1) + 1;
+            else
+                // Numbers and dates fetched as text.
+                c.ElemSize = qMax<SQLLEN>(64, SQLLEN(qMin<SQLULEN>(size, 1024)) + 4);
+            // SQLite keeps any length in any column: its sizes cannot bound a value.
+            c.MayBeCut = c.Long || sqlite;
             break;
         }
         }
         c.TrimBlanks = TrimStrings && c.Store == stText && IsTextType(c.Type);
-        anyWhole = anyWhole || c.Whole;
-        rowBytes += c.ElemSize + SQLLEN(sizeof(SQLLEN));
 
         TField *f = AddField(c.Name, c.Type, fSize, fPrecision, fScale);
         f->Required = nullable == SQL_NO_NULLS;
         f->DisplayWidth = displaySize > 0 && displaySize < std::numeric_limits<int>::max()
                               ? int(displaySize) : fSize;
     }
+}
 
-    // Row arrays unless long values must be read with SQLGetData (which several drivers,
-    // the SQLite3 one among them, refuse inside a row array). Columns from the first long
-    // one on are read in order with SQLGetData.
-    x.ArraySize = anyWhole ? 1
-                           : SQLULEN(qBound<SQLLEN>(1, kRowArrayBytes / qMax<SQLLEN>(1, rowBytes),
-                                                    SQLLEN(qMax(1, MaxRowArraySize))));
-    x.Stmt.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE,
-                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-                 QStringLiteral("Data set '%1': cannot bind by column").arg(Name));
-    x.Stmt.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
-                                reinterpret_cast<SQLPOINTER>(x.ArraySize), 0),
-                 QStringLiteral("Data set '%1': cannot set the row array size").arg(Name));
-    SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched, 0);
-    bool getData = false;
-    for (int i = 0; i < count; ++i) {
-        TColumn &c = x.Columns[size_t(i)];
-        getData = getData || c.Whole;
-        c.Bound = !getData;
-        c.Buffer.assign(size_t(c.ElemSize) * (c.Bound ? x.ArraySize : 1), '\0');
-        c.Ind.assign(c.Bound ? x.ArraySize : 1, SQL_NULL_DATA);
+void TODBCDataSet::PlanFetch()
+{
+    TImpl &x = *d;
+    quint32 getData = 0;
+    m_connection.TryGetInfoUInt(SQL_GETDATA_EXTENSIONS, getData);
+    const quint32 needed = SQL_GD_BOUND | SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER;
+    if ((getData & needed) != needed)
+        x.Road = lrInOrder;
+    else if (m_connection.DriverKind() == TODBCDriverKind::PostgreSQL)
+        x.Road = lrSetPos;
+    else
+        x.Road = lrOneRow;
+
+    bool mayBeCut = false, longColumn = false;
+    SQLLEN rowBytes = 0;
+    for (const TColumn &c : x.Columns) {
+        mayBeCut = mayBeCut || c.MayBeCut;
+        longColumn = longColumn || c.Long;
+        rowBytes += c.ElemSize + SQLLEN(sizeof(SQLLEN));
+    }
+    // A row array where every value can be read whole: long values are bound like the rest
+    // and only the ones the driver cuts are read again.
+    const bool arrays = x.Road == lrSetPos || (x.Road == lrOneRow && !mayBeCut)
+                        || (x.Road == lrInOrder && !longColumn);
+    x.ArraySize = !arrays ? 1
+                          : SQLULEN(qBound<SQLLEN>(1, kRowArrayBytes / qMax<SQLLEN>(1, rowBytes),
+                                                   SQLLEN(qMax(1, MaxRowArraySize))));
+    if (x.Road == lrInOrder) {
+        // Columns from the first long one on are read in order with SQLGetData.
+        bool unbound = false;
+        for (TColumn &c : x.Columns) {
+            unbound = unbound || c.Long;
+            c.Bound = !unbound;
+        }
+    }
+}
+
+void TODBCDataSet::BindColumns()
+{
+    TImpl &x = *d;
+    SQLHSTMT h = x.H();
+    // Drivers of the ODBC 2 kind (the mdbtools one) know neither row arrays nor the count of
+    // fetched rows: they fetch one row per call.
+    auto set = [&](SQLINTEGER attribute, SQLPOINTER value) {
+        return SQL_SUCCEEDED(SQLSetStmtAttr(h, attribute, value, 0));
+    };
+    x.NarrowIndicators = m_connection.DriverIsOdbc2();
+    x.FetchedKnown = x.ArraySize > 1
+                     && set(SQL_ATTR_ROW_BIND_TYPE,
+                            reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN))
+                     && set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(x.ArraySize))
+                     && set(SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched);
+    if (!x.FetchedKnown && x.ArraySize > 1) {
+        set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)));
+        x.ArraySize = 1;
+    }
+    for (size_t i = 0; i < x.Columns.size(); ++i) {
+        TColumn &c = x.Columns[i];
+        const size_t rows = c.Bound ? x.ArraySize : 1;
+        c.Buffer.assign(size_t(c.ElemSize) * rows, '\0');
+        c.Ind.assign(rows, SQL_NULL_DATA);
+        c.WholeRow = -1;
         if (c.Bound)
             x.Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), c.CType, c.Buffer.data(), c.ElemSize,
                                     c.Ind.data()),
@@ -643,6 +735,7 @@ void TODBCDataSet::OpenCursor()
     }
     x.Fetched = 0;
     x.Row = 0;
+    x.ArrayStart = 0;
     x.NeedsFetch = true;
     x.AtEnd = false;
 }
@@ -656,6 +749,8 @@ void TODBCDataSet::DoClose()
     d->Row = 0;
 }
 
+// ---- per row: the next row of the array, or the next array ----
+
 bool TODBCDataSet::DoFetch()
 {
     TImpl &x = *d;
@@ -665,9 +760,11 @@ bool TODBCDataSet::DoFetch()
         ++x.Row;
         return true;
     }
-    SQLHSTMT h = x.H();
+    x.ArrayStart += qint64(x.Fetched);
     x.Fetched = 0;
-    const SQLRETURN rc = SQLFetch(h);
+    const SQLRETURN rc = SQLFetch(x.H());
+    if (!x.FetchedKnown && SQL_SUCCEEDED(rc))
+        x.Fetched = 1;
     if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && x.Fetched == 0)) {
         x.AtEnd = true;
         return false;
@@ -675,141 +772,178 @@ bool TODBCDataSet::DoFetch()
     x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
     x.NeedsFetch = false;
     x.Row = 0;
-    // A bound value longer than its buffer was cut: the driver's size was wrong. Never pass
-    // on a cut value.
-    if (rc == SQL_SUCCESS_WITH_INFO) {
-        for (const TColumn &c : x.Columns) {
-            if (!c.Bound || (c.Store != stText && c.Store != stBinary))
-                continue;
-            const SQLLEN room = c.ElemSize - (c.Store == stText ? 1 : 0);
-            for (SQLULEN r = 0; r < x.Fetched; ++r)
-                if (c.Ind[r] == SQL_NO_TOTAL || c.Ind[r] > room)
-                    throw EDataSetError(
-                        QStringLiteral("Data set '%1': a value of field '%2' is longer than the "
-                                       "size %3 the driver reported")
-                            .arg(Name, c.Name).arg(room));
-        }
-    }
-    // The rest of a value cut after \a have bytes, appended to the column's buffer.
-    auto readRest = [&](TColumn &c, SQLUSMALLINT col, SQLLEN have) {
-        const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
-        char chunk[32768];
-        for (;;) {
-            SQLLEN ind = 0;
-            const SQLRETURN r = SQLGetData(h, col, c.CType, chunk, SQLLEN(sizeof chunk), &ind);
-            if (r == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(r))
-                x.Stmt.Check(r, QStringLiteral("Data set '%1': cannot read field '%2'")
-                                    .arg(Name, c.Name));
-            const bool more = r == SQL_SUCCESS_WITH_INFO
-                              && (ind == SQL_NO_TOTAL || ind > SQLLEN(sizeof chunk) - term);
-            const SQLLEN n = more ? SQLLEN(sizeof chunk) - term : ind;
-            c.Buffer.resize(size_t(have + n + term));
-            std::memcpy(c.Buffer.data() + have, chunk, size_t(n));
-            have += n;
-            if (!more)
-                break;
-        }
-        c.Ind[0] = have;
-    };
-    // The columns after the bound ones, read in order.
-    for (size_t i = 0; i < x.Columns.size(); ++i) {
-        TColumn &c = x.Columns[i];
-        if (c.Bound)
-            continue;
-        const SQLUSMALLINT col = SQLUSMALLINT(i + 1);
-        // The message is made only on failure: this runs for every row.
-        auto check = [&](SQLRETURN r) {
-            if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
-                x.Stmt.Check(r, QStringLiteral("Data set '%1': cannot read field '%2'")
-                                    .arg(Name, c.Name));
-        };
-        if (!c.Whole) {
-            // Not bound, so the buffer may grow: a value longer than the driver's size is
-            // read on into it, never cut and never read past the buffer's end.
-            const SQLLEN room = SQLLEN(c.Buffer.size());
-            const SQLRETURN r = SQLGetData(h, col, c.CType, c.Buffer.data(), room,
-                                           c.Ind.data());
-            check(r);
-            const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
-            if ((c.Store == stText || c.Store == stBinary) && r == SQL_SUCCESS_WITH_INFO
-                && (c.Ind[0] == SQL_NO_TOTAL || c.Ind[0] > room - term))
-                readRest(c, col, room - term);
-            continue;
-        }
-        c.WholeValue.resize(0);   // keeps the allocation for the next row
-        c.WholeNull = false;
-        const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
-        char chunk[32768];
-        // Most values are short, and some drivers (SQLite3) pad the whole buffer they are
-        // given: the first read offers a small part of it.
-        SQLLEN room = 1024;
-        for (;;) {
-            SQLLEN ind = 0;
-            const SQLRETURN r = SQLGetData(h, col, c.CType, chunk, room, &ind);
-            if (r == SQL_NO_DATA)
-                break;
-            check(r);
-            if (ind == SQL_NULL_DATA) {
-                c.WholeNull = true;
-                break;
-            }
-            const bool more = r == SQL_SUCCESS_WITH_INFO
-                              && (ind == SQL_NO_TOTAL || ind > room - term);
-            if (!more) {
-                c.WholeValue.append(chunk, int(ind));
-                break;
-            }
-            if (c.WholeValue.isEmpty() && ind != SQL_NO_TOTAL)
-                c.WholeValue.reserve(int(qMin<SQLLEN>(ind, 1 << 30)));
-            c.WholeValue.append(chunk, int(room - term));
-            room = SQLLEN(sizeof chunk);
-        }
-    }
+    // Values cut in their buffer are read when asked for (ReadWhole); columns that are not
+    // bound are read now, in column order, as such drivers require.
+    if (x.Road == lrInOrder)
+        for (size_t i = 0; i < x.Columns.size(); ++i)
+            if (!x.Columns[i].Bound)
+                ReadWhole(int(i));
     return true;
+}
+
+// ---- per value: a value read whole ----
+
+void TODBCDataSet::ReadWhole(int col)
+{
+    TImpl &x = *d;
+    TColumn &c = x.Columns[size_t(col)];
+    const SQLUSMALLINT column = SQLUSMALLINT(col + 1);
+    auto check = [&](SQLRETURN r) {
+        if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
+            x.Stmt.Check(r, QStringLiteral("Data set '%1': cannot read field '%2' in row %3")
+                                .arg(Name, c.Name).arg(RecNo()));
+    };
+    if (c.Bound) {
+        if (x.Road == lrSetPos)
+            check(SQLSetPos(x.H(), SQLSETPOSIROW(x.Row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
+        else if (x.ArraySize > 1 || x.Road == lrInOrder)
+            // No road to the row inside the array: never pass on a cut value.
+            throw EDataSetError(QStringLiteral("Data set '%1': a value of field '%2' in row %3 "
+                                               "is longer than the size %4 the driver reported")
+                                    .arg(Name, c.Name).arg(RecNo()).arg(c.Room()));
+    }
+    const SQLLEN term = c.CType == SQL_C_CHAR ? 1 : 0;
+    c.Whole.resize(0);   // keeps the allocation
+    c.WholeInd = 0;
+    c.WholeRow = x.RowKey();
+    // The first read offers the bound buffer's size: most values fit (and some drivers, the
+    // SQLite3 one among them, fill the whole buffer they are given).
+    SQLLEN room = qMax<SQLLEN>(c.ElemSize, 1024);
+    for (;;) {
+        const qsizetype have = c.Whole.size();
+        c.Whole.resize(have + room);
+        SQLLEN ind = 0;
+        const SQLRETURN r = SQLGetData(x.H(), column, c.CType, c.Whole.data() + have, room, &ind);
+        if (r == SQL_NO_DATA) {
+            c.Whole.resize(have);
+            break;
+        }
+        check(r);
+        if (ind == SQL_NULL_DATA) {
+            c.Whole.resize(0);
+            c.WholeInd = SQL_NULL_DATA;
+            return;
+        }
+        const bool more = r == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room - term);
+        if (!more) {
+            c.Whole.resize(have + qsizetype(ind));
+            break;
+        }
+        c.Whole.resize(have + room - term);
+        // Known length: the rest in one read; else grow by half.
+        room = ind != SQL_NO_TOTAL ? ind - (room - term) + term
+                                   : qMax<SQLLEN>(room, c.Whole.size() / 2) + term;
+    }
+    c.WholeInd = c.Whole.size();
+}
+
+bool TODBCDataSet::Bytes(int col, const char *&p, qsizetype &n)
+{
+    TImpl &x = *d;
+    TColumn &c = x.Columns[size_t(col)];
+    if (c.Bound) {
+        const SQLLEN ind = x.IndOf(c);
+        if (ind == SQL_NULL_DATA)
+            return false;
+        if (!TImpl::IsCut(c, ind)) {
+            p = x.Cell(c);
+            n = qsizetype(ind);
+            return true;
+        }
+        if (c.WholeRow != x.RowKey())
+            ReadWhole(col);
+    }
+    p = c.Whole.constData();
+    n = c.Whole.size();
+    return c.WholeInd != SQL_NULL_DATA;
 }
 
 // ---- values ----
 
 namespace {
 
-/// The raw bytes of a text or binary cell; false for NULL.
-bool RawBytes(const TColumn &c, const char *cell, SQLLEN ind, QByteArray &out)
+QString FractionText(SQLUINTEGER nanoseconds)
 {
-    if (c.Whole) {
-        if (c.WholeNull)
-            return false;
-        out = c.WholeValue;
-        return true;
-    }
-    if (ind == SQL_NULL_DATA)
+    if (nanoseconds == 0)
+        return QString();
+    QString f = QStringLiteral(".%1").arg(nanoseconds, 9, 10, QLatin1Char('0'));
+    while (f.endsWith(u'0'))
+        f.chop(1);
+    return f;
+}
+
+/// The truth of a boolean held as text (SQLite keeps what it was given): the words and
+/// letters people write for true and false, or a number (not 0 is true).
+bool TextToBoolean(const char *p, qsizetype n, bool &out)
+{
+    const QByteArray t = QByteArray(p, n).trimmed().toLower();
+    static const char *const yes[] = {"true", "t", "yes", "y", "on"};
+    static const char *const no[] = {"false", "f", "no", "n", "off"};
+    for (const char *w : yes)
+        if (t == w) {
+            out = true;
+            return true;
+        }
+    for (const char *w : no)
+        if (t == w) {
+            out = false;
+            return true;
+        }
+    double v = 0;
+    if (!TextToDouble(t.constData(), t.size(), v))
         return false;
-    out = QByteArray(cell, int(ind));
+    out = v != 0;
     return true;
 }
 
 } // namespace
 
+void TODBCDataSet::RaiseValueError(int col, const char *what)
+{
+    QString text = ValueAsString(col);
+    if (text.size() > 100)
+        text = text.left(100) + QStringLiteral("...");
+    throw EDataSetError(QStringLiteral("Data set '%1': the value '%2' of field '%3' in row %4 "
+                                       "is not %5")
+                            .arg(Name, text, d->Columns.at(size_t(col)).Name)
+                            .arg(RecNo())
+                            .arg(QLatin1String(what)));
+}
+
 bool TODBCDataSet::ValueIsNull(int col)
 {
+    return d->IndOf(d->Columns.at(size_t(col))) == SQL_NULL_DATA;
+}
+
+bool TODBCDataSet::ValueAsUtf8(int col, QByteArrayView &out)
+{
     const TColumn &c = d->Columns.at(size_t(col));
-    return c.Whole ? c.WholeNull : d->IndOf(c) == SQL_NULL_DATA;
+    if (c.Store != stText)
+        return false;
+    const char *p = nullptr;
+    qsizetype n = 0;
+    if (!Bytes(col, p, n)) {
+        out = QByteArrayView();
+        return true;
+    }
+    if (c.TrimBlanks)
+        while (n > 0 && p[n - 1] == ' ')
+            --n;
+    out = QByteArrayView(p, n);
+    return true;
 }
 
 QString TODBCDataSet::ValueAsString(int col)
 {
     const TColumn &c = d->Columns.at(size_t(col));
-    const char *cell = d->Cell(c);
-    const SQLLEN ind = d->IndOf(c);
-    if (!c.Whole && ind == SQL_NULL_DATA)
+    if (ValueIsNull(col))
         return QString();
+    const char *cell = d->Cell(c);
     switch (c.Store) {
     case stInt64: {
         qint64 v;
         std::memcpy(&v, cell, sizeof v);
-        return c.Type == ftBoolean ? (v ? QStringLiteral("True") : QStringLiteral("False"))
-                                   : QString::number(v);
+        return QString::number(v);
     }
     case stUInt64: {
         quint64 v;
@@ -841,23 +975,15 @@ QString TODBCDataSet::ValueAsString(int col)
             .arg(FractionText(v.fraction));
     }
     case stText: {
-        const char *p = nullptr;
-        qsizetype n = 0;
-        if (!d->Bytes(c, p, n))
-            return QString();
-        QString s = QString::fromUtf8(p, n);
-        if (c.TrimBlanks) {
-            qsizetype n = s.size();
-            while (n > 0 && s.at(n - 1) == u' ')
-                --n;
-            s.truncate(n);
-        }
-        return s;
+        QByteArrayView v;
+        ValueAsUtf8(col, v);
+        return QString::fromUtf8(v);
     }
     case stBinary: {
         // Binary values as text: one character per byte.
-        QByteArray raw;
-        return RawBytes(c, cell, ind, raw) ? QString::fromLatin1(raw) : QString();
+        const char *p = nullptr;
+        qsizetype n = 0;
+        return Bytes(col, p, n) ? QString::fromLatin1(p, n) : QString();
     }
     }
     return QString();
@@ -880,35 +1006,40 @@ qint64 TODBCDataSet::ValueAsLargeInt(int col)
     case stDouble: {
         double v;
         std::memcpy(&v, cell, sizeof v);
-        if (std::fabs(v) < 9.2e18)
+        if (std::fabs(v) < 9.2e18 && v == std::trunc(v))
             return qint64(v);
         break;
     }
     case stText: {
+        if (c.Type == ftBoolean)
+            return ValueAsBoolean(col) ? 1 : 0;
         const char *p = nullptr;
         qsizetype n = 0;
         qint64 v = 0;
-        if (d->Bytes(c, p, n) && TextToInt64(p, n, v))
+        Bytes(col, p, n);
+        if (TextToInt64(p, n, v))
             return v;
-        const QString t = ValueAsString(col).trimmed();
-        bool ok = false;
+        // SQLite keeps a REAL in an INTEGER column: only a whole number is an integer, a
+        // fraction is never cut off.
         TBcd b;
-        if (TryStrToBcd(t, b)) {   // a decimal: its integer part, when it fits
-            const QString whole = BcdToPlainText(b).section(u'.', 0, 0);
-            const qint64 w = whole.toLongLong(&ok);
+        if (TextToBcd(p, n, b)) {
+            const QString plain = BcdToPlainText(b);
+            const qsizetype dot = plain.indexOf(u'.');
+            const QStringView fraction = dot < 0 ? QStringView() : QStringView(plain).mid(dot + 1);
+            bool ok = std::all_of(fraction.begin(), fraction.end(),
+                                  [](QChar ch) { return ch == u'0'; });
+            const qint64 w = ok ? QStringView(plain).left(dot < 0 ? plain.size() : dot)
+                                      .toLongLong(&ok)
+                                : 0;
             if (ok)
                 return w;
-        } else if (c.Type == ftBoolean) {
-            return t.compare(u"true", Qt::CaseInsensitive) == 0 ? 1 : 0;
         }
         break;
     }
     default:
         break;
     }
-    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not an "
-                                       "integer")
-                            .arg(Name, ValueAsString(col), c.Name));
+    RaiseValueError(col, "an integer");
 }
 
 double TODBCDataSet::ValueAsFloat(int col)
@@ -934,20 +1065,29 @@ double TODBCDataSet::ValueAsFloat(int col)
         const char *p = nullptr;
         qsizetype n = 0;
         double v = 0;
-        if (d->Bytes(c, p, n) && TextToDouble(p, n, v))
+        if (Bytes(col, p, n) && TextToDouble(p, n, v))
             return v;
         break;
     }
     default:
         break;
     }
-    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a number")
-                            .arg(Name, ValueAsString(col), c.Name));
+    RaiseValueError(col, "a number");
 }
 
 bool TODBCDataSet::ValueAsBoolean(int col)
 {
-    return ValueAsLargeInt(col) != 0;
+    const TColumn &c = d->Columns.at(size_t(col));
+    if (c.Store != stText)
+        return ValueAsLargeInt(col) != 0;
+    if (ValueIsNull(col))
+        return false;
+    const char *p = nullptr;
+    qsizetype n = 0;
+    bool v = false;
+    if (Bytes(col, p, n) && TextToBoolean(p, n, v))
+        return v;
+    RaiseValueError(col, "a boolean");
 }
 
 TBcd TODBCDataSet::ValueAsBcd(int col)
@@ -959,9 +1099,10 @@ TBcd TODBCDataSet::ValueAsBcd(int col)
     if (c.Store == stText) {
         const char *p = nullptr;
         qsizetype n = 0;
-        d->Bytes(c, p, n);
+        Bytes(col, p, n);
         if (TextToBcd(p, n, b))
             return b;
+        RaiseValueError(col, "a decimal number");
     }
     QString text = ValueAsString(col);
     if (c.Store == stDouble) {
@@ -972,50 +1113,62 @@ TBcd TODBCDataSet::ValueAsBcd(int col)
         while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
             text.chop(1);
     }
-    if (c.Store != stText && TryStrToBcd(text, b))
+    if (TryStrToBcd(text, b))
         return b;
-    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a decimal "
-                                       "number")
-                            .arg(Name, text, c.Name));
+    RaiseValueError(col, "a decimal number");
 }
 
-QDateTime TODBCDataSet::ValueAsDateTime(int col)
+TTimeStamp TODBCDataSet::ValueAsTimeStamp(int col)
 {
     const TColumn &c = d->Columns.at(size_t(col));
+    TTimeStamp t;
     if (ValueIsNull(col))
-        return QDateTime();
+        return t;
     const char *cell = d->Cell(c);
     if (c.Store == stDate) {
         SQL_DATE_STRUCT v;
         std::memcpy(&v, cell, sizeof v);
-        return QDateTime(QDate(v.year, v.month, v.day), QTime(0, 0), Qt::UTC);
+        t.Year = v.year;
+        t.Month = v.month;
+        t.Day = v.day;
+        return t;
     }
     if (c.Store == stTimestamp) {
         SQL_TIMESTAMP_STRUCT v;
         std::memcpy(&v, cell, sizeof v);
-        return QDateTime(QDate(v.year, v.month, v.day),
-                         QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)), Qt::UTC);
+        t.Year = v.year;
+        t.Month = v.month;
+        t.Day = v.day;
+        t.Hour = v.hour;
+        t.Minute = v.minute;
+        t.Second = v.second;
+        t.Microsecond = int(v.fraction / 1000);   // nanoseconds; digits past the sixth cut
+        return t;
     }
-    QDateTime out;
     if (c.Store == stText) {
         const char *p = nullptr;
         qsizetype n = 0;
-        d->Bytes(c, p, n);
-        if (TextToDateTime(p, n, out))
-            return out;
+        Bytes(col, p, n);
+        if (TextToTimeStamp(p, n, t))
+            return t;
     }
-    throw EDataSetError(QStringLiteral("Data set '%1': value '%2' of field '%3' is not a date "
-                                       "or time")
-                            .arg(Name, ValueAsString(col), c.Name));
+    RaiseValueError(col, "a date or time");
+}
+
+QDateTime TODBCDataSet::ValueAsDateTime(int col)
+{
+    if (ValueIsNull(col))
+        return QDateTime();
+    return ValueAsTimeStamp(col).ToDateTime();
 }
 
 QByteArray TODBCDataSet::ValueAsBytes(int col)
 {
     const TColumn &c = d->Columns.at(size_t(col));
     if (c.Store == stText || c.Store == stBinary) {
-        QByteArray raw;
-        RawBytes(c, d->Cell(c), d->IndOf(c), raw);
-        return raw;
+        const char *p = nullptr;
+        qsizetype n = 0;
+        return Bytes(col, p, n) ? QByteArray(p, n) : QByteArray();
     }
     return ValueAsString(col).toUtf8();
 }

@@ -1,49 +1,80 @@
 #include "core/meta/ValueParsers.h"
 
 #include "core/meta/Bcd.h"
+#include "core/meta/DataSet.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace {
 
-QDateTime MakeDateTime(const QDate &date, const QTime &time)
-{
-    return QDateTime(date, time, Qt::UTC);
-}
-
 const QDate kZeroDate(1899, 12, 30);
 
-/// Parses "yyyy-mm-dd", "hh:mm:ss[.f]" or both separated by ' ' or 'T'.
-bool ParseDateTimeText(const QString &text, QDateTime &out)
+/// A time stamp of the zero date at midnight.
+TTimeStamp ZeroTimeStamp()
+{
+    TTimeStamp t;
+    t.Year = 1899;
+    t.Month = 12;
+    t.Day = 30;
+    return t;
+}
+
+/// Microseconds of fraction digits "f...": the first six count, any further are cut (the data
+/// set keeps microseconds). False unless every character is a digit.
+bool FractionMicroseconds(QStringView digits, int &out)
+{
+    out = 0;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (digits[i] < u'0' || digits[i] > u'9')
+            return false;
+        if (i < 6)
+            out = out * 10 + (digits[i].unicode() - u'0');
+    }
+    for (qsizetype i = digits.size(); i < 6; ++i)
+        out *= 10;
+    return true;
+}
+
+bool ValidTime(const TTimeStamp &t)
+{
+    return t.Hour >= 0 && t.Hour < 24 && t.Minute >= 0 && t.Minute < 60 && t.Second >= 0
+           && t.Second < 60;
+}
+
+/// Parses "yyyy-mm-dd", "h:m[:s[.f]]" or both separated by ' ' or 'T'.
+bool ParseDateTimeText(const QString &text, TTimeStamp &out)
 {
     const QString t = text.trimmed();
-    QDate date = kZeroDate;
+    TTimeStamp v = ZeroTimeStamp();
     QString timePart;
     if (t.size() >= 10 && t.at(4) == u'-') {
-        date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid())
             return false;
+        date.getDate(&v.Year, &v.Month, &v.Day);
         timePart = t.mid(11);
     } else {
         timePart = t;
     }
-    QTime time(0, 0);
     if (!timePart.isEmpty()) {
         const QStringList hms = timePart.split(u':');
-        if (hms.size() < 2)
+        if (hms.size() < 2 || hms.size() > 3)
             return false;
         bool okH, okM, okS = true;
-        const int h = hms[0].toInt(&okH), m = hms[1].toInt(&okM);
-        double s = hms.size() > 2 ? hms[2].toDouble(&okS) : 0;
-        if (!okH || !okM || !okS)
-            return false;
-        const int ms = qMin(999, int(std::lround((s - std::floor(s)) * 1000)));
-        time = QTime(h, m, int(s), ms);
-        if (!time.isValid())
+        v.Hour = hms[0].toInt(&okH);
+        v.Minute = hms[1].toInt(&okM);
+        if (hms.size() > 2) {
+            const QString &s = hms[2];
+            const qsizetype dot = s.indexOf(u'.');
+            v.Second = s.left(dot < 0 ? s.size() : dot).toInt(&okS);
+            if (okS && dot >= 0)
+                okS = FractionMicroseconds(QStringView(s).mid(dot + 1), v.Microsecond);
+        }
+        if (!okH || !okM || !okS || !ValidTime(v))
             return false;
     }
-    out = MakeDateTime(date, time);
+    out = v;
     return true;
 }
 
@@ -88,59 +119,52 @@ int DigitsValue(const char *p, int count)
 }
 
 /// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." as ParseDateTimeText reads it.
-bool ParseTimeFast(const char *p, qsizetype n, QTime &out)
+bool ParseTimeFast(const char *p, qsizetype n, TTimeStamp &out)
 {
     if (n != 5 && n != 8 && !(n >= 10 && p[8] == '.'))
         return false;
     if (p[2] != ':' || (n > 5 && p[5] != ':'))
         return false;
-    const int h = DigitsValue(p, 2), m = DigitsValue(p + 3, 2);
-    int sec = 0, ms = 0;
-    if (h < 0 || m < 0)
-        return false;
-    if (n >= 8) {
-        sec = DigitsValue(p + 6, 2);
-        if (sec < 0)
+    out.Hour = DigitsValue(p, 2);
+    out.Minute = DigitsValue(p + 3, 2);
+    out.Second = n >= 8 ? DigitsValue(p + 6, 2) : 0;
+    // Six fraction digits are kept, any further cut (as the general form does).
+    out.Microsecond = 0;
+    int digits = 0;
+    for (qsizetype i = 9; i < n; ++i) {
+        if (!IsDigit(p[i]))
             return false;
+        if (digits < 6) {
+            out.Microsecond = out.Microsecond * 10 + (p[i] - '0');
+            ++digits;
+        }
     }
-    if (n > 8) {
-        for (qsizetype i = 9; i < n; ++i)
-            if (!IsDigit(p[i]))
-                return false;
-        // The same arithmetic as the general form, on the same double.
-        double s = 0;
-        const auto r = std::from_chars(p + 6, p + n, s);
-        if (r.ec != std::errc() || r.ptr != p + n)
-            return false;
-        ms = qMin(999, int(std::lround((s - std::floor(s)) * 1000)));
-    }
-    out = QTime(h, m, sec, ms);
-    return out.isValid();
+    for (; digits < 6; ++digits)
+        out.Microsecond *= 10;
+    return ValidTime(out);
 }
 
 /// ParseDateTimeText for "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.f...]]" (or with T) and a time
 /// alone; false for any other shape and for values out of range.
-bool ParseDateTimeFast(const char *p, qsizetype n, QDateTime &out)
+bool ParseDateTimeFast(const char *p, qsizetype n, TTimeStamp &out)
 {
     if (!TrimAscii(p, n))
         return false;
-    QDate date = kZeroDate;
-    QTime time(0, 0);
+    TTimeStamp v = ZeroTimeStamp();
     if (n >= 10 && p[4] == '-') {
         if (p[7] != '-' || (n > 10 && n < 16) || (n > 10 && p[10] != ' ' && p[10] != 'T'))
             return false;
-        const int y = DigitsValue(p, 4), m = DigitsValue(p + 5, 2), d = DigitsValue(p + 8, 2);
-        if (y < 0 || m < 0 || d < 0)
+        v.Year = DigitsValue(p, 4);
+        v.Month = DigitsValue(p + 5, 2);
+        v.Day = DigitsValue(p + 8, 2);
+        if (v.Year < 0 || v.Month < 0 || v.Day < 0 || !QDate::isValid(v.Year, v.Month, v.Day))
             return false;
-        date = QDate(y, m, d);
-        if (!date.isValid())
+        if (n > 10 && !ParseTimeFast(p + 11, n - 11, v))
             return false;
-        if (n > 10 && !ParseTimeFast(p + 11, n - 11, time))
-            return false;
-    } else if (!ParseTimeFast(p, n, time)) {
+    } else if (!ParseTimeFast(p, n, v)) {
         return false;
     }
-    out = MakeDateTime(date, time);
+    out = v;
     return true;
 }
 
@@ -284,8 +308,17 @@ bool TextToBcd(const char *utf8, qsizetype size, TBcd &out)
            || TryStrToBcd(PlainDecimalFromExponent(QString::fromUtf8(utf8, size)), out);
 }
 
-bool TextToDateTime(const char *utf8, qsizetype size, QDateTime &out)
+bool TextToTimeStamp(const char *utf8, qsizetype size, TTimeStamp &out)
 {
     return ParseDateTimeFast(utf8, size, out)
            || ParseDateTimeText(QString::fromUtf8(utf8, size), out);
+}
+
+bool TextToDateTime(const char *utf8, qsizetype size, QDateTime &out)
+{
+    TTimeStamp t;
+    if (!TextToTimeStamp(utf8, size, t))
+        return false;
+    out = t.ToDateTime();
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 struct TBcd;
+struct TTimeStamp;
 
 /// The system's zero date: the date part of a time-only value.
 QDate ZeroDate();
@@ -24,7 +25,9 @@ bool TextToDouble(const char *utf8, qsizetype size, double &out);
 /// keeps as floating point) moves the point, nothing rounded.
 bool TextToBcd(const char *utf8, qsizetype size, TBcd &out);
 /// "yyyy-mm-dd", "hh:mm[:ss[.f]]" or both separated by ' ' or 'T' (a time alone gets the
-/// zero date); UTC, milliseconds rounded from the fraction.
+/// zero date), to the microsecond: fraction digits after the sixth are cut.
+bool TextToTimeStamp(const char *utf8, qsizetype size, TTimeStamp &out);
+/// The same as QDateTime (UTC), the fraction cut to milliseconds.
 bool TextToDateTime(const char *utf8, qsizetype size, QDateTime &out);
 
 /// "1.0e-05" written out as "0.00001": the digits moved by the exponent, nothing rounded;

@@ -4,18 +4,6 @@
 
 TExportFieldItem::TExportFieldItem() = default;
 
-void TExportFieldItem::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TExportFieldItem *>(source)) {
-        FieldName = other->FieldName;
-        Exported = other->Exported;
-        TextStart = other->TextStart;
-        TextWidth = other->TextWidth;
-        return;
-    }
-    TCollectionItem::Assign(source);
-}
-
 TExportFieldList::TExportFieldList(QObject *parent)
     : TCollection(ItemClass<TExportFieldItem>(), parent)
 {
@@ -44,26 +32,9 @@ TExportedObjectInfo::~TExportedObjectInfo() = default;
 
 void TExportedObjectInfo::Assign(const TPersistent *source)
 {
-    if (const auto *other = qobject_cast<const TExportedObjectInfo *>(source)) {
-        SourceObjectId = other->SourceObjectId;
-        ObjType = other->ObjType;
-        TableName = other->TableName;
-        m_fields->Assign(other->m_fields);
-        FileName = other->FileName;
-        DropExistingFile = other->DropExistingFile;
-        DestTableName = other->DestTableName;
-        DropExistingDestTable = other->DropExistingDestTable;
-        UseMultipleFiles = other->UseMultipleFiles;
-        RecordsPerFile = other->RecordsPerFile;
-        ExportDir = other->ExportDir;
-        QuerySQL = other->QuerySQL;
-        m_queryParams->Assign(other->m_queryParams);
-        FilterSql = other->FilterSql;
-        OrderSql = other->OrderSql;
-        TextAllowUserDefinedWidths = other->TextAllowUserDefinedWidths;
-        return;
-    }
     TCollectionItem::Assign(source);
+    if (const auto *other = qobject_cast<const TExportedObjectInfo *>(source))
+        SourceObjectId = other->SourceObjectId;
 }
 
 TExportObjectList::TExportObjectList(QObject *parent)

@@ -28,7 +28,6 @@ public:
     int TextStart = 0;
     int TextWidth = 0;
 
-    void Assign(const TPersistent *source) override;
 };
 
 class TExportFieldList : public TCollection

@@ -38,16 +38,6 @@ bool LooksLikeKeyText(const QString &value)
 
 TApplicationInfo::TApplicationInfo(QObject *parent) : TPersistent(parent) {}
 
-void TApplicationInfo::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TApplicationInfo *>(source)) {
-        Name = other->Name;
-        Version = other->Version;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 // ---- TDatabaseConnectionInfo ----
 
 TDatabaseConnectionInfo::TDatabaseConnectionInfo(QObject *parent) : TPersistent(parent) {}
@@ -97,49 +87,9 @@ void TDatabaseConnectionInfo::SetPlainSSHPassword(const QString &password)
     SSHPassword = EncodeStoredPassword(password);
 }
 
-void TDatabaseConnectionInfo::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TDatabaseConnectionInfo *>(source)) {
-        ConnectionType = other->ConnectionType;
-        DBName = other->DBName;
-        ConnectTimeout = other->ConnectTimeout;
-        CommandTimeout = other->CommandTimeout;
-        Login = other->Login;
-        Password = other->Password;
-        UseSpecAuth = other->UseSpecAuth;
-        Host = other->Host;
-        Port = other->Port;
-        ConnectAs = other->ConnectAs;
-        SSHEnable = other->SSHEnable;
-        SSHHost = other->SSHHost;
-        SSHPort = other->SSHPort;
-        SSHLogin = other->SSHLogin;
-        SSHPassword = other->SSHPassword;
-        SSHPrivateKey = other->SSHPrivateKey;
-        SSHKeyAuth = other->SSHKeyAuth;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 // ---- TPerformanceOptions ----
 
 TPerformanceOptions::TPerformanceOptions(QObject *parent) : TPersistent(parent) {}
-
-void TPerformanceOptions::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TPerformanceOptions *>(source)) {
-        UseTransaction = other->UseTransaction;
-        IsolationLevel = other->IsolationLevel;
-        ForwardCursor = other->ForwardCursor;
-        UseMultipleThreads = other->UseMultipleThreads;
-        ThreadCount = other->ThreadCount;
-        UseExportTimeout = other->UseExportTimeout;
-        ExportTimeout = other->ExportTimeout;
-        return;
-    }
-    TPersistent::Assign(source);
-}
 
 // ---- TProjectInfo ----
 

@@ -30,7 +30,6 @@ public:
     QString Name;
     QString Version;
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// Source connection of a project.
@@ -93,7 +92,6 @@ public:
     QString PlainSSHPassword() const;
     void SetPlainSSHPassword(const QString &password);
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// Transaction, cursor, thread and time-out settings of a run.
@@ -120,7 +118,6 @@ public:
     /// Minutes.
     int ExportTimeout = 60;
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// The export project. Owns its connection, objects, options and performance settings.

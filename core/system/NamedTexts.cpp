@@ -82,65 +82,91 @@ QString Grouped(const QString &fixed)
 
 namespace {
 
-// Formats the specifier that starts at format[i] (the '%') and returns the index of its last
-// character. Raises TFormatMismatch when the specifier or its argument does not fit.
-int FormatOne(const QString &format, int i, const QVariantList &args, int &next, QString &out)
+/// One parsed format specifier: "%" [index ":"] ["-"] [width] ["." precision] type.
+struct TFormatSpec
 {
-    const int n = int(format.size());
-    auto takeArg = [&]() -> const QVariant & {
-        if (next >= args.size())
-            FormatError(format);
-        return args.at(next++);
-    };
-    auto readNumber = [&](int &at, int &value, bool star = true) -> bool {
-        if (star && at < n && format[at] == u'*') {
-            const QVariant &v = takeArg();
+    bool Left = false;
+    int Width = 0;
+    int Precision = -1;
+    QChar Type;   ///< lower case
+};
+
+/// Reads the text of one specifier; the character at \a i follows the '%'. "*" takes the
+/// width or precision from the arguments. Leaves \a i on the type character.
+class TSpecReader
+{
+public:
+    TSpecReader(const QString &format, const QVariantList &args, int &next)
+        : m_format(format), m_args(args), m_next(next), m_n(int(format.size()))
+    {
+    }
+
+    const QVariant &TakeArg()
+    {
+        if (m_next >= m_args.size())
+            FormatError(m_format);
+        return m_args.at(m_next++);
+    }
+
+    TFormatSpec Read(int &i)
+    {
+        TFormatSpec spec;
+        int number = 0;
+        const int mark = i;
+        if (ReadNumber(i, number, false) && i < m_n && m_format[i] == u':') {
+            m_next = number;
+            ++i;
+        } else {
+            i = mark;
+        }
+        if (i < m_n && m_format[i] == u'-') {
+            spec.Left = true;
+            ++i;
+        }
+        ReadNumber(i, spec.Width, true);
+        if (i < m_n && m_format[i] == u'.') {
+            ++i;
+            ReadNumber(i, spec.Precision, true);
+        }
+        if (i >= m_n)
+            FormatError(m_format);
+        spec.Type = m_format[i].toLower();
+        return spec;
+    }
+
+private:
+    bool ReadNumber(int &at, int &value, bool star)
+    {
+        if (star && at < m_n && m_format[at] == u'*') {
+            const QVariant &v = TakeArg();
             if (!IsIntegral(v))
-                FormatError(format);
+                FormatError(m_format);
             value = v.toInt();
             ++at;
             return true;
         }
         const int start = at;
         value = 0;
-        while (at < n && format[at].isDigit())
-            value = value * 10 + format[at++].digitValue();
+        while (at < m_n && m_format[at].isDigit())
+            value = value * 10 + m_format[at++].digitValue();
         return at > start;
-    };
-    if (++i >= n)
-        FormatError(format);
-    if (format[i] == u'%') {
-        out += QLatin1Char('%');
-        return i;
     }
-    int number = 0;
-    const int mark = i;
-    if (readNumber(i, number, false) && i < n && format[i] == u':') {
-        next = number;
-        ++i;
-    } else {
-        i = mark;
-    }
-    bool left = false;
-    if (i < n && format[i] == u'-') {
-        left = true;
-        ++i;
-    }
-    int width = 0;
-    readNumber(i, width);
-    int precision = -1;
-    if (i < n && format[i] == u'.') {
-        ++i;
-        readNumber(i, precision);
-    }
-    if (i >= n)
-        FormatError(format);
-    const QChar type = format[i].toLower();
-    const QVariant &arg = takeArg();
+
+    const QString &m_format;
+    const QVariantList &m_args;
+    int &m_next;
+    const int m_n;
+};
+
+/// The text of \a arg under \a spec, before width padding. Raises TFormatMismatch when the
+/// argument does not suit the type.
+QString FormatArg(const TFormatSpec &spec, const QVariant &arg, const QString &format)
+{
     const bool integral = IsIntegral(arg);
-    const bool number_ = IsNumber(arg);
+    const bool number = IsNumber(arg);
+    const int precision = spec.Precision;
     QString text;
-    switch (type.unicode()) {
+    switch (spec.Type.unicode()) {
     case 'd': {
         if (!integral)
             FormatError(format);
@@ -148,47 +174,57 @@ int FormatOne(const QString &format, int i, const QVariantList &args, int &next,
         QString digits = QString::number(v < 0 ? -quint64(v) : quint64(v));
         if (precision > digits.size())
             digits = digits.rightJustified(precision, QLatin1Char('0'));
-        text = (v < 0 ? QStringLiteral("-") : QString()) + digits;
-        break;
+        return (v < 0 ? QStringLiteral("-") : QString()) + digits;
     }
     case 'u':
     case 'x':
         if (!integral)
             FormatError(format);
-        text = QString::number(arg.toULongLong(), type == u'x' ? 16 : 10).toUpper();
+        text = QString::number(arg.toULongLong(), spec.Type == u'x' ? 16 : 10).toUpper();
         if (precision > text.size())
             text = text.rightJustified(precision, QLatin1Char('0'));
-        break;
+        return text;
     case 'f':
     case 'n':
-        if (!number_)
+        if (!number)
             FormatError(format);
         text = QString::number(arg.toDouble(), 'f', precision < 0 ? 2 : precision);
-        if (type == u'n')
-            text = Grouped(text);
-        break;
+        return spec.Type == u'n' ? Grouped(text) : text;
     case 'e':
-        if (!number_)
+        if (!number)
             FormatError(format);
-        text = Scientific(arg.toDouble(), precision < 0 ? 15 : precision);
-        break;
+        return Scientific(arg.toDouble(), precision < 0 ? 15 : precision);
     case 'g':
-        if (!number_)
+        if (!number)
             FormatError(format);
-        text = General(arg.toDouble(), precision < 0 ? 15 : qMax(precision, 1));
-        break;
+        return General(arg.toDouble(), precision < 0 ? 15 : qMax(precision, 1));
     case 's':
-        if (number_ || !arg.canConvert<QString>())
+        if (number || !arg.canConvert<QString>())
             FormatError(format);
         text = arg.toString();
         if (precision >= 0 && precision < text.size())
             text.truncate(precision);
-        break;
+        return text;
     default:
         FormatError(format);
     }
-    if (text.size() < width)
-        text = left ? text.leftJustified(width) : text.rightJustified(width);
+}
+
+// Formats the specifier that starts at format[i] (the '%') and returns the index of its last
+// character. Raises TFormatMismatch when the specifier or its argument does not fit.
+int FormatOne(const QString &format, int i, const QVariantList &args, int &next, QString &out)
+{
+    if (++i >= format.size())
+        FormatError(format);
+    if (format[i] == u'%') {
+        out += QLatin1Char('%');
+        return i;
+    }
+    TSpecReader reader(format, args, next);
+    const TFormatSpec spec = reader.Read(i);
+    QString text = FormatArg(spec, reader.TakeArg(), format);
+    if (text.size() < spec.Width)
+        text = spec.Left ? text.leftJustified(spec.Width) : text.rightJustified(spec.Width);
     out += text;
     return i;
 }

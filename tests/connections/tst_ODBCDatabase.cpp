@@ -3,6 +3,7 @@
 #include "connections/odbc/ODBCApi.h"
 #include "connections/ODBCDataSources.h"
 #include "core/meta/DataSet.h"
+#include "core/writers/jet/JetDatabase.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QFile>
@@ -557,3 +558,70 @@ TEST(ODBCMappings, TypesRulesAndPatterns)
 }
 
 } // namespace
+
+// A driver of the ODBC 2 kind (the mdbtools one over an Access file made by our Jet writer): it
+// knows no row arrays, no count of fetched rows, no 64-bit integers, writes bound indicators as
+// 32 bits, keeps the previous result on a statement closed and used again, and writes through
+// every SQLColAttribute pointer. Catalog and values still read whole and exact.
+TEST(ODBCDatabase, Odbc2DriverReadsCatalogAndEveryValue)
+{
+    const QString driver = FindOdbcDriver("libmdbodbc.so");
+    if (driver.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
+        GTEST_SKIP() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
+    }
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("odbc2.mdb");
+    // Longer than the bound buffer; the mdbtools driver itself hands over at most 16,383 bytes.
+    const QString memo = QString(12000, u'm') + QString::fromUtf8("\xC3\xA9nd");
+    {
+        using namespace Jet;
+        auto db = TJetDatabase::CreateNew(file);
+        auto t = db->CreateTable("things", {{"id", ctLong}, {"name", ctText, 50},
+                                            {"note", ctMemo}, {"amount", ctDouble}});
+        for (int i = 0; i < 3; ++i) {
+            t->SetInteger(0, 2000000000 + i);
+            if (i != 1) {
+                t->SetText(1, QString::fromUtf8("n\xC3\xA4me %1").arg(i));
+                t->SetText(3 - 1, i == 0 ? memo : QStringLiteral("short"));
+                t->SetDouble(3, 0.25 * i);
+            }
+            t->PostRow();
+        }
+        t->Finish();
+        db->Commit();
+    }
+    const QString dsn = dir.filePath("odbc2.dsn");
+    QFile f(dsn);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[ODBC]\nDRIVER=" + driver.toUtf8() + "\nDBQ=" + file.toUtf8() + "\n");
+    f.close();
+
+    TODBCDatabase db;
+    db.FileDSN = true;
+    db.SetName(dsn);
+    ASSERT_TRUE(db.Connect());
+    EXPECT_TRUE(db.Connection().DriverIsOdbc2());
+    db.Tables().EnsureListLoaded();
+    EXPECT_TRUE(Names(db.Tables()).contains("things")) << Names(db.Tables()).join(',').toStdString();
+    std::unique_ptr<TDataSet> q = db.CreateQuery("SELECT id, name, note, amount FROM things",
+                                                 qfForwardOnly);
+    q->Open();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->Field(0)->AsLargeInt(), 2000000000 + i);
+        EXPECT_EQ(q->Field(1)->IsNull(), i == 1);
+        EXPECT_EQ(q->Field(2)->IsNull(), i == 1);
+        if (i != 1) {
+            EXPECT_EQ(q->Field(1)->AsString(), QString::fromUtf8("n\xC3\xA4me %1").arg(i));
+            EXPECT_EQ(q->Field(2)->AsString(), i == 0 ? memo : QStringLiteral("short"));
+            EXPECT_EQ(q->Field(3)->AsFloat(), 0.25 * i);
+        }
+        q->Next();
+    }
+    EXPECT_TRUE(q->Eof());
+    TCoreDatabase::ReleaseDataSet(q);
+}

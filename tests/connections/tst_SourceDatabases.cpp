@@ -41,3 +41,38 @@ TEST(SourceDatabases, ConnectionTypesMakeTheirKindOrSayWhyNot)
         }
     }
 }
+
+TEST(SourceDatabases, ExportSelectWrapsWhatTheServerCannotFetch)
+{
+    struct Case
+    {
+        TServerKind Server;
+        const char *Object;
+        TSQLFieldType Type;
+        const char *Alias;
+        const char *Expr;   ///< %1 stands for the quoted column name
+    };
+    const Case cases[] = {
+        {ServerKind::Generic, "t", sqlftXml, "", "%1"},
+        {ServerKind::MySQL, "x", sqlftIntervalDay, "", "%1"},
+        {ServerKind::SqlServer, "x", sqlftXml, "", "cast(%1 as nvarchar(max))"},
+        {ServerKind::SqlServer, "x", sqlftVarchar, "", "%1"},
+        {ServerKind::Oracle, "x", sqlftVarchar, "t", "t.%1"},
+        {ServerKind::Oracle, "t", sqlftVarchar, "t1", "t1.%1"},
+        {ServerKind::Oracle, "x", sqlftXml, "t", "t.%1.getclobval()"},
+        {ServerKind::Oracle, "x", sqlftIntervalMonth, "t", "to_char(t.%1)"},
+        {ServerKind::Oracle, "x", sqlftIntervalMinuteToSecond, "t", "to_char(t.%1)"},
+    };
+    for (const Case &c : cases) {
+        TODBCDatabase db;
+        db.SetServerKind(c.Server);
+        TCoreField field;
+        field.Name = QStringLiteral("col");
+        field.FieldType = c.Type;
+        const QString alias = db.GetExportTableAlias(QString::fromLatin1(c.Object));
+        EXPECT_EQ(alias.toStdString(), c.Alias) << c.Object;
+        EXPECT_EQ(db.GetExportColumnExpr(field, alias),
+                  QString::fromLatin1(c.Expr).arg(db.QuoteName(field.Name)))
+            << int(c.Server) << " " << int(c.Type);
+    }
+}

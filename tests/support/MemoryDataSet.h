@@ -19,6 +19,7 @@ public:
         TFieldType Type;
         int Precision = 0;
         int Scale = 0;
+        int Size = 0;
     };
 
     TMemoryDataSet(std::vector<Column> columns, std::vector<std::vector<QVariant>> rows)
@@ -56,7 +57,7 @@ protected:
     {
         m_row = -1;
         for (const Column &c : m_columns)
-            AddField(c.Name, c.Type, 0, c.Precision, c.Scale);
+            AddField(c.Name, c.Type, c.Size, c.Precision, c.Scale);
     }
     void DoClose() override {}
     bool DoFetch() override

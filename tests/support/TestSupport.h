@@ -21,6 +21,9 @@ struct ProcessResult
     QByteArray Err;
 };
 
+/// The bytes of a file; "<missing>" when it cannot be read (so a comparison fails visibly).
+QByteArray FileContents(const QString &path);
+
 /// Runs a program with arguments (never through a shell) and waits for it.
 ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs = 300000,
                   const QByteArray &input = QByteArray());

@@ -11,5 +11,6 @@ void RegisterDbfExportFormats()
     format.Ext = QStringLiteral(".dbf");
     format.Flags = effFilePerObject;
     format.OptionsClass = &TDBFWriterProperties::staticMetaObject;
+    format.WriterClass = &TDBFDataWriter::staticMetaObject;
     RegisterExportFormat(format);
 }

@@ -11,5 +11,6 @@ void RegisterXlsExportFormats()
     format.Ext = QStringLiteral(".xls");
     format.Flags = effFilePerObject | effSplitFiles | effDestTable;
     format.OptionsClass = &TExcelWriterProperties::staticMetaObject;
+    format.WriterClass = &TExcelDataWriter::staticMetaObject;
     RegisterExportFormat(format);
 }

@@ -1,4 +1,5 @@
 #include "core/meta/Bcd.h"
+#include "core/meta/DataSet.h"
 #include "core/meta/ValueParsers.h"
 
 #include <gtest/gtest.h>
@@ -95,5 +96,34 @@ TEST(ValueParsers, DateTimesInTheLayoutsDriversWrite)
         if (ok) {
             EXPECT_EQ(v, c.Value) << c.Text.constData();
         }
+    }
+}
+
+// Fractions of a second are kept to the microsecond, by the fast form (the layouts drivers
+// write) and the general one alike; digits after the sixth are cut, never rounded up into the
+// next second.
+TEST(ValueParsers, TimeStampsKeepMicroseconds)
+{
+    struct Case { QByteArray Text; bool Ok; int H, M, S, Us; };
+    const Case cases[] = {
+        {"2024-02-29 13:45:07.123456", true, 13, 45, 7, 123456},
+        {"13:45:07.5", true, 13, 45, 7, 500000},
+        {"23:59:59.9999999", true, 23, 59, 59, 999999},
+        {"00:00:00.000001", true, 0, 0, 0, 1},
+        {"2024-02-29T13:45:07", true, 13, 45, 7, 0},
+        {"9:7:5.25", true, 9, 7, 5, 250000},          // the general form
+        {"2024-02-29 9:07:05.000042", true, 9, 7, 5, 42},
+        {"13:45:07.12a", false, 0, 0, 0, 0}, {"13:45:60", false, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        TTimeStamp t;
+        EXPECT_EQ(Parse(TextToTimeStamp, c.Text, t), c.Ok) << c.Text.constData();
+        if (!c.Ok)
+            continue;
+        EXPECT_EQ(QTime(t.Hour, t.Minute, t.Second), QTime(c.H, c.M, c.S)) << c.Text.constData();
+        EXPECT_EQ(t.Microsecond, c.Us) << c.Text.constData();
+        QDateTime dt;
+        ASSERT_TRUE(Parse(TextToDateTime, c.Text, dt));
+        EXPECT_EQ(dt.time().msec(), c.Us / 1000) << c.Text.constData();
     }
 }
