@@ -408,10 +408,11 @@ def project(work, source, tables, threads, out_dir):
     return path
 
 
-def access_project(work, source, out_dir):
-    """The same table into an Access file (the Access writer's line beside CSV)."""
+def write_project(work, source, name, item, tail):
+    """A project file of one object on the source's data source; \a item is the object's
+    keys, \a tail the project's keys after the object list."""
     dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-mdb.xml")
+    path = work.path(f"{source.name}-{name}.xml")
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
@@ -420,42 +421,28 @@ def access_project(work, source, out_dir):
   </DatabaseConnection>
   <ExportTables>
     <item0>
-      <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
-      <DestTableName>facts</DestTableName>
+      {item}
     </item0>
   </ExportTables>
-  <ExportType>MS Access</ExportType>
-  <ExportFile>{out_dir}/facts.mdb</ExportFile>
-  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+  {tail}
 </Root>
 """)
     return path
+
+
+def access_project(work, source, out_dir):
+    """The same table into an Access file (the Access writer's line beside CSV)."""
+    return write_project(
+        work, source, "mdb",
+        f"<ObjType>eotTable</ObjType><TableName>{source.schema}facts</TableName>"
+        "<DestTableName>facts</DestTableName>",
+        f"<ExportType>MS Access</ExportType><ExportFile>{out_dir}/facts.mdb</ExportFile>"
+        "<DeleteExistingExportFiles>True</DeleteExistingExportFiles>")
 
 
 def xlsx_project(work, source, out_dir):
     """The same table into an XLSX workbook (the XLSX writer's line beside CSV)."""
-    dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-xlsx.xml")
-    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
-<Root>
-  <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>
-  </DatabaseConnection>
-  <ExportTables>
-    <item0>
-      <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
-      <FileName>facts.xlsx</FileName>
-      <DropExistingFile>True</DropExistingFile>
-    </item0>
-  </ExportTables>
-  <ExportType>MS Excel 2007</ExportType>
-  <ExportDir>{out_dir}</ExportDir>
-</Root>
-""")
-    return path
+    return format_project(work, source, "MS Excel 2007", "facts.xlsx", "", out_dir)
 
 
 # Text-family formats: (label, ExportType, file name, options XML); the same table each time.
@@ -473,35 +460,19 @@ TEXT_FORMATS = [
 
 
 def format_project(work, source, export_type, file_name, options, out_dir, query=None):
-    """The table (or a query) into one file of a text-family format."""
-    dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-{file_name}.xml")
+    """The table (or a query) into one file of a format, in its own folder."""
     if query:
         obj = f"<ObjType>eotQuery</ObjType><TableName>facts</TableName>" \
               f"<QuerySQL><item0>{query}</item0></QuerySQL>"
     else:
         obj = f"<ObjType>eotTable</ObjType><TableName>{source.schema}facts</TableName>"
-    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
-<Root>
-  <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>
-  </DatabaseConnection>
-  <ExportTables>
-    <item0>
-      {obj}
-      <FileName>{file_name}</FileName>
-      <DropExistingFile>True</DropExistingFile>
-    </item0>
-  </ExportTables>
-  <ExportOptions>{options}</ExportOptions>
-  <ExportType>{export_type}</ExportType>
-  <ExportDir>{out_dir}</ExportDir>
-  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
-  <BlobFileTemplate>{{row_index}}.txt</BlobFileTemplate>
-</Root>
-""")
-    return path
+    return write_project(
+        work, source, file_name,
+        f"{obj}<FileName>{file_name}</FileName><DropExistingFile>True</DropExistingFile>",
+        f"<ExportOptions>{options}</ExportOptions><ExportType>{export_type}</ExportType>"
+        f"<ExportDir>{out_dir}</ExportDir>"
+        "<DeleteExistingExportFiles>True</DeleteExistingExportFiles>"
+        "<BlobFileTemplate>{row_index}.txt</BlobFileTemplate>")
 
 
 def bench_text_formats(work, source, rows, runs, out):
