@@ -8,13 +8,13 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
-  - for SQLite also tarnwick_capp into an Access file and into an XLSX workbook.
+  - for SQLite also tarnwick_capp into an Access file, an XLSX workbook and a DBF table.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
-the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
+the speed-up. --memory prints the console program's peak memory (CSV and DBF) for 100,000, 1,000,000 and
 10,000,000 rows of the SQLite source.
 
 Needs a built tree (scripts/build.sh). Speed targets are read off this output, never asserted.
@@ -432,10 +432,10 @@ def access_project(work, source, out_dir):
     return path
 
 
-def xlsx_project(work, source, out_dir):
-    """The same table into an XLSX workbook (the XLSX writer's line beside CSV)."""
+def file_project(work, source, out_dir, export_type, file_name, options=""):
+    """The same table into one file of another format, replacing the last run's."""
     dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-xlsx.xml")
+    path = work.path(f"{source.name}-{file_name}.xml")
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
@@ -446,15 +446,28 @@ def xlsx_project(work, source, out_dir):
     <item0>
       <ObjType>eotTable</ObjType>
       <TableName>{source.schema}facts</TableName>
-      <FileName>facts.xlsx</FileName>
+      <FileName>{file_name}</FileName>
       <DropExistingFile>True</DropExistingFile>
     </item0>
   </ExportTables>
-  <ExportType>MS Excel 2007</ExportType>
-  <ExportDir>{out_dir}</ExportDir>
+  <ExportType>{export_type}</ExportType>
+  <ExportDir>{out_dir}</ExportDir>{options}
 </Root>
 """)
     return path
+
+
+def xlsx_project(work, source, out_dir):
+    """The same table into an XLSX workbook (the XLSX writer's line beside CSV)."""
+    return file_project(work, source, out_dir, "MS Excel 2007", "facts.xlsx")
+
+
+def dbf_project(work, source, out_dir):
+    """The same table into a FoxPro table with its memo file (the DBF writer's line)."""
+    return file_project(work, source, out_dir, "DBF", "facts.dbf", """
+  <ExportOptions>
+    <DBFVersion>fvxFoxPro</DBFVersion>
+  </ExportOptions>""")
 
 
 def median_run(runs, cmd, out_path, env, messages=None):
@@ -508,6 +521,9 @@ def bench_source(work, source, rows, runs):
                                     work.env)
         print(f"  {'capp to .xlsx':16s} {xlsx_t:7.2f} s  {rows / xlsx_t:11,.0f} rows/s  "
               f"peak {xlsx_m:7.1f} MiB")
+        dbf_t, dbf_m = median_run(runs, [CAPP, dbf_project(work, source, out)], None, work.env)
+        print(f"  {'capp to .dbf':16s} {dbf_t:7.2f} s  {rows / dbf_t:11,.0f} rows/s  "
+              f"peak {dbf_m:7.1f} MiB")
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
@@ -532,7 +548,9 @@ def bench_memory(work, source):
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
         t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
-        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+        dbf_t, dbf_m = measure([CAPP, dbf_project(work, source, out)], None, work.env)
+        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB"
+              f"   to .dbf {dbf_t:7.2f} s  peak {dbf_m:7.1f} MiB")
 
 
 def main():
