@@ -193,8 +193,8 @@ GSO_dBaseDBF::GSO_dBaseDBF(const QString &fileName, const QByteArray &key, bool 
 
     const qint64 fileSize = FileSize();
     if (m_recordLength < 1 || m_headerLength > fileSize
-        || RecordPosition(m_recordCount + 1) > fileSize + 1
-        || RecordPosition(m_recordCount + 1) > 0x7FFFFFFF)
+        || RecordPosition(m_recordCount + 1ll) > fileSize + 1
+        || RecordPosition(m_recordCount + 1ll) > 0x7FFFFFFF)
         InvalidHeader();
     ReadDescriptors(fileSize);
     // Some writers of Visual FoxPro tables leave the memo flag clear beside their memo
@@ -281,7 +281,7 @@ void GSO_dBaseDBF::RefreshHeader()
     const int count = int(std::min<quint32>(Le32(h + 4), 0x7FFFFFFF));
     const quint32 stamp = Le32(h + 16);
     m_tableChanged = count != m_recordCount || stamp != m_stamp;
-    if (count != m_recordCount && RecordPosition(count + 1) > FileSize() + 1)
+    if (count != m_recordCount && RecordPosition(count + 1ll) > FileSize() + 1)
         InvalidHeader();
     m_recordCount = count;
     m_stamp = stamp;
@@ -417,7 +417,7 @@ void GSO_dBaseDBF::Append()
         RefreshHeader();
         const int n = m_recordCount + 1;
         // Record positions are 32-bit signed in this format.
-        if (RecordPosition(n + 1) + 1 > 0x7FFFFFFF)
+        if (RecordPosition(n + 1ll) + 1 > 0x7FFFFFFF)
             throw EHalcyonError(QStringLiteral("Table %1 cannot grow beyond 2 GiB")
                                     .arg(FileName()));
         m_record[0] = ' ';
