@@ -11,6 +11,7 @@ packages=(
     mdbtools odbc-mdbtools
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
+    python3-docx python3-odf
 )
 missing=()
 for p in "${packages[@]}"; do
