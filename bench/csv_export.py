@@ -18,8 +18,8 @@ yardstick's byte for byte.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
 the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
-10,000,000 rows of the SQLite source (CSV and DBF), and for XLS at 200,000 and 1,000,000 rows (split files:
-the peak should not grow with the rows).
+10,000,000 rows of the SQLite source (CSV and DBF), and for XLS at 200,000 and 1,000,000 rows
+(split files: the peak should not grow with the rows).
 
 Needs a built tree (scripts/build.sh). Speed targets are read off this output, never asserted.
 """
