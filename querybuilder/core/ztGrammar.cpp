@@ -550,7 +550,7 @@ public:
         int ChildCount = 0;
         int TokFirst = 0;
         int TokLast = -1;
-        bool Used = false;
+        int Used = 0;   // 0 unread, 1 built or read inside, 2 read as a whole (text, skip)
     };
 
     TztMatchArena(const TztGrammar::Impl &grammar, const TztBaseScanner &scanner)
@@ -621,7 +621,7 @@ TztMatch TztMatch::Body() const
     const int op = m_arena->ElemOf(m_index).Op;
     TztMatchArena::Rec &r = m_arena->Recs[size_t(m_index)];
     if (op == TztRule::opCall)
-        r.Used = true;
+        r.Used = std::max(r.Used, 1);
     else if (op != TztRule::opOpt && op != TztRule::opChoice)
         m_arena->Misuse(m_index, "Body() on a part that has no body");
     if (r.ChildCount != 1)
@@ -644,7 +644,7 @@ const TztToken &TztMatch::Token() const
     if (r.TokFirst != r.TokLast)
         m_arena->Misuse(m_index, "Token() on a part that is not exactly one token");
     if (m_arena->ElemOf(m_index).Op == TztRule::opCall)
-        r.Used = true;
+        r.Used = 2;
     return m_arena->Scanner.GetToken(r.TokFirst);
 }
 
@@ -684,7 +684,7 @@ TastNode *TztBuild::Node(TztMatch call, TastNode *target)
     TztMatchArena::Rec &r = m_arena.Recs[size_t(call.m_index)];
     if (r.Used)
         m_arena.Misuse(call.m_index, "a production is built twice");
-    r.Used = true;
+    r.Used = 1;
     const TztGrammar::Impl::Prod &p = m_arena.G.Prods[size_t(r.Value)];
     if (!p.Build)
         throw Exception(QStringLiteral("Parser build: production %1 has no builder%2")
@@ -697,7 +697,7 @@ void TztBuild::Skip(TztMatch call)
 {
     if (!call.IsCall())
         m_arena.Misuse(call.m_index, "Skip() on a part that is not a production");
-    m_arena.Recs[size_t(call.m_index)].Used = true;
+    m_arena.Recs[size_t(call.m_index)].Used = 2;
 }
 
 void TztBuild::WrongNode(TztMatch call) const
@@ -1143,11 +1143,22 @@ TastNode *TztGrammarParser::Build(int production)
 
     TztBuild build(*this, arena);
     TastPtr<TastNode> result(build.Node(TztMatch(&arena, rootRec)));
-    for (size_t i = 0; i < arena.Recs.size(); ++i) {
-        const TztMatchArena::Rec &r = arena.Recs[i];
-        if (g.Elems[size_t(r.Elem)].Op == TztRule::opCall && !r.Used)
-            throw Exception(QStringLiteral("Parser build: production %1 was not built%2")
-                                .arg(g.Prods[size_t(r.Value)].Name, arena.Where(int(i))));
+    // Every production must have been built (or read as a whole): a builder that forgets a
+    // part would silently lose SQL. Parts read as a whole are not looked into.
+    std::vector<int> walk{rootRec};
+    while (!walk.empty()) {
+        const int index = walk.back();
+        walk.pop_back();
+        const TztMatchArena::Rec &r = arena.Recs[size_t(index)];
+        if (g.Elems[size_t(r.Elem)].Op == TztRule::opCall) {
+            if (r.Used == 0)
+                throw Exception(QStringLiteral("Parser build: production %1 was not built%2")
+                                    .arg(g.Prods[size_t(r.Value)].Name, arena.Where(index)));
+            if (r.Used == 2)
+                continue;
+        }
+        for (int i = 0; i < r.ChildCount; ++i)
+            walk.push_back(arena.Children[size_t(r.FirstChild + i)]);
     }
     return result.release();
 }

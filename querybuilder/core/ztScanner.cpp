@@ -108,10 +108,12 @@ void TztBaseScanner::NextChar()
     m_charStart = m_buffer->Position();
     int c = m_buffer->ReadChar();
     ++m_position;
+    // Only a real CR takes the LF after it along: two lone LFs are two line breaks.
+    const bool realCR = c == '\r';
     if (c == '\n' && m_buffer->PeekChar() != '\r')
         c = '\r';
     if (c == '\r') {
-        if (m_buffer->PeekChar() == '\n') {
+        if (realCR && m_buffer->PeekChar() == '\n') {
             m_buffer->ReadChar();
             ++m_position;
         }

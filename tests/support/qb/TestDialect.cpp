@@ -388,7 +388,8 @@ TastNode *BuildQueryExpression(TztBuild &b, TztMatch m, TastNode *target)
     for (TztMatch it : m[1]) {
         TztMatch op = it[0].Body();
         auto *part = b.NodeAs<TSQLSubQueryExpression>(it[1]);
-        part->UnionOperator = op[0].Text();
+        static const char *const words[3] = {"Union", "Except", "Intersect"};
+        part->UnionOperator = QString::fromLatin1(words[op[0].Alt()]);
         part->UnionAll = op[1].Present() && op[1].Body().Alt() == 0;
         parts->Add(part);
     }
