@@ -1250,6 +1250,13 @@ const TztParserClass *TTestSyntaxProvider::GetParserClass() const
     return &parserClass;
 }
 
+void TTestSyntaxProvider::GetBuiltinFunctionNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    for (const char *name : {"coalesce", "nullif", "lower", "upper", "length", "abs", "round"})
+        list.AddBuiltinName(QString::fromLatin1(name));
+}
+
 void TTestSyntaxProvider::PrepareParser(TztBaseParser *parser) const
 {
     parser->ParserLevel = m_level;

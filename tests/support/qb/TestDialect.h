@@ -219,6 +219,8 @@ public:
     const Qb::TztParserClass *GetParserClass() const override;
     void PrepareParser(Qb::TztBaseParser *parser) const override;
     bool SupportsNullsOrdering() const override { return true; }
+    /// A few functions every SQL server knows: written as built-in words, never quoted.
+    void GetBuiltinFunctionNames(Qb::TSQLQualifiedNamesList &list) const override;
 
     /// The parser level: 1 and above also reads MySQL's "LIMIT offset, count".
     int Level() const { return m_level; }
