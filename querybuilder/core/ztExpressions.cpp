@@ -123,6 +123,23 @@ bool IsLogicalCollection(TastNode *node)
     return dynamic_cast<TSQLExpressionLogicalCollection *>(node) != nullptr;
 }
 
+/// A condition between brackets, indented like a bracket node of the tree: brackets the
+/// writer adds (AND groups in an OR) and written brackets lay out alike, so a written text
+/// parses back to a tree that writes the same text.
+void WriteBracketedCondition(TastNode *operand, TSQLBuilder *builder,
+                             TSQLBuilderSelectFormat *format, int level,
+                             TSQLBuilderConditionFormat *conditionFormat)
+{
+    builder->AddSymbol(QStringLiteral("("));
+    const int indent = conditionFormat ? conditionFormat->IndentNestedConditions() : 0;
+    if (indent > 0)
+        builder->Indent(indent);
+    Qb::WriteCondition(operand, builder, format, level + 1, conditionFormat);
+    if (indent > 0)
+        builder->Unindent();
+    builder->AddSymbol(QStringLiteral(")"));
+}
+
 } // namespace
 
 TSQLExpressionItem *AsExpression(TastNode *node)
@@ -411,10 +428,9 @@ void TSQLExpressionLogicalCollection::WriteOperandAnd(TastNode *operand, TSQLBui
                           && (IsLogicalCollection(operand)
                               || builder->ParenthesizeSingleCriterion());
     if (brackets)
-        Symbol(builder, "(");
-    Qb::WriteCondition(operand, builder, format, level + 1, conditionFormat);
-    if (brackets)
-        Symbol(builder, ")");
+        WriteBracketedCondition(operand, builder, format, level, conditionFormat);
+    else
+        Qb::WriteCondition(operand, builder, format, level + 1, conditionFormat);
 }
 
 void TSQLExpressionAnd::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
@@ -455,10 +471,9 @@ void TSQLExpressionOr::WriteOperandOr(TastNode *operand, TSQLBuilder *builder,
                                                 : builder->ParenthesizeSingleCriterion();
     }
     if (brackets)
-        Symbol(builder, "(");
-    Qb::WriteCondition(operand, builder, format, level + 1, conditionFormat);
-    if (brackets)
-        Symbol(builder, ")");
+        WriteBracketedCondition(operand, builder, format, level, conditionFormat);
+    else
+        Qb::WriteCondition(operand, builder, format, level + 1, conditionFormat);
 }
 
 void TSQLExpressionOr::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
@@ -1203,14 +1218,7 @@ void TSQLExpressionBrackets::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFor
 void TSQLExpressionBrackets::WriteCondition(TSQLBuilder *builder, TSQLBuilderSelectFormat *format,
                                             int level, TSQLBuilderConditionFormat *conditionFormat)
 {
-    Symbol(builder, "(");
-    const int indent = conditionFormat ? conditionFormat->IndentNestedConditions() : 0;
-    if (indent > 0)
-        builder->Indent(indent);
-    Qb::WriteCondition(Operand, builder, format, level + 1, conditionFormat);
-    if (indent > 0)
-        builder->Unindent();
-    Symbol(builder, ")");
+    WriteBracketedCondition(Operand, builder, format, level, conditionFormat);
 }
 
 TSQLExpressionItem *TSQLExpressionNot::ExtractCondition(TSQLExpressionItem *&operand)
