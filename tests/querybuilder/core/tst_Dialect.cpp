@@ -214,6 +214,8 @@ TEST(QbDialect, ParseErrorsNameTheTokenLineAndColumn)
         {"select a /* one\ntwo */ from )", ")", 2, 13},
         {"select '\U0001F600', )", ")", 1, 14},
         {"select 'abc from t", "'abc from t", 1, 8},
+        {"select a from `` x", "``", 1, 15},
+        {"select \"\" from t", "\"\"", 1, 8},
         {"select a from t where\n\n", "EOF", 3, 1},
     };
     QbEnv env;

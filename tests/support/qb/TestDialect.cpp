@@ -122,6 +122,7 @@ bool TTestScanner::SkipComment()
 void TTestScanner::ReadQuoted(TztToken &token, char16_t quote, int kind)
 {
     Accept(token);   // the opening quote
+    bool empty = true;
     for (;;) {
         if (m_currentChar == -1) {
             token.Kind = tkError;   // unterminated: no rule accepts it
@@ -131,11 +132,14 @@ void TTestScanner::ReadQuoted(TztToken &token, char16_t quote, int kind)
             Accept(token);
             if (m_sourceChar == quote && m_currentChar != -1) {
                 Accept(token);   // a doubled quote stands for one
+                empty = false;
                 continue;
             }
-            token.Kind = kind;
+            // a quoted name needs at least one character, as on the servers
+            token.Kind = (kind != tkString && empty) ? tkError : kind;
             return;
         }
+        empty = false;
         Accept(token);
     }
 }
