@@ -348,16 +348,32 @@ void TztPrepareAndFixupVisitor::LoadSourceFields(TSQLFromSource *source,
         RenameByColumnList(nodes->Fields(), nodes->ColumnList);
 }
 
+namespace {
+
+/// \a source when it is one of the sources in scope, else nil.
+TSQLFromSource *InScope(TSQLFromSource *source, TztPrepareAndFixupParam *param)
+{
+    const TztSourceList &sources = *param->SourcesInScope;
+    return source && std::find(sources.begin(), sources.end(), source) != sources.end()
+               ? source
+               : nullptr;
+}
+
+} // namespace
+
 void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
                                            TztPrepareAndFixupParam *param)
 {
     TztBaseSQLContext *context = column->Context();
+    // A column bound by an earlier run has lost the qualifier that chose its source; it keeps
+    // that source while the source is in scope, so that running again changes nothing.
+    TSQLFromSource *bound = InScope(column->Source, param);
     column->Source = nullptr;
+    column->SetMetadataField(nullptr);
     TztBaseSyntaxProvider *provider = context->SyntaxProvider();
     if (!provider)
         return;
     const TztSourceList &sources = *param->SourcesInScope;
-    TSQLFromSource *bound = nullptr;
     for (auto it = sources.rbegin(); it != sources.rend() && !bound; ++it) {
         TSQLFromSource *s = *it;
         TastTokenIdentifier *alias = s->AliasIdentifier();
@@ -401,7 +417,11 @@ void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
                                                    TztPrepareAndFixupParam *param)
 {
     TztBaseSQLContext *context = name->Context();
-    name->Source = nullptr;
+    // A name bound by an earlier run may have no parts left (see BindColumn).
+    TSQLFromSource *previous = InScope(name->Source, param);
+    name->Source = previous;
+    if (previous)
+        return;
     TastTokenIdentifier *single = SingleIdentifier(name);
     const TztSourceList &sources = *param->SourcesInScope;
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {

@@ -14,49 +14,9 @@
 using namespace Qb;
 using namespace qbtest;
 
-namespace {
-
-/// A context, a container and helpers to add objects by their dotted names.
-struct Model
-{
-    Model() : Container(nullptr, &Env.Context) { Env.Context.SetMetadataContainer(&Container); }
-    ~Model() { Env.Context.SetMetadataContainer(nullptr); }
-
-    template <class T = TztMetadataTable>
-    T *Add(const char *database, const char *schema, const char *name,
-           std::initializer_list<const char *> fields = {})
-    {
-        auto *object = new T(&Container, &Env.Context);
-        if (database) {
-            TastPtr<TSQLQualifiedName> db(Env.Context.ParseQualifiedName(QString::fromUtf8(database)));
-            object->SetDatabaseName(db.get());
-        }
-        if (schema) {
-            TastPtr<TastTokenIdentifier> s(Env.Context.ParseIdentifierQuoted(QString::fromUtf8(schema)));
-            object->SetSchemaName(s.get());
-        }
-        TastPtr<TastTokenIdentifier> n(Env.Context.ParseIdentifierQuoted(QString::fromUtf8(name)));
-        object->SetObjectName(n.get());
-        for (const char *field : fields)
-            object->GetFields()->AddFieldByNameStr(QString::fromUtf8(field));
-        Container.AddObject(object);
-        return object;
-    }
-    TztMetadataObject *Find(const char *name)
-    {
-        TastPtr<TSQLQualifiedName> n(Env.Context.ParseQualifiedName(QString::fromUtf8(name)));
-        return Container.FindObject(n.get());
-    }
-
-    QbEnv Env;
-    TztMetadataContainer Container;
-};
-
-} // namespace
-
 TEST(QbMetadata, HashBucketsAndCaseRules)
 {
-    Model m;
+    QbModel m;
     // The bucket of a name: its upper-cased code units rotated and xored, modulo 1024.
     EXPECT_EQ(TztMetadataObjectHash::HashOf(QStringLiteral("ab")), (65u << 2) ^ 66u);
     TztMetadataObject *lower = m.Add(nullptr, nullptr, "\"orders\"");
@@ -88,7 +48,7 @@ TEST(QbMetadata, HashBucketsAndCaseRules)
 
 TEST(QbMetadata, LookupsCompleteNamesWithTheDefaults)
 {
-    Model m;
+    QbModel m;
     TastPtr<TSQLQualifiedName> db(m.Env.Context.ParseQualifiedName(QStringLiteral("shop")));
     m.Container.SetDefaultDatabaseName(db.get());
     m.Container.DefaultSchemaNames()->AddIdentifierText(QStringLiteral("main"));
@@ -137,7 +97,7 @@ TEST(QbMetadata, LookupsCompleteNamesWithTheDefaults)
 
 TEST(QbMetadata, ObjectsNamesAndProbes)
 {
-    Model m;
+    QbModel m;
     TastPtr<TSQLQualifiedName> db(m.Env.Context.ParseQualifiedName(QStringLiteral("shop")));
     m.Container.SetDefaultDatabaseName(db.get());
     m.Container.DefaultSchemaNames()->AddIdentifierText(QStringLiteral("main"));
@@ -207,7 +167,7 @@ TEST(QbMetadata, ObjectsNamesAndProbes)
 
 TEST(QbMetadata, SynonymsShowTheirObjectsColumns)
 {
-    Model m;
+    QbModel m;
     TztMetadataObject *table = m.Add(nullptr, "s", "t", {"a", "b"});
     auto *synonym = m.Add<TztMetadataSynonym>(nullptr, "s", "syn");
     TastPtr<TastTokenIdentifier> refName(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("t")));
@@ -236,7 +196,7 @@ TEST(QbMetadata, SynonymsShowTheirObjectsColumns)
 
 TEST(QbMetadata, CopyingAndNotifications)
 {
-    Model m;
+    QbModel m;
     TastPtr<TSQLQualifiedName> db(m.Env.Context.ParseQualifiedName(QStringLiteral("shop")));
     m.Container.SetDefaultDatabaseName(db.get());
     m.Container.DefaultSchemaNames()->AddIdentifierText(QStringLiteral("main"));
@@ -279,7 +239,7 @@ TEST(QbMetadata, CopyingAndNotifications)
 
 TEST(QbMetadata, VirtualObjectsTakeTheirColumnsFromTheirExpression)
 {
-    Model m;
+    QbModel m;
     m.Add(nullptr, nullptr, "orders", {"id", "total", "customer"});
     TztMetadataObject *big = m.Add<TztMetadataView>(nullptr, nullptr, "big_orders");
     big->SetExpression(QStringLiteral("(select id, total as amount from orders where total > 100) q"));
@@ -309,7 +269,7 @@ TEST(QbMetadata, VirtualObjectsTakeTheirColumnsFromTheirExpression)
 
 TEST(QbMetadata, SortOrders)
 {
-    Model m;
+    QbModel m;
     auto *view = m.Add<TztMetadataView>(nullptr, "a", "zeta");
     auto *table = m.Add(nullptr, "b", "alpha");
     auto *other = m.Add(nullptr, "a", "Beta");
