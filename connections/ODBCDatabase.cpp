@@ -1,7 +1,9 @@
 #include "connections/ODBCDatabase.h"
 
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
+#include "connections/SourceDatabases.h"
+#include "core/project/ProjectClasses.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -47,6 +49,7 @@ void TODBSDatasourceDef::Clear()
     SearchPatternEscape = QChar();
     IsolationOptions = 0;
     ForwardOnlyCursor = false;
+    SchemaUsage = 0;
     TypeDefs.Clear();
 }
 
@@ -199,7 +202,9 @@ class TCatalogResult
 {
 public:
     explicit TCatalogResult(TODBCStatement &statement) : m_stmt(statement) {}
-    ~TCatalogResult() { m_stmt.Close(); }
+    // A fresh handle for every call: the mdbtools driver keeps the previous result's columns
+    // on a statement closed and used again, and then fails every read.
+    ~TCatalogResult() { m_stmt.Free(); }
     TCatalogResult(const TCatalogResult &) = delete;
     TCatalogResult &operator=(const TCatalogResult &) = delete;
 
@@ -259,21 +264,24 @@ void LoadObjects(TODBCDatabase *db, TCoreNamedItemCollection *collection, bool v
     QString catalog;
     if (db->ServerKind() == ServerKind::MySQL)
         catalog = OptionalName(db->GetCatalogName());
+    // Without a schema psqlODBC lists only the schemas on the search path (a table in any
+    // other schema was never found); the pattern "%" asks every driver with schemas for all.
+    const QString schema = db->Description().SchemaUsage != 0 ? QStringLiteral("%") : QString();
     TCatalogResult result(db->CatalogStatement());
-    db->CatalogStatement().Tables(catalog, QString(), QStringLiteral("%"),
+    db->CatalogStatement().Tables(catalog, schema, QStringLiteral("%"),
                                   db->ShowSystemObjects ? type + u';' + systemType : type);
     result.Start();
     while (result.Next()) {
         const QString tableCatalog = result.Text(1);
-        const QString schema = result.Text(2);
+        const QString tableSchema = result.Text(2);
         const QString name = result.Text(3);
         const QString tableType = result.Text(4);
         const QString remarks = result.Text(5);
-        if (!db->ShowSystemObjects && db->IsSystemSchema(schema))
+        if (!db->ShowSystemObjects && db->IsSystemSchema(tableSchema))
             continue;
         TCoreNamedItem *item = collection->Add();
         item->Catalog = tableCatalog;
-        item->NameSpace = schema;
+        item->NameSpace = tableSchema;
         item->Name = name;
         item->System = tableType.compare(systemType, Qt::CaseInsensitive) == 0;
         item->Comment = remarks;
@@ -723,6 +731,8 @@ void TODBCDatabase::ReadDescription()
         m_description.IsolationOptions = bits;
     if (c.TryGetInfoUInt(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, bits))
         m_description.ForwardOnlyCursor = (bits & SQL_CA1_NEXT) != 0;
+    if (c.TryGetInfoUInt(SQL_SCHEMA_USAGE, bits))
+        m_description.SchemaUsage = bits;
 }
 
 void TODBCDatabase::ReadTypeList()
@@ -861,4 +871,54 @@ TODBCDatabase::GetRefreshProvider(const TCoreNamedItemCollection *collection) co
     if (collection == &self->Views())
         return &g_viewsProvider;
     return nullptr;
+}
+
+// ---- Export SQL ----
+
+QString TODBCDatabase::GetExportTableAlias(const QString &objectName) const
+{
+    if (ServerKind() != ServerKind::Oracle)
+        return QString();
+    return objectName == QLatin1String("t") ? QStringLiteral("t1") : QStringLiteral("t");
+}
+
+QString TODBCDatabase::GetExportColumnExpr(const TCoreField &field, const QString &alias) const
+{
+    QString expr = TCoreDatabase::GetExportColumnExpr(field, alias);
+    if (ServerKind() == ServerKind::Oracle) {
+        // The driver fetches neither XMLType nor interval values: their text is selected.
+        expr = alias + QLatin1Char('.') + expr;
+        if (field.FieldType == sqlftXml)
+            expr += QStringLiteral(".getclobval()");
+        else if (field.FieldType >= sqlftIntervalMonth
+                 && field.FieldType <= sqlftIntervalMinuteToSecond)
+            expr = QStringLiteral("to_char(%1)").arg(expr);
+    } else if (ServerKind() == ServerKind::SqlServer && field.FieldType == sqlftXml) {
+        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
+    }
+    return expr;
+}
+
+// ---- Registration ----
+
+namespace {
+
+std::unique_ptr<TCoreDatabase> CreateODBCDatabase(const TDatabaseConnectionInfo &info)
+{
+    auto database = std::make_unique<TODBCDatabase>();
+    database->FileDSN = info.FindConnectionKind() == ckODBCFileDSN;
+    database->SetName(info.DBName);
+    database->Login = info.Login;
+    database->Password = info.PlainPassword();
+    database->ConnectionTimeout = info.ConnectTimeout;
+    database->CommandTimeout = info.CommandTimeout;
+    return database;
+}
+
+} // namespace
+
+void RegisterODBCSourceDatabases()
+{
+    RegisterSourceDatabaseKind(ckODBC, CreateODBCDatabase);
+    RegisterSourceDatabaseKind(ckODBCFileDSN, CreateODBCDatabase);
 }

@@ -50,6 +50,7 @@ struct TODBSDatasourceDef
     QChar SearchPatternEscape;       ///< escape of '_' and '%' in catalog patterns
     quint32 IsolationOptions = 0;    ///< SQL_TXN_ISOLATION_OPTION bits
     bool ForwardOnlyCursor = false;  ///< SQL_CA1_NEXT of the forward-only cursor attributes
+    quint32 SchemaUsage = 0;         ///< SQL_SCHEMA_USAGE bits; 0: the source has no schemas
     TODBCTypeDefs TypeDefs;
 
     /// Whether a column of this type is auto-incrementing: the definition is auto-unique and
@@ -128,6 +129,11 @@ public:
     QChar GetCloseQuote() const override;
     bool KindCapability() const override { return false; }
     bool SupportsForwardOnlyCursor() const override;
+
+    /// Oracle behind the data source: an alias ("t", "t1" for an object named "t"), XML
+    /// fetched as CLOB text, intervals as their text. SQL Server: XML cast to nvarchar(max).
+    QString GetExportTableAlias(const QString &objectName) const override;
+    QString GetExportColumnExpr(const TCoreField &field, const QString &alias) const override;
 
     const TRefreshCollectionProvider *
     GetRefreshProvider(const TCoreNamedItemCollection *collection) const override;
@@ -218,3 +224,7 @@ TForeignKeyAction MapODBCRuleAction(int rule);
 TForeignKeyDeferrability MapODBCDeferrability(int deferrability);
 /// The text without one leading and one trailing backquote (each removed on its own).
 QString StripBackquotes(const QString &text);
+
+/// Registers the ODBC kinds (a data source name, a file DSN) with the source-database
+/// registry.
+void RegisterODBCSourceDatabases();

@@ -1,14 +1,15 @@
 #include "runners/ExportConsoleProgram.h"
 
-#include "connections/ODBCDatabase.h"
-#include "core/engine/BaseExportEngine.h"
+#include "connections/SourceDatabases.h"
+#include "writers/BaseExportEngine.h"
+#include "writers/ExportFormats.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
 #include "core/storage/BaseOptions.h"
 #include "core/system/BaseAppConsts.h"
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,13 +31,35 @@ QString ProductFullName()
     return consts ? consts->GetFullName() : QStringLiteral("Tarnwick");
 }
 
-/// One pair of surrounding quotes (single or double) removed.
-QString Unquote(const QString &text)
+/// A text longer than one character that starts and ends with \a quote loses the outer
+/// quotes, and doubled quotes inside become single; any other text is unchanged.
+QString Unquote(const QString &text, const QString &quotes)
 {
-    if (text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
-        && text.back() == text.front())
-        return text.mid(1, text.size() - 2);
-    return text;
+    if (text.size() < 2 || !quotes.contains(text.front()) || text.back() != text.front())
+        return text;
+    const QString quote(text.front());
+    return text.mid(1, text.size() - 2).replace(quote + quote, quote);
+}
+
+/// The end of the name that starts at \a from (before '.' or '='); a name in double quotes
+/// runs to its closing quote, doubled quotes inside it included.
+qsizetype NameEnd(const QString &text, qsizetype from)
+{
+    if (from < text.size() && text[from] == u'"') {
+        for (qsizetype i = from + 1; i < text.size(); ++i) {
+            if (text[i] != u'"')
+                continue;
+            if (i + 1 < text.size() && text[i + 1] == u'"')
+                ++i;
+            else
+                return i + 1;
+        }
+        return text.size();
+    }
+    qsizetype i = from;
+    while (i < text.size() && text[i] != u'.' && text[i] != u'=')
+        ++i;
+    return i;
 }
 
 [[noreturn]] void RaiseInvalidParam(const QString &argument)
@@ -44,16 +67,6 @@ QString Unquote(const QString &text)
     throw Exception(FormatNamedText(QStringLiteral("sInvalidCommandLineParam"),
                                     QStringLiteral("Invalid parameter %s"), {argument}));
 }
-
-struct TConnectionTypeName
-{
-    const char *Text;
-    int Kind;
-};
-constexpr TConnectionTypeName ConnectionTypes[] = {
-    {"ODBC", ckODBC},     {"OleDB", ckOleDb},   {"ODBCFileDSN", ckODBCFileDSN},
-    {"SQLServer", ckSQLServer}, {"MySQL", ckMySQL}, {"Access", ckAccess}, {"Oracle", ckOracle},
-};
 
 } // namespace
 
@@ -91,6 +104,8 @@ private:
 TExportConsoleProgram::TExportConsoleProgram(const QStringList &arguments)
     : TBaseConsoleProgram(arguments)
 {
+    RegisterAllExportFormats();
+    RegisterAllSourceDatabases();
 }
 
 TExportConsoleProgram::~TExportConsoleProgram() = default;
@@ -143,17 +158,29 @@ void TExportConsoleProgram::PrintUsage()
 
 void TExportConsoleProgram::ApplyQueryParams()
 {
+    const QString nameQuotes = QStringLiteral("\"");
+    const QString valueQuotes = QStringLiteral("\"'");
     for (const QString &argument : m_queryArguments) {
-        const qsizetype eq = argument.indexOf(QLatin1Char('='));
-        if (!argument.startsWith(QLatin1Char('-')) || eq < 0)
+        // Only "-" starts a parameter; the command line's other words are passed over.
+        if (!argument.startsWith(QLatin1Char('-')))
+            continue;
+        const qsizetype firstEnd = NameEnd(argument, 1);
+        QString queryName;
+        QString paramName = argument.mid(1, firstEnd - 1);
+        qsizetype eq = firstEnd;
+        if (firstEnd < argument.size() && argument[firstEnd] == u'.') {
+            const qsizetype secondEnd = NameEnd(argument, firstEnd + 1);
+            queryName = paramName;
+            paramName = argument.mid(firstEnd + 1, secondEnd - firstEnd - 1);
+            eq = secondEnd;
+            if (queryName.isEmpty())
+                RaiseInvalidParam(argument);
+        }
+        if (paramName.isEmpty() || eq >= argument.size() || argument[eq] != u'=')
             RaiseInvalidParam(argument);
-        const QString name = argument.mid(1, eq - 1);
-        const qsizetype dot = name.indexOf(QLatin1Char('.'));
-        const QString queryName = dot >= 0 ? name.left(dot) : QString();
-        const QString paramName = dot >= 0 ? name.mid(dot + 1) : name;
-        if (paramName.isEmpty() || (dot >= 0 && queryName.isEmpty()))
-            RaiseInvalidParam(argument);
-        ParseQueryParam(m_project.get(), queryName, paramName, Unquote(argument.mid(eq + 1)));
+        ParseQueryParam(m_project.get(), Unquote(queryName, nameQuotes),
+                        Unquote(paramName, nameQuotes),
+                        Unquote(argument.mid(eq + 1), valueQuotes));
     }
 }
 
@@ -177,37 +204,11 @@ void TExportConsoleProgram::ParseQueryParam(TProjectInfo *project, const QString
     }
 }
 
-// ---- Source database ----
-
-std::unique_ptr<TCoreDatabase>
-TExportConsoleProgram::CreateDatabase(const TDatabaseConnectionInfo &info)
-{
-    int kind = -1;
-    for (const TConnectionTypeName &type : ConnectionTypes)
-        if (info.ConnectionType.compare(QLatin1String(type.Text), Qt::CaseInsensitive) == 0)
-            kind = type.Kind;
-    if (kind < 0)
-        throw EConsoleError(QStringLiteral("Unknown connection type '%1' in the project.")
-                                .arg(info.ConnectionType));
-    if (kind != ckODBC && kind != ckODBCFileDSN)
-        throw EConsoleError(QStringLiteral("The connection type '%1' (%2) is not available yet.")
-                                .arg(info.ConnectionType, GetConnectionKindCaption(kind)));
-    auto database = std::make_unique<TODBCDatabase>();
-    database->FileDSN = kind == ckODBCFileDSN;
-    database->SetName(info.DBName);
-    database->Login = info.Login;
-    database->Password = info.PlainPassword();
-    database->ConnectionTimeout = info.ConnectTimeout;
-    database->CommandTimeout = info.CommandTimeout;
-    return database;
-}
-
 // ---- The run ----
 
 void TExportConsoleProgram::CreateOutputFolder()
 {
-    const int code = m_project->GetExportTypeCode();
-    const QString folder = ExportTypeHasSingleFile(code)
+    const QString folder = m_project->UsesSingleExportFile()
                                ? QFileInfo(m_project->ExportFile).path()
                                : m_project->ExportDir;
     if (folder.isEmpty())
@@ -236,6 +237,15 @@ ConsoleResultCode TExportConsoleProgram::Execute()
         std::unique_ptr<TCoreDatabase> Database;
         ~TCleanUp()
         {
+            if (Program->m_workersLeftRunning) {
+                // A worker stuck in a driver past every bound still uses the engine, the
+                // project and the source database: they are left to the process's end
+                // (see WorkersLeftRunning) instead of a wait without end.
+                (void)Program->m_engine.release();
+                (void)Database.release();
+                (void)Program->m_project.release();
+                return;
+            }
             Program->m_engine.reset();
             if (Database) {
                 try {
@@ -265,7 +275,7 @@ ConsoleResultCode TExportConsoleProgram::Execute()
 
     CreateOutputFolder();
     ApplyQueryParams();
-    cleanUp.Database = CreateDatabase(*m_project->DatabaseConnection());
+    cleanUp.Database = CreateSourceDatabase(*m_project->DatabaseConnection());
     TCoreDatabase *database = cleanUp.Database.get();
 
     WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),
@@ -314,9 +324,11 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
             QThread::msleep(50);
         }
         pump();
+        m_workersLeftRunning = m_engine->IsRunning();
     } catch (...) {
         m_engine->Abort();
         m_engine->SetProgressReceiver(nullptr);
+        m_workersLeftRunning = !m_engine->WaitFor(AbortWaitMs);
         throw;
     }
     m_engine->SetProgressReceiver(nullptr);
@@ -350,6 +362,10 @@ void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
         break;
     case epsFailed:
         WriteMsg(prefix + GetProgressStateText(state) + QStringLiteral(". ") + event.Text);
+        break;
+    case epsWarning:
+        WriteMsg(prefix + FormatNamedText(QStringLiteral("sObjectWarningFmt"),
+                                          QStringLiteral("Warning: %s"), {event.Text}));
         break;
     case epsCompleted:
         WriteMsg(prefix

@@ -6,9 +6,10 @@
 // writing one line per progress event, and ends with the run summary and a result code.
 //
 // Command line: the project file is the first argument that is not a switch; every later
-// argument that is not a switch is one query parameter "-name=value" or
-// "-query.name=value" (the value is the text after the first "=", one pair of surrounding
-// quotes removed). Parameters only ever become bound values of the query, never SQL text.
+// argument that starts with "-" is one query parameter "-name=value" or "-query.name=value"
+// (names may be in double quotes, the value in single or double quotes; doubled quotes
+// inside become single); other words are passed over. Parameters only ever become bound
+// values of the query, never SQL text.
 
 #include "runners/BaseConsoleProgram.h"
 
@@ -17,7 +18,6 @@
 #include <functional>
 
 class TCoreDatabase;
-class TDatabaseConnectionInfo;
 class TExportEngine;
 class TExportProgressEvent;
 class TProjectInfo;
@@ -33,13 +33,13 @@ public:
     /// Called once after the project has loaded, with its number of export objects.
     std::function<void(qint32 objectCount)> OnStartExport;
 
-    /// How long to keep handling progress after an abort before the workers are left to the
-    /// engine's destructor.
+    /// How long to keep handling progress after an abort (each statement running then is
+    /// cancelled) before a worker that still runs is given up.
     int AbortWaitMs = 60000;
-
-    /// A new source database for the project's connection; raises EConsoleError for an
-    /// unknown connection type or one that is not available yet. The caller owns it.
-    static std::unique_ptr<TCoreDatabase> CreateDatabase(const TDatabaseConnectionInfo &info);
+    /// A worker did not end within AbortWaitMs after the abort: the engine, project and
+    /// database of the run were left to it, and the program must end its process at once
+    /// (std::_Exit) instead of returning through the destructors.
+    bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
     /// Applies one query parameter to every query object of \a project (whose TableName equals
     /// \a queryName without regard to case, when given); a missing parameter is added.
@@ -64,4 +64,5 @@ private:
     QStringList m_queryArguments;
     std::unique_ptr<TProjectInfo> m_project;
     std::unique_ptr<TExportEngine> m_engine;
+    bool m_workersLeftRunning = false;
 };

@@ -8,7 +8,9 @@ packages=(
     zlib1g-dev libminizip-dev libssl-dev libmariadb-dev
     libgtest-dev
     mariadb-server odbc-mariadb postgresql odbc-postgresql
+    mdbtools odbc-mdbtools
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
+    python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,9 +7,10 @@
 #include "core/project/ProjectClasses.h"
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
-#include "core/ui/NamedTexts.h"
-#include "core/writers/CSVDataWriter.h"
+#include "core/system/NamedTexts.h"
+#include "core/system/SystemFunx.h"
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -30,12 +31,8 @@
 
 namespace {
 
-QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 /// Removes blanks and control characters at both ends.
 QString TrimSql(const QString &text) { return TrimBlanks(text); }
-
-bool IsOracle(const TCoreDatabase *db) { return db->ServerKind() == ServerKind::Oracle; }
 
 // Placeholders for the file name parts inside a date template: private-use characters,
 // which no date-time specifier produces or consumes.
@@ -57,22 +54,17 @@ int GetProgressState(quint32 param) { return int(param & 0xFFFF); }
 
 QString GetProgressStateText(int state)
 {
-    switch (state) {
-    case epsPreparing:
-        return QStringLiteral("Preparing...");
-    case epsOpening:
-        return QStringLiteral("Opening...");
-    case epsExporting:
-        return QStringLiteral("Exporting...");
-    case epsFailed:
-        return QStringLiteral("Failed");
-    case epsCompleted:
-        return QStringLiteral("Completed");
-    case epsAborted:
-        return QStringLiteral("Aborted");
-    default:
-        return QStringLiteral("Not run");
+    struct TStateText { int State; const char *Name; const char *Default; };
+    static const TStateText texts[] = {
+        {epsPreparing, "sPreparing", "Preparing..."}, {epsOpening, "sOpening", "Opening..."},
+        {epsExporting, "sExporting", "Exporting..."}, {epsFailed, "sFailed", "Failed"},
+        {epsCompleted, "sCompleted", "Completed"},    {epsAborted, "sAborted", "Aborted"},
+    };
+    for (const TStateText &t : texts) {
+        if (t.State == state)
+            return GetNamedText(QLatin1String(t.Name), QLatin1String(t.Default));
     }
+    return GetNamedText(QStringLiteral("sNotRun"), QStringLiteral("Not run"));
 }
 
 TExportProgressEvent::TExportProgressEvent(quint32 param, qint64 value, const QString &text)
@@ -93,13 +85,12 @@ QEvent::Type TExportProgressEvent::EventType()
 namespace {
 
 /// The private lock folder of this user; created 0700, refused when someone else owns it or
-/// others may write it (a shared folder would let another user hold our locks).
+/// others may write it (a shared folder would let another user hold our locks). Its place
+/// depends on nothing but the user: a cron run (no XDG_RUNTIME_DIR, another TMPDIR) and a
+/// desktop run of the same user must meet at the same lock.
 QString LockFolder()
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder = !base.isEmpty() && QFileInfo(base).isDir()
-                         ? base + QStringLiteral("/tarnwick-locks")
-                         : QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
+    const QString folder = QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
     const QByteArray path = QFile::encodeName(folder);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         throw EExportEngineError(QStringLiteral("Cannot create the lock folder '%1'. %2")
@@ -202,13 +193,10 @@ QString BuildQueryCountSQL(const QString &sql, int serverKind)
 
 const QMetaObject &GetWriterClass(int exportTypeCode)
 {
-    switch (exportTypeCode) {
-    case etCSV:
-        return TCSVDataWriter::staticMetaObject;
-    default:
-        break;
-    }
-    const QString name = GetExportTypeName(exportTypeCode);
+    const TExportFormatInfo *format = FindExportFormat(exportTypeCode);
+    if (format && format->WriterClass)
+        return *format->WriterClass;
+    const QString name = format ? format->Name : QString();
     throw EExportEngineError(QStringLiteral("export format '%1' is not available yet")
                                  .arg(name.isEmpty() ? QString::number(exportTypeCode) : name));
 }
@@ -228,6 +216,8 @@ public:
     }
 
     bool Finished() const { return m_finished.load(); }
+    /// Cancels the statement the worker runs (from the aborting thread).
+    void CancelStatement();
 
 protected:
     void run() override;
@@ -237,16 +227,24 @@ private:
     void ExportObject();
     IFileWritable *SetupWriter();
     qint64 CountRows();
+    qint64 CountRowsOrUnknown();
     QString BuildSelect();
-    QString GetColumnExpr(const TCoreField *field, const QString &alias) const;
     TQueryFlags GetQueryFlags() const;
     void ApplyQueryParams(TDataSet *dataSet) const;
     bool StopRequested() const;
+    /// Raises EAbort when the run is to stop.
+    void CheckStop() const;
+    /// The data set whose statement an abort cancels (none: nullptr).
+    void SetActiveDataSet(TDataSet *dataSet);
+    /// Closes and frees \a dataSet after it stopped being the active one.
+    void ReleaseDataSet(std::unique_ptr<TDataSet> &dataSet);
 
     void Post(int state, qint64 value = 0, const QString &text = {});
-    void ReportProgress(bool force);
+    /// Posts the record count when forced or a second has passed; true when it posted.
+    bool ReportProgress(bool force);
     void ReportDone();
     void ReportFailed(const QString *error);
+    void ReportWorkerFailure(const QString &text);
 
     TExportEngine *m_engine;
     TProjectInfo *m_project = nullptr;
@@ -259,17 +257,21 @@ private:
     qint64 m_currentCount = 0;
     qint64 m_lastProgressTick = 0;
     int m_processed = 0;
+    bool m_lastCompleted = false;   ///< the last object taken was reported completed
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
+    std::mutex m_activeLock;
+    TDataSet *m_activeDataSet = nullptr;   ///< guarded by m_activeLock
 };
 
 void TExportThread::run()
 {
     try {
         Execute();
-    } catch (...) {
-        // A worker that cannot set up its writer ends before it takes an object; the engine
-        // checked the format and options at Start, so this is a last guard only.
+    } catch (const Exception &e) {
+        ReportWorkerFailure(e.Message());
+    } catch (const std::exception &e) {
+        ReportWorkerFailure(QString::fromLocal8Bit(e.what()));
     }
     m_writer.reset();
     if (m_database) {
@@ -281,6 +283,22 @@ void TExportThread::run()
         m_database.reset();
     }
     m_finished = true;
+}
+
+void TExportThread::ReportWorkerFailure(const QString &text)
+{
+    // Failures of single objects never get here. What does is the worker's own setup (the
+    // writer, the shared file of single-file mode) or the shared file's close: the object
+    // the worker would take next, or its last one, fails with the text, so that the run
+    // never ends silently or as a success.
+    if (!m_object) {
+        if (!m_engine->GetNextObject(m_object, m_objectIndex))
+            return;
+        m_engine->IncStarted();
+    } else if (m_lastCompleted) {
+        m_engine->DecCompleted();
+    }
+    Post(epsFailed, 0, text);
 }
 
 bool TExportThread::StopRequested() const
@@ -303,11 +321,30 @@ void TExportThread::Execute()
     driver.OnProgress = [this](TCoreTarnwick *, int count, bool &abort) {
         abort = isInterruptionRequested();
         m_currentCount = count;
-        ReportProgress(false);
+        // The clock is read every 1024 records and with each progress report, not per record.
+        if (ReportProgress(false) || (count & 1023) == 0)
+            abort = abort || m_engine->IsTimedOut();
+    };
+    m_writer->OnWarning = [this](TCoreDataWriter *, const QString &text) {
+        Post(epsWarning, 0, text);
     };
 
     // Single-file mode: one worker writes every object into one file, opened once before the
     // first object and closed once after the last, whatever happens to the objects between.
+    // The shared file is locked before it is touched and stays locked until it is closed, so
+    // another run writing the same file waits for the whole of this one.
+    TExportFileLock sharedLock;
+    if (m_engine->IsSingleFileMode()) {
+        const QString target = m_engine->ResultFileName();
+        if (!sharedLock.Acquire(target, [this] { return !StopRequested(); }))
+            return;
+        if (m_project->DeleteExistingExportFiles
+            && !ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)) {
+            const QString error = TryDeleteFile(target);
+            if (!error.isEmpty())
+                throw EExportEngineError(error);
+        }
+    }
     ISingleFileWriter *single =
         m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
     if (single) {
@@ -322,8 +359,11 @@ void TExportThread::Execute()
             m_lastProgressTick = 0;
             m_rowCount = -1;
             m_currentCount = 0;
-            if (!m_engine->GetNextObject(m_object, m_objectIndex))
+            TExportedObjectInfo *next = nullptr;
+            if (!m_engine->GetNextObject(next, m_objectIndex))
                 break;
+            m_object = next;
+            m_lastCompleted = false;
             ExportObject();
         }
     } catch (...) {
@@ -336,77 +376,113 @@ void TExportThread::Execute()
     m_driver = nullptr;
 }
 
+void TExportThread::SetActiveDataSet(TDataSet *dataSet)
+{
+    std::lock_guard<std::mutex> guard(m_activeLock);
+    m_activeDataSet = dataSet;
+}
+
+void TExportThread::CancelStatement()
+{
+    std::lock_guard<std::mutex> guard(m_activeLock);
+    if (m_activeDataSet)
+        m_activeDataSet->Cancel();
+}
+
+void TExportThread::ReleaseDataSet(std::unique_ptr<TDataSet> &dataSet)
+{
+    SetActiveDataSet(nullptr);
+    if (!dataSet)
+        return;
+    try {
+        TCoreDatabase::ReleaseDataSet(dataSet);
+    } catch (...) {
+        dataSet.reset();
+    }
+}
+
+void TExportThread::CheckStop() const
+{
+    if (StopRequested())
+        throw EAbort();
+}
+
+qint64 TExportThread::CountRowsOrUnknown()
+{
+    try {
+        return CountRows();
+    } catch (const std::exception &) {
+        CheckStop();   // a count cancelled by an abort ends the object, not only its figures
+        return -1;     // a failed count only costs the progress figures
+    }
+}
+
 void TExportThread::ExportObject()
 {
     std::unique_ptr<TDataSet> dataSet;
     TExportFileLock lock;
     auto cleanUp = [&] {
         m_driver->DataSet = nullptr;
-        if (dataSet) {
-            try {
-                TCoreDatabase::ReleaseDataSet(dataSet);
-            } catch (...) {
-                dataSet.reset();
-            }
-        }
+        ReleaseDataSet(dataSet);
         lock.Release();
     };
+    auto done = [&] {
+        ++m_processed;
+        cleanUp();
+        ReportDone();
+    };
+    // The request to stop is looked at between the phases (lock, connection, count, open,
+    // rows); a statement running when it comes is cancelled by the engine's Abort.
     try {
         IFileWritable *file = SetupWriter();
         m_engine->IncStarted();
         Post(epsPreparing);
-        if (file && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); })) {
-            ReportFailed(nullptr);
-            return;
-        }
+        if (file && !m_engine->IsSingleFileMode()
+            && !lock.Acquire(file->GetFileName(), [this] { return !StopRequested(); }))
+            throw EAbort();
+        CheckStop();
         if (!m_database)
             m_database = m_engine->CopyDatabase();
+        CheckStop();
 
-        try {
-            m_rowCount = CountRows();
-        } catch (const std::exception &) {
-            m_rowCount = -1;   // a failed count only costs the progress figures
-        }
+        m_rowCount = CountRowsOrUnknown();
         Post(epsRowCount, m_rowCount);
         // A table's count is exact; a query's count may fail or differ from what the query
         // returns, so a query is always run.
-        if (m_rowCount == 0 && m_object->ObjType != eotQuery) {
-            ++m_processed;
-            cleanUp();
-            ReportDone();
-            return;
-        }
+        if (m_rowCount == 0 && m_object->ObjType != eotQuery)
+            return done();
+        CheckStop();
 
         Post(epsOpening);
         dataSet = m_database->CreateQuery(BuildSelect(), GetQueryFlags());
         dataSet->Name = m_object->TableName;
         ApplyQueryParams(dataSet.get());
+        SetActiveDataSet(dataSet.get());
+        CheckStop();   // an abort that came before the data set was active cancelled nothing
         dataSet->Open();
-        if (dataSet->IsEmpty()) {
-            ++m_processed;
-            cleanUp();
-            ReportDone();
-            return;
-        }
+        CheckStop();
+        if (dataSet->IsEmpty())
+            return done();
+
         Post(epsExporting);
         m_driver->DataSet = dataSet.get();
         m_driver->Execute();
-        ++m_processed;
-        const bool aborted = m_driver->Aborted();
-        cleanUp();
-        if (aborted)
-            ReportFailed(nullptr);
-        else
-            ReportDone();
+        if (m_driver->Aborted())
+            throw EAbort();
+        done();
     } catch (const EAbort &) {
         cleanUp();
         ReportFailed(nullptr);
-    } catch (const Exception &e) {
-        cleanUp();
-        ReportFailed(&e.Message());
     } catch (const std::exception &e) {
         cleanUp();
-        const QString text = QString::fromLocal8Bit(e.what());
+        // A statement cancelled by an abort fails with the driver's words: the object was
+        // aborted, not failed.
+        if (StopRequested()) {
+            ReportFailed(nullptr);
+            return;
+        }
+        const auto *error = dynamic_cast<const Exception *>(&e);
+        const QString text = error ? error->Message() : QString::fromLocal8Bit(e.what());
         ReportFailed(&text);
     }
 }
@@ -414,12 +490,13 @@ void TExportThread::ExportObject()
 IFileWritable *TExportThread::SetupWriter()
 {
     TDataWriterProperties *props = m_writer->Properties();
-    const int code = m_project->GetExportTypeCode();
     IFileWritable *fw = Supports<IFileWritable>(props);
     if (fw) {
         if (m_engine->IsSingleFileMode()) {
             fw->SetFileName(m_engine->ResultFileName());
-            fw->SetDropFileIsExist(false);
+            fw->SetDropFileIsExist(
+                ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)
+                && m_project->DeleteExistingExportFiles);
         } else {
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
@@ -433,14 +510,29 @@ IFileWritable *TExportThread::SetupWriter()
             fw->SetFileName(name);
         }
     }
-    if (!(code == etXML && m_project->UseSingleExportFile)) {
+    // Splitting applies to files of their own; a shared single file is never split.
+    if (!m_engine->IsSingleFileMode()) {
         if (IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(props)) {
             mw->SetUseMultipleFiles(m_object->UseMultipleFiles);
             mw->SetRecordsPerFile(m_object->RecordsPerFile);
         }
     }
-    // Per-format values (table name of XML, destination table of Access and Excel, BLOB
-    // folder, fixed-width layout) arrive with those writers.
+    if (IDestTableWritable *dest = Supports<IDestTableWritable>(props)) {
+        dest->SetDestTableName(m_object->DestTableName);
+        dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
+    }
+    TWriterObjectValues values;
+    values.TableName = m_object->TableName;
+    values.ExportDir = m_object->ExportDir.isEmpty() ? m_project->ExportDir : m_object->ExportDir;
+    values.OverwriteFiles = m_object->DropExistingFile || m_project->DeleteExistingExportFiles;
+    values.FileTemplate = m_project->BlobFileTemplate;
+    values.UserDefinedWidths = m_object->TextAllowUserDefinedWidths;
+    const TExportFieldList *items = m_object->Fields();
+    for (int i = 0; i < items->Count(); ++i) {
+        const TExportFieldItem *item = items->GetItem(i);
+        values.FieldWidths.push_back({item->FieldName, item->TextStart, item->TextWidth});
+    }
+    props->SetObjectValues(values);
     return fw;
 }
 
@@ -462,32 +554,17 @@ qint64 TExportThread::CountRows()
     try {
         dataSet->Name = m_object->TableName;
         ApplyQueryParams(dataSet.get());
+        SetActiveDataSet(dataSet.get());
+        CheckStop();
         dataSet->Open();
         if (dataSet->FieldCount() == 1 && !dataSet->Eof())
             result = dataSet->Field(0)->AsLargeInt();
     } catch (...) {
-        TCoreDatabase::ReleaseDataSet(dataSet);
+        ReleaseDataSet(dataSet);
         throw;
     }
-    TCoreDatabase::ReleaseDataSet(dataSet);
+    ReleaseDataSet(dataSet);
     return result;
-}
-
-QString TExportThread::GetColumnExpr(const TCoreField *field, const QString &alias) const
-{
-    QString expr = m_database->QuoteName(field->Name);
-    if (IsOracle(m_database.get())) {
-        expr = alias + QLatin1Char('.') + expr;
-        if (field->FieldType == sqlftXml)
-            expr += QStringLiteral(".getclobval()");
-        else if (field->FieldType >= sqlftIntervalMonth
-                 && field->FieldType <= sqlftIntervalMinuteToSecond)
-            expr = QStringLiteral("to_char(%1)").arg(expr);
-    } else if (m_database->ServerKind() == ServerKind::SqlServer
-               && field->FieldType == sqlftXml) {
-        expr = QStringLiteral("cast(%1 as nvarchar(max))").arg(expr);
-    }
-    return expr;
 }
 
 QString TExportThread::BuildSelect()
@@ -505,9 +582,7 @@ QString TExportThread::BuildSelect()
     TCoreFields *fields = item->GetFields();
     fields->Refresh();
 
-    const bool oracle = IsOracle(m_database.get());
-    const QString alias = m_object->TableName == QLatin1String("t") ? QStringLiteral("t1")
-                                                                     : QStringLiteral("t");
+    const QString alias = m_database->GetExportTableAlias(m_object->TableName);
     QStringList columns;
     const TExportFieldList *items = m_object->Fields();
     if (items->Count() > 0) {
@@ -517,11 +592,11 @@ QString TExportThread::BuildSelect()
                 continue;
             const TCoreField *field = fields->Find(fi->FieldName);
             if (field)
-                columns << GetColumnExpr(field, alias);
+                columns << m_database->GetExportColumnExpr(*field, alias);
         }
     } else {
         for (int i = 0; i < fields->Count(); ++i)
-            columns << GetColumnExpr(fields->GetItem(i), alias);
+            columns << m_database->GetExportColumnExpr(*fields->GetItem(i), alias);
     }
     if (columns.isEmpty())
         throw EExportEngineError(
@@ -529,7 +604,7 @@ QString TExportThread::BuildSelect()
 
     QString sql = QStringLiteral("select %1 from %2")
                       .arg(columns.join(QLatin1String(", ")), item->GetQualifiedName(true));
-    if (oracle)
+    if (!alias.isEmpty())
         sql += QLatin1Char(' ') + alias;
     const QString filter = TrimSql(m_object->FilterSql);
     if (!filter.isEmpty())
@@ -570,18 +645,20 @@ void TExportThread::Post(int state, qint64 value, const QString &text)
     m_engine->PostProgress(m_objectIndex, state, value, text);
 }
 
-void TExportThread::ReportProgress(bool force)
+bool TExportThread::ReportProgress(bool force)
 {
     const qint64 now = m_clock.elapsed() + 1;   // 0 stands for "never reported"
     if (!force && m_currentCount != m_rowCount && now - m_lastProgressTick <= 1000)
-        return;
+        return false;
     m_lastProgressTick = now;
     Post(epsProgress, m_currentCount);
+    return true;
 }
 
 void TExportThread::ReportDone()
 {
     ReportProgress(true);
+    m_lastCompleted = true;
     m_engine->IncCompleted();
     Post(epsCompleted, m_currentCount);
 }
@@ -695,19 +772,9 @@ void TExportEngine::Start(TProjectInfo *project)
     m_startTime = QDateTime::currentDateTime();
     m_resultFileName.clear();
 
-    if (IsSingleFileMode()) {
+    // The single result file is deleted by its worker once it holds the file's lock.
+    if (IsSingleFileMode())
         m_resultFileName = GetDatedFileName(project->ExportFile);
-        // unlink, not a generic remove: a folder of that name is never deleted, and errno
-        // then holds the reason to show.
-        const QByteArray path = QFile::encodeName(m_resultFileName);
-        if (project->DeleteExistingExportFiles && QFileInfo::exists(m_resultFileName)
-            && ::unlink(path.constData()) != 0) {
-            const QString reason = SystemErrorText(errno);
-            throw EExportEngineError(FormatNamedText(
-                QStringLiteral("sUnableDeleteFileFmt"),
-                QStringLiteral("Unable to delete the file '%s'. %s"), {m_resultFileName, reason}));
-        }
-    }
     StartWorkers();
 }
 
@@ -748,8 +815,10 @@ void TExportEngine::Abort()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_interrupted = true;
-    for (auto &thread : m_threads)
+    for (auto &thread : m_threads) {
         thread->requestInterruption();
+        thread->CancelStatement();
+    }
 }
 
 void TExportEngine::WaitFor()
@@ -788,10 +857,7 @@ bool TExportEngine::IsTimedOut(const QDateTime &now) const
 
 bool TExportEngine::IsSingleFileMode() const
 {
-    if (!m_project)
-        return false;
-    const int code = m_project->GetExportTypeCode();
-    return ExportTypeHasSingleFile(code) || (code == etXML && m_project->UseSingleExportFile);
+    return m_project && m_project->UsesSingleExportFile();
 }
 
 bool TExportEngine::GetNextObject(TExportedObjectInfo *&object, int &index)
@@ -817,6 +883,12 @@ void TExportEngine::IncCompleted()
 {
     std::lock_guard<std::mutex> guard(m_counterLock);
     ++m_objectsCompleted;
+}
+
+void TExportEngine::DecCompleted()
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    --m_objectsCompleted;
 }
 
 QString TExportEngine::GetDatedFileName(const QString &fileName) const

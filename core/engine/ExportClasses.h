@@ -50,6 +50,7 @@ enum TExportProgressState {
     epsToolOutput = 10, ///< Text: a line of the external tool (object index 0)
     epsToolError = 11,
     epsNewFile = 12,    ///< Text: the file name
+    epsWarning = 13,    ///< Text: a warning of the writer (the object goes on)
 };
 
 /// Packs object index (high 16 bits) and state (low 16 bits).
@@ -79,8 +80,9 @@ public:
 
 /// Exclusive lock on one output file, shared by all workers of all processes of the user: an
 /// flock on a lock file "<sha1 of the absolute target path>.lock" in a per-user folder of mode
-/// 0700 ($XDG_RUNTIME_DIR/tarnwick-locks, else /tmp/tarnwick-locks-<uid>). A lock that is
-/// held elsewhere is retried every 100 ms while \a keepWaiting answers true.
+/// 0700, /tmp/tarnwick-locks-<uid> in every environment of the user. A lock that is held
+/// elsewhere is retried every 100 ms while \a keepWaiting answers true. In single-file mode
+/// the run's one file is locked from before it is opened (or deleted) until it is closed.
 class TExportFileLock
 {
 public:
@@ -149,8 +151,8 @@ public:
     TExportRunCounts RunCounts() const;
 
     /// Starts a run; returns when the workers are started. Raises EExportEngineError for a
-    /// missing database, an unknown or unavailable format, missing or unsuitable export
-    /// options, or an output file that cannot be deleted; nothing is started then.
+    /// missing database, an unknown or unavailable format, or missing or unsuitable export
+    /// options; nothing is started then.
     void Start(TProjectInfo *project);
     /// Asks every worker to stop; a running object ends as aborted.
     void Abort();
@@ -169,6 +171,8 @@ public:
     bool GetNextObject(TExportedObjectInfo *&object, int &index);
     void IncStarted();
     void IncCompleted();
+    /// Takes back a completion: the object's file was broken after it was reported done.
+    void DecCompleted();
     QString GetDatedFileName(const QString &fileName) const;
     void PostProgress(int objectIndex, int state, qint64 value, const QString &text = {});
     /// A new copy of the source database with its connection settings and loaded lists;

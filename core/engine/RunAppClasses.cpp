@@ -1,6 +1,6 @@
 #include "core/engine/RunAppClasses.h"
 
-#include "core/ui/NamedTexts.h"
+#include "core/system/NamedTexts.h"
 
 namespace {
 

@@ -1157,6 +1157,16 @@ bool TCoreDatabase::SupportsFieldType(TSQLFieldType) const
                              .arg(GetName(), ClassName()));
 }
 
+QString TCoreDatabase::GetExportTableAlias(const QString &) const
+{
+    return QString();
+}
+
+QString TCoreDatabase::GetExportColumnExpr(const TCoreField &field, const QString &) const
+{
+    return QuoteName(field.Name);
+}
+
 bool TCoreDatabase::IsPrimaryKeyIndexName(const QString &name) const
 {
     if (m_serverKind == ServerKind::MySQL)

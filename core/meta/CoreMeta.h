@@ -638,6 +638,16 @@ public:
     virtual bool SupportsFieldType(TSQLFieldType type) const;
     virtual bool IsPrimaryKeyIndexName(const QString &name) const;
 
+    // --- Export SQL: how a worker selects an object's rows. The base writes plain SQL; a kind
+    // whose server needs a column wrapped (large XML or interval values a driver cannot
+    // fetch) or a table alias overrides these, so the engine holds no server's SQL.
+    /// The alias the select gives object \a objectName ("schema.name"); empty (the base) for
+    /// none.
+    virtual QString GetExportTableAlias(const QString &objectName) const;
+    /// The select-list expression of \a field; \a alias is GetExportTableAlias's answer. The
+    /// base quotes the field's name.
+    virtual QString GetExportColumnExpr(const TCoreField &field, const QString &alias) const;
+
     // --- Model helpers
     /// Normalises a field's FieldType from its TypeName and the server kind's rules; a type
     /// left unknown adds warning 100.

@@ -33,6 +33,27 @@ bool IsBlobFieldType(TFieldType type)
     }
 }
 
+// ---- TTimeStamp ----
+
+QDateTime TTimeStamp::ToDateTime() const
+{
+    return QDateTime(Date(), QTime(Hour, Minute, Second, Microsecond / 1000), Qt::UTC);
+}
+
+TTimeStamp TTimeStamp::FromDateTime(const QDateTime &value)
+{
+    TTimeStamp t;
+    if (!value.isValid())
+        return t;
+    value.date().getDate(&t.Year, &t.Month, &t.Day);
+    const QTime time = value.time();
+    t.Hour = time.hour();
+    t.Minute = time.minute();
+    t.Second = time.second();
+    t.Microsecond = time.msec() * 1000;
+    return t;
+}
+
 // ---- TField ----
 
 TField::TField(TDataSet *dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
@@ -46,6 +67,12 @@ bool TField::AsBoolean() const { return m_dataSet->ValueAsBoolean(m_index); }
 TBcd TField::AsBCD() const { return m_dataSet->ValueAsBcd(m_index); }
 QDateTime TField::AsDateTime() const { return m_dataSet->ValueAsDateTime(m_index); }
 QByteArray TField::AsBytes() const { return m_dataSet->ValueAsBytes(m_index); }
+TTimeStamp TField::AsTimeStamp() const { return m_dataSet->ValueAsTimeStamp(m_index); }
+
+bool TField::AsUtf8View(QByteArrayView &out) const
+{
+    return m_dataSet->ValueAsUtf8(m_index, out);
+}
 
 // ---- TDataSet ----
 
@@ -57,6 +84,7 @@ void TDataSet::SetSQL(const QString &sql)
     if (m_active)
         throw EDataSetError(QStringLiteral("Cannot change the SQL text of an open data set"));
     m_sql = sql;
+    SQLChanged();
 }
 
 TParam *TDataSet::FindParam(const QString &name)
@@ -71,10 +99,11 @@ void TDataSet::SetParam(const QString &name, const QVariant &value, TFieldType t
 {
     TParam *p = FindParam(name);
     if (!p) {
-        m_params.push_back(TParam{name, type, value});
+        m_params.push_back(TParam{name, type, value, true});
         return;
     }
     p->Value = value;
+    p->Bound = true;
     if (type != ftUnknown)
         p->DataType = type;
 }
@@ -87,6 +116,7 @@ void TDataSet::Open()
     DoOpen();
     m_active = true;
     m_bof = true;
+    m_recNo = 1;
     try {
         m_eof = !DoFetch();
     } catch (...) {
@@ -112,6 +142,7 @@ void TDataSet::Next()
     if (m_eof)
         return;
     m_bof = false;
+    ++m_recNo;
     m_eof = !DoFetch();
 }
 
@@ -133,6 +164,16 @@ TField *TDataSet::FieldByName(const QString &name) const
 bool TDataSet::ValueAsBoolean(int col)
 {
     return ValueAsLargeInt(col) != 0;
+}
+
+TTimeStamp TDataSet::ValueAsTimeStamp(int col)
+{
+    return TTimeStamp::FromDateTime(ValueAsDateTime(col));
+}
+
+bool TDataSet::ValueAsUtf8(int, QByteArrayView &)
+{
+    return false;
 }
 
 TBcd TDataSet::ValueAsBcd(int col)
@@ -162,3 +203,5 @@ void TDataSet::ClearFields()
 {
     m_fields.clear();
 }
+
+void TDataSet::Cancel() {}

@@ -4,6 +4,7 @@
 #include "core/system/CoreExceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -30,6 +31,22 @@ bool IsBlobFieldType(TFieldType type);
 TW_DECLARE_EXCEPTION(EDataSetError, EDatabaseError)
 
 class TDataSet;
+
+/// A date, time or date-time value to the microsecond, in its parts as drivers give them
+/// (QDateTime keeps only milliseconds). A time of day alone carries the system's zero date,
+/// 1899-12-30. Naive: no time zone.
+struct TTimeStamp
+{
+    int Year = 0, Month = 0, Day = 0;
+    int Hour = 0, Minute = 0, Second = 0;
+    int Microsecond = 0;   ///< 0 .. 999,999
+
+    QDate Date() const { return QDate(Year, Month, Day); }
+    /// As QDateTime (Qt::UTC, so no daylight-saving rule can move it), the microseconds cut
+    /// to milliseconds.
+    QDateTime ToDateTime() const;
+    static TTimeStamp FromDateTime(const QDateTime &value);
+};
 
 /// One column of an open data set. Values are read from the data set's current row; a field
 /// object lives as long as its data set stays open.
@@ -61,8 +78,14 @@ public:
     bool AsBoolean() const;
     TBcd AsBCD() const;
     /// Date, time or date-time value; naive (no time zone), carried as Qt::UTC so that
-    /// no daylight-saving rule can move it.
+    /// no daylight-saving rule can move it. Milliseconds: AsTimeStamp keeps microseconds.
     QDateTime AsDateTime() const;
+    /// Date, time or date-time value with its microseconds.
+    TTimeStamp AsTimeStamp() const;
+    /// The text of a string or memo value as UTF-8 bytes held by the data set, without a copy:
+    /// valid until the row changes. False when the data set holds the value in another form
+    /// (AsString gives its text then). Test IsNull first: NULL gives no bytes.
+    bool AsUtf8View(QByteArrayView &out) const;
     /// Raw bytes of a binary or BLOB value; UTF-8 of a text value.
     QByteArray AsBytes() const;
 
@@ -77,6 +100,7 @@ struct TParam
     QString Name;
     TFieldType DataType = ftUnknown;   ///< ftUnknown: bound by the value's own kind
     QVariant Value;                    ///< null QVariant: SQL NULL
+    bool Bound = false;                ///< a value (NULL included) was given
 };
 
 /// Forward-only cursor over the rows of one statement: the only door from a driver to the
@@ -98,7 +122,7 @@ public:
 
     std::vector<TParam> &Params() { return m_params; }
     TParam *FindParam(const QString &name);
-    /// Sets (adds when missing) the parameter of that name.
+    /// Sets (adds when missing) the parameter of that name and marks it bound.
     void SetParam(const QString &name, const QVariant &value, TFieldType type = ftUnknown);
 
     /// Runs the statement and positions on the first row (Eof() when there is none).
@@ -108,8 +132,17 @@ public:
 
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
+    /// Number of the current row, counted from 1 (0 when closed or empty); errors about a
+    /// value name it.
+    qint64 RecNo() const { return m_eof ? 0 : m_recNo; }
     bool IsEmpty() const { return m_active && m_bof && m_eof; }
     void Next();
+
+    /// Asks the driver to stop the statement this data set runs (Open, a count, a fetch).
+    /// The one operation callable from another thread (an abort) while the data set's own
+    /// thread waits in the driver; the waiting call then fails with the driver's error.
+    /// Nothing happens when the driver cannot cancel or nothing runs; this base does nothing.
+    virtual void Cancel();
 
     /// Bound-control notifications of the platform this design comes from; kept as counters so
     /// callers can pair them.
@@ -129,9 +162,16 @@ public:
     virtual bool ValueAsBoolean(int col);
     virtual TBcd ValueAsBcd(int col);
     virtual QDateTime ValueAsDateTime(int col) = 0;
+    /// Microseconds where the data set keeps them; this base gives ValueAsDateTime's.
+    virtual TTimeStamp ValueAsTimeStamp(int col);
     virtual QByteArray ValueAsBytes(int col) = 0;
+    /// See TField::AsUtf8View; this base holds no bytes.
+    virtual bool ValueAsUtf8(int col, QByteArrayView &out);
 
 protected:
+    /// Called after the SQL text changed (a data set that finds its parameters in the text
+    /// lists them here, before it is opened).
+    virtual void SQLChanged() {}
     /// Executes the statement and describes the columns with AddField.
     virtual void DoOpen() = 0;
     virtual void DoClose() = 0;
@@ -149,5 +189,6 @@ private:
     bool m_active = false;
     bool m_eof = true;
     bool m_bof = true;
+    qint64 m_recNo = 0;
     int m_disableCount = 0;
 };

@@ -47,16 +47,25 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+/// Creates the missing folders of \a folder, each private (0700). A folder that exists keeps
+/// its mode: it may be a shared folder or the user's home.
+void MakePrivateFolders(const QString &folder)
+{
+    const QString parent = QFileInfo(folder).path();
+    if (QFileInfo(folder).isDir() || parent == folder)
+        return;
+    MakePrivateFolders(parent);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        throw EStoredPasswordError(
+            QStringLiteral("Cannot create the folder \"%1\" of the password key file. %2")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 /// Creates the key file atomically: a fully written temporary file is linked to the final
 /// name, so concurrent first uses agree on one key.
 void CreateKeyFile(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw EStoredPasswordError(
-            QStringLiteral("Cannot create the folder \"%1\" of the password key file.")
-                .arg(folder));
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    MakePrivateFolders(QFileInfo(path).absolutePath());
     QByteArray key(KeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), KeySize) != 1)
         throw EStoredPasswordError(QStringLiteral("No random bytes for a password key."));
@@ -89,6 +98,22 @@ QByteArray ReadKey(bool create)
     if (!file.open(QIODevice::ReadOnly))
         throw EStoredPasswordError(QStringLiteral("Cannot read the password key file \"%1\". %2")
                                        .arg(path, file.errorString()));
+    // As with ssh keys: a key others may read or replace protects nothing.
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw EStoredPasswordError(
+            QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+    if (st.st_uid != ::geteuid())
+        throw EStoredPasswordError(
+            QStringLiteral("The password key file \"%1\" belongs to another user; it is not "
+                           "used.")
+                .arg(path));
+    if ((st.st_mode & 077) != 0)
+        throw EStoredPasswordError(
+            QStringLiteral("The password key file \"%1\" may be read or changed by other "
+                           "users (mode %2); it is not used. Make it private: chmod 600.")
+                .arg(path)
+                .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
     const QByteArray key = file.read(KeySize + 1);
     if (key.size() != KeySize)
         throw EStoredPasswordError(

@@ -1,60 +1,8 @@
 #include "core/project/ExportCommon.h"
 
-namespace {
-
-struct FormatInfo
-{
-    const char *name;
-    const char *ext;
-};
-
-// Indexed by code - 1.
-constexpr FormatInfo kFormats[ExportTypeCount] = {
-    {"CSV", ".csv"},
-    {"Text", ".txt"},
-    {"MS Excel", ".xls"},
-    {"XML", ".xml"},
-    {"MS Access", ".mdb"},
-    {"DBF", ".dbf"},
-    {"Rich Text Format (RTF)", ".rtf"},
-    {"MS Word", ".doc"},
-    {"OpenDocument Text", ".odt"},
-    {"OpenDocument Spreadsheet", ".ods"},
-    {"MS Word 2007", ".docx"},
-    {"MS Excel 2007", ".xlsx"},
-    {"HTML", ".html"},
-    {"BLOB data to files", ".dat"},
-    {"mysqldump Backup", ".sql"},
-    {"Oracle Export Utility", ".dmp"},
-};
-
-bool IsKnownCode(int code)
-{
-    return code >= 1 && code <= ExportTypeCount;
-}
-
-bool InRange(int code, int first, int last)
-{
-    return code >= first && code <= last;
-}
-
-} // namespace
-
 // ---- Exported objects ----
 
 TExportFieldItem::TExportFieldItem() = default;
-
-void TExportFieldItem::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TExportFieldItem *>(source)) {
-        FieldName = other->FieldName;
-        Exported = other->Exported;
-        TextStart = other->TextStart;
-        TextWidth = other->TextWidth;
-        return;
-    }
-    TCollectionItem::Assign(source);
-}
 
 TExportFieldList::TExportFieldList(QObject *parent)
     : TCollection(ItemClass<TExportFieldItem>(), parent)
@@ -84,26 +32,9 @@ TExportedObjectInfo::~TExportedObjectInfo() = default;
 
 void TExportedObjectInfo::Assign(const TPersistent *source)
 {
-    if (const auto *other = qobject_cast<const TExportedObjectInfo *>(source)) {
-        SourceObjectId = other->SourceObjectId;
-        ObjType = other->ObjType;
-        TableName = other->TableName;
-        m_fields->Assign(other->m_fields);
-        FileName = other->FileName;
-        DropExistingFile = other->DropExistingFile;
-        DestTableName = other->DestTableName;
-        DropExistingDestTable = other->DropExistingDestTable;
-        UseMultipleFiles = other->UseMultipleFiles;
-        RecordsPerFile = other->RecordsPerFile;
-        ExportDir = other->ExportDir;
-        QuerySQL = other->QuerySQL;
-        m_queryParams->Assign(other->m_queryParams);
-        FilterSql = other->FilterSql;
-        OrderSql = other->OrderSql;
-        TextAllowUserDefinedWidths = other->TextAllowUserDefinedWidths;
-        return;
-    }
     TCollectionItem::Assign(source);
+    if (const auto *other = qobject_cast<const TExportedObjectInfo *>(source))
+        SourceObjectId = other->SourceObjectId;
 }
 
 TExportObjectList::TExportObjectList(QObject *parent)
@@ -127,30 +58,29 @@ TExportedObjectInfo *TExportObjectList::FindObject(const QString &name,
     return nullptr;
 }
 
-// ---- Export formats ----
+// ---- Export formats: answered by the writer registry ----
 
 QString GetExportTypeName(int code)
 {
-    return IsKnownCode(code) ? QString::fromLatin1(kFormats[code - 1].name) : QString();
+    const TExportFormatInfo *format = FindExportFormat(code);
+    return format ? format->Name : QString();
 }
 
 QString GetExportTypeExt(int code)
 {
-    return IsKnownCode(code) ? QString::fromLatin1(kFormats[code - 1].ext) : QString();
+    const TExportFormatInfo *format = FindExportFormat(code);
+    return format ? format->Ext : QString();
 }
 
 int GetExportTypeCode(const QString &name)
 {
-    for (int code = 1; code <= ExportTypeCount; ++code) {
-        if (QString::compare(GetExportTypeName(code), name, Qt::CaseInsensitive) == 0)
-            return code;
-    }
-    return 0;
+    const TExportFormatInfo *format = FindExportFormatByName(name);
+    return format ? format->Code : 0;
 }
 
 bool IsExternalToolExportType(int code)
 {
-    return code == etMySQLDump || code == etOraExport;
+    return ExportFormatHas(code, effExternalTool);
 }
 
 bool ExportTypeTablesOnly(int code)
@@ -160,82 +90,65 @@ bool ExportTypeTablesOnly(int code)
 
 bool ExportTypeHasFieldSelection(int code)
 {
-    return !IsExternalToolExportType(code);
+    return FindExportFormat(code) && !IsExternalToolExportType(code);
 }
 
 bool ExportTypeHasPerformanceOptions(int code)
 {
-    return !IsExternalToolExportType(code);
+    return FindExportFormat(code) && !IsExternalToolExportType(code);
 }
 
 bool ExportTypeHasDestTable(int code)
 {
-    return code == etExcel || code == etAccess;
+    return ExportFormatHas(code, effDestTable);
 }
 
 bool ExportTypeHasFilePerObject(int code)
 {
-    return InRange(code, etCSV, etXML) || InRange(code, etDBF, etHTML);
+    return ExportFormatHas(code, effFilePerObject);
 }
 
 bool ExportTypeCanSplitFiles(int code)
 {
-    return InRange(code, etCSV, etXML) || code == etRTF || code == etHTML;
+    return ExportFormatHas(code, effSplitFiles);
 }
 
 bool ExportTypeHasSingleFile(int code)
 {
-    return code == etAccess || IsExternalToolExportType(code);
+    return ExportFormatHas(code, effSingleFile);
 }
 
 bool ExportTypeCanUseSingleFile(int code)
 {
-    return code == etXML;
+    return ExportFormatHas(code, effCanUseSingleFile);
 }
 
 bool IsBlobExportType(int code)
 {
-    return code == etBlob;
+    return ExportFormatHas(code, effBlobFiles);
 }
 
 bool ExportTypeHasDataFormats(int code)
 {
-    switch (code) {
-    case etExcel:
-    case etAccess:
-    case etDBF:
-    case etBlob:
-    case etMySQLDump:
-    case etOraExport:
-        return false;
-    default:
-        return true;
-    }
+    return ExportFormatHas(code, effDataFormats);
 }
 
-bool ExportTypeHasTypeOptions(int)
+bool ExportTypeHasTypeOptions(int code)
 {
-    return true;
+    return FindExportFormat(code) != nullptr;
 }
 
 bool IsExportTypeAllowed(int code, int connectionKind)
 {
-    if (InRange(code, etCSV, etBlob))
-        return true;
-    if (code == etMySQLDump)
-        return connectionKind == ckMySQL;
-    if (code == etOraExport)
-        return connectionKind == ckOracle;
-    return false;
+    const TExportFormatInfo *format = FindExportFormat(code);
+    return format
+           && (format->OnlyConnectionKind < 0 || format->OnlyConnectionKind == connectionKind);
 }
 
 QString GetExternalToolFileName(int code)
 {
-    if (code == etMySQLDump)
-        return QStringLiteral("mysqldump");
-    if (code == etOraExport)
-        return QStringLiteral("exp");
-    return QString();
+    const TExportFormatInfo *format = FindExportFormat(code);
+    return format ? format->ToolFileName : QString();
 }
 
 QString GetConnectionKindCaption(int kind)

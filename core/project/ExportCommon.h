@@ -4,8 +4,10 @@
 // per-object output settings, and the table of export formats with the traits the wizard, the
 // engine and the workers consult. Published property names are the keys of the project file.
 
+#include "core/meta/ConnectionKinds.h"
 #include "core/project/QueryParams.h"
 #include "core/system/Collections.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QStringList>
 
@@ -26,7 +28,6 @@ public:
     int TextStart = 0;
     int TextWidth = 0;
 
-    void Assign(const TPersistent *source) override;
 };
 
 class TExportFieldList : public TCollection
@@ -118,17 +119,8 @@ public:
 
 // ---- Export formats ----
 
-/// Export format codes; the name of a code is what a project stores as ExportType.
-enum TExportTypeCode {
-    etCSV = 1, etText, etExcel, etXML, etAccess, etDBF, etRTF, etWord, etODT, etODS,
-    etDocx, etXlsx, etHTML, etBlob, etMySQLDump, etOraExport,
-};
-inline constexpr int ExportTypeCount = 16;
-
-/// Connection kinds of a project.
-enum TConnectionKind {
-    ckODBC = 0, ckOleDb, ckODBCFileDSN, ckSQLServer, ckMySQL, ckAccess, ckOracle,
-};
+// The format traits below are answered by the writer registry (core/writers/WriterRegistry):
+// a code that no area registered has none of them.
 
 /// "CSV" ... "Oracle Export Utility"; empty for any other code.
 QString GetExportTypeName(int code);
@@ -150,7 +142,8 @@ bool IsBlobExportType(int code);
 bool ExportTypeHasDataFormats(int code);
 bool ExportTypeHasTypeOptions(int code);
 
-/// Codes 1-14 for every connection kind, 15 only for MySQL, 16 only for Oracle.
+/// Every registered code for every connection kind, except a format registered for one kind
+/// only (the dump utilities: 15 only for MySQL, 16 only for Oracle).
 bool IsExportTypeAllowed(int code, int connectionKind);
 /// Program name of the dump utility: "mysqldump" for 15, "exp" for 16 (Linux names, no
 /// ".exe"), empty otherwise.

@@ -3,18 +3,6 @@
 #include "core/project/CryptFunx.h"
 #include "core/storage/XMLReaderWriter.h"
 #include "core/system/BaseAppConsts.h"
-#include "core/writers/AccessDataWriter.h"
-#include "core/writers/BlobTarnwick.h"
-#include "core/writers/CSVDataWriter.h"
-#include "core/writers/HtmlExport.h"
-#include "core/writers/MySQLDumpExport.h"
-#include "core/writers/OraExport.h"
-#include "core/writers/RtfExport.h"
-#include "core/writers/TextFileDataWriter.h"
-#include "core/writers/XMLDataWriter.h"
-#include "writers/dbf/DBFDataWriter.h"
-#include "writers/office/OfficeExport.h"
-#include "writers/xls/ExcelDataWriter.h"
 
 #include <QCoreApplication>
 
@@ -50,27 +38,23 @@ bool LooksLikeKeyText(const QString &value)
 
 TApplicationInfo::TApplicationInfo(QObject *parent) : TPersistent(parent) {}
 
-void TApplicationInfo::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TApplicationInfo *>(source)) {
-        Name = other->Name;
-        Version = other->Version;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 // ---- TDatabaseConnectionInfo ----
 
 TDatabaseConnectionInfo::TDatabaseConnectionInfo(QObject *parent) : TPersistent(parent) {}
 
-int TDatabaseConnectionInfo::GetConnectionKind() const
+int TDatabaseConnectionInfo::FindConnectionKind() const
 {
     for (const ConnectionTypeText &entry : kConnectionTypes) {
         if (ConnectionType.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0)
             return entry.kind;
     }
-    return ckOleDb;
+    return -1;
+}
+
+int TDatabaseConnectionInfo::GetConnectionKind() const
+{
+    const int kind = FindConnectionKind();
+    return kind < 0 ? int(ckOleDb) : kind;
 }
 
 void TDatabaseConnectionInfo::SetConnectionKind(int kind)
@@ -103,87 +87,9 @@ void TDatabaseConnectionInfo::SetPlainSSHPassword(const QString &password)
     SSHPassword = EncodeStoredPassword(password);
 }
 
-void TDatabaseConnectionInfo::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TDatabaseConnectionInfo *>(source)) {
-        ConnectionType = other->ConnectionType;
-        DBName = other->DBName;
-        ConnectTimeout = other->ConnectTimeout;
-        CommandTimeout = other->CommandTimeout;
-        Login = other->Login;
-        Password = other->Password;
-        UseSpecAuth = other->UseSpecAuth;
-        Host = other->Host;
-        Port = other->Port;
-        ConnectAs = other->ConnectAs;
-        SSHEnable = other->SSHEnable;
-        SSHHost = other->SSHHost;
-        SSHPort = other->SSHPort;
-        SSHLogin = other->SSHLogin;
-        SSHPassword = other->SSHPassword;
-        SSHPrivateKey = other->SSHPrivateKey;
-        SSHKeyAuth = other->SSHKeyAuth;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 // ---- TPerformanceOptions ----
 
 TPerformanceOptions::TPerformanceOptions(QObject *parent) : TPersistent(parent) {}
-
-void TPerformanceOptions::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TPerformanceOptions *>(source)) {
-        UseTransaction = other->UseTransaction;
-        IsolationLevel = other->IsolationLevel;
-        ForwardCursor = other->ForwardCursor;
-        UseMultipleThreads = other->UseMultipleThreads;
-        ThreadCount = other->ThreadCount;
-        UseExportTimeout = other->UseExportTimeout;
-        ExportTimeout = other->ExportTimeout;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
-// ---- Export options by format ----
-
-TDataWriterProperties *CreateExportOptions(int code, QObject *parent)
-{
-    switch (code) {
-    case etCSV:
-        return new TCSVWriterProperties(parent);
-    case etText:
-        return new TTextFileWriterProperties(parent);
-    case etExcel:
-        return new TExcelWriterProperties(parent);
-    case etXML:
-        return new TXMLWriterProperties(parent);
-    case etAccess:
-        return new TAccessWriterProperties(parent);
-    case etDBF:
-        return new TDBFWriterProperties(parent);
-    case etRTF:
-    case etWord:
-        return new TRtfWriterProperties(parent);
-    case etODT:
-    case etODS:
-    case etDocx:
-    case etXlsx:
-        return new TOfficeWriterProperties(parent);
-    case etHTML:
-        return new THtmlWriterProperties(parent);
-    case etBlob:
-        return new TBlob2FileWriterProperties(parent);
-    case etMySQLDump:
-        return new TMySQLDumpOptions(parent);
-    case etOraExport:
-        return new TOraExportOptions(parent);
-    default:
-        return nullptr;
-    }
-}
 
 // ---- TProjectInfo ----
 
@@ -219,6 +125,13 @@ void TProjectInfo::RecreateExportOptions()
     delete m_exportOptions;
     m_exportOptions = nullptr;
     m_exportOptions = CreateExportOptions(GetExportTypeCode(), this);
+}
+
+bool TProjectInfo::UsesSingleExportFile() const
+{
+    const int code = GetExportTypeCode();
+    return ExportTypeHasSingleFile(code)
+           || (ExportTypeCanUseSingleFile(code) && UseSingleExportFile);
 }
 
 bool TProjectInfo::IsValid() const

@@ -30,7 +30,6 @@ public:
     QString Name;
     QString Version;
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// Source connection of a project.
@@ -81,6 +80,8 @@ public:
     /// The kind read from ConnectionType: "ODBC" 0, "OLEDB" 1, "ODBCFileDSN" 2, "SQLServer"
     /// 3, "MySQL" 4, "Access" 5, "Oracle" 6 (any case); every other text is OLE DB.
     int GetConnectionKind() const;
+    /// The kind ConnectionType names; -1 when it names none.
+    int FindConnectionKind() const;
     /// Writes the text of \a kind; other kinds leave ConnectionType unchanged.
     void SetConnectionKind(int kind);
 
@@ -91,7 +92,6 @@ public:
     QString PlainSSHPassword() const;
     void SetPlainSSHPassword(const QString &password);
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// Transaction, cursor, thread and time-out settings of a run.
@@ -118,7 +118,6 @@ public:
     /// Minutes.
     int ExportTimeout = 60;
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// The export project. Owns its connection, objects, options and performance settings.
@@ -169,6 +168,9 @@ public:
     int GetExportTypeCode() const;
     /// ExportType := the code's name (ExportOptions stay as they are).
     void SetExportTypeCode(int code);
+    /// True when every object goes into the one ExportFile: the format always writes one
+    /// file, or it can and UseSingleExportFile asks for it.
+    bool UsesSingleExportFile() const;
     /// Frees ExportOptions and creates the property object of the current format (none for
     /// code 0).
     void RecreateExportOptions();
@@ -190,7 +192,3 @@ private:
     TDataWriterProperties *m_exportOptions = nullptr;
     TPerformanceOptions *m_performanceOptions;
 };
-
-/// A new property object for export format \a code (nullptr for an unknown code); the
-/// caller owns it.
-TDataWriterProperties *CreateExportOptions(int code, QObject *parent = nullptr);

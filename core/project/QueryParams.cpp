@@ -124,17 +124,6 @@ bool TQueryParameter::IsNull() const
     return Value.compare(kNullText, Qt::CaseInsensitive) == 0;
 }
 
-void TQueryParameter::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TQueryParameter *>(source)) {
-        DataType = other->DataType;
-        Name = other->Name;
-        Value = other->Value;
-        return;
-    }
-    TCollectionItem::Assign(source);
-}
-
 TQueryParameters::TQueryParameters(QObject *parent)
     : TCollection(ItemClass<TQueryParameter>(), parent)
 {
@@ -186,6 +175,7 @@ void SetDataSetParameters(const TQueryParameters *parameters, TDataSet *dataSet)
             continue;
         param->Value = item->IsNull() ? QVariant()
                                       : ConvertValue(item->Value, param->DataType, item->Name);
+        param->Bound = true;
     }
 }
 

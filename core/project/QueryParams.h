@@ -27,7 +27,6 @@ public:
     void SetDataTypeName(const QString &name);
     bool IsNull() const;
 
-    void Assign(const TPersistent *source) override;
 };
 
 class TQueryParameters : public TCollection

@@ -1,6 +1,20 @@
 #include "core/system/Persistent.h"
 
 #include <QMetaObject>
+#include <QMetaProperty>
+
+namespace {
+
+/// The most derived class that both \a a and \a b are (at worst TPersistent).
+const QMetaObject *SharedClass(const QMetaObject *a, const QMetaObject *b)
+{
+    for (const QMetaObject *m = a; m; m = m->superClass())
+        if (b->inherits(m))
+            return m;
+    return &TPersistent::staticMetaObject;
+}
+
+} // namespace
 
 TPersistent::TPersistent(QObject *parent) : QObject(parent) {}
 
@@ -8,11 +22,33 @@ TPersistent::~TPersistent() = default;
 
 void TPersistent::Assign(const TPersistent *source)
 {
-    if (source) {
-        source->AssignTo(this);
+    if (!source)
+        AssignError(nullptr);
+    if (metaObject()->inherits(source->metaObject())
+        || source->metaObject()->inherits(metaObject())) {
+        AssignPublished(source);
         return;
     }
-    AssignError(nullptr);
+    source->AssignTo(this);
+}
+
+void TPersistent::AssignPublished(const TPersistent *source)
+{
+    if (source == this)
+        return;
+    const QMetaObject *shared = SharedClass(metaObject(), source->metaObject());
+    for (int i = TPersistent::staticMetaObject.propertyCount(); i < shared->propertyCount();
+         ++i) {
+        const QMetaProperty property = shared->property(i);
+        if (property.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
+            auto *to = qobject_cast<TPersistent *>(property.read(this).value<QObject *>());
+            auto *from = qobject_cast<TPersistent *>(property.read(source).value<QObject *>());
+            if (to && from)
+                to->Assign(from);
+        } else if (property.isWritable()) {
+            property.write(this, property.read(source));
+        }
+    }
 }
 
 void TPersistent::AssignTo(TPersistent *dest) const

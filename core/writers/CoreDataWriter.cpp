@@ -2,6 +2,7 @@
 
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
+#include "core/system/SystemFunx.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -63,27 +64,6 @@ TDataWriterFormats::TDataWriterFormats(QObject *parent) : TPersistent(parent)
 
 TDataWriterFormats::~TDataWriterFormats() = default;
 
-void TDataWriterFormats::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TDataWriterFormats *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    DecimalSeparator = s->DecimalSeparator;
-    DecimalThousandSeparator = s->DecimalThousandSeparator;
-    DateFormat = s->DateFormat;
-    TimeFormat = s->TimeFormat;
-    DateTimeFormat = s->DateTimeFormat;
-    CurrencyString = s->CurrencyString;
-    CurrencyDecimalSeparator = s->CurrencyDecimalSeparator;
-    CurrencyDigits = s->CurrencyDigits;
-    CurrencyThousandSeparator = s->CurrencyThousandSeparator;
-    BooleanTrue = s->BooleanTrue;
-    BooleanFalse = s->BooleanFalse;
-    NullValue = s->NullValue;
-}
-
 // ---- Holders ----
 
 TFileWritableImplClass::TFileWritableImplClass(QObject *parent) : TPersistent(parent) {}
@@ -91,62 +71,17 @@ TFileWritableImplClass::~TFileWritableImplClass() = default;
 
 bool TFileWritableImplClass::AcceptsExistingFile() const { return false; }
 
-void TFileWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TFileWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_fileName = s->m_fileName;
-    m_dropFileIsExist = s->m_dropFileIsExist;
-    m_dontCreateEmptyFiles = s->m_dontCreateEmptyFiles;
-}
-
 TMultipleFileWritableImplClass::TMultipleFileWritableImplClass(QObject *parent)
     : TPersistent(parent)
 {
 }
 TMultipleFileWritableImplClass::~TMultipleFileWritableImplClass() = default;
 
-void TMultipleFileWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TMultipleFileWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_recordsPerFile = s->m_recordsPerFile;
-    m_useMultipleFiles = s->m_useMultipleFiles;
-}
-
 TCaptionWritableImplClass::TCaptionWritableImplClass(QObject *parent) : TPersistent(parent) {}
 TCaptionWritableImplClass::~TCaptionWritableImplClass() = default;
 
-void TCaptionWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TCaptionWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_writeCaptions = s->m_writeCaptions;
-}
-
 TTextWritableImplClass::TTextWritableImplClass(QObject *parent) : TPersistent(parent) {}
 TTextWritableImplClass::~TTextWritableImplClass() = default;
-
-void TTextWritableImplClass::Assign(const TPersistent *source)
-{
-    const auto *s = qobject_cast<const TTextWritableImplClass *>(source);
-    if (!s) {
-        TPersistent::Assign(source);
-        return;
-    }
-    m_writeCaptions = s->m_writeCaptions;
-    m_quoteText = s->m_quoteText;
-    m_quoteChar = s->m_quoteChar;
-}
 
 // ---- TDataWriterProperties ----
 
@@ -171,6 +106,9 @@ void TDataWriterProperties::Assign(const TPersistent *source)
         TUnknownBase::Assign(source);
         return;
     }
+    // Between two objects of one format every published value; across formats the formats,
+    // ExportBlobContent and the capability interfaces both offer, below.
+    AssignPublished(s);
     m_dataFormats->Assign(s->m_dataFormats);
     ExportBlobContent = s->ExportBlobContent;
 
@@ -199,6 +137,8 @@ void TDataWriterProperties::Assign(const TPersistent *source)
         dm->SetRecordsPerFile(sm->GetRecordsPerFile());
     }
 }
+
+void TDataWriterProperties::SetObjectValues(const TWriterObjectValues &) {}
 
 // ---- Format settings and date-time text ----
 
@@ -317,15 +257,111 @@ void TDateTimeFormat::AddLiteral(QStringView text)
     m_parts.push_back(std::move(part));
 }
 
-void TDateTimeFormat::Compile(const QString &f, int level)
+void TDateTimeFormat::AddPart(int kind, int digits)
+{
+    TPart part;
+    part.Kind = TPartKind(kind);
+    part.Digits = digits;
+    m_parts.push_back(std::move(part));
+}
+
+int TDateTimeFormat::CompileAmPm(QStringView rest)
+{
+    TPart part;
+    part.Kind = pkAmPm;
+    int count = 0;
+    if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
+        part.Text = rest.mid(0, 2).toString();
+        part.PmText = rest.mid(3, 2).toString();
+        count = 5;
+    } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
+        part.Text = rest.mid(0, 1).toString();
+        part.PmText = rest.mid(2, 1).toString();
+        count = 3;
+    } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
+        part.Text = m_settings.TimeAMString;
+        part.PmText = m_settings.TimePMString;
+        count = 4;
+    } else {
+        AddLiteral(rest.mid(0, 1));
+        return 1;
+    }
+    m_parts.push_back(std::move(part));
+    return count;
+}
+
+void TDateTimeFormat::CompileShortDateLongTime(int level)
+{
+    // "c": the date, and the time only when the value has one.
+    Compile(m_settings.ShortDateFormat, level + 1);
+    const size_t at = m_parts.size();
+    AddPart(pkIfTime);
+    AddLiteral(u" ");
+    Compile(m_settings.LongTimeFormat, level + 1);
+    m_parts[at].Skip = m_parts.size() - at - 1;
+    m_mergeFloor = m_parts.size();
+}
+
+int TDateTimeFormat::CompileToken(const QString &f, int i, QChar token, int count, int level)
 {
     const TFormatSettings &fs = m_settings;
-    auto add = [this](TPartKind kind, int digits = 0) {
-        TPart part;
-        part.Kind = kind;
-        part.Digits = digits;
-        m_parts.push_back(std::move(part));
-    };
+    const QChar start = f[i];
+    switch (token.unicode()) {
+    case 'Y':
+        AddPart(count <= 2 ? pkYear2 : pkYear4);
+        return count;
+    case 'M':
+        AddPart(count <= 2 ? pkMonth : count == 3 ? pkMonthShort : pkMonthLong, count);
+        return count;
+    case 'D':
+        if (count <= 4)
+            AddPart(count <= 2 ? pkDay : count == 3 ? pkDayShort : pkDayLong, count);
+        else if (level < 2)
+            Compile(count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, level + 1);
+        return count;
+    case 'H':
+        AddPart(Uses12HourClock(f, i + count) ? pkHour12 : pkHour, qMin(count, 2));
+        return count;
+    case 'N':
+        AddPart(pkMinute, qMin(count, 2));
+        return count;
+    case 'S':
+        AddPart(pkSecond, qMin(count, 2));
+        return count;
+    case 'Z':
+        AddPart(pkMsec, count == 1 ? 1 : 3);
+        return count;
+    case 'T':   // only a lower-case t reaches here
+        if (level < 2)
+            Compile(count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, level + 1);
+        return count;
+    case 'C':
+        if (level < 2)
+            CompileShortDateLongTime(level);
+        return count;
+    case 'A':
+        return CompileAmPm(QStringView(f).mid(i));
+    case '\'':
+    case '"': {
+        const int n = int(f.size());
+        const int close = int(f.indexOf(start, i + 1));
+        AddLiteral(QStringView(f).mid(i + 1, (close < 0 ? n : close) - i - 1));
+        return (close < 0 ? n : close + 1) - i;
+    }
+    case '/':
+        AddLiteral(QStringView(&fs.DateSeparator, 1));
+        return 1;
+    case ':':
+        AddLiteral(QStringView(&fs.TimeSeparator, 1));
+        return 1;
+    default:
+        AddLiteral(QStringView(&start, 1));
+        return 1;
+    }
+}
+
+void TDateTimeFormat::Compile(const QString &f, int level)
+{
     int i = 0;
     QChar lastToken;
     const int n = int(f.size());
@@ -346,92 +382,7 @@ void TDateTimeFormat::Compile(const QString &f, int level)
                 token = QLatin1Char('N');
             lastToken = token;
         }
-        switch (token.unicode()) {
-        case 'Y':
-            add(count <= 2 ? pkYear2 : pkYear4);
-            break;
-        case 'M':
-            add(count <= 2 ? pkMonth : count == 3 ? pkMonthShort : pkMonthLong, count);
-            break;
-        case 'D':
-            if (count <= 4)
-                add(count <= 2 ? pkDay : count == 3 ? pkDayShort : pkDayLong, count);
-            else if (level < 2)
-                Compile(count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, level + 1);
-            break;
-        case 'H':
-            add(Uses12HourClock(f, i + count) ? pkHour12 : pkHour, qMin(count, 2));
-            break;
-        case 'N':
-            add(pkMinute, qMin(count, 2));
-            break;
-        case 'S':
-            add(pkSecond, qMin(count, 2));
-            break;
-        case 'Z':
-            add(pkMsec, count == 1 ? 1 : 3);
-            break;
-        case 'T':   // only a lower-case t reaches here
-            if (level < 2)
-                Compile(count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, level + 1);
-            break;
-        case 'C':
-            if (level < 2) {
-                Compile(fs.ShortDateFormat, level + 1);
-                const size_t at = m_parts.size();
-                add(pkIfTime);
-                AddLiteral(u" ");
-                Compile(fs.LongTimeFormat, level + 1);
-                m_parts[at].Skip = m_parts.size() - at - 1;
-                m_mergeFloor = m_parts.size();
-            }
-            break;
-        case 'A': {
-            const QStringView rest = QStringView(f).mid(i);
-            TPart part;
-            part.Kind = pkAmPm;
-            if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
-                part.Text = rest.mid(0, 2).toString();
-                part.PmText = rest.mid(3, 2).toString();
-                count = 5;
-            } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
-                part.Text = rest.mid(0, 1).toString();
-                part.PmText = rest.mid(2, 1).toString();
-                count = 3;
-            } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
-                part.Text = fs.TimeAMString;
-                part.PmText = fs.TimePMString;
-                count = 4;
-            } else {
-                AddLiteral(QStringView(&start, 1));
-                count = 1;
-                break;
-            }
-            m_parts.push_back(std::move(part));
-            break;
-        }
-        case '\'':
-        case '"': {
-            const int close = int(f.indexOf(start, i + 1));
-            const int end = close < 0 ? n : close;
-            AddLiteral(QStringView(f).mid(i + 1, end - i - 1));
-            count = (close < 0 ? n : close + 1) - i;
-            break;
-        }
-        case '/':
-            AddLiteral(QStringView(&fs.DateSeparator, 1));
-            count = 1;
-            break;
-        case ':':
-            AddLiteral(QStringView(&fs.TimeSeparator, 1));
-            count = 1;
-            break;
-        default:
-            AddLiteral(QStringView(&start, 1));
-            count = 1;
-            break;
-        }
-        i += count;
+        i += CompileToken(f, i, token, count, level);
     }
 }
 
@@ -708,7 +659,7 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
         text = field->IsNull() ? QString() : field->AsString();
         break;
     default:
-        if (blob || type == ftBytes || type == ftVarBytes) {
+        if (IsBinaryField(field)) {
             if (field->IsNull()) {
                 text = df->NullValue;
                 return;
@@ -717,7 +668,9 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
                 text.clear();
                 return;
             }
-            text = QString::fromUtf8(field->AsBytes());
+            // Text cannot carry raw bytes (decoding them would replace what is not UTF-8).
+            const QByteArray bytes = field->AsBytes();
+            text = QString::fromLatin1(BinaryText == btBase64 ? bytes.toBase64() : bytes.toHex());
         } else {
             text = field->AsString();
         }
@@ -748,11 +701,47 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     }
 }
 
+bool FieldTextIsQuoted(const TField *field)
+{
+    switch (field->DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint:
+    case ftByte: case ftLongWord: case ftLargeint: case ftBoolean: case ftFloat:
+    case ftExtended: case ftCurrency: case ftBCD: case ftFMTBcd: case ftDate: case ftTime:
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool IsBinaryField(const TField *field)
+{
+    switch (field->DataType) {
+    case ftMemo: case ftWideMemo: case ftFmtMemo: case ftOraClob:
+        return false;
+    case ftBytes: case ftVarBytes:
+        return true;
+    default:
+        return field->IsBlob();
+    }
+}
+
+void TCoreDataWriter::Warn(const QString &text)
+{
+    if (OnWarning)
+        OnWarning(this, text);
+}
+
 bool TCoreDataWriter::IsSelfDriven() const { return false; }
 void TCoreDataWriter::BeginExport(TDataSet *) {}
 void TCoreDataWriter::EndExport() {}
 void TCoreDataWriter::Completed() {}
 void TCoreDataWriter::ExportSelfDriven(TSelfDrivenStep, TPersistent *) {}
+
+bool TCoreDataWriter::ReplacesFileItself() const
+{
+    return false;
+}
 
 void TCoreDataWriter::DeleteEmptyFile()
 {
@@ -796,13 +785,10 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
         const qsizetype at = dot > slash + 1 ? dot : name.size();
         name.insert(at, QString::number(m_fileIndex));
     }
-    if (fw->GetDropFileIsExist() && FileExists(name)) {
-        // unlink, not remove: a folder standing where the file should be is never deleted.
-        if (::unlink(QFile::encodeName(name).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            throw EDataWriterError(
-                QStringLiteral("Unable to delete the file '%1'. %2").arg(name, reason));
-        }
+    if (fw->GetDropFileIsExist() && !ReplacesFileItself() && FileExists(name)) {
+        const QString error = TryDeleteFile(name);
+        if (!error.isEmpty())
+            throw EDataWriterError(error);
     }
     if (FileExists(name) && !fw->AcceptsExistingFile())
         throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(name));

@@ -83,7 +83,6 @@ public:
     Q_INVOKABLE explicit TDataWriterFormats(QObject *parent = nullptr);
     ~TDataWriterFormats() override;
 
-    void Assign(const TPersistent *source) override;
 
     QChar DecimalSeparator;
     QChar DecimalThousandSeparator;
@@ -176,6 +175,21 @@ protected:
     ~ISingleFileWriter() = default;
 };
 
+/// The writer puts each object into a named table (or sheet) of its file: the engine sets
+/// the object's destination name and whether an existing table of that name is replaced.
+class IDestTableWritable
+{
+public:
+    static constexpr TInterfaceId IID = "{3B8E5C21-7A4D-4F6E-9D02-5C1A8B7E4F93}";
+    virtual QString GetDestTableName() const = 0;
+    virtual void SetDestTableName(const QString &value) = 0;
+    virtual bool GetDropExistingDestTable() const = 0;
+    virtual void SetDropExistingDestTable(bool value) = 0;
+
+protected:
+    ~IDestTableWritable() = default;
+};
+
 // ---- Holders: the persistent objects a property class owns and delegates an interface to ----
 
 class TFileWritableImplClass : public TPersistent, public IFileWritable
@@ -189,7 +203,6 @@ public:
     Q_INVOKABLE explicit TFileWritableImplClass(QObject *parent = nullptr);
     ~TFileWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     QString GetFileName() const override { return m_fileName; }
     void SetFileName(const QString &value) override { m_fileName = value; }
@@ -215,7 +228,6 @@ public:
     Q_INVOKABLE explicit TMultipleFileWritableImplClass(QObject *parent = nullptr);
     ~TMultipleFileWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     int GetRecordsPerFile() const override { return m_recordsPerFile; }
     bool GetUseMultipleFiles() const override { return m_useMultipleFiles; }
@@ -235,7 +247,6 @@ public:
     Q_INVOKABLE explicit TCaptionWritableImplClass(QObject *parent = nullptr);
     ~TCaptionWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     bool GetWriteCaptions() const override { return m_writeCaptions; }
     void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
@@ -254,7 +265,6 @@ public:
     Q_INVOKABLE explicit TTextWritableImplClass(QObject *parent = nullptr);
     ~TTextWritableImplClass() override;
 
-    void Assign(const TPersistent *source) override;
 
     bool GetWriteCaptions() const override { return m_writeCaptions; }
     void SetWriteCaptions(bool value) override { m_writeCaptions = value; }
@@ -267,6 +277,25 @@ private:
     bool m_writeCaptions = false;
     bool m_quoteText = false;
     QChar m_quoteChar = QLatin1Char('"');
+};
+
+/// The values of one exported object that formats take besides the file options (and the
+/// destination table of IDestTableWritable); the export worker fills them before each object
+/// and hands them to SetObjectValues.
+struct TWriterObjectValues
+{
+    QString TableName;             ///< the object's name (XML elements, BLOB file names)
+    QString ExportDir;             ///< the object's folder, else the project's
+    bool OverwriteFiles = false;   ///< the object's or the project's "drop existing files"
+    QString FileTemplate;          ///< the project's BLOB file-name template
+    bool UserDefinedWidths = false;
+    struct TFieldWidth
+    {
+        QString FieldName;
+        int TextStart = 0;
+        int TextWidth = 0;
+    };
+    std::vector<TFieldWidth> FieldWidths;   ///< every field item of the object, in order
 };
 
 /// Base of every writer's property class. Subclasses create their holders in their
@@ -288,9 +317,13 @@ public:
     /// When true the field text of a BLOB is its content, else empty. Not stored.
     bool ExportBlobContent = true;
 
-    /// From another TDataWriterProperties: the formats, ExportBlobContent and the values of
-    /// every capability interface both objects offer; otherwise the generic assignment.
+    /// From another TDataWriterProperties: the published values of the class both share, the
+    /// formats, ExportBlobContent and the values of every capability interface both objects
+    /// offer; otherwise the generic assignment.
     void Assign(const TPersistent *source) override;
+
+    /// Takes the per-object values the format uses; nothing in the base.
+    virtual void SetObjectValues(const TWriterObjectValues &values);
 
 private:
     TDataWriterFormats *m_dataFormats;
@@ -346,6 +379,12 @@ public:
 private:
     struct TPart;
     void Compile(const QString &f, int level);
+    /// Adds the part(s) of the run of \a count equal specifier letters \a token at f[i];
+    /// returns how many characters of \a f it took.
+    int CompileToken(const QString &f, int i, QChar token, int count, int level);
+    int CompileAmPm(QStringView rest);
+    void CompileShortDateLongTime(int level);
+    void AddPart(int kind, int digits = 0);
     void AddLiteral(QStringView text);
 
     QString m_format;
@@ -370,6 +409,12 @@ QString BcdToText(const TBcd &value, QChar decimalSeparator);
 
 /// General number format with 15 significant digits, no thousand separators.
 QString FloatToText(double value, QChar decimalSeparator);
+
+/// Whether GetFieldText encloses the values of \a field in the quote character when quoting
+/// is on (every text-like type); numbers, booleans, dates and times come back unquoted.
+bool FieldTextIsQuoted(const TField *field);
+/// True for fields whose values are bytes rather than text (BLOB, binary, OLE, graphic).
+bool IsBinaryField(const TField *field);
 
 // ---- The writer ----
 
@@ -399,6 +444,14 @@ public:
 
     /// Called after each output file was opened, still under the file-open lock.
     std::function<void(TCoreDataWriter *sender, const QString &fileName)> OnNewFile;
+    /// Called with a warning about the current object (a value the format cannot hold whole);
+    /// the export goes on.
+    std::function<void(TCoreDataWriter *sender, const QString &text)> OnWarning;
+
+    /// How GetFieldText writes the bytes of a binary value: text cannot carry raw bytes, so
+    /// they come as hexadecimal digits (the default) or base64. Writers that copy bytes as
+    /// they are read TField::AsBytes themselves.
+    enum TBinaryText { btHex, btBase64 };
 
     // Driver operations.
     void BeginWrite(TDataSet *dataSet);
@@ -409,7 +462,8 @@ public:
     void CompleteWrite();
     void RunSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
 
-    /// Text of the current value of \a field by its data type.
+    /// Text of the current value of \a field by its data type. Binary values come as the
+    /// hexadecimal or base64 text of their bytes (BinaryText).
     virtual void GetFieldText(TField *field, QString &text);
 
     virtual bool IsSelfDriven() const;
@@ -425,9 +479,18 @@ protected:
     virtual void WriteRecord(TDataSet *dataSet) = 0;
     virtual void ExportSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
     virtual void DeleteEmptyFile();
+    /// True for a writer that builds its file aside and replaces an existing one only when
+    /// an object is complete: OpenNextFile then leaves an existing file alone even with
+    /// DropFileIsExist, and the writer itself honours that flag.
+    virtual bool ReplacesFileItself() const;
 
     /// Wraps \a text in the quote character with inner quote characters doubled.
     static QString QuotedText(const QString &text, QChar quoteChar);
+    /// Reports a warning through OnWarning.
+    void Warn(const QString &text);
+
+    /// Set by a writer's constructor.
+    TBinaryText BinaryText = btHex;
 
 private:
     /// \a slot compiled for \a format; compiled again only when the format text changed

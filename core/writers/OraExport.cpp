@@ -11,22 +11,6 @@ TOraExportOptions::~TOraExportOptions() = default;
 void TOraExportOptions::Assign(const TPersistent *source)
 {
     if (const auto *other = qobject_cast<const TOraExportOptions *>(source)) {
-        UtilityLocation = other->UtilityLocation;
-        Comapress = other->Comapress;
-        Rows = other->Rows;
-        UseFeedback = other->UseFeedback;
-        Feedback = other->Feedback;
-        Indexes = other->Indexes;
-        Constraints = other->Constraints;
-        Grants = other->Grants;
-        Triggers = other->Triggers;
-        Tables = other->Tables;
-        FileName = other->FileName;
-        UseFileSize = other->UseFileSize;
-        FileSize = other->FileSize;
-        FileSizeDim = other->FileSizeDim;
-        EnableLogFile = other->EnableLogFile;
-        LogFileName = other->LogFileName;
         User = other->User;
         Password = other->Password;
         ConnectString = other->ConnectString;

@@ -1,5 +1,7 @@
 #include "core/writers/QuickFileStream.h"
 
+#include "core/system/SystemFunx.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,15 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-QString SystemErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 TQuickFileStream::TQuickFileStream(const QString &fileName, int bufferSize, int mode)
     : m_fileName(QFileInfo(fileName).absoluteFilePath()), m_bufferSize(qMax(bufferSize, 1))

@@ -2,17 +2,6 @@
 
 TTextExportedField::TTextExportedField() = default;
 
-void TTextExportedField::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TTextExportedField *>(source)) {
-        FieldName = other->FieldName;
-        TextStart = other->TextStart;
-        TextWidth = other->TextWidth;
-        return;
-    }
-    TCollectionItem::Assign(source);
-}
-
 TTextExportedFields::TTextExportedFields(QObject *parent)
     : TCollection(ItemClass<TTextExportedField>(), parent)
 {

@@ -19,7 +19,6 @@ public:
     int TextStart = 0;
     int TextWidth = 0;
 
-    void Assign(const TPersistent *source) override;
 };
 
 class TTextExportedFields : public TCollection

@@ -43,7 +43,6 @@ public:
     TFontStyles GetStyle() const { return Style; }
     void SetStyle(TFontStyles value) { Style = value; }
 
-    void Assign(const TPersistent *source) override;
     bool operator==(const TFont &other) const;
 };
 

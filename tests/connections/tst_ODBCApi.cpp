@@ -1,10 +1,14 @@
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
+#include "core/project/QueryParams.h"
 #include "tests/support/TestOdbc.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace testsupport;
 
@@ -30,7 +34,10 @@ TEST(ODBCConnectionString, ValuesAreBracedByTheRules)
         {"a;b}c", "{a;b}}c}"},
         {"x;DSN=other", "{x;DSN=other}"},
         {"{braced}", "{{braced}}}"},
-        {"with blank", "{with blank}"},
+        {"x}y", "{x}}y}"},
+        // Blanks and '=' need no braces (drivers that read none could not take them).
+        {"with blank", "with blank"},
+        {"a=b", "a=b"},
         {"", ""},
     };
     for (const Case &c : cases)
@@ -46,6 +53,155 @@ TEST(ODBCConnectionString, ValuesAreBracedByTheRules)
     ASSERT_EQ(back.Items().size(), 2u);
     EXPECT_EQ(back.Value("pwd"), "a;b}c;UID=root");
     EXPECT_FALSE(back.Has("UID"));
+}
+
+// Where a driver reads no braces, a value that needs them is refused before anything connects;
+// a value it reads literally ('}' inside, blanks) goes unbraced; a DSN name is never braced.
+TEST(ODBCConnectionString, FormFollowsWhatTheDriverReads)
+{
+    using K = TODBCDriverKind;
+    struct Case { K Driver; const char *Name, *Value, *Expected; };   // null: refused
+    const Case cases[] = {
+        {K::SQLite, "Database", "/d ir/a b.db", "Database=/d ir/a b.db;"},
+        {K::SQLite, "Database", "/x}y/z.db", "Database=/x}y/z.db;"},
+        {K::SQLite, "Database", "/a;b.db", nullptr},
+        {K::SQLite, "PWD", "{lead", nullptr},
+        {K::PostgreSQL, "PWD", "pw;x}y", "PWD={pw;x}}y};"},
+        {K::PostgreSQL, "Database", "x}y", "Database=x}y;"},
+        {K::PostgreSQL, "Database", "a;b", nullptr},
+        {K::PostgreSQL, "UID", "{u}", nullptr},
+        {K::MariaDB, "Database", "a;b", "Database={a;b};"},
+        {K::Other, "UID", "{u}", "UID={{u}}};"},
+        {K::MariaDB, "DSN", "my dsn", "DSN=my dsn;"},
+        {K::MariaDB, "DSN", "my;dsn", nullptr},
+        {K::Other, "DSN", "{my dsn}", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + "=" + c.Value);
+        TODBCConnectionString s;
+        s.Set(QString::fromLatin1(c.Name), QString::fromUtf8(c.Value));
+        if (c.Expected) {
+            EXPECT_EQ(s.ToString(c.Driver), QString::fromUtf8(c.Expected));
+            continue;
+        }
+        try {
+            s.ToString(c.Driver);
+            ADD_FAILURE() << "not refused";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Name))) << e.what();
+            if (QLatin1String(c.Name) != QLatin1String("DSN")) {
+                EXPECT_FALSE(e.Message().contains(QString::fromUtf8(c.Value))) << e.what();
+            }
+        }
+    }
+}
+
+/// One row of a driver's known data, put where a name or path holds a blank.
+struct TBlankTarget
+{
+    const char *Label;
+    const TestServer *(*Server)();   ///< null: an SQLite file
+};
+
+QString ReadKnownRow(TODBCConnection &c)
+{
+    TODBCDataSet q(c);
+    q.SetSQL("SELECT v FROM known");
+    q.Open();
+    return q.Eof() ? QString() : q.Field(0)->AsString();
+}
+
+void PutKnownRow(TODBCConnection &c, const QString &value)
+{
+    for (const QString &sql : {QStringLiteral("DROP TABLE IF EXISTS known"),
+                               QStringLiteral("CREATE TABLE known (v VARCHAR(40))"),
+                               "INSERT INTO known VALUES ('" + value + "')"}) {
+        TODBCDataSet q(c);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    }
+}
+
+// A DSN name, a database path or name with a blank, and a password holding ';' each reach the
+// intended data on every driver: a braced DSN sent SQLite to an empty in-memory database and
+// psqlODBC to the local default server; a braced path could not be opened at all.
+TEST(ODBCConnectionString, BlanksAndSeparatorsReachTheIntendedData)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    const TBlankTarget targets[] = {
+        {"SQLite", nullptr},
+        {"PostgreSQL", [] { return &PostgresServer(); }},
+        {"MariaDB", [] { return &MariaDbServer(); }},
+    };
+    for (const TBlankTarget &t : targets) {
+        SCOPED_TRACE(t.Label);
+        const QString known = QStringLiteral("known %1 row").arg(QLatin1String(t.Label));
+        const QString dsn = QStringLiteral("tw blank %1 dsn").arg(QLatin1String(t.Label));
+        QString direct, login;
+        if (!t.Server) {
+            QDir().mkpath(dir.filePath("d ir"));
+            const QString path = dir.filePath("d ir/a b.db");
+            AddOdbcDataSource(dsn, "SQLite3", {"Database=" + path});
+            direct = "Driver=SQLite3;Database=" + path;
+            TODBCConnection setup;
+            setup.Connect(direct);
+            PutKnownRow(setup, known);
+        } else {
+            const TestServer *server = t.Server();
+            if (!server->Available) {
+                std::cout << "skipped " << t.Label << ": " << server->SkipReason.toStdString()
+                          << "\n";
+                continue;
+            }
+            // The data goes into a database whose name holds a blank.
+            TODBCConnection admin;
+            admin.Connect(server->ConnectionString());
+            const bool pg = server == &PostgresServer();
+            TODBCDataSet create(admin);
+            create.SetSQL(pg ? "SELECT 1 FROM pg_database WHERE datname = 'tw blank'"
+                             : "SHOW DATABASES LIKE 'tw blank'");
+            create.Open();
+            const bool exists = !create.Eof();
+            create.Close();
+            if (!exists) {
+                create.SetSQL(pg ? "CREATE DATABASE \"tw blank\"" : "CREATE DATABASE `tw blank`");
+                create.ExecSQL();
+            }
+            const QString host = pg ? "Servername" : "Server";
+            AddOdbcDataSource(dsn, server->DriverName,
+                              {host + "=127.0.0.1", "Port=" + QString::number(server->Port),
+                               "Database=tw blank"});
+            login = ";UID=" + server->User + ";PWD=" + ODBCQuoteValue(server->Password);
+            direct = QStringLiteral("Driver=%1;Server=127.0.0.1;Port=%2;Database=tw blank")
+                         .arg(server->DriverName).arg(server->Port) + login;
+            TODBCConnection setup;
+            setup.Connect(direct);
+            PutKnownRow(setup, known);
+        }
+        for (const QString &text : {"DSN=" + dsn + login, direct}) {
+            SCOPED_TRACE(text.toStdString());
+            TODBCConnection c;
+            c.LoginTimeout = 10;
+            try {
+                c.Connect(text);
+                EXPECT_EQ(ReadKnownRow(c), known);
+            } catch (const EDatabaseError &e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
+    // SQLite reads no braces: a password with ';' cannot reach it as written, so it is refused
+    // instead of being cut into another attribute.
+    TODBCConnection c;
+    try {
+        c.Connect("Driver=SQLite3;Database=" + dir.filePath("d ir/a b.db") + ";PWD={a;b}");
+        ADD_FAILURE() << "connected";
+    } catch (const EODBCError &e) {
+        EXPECT_TRUE(e.Message().contains("PWD")) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
 }
 
 TEST(ODBCConnectionString, StreamingOptionsFollowTheDriverAlsoBehindADsn)
@@ -105,6 +261,37 @@ TEST(ODBCParameters, NamesAreFoundOutsideQuotesCommentsAndCasts)
                   QString::fromUtf8(c.Parsed));
         EXPECT_EQ(names.join(u','), QString::fromUtf8(c.Names)) << c.Sql;
     }
+}
+
+// The export finds a query's parameters before it runs (to take their values from the project
+// or the command line); they used to appear only once the data set had been opened.
+TEST(ODBCParameters, AreFoundBeforeTheQueryRuns)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection c;
+    c.Connect("Driver=SQLite3;Database=" + dir.filePath("p.db"));
+    TODBCDataSet q(c);
+    q.SetQueryFlags(TODBCDataSet::qfForwardOnly | TODBCDataSet::qfParseParams);
+    q.SetSQL("SELECT :a AS x, ':no' AS y, :B AS z, :a AS w");
+    TQueryParameters found;
+    GetDataSetParameters(&q, &found);
+    ASSERT_EQ(found.Count(), 2);
+    EXPECT_EQ(found.GetItem(0)->Name, "a");
+    EXPECT_EQ(found.GetItem(1)->Name, "B");
+    EXPECT_FALSE(q.Active());
+
+    // Values set by name stay while the text keeps the parameter; a dropped one goes.
+    q.SetParam("a", 7);
+    q.SetParam("b", 8);
+    q.SetSQL("SELECT :a AS x, :c AS y");
+    ASSERT_EQ(q.Params().size(), 2u);
+    EXPECT_EQ(q.FindParam("a")->Value, QVariant(7));
+    EXPECT_EQ(q.FindParam("b"), nullptr);
+    q.SetParam("c", "x");
+    q.Open();
+    EXPECT_EQ(q.Field(0)->AsLargeInt(), 7);
+    EXPECT_EQ(q.Field(1)->AsString(), "x");
 }
 
 TEST(ODBCParameters, MissingValueIsNamed)

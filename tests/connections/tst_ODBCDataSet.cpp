@@ -1,8 +1,9 @@
-#include "connections/ODBCApi.h"
-#include "connections/ODBCDataSet.h"
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace testsupport;
 
@@ -23,6 +25,8 @@ struct TSource
     QString Ddl;
     /// Types the source reports for the text, memo and binary columns (several are fine).
     std::vector<TFieldType> TextTypes, MemoTypes, BlobTypes;
+    /// Long text and binary columns beside a short one, and date-times with microseconds.
+    QString LongDdl, MicroDdl;
 };
 
 void PrintTo(const TSource &s, std::ostream *os)
@@ -34,17 +38,23 @@ const TSource kSources[] = {
     {"SQLite", nullptr,
      "CREATE TABLE typed (id integer PRIMARY KEY, i32 integer, i64 bigint, num decimal(18,4),"
      " dbl double, d date, t time, ts timestamp, txt varchar(200), memo text, bin blob)",
-     {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob}},
+     {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob},
+     "CREATE TABLE edges (id integer, t text, b blob, n varchar(10))",
+     "CREATE TABLE micro (id integer, ts timestamp, t time)"},
     {"PostgreSQL", [] { return &PostgresServer(); },
      "CREATE TABLE typed (id integer PRIMARY KEY, i32 integer, i64 bigint, num numeric(18,4),"
      " dbl double precision, d date, t time, ts timestamp(3), txt varchar(200), memo text,"
      " bin bytea)",
-     {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob, ftVarBytes}},
+     {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob, ftVarBytes},
+     "CREATE TABLE edges (id integer, t text, b bytea, n varchar(10))",
+     "CREATE TABLE micro (id integer, ts timestamp(6), t time(6))"},
     {"MariaDB", [] { return &MariaDbServer(); },
      "CREATE TABLE typed (id int PRIMARY KEY, i32 int, i64 bigint, num decimal(18,4),"
      " dbl double, d date, t time, ts datetime(3), txt varchar(200), memo longtext,"
      " bin longblob) CHARACTER SET utf8mb4",
-     {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob}},
+     {ftString, ftWideString}, {ftMemo, ftWideMemo}, {ftBlob},
+     "CREATE TABLE edges (id int, t longtext, b longblob, n varchar(10)) CHARACTER SET utf8mb4",
+     "CREATE TABLE micro (id int, ts datetime(6), t time(6))"},
 };
 
 QByteArray Bytes(int n)
@@ -248,6 +258,112 @@ TEST_P(ODBCSourceTest, TypedValuesComeBackExactly)
     EXPECT_FALSE(q.Active());
 }
 
+// Long columns are bound with a bounded buffer; a value the driver cuts is read again whole by
+// the road the driver allows. Every value at the edges of the buffer (one byte under it, at it,
+// over it, a character cut in two), a 1 MB value amid short ones, NULLs beside long values and
+// a result of only long columns come back equal to the source.
+TEST_P(ODBCSourceTest, LongValuesAtTheEdgesOfTheBoundBufferComeBackWhole)
+{
+    for (const int buffer : {64, TODBCDataSet(*m_conn).LongBufferSize}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer);
+        try {
+            Exec("DROP TABLE edges");
+        } catch (const EDatabaseError &) {
+        }
+        Exec(GetParam().LongDdl);
+        // A text value holds one byte less than the buffer (its end mark), a binary one not.
+        const int text = buffer - 1;
+        auto ascii = [](int n) { return QString(n, u'x'); };
+        // The two-byte character straddles the end of the buffer.
+        const QString straddle = ascii(text - 1) + QString::fromUtf8("\xC3\xA9") + u'z';
+        const QString mega = QString::fromUtf8("\xE2\x82\xAC") + ascii(1 << 20) + u'!';
+        struct Row { QVariant T, B; };
+        const std::vector<Row> rows = {
+            {ascii(text - 1), Bytes(buffer - 1)},
+            {ascii(text), Bytes(buffer)},
+            {ascii(text + 1), Bytes(buffer + 1)},
+            {straddle, QVariant()},
+            {QVariant(), Bytes(3 * buffer)},
+            {mega, Bytes(1 << 20)},
+            {QVariant(), QVariant()},
+            {QString("short"), Bytes(1)},
+            {ascii(5 * text), QVariant()},
+            {QString(""), QByteArray("")},
+        };
+        TODBCDataSet ins(*m_conn);
+        ins.SetSQL("INSERT INTO edges (id, t, b, n) VALUES (?, ?, ?, ?)");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ins.Params().clear();
+            ins.SetParam("id", int(i));
+            ins.SetParam("t", rows[i].T, ftMemo);
+            ins.SetParam("b", rows[i].B, ftBlob);
+            ins.SetParam("n", QStringLiteral("n%1").arg(i));
+            ins.ExecSQL();
+        }
+        for (const char *sql : {"SELECT id, t, b, n FROM edges ORDER BY id",
+                                "SELECT t, b FROM edges ORDER BY id"}) {
+            SCOPED_TRACE(sql);
+            const bool onlyLong = QByteArray(sql).startsWith("SELECT t");
+            TODBCDataSet q(*m_conn);
+            q.LongBufferSize = buffer;
+            q.SetSQL(sql);
+            q.Open();
+            TField *t = q.FieldByName("t");
+            TField *b = q.FieldByName("b");
+            size_t n = 0;
+            for (; !q.Eof(); q.Next(), ++n) {
+                ASSERT_LT(n, rows.size());
+                SCOPED_TRACE(testing::Message() << "row " << n);
+                const Row &r = rows[n];
+                // The empty text reads as NULL on a server that keeps none apart; not here.
+                EXPECT_EQ(t->IsNull(), r.T.isNull());
+                EXPECT_EQ(t->AsString(), r.T.toString());
+                QByteArrayView view;
+                ASSERT_TRUE(t->AsUtf8View(view));
+                EXPECT_EQ(view, r.T.toString().toUtf8());
+                EXPECT_EQ(b->IsNull(), r.B.isNull());
+                EXPECT_EQ(b->AsBytes(), r.B.toByteArray());
+                if (!onlyLong) {
+                    EXPECT_EQ(q.FieldByName("n")->AsString(), QStringLiteral("n%1").arg(n));
+                    EXPECT_EQ(q.FieldByName("id")->AsInteger(), int(n));
+                }
+            }
+            EXPECT_EQ(n, rows.size());
+        }
+    }
+}
+
+// The data set keeps microseconds of date-times and times (QDateTime holds milliseconds).
+TEST_P(ODBCSourceTest, DateTimesKeepTheirMicroseconds)
+{
+    try {
+        Exec("DROP TABLE micro");
+    } catch (const EDatabaseError &) {
+    }
+    Exec(GetParam().MicroDdl);
+    Exec("INSERT INTO micro VALUES (1, '2024-02-29 13:45:07.123456', '23:59:59.999999')");
+    Exec("INSERT INTO micro VALUES (2, '1999-12-31 00:00:00.000001', '00:00:00.5')");
+    TODBCDataSet q(*m_conn);
+    q.SetSQL("SELECT ts, t FROM micro ORDER BY id");
+    q.Open();
+    struct Want { int Y, Mo, D, H, Mi, S, Us, TH, TMi, TS, TUs; };
+    const Want want[] = {{2024, 2, 29, 13, 45, 7, 123456, 23, 59, 59, 999999},
+                         {1999, 12, 31, 0, 0, 0, 1, 0, 0, 0, 500000}};
+    for (const Want &w : want) {
+        ASSERT_FALSE(q.Eof());
+        const TTimeStamp ts = q.Field(0)->AsTimeStamp();
+        EXPECT_EQ(QDate(ts.Year, ts.Month, ts.Day), QDate(w.Y, w.Mo, w.D));
+        EXPECT_EQ(QTime(ts.Hour, ts.Minute, ts.Second), QTime(w.H, w.Mi, w.S));
+        EXPECT_EQ(ts.Microsecond, w.Us);
+        // Milliseconds of the QDateTime form are cut, not rounded up into the next second.
+        EXPECT_EQ(q.Field(0)->AsDateTime().time().msec(), w.Us / 1000);
+        const TTimeStamp t = q.Field(1)->AsTimeStamp();
+        EXPECT_EQ(QTime(t.Hour, t.Minute, t.Second), QTime(w.TH, w.TMi, w.TS));
+        EXPECT_EQ(t.Microsecond, w.TUs);
+        q.Next();
+    }
+}
+
 TEST_P(ODBCSourceTest, NamedParameterBindsA64BitValue)
 {
     CreateTyped();
@@ -271,6 +387,37 @@ TEST_P(ODBCSourceTest, NamedParameterBindsA64BitValue)
     EXPECT_TRUE(q.Eof());
 }
 
+TEST_P(ODBCSourceTest, CancelFromAnotherThreadStopsARunningStatement)
+{
+    // What an abort does to a worker waiting in the driver.
+    const QString endless =
+        IsSqlite() ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n"
+                                    " WHERE i<4000000000) SELECT count(*) FROM n")
+        : QString::fromLatin1(GetParam().Name) == QLatin1String("PostgreSQL")
+            ? QStringLiteral("SELECT pg_sleep(600)")
+            : QStringLiteral("SELECT SLEEP(600)");
+    TODBCDataSet q(*m_conn);
+    q.SetSQL(endless);
+    std::thread canceller([&q] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        q.Cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool raised = false;
+    try {
+        q.Open();
+        // MariaDB's SLEEP answers 1 when it is interrupted instead of failing.
+        raised = !q.Eof() && q.Field(0)->AsString() == QLatin1String("1");
+    } catch (const EDatabaseError &) {
+        raised = true;
+    }
+    canceller.join();
+    EXPECT_TRUE(raised);
+    EXPECT_LT(clock.elapsed(), 10000);
+    q.Cancel();   // nothing runs: nothing happens
+}
+
 TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
 {
     const int count = 200000;
@@ -291,7 +438,13 @@ TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
     TODBCDataSet q(*m_conn);
     q.SetSQL(sql.arg(count));
     q.Open();
-    EXPECT_GT(q.RowArraySize(), 1);
+    // The SQLite3 driver can read a value again (any of its values may be longer than its
+    // column says) only in one-row fetches; the servers' drivers take row arrays.
+    if (IsSqlite()) {
+        EXPECT_EQ(q.RowArraySize(), 1);
+    } else {
+        EXPECT_GT(q.RowArraySize(), 1);
+    }
     qint64 rows = 0, sum = 0;
     for (; !q.Eof(); q.Next()) {
         ++rows;
@@ -362,7 +515,9 @@ TEST(ODBCTextValues, ConvertLikeTheGeneralForm)
         {"-9007199254740993", kInt, qint64(-9007199254740993LL)},
         {"+7", kInt, qint64(7)},
         {"9223372036854775807", kInt, qint64(std::numeric_limits<qint64>::max())},
-        {"12.75", kInt, qint64(12)},
+        // A fraction is never cut off to make an integer.
+        {"12.75", kInt, QVariant()},
+        {"12.0", kInt, qint64(12)},
         {"x1", kInt, QVariant()},
         {"-0.5", kFloat, -0.5},
         {"1.5e3", kFloat, 1500.0},
@@ -401,6 +556,68 @@ TEST(ODBCTextValues, ConvertLikeTheGeneralForm)
             got = QVariant();
         }
         EXPECT_EQ(got, c.expected) << c.text;
+        q.Next();
+    }
+}
+
+// SQLite keeps any value in any column. A REAL in an INTEGER column was cut to its integer
+// part (1.5 exported as 1) and a boolean written 'yes', 't', 'Y' or 'on' exported as false:
+// a value is read as it is or fails naming field, row and value; never changed.
+TEST(ODBCTextValues, SqliteValuesOfAnotherTypeAreNeverChanged)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection conn;
+    conn.Connect("Driver=SQLite3;Database=" + dir.filePath("m.db") + ";");
+    TODBCDataSet ddl(conn);
+    ddl.SetSQL("CREATE TABLE m (id integer, n integer, flag boolean)");
+    ddl.ExecSQL();
+    struct Case { const char *N; qint64 Int; bool IntFails; const char *Flag; int Bool; };
+    // Bool: 1 true, 0 false, -1 fails.
+    const Case cases[] = {
+        {"12", 12, false, "yes", 1},    {"1.5", 0, true, "t", 1},
+        {"12.75", 0, true, "Y", 1},     {"1e3", 1000, false, "on", 1},
+        {"-7", -7, false, "no", 0},     {"abc", 0, true, "F", 0},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), false, "1", 1},
+        {"1e19", 0, true, "0", 0},      {"0", 0, false, "maybe", -1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TODBCDataSet ins(conn);
+        // As literals, so that SQLite's own conversions decide what is stored.
+        ins.SetSQL(QStringLiteral("INSERT INTO m VALUES (%1, %2, '%3')")
+                       .arg(i)
+                       .arg(QString::fromLatin1(cases[i].N).contains(u'a')
+                                ? "'" + QString::fromLatin1(cases[i].N) + "'"
+                                : QString::fromLatin1(cases[i].N),
+                            QString::fromLatin1(cases[i].Flag)));
+        ins.ExecSQL();
+    }
+    TODBCDataSet q(conn);
+    q.Name = "m";
+    q.SetSQL("SELECT n, flag FROM m ORDER BY id");
+    q.Open();
+    EXPECT_EQ(q.Field(1)->DataType, ftBoolean);
+    for (const Case &c : cases) {
+        ASSERT_FALSE(q.Eof());
+        SCOPED_TRACE(c.N);
+        try {
+            EXPECT_EQ(q.Field(0)->AsLargeInt(), c.Int);
+            EXPECT_FALSE(c.IntFails);
+        } catch (const EDataSetError &e) {
+            EXPECT_TRUE(c.IntFails) << e.what();
+            // Field, row and the value as stored.
+            EXPECT_TRUE(e.Message().contains("'n'")) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("row %1").arg(q.RecNo())))
+                << e.what();
+            EXPECT_TRUE(e.Message().contains(q.Field(0)->AsString())) << e.what();
+        }
+        try {
+            EXPECT_EQ(q.Field(1)->AsBoolean(), c.Bool == 1);
+            EXPECT_NE(c.Bool, -1);
+        } catch (const EDataSetError &e) {
+            EXPECT_EQ(c.Bool, -1) << e.what();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Flag))) << e.what();
+        }
         q.Next();
     }
 }
@@ -480,3 +697,47 @@ TEST(ODBCTextValues, SqliteDecimalsWrittenWithAnExponentAreDecimals)
 }
 
 } // namespace
+
+// The SQLite3 driver hides declared sizes: "decimal(p,s)" comes as a plain "decimal" VARCHAR
+// and a varchar longer than 255 as LONGVARCHAR. Writers lay out their fields by these.
+TEST(ODBCTextValues, SqliteDeclaredPrecisionScaleAndSizeSurvive)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection conn;
+    conn.Connect("Driver=SQLite3;Database=" + dir.filePath("d.db") + ";");
+    struct Case { const char *declared; TFieldType type; int size, precision, scale; };
+    const Case cases[] = {
+        {"decimal(12,6)", ftFMTBcd, 6, 12, 6}, {"decimal(18,4)", ftBCD, 4, 18, 4},
+        {"decimal(5)", ftBCD, 0, 5, 0},        {"decimal(5,0)", ftBCD, 0, 5, 0},
+        {"decimal(30,8)", ftFMTBcd, 8, 30, 8}, {"varchar(300)", ftString, 300, 0, 0},
+        {"character varying(1000)", ftString, 1000, 0, 0},
+        {"varchar(20)", ftString, 20, 0, 0},  {"text", ftMemo, 0, 0, 0},
+    };
+    QStringList columns;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        columns << QStringLiteral("c%1 %2").arg(i).arg(QLatin1String(cases[i].declared));
+    TODBCDataSet ddl(conn);
+    ddl.SetSQL("CREATE TABLE d (" + columns.join(", ") + ")");
+    ddl.ExecSQL();
+    TODBCDataSet ins(conn);
+    ins.SetSQL("INSERT INTO d (c0, c5) VALUES ('0.000012', '" + QString(300, u'x') + "')");
+    ins.ExecSQL();
+    TODBCDataSet q(conn);
+    q.SetSQL("SELECT * FROM d");
+    q.Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.declared);
+        const TField *f = q.Field(int(i));
+        EXPECT_EQ(f->DataType, c.type) << FieldTypeName(f->DataType).toStdString();
+        if (c.type == ftString) {
+            EXPECT_EQ(f->Size, c.size);
+        }
+        EXPECT_EQ(f->Precision, c.precision);
+        EXPECT_EQ(f->Scale, c.scale);
+    }
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(BcdToPlainText(q.Field(0)->AsBCD()), QStringLiteral("0.000012"));
+    EXPECT_EQ(q.Field(5)->AsString(), QString(300, u'x'));
+}

@@ -1,8 +1,9 @@
 #include "MetaFixture.h"
 
-#include "connections/ODBCApi.h"
+#include "connections/odbc/ODBCApi.h"
 #include "connections/ODBCDataSources.h"
 #include "core/meta/DataSet.h"
+#include "core/writers/jet/JetDatabase.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QFile>
@@ -270,6 +271,53 @@ TEST(ODBCDatabase, OddNameRoundTripsThroughAGeneratedSelect)
     }
 }
 
+// A table outside the default schema, with names outside ASCII in schema, table and column,
+// is listed, found by its qualified name and read through a generated select, as the export
+// does. psqlODBC listed only the schemas on the search path, so such a table was never found.
+TEST(ODBCDatabase, NonAsciiNamesOutsideTheDefaultSchemaAreFound)
+{
+    const QString schema = QString::fromUtf8("g\xC3\xABo_\xC3\xBC");
+    const QString table = QString::fromUtf8("st\xC3\xA4" "dte_\xC3\xBC");
+    const QString column = QString::fromUtf8("gr\xC3\xB6\xC3\x9F" "e");
+    const QString value = QString::fromUtf8("Z\xC3\xBCrich \xE2\x82\xAC");
+    FOR_EACH_BACKEND(b)
+    {
+        SCOPED_TRACE(b.Label.toStdString());
+        std::unique_ptr<TODBCDatabase> db = Connected(b);
+        // Schemas on PostgreSQL; the others list their connection's own database.
+        const bool schemas = b.Kind == TBackend::PostgreSQL;
+        const QString qualified = schemas ? db->QuoteName(schema) + u'.' + db->QuoteName(table)
+                                          : db->QuoteName(table);
+        if (schemas)
+            db->ExecuteQuery("CREATE SCHEMA IF NOT EXISTS " + db->QuoteName(schema),
+                             qfNoResultSet);
+        db->ExecuteQuery("DROP TABLE IF EXISTS " + qualified, qfNoResultSet);
+        db->ExecuteQuery("CREATE TABLE " + qualified + " (id INTEGER, " + db->QuoteName(column)
+                             + " VARCHAR(30))",
+                         qfNoResultSet);
+        db->ExecuteQuery("INSERT INTO " + qualified + " VALUES (1, '" + value + "')",
+                         qfNoResultSet);
+
+        db->Tables().EnsureListLoaded();
+        TCoreNamedItem *item = db->Tables().FindByQualifiedName(
+            schemas ? schema + u'.' + table : table);
+        ASSERT_NE(item, nullptr) << Names(db->Tables()).join(", ").toStdString();
+        EXPECT_EQ(item->NameSpace, schemas ? schema : b.Schema);
+        TCoreFields *fields = item->GetFields();
+        fields->Refresh();
+        ASSERT_EQ(Names(*fields), (QStringList{"id", column}));
+        std::unique_ptr<TDataSet> q = db->CreateQuery(
+            "select " + db->QuoteName(column) + " from " + item->GetQualifiedName(true),
+            qfForwardOnly);
+        q->Open();
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->Field(0)->FieldName, column);
+        EXPECT_EQ(q->Field(0)->AsString(), value);
+        TCoreDatabase::ReleaseDataSet(q);
+        db->ExecuteQuery("DROP TABLE " + qualified, qfNoResultSet);
+    }
+}
+
 TEST(ODBCDatabase, QueriesWithFlagsAndTransactions)
 {
     FOR_EACH_BACKEND(b)
@@ -363,13 +411,15 @@ TEST(ODBCDatabase, ACopyConnectsOnAnotherThread)
 
 TEST(ODBCDatabase, FileDataSourceConnects)
 {
-    // (The SQLite driver reads no braced values, so its path has no separators.)
+    // Paths with blanks: the file's own and the database's (the SQLite driver reads no braced
+    // values, so the path must reach it unbraced).
     QTemporaryDir dir;
-    const QString dsnPath = dir.filePath("sqlite.dsn");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d ir"));
+    const QString dsnPath = dir.filePath("d ir/sqlite dsn.dsn");
+    const QString dbPath = dir.filePath("d ir/f b.db");
     QFile file(dsnPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + QDir(dir.path()).filePath("f.db").toUtf8()
-               + "\n");
+    file.write("[ODBC]\nDRIVER=SQLite3\nDatabase=" + dbPath.toUtf8() + "\n");
     file.close();
 
     TODBCDatabase db;
@@ -378,7 +428,7 @@ TEST(ODBCDatabase, FileDataSourceConnects)
     ASSERT_TRUE(db.Connect());
     db.ExecuteQuery("CREATE TABLE t (v INTEGER)", qfNoResultSet);
     // The database file is the one the .dsn names.
-    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("f.db")));
+    EXPECT_TRUE(QFileInfo::exists(dbPath));
     db.Tables().EnsureListLoaded();
     EXPECT_EQ(Names(db.Tables()), QStringList{"t"});
     EXPECT_EQ(db.Connection().DriverKind(), TODBCDriverKind::SQLite);
@@ -508,3 +558,70 @@ TEST(ODBCMappings, TypesRulesAndPatterns)
 }
 
 } // namespace
+
+// A driver of the ODBC 2 kind (the mdbtools one over an Access file made by our Jet writer): it
+// knows no row arrays, no count of fetched rows, no 64-bit integers, writes bound indicators as
+// 32 bits, keeps the previous result on a statement closed and used again, and writes through
+// every SQLColAttribute pointer. Catalog and values still read whole and exact.
+TEST(ODBCDatabase, Odbc2DriverReadsCatalogAndEveryValue)
+{
+    const QString driver = FindOdbcDriver("libmdbodbc.so");
+    if (driver.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
+        GTEST_SKIP() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
+    }
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("odbc2.mdb");
+    // Longer than the bound buffer; the mdbtools driver itself hands over at most 16,383 bytes.
+    const QString memo = QString(12000, u'm') + QString::fromUtf8("\xC3\xA9nd");
+    {
+        using namespace Jet;
+        auto db = TJetDatabase::CreateNew(file);
+        auto t = db->CreateTable("things", {{"id", ctLong}, {"name", ctText, 50},
+                                            {"note", ctMemo}, {"amount", ctDouble}});
+        for (int i = 0; i < 3; ++i) {
+            t->SetInteger(0, 2000000000 + i);
+            if (i != 1) {
+                t->SetText(1, QString::fromUtf8("n\xC3\xA4me %1").arg(i));
+                t->SetText(3 - 1, i == 0 ? memo : QStringLiteral("short"));
+                t->SetDouble(3, 0.25 * i);
+            }
+            t->PostRow();
+        }
+        t->Finish();
+        db->Commit();
+    }
+    const QString dsn = dir.filePath("odbc2.dsn");
+    QFile f(dsn);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[ODBC]\nDRIVER=" + driver.toUtf8() + "\nDBQ=" + file.toUtf8() + "\n");
+    f.close();
+
+    TODBCDatabase db;
+    db.FileDSN = true;
+    db.SetName(dsn);
+    ASSERT_TRUE(db.Connect());
+    EXPECT_TRUE(db.Connection().DriverIsOdbc2());
+    db.Tables().EnsureListLoaded();
+    EXPECT_TRUE(Names(db.Tables()).contains("things")) << Names(db.Tables()).join(',').toStdString();
+    std::unique_ptr<TDataSet> q = db.CreateQuery("SELECT id, name, note, amount FROM things",
+                                                 qfForwardOnly);
+    q->Open();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->Field(0)->AsLargeInt(), 2000000000 + i);
+        EXPECT_EQ(q->Field(1)->IsNull(), i == 1);
+        EXPECT_EQ(q->Field(2)->IsNull(), i == 1);
+        if (i != 1) {
+            EXPECT_EQ(q->Field(1)->AsString(), QString::fromUtf8("n\xC3\xA4me %1").arg(i));
+            EXPECT_EQ(q->Field(2)->AsString(), i == 0 ? memo : QStringLiteral("short"));
+            EXPECT_EQ(q->Field(3)->AsFloat(), 0.25 * i);
+        }
+        q->Next();
+    }
+    EXPECT_TRUE(q->Eof());
+    TCoreDatabase::ReleaseDataSet(q);
+}

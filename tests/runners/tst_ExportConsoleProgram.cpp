@@ -1,11 +1,12 @@
 // The console program tarnwick_capp run as a process on SQLite projects: its lines, log,
 // result codes, query parameters, and the per-file lock across processes.
 
-#include "tests/core/engine/tst_ExportEngineSupport.h"
+#include "tests/support/ExportProjects.h"
 
 #include "core/engine/ExportClasses.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace exporttest;
 using testsupport::ProcessResult;
@@ -26,7 +28,10 @@ const char *const Script =
     "create table orders(id integer primary key, customer_id integer, qty integer);"
     "with recursive n(i) as (select 1 union all select i+1 from n where i<20)"
     " insert into orders select i, 1 + i % 4, i * 2 from n;"
-    "create view big_orders as select * from orders where qty > 20;";
+    "create view big_orders as select * from orders where qty > 20;"
+    "create table many(id integer primary key);"
+    "with recursive n(i) as (select 1 union all select i+1 from n where i<100000)"
+    " insert into many select i from n;";
 
 class ConsoleProgramTest : public ::testing::Test
 {
@@ -149,6 +154,9 @@ TEST_F(ConsoleProgramTest, QueryParametersFromTheCommandLineChangeTheRows)
         {{"-recent.maxid='7'"}, 7},
         {{"/P", "-log=" + Out("p.log"), "-RECENT.maxid=\"3\""}, 3},
         {{"-other.maxid=9"}, 2},   // another query's parameter
+        // Words that are no parameters are passed over; quoted names lose their quotes.
+        {{"extra", "/X", "-maxid=4"}, 4},
+        {{"-\"Recent\".\"maxid\"=6"}, 6},
     };
     for (const auto &c : cases) {
         const ProcessResult r = Capp(QStringList{project} + c.args);
@@ -283,6 +291,106 @@ TEST_F(ConsoleProgramTest, AnotherProcessHoldingTheTargetMakesTheExportWait)
     EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from orders"), "");
 }
 
+TEST_F(ConsoleProgramTest, TwoRunsInDifferentEnvironmentsOfOneUserTakeTurnsOnOneFile)
+{
+    // A desktop run (with a runtime folder) writes a long result; a cron-like run (no runtime
+    // folder, another TMPDIR) starts on the same file meanwhile and must wait for it.
+    AddObject(m_project.get(), eotQuery, QStringLiteral("long"), QStringLiteral("same.csv"),
+              QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
+                             "where i<400000) select i, 'row ' || i from n"))
+        ->DropExistingFile = true;
+    const QString first = Save();
+    m_project->ExportTables()->Clear();
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("same.csv"))
+        ->DropExistingFile = true;
+    const QString second = Out(QStringLiteral("second.xml"));
+    m_project->SaveToFile(second);
+    const QString target = Out(QStringLiteral("out/same.csv"));
+    QDir().mkpath(Out(QStringLiteral("runtime")));
+    QDir().mkpath(Out(QStringLiteral("tmp")));
+
+    QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+    desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), Out(QStringLiteral("runtime")));
+    QProcessEnvironment cron = QProcessEnvironment::systemEnvironment();
+    cron.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    cron.insert(QStringLiteral("TMPDIR"), Out(QStringLiteral("tmp")));
+
+    QProcess a;
+    a.setProcessEnvironment(desktop);
+    a.start(Program(), {first});
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(target) && wait.elapsed() < 30000)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(target));
+    QProcess b;
+    b.setProcessEnvironment(cron);
+    b.start(Program(), {second});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    // The second run cannot have finished before the first released the file.
+    EXPECT_NE(b.state(), QProcess::NotRunning) << b.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardOutput().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardOutput().toStdString();
+    EXPECT_EQ(CompareCsvWithSqlite(target, s_db, "select * from customers"), "");
+}
+
+TEST_F(ConsoleProgramTest, ATimeOutWithLongStatementsAheadEndsTheRunAtOnce)
+{
+    // The run's end must not wait for statements that would run for hours (the engine's
+    // tests cancel them while they run).
+    m_project->PerformanceOptions()->UseExportTimeout = true;
+    m_project->PerformanceOptions()->ExportTimeout = -1;   // already passed at the start
+    for (bool longCount : {true, false}) {
+        m_project->ExportTables()->Clear();
+        if (longCount) {
+            AddObject(m_project.get(), eotQuery, QStringLiteral("endless"),
+                      QStringLiteral("endless.csv"),
+                      QStringLiteral("with recursive n(i) as (select 1 union all select i+1 "
+                                     "from n where i<4000000000) select i from n"));
+        } else {
+            AddObject(m_project.get(), eotTable, QStringLiteral("many"), QStringLiteral("m.csv"))
+                ->OrderSql =
+                QStringLiteral("(select count(*) from many m2 where m2.id < many.id)");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = testsupport::Run(Program(), {Save()}, 60000);
+        EXPECT_EQ(r.ExitCode, 3) << r.Out.toStdString();
+        EXPECT_TRUE(r.Out.contains("Export has been aborted by timeout!")) << r.Out.toStdString();
+        EXPECT_LT(clock.elapsed(), 15000) << (longCount ? "count" : "open");
+    }
+}
+
+TEST_F(ConsoleProgramTest, ThePauseOnATerminalEndsWithOneKey)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString project = Save();
+    // A terminal of its own: the program waits at the prompt until a key arrives.
+    const ProcessResult r = testsupport::RunPython(
+        QStringLiteral(
+            "import os, pty, select, sys, time\n"
+            "pid, fd = pty.fork()\n"
+            "if pid == 0:\n"
+            "    os.execv(sys.argv[1], [sys.argv[1], sys.argv[2], '/P'])\n"
+            "out = b''\n"
+            "end = time.time() + 60\n"
+            "while b'Press any key' not in out and time.time() < end:\n"
+            "    if select.select([fd], [], [], 0.2)[0]:\n"
+            "        out += os.read(fd, 4096)\n"
+            "time.sleep(0.3)\n"
+            "still = os.waitpid(pid, os.WNOHANG)[0] == 0\n"
+            "os.write(fd, b'x')\n"
+            "code = None\n"
+            "while code is None and time.time() < end:\n"
+            "    done, status = os.waitpid(pid, os.WNOHANG)\n"
+            "    code = os.waitstatus_to_exitcode(status) if done else None\n"
+            "    time.sleep(0.05)\n"
+            "print(b'Press any key' in out, still, code)\n"),
+        {Program(), project});
+    EXPECT_EQ(r.Out.trimmed(), QByteArray("True True 0")) << r.Err.toStdString();
+}
+
 TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
@@ -295,6 +403,29 @@ TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)
         EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
         EXPECT_EQ(capp.exitCode(), 1) << args.join(' ').toStdString();
     }
+}
+
+TEST_F(ConsoleProgramTest, AReaderThatGoesAwayIsAnOutputErrorNotADeadProcess)
+{
+    // tarnwick_capp project.xml | head -1: the pipe's reader is gone before the run ends.
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString project = Save();
+    const QString log = Out(QStringLiteral("pipe.log"));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    QProcess capp;
+    const int writeEnd = fds[1];
+    capp.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    capp.setStandardOutputFile(QProcess::nullDevice());   // replaced by the pipe above
+    capp.start(Program(), {project, "-log=" + log});
+    ASSERT_TRUE(capp.waitForFinished(120000));
+    ::close(writeEnd);
+    EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(capp.exitCode(), 1);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Cannot write to the standard output."));
 }
 
 TEST_F(ConsoleProgramTest, ALogThatFillsUpDuringTheRunEndsItWithResultOne)

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 
 namespace testsupport {
@@ -7,6 +8,12 @@ namespace testsupport {
 QString SourceDir()
 {
     return QString::fromUtf8(TARNWICK_SOURCE_DIR);
+}
+
+QByteArray FileContents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs,

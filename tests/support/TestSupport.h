@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/system/CoreExceptions.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -17,6 +21,9 @@ struct ProcessResult
     QByteArray Err;
 };
 
+/// The bytes of a file; "<missing>" when it cannot be read (so a comparison fails visibly).
+QByteArray FileContents(const QString &path);
+
 /// Runs a program with arguments (never through a shell) and waits for it.
 ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs = 300000,
                   const QByteArray &input = QByteArray());
@@ -24,5 +31,16 @@ ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs
 /// Runs a Python script text with the system interpreter, which has the outside readers
 /// (csv, openpyxl, xlrd, dbfread, olefile) installed; args follow the script.
 ProcessResult RunPython(const QString &script, const QStringList &args = {});
+
+/// The message of the \a E that \a action raises; "<no exception>" when it raises none.
+template <class E = Exception> QString MessageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const E &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no exception>");
+}
 
 } // namespace testsupport

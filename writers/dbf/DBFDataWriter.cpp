@@ -1,5 +1,21 @@
 #include "writers/dbf/DBFDataWriter.h"
 
+#include "core/meta/DataSet.h"
+#include "writers/dbf/Halcn6db.h"
+#include "writers/dbf/MemoFile.h"
+#include "writers/dbf/TableObject.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <unistd.h>
+
+using namespace Dbf;
+
 TDBFWriterProperties::TDBFWriterProperties(QObject *parent)
     : TDataWriterProperties(parent), m_file(new TFileWritableImplClass(this))
 {
@@ -7,15 +23,6 @@ TDBFWriterProperties::TDBFWriterProperties(QObject *parent)
 }
 
 TDBFWriterProperties::~TDBFWriterProperties() = default;
-
-void TDBFWriterProperties::Assign(const TPersistent *source)
-{
-    if (const auto *other = qobject_cast<const TDBFWriterProperties *>(source)) {
-        DBFVersion = other->DBFVersion;
-        DBFCharset = other->DBFCharset;
-    }
-    TDataWriterProperties::Assign(source);
-}
 
 QString DBFFileVersionToStr(int version)
 {
@@ -54,4 +61,344 @@ TDBFFileCharSet StrToDBFCharset(const QString &text)
 {
     return text == QLatin1String("OEM") ? TDBFWriterProperties::fccOem
                                         : TDBFWriterProperties::fccAnsi;
+}
+
+// ---- Names ----
+
+namespace {
+
+/// The unique-name rule shared by field names (10 characters) and file names (8).
+QString MakeUniqueName(const QString &source, const QStringList &used, const QString &stem,
+                       int maxLength)
+{
+    QString name;
+    for (const QChar c : source.toUpper())
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c.isDigit() && c.unicode() < 128)
+            || c == QLatin1Char('_'))
+            name += c;
+    while (!name.isEmpty() && !(name[0] >= QLatin1Char('A') && name[0] <= QLatin1Char('Z')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = stem + QString::number(used.size() + 1);
+    name.truncate(maxLength);
+    QString suffix;
+    for (int n = 0; used.contains(name + suffix, Qt::CaseInsensitive);) {
+        suffix = QLatin1Char('_') + QString::number(++n);
+        if (name.size() + suffix.size() > maxLength)
+            name.truncate(maxLength - suffix.size());
+    }
+    return name + suffix;
+}
+
+} // namespace
+
+QString TDBFDataWriter::MakeFieldName(const QString &name, const QStringList &used)
+{
+    return MakeUniqueName(name, used, QStringLiteral("FIELD"), 10);
+}
+
+QString MakeDBFFileName(const QString &objectName, const QStringList &used)
+{
+    return MakeUniqueName(objectName, used, QStringLiteral("FILE"), 8);
+}
+
+// ---- The writer ----
+
+namespace {
+
+enum TStore { stInteger, stFloat, stDecimal, stBoolean, stDate, stTime, stDateTime, stText,
+              stMemo };
+
+int VersionWithMemo(TDBFFileVersion version)
+{
+    switch (version) {
+    case TDBFWriterProperties::fvxBase4: return 0x8B;
+    case TDBFWriterProperties::fvxFoxPro: return 0xF5;
+    default: return 0x83;
+    }
+}
+
+TCreateHalcyonDataSet::TgsDBFTypes TableType(TDBFFileVersion version)
+{
+    switch (version) {
+    case TDBFWriterProperties::fvxBase4: return TCreateHalcyonDataSet::DBaseIV;
+    case TDBFWriterProperties::fvxFoxPro: return TCreateHalcyonDataSet::FoxPro2;
+    case TDBFWriterProperties::fvxClipper: return TCreateHalcyonDataSet::Clipper;
+    default: return TCreateHalcyonDataSet::DBaseIII;
+    }
+}
+
+} // namespace
+
+struct TDBFDataWriter::TColumn
+{
+    TField *Field;
+    int Number;        ///< DBF field number
+    TStore Store;
+    int Length;        ///< bytes of a character field
+    int Decimals;
+    TDateTimeFormat Format;
+};
+
+TDBFDataWriter::TDBFDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
+TDBFDataWriter::~TDBFDataWriter() = default;
+
+TDataWriterProperties *TDBFDataWriter::CreateProperties()
+{
+    return new TDBFWriterProperties(this);
+}
+
+TDBFWriterProperties *TDBFDataWriter::GetDBFProperties()
+{
+    return static_cast<TDBFWriterProperties *>(Properties());
+}
+
+void TDBFDataWriter::Prepare(TDataSet *dataSet, QStringList &lines)
+{
+    const TDBFFileVersion version = GetDBFProperties()->DBFVersion;
+    // dBase III and IV readers take a character length from its low byte only.
+    const bool wide = version == TDBFWriterProperties::fvxFoxPro
+                      || version == TDBFWriterProperties::fvxClipper;
+    const int textCap = wide ? 65535 : 254;
+    const TFormatSettings &fs = TFormatSettings::Default();
+    QStringList used;
+    m_columns.clear();
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        TField *f = dataSet->Field(i);
+        TColumn c{f, i + 1, stMemo, 10, 0, TDateTimeFormat()};
+        QString spec = QStringLiteral("M;10;0");
+        switch (f->DataType) {
+        case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar:
+            if (f->Size > 0 && f->Size <= textCap) {
+                c.Store = stText;
+                c.Length = int(std::min<qint64>(qint64(f->Size) * 4, textCap));
+                spec = QStringLiteral("C;%1;0").arg(c.Length);
+            }
+            break;
+        case ftSmallint: case ftWord: case ftShortint: case ftByte:
+            c = {f, i + 1, stInteger, 6, 0, {}};
+            spec = QStringLiteral("N;6;0");
+            break;
+        case ftInteger: case ftAutoInc: case ftLongWord:
+            c = {f, i + 1, stInteger, 11, 0, {}};
+            spec = QStringLiteral("N;11;0");
+            break;
+        case ftLargeint:
+            c = {f, i + 1, stInteger, 21, 0, {}};
+            spec = QStringLiteral("N;21;0");
+            break;
+        case ftBoolean:
+            c = {f, i + 1, stBoolean, 1, 0, {}};
+            spec = QStringLiteral("L;1;0");
+            break;
+        case ftFloat: case ftCurrency: case ftExtended:
+            c = {f, i + 1, stFloat, 20, 4, {}};
+            spec = QStringLiteral("N;20;4");
+            break;
+        case ftBCD: case ftFMTBcd: {
+            // Room for the sign, every digit and the point keeps the declared digits.
+            const int p = f->Precision, s = f->Scale;
+            const int width = p + 1 + (s > 0 ? 1 : 0);
+            if (p > 0 && s >= 0 && s < p && width <= 20)
+                c = {f, i + 1, stDecimal, width, s, {}};
+            else
+                c = {f, i + 1, stDecimal, 20, 4, {}};
+            spec = QStringLiteral("N;%1;%2").arg(c.Length).arg(c.Decimals);
+            break;
+        }
+        case ftDate:
+            c = {f, i + 1, stDate, 8, 0, TDateTimeFormat(QStringLiteral("yyyymmdd"), fs)};
+            spec = QStringLiteral("D;8;0");
+            break;
+        case ftTime:
+            c = {f, i + 1, stTime, 8, 0, TDateTimeFormat(QStringLiteral("hh:nn:ss"), fs)};
+            spec = QStringLiteral("C;8;0");
+            break;
+        case ftDateTime:
+            c = {f, i + 1, stDateTime, 19, 0,
+                 TDateTimeFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss"), fs)};
+            spec = QStringLiteral("C;19;0");
+            break;
+        case ftGuid:
+            c = {f, i + 1, stText, 38, 0, {}};
+            spec = QStringLiteral("C;38;0");
+            break;
+        default:
+            break;
+        }
+        const QString name = MakeFieldName(f->FieldName, used);
+        used << name;
+        lines << name + QLatin1Char(';') + spec;
+        m_columns.push_back(std::move(c));
+    }
+}
+
+void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
+{
+    QStringList lines;
+    Prepare(dataSet, lines);
+    const TDBFFileVersion version = GetDBFProperties()->DBFVersion;
+    int recordLength = 1;
+    bool memo = false;
+    for (const TColumn &c : m_columns) {
+        recordLength += c.Length;
+        memo = memo || c.Store == stMemo;
+    }
+    // Refused before any file exists.
+    if (recordLength > GSO_DBFBuild::MaxRecordLength)
+        throw EDataWriterError(QStringLiteral("The fields of %1 need %2 bytes per record; a DBF "
+                                              "record holds at most %3 bytes")
+                                   .arg(fileName).arg(recordLength)
+                                   .arg(GSO_DBFBuild::MaxRecordLength));
+    if (int(m_columns.size()) > GSO_DBFBuild::MaxFields)
+        throw EDataWriterError(QStringLiteral("%1 would have %2 fields; a DBF table holds at "
+                                              "most %3")
+                                   .arg(fileName).arg(m_columns.size())
+                                   .arg(GSO_DBFBuild::MaxFields));
+    // The core settled the table file; its memo file is this writer's to check: an existing
+    // one is replaced only where the table would be, else it is the user's and stays whole.
+    const QString memoFileName =
+        memo ? GSobjMemo::MemoFileName(fileName, quint8(VersionWithMemo(version))) : QString();
+    if (!memoFileName.isEmpty() && QFileInfo(memoFileName).exists()) {
+        const IFileWritable *fw = Supports<IFileWritable>(Properties());
+        if (!fw || !fw->GetDropFileIsExist())
+            throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(memoFileName));
+        if (::unlink(QFile::encodeName(memoFileName).constData()) != 0)
+            throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
+                                       .arg(memoFileName, QString::fromLocal8Bit(
+                                                              std::strerror(errno))));
+    }
+    m_memoFileName = memoFileName;
+    {
+        TCreateHalcyonDataSet creator;
+        THalcyonDataSet table;
+        creator.DBFTable = &table;
+        creator.CreateFields = lines;
+        creator.DBFType = TableType(version);
+        table.TableName = fileName;
+        if (!creator.Execute())
+            throw EDataWriterError(QStringLiteral("The table %1 was not created").arg(fileName));
+        table.Close();
+    }
+    m_table = std::make_unique<TgsDBFTable>(fileName, QByteArray(), true, false);
+    m_table->SetReadCache(true);
+    m_table->SetReadCacheAllowed(true);
+    m_table->SetAutoFlush(false);
+}
+
+void TDBFDataWriter::StoreValue(const TColumn &c)
+{
+    TField *f = c.Field;
+    const bool isNull = f->IsNull();
+    if (isNull) {
+        m_table->SetFieldString(c.Number, QByteArray());   // NULL leaves the field blank
+        return;
+    }
+    switch (c.Store) {
+    case stInteger:
+        m_table->SetFieldInteger(c.Number, f->AsLargeInt());
+        return;
+    case stFloat: {
+        const double v = f->AsFloat();
+        if (!std::isfinite(v))
+            m_table->SetFieldString(c.Number, QByteArray());
+        else
+            m_table->SetFieldFloat(c.Number, v);
+        return;
+    }
+    case stDecimal: {
+        // The exact digits, rounded to the field's decimals half away from zero.
+        QByteArray text = BcdToPlainText(f->AsBCD()).toLatin1();
+        const bool negative = text.startsWith('-');
+        if (negative)
+            text.remove(0, 1);
+        const qsizetype point = text.indexOf('.');
+        QByteArray whole = point < 0 ? text : text.left(point);
+        QByteArray frac = point < 0 ? QByteArray() : text.mid(point + 1);
+        bool carry = frac.size() > c.Decimals && frac[c.Decimals] >= '5';
+        frac = frac.left(c.Decimals).leftJustified(c.Decimals, '0');
+        QByteArray digits = whole + frac;
+        for (qsizetype k = digits.size() - 1; carry && k >= 0; --k) {
+            if (digits[k] == '9') {
+                digits[k] = '0';
+            } else {
+                digits[k] = char(digits[k] + 1);
+                carry = false;
+            }
+        }
+        if (carry)
+            digits.prepend('1');
+        whole = digits.left(digits.size() - c.Decimals);
+        frac = digits.right(c.Decimals);
+        while (whole.size() > 1 && whole[0] == '0')
+            whole.remove(0, 1);
+        if (whole.isEmpty())
+            whole = "0";
+        QByteArray out = whole + (c.Decimals > 0 ? "." + frac : QByteArray());
+        if (negative && (whole + frac).count('0') != (whole + frac).size())
+            out.prepend('-');
+        m_table->Table()->PutFieldDecimalTextNo(c.Number, out);
+        return;
+    }
+    case stBoolean:
+        m_table->SetFieldBoolean(c.Number, f->AsBoolean());
+        return;
+    case stDate: case stTime: case stDateTime:
+        m_text.resize(0);
+        c.Format.AppendTo(f->AsDateTime(), m_text);
+        m_table->SetFieldString(c.Number, m_text.toUtf8());
+        return;
+    case stText: {
+        const QByteArray bytes = f->AsString().toUtf8();
+        if (bytes.size() > c.Length)
+            throw EDataWriterError(QStringLiteral("The value of field '%1' needs %2 bytes; its "
+                                                  "DBF field holds %3")
+                                       .arg(f->FieldName).arg(bytes.size()).arg(c.Length));
+        m_table->SetFieldString(c.Number, bytes);
+        return;
+    }
+    case stMemo: {
+        const bool binary = f->IsBlob() || f->DataType == ftBytes || f->DataType == ftVarBytes;
+        const QByteArray bytes = binary ? f->AsBytes() : f->AsString().toUtf8();
+        m_table->SetFieldBlob(c.Number, bytes.constData(), bytes.size());
+        return;
+    }
+    }
+}
+
+void TDBFDataWriter::WriteRecord(TDataSet *)
+{
+    m_table->Append();
+    for (const TColumn &c : m_columns) {
+        try {
+            StoreValue(c);
+        } catch (const EHalcyonError &e) {
+            m_table->Cancel();
+            throw EDataWriterError(
+                QStringLiteral("Field '%1': %2").arg(c.Field->FieldName, e.Message()));
+        } catch (...) {
+            m_table->Cancel();
+            throw;
+        }
+    }
+    m_table->Post();
+}
+
+void TDBFDataWriter::CloseFile()
+{
+    if (!m_table)
+        return;
+    std::unique_ptr<TgsDBFTable> table = std::move(m_table);
+    table->Close();
+    table.reset();
+}
+
+void TDBFDataWriter::DeleteEmptyFile()
+{
+    const QString table = CurrentFileName();
+    TCoreDataWriter::DeleteEmptyFile();
+    if (!m_memoFileName.isEmpty() && !table.isEmpty() && !QFileInfo::exists(table)
+        && QFileInfo::exists(m_memoFileName))
+        ::unlink(QFile::encodeName(m_memoFileName).constData());
+    m_memoFileName.clear();
 }

@@ -10,16 +10,6 @@ TDocumentParagraphStyle::TDocumentParagraphStyle(QObject *parent)
 
 TDocumentParagraphStyle::~TDocumentParagraphStyle() = default;
 
-void TDocumentParagraphStyle::Assign(const TPersistent *source)
-{
-    if (const auto *style = qobject_cast<const TDocumentParagraphStyle *>(source)) {
-        m_font->Assign(style->m_font);
-        BackgroundColor = style->BackgroundColor;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 TDataParagraphStyle::TDataParagraphStyle(QObject *parent) : TDocumentParagraphStyle(parent) {}
 
 TCaptionParagraphStyle::TCaptionParagraphStyle(QObject *parent)
@@ -39,11 +29,20 @@ TOfficeWriterProperties::TOfficeWriterProperties(QObject *parent)
 
 TOfficeWriterProperties::~TOfficeWriterProperties() = default;
 
-void TOfficeWriterProperties::Assign(const TPersistent *source)
+namespace Office {
+
+TOfficeDataWriter::TOfficeDataWriter(QObject *parent) : TTabrixDataWriter(parent) {}
+
+TOfficeDataWriter::~TOfficeDataWriter() = default;
+
+TDataWriterProperties *TOfficeDataWriter::CreateProperties()
 {
-    if (const auto *other = qobject_cast<const TOfficeWriterProperties *>(source)) {
-        m_dataStyle->Assign(other->m_dataStyle);
-        m_captionStyle->Assign(other->m_captionStyle);
-    }
-    TTabrixWriterProperties::Assign(source);
+    return new TOfficeWriterProperties();
 }
+
+TOfficeWriterProperties *TOfficeDataWriter::GetOfficeProperties()
+{
+    return static_cast<TOfficeWriterProperties *>(Properties());
+}
+
+} // namespace Office

@@ -2,7 +2,7 @@
 
 // Options of the office document writers (formats "OpenDocument Text", "OpenDocument
 // Spreadsheet", "MS Word 2007", "MS Excel 2007"): the paragraph styles of data cells and of
-// the caption row. The writers themselves are not built yet.
+// the caption row; and the base of those writers, which owns such options.
 
 #include "core/writers/WriterFont.h"
 #include "writers/office/QBaseExport.h"
@@ -21,9 +21,6 @@ public:
     TFont *Font() const { return m_font; }
     int BackgroundColor;
 
-    /// From another paragraph style: font and background; anything else fails as the
-    /// generic assignment does.
-    void Assign(const TPersistent *source) override;
 
 private:
     TFont *m_font;
@@ -58,9 +55,27 @@ public:
     TDataParagraphStyle *DataStyle() const { return m_dataStyle; }
     TCaptionParagraphStyle *CaptionStyle() const { return m_captionStyle; }
 
-    void Assign(const TPersistent *source) override;
 
 private:
     TDataParagraphStyle *m_dataStyle;
     TCaptionParagraphStyle *m_captionStyle;
 };
+
+namespace Office {
+
+/// Base of the office document writers: a component writer whose property object is a
+/// TOfficeWriterProperties.
+class TOfficeDataWriter : public TTabrixDataWriter
+{
+    Q_OBJECT
+public:
+    explicit TOfficeDataWriter(QObject *parent = nullptr);
+    ~TOfficeDataWriter() override;
+
+    TOfficeWriterProperties *GetOfficeProperties();
+
+protected:
+    TDataWriterProperties *CreateProperties() override;
+};
+
+} // namespace Office

@@ -1,36 +1,21 @@
 #include "writers/xls/ExcelDataWriter.h"
 
+#include "core/meta/Bcd.h"
+#include "core/meta/DataSet.h"
+#include "core/writers/QuickFileStream.h"
+#include "writers/xls/XLSErrors.h"
+#include "writers/xls/XLSFile.h"
+
+#include <QFile>
+
+#include <algorithm>
+
 TExcelFont::TExcelFont(QObject *parent)
     : TPersistent(parent), FontName(QStringLiteral("MS Sans Serif"))
 {
 }
 
-void TExcelFont::Assign(const TPersistent *source)
-{
-    if (const auto *font = qobject_cast<const TExcelFont *>(source)) {
-        FontName = font->FontName;
-        FontSize = font->FontSize;
-        FontStyle = font->FontStyle;
-        return;
-    }
-    TPersistent::Assign(source);
-}
-
 TExcelDataFormats::TExcelDataFormats(QObject *parent) : TPersistent(parent) {}
-
-void TExcelDataFormats::Assign(const TPersistent *source)
-{
-    if (const auto *formats = qobject_cast<const TExcelDataFormats *>(source)) {
-        DateTimeFormat = formats->DateTimeFormat;
-        DateFormat = formats->DateFormat;
-        TimeFormat = formats->TimeFormat;
-        IntegerFormat = formats->IntegerFormat;
-        FloatFormat = formats->FloatFormat;
-        CurrencyFormat = formats->CurrencyFormat;
-        return;
-    }
-    TPersistent::Assign(source);
-}
 
 TExcelWriterProperties::TExcelWriterProperties(QObject *parent)
     : TDataWriterProperties(parent),
@@ -44,6 +29,7 @@ TExcelWriterProperties::TExcelWriterProperties(QObject *parent)
     Delegate<IMultipleFileWritable>(m_multipleFile);
     Delegate<ICaptionWritable>(m_caption);
     Delegate<IFileWritable>(m_file);
+    Delegate<IDestTableWritable>(this);
 }
 
 TExcelWriterProperties::~TExcelWriterProperties() = default;
@@ -51,11 +37,415 @@ TExcelWriterProperties::~TExcelWriterProperties() = default;
 void TExcelWriterProperties::Assign(const TPersistent *source)
 {
     if (const auto *other = qobject_cast<const TExcelWriterProperties *>(source)) {
-        m_excelFormats->Assign(other->m_excelFormats);
-        m_font->Assign(other->m_font);
-        m_captionFont->Assign(other->m_captionFont);
         SheetName = other->SheetName;
         OverwriteSheet = other->OverwriteSheet;
     }
     TDataWriterProperties::Assign(source);
 }
+
+// ---- TExcelDataWriter ----
+
+namespace {
+
+enum TValueKind {
+    vkInteger, vkFloat, vkCurrency, vkDecimal, vkDate, vkTime, vkDateTime, vkBoolean,
+    vkBinary, vkText
+};
+
+TValueKind KindOf(const TField *field)
+{
+    switch (field->DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftShortint: case ftByte: case ftLongWord:
+        return vkInteger;
+    case ftFloat: case ftExtended:
+        return vkFloat;
+    case ftCurrency:
+        return vkCurrency;
+    case ftBCD: case ftFMTBcd:
+        return vkDecimal;
+    case ftDate:
+        return vkDate;
+    case ftTime:
+        return vkTime;
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        return vkDateTime;
+    case ftBoolean:
+        return vkBoolean;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle:
+    case ftDBaseOle: case ftTypedBinary: case ftOraBlob:
+        return vkBinary;
+    default:
+        return vkText;
+    }
+}
+
+// The number format text the field's type selects; ftFMTBcd and every other type keep
+// "General".
+QString FormatTextOf(const TField *field, const TExcelDataFormats *formats)
+{
+    switch (field->DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftShortint: case ftByte: case ftLongWord:
+        return formats->IntegerFormat;
+    case ftFloat: case ftExtended:
+        return formats->FloatFormat;
+    case ftCurrency: case ftBCD:
+        return formats->CurrencyFormat;
+    case ftDate:
+        return formats->DateFormat;
+    case ftTime:
+        return formats->TimeFormat;
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        return formats->DateTimeFormat;
+    default:
+        return QString();
+    }
+}
+
+bool IsNumberKind(TValueKind kind)
+{
+    return kind == vkInteger || kind == vkFloat || kind == vkCurrency || kind == vkDecimal;
+}
+
+// Horizontal alignment: numbers to the right, everything else to the left.
+quint8 AlignmentOf(TValueKind kind)
+{
+    return IsNumberKind(kind) ? 3 : 1;
+}
+
+// Width of a column in characters: the field's display width, at most 255 (the format keeps
+// widths in 16 bits of 1/256 character); 0 when the field has none (the default stays).
+int ColumnWidthOf(const TField *field)
+{
+    return std::clamp(field->DisplayWidth, 0, 255);
+}
+
+void ApplyFont(Xls::TCell *cell, const TExcelFont *font)
+{
+    cell->SetFontName(font->FontName);
+    cell->SetFontSize(quint16(std::clamp(font->FontSize, 1, 409)));
+    cell->SetBold(font->FontStyle.testFlag(TFont::fsBold));
+    cell->SetItalic(font->FontStyle.testFlag(TFont::fsItalic));
+    cell->SetStrikeOut(font->FontStyle.testFlag(TFont::fsStrikeOut));
+}
+
+// Significant digits of an exact decimal's text: from the first non-zero digit to the last.
+int SignificantDigits(const QString &text)
+{
+    int first = -1, last = -1, n = 0;
+    for (QChar c : text) {
+        if (!c.isDigit())
+            continue;
+        if (c != u'0') {
+            if (first < 0)
+                first = n;
+            last = n;
+        }
+        ++n;
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+const QDate kFirstSerialDate(1900, 1, 1);
+
+} // namespace
+
+struct TExcelDataWriter::TColumn
+{
+    TField *Field = nullptr;
+    TValueKind Kind = vkText;
+    int FormatIndex = 0;
+    TDateTimeFormat DateText;     ///< the value's text under "General" (and before 1900)
+    TDateTimeFormat TimeText;     ///< date-times: the time part, left out at midnight
+    int CachedFrom = -1;          ///< a new cell of format CachedFrom ends in CachedTo
+    int CachedTo = -1;
+};
+
+TExcelDataWriter::TExcelDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
+
+TExcelDataWriter::~TExcelDataWriter() = default;
+
+TExcelWriterProperties *TExcelDataWriter::GetExcelProperties()
+{
+    return static_cast<TExcelWriterProperties *>(Properties());
+}
+
+TDataWriterProperties *TExcelDataWriter::CreateProperties()
+{
+    return new TExcelWriterProperties();
+}
+
+int TExcelDataWriter::FindOrAddFormat(const QString &text)
+{
+    if (text.isEmpty() || !m_file)
+        return 0;
+    Xls::TFormatStrings *formats = m_file->Workbook()->FormatStrings();
+    const int position = formats->FindText(text);
+    return position >= 0 ? position : formats->Add(text);
+}
+
+void TExcelDataWriter::CheckSheetName(const QString &name)
+{
+    if (name.isEmpty())
+        throw Xls::EXLSError::WithMessage(
+            7, QStringLiteral("Sheet name must have a length 1..31: the object has no "
+                              "destination name for its sheet"));
+    if (name.size() > 31)
+        throw Xls::EXLSError::WithMessage(
+            7, QStringLiteral("Sheet name must have a length 1..31: \"%1\"").arg(name));
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    bool blank = true;
+    for (QChar c : name) {
+        if (forbidden.contains(c))
+            throw Xls::EXLSError(
+                6, QStringLiteral("\"%1\" (a sheet name holds none of [ ] : * ? / \\)").arg(name));
+        if (!c.isSpace() && c.category() != QChar::Other_Control)
+            blank = false;
+    }
+    if (blank)
+        throw Xls::EXLSError(6, QStringLiteral("\"%1\"").arg(name));
+}
+
+// ---- Opening ----
+
+void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
+{
+    TExcelWriterProperties *props = GetExcelProperties();
+    m_fileName = fileName;
+    // Everything that can refuse the object is checked before a file is touched.
+    if (dataSet->FieldCount() > 256)
+        throw Xls::EXLSError(5, QStringLiteral("%1 fields, a sheet holds 256 columns")
+                               .arg(dataSet->FieldCount()));
+    CheckSheetName(props->SheetName);
+    if (FileExisted())
+        throw EDataWriterError(
+            QStringLiteral("The workbook '%1' exists: adding a sheet to an existing workbook is "
+                           "not available yet, so the file was left as it is (let the export "
+                           "replace existing files to write a new workbook)")
+                .arg(fileName));
+
+    auto stream = std::make_unique<QFile>(fileName);
+    if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(fileName, stream->errorString()));
+    m_stream = std::move(stream);
+    m_file = std::make_unique<Xls::TXLSFile>();
+    m_sheet = m_file->Workbook()->Sheets()->Items(0);
+    m_sheet->SetName(props->SheetName);
+    m_currentRow = 0;
+    PrepareColumns(dataSet);
+    if (props->CaptionProp()->GetWriteCaptions()) {
+        WriteCaptions();
+        m_currentRow = 1;
+    }
+    FormatColumns();
+}
+
+void TExcelDataWriter::PrepareColumns(TDataSet *dataSet)
+{
+    const TDataWriterFormats *data = Properties()->DataFormats();
+    const TFormatSettings &settings = TFormatSettings::Default();
+    m_columns.clear();
+    m_columns.resize(size_t(dataSet->FieldCount()));
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        TColumn &c = m_columns[size_t(i)];
+        c.Field = dataSet->Field(i);
+        c.Kind = KindOf(c.Field);
+        if (c.Kind == vkDate || c.Kind == vkDateTime)
+            c.DateText = TDateTimeFormat(data->DateFormat, settings);
+        if (c.Kind == vkTime || c.Kind == vkDateTime)
+            c.TimeText = TDateTimeFormat(data->TimeFormat, settings);
+    }
+}
+
+void TExcelDataWriter::WriteCaptions()
+{
+    const TExcelFont *font = GetExcelProperties()->CaptionFont();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const TColumn &c = m_columns[i];
+        Xls::TCell *cell = m_sheet->Cells()->GetCell(0, int(i));
+        cell->SetValue(c.Field->DisplayLabel.isEmpty() ? c.Field->FieldName
+                                                       : c.Field->DisplayLabel);
+        cell->SetHorzAlignment(AlignmentOf(c.Kind));
+        // The caption font's underline has no effect: a caption row is never underlined.
+        ApplyFont(cell, font);
+        if (const int width = ColumnWidthOf(c.Field))
+            m_sheet->Columns()->GetItem(int(i))->SetSize(width);
+    }
+}
+
+void TExcelDataWriter::FormatColumns()
+{
+    const TExcelDataFormats *formats = GetExcelProperties()->ExcelFormats();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        TColumn &c = m_columns[i];
+        Xls::TCustomRowCol *column = m_sheet->Columns()->GetItem(int(i));
+        column->SetHorzAlignment(AlignmentOf(c.Kind));
+        if (const int width = ColumnWidthOf(c.Field))
+            column->SetSize(width);
+        c.FormatIndex = FindOrAddFormat(FormatTextOf(c.Field, formats));
+    }
+}
+
+// ---- Rows ----
+
+void TExcelDataWriter::WriteRecord(TDataSet *)
+{
+    const TExcelFont *font = GetExcelProperties()->Font();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        TColumn &c = m_columns[i];
+        Xls::TCell *cell = m_sheet->Cells()->GetCell(m_currentRow, int(i));
+        // Every new cell of a column starts from the column's format and gets the same font and
+        // number format: the setters run once, later cells take their result.
+        if (cell->XFIndex() == c.CachedFrom) {
+            cell->SetXFIndex(c.CachedTo);
+        } else {
+            c.CachedFrom = cell->XFIndex();
+            ApplyFont(cell, font);
+            cell->SetNumberFormat(c.FormatIndex);
+            c.CachedTo = cell->XFIndex();
+        }
+        if (c.Field->IsNull()) {
+            cell->MarkStored();   // a formatted blank cell
+            continue;
+        }
+        try {
+            SetCellValue(c, c.Field, cell);
+        } catch (const Xls::EXLSError &e) {
+            if (e.Code() != 3)
+                throw;
+            cell->SetValue(QStringLiteral("ERROR"));
+        }
+    }
+    ++m_currentRow;
+}
+
+void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, Xls::TCell *cell)
+{
+    switch (column.Kind) {
+    case vkInteger:
+        cell->SetValue(field->AsLargeInt());
+        return;
+    case vkFloat:
+    case vkCurrency:
+        cell->SetValue(field->AsFloat());
+        return;
+    case vkDecimal: {
+        // Up to 15 significant digits a double holds the decimal exactly enough to give its
+        // digits back; longer ones keep their exact digits as text.
+        const QString text = BcdToText(field->AsBCD(), QLatin1Char('.'));
+        if (SignificantDigits(text) <= 15)
+            cell->SetValue(text.toDouble());
+        else
+            cell->SetValue(text);
+        return;
+    }
+    case vkDate:
+    case vkTime:
+    case vkDateTime: {
+        const QDateTime value = field->AsDateTime();
+        const bool beforeSerials = column.Kind != vkTime && value.date() < kFirstSerialDate;
+        if (column.FormatIndex != 0 && !beforeSerials) {
+            cell->SetValue(column.Kind == vkTime
+                               ? QDateTime(QDate(1899, 12, 30), value.time(), Qt::UTC)
+                               : value);
+            return;
+        }
+        QString text;
+        if (column.Kind == vkTime) {
+            column.TimeText.AppendTo(value, text);
+        } else {
+            column.DateText.AppendTo(value, text);
+            if (column.Kind == vkDateTime && value.time() != QTime(0, 0)) {
+                text += QLatin1Char(' ');
+                column.TimeText.AppendTo(value, text);
+            }
+        }
+        cell->SetValue(text);
+        return;
+    }
+    case vkBoolean:
+        cell->SetValue(field->AsBoolean());
+        return;
+    case vkBinary:
+        cell->SetValue(field->AsBytes());   // no cell kind: "ERROR"
+        return;
+    case vkText:
+        cell->SetValue(field->AsString());
+        return;
+    }
+}
+
+// ---- Closing ----
+
+void TExcelDataWriter::CloseFile()
+{
+    std::unique_ptr<Xls::TXLSFile> file = std::move(m_file);
+    std::unique_ptr<QFile> stream = std::move(m_stream);
+    m_sheet = nullptr;
+    m_columns.clear();
+    if (!file || !stream)
+        return;
+    try {
+        file->SaveToStream(*stream);
+        stream->close();
+        if (stream->error() != QFileDevice::NoError)
+            throw EWriteError(QStringLiteral("Cannot write to '%1': %2")
+                                  .arg(m_fileName, stream->errorString()));
+    } catch (...) {
+        // A workbook is written whole or not at all.
+        stream->close();
+        QFile::remove(m_fileName);
+        throw;
+    }
+}
+
+// ---- Built-in formats ----
+
+const QStringList &ExcelBuiltinFormats()
+{
+    static const QStringList formats = [] {
+        QStringList list;
+        for (int i = 0; i < Xls::TFormatStrings::kBuiltinCount; ++i)
+            list << Xls::BuiltinFormatText(i);
+        // The options page offers the short month and day forms.
+        list[13] = QStringLiteral("m/d/yy");
+        list[14] = QStringLiteral("d-mmm-yy");
+        list[15] = QStringLiteral("d-mmm");
+        list[21] = QStringLiteral("m/d/yy h:mm");
+        return list;
+    }();
+    return formats;
+}
+
+bool IsExcelIntegerFormat(int position) { return position >= 1 && position <= 3; }
+
+bool IsExcelFloatFormat(int position)
+{
+    return (position >= 1 && position <= 3) || position == 10 || position == 34;
+}
+
+bool IsExcelDateFormat(int position)
+{
+    return (position >= 13 && position <= 16) || position == 21;
+}
+
+bool IsExcelDateTimeFormat(int position) { return IsExcelDateFormat(position); }
+
+bool IsExcelTimeFormat(int position)
+{
+    return (position >= 17 && position <= 20) || (position >= 31 && position <= 33);
+}
+
+bool IsExcelCurrencyFormat(int position)
+{
+    return (position >= 4 && position <= 7) || (position >= 22 && position <= 30);
+}
+
+QString GetDefaultExcelIntegerFormat() { return ExcelBuiltinFormats().at(1); }
+QString GetDefaultExcelFloatFormat() { return ExcelBuiltinFormats().at(0); }
+QString GetDefaultExcelDateFormat() { return ExcelBuiltinFormats().at(0); }
+QString GetDefaultExcelDateTimeFormat() { return ExcelBuiltinFormats().at(0); }
+QString GetDefaultExcelTimeFormat() { return ExcelBuiltinFormats().at(0); }
+QString GetDefaultExcelCurrencyFormat() { return ExcelBuiltinFormats().at(24); }

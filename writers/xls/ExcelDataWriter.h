@@ -1,11 +1,44 @@
 #pragma once
 
-// Options of the XLS workbook writer (export format "MS Excel"). The writer itself is not
-// built yet: these classes exist so that projects and the program options of this format load
-// and save now. Asking for the writer reports that plainly.
+// The data writer of export format "MS Excel": the rows of one exported object go into one
+// sheet of an Excel 97 workbook (.xls), through the workbook model and its BIFF8 writer. The
+// unit also holds the writer's property classes, which projects store, and the built-in
+// number formats the options page offers.
+//
+// A new file gets a workbook with the one sheet, named after the object's destination name.
+// Each split file gets its own workbook. Adding a sheet to an existing workbook needs the
+// workbook reader, which is not built yet: such a target fails the object and stays as it is.
+//
+// Values: numbers (integers within +-2^53, decimals of up to 15 significant digits, finite
+// doubles) become number cells, other integers and decimals text cells with their exact
+// digits; dates, times and date-times become date numbers under a date format, texts in the
+// data formats' DateFormat and TimeFormat under "General"; dates before 1900 are texts (no
+// date serial exists for them); booleans become boolean cells; NULL a formatted blank cell;
+// binary values and texts over 65,535 characters the text "ERROR".
+//
+// Memory: the whole sheet is held in memory until the file is closed: at most 65,536 rows of
+// 256 cells, about 200 bytes a cell with its text and the records written from it. A 65,537th
+// row (the caption row counted) or a 257th field fails the object with EXLSError 5; the rows
+// before are saved.
+// Failures: EXLSError 6 or 7 naming the sheet for a sheet name a spreadsheet refuses (1 to 31
+// characters, none of [ ] : * ? / \); the workbook library's and the file's errors. A new
+// workbook that cannot be saved whole is removed.
 
 #include "core/writers/CoreDataWriter.h"
 #include "core/writers/WriterFont.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QFile;
+
+namespace Xls {
+class TCell;
+class TSheet;
+class TXLSFile;
+}
 
 /// Font of workbook cells. A new instance holds the workbook library's default font.
 class TExcelFont : public TPersistent
@@ -24,7 +57,6 @@ public:
     TFont::TFontStyles GetFontStyle() const { return FontStyle; }
     void SetFontStyle(TFont::TFontStyles value) { FontStyle = value; }
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// Number format texts of workbook cells per kind of value; empty when created here (the
@@ -48,7 +80,6 @@ public:
     QString FloatFormat;
     QString CurrencyFormat;
 
-    void Assign(const TPersistent *source) override;
 };
 
 /// File options of the workbook writer: an existing workbook is accepted as the target, it
@@ -62,8 +93,9 @@ public:
 };
 
 /// Property object of the workbook writer. SheetName and OverwriteSheet are not stored in a
-/// project: the export worker sets them for each object from its destination name and flag.
-class TExcelWriterProperties : public TDataWriterProperties
+/// project: the export worker sets them for each object from its destination name and flag
+/// (through IDestTableWritable).
+class TExcelWriterProperties : public TDataWriterProperties, public IDestTableWritable
 {
     Q_OBJECT
     Q_PROPERTY(TExcelDataFormats *ExcelFormats READ ExcelFormats)
@@ -84,6 +116,11 @@ public:
 
     void Assign(const TPersistent *source) override;
 
+    QString GetDestTableName() const override { return SheetName; }
+    void SetDestTableName(const QString &value) override { SheetName = value; }
+    bool GetDropExistingDestTable() const override { return OverwriteSheet; }
+    void SetDropExistingDestTable(bool value) override { OverwriteSheet = value; }
+
 private:
     TExcelFont *m_font;
     TExcelFont *m_captionFont;
@@ -92,3 +129,57 @@ private:
     TCaptionWritableImplClass *m_caption;
     TExcelDataFormats *m_excelFormats;
 };
+
+/// The data writer of format 3.
+class TExcelDataWriter : public TCoreDataWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TExcelDataWriter(QObject *parent = nullptr);
+    ~TExcelDataWriter() override;
+
+    TExcelWriterProperties *GetExcelProperties();
+
+    /// Position of \a text in the workbook's format list, added as a custom format (numbered
+    /// from 164) when new; 0 ("General") for an empty text.
+    int FindOrAddFormat(const QString &text);
+
+    /// Checks \a name against the spreadsheet rules for sheet names: EXLSError 7 for a length
+    /// outside 1..31, 6 for a blank name or one holding [ ] : * ? / or \ .
+    static void CheckSheetName(const QString &name);
+
+protected:
+    TDataWriterProperties *CreateProperties() override;
+    void OpenFile(const QString &fileName, TDataSet *dataSet) override;
+    void CloseFile() override;
+    void WriteRecord(TDataSet *dataSet) override;
+
+private:
+    struct TColumn;
+    void PrepareColumns(TDataSet *dataSet);
+    void WriteCaptions();
+    void FormatColumns();
+    void SetCellValue(const TColumn &column, TField *field, Xls::TCell *cell);
+
+    std::unique_ptr<QFile> m_stream;          ///< the new file, open until it is saved
+    std::unique_ptr<Xls::TXLSFile> m_file;
+    Xls::TSheet *m_sheet = nullptr;
+    QString m_fileName;
+    std::vector<TColumn> m_columns;
+    int m_currentRow = 0;
+};
+
+/// The 36 built-in number formats the options page offers, positions 0 to 35.
+const QStringList &ExcelBuiltinFormats();
+bool IsExcelIntegerFormat(int position);
+bool IsExcelFloatFormat(int position);
+bool IsExcelDateFormat(int position);
+bool IsExcelDateTimeFormat(int position);
+bool IsExcelTimeFormat(int position);
+bool IsExcelCurrencyFormat(int position);
+QString GetDefaultExcelIntegerFormat();
+QString GetDefaultExcelFloatFormat();
+QString GetDefaultExcelDateFormat();
+QString GetDefaultExcelDateTimeFormat();
+QString GetDefaultExcelTimeFormat();
+QString GetDefaultExcelCurrencyFormat();

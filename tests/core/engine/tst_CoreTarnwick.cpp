@@ -1,6 +1,6 @@
 #include "core/engine/CoreTarnwick.h"
-#include "tests/core/writers/MemoryDataSet.h"
-#include "tests/core/writers/RecordingWriter.h"
+#include "tests/support/MemoryDataSet.h"
+#include "tests/support/RecordingWriter.h"
 
 #include <QTemporaryDir>
 

@@ -1,17 +1,21 @@
 // The export engine over SQLite through ODBC: workers, progress order, per-file locks, abort,
 // start errors and the count statement.
 
-#include "tst_ExportEngineSupport.h"
+#include "tests/support/ExportProjects.h"
 
 #include "connections/ODBCDatabase.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
 
 using namespace exporttest;
 
@@ -116,6 +120,32 @@ protected:
     TExportEngine m_engine;
 };
 
+/// A single-file CSV writer whose shared file fails to begin or to end, registered as a
+/// format of its own for the test.
+class TSharedFileWriter : public TCSVDataWriter, public ISingleFileWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSharedFileWriter(QObject *parent = nullptr) : TCSVDataWriter(parent) {}
+    static inline bool FailBegin = false;
+    void *QueryInterface(TInterfaceId iid) const override
+    {
+        if (std::strcmp(iid, ISingleFileWriter::IID) == 0)
+            return static_cast<ISingleFileWriter *>(const_cast<TSharedFileWriter *>(this));
+        return TCSVDataWriter::QueryInterface(iid);
+    }
+    void BeginSingleFile() override
+    {
+        if (FailBegin)
+            throw EDataWriterError(QStringLiteral("The shared file cannot begin."));
+    }
+    void EndSingleFile() override
+    {
+        if (!FailBegin)
+            throw EDataWriterError(QStringLiteral("The shared file cannot end."));
+    }
+};
+
 QTemporaryDir *ExportEngineTest::s_dir = nullptr;
 QString ExportEngineTest::s_db;
 
@@ -140,7 +170,7 @@ TEST(ExportEngineHelpers, QueryCountStatementKeepsTheQueryWhole)
             << c.sql;
 }
 
-TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
+TEST(ExportEngineHelpers, DatedFileNames)
 {
     const QDateTime day(QDate(2009, 12, 31), QTime(13, 5, 0));
     const struct
@@ -157,11 +187,33 @@ TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
                                       day),
                   QString::fromLatin1(c.expected))
             << c.tmpl;
+}
 
+TEST(ExportEngineHelpers, ProgressParametersPackIndexAndState)
+{
     const quint32 p = MakeProgressParam(513, epsNewFile);
     EXPECT_EQ(p >> 16, 513u);
     EXPECT_EQ(GetProgressObjectIndex(p), 513);
     EXPECT_EQ(GetProgressState(p), epsNewFile);
+}
+
+TEST(ExportEngineHelpers, TheLockPlaceIsTheSameInEveryEnvironmentOfTheUser)
+{
+    const QString target = QStringLiteral("/data/out/orders.csv");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString desktop = TExportFileLock::LockFileName(target);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    const QString cron = TExportFileLock::LockFileName(target);
+    runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+    tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+    EXPECT_EQ(desktop, cron);
+    EXPECT_TRUE(desktop.startsWith(QStringLiteral("/tmp/tarnwick-locks-%1/").arg(::getuid())))
+        << desktop.toStdString();
+    EXPECT_NE(TExportFileLock::LockFileName(QStringLiteral("/data/out/other.csv")), desktop);
 }
 
 TEST_F(ExportEngineTest, WorkerCountFollowsThePerformanceOptions)
@@ -241,10 +293,13 @@ TEST_F(ExportEngineTest, TwoObjectsOnOneFileNeverWriteAtOnce)
               QString());
 }
 
-TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortEndsTheWait)
+TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortOrTimeOutEndsTheWait)
 {
     const QString target = Out(QStringLiteral("locked.csv"));
-    for (bool abort : {false, true}) {
+    enum TEnd { Release, Abort, TimeOut };
+    for (TEnd end : {Release, Abort, TimeOut}) {
+        const bool abort = end != Release;
+        m_project->PerformanceOptions()->UseExportTimeout = false;
         QFile::remove(target);
         QProcess holder;
         ASSERT_TRUE(StartLockHolder(holder, TExportFileLock::LockFileName(target)));
@@ -259,11 +314,16 @@ TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortEndsTheWait)
         EXPECT_TRUE(m_engine.IsRunning());
         EXPECT_EQ(m_log.States(0), (std::vector<int>{1}));
         EXPECT_FALSE(QFile::exists(target));
-        if (abort)
+        if (end == Abort) {
             m_engine.Abort();
-        else
+        } else if (end == TimeOut) {
+            // The project's time-out strikes while the worker waits (already passed now).
+            m_project->PerformanceOptions()->ExportTimeout = -1;
+            m_project->PerformanceOptions()->UseExportTimeout = true;
+        } else {
             holder.closeWriteChannel();
-        ASSERT_TRUE(m_engine.WaitFor(60000));
+        }
+        ASSERT_TRUE(m_engine.WaitFor(5000)) << end;
         m_log.Pump();
         EXPECT_EQ(m_log.States(0).back(), abort ? epsAborted : epsCompleted);
         EXPECT_EQ(QFile::exists(target), !abort);
@@ -294,9 +354,86 @@ TEST_F(ExportEngineTest, AbortEndsEveryWorker)
     EXPECT_LE(m_engine.ObjectsStarted(), 3);   // no worker takes an object after the abort
 }
 
+TEST_F(ExportEngineTest, AQueryCountingNoRowsIsStillRun)
+{
+    // A query's count may be wrong (it is the query's own text wrapped): the query runs.
+    AddObject(m_project.get(), eotQuery, QStringLiteral("none"), QStringLiteral("none.csv"),
+              QStringLiteral("select id, name from items where id < 0"));
+    Run();
+    EXPECT_EQ(m_log.States(0), (std::vector<int>{epsPreparing, epsRowCount, epsOpening,
+                                                 epsCompleted}));
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(0, epsRowCount))].Value, 0);
+    EXPECT_EQ(m_engine.ObjectsCompleted(), 1);
+}
+
+TEST_F(ExportEngineTest, ATimeOutDuringAnObjectStopsItsRows)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("big"), QStringLiteral("big.csv"));
+    m_engine.Start(m_project.get());
+    while (m_log.Find(0, epsExporting) < 0 && m_engine.IsRunning()) {
+        m_log.Pump();
+        QThread::msleep(1);
+    }
+    // Nobody calls Abort: the worker itself sees the time-out between its records.
+    m_project->PerformanceOptions()->ExportTimeout = -1;
+    m_project->PerformanceOptions()->UseExportTimeout = true;
+    ASSERT_TRUE(m_engine.WaitFor(5000));
+    m_log.Pump();
+    EXPECT_EQ(m_log.States(0).back(), epsAborted);
+    EXPECT_EQ(m_engine.ObjectsCompleted(), 0);
+}
+
+TEST_F(ExportEngineTest, AbortCancelsALongCountOrALongOpenAtOnce)
+{
+    // Statements that would run for hours: the abort must cancel them, not wait for them.
+    const QString endless = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<4000000000)"
+        " select i from n");
+    struct Case { const char *Name; int WaitFor; };
+    const Case cases[] = {{"count", epsPreparing}, {"open", epsOpening}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_project->ExportTables()->Clear();
+        m_log.Events.clear();
+        if (c.WaitFor == epsPreparing) {
+            AddObject(m_project.get(), eotQuery, QStringLiteral("endless"),
+                      QStringLiteral("endless.csv"), endless);
+        } else {
+            // Counting the table is quick; sorting it by a correlated count is not.
+            AddObject(m_project.get(), eotTable, QStringLiteral("big"),
+                      QStringLiteral("big.csv"))
+                ->OrderSql = QStringLiteral("(select count(*) from big b2 where b2.id < big.id)");
+        }
+        m_engine.Start(m_project.get());
+        while (m_log.Find(0, c.WaitFor) < 0 && m_engine.IsRunning()) {
+            m_log.Pump();
+            QThread::msleep(1);
+        }
+        QThread::msleep(500);   // inside the statement by now
+        ASSERT_TRUE(m_engine.IsRunning());
+        QElapsedTimer clock;
+        clock.start();
+        m_engine.Abort();
+        ASSERT_TRUE(m_engine.WaitFor(30000));
+        EXPECT_LT(clock.elapsed(), 5000);
+        m_log.Pump();
+        EXPECT_EQ(m_log.States(0).back(), epsAborted);
+        // The object never reached the next phase.
+        EXPECT_LT(m_log.Find(0, c.WaitFor == epsPreparing ? epsOpening : epsExporting), 0);
+    }
+}
+
 TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("items"), QStringLiteral("x.csv"));
+    // A format whose writer is not built: its projects load, its runs are refused.
+    TExportFormatInfo unbuilt;
+    unbuilt.Code = 901;
+    unbuilt.Name = QStringLiteral("Unbuilt");
+    unbuilt.Ext = QStringLiteral(".x");
+    unbuilt.Flags = effFilePerObject;
+    unbuilt.OptionsClass = &TCSVWriterProperties::staticMetaObject;
+    RegisterExportFormat(unbuilt);
     const struct
     {
         const char *type;
@@ -305,7 +442,7 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
         const char *message;
     } cases[] = {
         {"CSV", true, false, "Database is not specified!."},
-        {"XML", true, true, "export format 'XML' is not available yet"},
+        {"Unbuilt", true, true, "export format 'Unbuilt' is not available yet"},
         {"mysqldump Backup", true, true, "export format 'mysqldump Backup' is not available yet"},
         {"Bogus", true, true, "Unknown export type 'Bogus' in the project."},
         {"CSV", false, true, "The project has no export options for the export type 'CSV'."},
@@ -350,3 +487,37 @@ TEST_F(ExportEngineTest, NamesThatNeedQuotingExportWhole)
     EXPECT_EQ(CompareCsvWithSqlite(Out("qt.csv"), db, "select * from \"q\"\"t\""), "");
     m_engine.Database = m_database.get();
 }
+
+TEST_F(ExportEngineTest, AWorkerWhoseSharedFileFailsReportsItInsteadOfEndingSilently)
+{
+    TExportFormatInfo format = *FindExportFormat(etCSV);
+    format.Code = 901;
+    format.Name = QStringLiteral("Shared CSV");
+    format.Flags = effSingleFile;
+    format.WriterClass = &TSharedFileWriter::staticMetaObject;
+    RegisterExportFormat(format);
+    m_project->ExportType = format.Name;
+    m_project->ExportFile = Out(QStringLiteral("shared.csv"));
+    AddObject(m_project.get(), eotTable, QStringLiteral("items"), QString());
+
+    struct Case { bool FailBegin; const char *Text; int FailedIndex; int Completed; };
+    const Case cases[] = {
+        // Before the first object: the first object fails with the reason.
+        {true, "The shared file cannot begin.", 0, 0},
+        // After the last one: that object's completion is taken back.
+        {false, "The shared file cannot end.", 0, 0},
+    };
+    for (const Case &c : cases) {
+        TSharedFileWriter::FailBegin = c.FailBegin;
+        m_log.Events.clear();
+        Run();
+        const int failed = m_log.Find(c.FailedIndex, epsFailed);
+        ASSERT_GE(failed, 0) << c.Text;
+        EXPECT_EQ(m_log.Events[size_t(failed)].Text.toStdString(), c.Text);
+        EXPECT_EQ(m_engine.ObjectsCompleted(), c.Completed) << c.Text;
+        EXPECT_EQ(m_engine.ObjectsStarted(), 1) << c.Text;
+        EXPECT_EQ(m_log.States(0).back(), epsFailed) << c.Text;
+    }
+}
+
+#include "tst_ExportEngine.moc"

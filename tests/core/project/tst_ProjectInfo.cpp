@@ -262,7 +262,9 @@ TEST_F(ProjectFile, FormatDefaults)
 
 TEST_F(ProjectFile, AssignCopiesEveryStoredOptionOfEveryFormat)
 {
-    for (int code = 1; code <= 16; ++code) {
+    ASSERT_GE(ExportFormats().size(), 16u);
+    for (const TExportFormatInfo *format : ExportFormats()) {
+        const int code = format->Code;
         std::unique_ptr<TDataWriterProperties> source(CreateExportOptions(code));
         std::unique_ptr<TDataWriterProperties> target(CreateExportOptions(code));
         const QByteArray fresh = StorageText(target.get());

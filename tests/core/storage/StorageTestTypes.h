@@ -91,3 +91,13 @@ private:
     TTestFont m_font;
     TCollection m_items;
 };
+
+/// A derived settings class with one value of its own that is not published.
+class TTestMoreSettings : public TTestSettings
+{
+    Q_OBJECT
+public:
+    Q_PROPERTY(QString Extra MEMBER Extra)
+    QString Extra;
+    int Unpublished = 0;
+};

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using StoredPassword = UserFolders;
@@ -89,4 +90,60 @@ TEST_F(StoredPassword, ConcurrentFirstUseAgreesOnOneKey)
         t.join();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(DecodeStoredPassword(stored[i]), QStringLiteral("pw%1").arg(i));
+}
+
+TEST_F(StoredPassword, OnlyFoldersItCreatesAreMadePrivateAndUnsafeKeyFilesAreRefused)
+{
+    auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    // An existing folder (shared, or the user's home) keeps its mode.
+    const QString shared = Path(QStringLiteral("shared"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0755), 0);
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    qputenv(StoredPasswordKeyFileVariable, (shared + QStringLiteral("/key")).toUtf8());
+    EncodeStoredPassword(QStringLiteral("pw"));
+    EXPECT_EQ(mode(shared), 0755u);
+    EXPECT_EQ(mode(shared + QStringLiteral("/key")), 0600u);
+
+    // Folders it creates are private, every level of them.
+    const QString nested = Path(QStringLiteral("new/a/b"));
+    qputenv(StoredPasswordKeyFileVariable, (nested + QStringLiteral("/key")).toUtf8());
+    EncodeStoredPassword(QStringLiteral("pw"));
+    for (const char *folder : {"new", "new/a", "new/a/b"})
+        EXPECT_EQ(mode(Path(QString::fromLatin1(folder))), 0700u) << folder;
+
+    // A key file others may read or write is refused, naming the file; so is a file
+    // standing for the key that is not a regular file.
+    const QString key = nested + QStringLiteral("/key");
+    const QString stored = EncodeStoredPassword(QStringLiteral("pw"));
+    for (unsigned bits : {0644u, 0620u, 0604u}) {
+        ::chmod(QFile::encodeName(key).constData(), bits);
+        for (bool encode : {true, false}) {
+            try {
+                encode ? EncodeStoredPassword(QStringLiteral("pw")) : DecodeStoredPassword(stored);
+                ADD_FAILURE() << "mode " << std::oct << bits << " accepted";
+            } catch (const EStoredPasswordError &e) {
+                EXPECT_TRUE(e.Message().contains(key)) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("chmod 600")));
+            }
+        }
+    }
+    ::chmod(QFile::encodeName(key).constData(), 0600);
+    EXPECT_EQ(DecodeStoredPassword(stored), QStringLiteral("pw"));
+
+    // A key file of another user (only root can make one here).
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0);
+        try {
+            DecodeStoredPassword(stored);
+            ADD_FAILURE() << "another user's key file accepted";
+        } catch (const EStoredPasswordError &e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("The password key file \"%1\" belongs to another user; it "
+                                     "is not used.")
+                          .arg(key));
+        }
+    }
 }

@@ -1,7 +1,7 @@
 #include "core/writers/CSVDataWriter.h"
 #include "core/writers/QuickFileStream.h"
-#include "tests/core/writers/MemoryDataSet.h"
-#include "tests/core/writers/RecordingWriter.h"
+#include "tests/support/MemoryDataSet.h"
+#include "tests/support/RecordingWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -36,11 +36,7 @@ print(json.dumps([[plain(v) for v in r] for r in rows]))
     return QJsonDocument::fromJson(r.Out).array();
 }
 
-QByteArray Contents(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::FileContents;
 
 QStringList Row(const QJsonArray &rows, int i)
 {
@@ -94,7 +90,7 @@ TEST(CSVDataWriter, ValuesReadBackByPythonCsv)
               QStringList({"-2147483648", "-1", "null", "", "m", "0.0001", "-2.5E-7",
                            "0001-01-01", "00:00:00", "null", "false", "null", "null"}));
     // No byte-order mark, CR LF after every line, NULL text unquoted, empty text quoted.
-    const QByteArray raw = Contents(name);
+    const QByteArray raw = FileContents(name);
     EXPECT_TRUE(raw.startsWith("\"id\",\"big\""));
     EXPECT_TRUE(raw.endsWith(",null,\"\",\"m\",0.0001,-2.5E-7,0001-01-01,00:00:00,null,false,"
                              "null,null\r\n"));
@@ -125,7 +121,7 @@ TEST(CSVDataWriter, DelimitersAndQuotingAsSet)
         TMemoryDataSet ds({c1, c2}, {{QStringLiteral("a;b"), 1}, {QStringLiteral("it's"), 2}});
         ds.Open();
         DriveWriter(writer, ds);
-        EXPECT_EQ(Contents(name), QByteArray(c.expected)) << c.col;
+        EXPECT_EQ(FileContents(name), QByteArray(c.expected)) << c.col;
     }
     // The tab-separated, single-quoted form is what Python's reader expects of such a file.
     QTemporaryDir dir;
@@ -212,7 +208,7 @@ TEST(CSVDataWriter, ExistingTargetIsRefused)
     } catch (const EDataWriterError &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("File '%1' already exists!").arg(name));
     }
-    EXPECT_EQ(Contents(name), QByteArray("precious"));
+    EXPECT_EQ(FileContents(name), QByteArray("precious"));
 }
 
 namespace {
@@ -258,4 +254,37 @@ TEST(CSVDataWriter, FullDiskFailsTheObject)
             << e.what();
     }
     EXPECT_EQ(writer.RecordCount(), 2);   // all rows were accepted; the final write failed
+}
+
+TEST(CSVDataWriter, NumbersDatesAndBooleansWhoseTextWouldSplitTheRowAreQuoted)
+{
+    // With quoting on, a value of any type whose text holds the delimiter, the quote or a line
+    // break is quoted; the others stay bare.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("q.csv"));
+    TCSVDataWriter writer;
+    TCSVWriterProperties *p = writer.CSVProperties();
+    p->FileProp()->SetFileName(name);
+    TDataWriterFormats *f = p->DataFormats();
+    f->DateFormat = QStringLiteral("mmm d, yyyy");
+    f->TimeFormat = QStringLiteral("hh'\"'nn");   // a quote character in the text
+    f->DecimalSeparator = u',';
+    f->BooleanTrue = QStringLiteral("yes\r\nindeed");
+    f->NullValue = QStringLiteral("n,a");
+    TMemoryDataSet ds({{"day", ftDate}, {"at", ftTime}, {"ratio", ftFloat}, {"price", ftBCD},
+                       {"flag", ftBoolean}, {"n", ftInteger}, {"s", ftString}},
+                      {{QDate(2024, 2, 29), QTime(9, 5), 2.5, QStringLiteral("-12.50"), true, 7,
+                        QVariant()},
+                       {QVariant(), QVariant(), 3.0, QStringLiteral("4"), false, -1,
+                        QStringLiteral("x")}});
+    ds.Open();
+    DriveWriter(writer, ds);
+    EXPECT_EQ(FileContents(name).toStdString(),
+              "\"Feb 29, 2024\",\"09\"\"05\",\"2,5\",\"-12,5\",\"yes\r\nindeed\",7,\"n,a\"\r\n"
+              "\"n,a\",\"n,a\",3,4,false,-1,\"x\"\r\n");
+    const QJsonArray rows = ReadCsv(name);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(Row(rows, 0), QStringList({"Feb 29, 2024", "09\"05", "2,5", "-12,5",
+                                         "yes\r\nindeed", "7", "n,a"}));
+    EXPECT_EQ(Row(rows, 1), QStringList({"n,a", "n,a", "3", "4", "false", "-1", "x"}));
 }

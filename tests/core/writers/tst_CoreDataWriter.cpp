@@ -1,7 +1,8 @@
 #include "core/writers/CSVDataWriter.h"
 #include "core/meta/Bcd.h"
-#include "tests/core/writers/MemoryDataSet.h"
-#include "tests/core/writers/RecordingWriter.h"
+#include "tests/support/MemoryDataSet.h"
+#include "tests/support/RecordingWriter.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,12 +33,7 @@ int LineCount(const QString &file)
 
 QString Message(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
+    return testsupport::MessageOf(action);
 }
 
 } // namespace
@@ -202,7 +198,10 @@ TEST(GetFieldText, ByTypeWithAndWithoutQuoting)
         {ftDate, QDate(2024, 3, 5), true, "2024-03-05"},
         {ftTime, QTime(14, 7, 9), true, "14:07:09"},
         {ftDateTime, dt, true, "2024-03-05 14:07:09"},
-        {ftBlob, QByteArray("ab\"c"), true, "\"ab\"\"c\""},
+        // Bytes are not text: hexadecimal digits, never decoded (ff fe stays ff fe).
+        {ftBlob, QByteArray("ab\"c"), true, "\"61622263\""},
+        {ftBlob, QByteArray("\xff\xfe\x00", 3), false, "fffe00"},
+        {ftVarBytes, QByteArray("\x01\x80", 2), false, "0180"},
         {ftBlob, QVariant(QMetaType(QMetaType::QByteArray)), true, "null"},
         {ftBlob, QByteArray(""), true, "\"\""},
     };

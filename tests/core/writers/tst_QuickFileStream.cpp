@@ -1,4 +1,5 @@
 #include "core/writers/QuickFileStream.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,15 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray Contents(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+using testsupport::FileContents;
 
 TEST(QuickFileStream, OverflowWritesPendingThenDirect)
 {
@@ -25,10 +18,10 @@ TEST(QuickFileStream, OverflowWritesPendingThenDirect)
     s.Write("ab", 2);
     EXPECT_EQ(QFileInfo(name).size(), 0);   // still in the buffer
     s.Write("cde", 3);                      // does not fit: both reach the file at once
-    EXPECT_EQ(Contents(name), QByteArray("abcde"));
+    EXPECT_EQ(FileContents(name), QByteArray("abcde"));
     EXPECT_EQ(s.Write("x", 0), 0);
     s.Close();
-    EXPECT_EQ(Contents(name), QByteArray("abcde"));
+    EXPECT_EQ(FileContents(name), QByteArray("abcde"));
 }
 
 TEST(QuickFileStream, DestructorWritesPendingBytes)
@@ -39,7 +32,7 @@ TEST(QuickFileStream, DestructorWritesPendingBytes)
         TQuickFileStream s(name, 1024);
         s.WriteText(u"Grüße 😀");
     }
-    EXPECT_EQ(Contents(name), QStringLiteral("Grüße 😀").toUtf8());
+    EXPECT_EQ(FileContents(name), QStringLiteral("Grüße 😀").toUtf8());
 }
 
 TEST(QuickFileStream, CreateReplacesAndNamesTheFullPathOnFailure)
@@ -54,7 +47,7 @@ TEST(QuickFileStream, CreateReplacesAndNamesTheFullPathOnFailure)
         TQuickFileStream s(name, 16);
         s.Write(QByteArray("new"));
     }
-    EXPECT_EQ(Contents(name), QByteArray("new"));
+    EXPECT_EQ(FileContents(name), QByteArray("new"));
 
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
@@ -125,7 +118,7 @@ TEST(QuickFileStream, ReadAheadSeekAndSize)
     s.Write("X", 1);                             // writes where the caller stands
     s.SetSize(5);
     s.Close();
-    EXPECT_EQ(Contents(name), QByteArray("012X4"));
+    EXPECT_EQ(FileContents(name), QByteArray("012X4"));
 }
 
 // Text is encoded into the write buffer; what reaches the file is QString's own UTF-8,

@@ -1,0 +1,99 @@
+#pragma once
+
+// The writer registry: every export format the system knows, by code. A format's own area
+// registers its code, the name a project stores as ExportType, the file extension, what it can
+// do (flags), its options class and its writer class, through one explicit call;
+// RegisterAllExportFormats() (writers/ExportFormats) lists those calls once. The engine, the
+// project, the wizard and the programs ask this registry; none of them tests a format code.
+//
+// How to add a format (e.g. a new writer "Foo" in writers/foo/):
+//   1. writers/foo/FooDataWriter.h/.cpp: TFooWriterProperties (a TDataWriterProperties with
+//      Q_INVOKABLE constructor) and TFooDataWriter (a TCoreDataWriter with Q_INVOKABLE
+//      constructor), as core/writers/CSVDataWriter shows.
+//   2. writers/foo/FooExportFormats.h/.cpp: RegisterFooExportFormats(), filling one
+//      TExportFormatInfo per code and calling RegisterExportFormat.
+//   3. writers/foo/CMakeLists.txt: tw_area(writers_foo DEPS core_writers ...).
+//   4. writers/ExportFormats.cpp: one line calling RegisterFooExportFormats();
+//      writers/CMakeLists.txt: writers_foo in DEPS; the top CMakeLists.txt: add_subdirectory.
+//   5. tests/writers/foo/: its test program.
+// A format whose code is already registered (all sixteen are, with their options) only sets
+// its WriterClass in its area's registration call. Nothing else changes: the engine, the
+// project and the console program take the new format from here.
+//
+// Threads: register at program start, before any other thread exists; lookups are read-only
+// afterwards and safe from any thread.
+
+#include "core/system/CoreExceptions.h"
+
+#include <QFlags>
+#include <QString>
+
+#include <vector>
+
+class QObject;
+class TCoreDataWriter;
+class TDataWriterProperties;
+struct QMetaObject;
+
+/// Export format codes; the name of a code is what a project stores as ExportType.
+enum TExportTypeCode {
+    etCSV = 1, etText, etExcel, etXML, etAccess, etDBF, etRTF, etWord, etODT, etODS,
+    etDocx, etXlsx, etHTML, etBlob, etMySQLDump, etOraExport,
+};
+
+/// What a format can do; the wizard, the engine and the project decide by these.
+enum TExportFormatFlag {
+    effFilePerObject = 0x001,    ///< one output file per exported object
+    effSplitFiles = 0x002,       ///< an object's rows may be split over several files
+    effSingleFile = 0x004,       ///< every object goes into the project's one ExportFile
+    effCanUseSingleFile = 0x008, ///< single file on request (the project's UseSingleExportFile)
+    effDestTable = 0x010,        ///< objects have a destination table or sheet name
+    effDataFormats = 0x020,      ///< the options' value formats (dates, numbers) apply
+    effExternalTool = 0x040,     ///< a dump utility writes the output, tables only
+    effBlobFiles = 0x080,        ///< writes each BLOB value to a file of its own
+    /// Single file that the writer replaces itself when the run's first object is complete:
+    /// the engine deletes nothing at start and passes DeleteExistingExportFiles on as
+    /// DropFileIsExist, so a failed run leaves the previous file.
+    effReplacesSingleFile = 0x100,
+};
+Q_DECLARE_FLAGS(TExportFormatFlags, TExportFormatFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TExportFormatFlags)
+
+/// One registered export format.
+struct TExportFormatInfo
+{
+    int Code = 0;
+    QString Name;               ///< "CSV" ... "Oracle Export Utility"
+    QString Ext;                ///< ".csv"
+    TExportFormatFlags Flags;
+    /// The options class (TDataWriterProperties with a Q_INVOKABLE constructor); required.
+    const QMetaObject *OptionsClass = nullptr;
+    /// The writer class (TCoreDataWriter with a Q_INVOKABLE constructor); nullptr while the
+    /// writer is not built: projects of the format load and save, runs refuse it.
+    const QMetaObject *WriterClass = nullptr;
+    /// The only connection kind the format serves; -1 for every kind.
+    int OnlyConnectionKind = -1;
+    /// External tools: the program name of the dump utility.
+    QString ToolFileName;
+
+    bool Has(TExportFormatFlag flag) const { return Flags.testFlag(flag); }
+};
+
+TW_DECLARE_EXCEPTION(EWriterRegistryError, Exception)
+
+/// Adds \a format, or replaces the one registered under its code. Raises EWriterRegistryError
+/// for a code out of 1..999, an empty name, a name another code has, or no options class.
+void RegisterExportFormat(const TExportFormatInfo &format);
+
+/// The format of \a code, or nullptr.
+const TExportFormatInfo *FindExportFormat(int code);
+/// The format whose name equals \a name without regard to case, or nullptr.
+const TExportFormatInfo *FindExportFormatByName(const QString &name);
+/// Every registered format, by code.
+std::vector<const TExportFormatInfo *> ExportFormats();
+
+/// True when \a code is registered with \a flag.
+bool ExportFormatHas(int code, TExportFormatFlag flag);
+
+/// A new options object of \a code (nullptr for an unregistered code); the caller owns it.
+TDataWriterProperties *CreateExportOptions(int code, QObject *parent = nullptr);

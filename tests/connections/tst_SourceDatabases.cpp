@@ -1,0 +1,78 @@
+#include "connections/ODBCDatabase.h"
+#include "connections/SourceDatabases.h"
+#include "core/project/ProjectClasses.h"
+
+#include <gtest/gtest.h>
+
+TEST(SourceDatabases, ConnectionTypesMakeTheirKindOrSayWhyNot)
+{
+    struct Case { const char *Type; bool FileDSN; const char *Error; };
+    const Case cases[] = {
+        {"ODBC", false, ""},
+        {"odbcfiledsn", true, ""},
+        {"Carrier pigeon", false, "Unknown connection type 'Carrier pigeon' in the project."},
+        {"", false, "Unknown connection type '' in the project."},
+        {"MySQL", false, "The connection type 'MySQL' (MySQL) is not available yet."},
+        {"OleDB", false, "The connection type 'OleDB' (OLE DB Provider) is not available yet."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Type);
+        TDatabaseConnectionInfo info;
+        info.ConnectionType = QString::fromLatin1(c.Type);
+        info.DBName = QStringLiteral("my dsn");
+        info.Login = QStringLiteral("u");
+        info.Password = QStringLiteral("pass;word");   // the plain stored form
+        info.ConnectTimeout = 7;
+        info.CommandTimeout = 9;
+        try {
+            std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
+            ASSERT_STREQ("", c.Error);
+            auto *odbc = dynamic_cast<TODBCDatabase *>(db.get());
+            ASSERT_NE(odbc, nullptr);
+            EXPECT_EQ(odbc->FileDSN, c.FileDSN);
+            EXPECT_EQ(odbc->GetName(), QStringLiteral("my dsn"));
+            EXPECT_EQ(odbc->Login, QStringLiteral("u"));
+            EXPECT_EQ(odbc->Password, QStringLiteral("pass;word"));
+            EXPECT_EQ(odbc->ConnectionTimeout, 7);
+            EXPECT_EQ(odbc->CommandTimeout, 9);
+            EXPECT_FALSE(odbc->GetConnected());
+        } catch (const ESourceDatabaseError &e) {
+            EXPECT_EQ(e.Message().toStdString(), c.Error);
+        }
+    }
+}
+
+TEST(SourceDatabases, ExportSelectWrapsWhatTheServerCannotFetch)
+{
+    struct Case
+    {
+        TServerKind Server;
+        const char *Object;
+        TSQLFieldType Type;
+        const char *Alias;
+        const char *Expr;   ///< %1 stands for the quoted column name
+    };
+    const Case cases[] = {
+        {ServerKind::Generic, "t", sqlftXml, "", "%1"},
+        {ServerKind::MySQL, "x", sqlftIntervalDay, "", "%1"},
+        {ServerKind::SqlServer, "x", sqlftXml, "", "cast(%1 as nvarchar(max))"},
+        {ServerKind::SqlServer, "x", sqlftVarchar, "", "%1"},
+        {ServerKind::Oracle, "x", sqlftVarchar, "t", "t.%1"},
+        {ServerKind::Oracle, "t", sqlftVarchar, "t1", "t1.%1"},
+        {ServerKind::Oracle, "x", sqlftXml, "t", "t.%1.getclobval()"},
+        {ServerKind::Oracle, "x", sqlftIntervalMonth, "t", "to_char(t.%1)"},
+        {ServerKind::Oracle, "x", sqlftIntervalMinuteToSecond, "t", "to_char(t.%1)"},
+    };
+    for (const Case &c : cases) {
+        TODBCDatabase db;
+        db.SetServerKind(c.Server);
+        TCoreField field;
+        field.Name = QStringLiteral("col");
+        field.FieldType = c.Type;
+        const QString alias = db.GetExportTableAlias(QString::fromLatin1(c.Object));
+        EXPECT_EQ(alias.toStdString(), c.Alias) << c.Object;
+        EXPECT_EQ(db.GetExportColumnExpr(field, alias),
+                  QString::fromLatin1(c.Expr).arg(db.QuoteName(field.Name)))
+            << int(c.Server) << " " << int(c.Type);
+    }
+}

@@ -1,0 +1,774 @@
+// The DBF table engine on its own: table and memo files byte for byte, the field layer's
+// puts and gets, table creation from field lines, the writer's names, the support types,
+// region locks between processes, and hostile files read through the DBF data set.
+
+#include "core/writers/CoreDataWriter.h"
+#include "tests/support/MemoryDataSet.h"
+#include "tests/support/TestSupport.h"
+#include "writers/dbf/DBFDataWriter.h"
+#include "writers/dbf/Halcn6db.h"
+#include "writers/dbf/MemoFile.h"
+#include "writers/dbf/TableObject.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Dbf;
+
+namespace {
+
+QByteArray ReadAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+/// Makes a table with the builder of \a version (0x83, 0x8B or 0xF5) from field lines.
+QString Build(const QString &file, TCreateHalcyonDataSet::TgsDBFTypes type,
+              const QStringList &lines)
+{
+    TCreateHalcyonDataSet creator;
+    THalcyonDataSet ds;
+    ds.TableName = file;
+    creator.DBFTable = &ds;
+    creator.CreateFields = lines;
+    creator.DBFType = type;
+    EXPECT_TRUE(creator.Execute());
+    ds.Close();
+    return file;
+}
+
+/// Reads a table through the data set: one text line per record, values joined by "|",
+/// NULL as "<null>".
+QStringList ReadBack(const QString &file)
+{
+    THalcyonDataSet ds;
+    ds.TableName = file;
+    ds.TranslateASCII = false;
+    ds.LargeIntegerAs = THalcyonDataSet::asLargeInt;
+    ds.Open();
+    QStringList rows;
+    for (; !ds.Eof(); ds.Next()) {
+        QStringList values;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            values << (ds.Field(i)->IsNull() ? QStringLiteral("<null>")
+                                             : ds.Field(i)->AsString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+class DbfEngineTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// ---- Table file ----
+
+TEST_F(DbfEngineTest, NameBornOkNoteTableByteForByte)
+{
+    const QString file = Build(Path(QStringLiteral("people.dbf")),
+                               TCreateHalcyonDataSet::DBaseIII,
+                               {"NAME;C;20;0", "BORN;D;8;0", "OK;L;1;0", "NOTE;M;10;0"});
+    QByteArray bytes = ReadAll(file);
+    ASSERT_EQ(bytes.size(), 162);
+    EXPECT_EQ(quint8(bytes[0]), 0x83);
+    EXPECT_EQ(quint8(bytes[1]), QDate::currentDate().year() - 1900);   // not year % 100
+    EXPECT_EQ(quint8(bytes[160]), 0x0D);
+    EXPECT_EQ(quint8(bytes[161]), 0x1A);
+
+    {
+        TgsDBFTable table(file, QByteArray(), true, false);
+        table.Append();
+        table.SetFieldString(1, "Ann");
+        table.SetFieldString(2, "19800115");
+        table.SetFieldBoolean(3, true);
+        table.SetFieldBlob(4, "hello", 5);
+        table.Post();
+        table.Close();
+    }
+    bytes = ReadAll(file);
+    ASSERT_EQ(bytes.size(), 202);
+    // Mask the date (1-3) and the stamp (16-19) of the header.
+    for (int i : {1, 2, 3, 16, 17, 18, 19})
+        bytes[i] = 0;
+    QByteArray want(32, '\0');
+    want[0] = char(0x83);
+    want[4] = 1;                       // one record
+    want[8] = char(161);               // header length 161
+    want[10] = 40;                     // record length 40
+    auto field = [](const char *name, char type, int len) {
+        QByteArray d(32, '\0');
+        d.replace(0, int(strlen(name)), name);
+        d[11] = type;
+        d[16] = char(len);
+        return d;
+    };
+    want += field("NAME", 'C', 20) + field("BORN", 'D', 8) + field("OK", 'L', 1)
+            + field("NOTE", 'M', 10);
+    want += '\x0D';
+    want += " Ann                 19800115T         1";
+    want += '\x1A';
+    EXPECT_EQ(bytes.toHex(), want.toHex());
+
+    // The memo: block 0 (next free 2, the base name), then "hello" with two end marks.
+    const QByteArray memo = ReadAll(Path(QStringLiteral("people.dbt")));
+    ASSERT_EQ(memo.size(), 1024);
+    EXPECT_EQ(memo.left(4), QByteArray("\x02\0\0\0", 4));
+    EXPECT_EQ(memo.mid(8, 7), QByteArray("people\0", 7));
+    EXPECT_EQ(memo.mid(512, 7), QByteArray("hello\x1A\x1A"));
+
+    EXPECT_EQ(ReadBack(file), QStringList{"Ann|1980-01-15|True|hello"});
+}
+
+TEST_F(DbfEngineTest, FieldLinesOfTableCreation)
+{
+    struct Case
+    {
+        QStringList lines;
+        bool valid;
+        int recordLength;
+    };
+    const Case cases[] = {
+        {{"NAME;C;30;0", "AGE;N;3;0", "NOTE;M;10;0"}, true, 44},
+        {{"NAME;C;30;0;"}, true, 31},              // trailing semicolon
+        {{"NAME;C;30"}, false, 0},                 // no decimals part
+        {{"NAME;CH;30;0"}, false, 0},
+        {{"name;C;5;0", "X;C;1;0", "NAME;C;5;0"}, false, 0},
+        {{"OK;L;5;2"}, true, 2},                   // logical: length 1 whatever is written
+        {{"WIDE;C;300;0"}, true, 301},
+        {{"", "A;C;1;0"}, true, 2},                // empty first line adds nothing
+        {{"A;C;1;0", ""}, false, 0},               // a later one repeats the line before
+        {{}, false, 0},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        const QString file = Path(QStringLiteral("t%1.dbf").arg(++i));
+        TCreateHalcyonDataSet creator;
+        THalcyonDataSet ds;
+        ds.TableName = file;
+        creator.DBFTable = &ds;
+        creator.CreateFields = c.lines;
+        creator.DBFType = TCreateHalcyonDataSet::DBaseIV;
+        if (!c.valid) {
+            try {
+                creator.Execute();
+                ADD_FAILURE() << c.lines.join(' ').toStdString();
+            } catch (const EDatabaseError &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Field list is invalid"));
+            }
+            EXPECT_FALSE(QFile::exists(file)) << "nothing is written for an invalid list";
+            continue;
+        }
+        ASSERT_TRUE(creator.Execute()) << c.lines.join(' ').toStdString();
+        const QByteArray bytes = ReadAll(file);
+        EXPECT_EQ(quint8(bytes[10]) | quint8(bytes[11]) << 8, c.recordLength)
+            << c.lines.join(' ').toStdString();
+        EXPECT_EQ(quint8(bytes[0]), c.lines.join(' ').contains(";M;") ? 0x8B : 3);
+    }
+    // A C field of 300: length byte 44, decimals byte 1; read back as a string of 300.
+    const QByteArray wide = ReadAll(Path(QStringLiteral("t7.dbf")));
+    EXPECT_EQ(quint8(wide[32 + 16]), 44);
+    EXPECT_EQ(quint8(wide[32 + 17]), 1);
+    THalcyonDataSet ds;
+    ds.TableName = Path(QStringLiteral("t7.dbf"));
+    ds.Open();
+    EXPECT_EQ(ds.Field(0)->DataType, ftString);
+    EXPECT_EQ(ds.Field(0)->Size, 300);
+}
+
+TEST_F(DbfEngineTest, ExistingTableIsAnErrorNotAQuestion)
+{
+    const QString file = Build(Path(QStringLiteral("a.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"A;C;1;0"});
+    TCreateHalcyonDataSet creator;
+    THalcyonDataSet ds;
+    ds.TableName = file;
+    creator.DBFTable = &ds;
+    creator.CreateFields = QStringList{"B;C;2;0"};
+    EXPECT_THROW(creator.Execute(), EDatabaseError);
+    creator.AutoOverwrite = true;
+    EXPECT_TRUE(creator.Execute());
+    EXPECT_EQ(ds.Field(0)->FieldName, QStringLiteral("B"));
+}
+
+// ---- Field layer ----
+
+TEST_F(DbfEngineTest, PutsAndGetsOfTheFieldLayer)
+{
+    const QString file = Build(Path(QStringLiteral("f.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"N52;N;5;2", "N62;N;6;2", "N82;N;8;2", "L;L;1;0", "C10;C;10;0",
+                                "N4;N;4;0", "D;D;8;0"});
+    DBFObject t(file, false, true, QByteArray());
+    t.BlankRecord();
+    EXPECT_EQ(t.GetFieldRawNo(3), QByteArray("    0.00"));   // BlankRecord puts 0 into N
+    EXPECT_EQ(t.GetFieldStringNo(2), QByteArray("0.00"));
+
+    t.PutFieldNumberNo(1, 3.14159);
+    EXPECT_EQ(t.GetFieldRawNo(1), QByteArray(" 3.14"));
+    try {
+        t.PutFieldNumberNo(1, 123.456);
+        ADD_FAILURE();
+    } catch (const EHalcyonError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("numeric value too big in field N52 - 123.46"));
+    }
+    EXPECT_EQ(t.GetFieldRawNo(1), QByteArray(" 3.14")) << "a failed store changes nothing";
+
+    const std::pair<const char *, const char *> logicals[] = {
+        {"Y", "T"}, {"n", "F"}, {"2", "T"}, {"0", "F"}, {"", "F"}};
+    for (const auto &[in, out] : logicals) {
+        t.PutFieldStringNo(4, in);
+        EXPECT_EQ(t.GetFieldRawNo(4), QByteArray(out)) << in;
+    }
+    EXPECT_THROW(t.PutFieldStringNo(4, "maybe"), EHalcyonError);
+
+    t.PutFieldRawNo(5, "123456789012");
+    EXPECT_EQ(t.GetFieldRawNo(5), QByteArray("1234567890"));
+    t.PutFieldRawNo(6, "123456789012");
+    EXPECT_EQ(t.GetFieldRawNo(6), QByteArray("1234"));
+    t.PutFieldInt64No(3, 9007199254740993LL / 100000000000LL);
+    EXPECT_EQ(t.GetFieldRawNo(3), QByteArray("90071.00"));
+    EXPECT_FALSE(t.PutFieldRawNo(0, "x"));
+    EXPECT_FALSE(t.PutFieldRawNo(99, "x"));
+
+    EXPECT_EQ(t.FindField("c10   "), 5);   // trailing blanks, lower case
+    EXPECT_EQ(t.FindField("C10XXXXXXXXX"), 0);
+    EXPECT_THROW(t.FieldByName("nope"), EHalcyonError);
+    EXPECT_THROW(t.GetFieldLogic("N52"), EHalcyonError);
+
+    t.PutFieldDateNo(7, TgsDBFDate::FromDate(QDate(2024, 1, 31)));
+    EXPECT_EQ(t.GetFieldRawNo(7), QByteArray("20240131"));
+    t.PutFieldRawNo(7, "2024ab01");
+    try {
+        t.GetFieldDateNo(7);
+        ADD_FAILURE();
+    } catch (const EHalcyonError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid date in field f->D (2024ab01)"));
+    }
+}
+
+TEST_F(DbfEngineTest, TableObjectStates)
+{
+    const QString file = Build(Path(QStringLiteral("s.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"A;C;3;0"});
+    {
+        TgsDBFTable t(file, QByteArray(), true, false);
+        EXPECT_THROW(t.SetFieldString(1, "x"), EHalcyonError);   // browse state
+        t.Post();                                                  // nothing in browse
+        t.Append();
+        t.SetFieldString(1, "one");
+        t.SetFieldString(0, "zzz");                                // out of range: nothing
+        t.Append();                                                // posts the first
+        EXPECT_EQ(t.Table()->RecordCount(false), 1);
+        t.SetFieldString(1, "two");
+        t.Post();
+        t.SetFilter(QStringLiteral("A = 'one'"));   // stored; applied when filtered
+        EXPECT_THROW(t.SetFiltered(true), EHalcyonError) << "expressions are not built yet";
+    }
+    const QByteArray before = ReadAll(file);
+    {
+        TgsDBFTable t(file, QByteArray(), false, false);
+        EXPECT_THROW(t.Append(), EHalcyonError);
+    }
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(ReadBack(file), (QStringList{"one", "two"}));
+
+    // Deleted records are skipped by the moves of a table object.
+    {
+        DBFObject t(file, false, true, QByteArray());
+        t.GotoRecord(1);
+        t.DeleteRecord();
+    }
+    EXPECT_EQ(ReadBack(file), QStringList{"two"});
+    DBFObject t(file, false, true, QByteArray());
+    t.ShowDeleted = false;
+    t.GotoRecord(gsmFirst);
+    EXPECT_EQ(t.RecNumber(), 2);
+    t.GotoRecord(1);
+    EXPECT_EQ(t.RecNumber(), 1) << "by number even when deleted";
+    t.GotoRecord(gsmLast);
+    t.GotoRecord(gsmNext);
+    EXPECT_TRUE(t.Eof());
+    EXPECT_THROW(t.GotoRecord(4), EHalcyonError);
+}
+
+// ---- Memo files ----
+
+TEST_F(DbfEngineTest, MemoBlocksOfTheThreeLayouts)
+{
+    struct Case
+    {
+        TCreateHalcyonDataSet::TgsDBFTypes type;
+        const char *ext;
+        int size;
+        qint64 fileSize;   // memo file after one memo of that size
+    };
+    const Case cases[] = {
+        {TCreateHalcyonDataSet::DBaseIII, "dbt", 510, 1024},   // 510 + 2 marks: one block
+        {TCreateHalcyonDataSet::DBaseIII, "dbt", 511, 1536},   // two blocks
+        {TCreateHalcyonDataSet::DBaseIV, "dbt", 504, 1024},    // 8 + 504: one block
+        {TCreateHalcyonDataSet::DBaseIV, "dbt", 505, 1536},
+        {TCreateHalcyonDataSet::FoxPro2, "fpt", 56, 576},      // 64-byte blocks
+        {TCreateHalcyonDataSet::FoxPro2, "fpt", 57, 640},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        const QString file = Path(QStringLiteral("m%1.dbf").arg(++i));
+        Build(file, c.type, {"NOTE;M;10;0"});
+        const QString memoFile = Path(QStringLiteral("m%1.%2").arg(i).arg(c.ext));
+        EXPECT_EQ(QFileInfo(memoFile).size(), c.type == TCreateHalcyonDataSet::DBaseIII ? 513 : 512)
+            << "new memo file " << i;
+        const QByteArray text(c.size, 'x');
+        {
+            TgsDBFTable t(file, QByteArray(), true, false);
+            t.Append();
+            t.SetFieldBlob(1, text.constData(), text.size());
+            t.Post();
+        }
+        EXPECT_EQ(QFileInfo(memoFile).size(), c.fileSize) << "case " << i;
+        EXPECT_EQ(ReadBack(file), QStringList{QString::fromLatin1(text)}) << "case " << i;
+    }
+}
+
+TEST_F(DbfEngineTest, MemoRewritesAndTheDbase4FreeChain)
+{
+    // dBase III: a shorter text stays in its blocks, a longer one moves to the end.
+    const QString db3 = Build(Path(QStringLiteral("r3.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                              {"NOTE;M;10;0"});
+    DBFObject t3(db3, false, true, QByteArray());
+    t3.BlankRecord();
+    t3.WriteMemo(1, QByteArray(600, 'a').constData(), 600);   // blocks 1-2
+    EXPECT_EQ(t3.GetFieldNumberNo(1), 1);
+    t3.WriteMemo(1, "short", 5);
+    EXPECT_EQ(t3.GetFieldNumberNo(1), 1);
+    t3.WriteMemo(1, QByteArray(1100, 'b').constData(), 1100);
+    EXPECT_EQ(t3.GetFieldNumberNo(1), 3);
+
+    // dBase IV: a freed run of 3 blocks serves a 2-block text first fit and keeps 1 free.
+    const QString db4 = Build(Path(QStringLiteral("r4.dbf")), TCreateHalcyonDataSet::DBaseIV,
+                              {"NOTE;M;10;0"});
+    DBFObject t4(db4, false, true, QByteArray());
+    t4.BlankRecord();
+    t4.WriteMemo(1, QByteArray(1200, 'a').constData(), 1200);   // 3 blocks at 1
+    EXPECT_EQ(t4.GetFieldNumberNo(1), 1);
+    GSobjMemo *memo = t4.MemoObject();
+    qint64 other = 0;
+    memo->WriteMemoText("tail", other, 4);                       // block 4 after it
+    EXPECT_EQ(other, 4);
+    memo->FreeBlocks(1);
+    qint64 fresh = 0;
+    memo->WriteMemoText(QByteArray(600, 'c').constData(), fresh, 600);   // needs 2
+    EXPECT_EQ(fresh, 1);
+    QByteArray run(8, '\0');
+    QFile f(Path(QStringLiteral("r4.dbt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(quint8(bytes[0]), 3) << "chain head: the remaining run at block 3";
+    EXPECT_EQ(quint8(bytes[3 * 512 + 4]), 1) << "of one block";
+    // FoxPro: the same text moves to new blocks every time.
+    const QString fox = Build(Path(QStringLiteral("rf.dbf")), TCreateHalcyonDataSet::FoxPro2,
+                              {"NOTE;M;10;0"});
+    DBFObject tf(fox, false, true, QByteArray());
+    tf.BlankRecord();
+    tf.WriteMemo(1, "same", 4);
+    const double first = tf.GetFieldNumberNo(1);
+    tf.WriteMemo(1, "same", 4);
+    EXPECT_GT(tf.GetFieldNumberNo(1), first);
+}
+
+TEST_F(DbfEngineTest, Dbase3MemoCannotHoldAnEndMark)
+{
+    for (auto type : {TCreateHalcyonDataSet::DBaseIII, TCreateHalcyonDataSet::DBaseIV,
+                      TCreateHalcyonDataSet::FoxPro2}) {
+        const QString file = Build(Path(QStringLiteral("e%1.dbf").arg(int(type))), type,
+                                   {"BIN;M;10;0"});
+        TgsDBFTable t(file, QByteArray(), true, false);
+        t.Append();
+        const QByteArray value("a\x1A" "b");
+        if (type == TCreateHalcyonDataSet::DBaseIII) {
+            try {
+                t.SetFieldBlob(1, value.constData(), value.size());
+                ADD_FAILURE();
+            } catch (const EHalcyonError &e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("BIN")));
+                EXPECT_TRUE(e.Message().contains(QLatin1String("fvxBase4")));
+            }
+        } else {
+            t.SetFieldBlob(1, value.constData(), value.size());
+            t.Post();
+            t.Close();
+        }
+    }
+    THalcyonDataSet ds;
+    ds.TableName = Path(QStringLiteral("e2.dbf"));   // dBase IV
+    ds.Open();
+    EXPECT_EQ(ds.Field(0)->AsBytes(), QByteArray("a\x1A" "b"));
+}
+
+TEST_F(DbfEngineTest, MemoExtensionFollowsTheCaseOfTheTable)
+{
+    const std::tuple<const char *, quint8, const char *> cases[] = {
+        {"x.dbf", 0x83, "x.dbt"}, {"x.DBF", 0x83, "x.DBT"}, {"x.dbf", 0xF5, "x.fpt"},
+        {"x.DBF", 0x8B, "x.DBT"}, {"x.Dbf", 0xF5, "x.Fpt"}, {"x", 0xF5, "x.FPT"}};
+    for (const auto &[table, version, memo] : cases)
+        EXPECT_EQ(GSobjMemo::MemoFileName(QString::fromLatin1(table), version),
+                  QString::fromLatin1(memo));
+    // A memo file whose name differs only in case is found.
+    const QString file = Build(Path(QStringLiteral("c.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"NOTE;M;10;0"});
+    {
+        TgsDBFTable t(file, QByteArray(), true, false);
+        t.Append();
+        t.SetFieldBlob(1, "found", 5);
+        t.Post();
+    }
+    ASSERT_TRUE(QFile::rename(Path(QStringLiteral("c.dbt")), Path(QStringLiteral("C.DBT"))));
+    EXPECT_EQ(ReadBack(file), QStringList{"found"});
+}
+
+// ---- Names of the writer ----
+
+TEST(DbfNames, FieldAndFileNames)
+{
+    QStringList used;
+    const std::pair<const char *, const char *> fields[] = {
+        {"Order Date", "ORDERDATE"}, {"order_date", "ORDER_DATE"}, {"1st", "ST"},
+        {"123", "FIELD4"}, {"CUSTOMERNAME1", "CUSTOMERNA"}, {"CustomerName1!", "CUSTOMER_1"},
+        {"customername1", "CUSTOMER_2"}, {"Grüße", "GRSSE"}};
+    for (const auto &[in, out] : fields) {
+        const QString name = TDBFDataWriter::MakeFieldName(QString::fromUtf8(in), used);
+        EXPECT_EQ(name, QString::fromLatin1(out)) << in;
+        used << name;
+    }
+    for (int i = 3; i <= 9; ++i)
+        used << TDBFDataWriter::MakeFieldName(QStringLiteral("CUSTOMERNAME"), used);
+    EXPECT_EQ(TDBFDataWriter::MakeFieldName(QStringLiteral("CUSTOMERNAME"), used),
+              QStringLiteral("CUSTOME_10"));
+
+    QStringList files;
+    files << MakeDBFFileName(QStringLiteral("2024 Sales Report"), files);
+    EXPECT_EQ(files.last(), QStringLiteral("SALESREP"));
+    EXPECT_EQ(MakeDBFFileName(QStringLiteral("2024 Sales Report"), files),
+              QStringLiteral("SALESR_1"));
+}
+
+// ---- Support types ----
+
+TEST(DbfSupportTypes, DatesVariantsAndSets)
+{
+    const TgsDBFDate &dates = TgsDBFDate::Instance();
+    const int jan31 = TgsDBFDate::FromDate(QDate(2024, 1, 31));
+    EXPECT_EQ(TgsDBFDate::FromDate(QDate(1899, 12, 30)), TgsDBFDate::JulianOffset);
+    EXPECT_EQ(dates.JulianToDTOS(jan31), QByteArray("20240131"));
+    EXPECT_EQ(dates.TextToJulian("20240131"), jan31);
+    EXPECT_EQ(dates.TextToJulian("20241301"), TgsDBFDate::JulianOffset);   // month 13
+    EXPECT_EQ(dates.TextToJulian("        "), 0);
+    EXPECT_EQ(dates.TextToJulian("00000000"), 0);
+    EXPECT_EQ(dates.JulianToDTOS(0), QByteArray(8, ' '));
+    EXPECT_EQ(dates.JulianDayOfWeek(jan31), 4);   // a Wednesday
+    EXPECT_EQ(dates.TextToJulian("2024-01-31"), jan31);
+    EXPECT_THROW(dates.TextToJulian("soon"), EHalcyonError);
+
+    struct Cmp
+    {
+        QByteArray a, b;
+        int prefix, want;
+    };
+    const Cmp cmps[] = {{"ABC", "ABC  ", 0, 0}, {"ABC  ", "ABC", 0, 0}, {"AB", "ABC", 7, 7},
+                        {"ABD", "ABC", 0, 1}};
+    for (const Cmp &c : cmps) {
+        TgsVariant a, b;
+        a.SetString(c.a);
+        b.SetString(c.b);
+        int pos = 0;
+        EXPECT_EQ(a.Compare(&b, pos, nullptr, c.prefix), c.want) << c.a.constData();
+    }
+    TgsVariant number, date;
+    number.SetNumber(3);
+    date.SetDate(jan31);
+    int pos = 0;
+    EXPECT_THROW(number.Compare(&date, pos, nullptr, 0), EHalcyonError);
+    TgsVariant text;
+    text.SetString("abc");
+    text.PadToLength(300);
+    EXPECT_EQ(text.Length(), 300);
+
+    TgsHugeSet set;
+    set.SetBit(200000, 1);
+    EXPECT_EQ(set.PageCount(), 2);
+    EXPECT_TRUE(set.Test(200000));
+    EXPECT_FALSE(set.Test(300000));
+    set.Invert();
+    EXPECT_TRUE(set.Test(5));
+    EXPECT_FALSE(set.Test(200000));
+}
+
+// ---- Region locks ----
+
+TEST_F(DbfEngineTest, RegionLocksBetweenProcessesAndNesting)
+{
+    const QString file = Build(Path(QStringLiteral("l.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"A;C;1;0"});
+    // Another process holds the header byte of the default protocol.
+    QProcess holder;
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl,os,struct,sys\n"
+                                 "fd=os.open(sys.argv[1],os.O_RDWR)\n"
+                                 "fcntl.fcntl(fd,fcntl.F_OFD_SETLK,struct.pack('hhqqi',"
+                                 "fcntl.F_WRLCK,0,2147483646,1,0))\n"
+                                 "print('held',flush=True)\nsys.stdin.read()\n"),
+                  file});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    {
+        GSO_DiskFile disk(file, true, true);
+        disk.Open();
+        EXPECT_FALSE(disk.LockRegion(2147483646, 1)) << "refused while the other holds it";
+        EXPECT_TRUE(disk.LockRegion(0x40000000, 1));
+        EXPECT_TRUE(disk.LockRegion(0x40000000, 1)) << "nesting on the same region";
+        EXPECT_EQ(disk.LockCount(), 2);
+        try {
+            disk.LockRegion(5, 1);
+            ADD_FAILURE();
+        } catch (const EHalcyonError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String("Another lock active on file")));
+        }
+        EXPECT_TRUE(disk.Unlock());
+        EXPECT_TRUE(disk.Unlock());
+        EXPECT_EQ(disk.LockCount(), 0);
+        EXPECT_THROW(disk.Truncate(1), EHalcyonError);   // shared without the whole-file lock
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        EXPECT_TRUE(disk.LockRegion(2147483646, 1)) << "granted once the other let go";
+        EXPECT_TRUE(disk.UnlockAll());
+    }
+    // Two objects of one process contend too (locks belong to the open file, not the process).
+    GSO_DiskFile a(file, true, true), b(file, true, true);
+    a.Open();
+    b.Open();
+    EXPECT_TRUE(a.LockRegion(100, 1));
+    EXPECT_FALSE(b.LockRegion(100, 1));
+    b.Close();   // closing another descriptor does not drop a's lock
+    GSO_DiskFile c(file, true, true);
+    c.Open();
+    EXPECT_FALSE(c.LockRegion(100, 1));
+}
+
+TEST_F(DbfEngineTest, DiskFileReadsAndNames)
+{
+    WriteAll(Path(QStringLiteral("r.bin")), QByteArray(100, 'x'));
+    GSO_DiskFile disk(Path(QStringLiteral("r.bin")), false, false);
+    disk.Open();
+    char buf[100];
+    EXPECT_EQ(disk.ReadAt(buf, 100, 90), 10);   // short at the end: no error
+    EXPECT_EQ(GSO_DiskFile::FullPath(QStringLiteral("a/b.dbf")),
+              QDir::current().absoluteFilePath(QStringLiteral("a/b.dbf")));
+    GSO_DiskFile missing(Path(QStringLiteral("later.bin")), false, false);
+    WriteAll(Path(QStringLiteral("later.bin")), "x");
+    EXPECT_THROW(missing.Open(), EHalcyonError) << "missing when the object was made";
+}
+
+// ---- Hostile files through the data set ----
+
+TEST_F(DbfEngineTest, BadTablesEndInTheirErrors)
+{
+    const QString good = Build(Path(QStringLiteral("g.dbf")), TCreateHalcyonDataSet::DBaseIV,
+                               {"NAME;C;10;0", "NOTE;M;10;0"});
+    {
+        TgsDBFTable t(good, QByteArray(), true, false);
+        t.Append();
+        t.SetFieldString(1, "x");
+        t.SetFieldBlob(2, "memo", 4);
+        t.Post();
+    }
+    const QByteArray table = ReadAll(good);
+    const QByteArray memo = ReadAll(Path(QStringLiteral("g.dbt")));
+    struct Case
+    {
+        const char *what;
+        std::function<void(QByteArray &, QByteArray &)> change;
+        const char *error;
+    };
+    auto setLe = [](QByteArray &b, int at, quint32 v, int width) {
+        for (int i = 0; i < width; ++i)
+            b[at + i] = char(v >> (8 * i));
+    };
+    const Case cases[] = {
+        {"20-byte file", [](QByteArray &t, QByteArray &) { t.truncate(20); }, "Error on Read"},
+        {"version 2", [](QByteArray &t, QByteArray &) { t[0] = 2; }, "Table Header for"},
+        {"header beyond the file",
+         [&](QByteArray &t, QByteArray &) { setLe(t, 8, 60000, 2); }, "Table Header for"},
+        {"record count beyond the file",
+         [&](QByteArray &t, QByteArray &) { setLe(t, 4, 1000000, 4); }, "Table Header for"},
+        {"field longer than the record",
+         [](QByteArray &t, QByteArray &) { t[32 + 16] = char(200); }, "Table Header for"},
+        {"record length 0", [&](QByteArray &t, QByteArray &) { setLe(t, 10, 0, 2); },
+         "Table Header for"},
+        {"memo block beyond the memo file",
+         [&](QByteArray &t, QByteArray &) { t.replace(int(t.size()) - 11, 10, "     99999"); },
+         "Memo record is bad"},
+        {"memo block without its marker",
+         [](QByteArray &, QByteArray &m) { m[512] = 'x'; }, "Memo record is bad"},
+        {"memo length beyond the file",
+         [&](QByteArray &, QByteArray &m) { setLe(m, 516, 0x7FFFFFF0, 4); },
+         "Memo record is bad"},
+    };
+    for (const Case &c : cases) {
+        QByteArray t = table, m = memo;
+        c.change(t, m);
+        const QString file = Path(QStringLiteral("bad.dbf"));
+        WriteAll(file, t);
+        WriteAll(Path(QStringLiteral("bad.dbt")), m);
+        try {
+            ReadBack(file);
+            ADD_FAILURE() << c.what;
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String(c.error)))
+                << c.what << ": " << e.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(DbfEngineTest, MutatedTablesNeverReadOutOfBounds)
+{
+    // A few thousand tables with random bytes changed: each reads or fails with an engine or
+    // data-set error, never a crash (run under the sanitizers too).
+    const QString good = Build(Path(QStringLiteral("z.dbf")), TCreateHalcyonDataSet::DBaseIV,
+                               {"NAME;C;300;0", "N;N;8;2", "D;D;8;0", "L;L;1;0", "M;M;10;0"});
+    {
+        TgsDBFTable t(good, QByteArray(), true, false);
+        for (int i = 0; i < 3; ++i) {
+            t.Append();
+            t.SetFieldString(1, "name");
+            t.SetFieldFloat(2, 1.5 * i);
+            t.SetFieldString(3, "20240101");
+            t.SetFieldBoolean(4, i % 2);
+            t.SetFieldBlob(5, "memo text", 9);
+            t.Post();
+        }
+    }
+    const QByteArray table = ReadAll(good);
+    const QByteArray memo = ReadAll(Path(QStringLiteral("z.dbt")));
+    QRandomGenerator random(15);
+    int failed = 0;
+    // Thousands of rewrites: in memory where the machine has a memory file system.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tw-dbf-XXXXXX"));
+    const QDir where(shm.isValid() ? shm.path() : m_dir.path());
+    const QString file = where.filePath(QStringLiteral("mut.dbf"));
+    const QString memoFile = where.filePath(QStringLiteral("mut.dbt"));
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray t = table, m = memo;
+        QByteArray &target = round % 3 == 2 ? m : t;
+        const int changes = 1 + int(random.bounded(4));
+        for (int k = 0; k < changes; ++k)
+            target[int(random.bounded(int(target.size())))] = char(random.bounded(256));
+        if (round % 7 == 0)
+            target.truncate(int(random.bounded(int(target.size()))));
+        WriteAll(file, t);
+        WriteAll(memoFile, m);
+        try {
+            THalcyonDataSet ds;
+            ds.TableName = file;
+            ds.Open();
+            for (; !ds.Eof(); ds.Next())
+                for (int i = 0; i < ds.FieldCount(); ++i)
+                    if (!ds.Field(i)->IsNull())
+                        ds.Field(i)->AsBytes();
+        } catch (const Exception &) {
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0);
+}
+
+// ---- The writer's per-field plan ----
+
+TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
+{
+    std::vector<std::vector<QVariant>> rows = {
+        {QStringLiteral("0.000012"), QStringLiteral("9007199254740993"), 12.5, true,
+         QStringLiteral("abc")},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {QStringLiteral("-123456.6543215"), QStringLiteral("-1"), qInf(), false,
+         QStringLiteral("ÄÖÜ")},
+    };
+    TMemoryDataSet data({{QStringLiteral("dec"), ftFMTBcd, 12, 6},
+                         {QStringLiteral("big"), ftLargeint},
+                         {QStringLiteral("f"), ftFloat},
+                         {QStringLiteral("b"), ftBoolean},
+                         {QStringLiteral("s"), ftString, 0, 0, 2}},
+                        rows);
+    TDBFDataWriter writer;
+    const QString file = Path(QStringLiteral("plan.dbf"));
+    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
+    data.Open();
+    writer.BeginWrite(&data);
+    writer.WriteNextRecord(&data);
+    data.Next();
+    writer.WriteNextRecord(&data);
+    data.Next();
+    // "ÄÖÜ" needs 6 bytes; the field of a 2-character column holds 8: it fits.
+    writer.WriteNextRecord(&data);
+    writer.EndWrite();
+    const QByteArray bytes = ReadAll(file);
+    const int header = 32 * 5 + 33;
+    EXPECT_EQ(bytes.mid(32 + 16, 2), QByteArray("\x0E\x06"));   // N;14;6
+    const int record = 1 + 14 + 21 + 20 + 1 + 8;
+    EXPECT_EQ(bytes.mid(header, record),
+              QByteArray(" ") + "      0.000012" + "     9007199254740993"
+                  + "             12.5000" + "T" + "abc     ");
+    EXPECT_EQ(bytes.mid(header + record, record), QByteArray(record, ' ')) << "NULL is blank";
+    EXPECT_EQ(bytes.mid(header + 2 * record + 1, 14), QByteArray("-123456.654322"));
+    EXPECT_EQ(bytes.mid(header + 2 * record + 36, 20), QByteArray(20, ' ')) << "infinity";
+
+    // A text longer than its field fails the record naming the field; nothing is cut.
+    TMemoryDataSet tooLong({{QStringLiteral("s"), ftString, 0, 0, 1}},
+                           {{QStringLiteral("😀😀")}});
+    TDBFDataWriter second;
+    Supports<IFileWritable>(second.GetDBFProperties())->SetFileName(Path(QStringLiteral("l.dbf")));
+    tooLong.Open();
+    second.BeginWrite(&tooLong);
+    try {
+        second.WriteNextRecord(&tooLong);
+        ADD_FAILURE();
+    } catch (const EDataWriterError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("'s'"))) << e.Message().toStdString();
+    }
+    second.EndWrite();
+    EXPECT_EQ(ReadBack(Path(QStringLiteral("l.dbf"))), QStringList());
+}
+
+TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)
+{
+    const QString file = Path(QStringLiteral("exists.dbf"));
+    WriteAll(file, "keep");
+    TMemoryDataSet data({{QStringLiteral("id"), ftInteger}}, {{1}});
+    TDBFDataWriter writer;
+    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
+    data.Open();
+    try {
+        writer.BeginWrite(&data);
+        ADD_FAILURE();
+    } catch (const EDataWriterError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("File '%1' already exists!").arg(file));
+    }
+    writer.EndWrite();
+    EXPECT_EQ(ReadAll(file), QByteArray("keep"));
+}

@@ -1,0 +1,119 @@
+#include "tests/writers/office/OfficeTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace officetest {
+
+TTestFolder::TTestFolder() : m_oldTmp(qgetenv("TMPDIR"))
+{
+    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(Path(QStringLiteral("tmp"))));
+}
+
+TTestFolder::~TTestFolder()
+{
+    if (m_oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_oldTmp);
+}
+
+QString TTestFolder::Path(const QString &name) const { return m_dir.filePath(name); }
+
+QStringList TTestFolder::TempEntries() const
+{
+    return QDir(Path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                       | QDir::Hidden);
+}
+
+namespace {
+
+QJsonObject RunJson(const QString &script, const QString &file)
+{
+    const testsupport::ProcessResult r = testsupport::RunPython(script, {file});
+    const QJsonDocument doc = QJsonDocument::fromJson(r.Out);
+    if (r.ExitCode != 0 || !doc.isObject()) {
+        QJsonObject failed;
+        failed.insert(QStringLiteral("error"),
+                      QString::fromUtf8(r.Err.isEmpty() ? r.Out : r.Err));
+        return failed;
+    }
+    return doc.object();
+}
+
+} // namespace
+
+TPackage ReadPackage(const QString &file)
+{
+    static const char *const script = R"(
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+out = {"names": [i.filename for i in z.infolist()], "testzip": bad or "",
+       "parts": {n: z.read(n).decode("utf-8") for n in z.namelist()}}
+print(json.dumps(out))
+)";
+    const QJsonObject o = RunJson(QString::fromLatin1(script), file);
+    TPackage p;
+    p.Error = o.value(QStringLiteral("error")).toString();
+    p.TestZip = o.value(QStringLiteral("testzip")).toString();
+    for (const QJsonValue &n : o.value(QStringLiteral("names")).toArray())
+        p.Names << n.toString();
+    p.Parts = o.value(QStringLiteral("parts")).toObject();
+    return p;
+}
+
+QJsonObject ReadWorkbook(const QString &file)
+{
+    static const char *const script = R"(
+import datetime, json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+def cell(v):
+    if v is None: return None
+    if isinstance(v, bool): return {"t": "bool", "v": v}
+    if isinstance(v, int): return {"t": "int", "v": v}
+    if isinstance(v, float): return {"t": "float", "v": v}
+    if isinstance(v, datetime.datetime): return {"t": "datetime", "v": v.isoformat()}
+    if isinstance(v, datetime.time): return {"t": "time", "v": v.isoformat()}
+    return {"t": "str", "v": str(v)}
+rows = [[cell(v) for v in r] for r in ws.iter_rows(values_only=True)]
+print(json.dumps({"title": ws.title, "rows": rows}))
+)";
+    return RunJson(QString::fromLatin1(script), file);
+}
+
+namespace {
+
+QJsonValue Cell(const char *type, const QJsonValue &v)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("t"), QLatin1String(type));
+    o.insert(QStringLiteral("v"), v);
+    return o;
+}
+
+} // namespace
+
+QJsonValue Int(qint64 v) { return Cell("int", QJsonValue(v)); }
+QJsonValue Float(double v) { return Cell("float", v); }
+QJsonValue Str(const QString &v) { return Cell("str", v); }
+QJsonValue DateTime(const QString &iso) { return Cell("datetime", iso); }
+QJsonValue Time(const QString &iso) { return Cell("time", iso); }
+QJsonValue Empty() { return QJsonValue(); }
+
+std::unique_ptr<TMemoryDataSet> OpenDataSet(std::vector<TMemoryDataSet::Column> columns,
+                                            std::vector<std::vector<QVariant>> rows)
+{
+    auto ds = std::make_unique<TMemoryDataSet>(std::move(columns), std::move(rows));
+    ds->Name = QStringLiteral("rows");
+    ds->Open();
+    return ds;
+}
+
+} // namespace officetest

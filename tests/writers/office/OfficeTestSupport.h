@@ -1,0 +1,69 @@
+#pragma once
+
+// Helpers of the office writer tests: a private temporary folder that also serves as the
+// process's TMPDIR (so a test can see that no package folder is left behind), the packages
+// read back by outside readers (Python's zipfile and openpyxl), and a data set of rows.
+
+#include "tests/support/MemoryDataSet.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+
+/// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace officetest {
+
+/// A private folder for one test; TMPDIR points into it while the object lives.
+class TTestFolder
+{
+public:
+    TTestFolder();
+    ~TTestFolder();
+    QString Path(const QString &name) const;
+    /// Entries left in the temporary folder the writers use (should be none after a run).
+    QStringList TempEntries() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldTmp;
+};
+
+/// Every entry of a zip package: names in archive order and the text of each.
+struct TPackage
+{
+    QString Error;            ///< set when the package could not be read
+    QString TestZip;          ///< zipfile.testzip(): empty when every entry is sound
+    QStringList Names;
+    QJsonObject Parts;        ///< name -> text
+    QString Part(const QString &name) const { return Parts.value(name).toString(); }
+};
+TPackage ReadPackage(const QString &file);
+
+/// The first sheet as openpyxl reads it: {"title": ..., "rows": [[cell, ...], ...]}, each
+/// cell null or {"t": "int"|"float"|"str"|"datetime"|"time"|"bool", "v": value} (dates and
+/// times as ISO text).
+QJsonObject ReadWorkbook(const QString &file);
+
+/// Shorthands for the expected cells of ReadWorkbook.
+QJsonValue Int(qint64 v);
+QJsonValue Float(double v);
+QJsonValue Str(const QString &v);
+QJsonValue DateTime(const QString &iso);
+QJsonValue Time(const QString &iso);
+QJsonValue Empty();
+
+/// An open memory data set over \a rows.
+std::unique_ptr<TMemoryDataSet> OpenDataSet(std::vector<TMemoryDataSet::Column> columns,
+                                            std::vector<std::vector<QVariant>> rows);
+
+} // namespace officetest

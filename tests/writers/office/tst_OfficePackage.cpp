@@ -1,0 +1,197 @@
+// The package layer of the office documents: the streaming XML writer, the zip step (read back
+// by Python's zipfile) and the OOXML text escaping and style words.
+
+#include "tests/writers/office/OfficeTestSupport.h"
+
+#include "core/writers/QuickFileStream.h"
+#include "writers/office/Tabrix4Common.h"
+#include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
+#include "writers/office/package/QXMLWriter.h"
+#include "writers/office/package/Tabrix4BaseArchiveClass.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Office;
+using namespace officetest;
+
+namespace {
+
+QByteArray ReadAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &file, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+/// The bytes an XML writer writes when \a steps runs on it.
+QByteArray Written(const std::function<void(TQXMLWriter &)> &steps)
+{
+    TTestFolder folder;
+    const QString file = folder.Path(QStringLiteral("part.xml"));
+    {
+        TQuickFileStream stream(file, 4096);
+        TQXMLWriter w(&stream);
+        steps(w);
+        stream.Close();
+    }
+    return ReadAll(file);
+}
+
+} // namespace
+
+TEST(QXMLWriter, TagsLineBreaksAndPendingStartTags)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TQXMLWriter &)> steps;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"declaration",
+         [](TQXMLWriter &w) { w.WriteDeclaration("1.0", "UTF-8", "yes"); },
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"},
+        {"declaration without encoding",
+         [](TQXMLWriter &w) { w.WriteDeclaration("1.0", QString(), QString()); },
+         "<?xml version=\"1.0\" ?>\r\n"},
+        {"an element without text is an empty-element tag",
+         [](TQXMLWriter &w) { w.WriteElement("v", {"a"}, QString(), {"1"}); },
+         "<v a=\"1\"/>\r\n"},
+        {"a pending parent is closed before its first child only",
+         [](TQXMLWriter &w) {
+             w.StartElement("p");
+             w.WriteEmptyElement("c", {}, {});
+             w.WriteSimpleElement("d", "x");
+             w.EndElement(false);
+         },
+         "<p><c/>\r\n<d>x</d>\r\n</p>"},
+        {"texts pass unescaped",
+         [](TQXMLWriter &w) { w.WriteSimpleElement("t", "a<b&c"); },
+         "<t>a<b&c</t>\r\n"},
+        {"tags outside the stack",
+         [](TQXMLWriter &w) {
+             w.WriteOpenTag("o", "x", {"k"}, {"v"});
+             w.WriteCloseTag("o", true);
+             w.WriteTextElement("e", QString(), {}, {});
+         },
+         "<o k=\"v\" >x</o>\r\n<e/>"},
+        {"UTF-8 without byte-order mark",
+         [](TQXMLWriter &w) { w.WriteSimpleElement("t", QStringLiteral("\u00e9\U0001F600")); },
+         "<t>\xC3\xA9\xF0\x9F\x98\x80</t>\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Written(c.steps), c.bytes) << c.what;
+}
+
+TEST(PackageArchive, ZipsTheTreeAndDeletesIt)
+{
+    TTestFolder folder;
+    const QString target = folder.Path(QStringLiteral("new/sub/doc.zip"));
+    QString temp;
+    {
+        TBaseArchiveClass archive;
+        temp = archive.TempFolder();
+        EXPECT_TRUE(temp.startsWith(folder.Path(QStringLiteral("tmp"))));
+        EXPECT_EQ(QFileInfo(temp).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                  QFileDevice::Permissions());   // private
+        WriteFile(archive.TempPath("b/two.xml"), "two");
+        WriteFile(archive.TempPath("a.xml"), QByteArray(100000, 'a'));
+        WriteFile(archive.TempPath("first"), "stored");
+        QDir().mkpath(archive.TempPath("empty/inside"));
+        archive.SetFileName(target);
+        archive.ZipFolder({QStringLiteral("first")}, {QStringLiteral("first")});
+        EXPECT_FALSE(QFileInfo::exists(temp));
+    }
+    const TPackage p = ReadPackage(target);
+    ASSERT_EQ(p.Error, QString());
+    EXPECT_EQ(p.TestZip, QString());
+    // Leading entries first, the rest by name; folders get no entry.
+    EXPECT_EQ(p.Names, QStringList({"first", "a.xml", "b/two.xml"}));
+    EXPECT_EQ(p.Part("b/two.xml"), QStringLiteral("two"));
+    EXPECT_EQ(p.Part("a.xml").size(), 100000);
+
+    static const char *const script = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(" ".join("%s:%d" % (i.filename, i.compress_type) for i in z.infolist()))
+)";
+    const testsupport::ProcessResult r =
+        testsupport::RunPython(QString::fromLatin1(script), {target});
+    EXPECT_EQ(r.Out.trimmed(), QByteArray("first:0 a.xml:8 b/two.xml:8"));   // stored, deflated
+}
+
+TEST(PackageArchive, AFailedZipKeepsTheFormerFile)
+{
+    TTestFolder folder;
+    const QString target = folder.Path(QStringLiteral("doc.zip"));
+    WriteFile(target, "former");
+    {
+        TBaseArchiveClass archive;
+        WriteFile(archive.TempPath("ok.xml"), "ok");
+        // A part that cannot be read: a link to nowhere.
+        QFile::link(folder.Path(QStringLiteral("nowhere")), archive.TempPath("locked.xml"));
+        archive.SetFileName(target);
+        try {
+            archive.ZipFolder();
+            ADD_FAILURE() << "no error";
+        } catch (const ETabrixError &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("locked.xml")))
+                << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(ReadAll(target), QByteArray("former"));
+    EXPECT_EQ(QDir(folder.Path(QString())).entryList({"doc.zip*"}, QDir::Files),
+              QStringList{"doc.zip"});
+    EXPECT_EQ(folder.TempEntries(), QStringList());
+}
+
+TEST(OfficeVocabulary, EscapingOfTexts)
+{
+    const std::pair<QString, QString> text[] = {
+        {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d'"},
+        {"&amp;", "&amp;amp;"},   // an escaped ampersand is escaped again
+        {"plain", "plain"},
+    };
+    for (const auto &[in, out] : text)
+        EXPECT_EQ(EscapeXmlText(in), out) << in.toStdString();
+
+    const std::pair<QString, QString> strings[] = {
+        {QStringLiteral("tab\tline\nend"), QStringLiteral("tab\tline\nend")},
+        {QStringLiteral("cr\r\n"), QStringLiteral("cr&#13;\n")},
+        {QStringLiteral("bell\x07 nul") + QChar(0), QStringLiteral("bell_x0007_ nul_x0000_")},
+        {QStringLiteral("_x0041_ _x41_ _X0041_"), QStringLiteral("_x005F_x0041_ _x41_ _X0041_")},
+        {QString(QChar(0xFFFE)) + QChar(0xD800) + QStringLiteral("\U0001F600"),
+         QStringLiteral("_xFFFE__xD800_\U0001F600")},
+        {QStringLiteral("<&>"), QStringLiteral("&lt;&amp;&gt;")},
+    };
+    for (const auto &[in, out] : strings)
+        EXPECT_EQ(EscapeXmlString(in), out) << in.toStdString();
+    EXPECT_EQ(EscapeXmlString(QStringLiteral("a\tb"), true), QStringLiteral("a_x0009_b"));
+}
+
+TEST(OfficeVocabulary, ColoursAndWords)
+{
+    const std::pair<int, const char *> colours[] = {
+        {16777215, "FFFFFF"}, {8421504, "808080"}, {255, "FF0000"}, {0x123456, "563412"},
+        {int(0xFF000000), "000000"}};
+    for (const auto &[colour, hex] : colours)
+        EXPECT_EQ(ColorToHex(colour), QString::fromLatin1(hex)) << colour;
+    EXPECT_EQ(HorizontalAlignmentWord(caJustify), QStringLiteral("justify"));
+    EXPECT_EQ(VerticalAlignmentWord(cvaMiddle), QStringLiteral("center"));
+    EXPECT_EQ(XlsxBorderWord(xbsMediumDashDotDot), QStringLiteral("mediumDashDotDot"));
+    EXPECT_EQ(DocxBorderWord(dbsEngrave3D), QStringLiteral("engrave3D"));
+    EXPECT_EQ(HighlightWord(hcNone), QString());
+    EXPECT_EQ(HighlightWord(hcDarkYellow), QStringLiteral("darkYellow"));
+}

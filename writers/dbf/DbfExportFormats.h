@@ -1,0 +1,4 @@
+#pragma once
+
+/// Registers the DBF format of this area.
+void RegisterDbfExportFormats();

@@ -1,0 +1,345 @@
+#include "writers/dbf/DiskFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Dbf {
+
+namespace {
+
+/// The open-file list of the process.
+std::mutex &FileListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<GSO_DiskFile *> &FileList()
+{
+    static std::vector<GSO_DiskFile *> list;
+    return list;
+}
+
+QByteArray Native(const QString &name) { return QFile::encodeName(name); }
+
+bool PathExists(const QString &name)
+{
+    struct stat st;
+    return ::stat(Native(name).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(GSO_DiskFile::WaitStep)); }
+
+} // namespace
+
+int OpenDiskFileCount()
+{
+    std::lock_guard<std::mutex> guard(FileListLock());
+    return int(FileList().size());
+}
+
+QString GSO_DiskFile::FullPath(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name);
+    return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+}
+
+GSO_DiskFile::GSO_DiskFile(const QString &fileName, bool readWrite, bool shared)
+    : m_fileName(FullPath(fileName)), m_shared(shared), m_readWrite(readWrite)
+{
+    m_exists = PathExists(m_fileName);
+}
+
+GSO_DiskFile::~GSO_DiskFile()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void GSO_DiskFile::Open()
+{
+    if (!m_closed)
+        return;
+    if (!m_exists)
+        throw EHalcyonError(QStringLiteral("File %1 could not be found").arg(m_fileName));
+    const int flags = (m_readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    const int fd = ::open(Native(m_fileName).constData(), flags);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw EHalcyonError(QStringLiteral("File %1 could not be found").arg(m_fileName));
+        throw EHalcyonError(QStringLiteral("Access denied to file %1").arg(m_fileName));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw EHalcyonError(QStringLiteral("Access denied to file %1").arg(m_fileName));
+    }
+    m_handle = fd;
+    m_closed = false;
+    std::lock_guard<std::mutex> guard(FileListLock());
+    FileList().push_back(this);
+}
+
+void GSO_DiskFile::Create()
+{
+    Close();
+    const int fd = ::open(Native(m_fileName).constData(),
+                          O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EHalcyonError(QStringLiteral("Could not create file %1").arg(m_fileName));
+    ::close(fd);
+    m_exists = true;
+    Open();
+}
+
+bool GSO_DiskFile::Close()
+{
+    if (m_closed)
+        return true;
+    if (m_lockCount > 0) {
+        try {
+            UnlockAll();
+        } catch (...) {
+            m_lockCount = 0;   // closing the descriptor releases its locks anyway
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(FileListLock());
+        auto &list = FileList();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    const int rc = ::close(m_handle);
+    m_handle = -1;
+    m_closed = true;
+    if (rc != 0 && errno != EINTR)
+        throw EHalcyonError(QStringLiteral("Error in Close of file %1").arg(m_fileName));
+    return true;
+}
+
+void GSO_DiskFile::Transfer(bool write, void *buffer, qint64 count, qint64 position,
+                            qint64 &done)
+{
+    done = 0;
+    int tries = 0;
+    auto *bytes = static_cast<char *>(buffer);
+    while (done < count) {
+        if (m_closed) {
+            errno = EBADF;
+        } else {
+            const ssize_t n = write ? ::pwrite(m_handle, bytes + done, size_t(count - done),
+                                               off_t(position + done))
+                                    : ::pread(m_handle, bytes + done, size_t(count - done),
+                                              off_t(position + done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n == 0 && !write)
+                return;   // end of the file
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                errno = EIO;
+        }
+        const int error = errno;
+        if (tries++ < RetryCount) {
+            Pause();
+            continue;
+        }
+        throw EHalcyonError(QStringLiteral("Error %1 in %2 of file %3 at block %4")
+                                .arg(error)
+                                .arg(write ? QStringLiteral("Write") : QStringLiteral("Read"),
+                                     m_fileName)
+                                .arg(position));
+    }
+}
+
+qint64 GSO_DiskFile::ReadAt(void *buffer, qint64 count, qint64 position)
+{
+    if (count <= 0)
+        return 0;
+    qint64 done = 0;
+    Transfer(false, buffer, count, position, done);
+    return done;
+}
+
+void GSO_DiskFile::ReadExact(void *buffer, qint64 count, qint64 position)
+{
+    if (ReadAt(buffer, count, position) != count)
+        throw EHalcyonError(QStringLiteral("Error on Read of file %1").arg(m_fileName));
+}
+
+void GSO_DiskFile::WriteAt(const void *buffer, qint64 count, qint64 position)
+{
+    if (count <= 0)
+        return;
+    qint64 done = 0;
+    Transfer(true, const_cast<void *>(buffer), count, position, done);
+}
+
+qint64 GSO_DiskFile::FileSize()
+{
+    struct stat st;
+    if (m_closed || ::fstat(m_handle, &st) != 0)
+        throw EHalcyonError(QStringLiteral("Error getting FileSize for file %1").arg(m_fileName));
+    return qint64(st.st_size);
+}
+
+void GSO_DiskFile::Flush()
+{
+    if (m_closed)
+        return;
+    if (::fsync(m_handle) != 0 && errno != EINVAL)
+        throw EHalcyonError(QStringLiteral("Error on Flush for file %1").arg(m_fileName));
+}
+
+bool GSO_DiskFile::SetLock(short type, qint64 offset, qint64 length)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = off_t(length);
+    fl.l_pid = 0;   // required for open-file-description locks
+    while (::fcntl(m_handle, F_OFD_SETLK, &fl) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool GSO_DiskFile::LockRegion(qint64 offset, qint64 length)
+{
+    if (!m_shared) {
+        ++m_lockCount;
+        m_lockOffset = offset;
+        m_lockLength = length;
+        return true;
+    }
+    if (m_lockCount > 0) {
+        if (offset != m_lockOffset || length != m_lockLength)
+            throw EHalcyonError(QStringLiteral("Another lock active on file %1").arg(m_fileName));
+    } else {
+        if (m_closed || !SetLock(m_readWrite ? F_WRLCK : F_RDLCK, offset, length))
+            return false;
+        m_lockOffset = offset;
+        m_lockLength = length;
+    }
+    ++m_lockCount;
+    return true;
+}
+
+bool GSO_DiskFile::LockFile()
+{
+    if (!m_shared)
+        return true;
+    return LockRegion(0, 2147483647);
+}
+
+bool GSO_DiskFile::Unlock()
+{
+    if (m_lockCount == 0)
+        return true;
+    if (m_shared && m_lockCount == 1 && !m_closed
+        && !SetLock(F_UNLCK, m_lockOffset, m_lockLength))
+        throw EHalcyonError(QStringLiteral("Error in Unlock of file %1").arg(m_fileName));
+    --m_lockCount;
+    return true;
+}
+
+bool GSO_DiskFile::UnlockAll()
+{
+    if (m_lockCount == 0)
+        return true;
+    m_lockCount = 1;
+    return Unlock();
+}
+
+bool GSO_DiskFile::HasFullAccess() const
+{
+    return !m_shared
+           || (m_lockCount > 0 && m_lockOffset == 0 && m_lockLength == 2147483647);
+}
+
+void GSO_DiskFile::Truncate(qint64 size)
+{
+    if (!m_readWrite || !HasFullAccess())
+        throw EHalcyonError(QStringLiteral("%1 requires full access to file %2")
+                                .arg(QStringLiteral("Truncate"), m_fileName));
+    if (m_closed || ::ftruncate(m_handle, off_t(size)) != 0)
+        throw EHalcyonError(QStringLiteral("Error in Truncate of file %1").arg(m_fileName));
+}
+
+bool GSO_DiskFile::Rename(const QString &newName)
+{
+    try {
+        Close();
+    } catch (const EHalcyonError &) {
+        throw EHalcyonError(QStringLiteral("Error in Close of file %1").arg(m_fileName));
+    }
+    const QString target = FullPath(newName);
+    if (::rename(Native(m_fileName).constData(), Native(target).constData()) != 0)
+        throw EHalcyonError(QStringLiteral("Error on Rename of file %1").arg(m_fileName));
+    m_fileName = target;
+    m_exists = true;
+    Open();
+    return true;
+}
+
+void GSO_DiskFile::StatusUpdate(int, int, int) {}
+
+// ---- Code pages ----
+
+static QByteArray Convert(const char *to, const char *from, const QByteArray &text)
+{
+    if (text.isEmpty())
+        return text;
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return text;
+    QByteArray out;
+    out.resize(text.size() * 4 + 4);
+    char *in = const_cast<char *>(text.constData());
+    size_t inLeft = size_t(text.size());
+    char *dst = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (::iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG)
+            break;   // cannot happen: four bytes per byte cover both directions
+        // A byte without a counterpart: one "?" for it, then go on.
+        ++in;
+        --inLeft;
+        if (outLeft > 0) {
+            *dst++ = '?';
+            --outLeft;
+        }
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    ::iconv_close(cd);
+    out.resize(out.size() - qsizetype(outLeft));
+    return out;
+}
+
+QByteArray OemToAnsi(const QByteArray &text) { return Convert("UTF-8", "CP850", text); }
+QByteArray AnsiToOem(const QByteArray &text) { return Convert("CP850", "UTF-8", text); }
+
+} // namespace Dbf

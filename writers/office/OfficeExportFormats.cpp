@@ -1,0 +1,29 @@
+#include "writers/office/OfficeExportFormats.h"
+
+#include "core/writers/WriterRegistry.h"
+#include "writers/office/OfficeExport.h"
+
+void RegisterOfficeExportFormats()
+{
+    struct Entry
+    {
+        int Code;
+        const char *Name;
+        const char *Ext;
+    };
+    const Entry entries[] = {
+        {etODT, "OpenDocument Text", ".odt"},
+        {etODS, "OpenDocument Spreadsheet", ".ods"},
+        {etDocx, "MS Word 2007", ".docx"},
+        {etXlsx, "MS Excel 2007", ".xlsx"},
+    };
+    for (const Entry &entry : entries) {
+        TExportFormatInfo format;
+        format.Code = entry.Code;
+        format.Name = QString::fromLatin1(entry.Name);
+        format.Ext = QString::fromLatin1(entry.Ext);
+        format.Flags = effFilePerObject | effDataFormats;
+        format.OptionsClass = &TOfficeWriterProperties::staticMetaObject;
+        RegisterExportFormat(format);
+    }
+}

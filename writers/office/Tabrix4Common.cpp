@@ -1,0 +1,955 @@
+#include "writers/office/Tabrix4Common.h"
+
+#include "core/meta/DataSet.h"
+#include "writers/office/Tabrix4CustomSource.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace Office {
+
+// ---- Texts ----
+
+TTabrixLocale &TTabrixLocale::Instance()
+{
+    static TTabrixLocale locale;
+    return locale;
+}
+
+namespace {
+
+QString BuiltInText(int id)
+{
+    switch (id) {
+    case sSourceNotAssigned: return QStringLiteral("Export source (%s) is not assigned");
+    case sSourceClosed: return QStringLiteral("Export source (%s) is closed");
+    case sSourceEmpty: return QStringLiteral("Export source (%s) is empty");
+    case sDirectoryNotCreated:
+        return QStringLiteral("Directory \"%s\" not found and cannot be created");
+    case sDefaultSheetName: return QStringLiteral("Sheet1");
+    case sDefaultTableName: return QStringLiteral("Table1");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+QString GetText(int id)
+{
+    const TTabrixLocale &locale = TTabrixLocale::Instance();
+    if (locale.TextProvider) {
+        QString text;
+        locale.TextProvider(id, text);
+        if (!text.isEmpty())
+            return text;
+    }
+    return BuiltInText(id);
+}
+
+QString FormatText(int id, const QString &argument)
+{
+    QString text = GetText(id);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, argument);
+    return text;
+}
+
+QString SourceKindName(int kind)
+{
+    switch (kind & 0x7F) {
+    case esDataSet: return QStringLiteral("DataSet");
+    case esListView: return QStringLiteral("ListView");
+    case esDBGrid: return QStringLiteral("DBGrid");
+    case esStringGrid: return QStringLiteral("StringGrid");
+    case esCustom: return QStringLiteral("CustomSource");
+    default: return QString();
+    }
+}
+
+// ---- Text helpers ----
+
+int WidePosFrom(const QString &sub, const QString &text, int start)
+{
+    if (sub.isEmpty() || text.isEmpty() || start < 1 || start > text.size())
+        return 0;
+    const qsizetype at = text.indexOf(sub, start - 1, Qt::CaseSensitive);
+    return at < 0 ? 0 : int(at + 1);
+}
+
+int WidePos(const QString &sub, const QString &text) { return WidePosFrom(sub, text, 1); }
+
+QString ReplaceText(const QString &text, const QString &oldText, const QString &newText,
+                    int flags)
+{
+    if (oldText.isEmpty())
+        return text;
+    const Qt::CaseSensitivity cs = (flags & rfIgnoreCase) ? Qt::CaseInsensitive
+                                                          : Qt::CaseSensitive;
+    QString result;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(oldText, from, cs);
+        if (at < 0)
+            break;
+        result += QStringView(text).mid(from, at - from);
+        result += newText;
+        from = at + oldText.size();
+        if (!(flags & rfReplaceAll))
+            break;
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+QString NormalizeNumberText(const QString &text, const TTabrixFormats &formats)
+{
+    QString result = text;
+    const QChar dec = formats.DecimalSeparator;
+    const QChar thousand = formats.ThousandSeparator;
+    const bool hadDecimal = result.contains(dec);
+    if (thousand != u',')
+        result.replace(thousand, QLatin1Char(','));
+    if (hadDecimal && dec != u'.') {
+        const qsizetype last = result.lastIndexOf(dec);
+        if (last >= 0)
+            result[last] = QLatin1Char('.');
+    }
+    return result;
+}
+
+QByteArray WideToCodePage(const QString &text, TTabrixCodePage codePage)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    const char *name = codePage == cpAnsi ? nl_langinfo(CODESET)
+                       : codePage == cpOem ? "CP437" : "MACINTOSH";
+    iconv_t cd = iconv_open(name, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw ETabrixError(QStringLiteral("The code page %1 is not available on this system")
+                               .arg(QLatin1String(name)));
+    QByteArray in = text.normalized(QString::NormalizationForm_C).toUtf8();
+    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
+    char *src = in.data();
+    size_t srcLeft = size_t(in.size());
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL) {
+            const int error = errno;
+            iconv_close(cd);
+            throw ETabrixError(QStringLiteral("Text cannot be converted to %1: %2")
+                                   .arg(QLatin1String(name), QString::fromLocal8Bit(
+                                                                 std::strerror(error))));
+        }
+        // A character without a mapping: the code page's default character, then go on
+        // after the character's UTF-8 bytes.
+        const auto lead = static_cast<unsigned char>(*src);
+        size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        len = qMin(len, srcLeft);
+        src += len;
+        srcLeft -= len;
+        *dst++ = '?';
+        --dstLeft;
+    }
+    iconv_close(cd);
+    out.truncate(dst - out.data());
+    return out;
+}
+
+// ---- Number patterns ----
+
+namespace {
+
+enum TPatternTokenKind : quint8 { ptLiteral, ptDigit0, ptDigitHash, ptPoint, ptExponent };
+
+struct TPatternToken
+{
+    TPatternTokenKind Kind = ptLiteral;
+    QString Text;   ///< literal text; "+" or "-" of an exponent
+};
+
+/// Rounds the plain decimal \a intDigits.\a fracDigits (no sign) half away from zero to
+/// \a places fraction digits.
+void RoundDigits(QString &intDigits, QString &fracDigits, int places)
+{
+    if (fracDigits.size() <= places) {
+        return;
+    }
+    const bool up = fracDigits.at(places) >= u'5';
+    fracDigits.truncate(places);
+    if (!up)
+        return;
+    QString all = intDigits + fracDigits;
+    int i = int(all.size()) - 1;
+    for (; i >= 0; --i) {
+        if (all[i] == u'9') {
+            all[i] = u'0';
+        } else {
+            all[i] = QChar(all[i].unicode() + 1);
+            break;
+        }
+    }
+    if (i < 0)
+        all.prepend(QLatin1Char('1'));
+    intDigits = all.left(all.size() - places);
+    fracDigits = all.right(places);
+}
+
+/// Splits a plain decimal text ("-12.50") into sign, integer and fraction digits.
+void SplitDecimal(const QString &text, bool &negative, QString &intDigits, QString &fracDigits)
+{
+    QStringView t(text);
+    t = t.trimmed();
+    negative = t.startsWith(u'-');
+    if (negative || t.startsWith(u'+'))
+        t = t.mid(1);
+    const qsizetype dot = t.indexOf(u'.');
+    intDigits = (dot < 0 ? t : t.left(dot)).toString();
+    fracDigits = dot < 0 ? QString() : t.mid(dot + 1).toString();
+    while (intDigits.size() > 1 && intDigits.startsWith(u'0'))
+        intDigits.remove(0, 1);
+    if (intDigits.isEmpty())
+        intDigits = QStringLiteral("0");
+}
+
+bool AllZero(const QString &a, const QString &b)
+{
+    for (QChar c : a)
+        if (c != u'0')
+            return false;
+    for (QChar c : b)
+        if (c != u'0')
+            return false;
+    return true;
+}
+
+QString DoubleDecimalText(double value, int places)
+{
+    return QString::number(value, 'f', qBound(0, places, 300));
+}
+
+} // namespace
+
+struct TNumberPattern::TSection
+{
+    std::vector<TPatternToken> Tokens;
+    int IntPlaceholders = 0;
+    int MinIntDigits = 0;
+    int FracPlaceholders = 0;
+    int MinFracDigits = 0;
+    int ExpDigits = 0;
+    bool Thousands = false;
+    bool Scientific = false;
+    bool Empty = true;
+};
+
+TNumberPattern::TNumberPattern() = default;
+TNumberPattern::~TNumberPattern() = default;
+TNumberPattern::TNumberPattern(const TNumberPattern &) = default;
+TNumberPattern &TNumberPattern::operator=(const TNumberPattern &) = default;
+
+TNumberPattern::TNumberPattern(const QString &pattern, QChar decimalSeparator,
+                               QChar thousandSeparator)
+    : m_pattern(pattern), m_decimalSeparator(decimalSeparator),
+      m_thousandSeparator(thousandSeparator)
+{
+    TSection section;
+    bool afterPoint = false;
+    bool inExponent = false;
+    int firstZero = -1;
+    auto literal = [&section](const QString &text) {
+        if (!section.Tokens.empty() && section.Tokens.back().Kind == ptLiteral)
+            section.Tokens.back().Text += text;
+        else
+            section.Tokens.push_back({ptLiteral, text});
+    };
+    auto finish = [&]() {
+        section.MinIntDigits = firstZero < 0 ? 0 : section.IntPlaceholders - firstZero;
+        m_sections.push_back(std::move(section));
+        section = TSection();
+        afterPoint = inExponent = false;
+        firstZero = -1;
+    };
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'"' || c == u'\'') {
+            const qsizetype close = pattern.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? pattern.size() : close;
+            literal(pattern.mid(i + 1, end - i - 1));
+            section.Empty = false;
+            i = end;
+            continue;
+        }
+        if (c == u';') {
+            finish();
+            continue;
+        }
+        section.Empty = false;
+        if (c == u'0' || c == u'#') {
+            if (inExponent) {
+                ++section.ExpDigits;
+                continue;
+            }
+            const TPatternTokenKind kind = c == u'0' ? ptDigit0 : ptDigitHash;
+            section.Tokens.push_back({kind, QString()});
+            if (afterPoint) {
+                ++section.FracPlaceholders;
+                if (kind == ptDigit0)
+                    section.MinFracDigits = section.FracPlaceholders;
+            } else {
+                if (kind == ptDigit0 && firstZero < 0)
+                    firstZero = section.IntPlaceholders;
+                ++section.IntPlaceholders;
+            }
+        } else if (c == u'.' && !afterPoint && !inExponent) {
+            afterPoint = true;
+            section.Tokens.push_back({ptPoint, QString()});
+        } else if (c == u',' && !inExponent) {
+            section.Thousands = true;
+        } else if ((c == u'E' || c == u'e') && i + 1 < pattern.size()
+                   && (pattern.at(i + 1) == u'+' || pattern.at(i + 1) == u'-') && !inExponent) {
+            section.Scientific = true;
+            inExponent = true;
+            section.Tokens.push_back({ptExponent, pattern.mid(i + 1, 1)});
+            ++i;
+        } else {
+            literal(QString(c));
+        }
+    }
+    finish();
+}
+
+QString TNumberPattern::Apply(bool negative, bool zero, QString intDigits, QString fracDigits,
+                              const QString &plainDecimal, double magnitude) const
+{
+    if (m_pattern.isEmpty() || m_sections.empty()) {
+        QString text = plainDecimal;
+        if (m_decimalSeparator != u'.')
+            text.replace(QLatin1Char('.'), m_decimalSeparator);
+        return text;
+    }
+    const TSection *section = &m_sections[0];
+    bool sign = negative;
+    if (zero && m_sections.size() > 2 && !m_sections[2].Empty) {
+        section = &m_sections[2];
+        sign = false;
+    } else if (negative && m_sections.size() > 1 && !m_sections[1].Empty) {
+        section = &m_sections[1];
+        sign = false;
+    }
+    const TSection &s = *section;
+    int exponent = 0;
+    if (s.Scientific) {
+        // Mantissa with the pattern's integer digits (at least one), exponent adjusted.
+        const int intPlaces = qMax(1, s.IntPlaceholders);
+        if (magnitude != 0) {
+            const QString e = QString::number(magnitude, 'e', intPlaces - 1 + s.FracPlaceholders);
+            const qsizetype ePos = e.indexOf(QLatin1Char('e'));
+            QString mantissa = e.left(ePos);
+            mantissa.remove(QLatin1Char('.'));
+            exponent = e.mid(ePos + 1).toInt() - (intPlaces - 1);
+            intDigits = mantissa.left(intPlaces);
+            fracDigits = mantissa.mid(intPlaces);
+        } else {
+            intDigits = QString(intPlaces, QLatin1Char('0'));
+            fracDigits = QString(s.FracPlaceholders, QLatin1Char('0'));
+        }
+    } else {
+        RoundDigits(intDigits, fracDigits, s.FracPlaceholders);
+    }
+    while (fracDigits.size() > s.MinFracDigits && fracDigits.endsWith(u'0'))
+        fracDigits.chop(1);
+    while (intDigits.size() > 0 && intDigits.startsWith(u'0'))
+        intDigits.remove(0, 1);
+    if (intDigits.size() < s.MinIntDigits)
+        intDigits = QString(s.MinIntDigits - intDigits.size(), QLatin1Char('0')) + intDigits;
+    if (sign && AllZero(intDigits, fracDigits))
+        sign = false;
+
+    QString grouped = intDigits;
+    if (s.Thousands)
+        for (qsizetype at = grouped.size() - 3; at > 0; at -= 3)
+            grouped.insert(at, m_thousandSeparator);
+
+    QString out;
+    if (sign)
+        out += QLatin1Char('-');
+    int intSeen = 0;
+    int fracSeen = 0;
+    bool afterPoint = false;
+    bool intWritten = false;
+    const int total = s.IntPlaceholders;
+    const int len = int(intDigits.size());
+    for (const TPatternToken &t : s.Tokens) {
+        switch (t.Kind) {
+        case ptLiteral:
+            out += t.Text;
+            break;
+        case ptDigit0:
+        case ptDigitHash:
+            if (afterPoint) {
+                if (fracSeen < fracDigits.size())
+                    out += fracDigits.at(fracSeen);
+                ++fracSeen;
+            } else if (s.Thousands) {
+                if (!intWritten)
+                    out += grouped;
+                intWritten = true;
+            } else {
+                // Digits align with the rightmost placeholders; the first one also takes
+                // every digit the pattern has no place for.
+                const int at = len - (total - intSeen);
+                if (intSeen == 0 && at >= 0)
+                    out += QStringView(intDigits).left(at + 1);
+                else if (at >= 0)
+                    out += intDigits.at(at);
+                intWritten = true;
+                ++intSeen;
+            }
+            break;
+        case ptPoint:
+            if (!intWritten) {
+                out += grouped;
+                intWritten = true;
+            }
+            afterPoint = true;
+            if (!fracDigits.isEmpty())
+                out += m_decimalSeparator;
+            break;
+        case ptExponent:
+            if (!intWritten) {
+                out += grouped;
+                intWritten = true;
+            }
+            out += QLatin1Char('E');
+            if (exponent < 0)
+                out += QLatin1Char('-');
+            else if (t.Text == u"+")
+                out += QLatin1Char('+');
+            out += QString::number(std::abs(exponent))
+                       .rightJustified(qMax(1, s.ExpDigits), QLatin1Char('0'));
+            afterPoint = true;   // digits after the exponent were counted already
+            break;
+        }
+    }
+    if (!intWritten && total == 0 && s.FracPlaceholders == 0 && !s.Scientific)
+        return out;   // a pattern of literals only
+    if (!intWritten)
+        out += grouped;
+    return out;
+}
+
+QString TNumberPattern::Format(double value) const
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QStringLiteral("NAN")
+                                 : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (m_pattern.isEmpty())
+        return Apply(value < 0, value == 0, QString(), QString(),
+                     QString::number(value, 'g', 15), std::fabs(value));
+    const int places = m_sections.empty() ? 0 : m_sections[0].FracPlaceholders;
+    int maxPlaces = places;
+    for (const TSection &s : m_sections)
+        maxPlaces = qMax(maxPlaces, s.FracPlaceholders);
+    // Two more digits than any section shows, so the decimal rounding sees the true tie.
+    const QString text = DoubleDecimalText(std::fabs(value), maxPlaces + 2);
+    bool negative = false;
+    QString intDigits, fracDigits;
+    SplitDecimal(text, negative, intDigits, fracDigits);
+    return Apply(value < 0, value == 0, intDigits, fracDigits, text, std::fabs(value));
+}
+
+QString TNumberPattern::Format(qint64 value) const
+{
+    if (m_pattern.isEmpty())
+        return QString::number(value);
+    const bool negative = value < 0;
+    // The magnitude as unsigned digits: also right for the smallest 64-bit value.
+    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    return Apply(negative, value == 0, QString::number(magnitude), QString(),
+                 QString::number(value), double(magnitude));
+}
+
+QString TNumberPattern::FormatDecimal(const QString &decimalText) const
+{
+    bool negative = false;
+    QString intDigits, fracDigits;
+    SplitDecimal(decimalText, negative, intDigits, fracDigits);
+    return Apply(negative, AllZero(intDigits, fracDigits), intDigits, fracDigits, decimalText,
+                 std::fabs(decimalText.toDouble()));
+}
+
+QString GeneralNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (value == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e15 || magnitude < 1e-5) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        QString text = QString::fromLatin1(buf, r.ptr - buf);
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        return text.left(e) + QLatin1Char('E') + QString::number(text.mid(e + 1).toInt());
+    }
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+// ---- Record sources ----
+
+void CheckSourceAvailable(const TTabrixSourceRefs &source)
+{
+    if (source.Kind == esListView || source.Kind == esDBGrid || source.Kind == esStringGrid)
+        throw ETabrixError(QStringLiteral("Export source (%1) is not available yet")
+                               .arg(SourceKindName(source.Kind)));
+}
+
+bool IsSourceAssigned(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet: return source.DataSet != nullptr;
+    case esCustom: return source.CustomSource != nullptr;
+    default: return false;
+    }
+}
+
+bool IsSourceActive(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet: return source.DataSet && source.DataSet->Active();
+    case esCustom: return true;
+    default: return false;
+    }
+}
+
+bool IsSourceEmpty(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet: return !source.DataSet || source.DataSet->IsEmpty();
+    case esCustom: return false;
+    default: return true;
+    }
+}
+
+void DisableSourceControls(const TTabrixSourceRefs &source)
+{
+    if (source.Kind == esDataSet && source.DataSet)
+        source.DataSet->DisableControls();
+}
+
+void EnableSourceControls(const TTabrixSourceRefs &source)
+{
+    if (source.Kind == esDataSet && source.DataSet)
+        source.DataSet->EnableControls();
+}
+
+void SourceFirst(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet:
+        if (source.DataSet && source.DataSet->Active() && !source.DataSet->Bof())
+            throw ETabrixError(
+                QStringLiteral("The data set '%1' cannot return to its first record: it is "
+                               "read forward only")
+                    .arg(source.DataSet->Name));
+        break;
+    case esCustom:
+        if (source.CustomSource)
+            source.CustomSource->First();
+        break;
+    default:
+        break;
+    }
+}
+
+void SourceNext(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet:
+        if (source.DataSet && !source.DataSet->Eof())
+            source.DataSet->Next();
+        break;
+    case esCustom:
+        if (source.CustomSource)
+            source.CustomSource->Next();
+        break;
+    default:
+        break;
+    }
+}
+
+bool SourceAtEnd(const TTabrixSourceRefs &source, int)
+{
+    switch (source.Kind) {
+    case esDataSet: return !source.DataSet || source.DataSet->Eof();
+    case esCustom:
+        return !source.CustomSource || source.CustomSource->Eof()
+               || !source.CustomSource->OnGetNextRecord;
+    default: return true;
+    }
+}
+
+bool SourceCanReturn(const TTabrixSourceRefs &source)
+{
+    return source.Kind == esCustom && source.CustomSource;
+}
+
+int SourceRememberPosition(const TTabrixSourceRefs &source)
+{
+    return source.Kind == esCustom && source.CustomSource ? source.CustomSource->RecNo() : 0;
+}
+
+void SourceReturnToPosition(const TTabrixSourceRefs &source, int position)
+{
+    if (source.Kind == esCustom && source.CustomSource)
+        source.CustomSource->GoTo(position);
+}
+
+int SourceColumnCount(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet: return source.DataSet ? source.DataSet->FieldCount() : 0;
+    case esCustom: return source.CustomSource ? source.CustomSource->Columns()->Count() : 0;
+    default: return 0;
+    }
+}
+
+// ---- Values ----
+
+TTabrixColType FieldTypeToColType(const TField *field)
+{
+    if (!field)
+        return ectUnknown;
+    switch (field->DataType) {
+    case ftString: case ftBlob: case ftMemo: case ftWideString: case ftOraBlob: case ftOraClob:
+    case ftGuid: case ftFixedChar: case ftFixedWideChar: case ftWideMemo: case ftFmtMemo:
+        return ectString;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint: case ftByte:
+        return ectInteger;
+    case ftBoolean:
+        return ectBoolean;
+    case ftFloat: case ftBCD: case ftFMTBcd: case ftExtended:
+        return ectFloat;
+    case ftCurrency:
+        return ectCurrency;
+    case ftDate:
+        return ectDate;
+    case ftTime:
+        return ectTime;
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        return ectDateTime;
+    case ftLargeint: case ftLongWord:
+        return ectBigint;
+    default:
+        return ectUnknown;
+    }
+}
+
+namespace {
+
+/// A date, a time or both from the usual ISO forms ("2024-01-31", "10:30", "10:30:15.250",
+/// "2024-01-31 10:30:15", "2024-01-31T10:30"). \a hasDate and \a hasTime say which parts the
+/// text held.
+bool ParseDateTimeText(const QString &text, QDateTime &value, bool &hasDate, bool &hasTime)
+{
+    const QString t = text.trimmed();
+    static const char *const dateForms[] = {"yyyy-MM-dd", "yyyy/MM/dd"};
+    static const char *const timeForms[] = {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm", "H:mm:ss",
+                                            "H:mm"};
+    QString datePart = t, timePart;
+    qsizetype sep = t.indexOf(QLatin1Char(' '));
+    if (sep < 0)
+        sep = t.indexOf(QLatin1Char('T'));
+    if (sep > 0) {
+        datePart = t.left(sep);
+        timePart = t.mid(sep + 1).trimmed();
+    }
+    QDate date;
+    for (const char *f : dateForms)
+        if (!date.isValid())
+            date = QDate::fromString(datePart, QLatin1String(f));
+    QTime time;
+    if (!date.isValid()) {
+        for (const char *f : timeForms)
+            if (!time.isValid())
+                time = QTime::fromString(t, QLatin1String(f));
+        if (!time.isValid())
+            return false;
+        hasDate = false;
+        hasTime = true;
+        value = QDateTime(QDate(1899, 12, 30), time, Qt::UTC);
+        return true;
+    }
+    hasDate = true;
+    hasTime = !timePart.isEmpty();
+    if (hasTime) {
+        for (const char *f : timeForms)
+            if (!time.isValid())
+                time = QTime::fromString(timePart, QLatin1String(f));
+        if (!time.isValid())
+            return false;
+    }
+    value = QDateTime(date, hasTime ? time : QTime(0, 0), Qt::UTC);
+    return true;
+}
+
+bool ParseFloatText(const QString &text, QChar decimalSeparator, double &value)
+{
+    QString t = text.trimmed();
+    if (decimalSeparator != u'.')
+        t.replace(decimalSeparator, QLatin1Char('.'));
+    bool ok = false;
+    value = t.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
+
+TTabrixColType DetectValueType(const QString &text, const QString &trueText,
+                               const QString &falseText)
+{
+    if (text.isEmpty())
+        return ectString;
+    if (text.compare(trueText, Qt::CaseInsensitive) == 0
+        || text.compare(falseText, Qt::CaseInsensitive) == 0)
+        return ectBoolean;
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    if (ok)
+        return ectInteger;
+    double d;
+    if (ParseFloatText(text, QLatin1Char('.'), d))
+        return ectFloat;
+    QDateTime dt;
+    bool hasDate = false, hasTime = false;
+    if (ParseDateTimeText(text, dt, hasDate, hasTime)) {
+        if (!hasTime)
+            return ectDate;
+        return hasDate && dt.date() != QDate(1899, 12, 30) ? ectDateTime : ectTime;
+    }
+    return ectString;
+}
+
+QString NormalizeFormatPattern(const QString &pattern, const TTabrixFormats &formats)
+{
+    QString result = pattern;
+    for (QChar &c : result) {
+        if (c == formats.DecimalSeparator)
+            c = QLatin1Char('.');
+        else if (c == formats.ThousandSeparator)
+            c = QLatin1Char(',');
+        else if (c == formats.TimeSeparator)
+            c = QLatin1Char(':');
+        else if (c == formats.DateSeparator)
+            c = QLatin1Char('/');
+    }
+    return result;
+}
+
+QString GetColumnFormat(const QString &typeFormat, const TTabrixColumn *column,
+                        const TTabrixFormats &formats)
+{
+    return NormalizeFormatPattern(column && !column->Format.isEmpty() ? column->Format
+                                                                     : typeFormat,
+                                  formats);
+}
+
+TTabrixCellFormat PrepareCellFormat(const TTabrixColumn *column, const TTabrixFormats *formats)
+{
+    TTabrixCellFormat prepared;
+    QString typeFormat;
+    switch (column->ColType) {
+    case ectInteger: case ectBigint: typeFormat = formats->IntegerFormat(); break;
+    case ectFloat: typeFormat = formats->FloatFormat(); break;
+    case ectCurrency: typeFormat = formats->CurrencyFormat(); break;
+    case ectDate: typeFormat = formats->DateFormat(); break;
+    case ectTime: typeFormat = formats->TimeFormat(); break;
+    case ectDateTime: typeFormat = formats->DateTimeFormat(); break;
+    default: break;
+    }
+    // A data-set column formats by its field's type, which may differ from the column type
+    // (a BCD field is a float column but is written as its exact text).
+    if (column->ColType <= ectCurrency) {
+        prepared.Number = TNumberPattern(GetColumnFormat(typeFormat, column, *formats),
+                                         formats->DecimalSeparator, formats->ThousandSeparator);
+    } else if (column->ColType <= ectDateTime) {
+        prepared.Date = TDateTimeFormat(GetColumnFormat(typeFormat, column, *formats),
+                                        formats->FormatSettings());
+    }
+    return prepared;
+}
+
+namespace {
+
+QString BcdText(const TBcd &value, QChar separator)
+{
+    QString text = BcdToPlainText(value);
+    if (separator != u'.')
+        text.replace(QLatin1Char('.'), separator);
+    return text;
+}
+
+void ReadFieldValue(TField *field, const TTabrixFormats *formats,
+                    const TTabrixCellFormat &prepared, QString &text, QVariant &value)
+{
+    if (field->IsNull()) {
+        text = formats->NULLString();
+        value = QVariant();
+        return;
+    }
+    const bool keep = formats->KeepOriginalFormat;
+    switch (field->DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftShortint: case ftByte: case ftLongWord: {
+        const qint64 v = field->AsLargeInt();
+        value = v;
+        text = keep ? QString::number(v) : prepared.Number.Format(v);
+        return;
+    }
+    case ftBoolean: {
+        const bool v = field->AsBoolean();
+        value = v;
+        text = keep ? (v ? QStringLiteral("True") : QStringLiteral("False"))
+                    : (v ? formats->BooleanTrue() : formats->BooleanFalse());
+        return;
+    }
+    case ftFloat: case ftCurrency: case ftExtended: {
+        const double v = field->AsFloat();
+        value = v;
+        text = keep ? QString::number(v, 'g', QLocale::FloatingPointShortest)
+                    : prepared.Number.Format(v);
+        return;
+    }
+    case ftBCD: case ftFMTBcd: {
+        // Exact decimals keep every digit: the value is their plain text.
+        const TBcd v = field->AsBCD();
+        value = BcdToPlainText(v);
+        text = BcdText(v, formats->DecimalSeparator);
+        return;
+    }
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
+        const QDateTime v = field->AsDateTime();
+        value = v;
+        text = keep ? field->AsString() : prepared.Date.Text(v);
+        return;
+    }
+    default:
+        text = field->AsString();
+        value = text;
+        return;
+    }
+}
+
+/// A text-source cell converted by the column's type. A text that is no number or date keeps
+/// its text and has no value, so that it is never written as 0.
+void ConvertTextCell(const TTabrixColumn *column, const TTabrixFormats *formats,
+                     const TTabrixCellFormat &prepared, const QVariant &source, QString &text,
+                     QVariant &value)
+{
+    value = QVariant();
+    const bool keep = formats->KeepOriginalFormat;
+    switch (column->ColType) {
+    case ectInteger: case ectBigint: {
+        bool ok = false;
+        qint64 v = 0;
+        if (source.typeId() == QMetaType::Double) {
+            const double d = source.toDouble();
+            ok = std::trunc(d) == d && std::fabs(d) < 9.2e18;
+            v = ok ? qint64(d) : 0;
+        } else {
+            v = text.trimmed().toLongLong(&ok);
+        }
+        if (!ok)
+            return;
+        value = v;
+        if (!keep)
+            text = prepared.Number.Format(v);
+        return;
+    }
+    case ectFloat: case ectCurrency: {
+        double v = 0;
+        bool ok = false;
+        const int type = source.typeId();
+        if (type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::Int
+            || type == QMetaType::LongLong || type == QMetaType::UInt
+            || type == QMetaType::ULongLong) {
+            v = source.toDouble();
+            ok = std::isfinite(v);
+        } else {
+            ok = ParseFloatText(text, formats->DecimalSeparator, v);
+        }
+        if (!ok)
+            return;
+        value = v;
+        if (!keep)
+            text = prepared.Number.Format(v);
+        return;
+    }
+    case ectDate: case ectTime: case ectDateTime: {
+        QDateTime v;
+        if (source.typeId() == QMetaType::QDateTime) {
+            v = source.toDateTime();
+        } else if (source.typeId() == QMetaType::QDate) {
+            v = QDateTime(source.toDate(), QTime(0, 0), Qt::UTC);
+        } else if (source.typeId() == QMetaType::QTime) {
+            v = QDateTime(QDate(1899, 12, 30), source.toTime(), Qt::UTC);
+        } else {
+            bool hasDate = false, hasTime = false;
+            if (!ParseDateTimeText(text, v, hasDate, hasTime))
+                return;
+        }
+        if (!v.isValid())
+            return;
+        value = v;
+        if (!keep)
+            text = prepared.Date.Text(v);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+void ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
+                   const TTabrixFormats *formats, const TTabrixCellFormat &prepared,
+                   QString &text, QVariant &value)
+{
+    switch (source.Kind) {
+    case esDataSet:
+        if (source.DataSet && column->Index >= 0 && column->Index < source.DataSet->FieldCount()) {
+            ReadFieldValue(source.DataSet->Field(column->Index), formats, prepared, text, value);
+            return;
+        }
+        break;
+    case esCustom:
+        if (source.CustomSource && column->Index >= 0
+            && column->Index < source.CustomSource->Columns()->Count()) {
+            const QVariant v = source.CustomSource->ColumnValue(
+                source.CustomSource->Columns()->Items(column->Index));
+            text = v.isNull() ? QString() : v.toString();
+            ConvertTextCell(column, formats, prepared, v, text, value);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    text.clear();
+    value = QVariant();
+}
+
+} // namespace Office

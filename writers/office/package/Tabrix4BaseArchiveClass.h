@@ -1,0 +1,61 @@
+#pragma once
+
+// The package builder of the office documents (DOCX, XLSX, ODS, ODT are ZIP packages of XML
+// parts). A builder owns a private temporary folder (0700, made when the builder is created);
+// the writer lays the package's part files out in it and ZipFolder zips the tree into the
+// target file and deletes the tree.
+//
+// The target is written whole or not at all: the archive is built under a unique name beside
+// the target and renamed over it only when every entry and the central directory were
+// written; on any failure the partial archive is removed and an existing target stays as it
+// was. The temporary tree is deleted on every path, at the latest when the builder goes.
+//
+// Ownership: the builder owns its temporary folder. Threads: one builder, one thread.
+// Failures: ETabrixError naming the folder, file or entry and the reason.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace Office {
+
+class TBaseArchiveClass
+{
+public:
+    /// Makes the private temporary folder; ETabrixError when it cannot be made.
+    TBaseArchiveClass();
+    virtual ~TBaseArchiveClass();
+    TBaseArchiveClass(const TBaseArchiveClass &) = delete;
+    TBaseArchiveClass &operator=(const TBaseArchiveClass &) = delete;
+
+    const QString &FileName() const { return m_fileName; }
+    void SetFileName(const QString &name) { m_fileName = name; }
+    /// The folder the parts are laid out in (absolute, no trailing separator); empty once
+    /// deleted.
+    const QString &TempFolder() const { return m_tempFolder; }
+    /// TempFolder + "/" + \a relative.
+    QString TempPath(const QString &relative) const;
+
+    /// Zips every file below TempFolder into FileName (a name without a folder is taken from
+    /// the current directory; a missing target folder is created with its parents), each
+    /// entry named by its relative path with "/" separators and compressed with deflate at
+    /// level 9; \a leading entries come first in their order, the rest sorted by name;
+    /// \a stored entries are stored uncompressed. Folders get no entry. Then deletes the
+    /// tree.
+    void ZipFolder(const QStringList &leading = {}, const QStringList &stored = {});
+    /// Deletes TempFolder with everything in it.
+    void DeleteTempFolder();
+
+private:
+    void WriteArchive(const QString &archive, const QStringList &entries,
+                      const QStringList &stored);
+
+    QString m_fileName;
+    QString m_tempFolder;
+    std::unique_ptr<QTemporaryDir> m_tempDir;
+};
+
+} // namespace Office

@@ -1,0 +1,142 @@
+#pragma once
+
+// Small building blocks of the workbook library: the CRC-32 the hash tables hash with, hash
+// tables keyed by byte strings (a list with a position index, a list of strings), a memory
+// stream with typed little-endian helpers, and the byte forms of workbook strings.
+//
+// The hash tables grow: the bucket count given at creation is only where they start, so a
+// table of a million keys stays as fast as one of a hundred. Equal keys keep the first-found
+// rule: a lookup answers the earliest of them.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace Xls {
+
+/// CRC-32 of ISO 3309 (the reflected form), continued from \a crc over \a count bytes; no
+/// inversion before or after.
+quint32 Crc32Update(quint32 crc, const void *data, qsizetype count);
+
+/// How a hash table hashes its keys: 0 and 2 CRC-32, 1 the sum of the bytes.
+enum THashKind : quint8 { hkCrc = 0, hkAdditive = 1, hkCrc2 = 2 };
+
+/// An index of positions (0, 1, 2, ...) by key. The owner answers the key of a position
+/// through the key callback; the table keeps only positions and their hashes.
+class THashTable
+{
+public:
+    /// Key of \a position; \a buffer (at least 16 bytes) may hold the key's bytes.
+    using TKeyOf = QByteArrayView (*)(const void *owner, qsizetype position, char *buffer);
+
+    /// \a bucketCount is the starting size; 0 raises "Bad hash table size !".
+    THashTable(int bucketCount, THashKind kind, TKeyOf keyOf, const void *owner);
+
+    /// Indexes \a position under its key.
+    void AddItem(qsizetype position);
+    /// The first position indexed under \a key, or -1.
+    qsizetype Find(QByteArrayView key) const;
+    void Clear();
+
+    quint32 Hash(QByteArrayView key) const;
+
+private:
+    struct TSlot
+    {
+        quint32 Hash = 0;
+        qint32 Position = -1;   ///< -1: empty
+    };
+    void Grow();
+    size_t SlotOf(quint32 hash) const;
+
+    std::vector<TSlot> m_slots;
+    unsigned m_bits = 0;
+    qsizetype m_count = 0;
+    THashKind m_kind;
+    TKeyOf m_keyOf;
+    const void *m_owner;
+};
+
+/// A list of items with an index by key; the items are the caller's (not owned).
+class THashedList
+{
+public:
+    /// Key of \a item; \a buffer (16 bytes) may hold the key's bytes.
+    using TItemKey = QByteArrayView (*)(const void *item, char *buffer);
+
+    THashedList(int bucketCount, THashKind kind, TItemKey itemKey);
+
+    /// Appends \a item and indexes it; answers its position.
+    qsizetype Add(void *item);
+    void *Find(QByteArrayView key) const;
+    qsizetype IndexOf(QByteArrayView key) const;
+    qsizetype Count() const { return qsizetype(m_items.size()); }
+    void *Items(qsizetype position) const { return m_items[size_t(position)]; }
+    void Clear();
+
+private:
+    static QByteArrayView KeyOf(const void *owner, qsizetype position, char *buffer);
+
+    std::vector<void *> m_items;
+    TItemKey m_itemKey;
+    THashTable m_table;
+};
+
+/// An unsorted list of byte strings (duplicates allowed) with an index by content.
+class THashedStringList
+{
+public:
+    explicit THashedStringList(int bucketCount, THashKind kind = hkCrc);
+
+    qsizetype Add(const QByteArray &text);
+    /// Position of the first string equal to \a text, or -1.
+    qsizetype IndexOf(QByteArrayView text) const;
+    qsizetype Count() const { return m_strings.size(); }
+    const QByteArray &Get(qsizetype position) const { return m_strings.at(position); }
+    void Clear();
+
+private:
+    static QByteArrayView KeyOf(const void *owner, qsizetype position, char *buffer);
+
+    QList<QByteArray> m_strings;
+    THashTable m_table;
+};
+
+/// A growing memory stream: record bodies and drawing data are built in it.
+class TEasyStream
+{
+public:
+    qint64 Position() const { return m_position; }
+    qint64 Size() const { return m_data.size(); }
+    void SetPosition(qint64 position) { m_position = position; }
+    const QByteArray &Data() const { return m_data; }
+    void Clear();
+
+    void Write(const void *data, qint64 count);
+    void WriteBytes(QByteArrayView bytes) { Write(bytes.data(), bytes.size()); }
+    void WriteByteValue(quint8 value) { Write(&value, 1); }
+    void WriteWordValue(quint16 value);
+    void WriteDWordValue(quint32 value);
+    void WriteDoubleValue(double value);
+    /// Writes \a value over the 16 (32) bits at \a position, keeping the position.
+    void PatchWord(qint64 position, quint16 value);
+    void PatchDWord(qint64 position, quint32 value);
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
+
+/// True when every UTF-16 unit of \a text is below 256: it can be stored one byte a unit.
+bool IsCompressible(QStringView text);
+/// The UTF-16LE bytes of \a text.
+QByteArray WideToBytes(QStringView text);
+/// The bytes of \a text after a workbook string's option byte: its units' low bytes when
+/// compressible (option 0x00), else UTF-16LE (option 0x01). \a option receives the byte.
+QByteArray BiffCharacters(QStringView text, quint8 &option);
+
+} // namespace Xls

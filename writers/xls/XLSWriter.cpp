@@ -1,0 +1,710 @@
+#include "writers/xls/XLSWriter.h"
+
+#include "writers/xls/XLSErrors.h"
+#include "writers/xls/XLSFile.h"
+#include "writers/xls/XLSPictures.h"
+#include "writers/xls/cfb/CFile.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace Xls {
+
+namespace {
+
+constexpr int kMaxRecordData = 8224;
+
+// Record types.
+enum : quint16 {
+    rtBOF = 0x0809, rtEOF = 0x000A, rtInterfaceHdr = 0x00E1, rtMMS = 0x00C1,
+    rtInterfaceEnd = 0x00E2, rtExcel9File = 0x01C0, rtDSF = 0x0161, rtTabId = 0x013D,
+    rtWindow1 = 0x003D, rtHideObj = 0x008D, rtDateMode = 0x0022, rtWindowProtect = 0x0019,
+    rtProtect = 0x0012, rtFont = 0x0031, rtFormat = 0x041E, rtXF = 0x00E0, rtStyle = 0x0293,
+    rtBoundSheet = 0x0085, rtSupBook = 0x01AE, rtExternSheet = 0x0017, rtName = 0x0018,
+    rtSST = 0x00FC, rtContinue = 0x003C, rtExtSST = 0x00FF, rtIndex = 0x020B,
+    rtHPageBreaks = 0x001B, rtVPageBreaks = 0x001A, rtSetup = 0x00A1, rtWsBool = 0x0081,
+    rtPrintHeaders = 0x002A, rtPrintGridLines = 0x002B, rtGuts = 0x0080,
+    rtTopMargin = 0x0028, rtBottomMargin = 0x0029, rtLeftMargin = 0x0026,
+    rtRightMargin = 0x0027, rtHCenter = 0x0083, rtVCenter = 0x0084, rtHeader = 0x0014,
+    rtFooter = 0x0015, rtColInfo = 0x007D, rtDimensions = 0x0200, rtDefaultRowHeight = 0x0225,
+    rtRow = 0x0208, rtBlank = 0x0201, rtNumber = 0x0203, rtLabelSST = 0x00FD,
+    rtBoolErr = 0x0205, rtWindow2 = 0x023E, rtPane = 0x0041, rtMergedCells = 0x00E5,
+    rtHLink = 0x01B8
+};
+
+// A record body built in place.
+class TBody
+{
+public:
+    TBody &W(quint16 v)
+    {
+        const quint16 le = qToLittleEndian(v);
+        m_data.append(reinterpret_cast<const char *>(&le), 2);
+        return *this;
+    }
+    TBody &D(quint32 v)
+    {
+        const quint32 le = qToLittleEndian(v);
+        m_data.append(reinterpret_cast<const char *>(&le), 4);
+        return *this;
+    }
+    TBody &B(quint8 v)
+    {
+        m_data.append(char(v));
+        return *this;
+    }
+    TBody &F(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        const quint64 le = qToLittleEndian(bits);
+        m_data.append(reinterpret_cast<const char *>(&le), 8);
+        return *this;
+    }
+    TBody &Bytes(const QByteArray &b)
+    {
+        m_data.append(b);
+        return *this;
+    }
+    const QByteArray &Data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+};
+
+// The style records of a new workbook: 15 style formats, the default cell format, and the five
+// number-format styles (comma, currency, percent, comma 0, currency 0).
+const unsigned char kStyleXF[20] = {0x00, 0x00, 0x00, 0x00, 0xF5, 0xFF, 0x20, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x20};
+const unsigned char kCellXF[20] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x20};
+const unsigned char kNumberStyleXF[16] = {0xF5, 0xFF, 0x20, 0x00, 0x00, 0xF8, 0x00, 0x00,
+                                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x20};
+
+bool IsNumberKind(int type)
+{
+    switch (type) {
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Float: case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double NumberOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::ULong: case QMetaType::ULongLong:
+        return double(value.toULongLong());
+    case QMetaType::Float: case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return double(value.toLongLong());
+    }
+}
+
+QString HeaderText(const QString &left, const QString &center, const QString &right)
+{
+    QString text;
+    if (!left.isEmpty())
+        text += QStringLiteral("&L") + left;
+    if (!center.isEmpty())
+        text += QStringLiteral("&C") + center;
+    if (!right.isEmpty())
+        text += QStringLiteral("&R") + right;
+    return text;
+}
+
+} // namespace
+
+TXLSWriter::TXLSWriter(TXLSFile *file) : m_file(file), m_workbook(file->Workbook()) {}
+
+TXLSWriter::~TXLSWriter() = default;
+
+// ---- Saving ----
+
+void TXLSWriter::SaveToFile(const QString &fileName)
+{
+    TCFile container(TCFile::cfmCreate, fileName);
+    m_out = container.Storage()->CreateStream(QStringLiteral("Workbook"));
+    WriteWorkbook();
+    PadStream();
+    container.Storage()->Commit();
+    m_out = nullptr;
+}
+
+void TXLSWriter::SaveToStream(QIODevice &stream)
+{
+    TCFile container(TCFile::cfmMemory);
+    m_out = container.Storage()->CreateStream(QStringLiteral("Workbook"));
+    WriteWorkbook();
+    PadStream();
+    container.SaveToStream(stream);
+    m_out = nullptr;
+}
+
+void TXLSWriter::PadStream()
+{
+    const qint64 rest = m_out->Size() % 512;
+    if (rest != 0) {
+        const QByteArray zeros(int(512 - rest), '\0');
+        WriteBytes(zeros.constData(), zeros.size());
+    }
+}
+
+void TXLSWriter::Report()
+{
+    if (OnProgress)
+        OnProgress(std::clamp(m_progress, 0.0, 1.0));
+}
+
+void TXLSWriter::WriteWorkbook()
+{
+    m_xfOffset = m_file->OpenedFromFile ? 0 : 21;
+    m_progress = 0;
+    Report();
+    if (m_workbook->Sheets()->Count() == 0)
+        throw EXLSError(12);
+    // The shared strings and pictures live for this save only, also when it fails.
+    struct TCleanUp
+    {
+        TXLSWriter *W;
+        ~TCleanUp()
+        {
+            W->m_sharedStrings.reset();
+            W->m_pictures.reset();
+            W->m_stringIndexes.clear();
+            W->m_sheetPositions.clear();
+        }
+    } cleanUp{this};
+
+    BuildSharedStrings();
+    m_progress = 0.05;
+    Report();
+    CollectPictures();
+    m_progress = 0.06;
+    Report();
+    WriteGlobals();
+    m_progress = 0.1;
+    Report();
+    qint64 cells = 0;
+    for (int i = 0; i < m_workbook->Sheets()->Count(); ++i)
+        cells += m_workbook->Sheets()->Items(i)->Cells()->Count();
+    m_progressStep = cells > 0 ? (0.9 - m_progress) / double(cells) : 0;
+    for (int i = 0; i < m_workbook->Sheets()->Count(); ++i)
+        WriteSheet(i);
+    m_progress = 1.0;
+    Report();
+}
+
+// ---- Primitives ----
+
+void TXLSWriter::WriteBytes(const void *data, qint64 count)
+{
+    if (count <= 0)
+        return;
+    if (!m_out->WriteBuffer(data, count))
+        throw ECFileError(1, QStringLiteral("the stream \"Workbook\" cannot grow beyond %1 bytes")
+                                 .arg(TCFileStream::MaxSize));
+    m_counter += count;
+}
+
+void TXLSWriter::WriteWord(quint16 value)
+{
+    const quint16 le = qToLittleEndian(value);
+    WriteBytes(&le, 2);
+}
+
+void TXLSWriter::WriteDWord(quint32 value)
+{
+    const quint32 le = qToLittleEndian(value);
+    WriteBytes(&le, 4);
+}
+
+void TXLSWriter::WriteRecord(quint16 type, const void *data, qint64 count)
+{
+    char header[4];
+    qToLittleEndian<quint16>(type, header);
+    qToLittleEndian<quint16>(quint16(count), header + 2);
+    WriteBytes(header, 4);
+    WriteBytes(data, count);
+}
+
+void TXLSWriter::WriteRecord(quint16 type, const QByteArray &data)
+{
+    WriteRecord(type, data.constData(), data.size());
+}
+
+void TXLSWriter::PatchWord(qint64 at, quint16 value)
+{
+    const qint64 end = m_out->Position();
+    m_out->SetPosition(at);
+    const quint16 le = qToLittleEndian(value);
+    m_out->WriteBuffer(&le, 2);
+    m_out->SetPosition(end);
+}
+
+void TXLSWriter::PatchDWord(qint64 at, quint32 value)
+{
+    const qint64 end = m_out->Position();
+    m_out->SetPosition(at);
+    const quint32 le = qToLittleEndian(value);
+    m_out->WriteBuffer(&le, 4);
+    m_out->SetPosition(end);
+}
+
+// ---- Shared strings and pictures ----
+
+void TXLSWriter::BuildSharedStrings()
+{
+    m_sharedStrings = std::make_unique<THashedStringList>(4095);
+    const int sheets = m_workbook->Sheets()->Count();
+    m_stringIndexes.assign(size_t(sheets), {});
+    QByteArray entry;
+    for (int s = 0; s < sheets; ++s) {
+        const TCells *cells = m_workbook->Sheets()->Items(s)->Cells();
+        std::vector<quint32> &indexes = m_stringIndexes[size_t(s)];
+        indexes.assign(size_t(cells->Count()), 0);
+        for (int i = 0; i < cells->Count(); ++i) {
+            const QVariant &value = cells->Items(i)->Value();
+            if (value.typeId() != QMetaType::QString)
+                continue;
+            // Entry: characters (UTF-16 units), option byte, characters.
+            const QString text = value.toString();
+            quint8 option = 0;
+            const QByteArray chars = BiffCharacters(text, option);
+            entry.resize(0);
+            entry.append(char(text.size() & 0xFF)).append(char((text.size() >> 8) & 0xFF));
+            entry.append(char(option)).append(chars);
+            qsizetype p = m_sharedStrings->IndexOf(entry);
+            if (p < 0)
+                p = m_sharedStrings->Add(entry);
+            indexes[size_t(i)] = quint32(p);
+        }
+    }
+}
+
+void TXLSWriter::CollectPictures()
+{
+    m_pictures = std::make_unique<TWorkbookShapeList>();
+    for (int s = 0; s < m_workbook->Sheets()->Count(); ++s) {
+        const TXLSImages *images = m_workbook->Sheets()->Items(s)->Images();
+        if (images->Count() == 0)
+            continue;
+        TSheetShapeList *list = m_pictures->AddSheet(s);
+        for (int i = 0; i < images->Count(); ++i) {
+            const TXLSImage &image = images->Items(i);
+            list->AddShape(image.FileName, image.LeftColumn, image.TopRow, image.RightColumn,
+                           image.BottomRow);
+        }
+    }
+}
+
+// ---- Globals ----
+
+void TXLSWriter::WriteGlobals()
+{
+    const TSheets *sheets = m_workbook->Sheets();
+    const int n = sheets->Count();
+    WriteRecord(rtBOF, TBody().W(0x0600).W(0x0005).W(0x1846).W(0).Data());
+    WriteRecord(rtInterfaceHdr, TBody().W(0x04B0).Data());
+    WriteRecord(rtMMS, nullptr, 0);
+    WriteRecord(rtInterfaceEnd, nullptr, 0);
+    WriteRecord(rtExcel9File, nullptr, 0);
+    WriteRecord(rtDSF, TBody().W(0).Data());
+    TBody tabs;
+    for (int i = 0; i < n; ++i)
+        tabs.W(quint16(i));
+    WriteRecord(rtTabId, tabs.Data());
+    WriteRecord(rtWindow1,
+                TBody().W(360).W(15).W(11340).W(6795).W(0x0038).W(0).W(0).W(1).W(600).Data());
+    WriteRecord(rtHideObj, TBody().W(0).Data());
+    WriteRecord(rtDateMode, TBody().W(0).Data());
+    WriteRecord(rtWindowProtect, TBody().W(0).Data());
+    WriteRecord(rtProtect, TBody().W(0).Data());
+
+    const TVirtualFontTable *fonts = m_workbook->FontTable();
+    for (int i = 0; i < fonts->Count(); ++i)
+        WriteRecord(rtFont, EncodeFont(fonts->Get(i)));
+
+    const TFormatStrings *formats = m_workbook->FormatStrings();
+    for (int i = TFormatStrings::kBuiltinCount; i < formats->Count(); ++i) {
+        const TNumberFormat &f = formats->Get(i);
+        WriteRecord(rtFormat, TBody()
+                                  .W(f.Number)
+                                  .W(quint16(f.Text.size()))
+                                  .B(0x01)
+                                  .Bytes(WideToBytes(f.Text))
+                                  .Data());
+    }
+
+    if (!m_file->OpenedFromFile)
+        WriteFixedXF();
+    const TVirtualXFTable *xfs = m_workbook->XFTable();
+    for (int i = 0; i < xfs->Count(); ++i) {
+        TXFRecord xf = xfs->Get(i);
+        // The file's font numbering has no index 4.
+        if (xf.FontIndex > 3)
+            ++xf.FontIndex;
+        xf.FormatIndex = xf.FormatIndex < formats->Count() ? formats->Get(xf.FormatIndex).Number
+                                                           : 0;
+        WriteRecord(rtXF, EncodeXF(xf));
+    }
+
+    const quint16 styles[6][2] = {{16, 4}, {17, 7}, {0, 0}, {18, 5}, {19, 3}, {20, 6}};
+    for (const auto &style : styles)
+        WriteRecord(rtStyle,
+                    TBody().W(quint16(style[0] | 0x8000)).B(quint8(style[1])).B(0xFF).Data());
+
+    m_sheetPositions.clear();
+    for (int i = 0; i < n; ++i) {
+        const QString &name = sheets->Items(i)->Name();
+        m_sheetPositions.push_back(m_counter + 4);
+        WriteRecord(rtBoundSheet, TBody()
+                                      .D(0)
+                                      .W(0)
+                                      .B(quint8(name.size()))
+                                      .B(0x01)
+                                      .Bytes(WideToBytes(name))
+                                      .Data());
+    }
+    WriteRecord(rtSupBook, TBody().W(quint16(n)).W(0x0401).Data());
+    TBody externSheet;
+    externSheet.W(quint16(n));
+    for (int i = 0; i < n; ++i)
+        externSheet.W(0).W(quint16(i)).W(quint16(i));
+    WriteRecord(rtExternSheet, externSheet.Data());
+    WriteNames();
+    if (!m_pictures->IsEmpty()) {
+        m_pictures->BuildGroup();
+        const QByteArray &group = m_pictures->GroupRecords();
+        WriteBytes(group.constData(), group.size());
+    }
+    WriteSST();
+    WriteRecord(rtExtSST, TBody().W(0).Data());
+    WriteRecord(rtEOF, nullptr, 0);
+}
+
+void TXLSWriter::WriteFixedXF()
+{
+    for (int i = 0; i < 15; ++i)
+        WriteRecord(rtXF, kStyleXF, 20);
+    WriteRecord(rtXF, kCellXF, 20);
+    for (quint16 format : {44, 42, 9, 43, 41}) {
+        QByteArray body = TBody().W(1).W(format).Data();
+        body.append(reinterpret_cast<const char *>(kNumberStyleXF), 16);
+        WriteRecord(rtXF, body);
+    }
+}
+
+void TXLSWriter::WriteNames()
+{
+    const TSheets *sheets = m_workbook->Sheets();
+    for (int i = 0; i < sheets->Count(); ++i) {
+        const TPageSetup *setup = sheets->Items(i)->PageSetup();
+        if (setup->PrintArea.Count() > 0)
+            WriteRecord(rtName, BuildNameBody(setup->PrintArea,
+                                              QString(QChar(kNamePrintArea)), i, true));
+        TRangeRects titles;
+        if (setup->TitleFirstRow != -1 && setup->TitleLastRow != -1)
+            titles.Add(quint16(setup->TitleFirstRow), quint16(setup->TitleLastRow), 0, 255);
+        if (setup->TitleFirstColumn != -1 && setup->TitleLastColumn != -1)
+            titles.Add(0, 65535, quint8(setup->TitleFirstColumn),
+                       quint8(setup->TitleLastColumn));
+        if (titles.Count() > 0)
+            WriteRecord(rtName, BuildNameBody(titles, QString(QChar(kNamePrintTitles)), i, true));
+    }
+    for (int i = 0; i < sheets->Count(); ++i) {
+        const TRanges *ranges = sheets->Items(i)->Ranges();
+        for (int r = 0; r < ranges->Count(); ++r) {
+            const TRange *range = ranges->Items(r);
+            if (!range->Name().isEmpty() && range->Count() > 0)
+                WriteRecord(rtName, BuildNameBody(*range, range->Name(), i, false));
+        }
+    }
+}
+
+void TXLSWriter::WriteSST()
+{
+    // SST and CONTINUE records of at most 8224 data bytes; a text cut between two records
+    // goes on after its option byte, and a two-byte character is never cut.
+    qint64 lengthAt = m_counter + 2;
+    WriteWord(rtSST);
+    WriteWord(0);
+    const quint32 count = quint32(m_sharedStrings->Count());
+    WriteDWord(count);
+    WriteDWord(count);
+    int data = 8;
+    for (qsizetype e = 0; e < m_sharedStrings->Count(); ++e) {
+        const QByteArray &entry = m_sharedStrings->Get(e);
+        const bool wide = quint8(entry[2]) & 0x01;
+        qsizetype written = 0;
+        while (written < entry.size()) {
+            if (kMaxRecordData - data < 4) {
+                PatchWord(lengthAt, quint16(data));
+                lengthAt = m_counter + 2;
+                WriteWord(rtContinue);
+                WriteWord(0);
+                data = 0;
+                if (written > 0) {
+                    WriteBytes(entry.constData() + 2, 1);
+                    data = 1;
+                }
+            }
+            qsizetype piece = std::min<qsizetype>(kMaxRecordData - data, entry.size() - written);
+            if (wide && (written + piece) % 2 == 0)
+                --piece;
+            WriteBytes(entry.constData() + written, piece);
+            written += piece;
+            data += int(piece);
+        }
+    }
+    PatchWord(lengthAt, quint16(data));
+}
+
+// ---- Sheets ----
+
+void TXLSWriter::WriteSheet(int index)
+{
+    const TSheet &sheet = *m_workbook->Sheets()->Items(index);
+    PatchDWord(m_sheetPositions[size_t(index)], quint32(m_counter));
+    WriteRecord(rtBOF, TBody().W(0x0600).W(0x0010).W(0x1846).W(0).Data());
+    WriteRecord(rtIndex, TBody().D(0).D(0).D(0xFFFF).D(0).Data());
+    WriteSheetSettings(sheet);
+
+    const TCells *cells = sheet.Cells();
+    const std::vector<quint32> &strings = m_stringIndexes[size_t(index)];
+    for (int i = 0; i < cells->Count(); ++i) {
+        WriteCell(*cells->Items(i), strings[size_t(i)]);
+        m_progress += m_progressStep;
+        Report();
+    }
+    if (TSheetShapeList *pictures = m_pictures->FindSheetList(index)) {
+        pictures->Build(sheet);
+        WriteBytes(pictures->Records().constData(), pictures->Records().size());
+    }
+
+    const bool frozen = sheet.FrozenRows != 0 || sheet.FrozenColumns != 0;
+    quint16 options = index == 0 ? 0x06A0 : 0x04A0;
+    if (sheet.ShowGridLines)
+        options |= 0x0002;
+    if (sheet.ShowHeaders)
+        options |= 0x0004;
+    if (sheet.ShowZeros)
+        options |= 0x0010;
+    if (frozen)
+        options |= 0x0108;
+    WriteRecord(rtWindow2, TBody().W(options).W(0).W(0).D(0).W(0).W(0).D(0).Data());
+    if (frozen) {
+        const quint16 active = sheet.FrozenColumns == 0 ? 2 : sheet.FrozenRows == 0 ? 1 : 0;
+        WriteRecord(rtPane, TBody()
+                                .W(sheet.FrozenColumns)
+                                .W(sheet.FrozenRows)
+                                .W(sheet.FrozenRows)
+                                .W(sheet.FrozenColumns)
+                                .W(active)
+                                .Data());
+    }
+    WriteMergedCells(sheet);
+    WriteHyperlinks(sheet);
+    WriteRecord(rtEOF, nullptr, 0);
+}
+
+void TXLSWriter::WriteSheetSettings(const TSheet &sheet)
+{
+    const TPageSetup &setup = *sheet.PageSetup();
+    const TCellCoords &breaks = *sheet.PageBreaks();
+    TBody horizontal, vertical;
+    horizontal.W(quint16(breaks.Count()));
+    vertical.W(quint16(breaks.Count()));
+    for (int i = 0; i < breaks.Count(); ++i) {
+        const quint32 b = breaks.Items(i);
+        horizontal.W(quint16(b & 0xFFFF)).W(0).W(255);
+        vertical.W(quint16((b >> 16) & 0xFF)).W(0).W(0xFFFF);
+    }
+    WriteRecord(rtHPageBreaks, horizontal.Data());
+    WriteRecord(rtVPageBreaks, vertical.Data());
+
+    quint16 setupOptions = 0;
+    if (setup.LeftToRight)
+        setupOptions |= 0x0001;
+    if (setup.Portrait)
+        setupOptions |= 0x0002;
+    if (setup.BlackAndWhite)
+        setupOptions |= 0x0008;
+    if (setup.Draft)
+        setupOptions |= 0x0010;
+    if (setup.FirstPageNumber != -1)
+        setupOptions |= 0x0080;
+    WriteRecord(rtSetup, TBody()
+                             .W(setup.PaperSize)
+                             .W(setup.Scale)
+                             .W(quint16(setup.FirstPageNumber))
+                             .W(setup.UseScale ? 1 : setup.FitWidth)
+                             .W(setup.UseScale ? 1 : setup.FitHeight)
+                             .W(setupOptions)
+                             .W(0)
+                             .W(0)
+                             .F(setup.HeaderMargin)
+                             .F(setup.FooterMargin)
+                             .W(0)
+                             .Data());
+    quint16 wsBool = 0x0400;
+    if (!setup.UseScale)
+        wsBool |= 0x0100;
+    if (!setup.SummaryRowsAbove)
+        wsBool |= 0x0040;
+    if (!setup.SummaryColumnsLeft)
+        wsBool |= 0x0080;
+    WriteRecord(rtWsBool, TBody().W(wsBool).Data());
+    WriteRecord(rtPrintHeaders, TBody().W(setup.PrintHeadings ? 1 : 0).Data());
+    WriteRecord(rtPrintGridLines, TBody().W(setup.PrintGridLines ? 1 : 0).Data());
+
+    int rowLevel = 0, columnLevel = 0;
+    for (int i = 0; i < sheet.Rows()->Count(); ++i)
+        rowLevel = std::max<int>(rowLevel, sheet.Rows()->Items(i)->OutlineLevel());
+    for (int i = 0; i < sheet.Columns()->Count(); ++i)
+        columnLevel = std::max<int>(columnLevel, sheet.Columns()->Items(i)->OutlineLevel());
+    WriteRecord(rtGuts, TBody()
+                            .W(quint16(rowLevel * 29))
+                            .W(quint16(columnLevel * 29))
+                            .W(quint16(rowLevel ? rowLevel + 1 : 0))
+                            .W(quint16(columnLevel ? columnLevel + 1 : 0))
+                            .Data());
+    WriteRecord(rtTopMargin, TBody().F(setup.TopMargin).Data());
+    WriteRecord(rtBottomMargin, TBody().F(setup.BottomMargin).Data());
+    WriteRecord(rtLeftMargin, TBody().F(setup.LeftMargin).Data());
+    WriteRecord(rtRightMargin, TBody().F(setup.RightMargin).Data());
+    WriteRecord(rtHCenter, TBody().W(setup.CenterHorizontally ? 1 : 0).Data());
+    WriteRecord(rtVCenter, TBody().W(setup.CenterVertically ? 1 : 0).Data());
+    const QString header = HeaderText(setup.HeaderLeft, setup.HeaderCenter, setup.HeaderRight);
+    if (!header.isEmpty())
+        WriteRecord(rtHeader,
+                    TBody().W(quint16(header.size())).B(0x01).Bytes(WideToBytes(header)).Data());
+    const QString footer = HeaderText(setup.FooterLeft, setup.FooterCenter, setup.FooterRight);
+    if (!footer.isEmpty())
+        WriteRecord(rtFooter,
+                    TBody().W(quint16(footer.size())).B(0x01).Bytes(WideToBytes(footer)).Data());
+
+    for (int i = 0; i < sheet.Columns()->Count(); ++i) {
+        const TCustomRowCol *c = sheet.Columns()->Items(i);
+        const int width = std::clamp(ColumnWidthToBiff(c->Size()), 0, 0xFFFF);
+        WriteRecord(rtColInfo, TBody()
+                                   .W(c->Index())
+                                   .W(c->Index())
+                                   .W(quint16(width))
+                                   .W(quint16(c->XFIndex() + m_xfOffset))
+                                   .W(quint16(c->OutlineLevel() << 8))
+                                   .B(0)
+                                   .Data());
+    }
+    int firstRow, lastRow, firstColumn, lastColumn;
+    if (sheet.GetUsedRange(firstRow, lastRow, firstColumn, lastColumn))
+        WriteRecord(rtDimensions, TBody()
+                                      .D(quint32(firstRow))
+                                      .D(quint32(lastRow + 1))
+                                      .W(quint16(firstColumn))
+                                      .W(quint16(lastColumn + 1))
+                                      .W(0)
+                                      .Data());
+    WriteRecord(rtDefaultRowHeight, TBody().W(0).W(255).Data());
+    for (int i = 0; i < sheet.Rows()->Count(); ++i) {
+        const TCustomRowCol *r = sheet.Rows()->Items(i);
+        const quint16 options = quint16((r->CustomSize() ? 0x01C0 : 0x0180) | r->OutlineLevel());
+        WriteRecord(rtRow, TBody()
+                               .W(r->Index())
+                               .W(0)
+                               .W(0)
+                               .W(quint16(std::clamp(RoundHalfEven(r->Size() * 20), 0, 0x7FFF)))
+                               .W(0)
+                               .W(0)
+                               .W(options)
+                               .W(quint16(r->XFIndex() + m_xfOffset))
+                               .Data());
+    }
+}
+
+void TXLSWriter::WriteCell(const TCell &cell, quint32 stringIndex)
+{
+    char body[14];
+    qToLittleEndian<quint16>(cell.Row(), body);
+    qToLittleEndian<quint16>(cell.Column(), body + 2);
+    qToLittleEndian<quint16>(quint16(cell.XFIndex() + m_xfOffset), body + 4);
+    const QVariant &value = cell.Value();
+    const int type = value.typeId();
+    if (!value.isValid()) {
+        WriteRecord(rtBlank, body, 6);
+    } else if (type == QMetaType::QString) {
+        qToLittleEndian<quint32>(stringIndex, body + 6);
+        WriteRecord(rtLabelSST, body, 10);
+    } else if (type == QMetaType::Bool) {
+        body[6] = value.toBool() ? 1 : 0;
+        body[7] = 0;
+        WriteRecord(rtBoolErr, body, 8);
+    } else if (type == QMetaType::QDateTime || IsNumberKind(type)) {
+        const double number = type == QMetaType::QDateTime
+                                  ? DateTimeToSerial(value.toDateTime())
+                                  : NumberOf(value);
+        quint64 bits;
+        std::memcpy(&bits, &number, 8);
+        qToLittleEndian<quint64>(bits, body + 6);
+        WriteRecord(rtNumber, body, 14);
+    }
+}
+
+void TXLSWriter::WriteMergedCells(const TSheet &sheet)
+{
+    std::vector<TAreaRef> areas;
+    const TRanges *ranges = sheet.Ranges();
+    for (int r = 0; r < ranges->Count(); ++r) {
+        const TRange *range = ranges->Items(r);
+        if (range->Merged())
+            for (int i = 0; i < range->Count(); ++i)
+                areas.push_back(range->Items(i));
+    }
+    for (size_t from = 0; from < areas.size(); from += 1024) {
+        const size_t k = std::min<size_t>(1024, areas.size() - from);
+        TBody body;
+        body.W(quint16(k));
+        for (size_t i = from; i < from + k; ++i)
+            body.W(areas[i].FirstRow).W(areas[i].LastRow).W(areas[i].FirstColumn)
+                .W(areas[i].LastColumn);
+        WriteRecord(rtMergedCells, body.Data());
+    }
+}
+
+void TXLSWriter::WriteHyperlinks(const TSheet &sheet)
+{
+    // The standard link object; a text with "!" is a place in the workbook, any other an
+    // address (URL moniker).
+    static const unsigned char stdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                              0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    static const unsigned char urlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                                 0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    const TCells *cells = sheet.Cells();
+    for (int i = 0; i < cells->Count(); ++i) {
+        const TCell *cell = cells->Items(i);
+        const QString &link = cell->Hyperlink();
+        if (link.isEmpty())
+            continue;
+        const QByteArray text = WideToBytes(link);
+        TBody body;
+        body.W(cell->Row()).W(cell->Row()).W(cell->Column()).W(cell->Column());
+        body.Bytes(QByteArray(reinterpret_cast<const char *>(stdLink), 16)).D(2);
+        if (link.contains(QLatin1Char('!'))) {
+            body.D(0x08).D(quint32(link.size() + 1));
+        } else {
+            body.D(0x03).Bytes(QByteArray(reinterpret_cast<const char *>(urlMoniker), 16));
+            body.D(quint32(text.size() + 2));
+        }
+        body.Bytes(text).W(0);
+        WriteRecord(rtHLink, body.Data());
+    }
+}
+
+} // namespace Xls

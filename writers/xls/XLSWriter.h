@@ -1,0 +1,87 @@
+#pragma once
+
+// The BIFF8 writer: turns the workbook model into an Excel 97 workbook, a sequence of records
+// in the stream "Workbook" of a compound file. The workbook is written whole: the globals
+// (fonts, number formats, cell formats, styles, the sheet directory, names, shared strings),
+// then one worksheet substream per sheet, cells straight from the model.
+//
+// Memory: the "Workbook" stream is built in memory (about 15 bytes per number, 10 per text
+// cell plus each distinct text once) and copied out in one pass.
+// Failures: EXLSError 12 for a workbook without sheets, ECFileError from the compound file,
+// EXLSPictureError for a picture file, EWriteError when the destination refuses bytes. A
+// failed save leaves the model unchanged.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace Xls {
+
+class TCFileStream;
+class TCell;
+class THashedStringList;
+class TSheet;
+class TWorkbook;
+class TWorkbookShapeList;
+class TXLSFile;
+
+class TXLSWriter
+{
+public:
+    explicit TXLSWriter(TXLSFile *file);
+    ~TXLSWriter();
+    TXLSWriter(const TXLSWriter &) = delete;
+    TXLSWriter &operator=(const TXLSWriter &) = delete;
+
+    /// Writes the workbook into a compound file named \a fileName (replaced only once whole).
+    void SaveToFile(const QString &fileName);
+    /// Appends the workbook's compound file to \a stream.
+    void SaveToStream(QIODevice &stream);
+
+    /// Called with the progress, 0 to 1.
+    std::function<void(double)> OnProgress;
+
+private:
+    void WriteWorkbook();
+    void PadStream();
+    void Report();
+    void BuildSharedStrings();
+    void CollectPictures();
+    void WriteGlobals();
+    void WriteFixedXF();
+    void WriteNames();
+    void WriteSST();
+    void WriteSheet(int index);
+    void WriteSheetSettings(const TSheet &sheet);
+    void WriteCell(const TCell &cell, quint32 stringIndex);
+    void WriteMergedCells(const TSheet &sheet);
+    void WriteHyperlinks(const TSheet &sheet);
+
+    // Every byte goes through these, which keep the counter.
+    void WriteWord(quint16 value);
+    void WriteDWord(quint32 value);
+    void WriteBytes(const void *data, qint64 count);
+    void WriteRecord(quint16 type, const void *data, qint64 count);
+    void WriteRecord(quint16 type, const QByteArray &data);
+    /// Seeks to \a at, writes a 16-bit (32-bit) value and returns to the end.
+    void PatchWord(qint64 at, quint16 value);
+    void PatchDWord(qint64 at, quint32 value);
+
+    TXLSFile *m_file;
+    TWorkbook *m_workbook;
+    TCFileStream *m_out = nullptr;
+    qint64 m_counter = 0;
+    std::vector<std::vector<quint32>> m_stringIndexes;
+    std::unique_ptr<THashedStringList> m_sharedStrings;
+    std::unique_ptr<TWorkbookShapeList> m_pictures;
+    std::vector<qint64> m_sheetPositions;
+    double m_progress = 0;
+    double m_progressStep = 0;
+    quint16 m_xfOffset = 21;
+};
+
+} // namespace Xls

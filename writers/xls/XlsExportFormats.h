@@ -1,0 +1,4 @@
+#pragma once
+
+/// Registers the binary Excel format of this area.
+void RegisterXlsExportFormats();
