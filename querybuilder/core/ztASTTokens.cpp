@@ -87,7 +87,8 @@ void TastNodeWithList::InsertItem(int index, TastNode *node)
     m_items.insert(m_items.begin() + index, node);
 }
 
-void TastNodeWithList::InsertIdentifier(int index, const QString &sqlText, bool withSpace, int kind)
+void TastNodeWithList::InsertIdentifier(int index, const QString &sqlText, bool withSpace,
+                                        int kind)
 {
     InsertItem(index, TastTokenIdentifier::CreateWithSQLText(Context(), sqlText));
     if (withSpace)

@@ -46,7 +46,8 @@ bool IsDoubleNot(TSQLExpressionItem *expression, TSQLExpressionNot *&innerNot)
     auto *outer = dynamic_cast<TSQLExpressionNot *>(SkipExpressionBrackets(expression));
     if (!outer)
         return false;
-    auto *inner = dynamic_cast<TSQLExpressionNot *>(SkipExpressionBrackets(AsExpression(outer->Operand)));
+    auto *inner =
+        dynamic_cast<TSQLExpressionNot *>(SkipExpressionBrackets(AsExpression(outer->Operand)));
     if (!inner)
         return false;
     innerNot = inner;
@@ -176,7 +177,8 @@ TSQLExpressionItem *SimplifyBooleanComparison(TSQLExpressionItem *expression)
     if (auto *collection = dynamic_cast<TSQLExpressionLogicalCollection *>(expression)) {
         for (int i = collection->GetCount() - 1; i >= 0; --i) {
             TSQLExpressionItem *operand = AsExpression(collection->ExtractItem(i));
-            if (TSQLExpressionItem *result = operand ? SimplifyBooleanComparison(operand) : nullptr)
+            if (TSQLExpressionItem *result =
+                    operand ? SimplifyBooleanComparison(operand) : nullptr)
                 collection->InsertItem(i, result);
         }
         return expression;

@@ -425,7 +425,9 @@ class TSQLOperator : public TastNode
     QB_NODE_CLASS
 public:
     explicit TSQLOperator(TztBaseSQLContext *context) : TastNode(context) {}
-    TSQLOperator(TztBaseSQLContext *context, const QString &text) : TastNode(context), Text(text) {}
+    TSQLOperator(TztBaseSQLContext *context, const QString &text) : TastNode(context), Text(text)
+    {
+    }
     QString Text;
     void Assign(const TastNodeBase *source) override;
     void BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;

@@ -396,9 +396,9 @@ void TSQLFromFunction::LoadFields(const std::vector<TSQLWithClauseItem *> &,
         nulls << QStringLiteral("null");
     const QString functionText = GetFunctionNameSQL(Context()->SQLBuilderExpanded());
     TztBaseSyntaxProvider *provider = Context()->CheckedSyntaxProvider();
-    Context()->LoadFieldsFromSQL(
-        provider->GetProcedureColumnsProbeSQL(QString(), functionText, nulls.join(QLatin1Char(','))),
-        fields);
+    Context()->LoadFieldsFromSQL(provider->GetProcedureColumnsProbeSQL(
+                                     QString(), functionText, nulls.join(QLatin1Char(','))),
+                                 fields);
     if (object && fields->GetCount() > 0) {
         object->SetFields(fields);
         if (auto *procedure = dynamic_cast<TztMetadataProcedure *>(object)) {

@@ -40,7 +40,8 @@ namespace {
 
 [[noreturn]] void BadObjectName()
 {
-    throw Exception(QBText(QStringLiteral("ztQBBadObjectName"), QStringLiteral("Invalid object name")));
+    throw Exception(
+        QBText(QStringLiteral("ztQBBadObjectName"), QStringLiteral("Invalid object name")));
 }
 
 void CopyIdentifier(TastTokenIdentifier *target, const TastTokenIdentifier *source)
@@ -103,7 +104,8 @@ TztMetadataCollectionBase::~TztMetadataCollectionBase()
 
 TztMetadataCollectionItemBase *TztMetadataCollectionBase::AddNew()
 {
-    auto *item = static_cast<TztMetadataCollectionItemBase *>(m_itemClass->Create(this, Context()));
+    auto *item =
+        static_cast<TztMetadataCollectionItemBase *>(m_itemClass->Create(this, Context()));
     item->m_list = this;
     m_items.push_back(item);
     Changed();
@@ -285,9 +287,9 @@ void TztMetadataField::Assign(const TztObject *source)
         LongDescription = other->LongDescription;
         AltName = other->AltName;
         m_expression = other->m_expression;
-        m_expressionAST.reset(other->m_expressionAST
-                                  ? static_cast<TastNode *>(other->m_expressionAST->Clone(Context()))
-                                  : nullptr);
+        m_expressionAST.reset(other->m_expressionAST ? static_cast<TastNode *>(
+                                  other->m_expressionAST->Clone(Context()))
+                                                     : nullptr);
         Changed();
     });
 }
@@ -331,7 +333,8 @@ TztMetadataField *TztMetadataFieldsList::AddFieldByNameStr(const QString &text)
     TastPtr<TSQLQualifiedName> parsed(Context()->ParseQualifiedNameQuoted(text));
     if (!parsed)
         BadObjectName();
-    return AddFieldWithAttributes(parsed.get(), 0, 0, true, false, QString(), QString(), QString());
+    return AddFieldWithAttributes(parsed.get(), 0, 0, true, false, QString(), QString(),
+                                  QString());
 }
 
 TztMetadataField *TztMetadataFieldsList::AddFieldFromToken(const TastToken *token)
@@ -758,8 +761,9 @@ TSQLQualifiedName *TztMetadataObject::BuildQualifiedName(bool withDatabase, bool
             name->AppendParts(m_databaseName.get());
     }
     if (withSchema && !IdentifierEmpty(m_schemaName.get())) {
-        const bool skip = local && prefixSkipping == opsSkipAll && databaseSkipped && container
-                          && container->DefaultSchemaNames()->ContainsIdentifier(m_schemaName.get());
+        const bool skip =
+            local && prefixSkipping == opsSkipAll && databaseSkipped && container
+            && container->DefaultSchemaNames()->ContainsIdentifier(m_schemaName.get());
         if (!skip)
             name->AppendPart(CloneIdentifier(m_schemaName.get(), Context()));
     }

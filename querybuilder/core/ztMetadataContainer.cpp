@@ -198,7 +198,8 @@ TztMetadataObject *TztMetadataContainer::FindObject(const TSQLQualifiedName *nam
 
 TztMetadataTable *TztMetadataContainer::FindTable(const TSQLQualifiedName *name) const
 {
-    return static_cast<TztMetadataTable *>(FindObjectOfClass(name, &TztMetadataTable::StaticClass));
+    return static_cast<TztMetadataTable *>(
+        FindObjectOfClass(name, &TztMetadataTable::StaticClass));
 }
 
 TztMetadataView *TztMetadataContainer::FindView(const TSQLQualifiedName *name) const
@@ -238,7 +239,8 @@ TztMetadataObject *TztMetadataContainer::FindObjectOfClass(const TSQLQualifiedNa
         if (only && only->Text().isEmpty())
             rest->Clear();
     }
-    if (rest->PartCount() == 0 && databases && !IsQualifiedNameEmpty(m_defaultDatabaseName.get())) {
+    if (rest->PartCount() == 0 && databases
+        && !IsQualifiedNameEmpty(m_defaultDatabaseName.get())) {
         TastPtr<TastToken> link(rest->DatabaseLink.Take());
         rest->AppendParts(m_defaultDatabaseName.get());
         rest->DatabaseLink = link.release();
@@ -361,7 +363,8 @@ void TztMetadataContainer::Assign(const TztObject *source)
         Clear();
         SetCapacity(other->GetObjectCount());
         for (TztMetadataObject *theirs : other->m_objects) {
-            auto *mine = static_cast<TztMetadataObject *>(theirs->MetaClass()->Create(this, Context()));
+            auto *mine =
+                static_cast<TztMetadataObject *>(theirs->MetaClass()->Create(this, Context()));
             mine->Assign(theirs);
             AddObject(mine);
         }
@@ -390,7 +393,8 @@ int CompareQualifiedNameParts(const TSQLQualifiedName *a, const TSQLQualifiedNam
     if (linkA != linkB)
         return linkA ? 1 : -1;
     if (linkA) {
-        const int c = a->DatabaseLink->Text().compare(b->DatabaseLink->Text(), Qt::CaseInsensitive);
+        const int c =
+            a->DatabaseLink->Text().compare(b->DatabaseLink->Text(), Qt::CaseInsensitive);
         if (c != 0)
             return c;
     }

@@ -88,7 +88,10 @@ public:
     /// Copies the name; nil clears it (no notification).
     void SetDefaultDatabaseName(const TSQLQualifiedName *name);
     TSQLIdentifiersCollection *DefaultSchemaNames() const { return m_defaultSchemaNames.get(); }
-    TztMetadataQualifiedNamesList *CustomAggregateFunctions() const { return m_customAggregates.get(); }
+    TztMetadataQualifiedNamesList *CustomAggregateFunctions() const
+    {
+        return m_customAggregates.get();
+    }
 
     bool WorkOffline() const { return m_workOffline; }
     void SetWorkOffline(bool value) { m_workOffline = value; }

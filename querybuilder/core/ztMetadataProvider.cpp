@@ -70,7 +70,8 @@ void TztBaseMetadataProvider::GetDefaultSchemaNames(TztBaseSQLContext *,
     names.Clear();
 }
 
-void TztBaseMetadataProvider::LoadTableMetadata(TztBaseSQLContext *context, TztMetadataTable *table)
+void TztBaseMetadataProvider::LoadTableMetadata(TztBaseSQLContext *context,
+                                                TztMetadataTable *table)
 {
     if (CanExecSQL())
         LoadTableFields(context, table);

@@ -80,6 +80,7 @@ TztWayPoint *TztQBWayPointsCache::AcquireWayPoint(TztWayPoint *parent, int alter
     TztWayPoint *point = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        ++m_acquired;
         if (!m_free.empty()) {
             point = m_free.back();
             m_free.pop_back();
@@ -119,6 +120,12 @@ void TztQBWayPointsCache::ReleaseWayPoint(TztWayPoint *point)
         return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_free.insert(m_free.end(), freed.begin(), freed.end());
+}
+
+std::int64_t TztQBWayPointsCache::AcquiredInAll()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_acquired;
 }
 
 int TztQBWayPointsCache::PooledCount()
@@ -367,8 +374,9 @@ void TztBaseParser::Expect(TztWayPointsList *list, int kind)
 
 bool TztBaseParser::KeepIfNext(TztWayPointsList *list, int kind)
 {
-    return FilterPaths(list->m_items,
-                       [&](TztWayPoint *p) { return m_scanner->KindAt(p->GetTokenIndex() + 1) != kind; });
+    return FilterPaths(list->m_items, [&](TztWayPoint *p) {
+        return m_scanner->KindAt(p->GetTokenIndex() + 1) != kind;
+    });
 }
 
 bool TztBaseParser::KeepIfNextIn(TztWayPointsList *list, const TztKindSet &kinds)
@@ -387,8 +395,9 @@ bool TztBaseParser::KeepIfNextIn(TztWayPointsList *list, const int *kinds, int h
 
 bool TztBaseParser::DropIfNext(TztWayPointsList *list, int kind)
 {
-    return FilterPaths(list->m_items,
-                       [&](TztWayPoint *p) { return m_scanner->KindAt(p->GetTokenIndex() + 1) == kind; });
+    return FilterPaths(list->m_items, [&](TztWayPoint *p) {
+        return m_scanner->KindAt(p->GetTokenIndex() + 1) == kind;
+    });
 }
 
 bool TztBaseParser::DropIfNextIn(TztWayPointsList *list, const TztKindSet &kinds)

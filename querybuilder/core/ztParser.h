@@ -117,10 +117,13 @@ public:
     void ReleaseWayPoint(TztWayPoint *point);
     int PooledCount();
     bool Contains(const TztWayPoint *point);
+    /// Way points handed out since the process started (for measurements).
+    std::int64_t AcquiredInAll();
 
 private:
     std::mutex m_lock;
     std::vector<TztWayPoint *> m_free;
+    std::int64_t m_acquired = 0;
 };
 
 /// The process-wide pool of free way-point lists.

@@ -327,7 +327,8 @@ void TztPrepareAndFixupVisitor::RenameByColumnList(TztMetadataFieldsList *fields
         return;
     for (int i = 0; i < columnList->GetCount(); ++i) {
         TastNode *item = columnList->GetItem(i);
-        TztMetadataField *field = i < fields->GetCount() ? fields->GetField(i) : fields->AddField();
+        TztMetadataField *field =
+            i < fields->GetCount() ? fields->GetField(i) : fields->AddField();
         if (auto *alias = dynamic_cast<TSQLAliasExpression *>(item)) {
             field->SetNameFromAlias(alias);
         } else if (auto *token = dynamic_cast<TastToken *>(item)) {
@@ -601,8 +602,8 @@ void TztPrepareAndFixupVisitor::TypeLikeParameter(TSQLExpressionLikeTemplate *no
     TSQLExpressionParameter *pattern = ParameterIn(node->Pattern);
     if (!column || !pattern)
         return;
-    SetParameterInfo(pattern, (node->Negated ? QStringLiteral("Not ") : QString()) + node->Predicate,
-                     column);
+    SetParameterInfo(
+        pattern, (node->Negated ? QStringLiteral("Not ") : QString()) + node->Predicate, column);
 }
 
 void TztPrepareAndFixupVisitor::TypeInSetParameters(TSQLExpressionInSet *node)

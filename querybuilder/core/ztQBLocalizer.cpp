@@ -6,7 +6,8 @@ namespace Qb {
 
 TztQBLocalizerBase::~TztQBLocalizerBase() = default;
 
-QString TztQBLocalizerBase::GetLocalizedWideString(const QString &, const QString &defaultText) const
+QString TztQBLocalizerBase::GetLocalizedWideString(const QString &,
+                                                   const QString &defaultText) const
 {
     // No language source can be active yet: the default is the text.
     return defaultText;

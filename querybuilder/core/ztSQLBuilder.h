@@ -47,7 +47,10 @@ public:
         SetAndNotify(this, m_newLineAfter, value);
     }
     int IndentNestedConditions() const { return m_indentNestedConditions; }
-    void SetIndentNestedConditions(int value) { SetAndNotify(this, m_indentNestedConditions, value); }
+    void SetIndentNestedConditions(int value)
+    {
+        SetAndNotify(this, m_indentNestedConditions, value);
+    }
 
 private:
     TSQLBuilderConditionFormatNL m_newLineAfter = nlTopmostOr;
@@ -63,7 +66,10 @@ public:
     void Assign(const TztObject *source) override;
 
     bool NewLineAfterDatasource() const { return m_newLineAfterDatasource; }
-    void SetNewLineAfterDatasource(bool value) { SetAndNotify(this, m_newLineAfterDatasource, value); }
+    void SetNewLineAfterDatasource(bool value)
+    {
+        SetAndNotify(this, m_newLineAfterDatasource, value);
+    }
     bool NewLineAfterJoin() const { return m_newLineAfterJoin; }
     void SetNewLineAfterJoin(bool value) { SetAndNotify(this, m_newLineAfterJoin, value); }
     TSQLBuilderConditionFormat *JoinConditionFormat() const { return m_joinConditionFormat.get(); }
@@ -175,7 +181,10 @@ public:
         SetAndNotify(this, m_quoteIdentifiers, value);
     }
     TSQLBuilderSelectFormat *MainQueryFormat() const { return m_mainQueryFormat.get(); }
-    void SetMainQueryFormat(const TSQLBuilderSelectFormat *value) { m_mainQueryFormat->Assign(value); }
+    void SetMainQueryFormat(const TSQLBuilderSelectFormat *value)
+    {
+        m_mainQueryFormat->Assign(value);
+    }
     TSQLBuilderSelectFormat *ExpressionsSubQueryFormat() const
     {
         return m_expressionsSubQueryFormat.get();
@@ -201,9 +210,15 @@ public:
     bool ExpandVirtualObjects() const { return m_expandVirtualObjects; }
     void SetExpandVirtualObjects(bool value) { SetAndNotify(this, m_expandVirtualObjects, value); }
     TztSkipKeywordMode OuterKeywordInLinks() const { return m_outerKeywordInLinks; }
-    void SetOuterKeywordInLinks(TztSkipKeywordMode v) { SetAndNotify(this, m_outerKeywordInLinks, v); }
+    void SetOuterKeywordInLinks(TztSkipKeywordMode v)
+    {
+        SetAndNotify(this, m_outerKeywordInLinks, v);
+    }
     TztSkipKeywordMode InnerKeywordInLinks() const { return m_innerKeywordInLinks; }
-    void SetInnerKeywordInLinks(TztSkipKeywordMode v) { SetAndNotify(this, m_innerKeywordInLinks, v); }
+    void SetInnerKeywordInLinks(TztSkipKeywordMode v)
+    {
+        SetAndNotify(this, m_innerKeywordInLinks, v);
+    }
     TztSkipKeywordMode AsKeywordInExpressionAlias() const { return m_asKeywordInExpressionAlias; }
     void SetAsKeywordInExpressionAlias(TztSkipKeywordMode v)
     {
@@ -215,7 +230,10 @@ public:
         SetAndNotify(this, m_asKeywordInObjectAlias, v);
     }
     bool ParenthesizeANDGroups() const { return m_parenthesizeANDGroups; }
-    void SetParenthesizeANDGroups(bool value) { SetAndNotify(this, m_parenthesizeANDGroups, value); }
+    void SetParenthesizeANDGroups(bool value)
+    {
+        SetAndNotify(this, m_parenthesizeANDGroups, value);
+    }
     bool ParenthesizeSingleCriterion() const { return m_parenthesizeSingleCriterion; }
     void SetParenthesizeSingleCriterion(bool value)
     {

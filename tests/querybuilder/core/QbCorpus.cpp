@@ -16,7 +16,8 @@ std::vector<CorpusFile> CorpusFiles()
     const QDir postgres(QStringLiteral("/usr/share/postgresql"));
     for (const QString &version : postgres.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         for (const char *name : {"information_schema.sql", "system_views.sql"}) {
-            const QString path = postgres.filePath(version + QLatin1Char('/') + QLatin1String(name));
+            const QString path =
+                postgres.filePath(version + QLatin1Char('/') + QLatin1String(name));
             if (QFile::exists(path))
                 files.push_back(CorpusFile{path, 6});
         }
@@ -70,7 +71,8 @@ QStringList CutQueries(const QString &script, int serverKind)
             bodyStart = words[0].Start;
         } else if (words[0].Text.compare(QLatin1String("create"), Qt::CaseInsensitive) == 0) {
             size_t i = 0;
-            while (i < words.size() && words[i].Text.compare(QLatin1String("view"), Qt::CaseInsensitive) != 0)
+            while (i < words.size()
+                   && words[i].Text.compare(QLatin1String("view"), Qt::CaseInsensitive) != 0)
                 ++i;
             int depth = 0;
             for (++i; i < words.size(); ++i) {
@@ -78,7 +80,8 @@ QStringList CutQueries(const QString &script, int serverKind)
                     ++depth;
                 else if (words[i].Text == QLatin1String(")"))
                     --depth;
-                else if (depth == 0 && words[i].Text.compare(QLatin1String("as"), Qt::CaseInsensitive) == 0)
+                else if (depth == 0
+                         && words[i].Text.compare(QLatin1String("as"), Qt::CaseInsensitive) == 0)
                     break;
             }
             if (i + 1 < words.size())

@@ -35,7 +35,8 @@ const WriteCase kWriteCases[] = {
     {"select * from (a join b on a.x = b.x) join c on c.y = a.y",
      "Select * From (a Inner Join b On a.x = b.x) Inner Join c On c.y = a.y"},
     {"select * from (select 1 as a) as q (x)", "Select * From (Select 1 As a) As q(x)"},
-    {"select * from generate_series(1, 3) g, f() h", "Select * From generate_series(1, 3) g, f() h"},
+    {"select * from generate_series(1, 3) g, f() h",
+     "Select * From generate_series(1, 3) g, f() h"},
     {"select a from t where x = 1 group by a, b having count(*) > 1 order by a desc",
      "Select a From t Where x = 1 Group By a, b Having count(*) > 1 Order By a Desc"},
     {"select a from t order by a asc nulls first, b desc nulls last, c",
@@ -46,7 +47,8 @@ const WriteCase kWriteCases[] = {
      "(Select 1 Union Select 2) Intersect (Select 3)"},
     {"select 1 union distinct select 2", "Select 1 Union Select 2"},
     {"with recursive c(n) as (select 1 union all select n + 1 from c where n < 5) select n from c",
-     "With Recursive c(n) As (Select 1 Union All Select n + 1 From c Where n < 5) Select n From c"},
+     "With Recursive c(n) As (Select 1 Union All Select n + 1 From c Where n < 5) Select n From "
+     "c"},
     {"with a as (select 1 x), b as (select x from a) select * from b",
      "With a As (Select 1 x), b As (Select x From a) Select * From b"},
     {"select (select max(x) from t) from u where exists (select 1 from v where v.a = u.a) and b "
@@ -79,7 +81,8 @@ const WriteCase kWriteCases[] = {
      "Select a - b - c, a + b * c, (a + b) * c From t"},
     {"select count(distinct a), count(*), avg(all b), coalesce(a, b), f() from t",
      "Select count(Distinct a), count(*), avg(b), coalesce(a, b), f() From t"},
-    {"select count, sum, first, last, nulls from t", "Select count, sum, first, last, nulls From t"},
+    {"select count, sum, first, last, nulls from t",
+     "Select count, sum, first, last, nulls From t"},
     {"select 1.5, .5, 1e3, 'it''s', null, true, false",
      "Select 1.5, .5, 1e3, 'it''s', Null, True, False"},
     {"select a from t where (a = 1 or b = 2) and not (c = 3 and d = 4)",
@@ -114,7 +117,8 @@ TEST(QbDialect, GatesFollowProviderAndParserState)
     EXPECT_TRUE(env.OneLine(QStringLiteral("select a into b from t")).startsWith("ERROR"));
     env.Provider.SetDenyIntoClause(false);
     // A LIMIT that does not fit 32 bits is refused rather than changed.
-    EXPECT_TRUE(env.OneLine(QStringLiteral("select a from t limit 99999999999")).startsWith("ERROR"));
+    EXPECT_TRUE(
+        env.OneLine(QStringLiteral("select a from t limit 99999999999")).startsWith("ERROR"));
 }
 
 TEST(QbDialect, SevenEntryPoints)
@@ -181,10 +185,12 @@ TEST(QbDialect, QuotedRetriesKeepQuotesInsideNames)
         EXPECT_EQ(id->Text().toStdString(), cs.Parsed) << cs.Text;
         EXPECT_EQ(id->CaseSensitive(), cs.CaseSensitive) << cs.Text;
     }
-    TastPtr<TSQLQualifiedName> name(c.ParseQualifiedNameQuoted(QStringLiteral("my \"odd\" table")));
+    TastPtr<TSQLQualifiedName> name(
+        c.ParseQualifiedNameQuoted(QStringLiteral("my \"odd\" table")));
     ASSERT_TRUE(name);
     ASSERT_EQ(name->PartCount(), 1);
-    EXPECT_EQ(static_cast<TastToken *>(name->LastPart())->Text().toStdString(), "my \"odd\" table");
+    EXPECT_EQ(static_cast<TastToken *>(name->LastPart())->Text().toStdString(),
+              "my \"odd\" table");
     EXPECT_FALSE(TastPtr<TSQLQualifiedName>(c.ParseQualifiedNameQuoted(QString())));
 }
 
@@ -224,9 +230,9 @@ TEST(QbDialect, ParseErrorsNameTheTokenLineAndColumn)
             env.Parse(QString::fromUtf8(c.Sql));
             ADD_FAILURE() << "no error for: " << c.Sql;
         } catch (const EztSQLError &e) {
-            const std::string expected = std::string("Invalid SELECT statement.\r\n Unexpected token \"")
-                                         + c.Token + "\" at line " + std::to_string(c.Line)
-                                         + ", pos " + std::to_string(c.Column);
+            const std::string expected =
+                std::string("Invalid SELECT statement.\r\n Unexpected token \"") + c.Token
+                + "\" at line " + std::to_string(c.Line) + ", pos " + std::to_string(c.Column);
             EXPECT_EQ(e.Message().toStdString(), expected) << c.Sql;
             EXPECT_EQ(e.TokenText().toStdString(), c.Token) << c.Sql;
             EXPECT_EQ(e.ErrorPos().Line, c.Line) << c.Sql;

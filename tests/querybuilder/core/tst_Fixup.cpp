@@ -48,7 +48,8 @@ std::vector<T *> NodesOf(TastNodeBase *root)
     CollectDescendants(root, all);
     std::vector<T *> found;
     for (TastNodeBase *n : all)
-        if (auto *t = dynamic_cast<T *>(n); t && std::find(found.begin(), found.end(), t) == found.end())
+        if (auto *t = dynamic_cast<T *>(n);
+            t && std::find(found.begin(), found.end(), t) == found.end())
             found.push_back(t);
     return found;
 }
@@ -143,7 +144,8 @@ TEST(QbFixup, CommonTableExpressions)
     EXPECT_EQ(FieldNames(objects[2]->Fields()), "n");
 
     // An item cannot see itself: inside, r is the table; outside, the item.
-    TastPtr<TSQLSelectStatement> shadow = m.Prepared("with r as (select * from r) select k from r");
+    TastPtr<TSQLSelectStatement> shadow =
+        m.Prepared("with r as (select * from r) select k from r");
     objects = FromObjects(shadow.get());
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]->WithItem, nullptr);

@@ -59,7 +59,10 @@ TEST(QbFoundations, UpdateBracketsNotifyOnceAtTheOutermostEnd)
     EXPECT_EQ(listener.Calls, 1);
 
     // A change deep in the format tree reaches the builder's handlers once.
-    builder.MainQueryFormat()->FromClauseFormat()->JoinConditionFormat()->SetIndentNestedConditions(5);
+    builder.MainQueryFormat()
+        ->FromClauseFormat()
+        ->JoinConditionFormat()
+        ->SetIndentNestedConditions(5);
     EXPECT_EQ(listener.Calls, 2);
     // Assign copies through the setters inside one update: one notification.
     TSQLBuilder other;

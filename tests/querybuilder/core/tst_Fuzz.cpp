@@ -64,7 +64,8 @@ QString TokenSoup(std::mt19937 &random)
     const int size = int(sizeof(kVocabulary) / sizeof(kVocabulary[0]));
     QStringList words;
     for (int i = 0; i < count; ++i)
-        words << QString::fromUtf8(kVocabulary[std::uniform_int_distribution<int>(0, size - 1)(random)]);
+        words << QString::fromUtf8(
+            kVocabulary[std::uniform_int_distribution<int>(0, size - 1)(random)]);
     return words.join(QLatin1Char(' '));
 }
 
@@ -97,7 +98,8 @@ QString Mutated(const QStringList &corpus, std::mt19937 &random)
             break;
         }
         default: {
-            const int other = std::uniform_int_distribution<int>(0, int(tokens.size()) - 1)(random);
+            const int other =
+                std::uniform_int_distribution<int>(0, int(tokens.size()) - 1)(random);
             tokens.swapItemsAt(at, other);
             break;
         }
@@ -108,15 +110,17 @@ QString Mutated(const QStringList &corpus, std::mt19937 &random)
 
 QStringList SmallCorpus()
 {
-    return {QStringLiteral("select a, b from t where x = 1 and y in (1, 2) order by a desc nulls first"),
-            QStringLiteral("with w(c) as (select 1 union all select c + 1 from w where c < 3) "
-                           "select * from w"),
-            QStringLiteral("select p.*, case when q.x is null then 'n' else q.y::text end as z from "
-                           "p left join (select x, y from q) q on q.x = p.x limit 5 offset 1"),
-            QStringLiteral("select count(distinct a) from t group by b having sum(c) > all "
-                           "(select d from u) or exists (select 1) and e like 'x%' escape '!'"),
-            QStringLiteral("select ?, :p, cast(a as numeric(10,2)) from \"T\u00e4\" t cross join "
-                           "f(1, 2) g where not a between 1 and 2")};
+    return {
+        QStringLiteral(
+            "select a, b from t where x = 1 and y in (1, 2) order by a desc nulls first"),
+        QStringLiteral("with w(c) as (select 1 union all select c + 1 from w where c < 3) "
+                       "select * from w"),
+        QStringLiteral("select p.*, case when q.x is null then 'n' else q.y::text end as z from "
+                       "p left join (select x, y from q) q on q.x = p.x limit 5 offset 1"),
+        QStringLiteral("select count(distinct a) from t group by b having sum(c) > all "
+                       "(select d from u) or exists (select 1) and e like 'x%' escape '!'"),
+        QStringLiteral("select ?, :p, cast(a as numeric(10,2)) from \"T\u00e4\" t cross join "
+                       "f(1, 2) g where not a between 1 and 2")};
 }
 
 /// One input through one entry; an empty text when all is well, else what went wrong.

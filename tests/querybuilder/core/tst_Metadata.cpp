@@ -40,7 +40,8 @@ TEST(QbMetadata, HashBucketsAndCaseRules)
     EXPECT_EQ(m.Container.FindObjectByAltName(QStringLiteral("Big Orders")), nullptr);
 
     // A rename is found at once under the new name only.
-    TastPtr<TastTokenIdentifier> renamed(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("sales")));
+    TastPtr<TastTokenIdentifier> renamed(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("sales")));
     lower->SetObjectName(renamed.get());
     EXPECT_EQ(m.Find("\"orders\""), nullptr);
     EXPECT_EQ(m.Find("sales"), lower);
@@ -89,8 +90,10 @@ TEST(QbMetadata, LookupsCompleteNamesWithTheDefaults)
     m.Env.Provider.SupportsSchemasFlag = true;
 
     // FindObjectByParts compares each part; an empty part equals an empty one.
-    TastPtr<TastTokenIdentifier> name(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("orders")));
-    TastPtr<TastTokenIdentifier> schema(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("main")));
+    TastPtr<TastTokenIdentifier> name(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("orders")));
+    TastPtr<TastTokenIdentifier> schema(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("main")));
     TastPtr<TSQLQualifiedName> other(m.Env.Context.ParseQualifiedName(QStringLiteral("other")));
     EXPECT_EQ(m.Container.FindObjectByParts(name.get(), schema.get(), other.get()), elsewhere);
 }
@@ -104,7 +107,8 @@ TEST(QbMetadata, ObjectsNamesAndProbes)
     TztMetadataObject *t = m.Add("shop", "main", "\"Order Lines\"");
     EXPECT_EQ(t->GetNameStr().toStdString(), "shop.main.\"Order Lines\"");
     TSQLBuilderFast builder;
-    for (const auto &[skipping, written] : std::vector<std::pair<TztObjectPrefixSkipping, std::string>>{
+    for (const auto &[skipping, written] :
+         std::vector<std::pair<TztObjectPrefixSkipping, std::string>>{
              {opsSkipAll, "\"Order Lines\""},
              {opsSkipDatabase, "main.\"Order Lines\""},
              {opsSkipNone, "shop.main.\"Order Lines\""}}) {
@@ -149,8 +153,10 @@ TEST(QbMetadata, ObjectsNamesAndProbes)
 
     // Relations: the child's full name follows its parts; duplicates are found.
     TztMetadataRelation *r = t->GetRelations()->AddRelation();
-    TastPtr<TastTokenIdentifier> child(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("lines")));
-    TastPtr<TastTokenIdentifier> schema(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("main")));
+    TastPtr<TastTokenIdentifier> child(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("lines")));
+    TastPtr<TastTokenIdentifier> schema(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("main")));
     r->SetChildName(child.get());
     r->SetChildSchema(schema.get());
     r->SetChildDatabase(db.get());
@@ -170,8 +176,10 @@ TEST(QbMetadata, SynonymsShowTheirObjectsColumns)
     QbModel m;
     TztMetadataObject *table = m.Add(nullptr, "s", "t", {"a", "b"});
     auto *synonym = m.Add<TztMetadataSynonym>(nullptr, "s", "syn");
-    TastPtr<TastTokenIdentifier> refName(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("t")));
-    TastPtr<TastTokenIdentifier> refSchema(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("s")));
+    TastPtr<TastTokenIdentifier> refName(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("t")));
+    TastPtr<TastTokenIdentifier> refSchema(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("s")));
     synonym->SetRefObjectName(refName.get());
     synonym->SetRefSchemaName(refSchema.get());
     EXPECT_EQ(synonym->GetReferencedObject(), table);
@@ -186,8 +194,10 @@ TEST(QbMetadata, SynonymsShowTheirObjectsColumns)
     // Two synonyms naming each other: each shows its own list instead of running in circles.
     auto *loopA = m.Add<TztMetadataSynonym>(nullptr, nullptr, "la");
     auto *loopB = m.Add<TztMetadataSynonym>(nullptr, nullptr, "lb");
-    TastPtr<TastTokenIdentifier> la(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("la")));
-    TastPtr<TastTokenIdentifier> lb(new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("lb")));
+    TastPtr<TastTokenIdentifier> la(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("la")));
+    TastPtr<TastTokenIdentifier> lb(
+        new TastTokenIdentifier(&m.Env.Context, false, QStringLiteral("lb")));
     loopA->SetRefObjectName(lb.get());
     loopB->SetRefObjectName(la.get());
     EXPECT_NE(loopA->GetFields(), nullptr);
@@ -224,7 +234,8 @@ TEST(QbMetadata, CopyingAndNotifications)
     } watch{&m.Container};
     m.Container.AddUpdateHandler(MakeMethod<Watch, &Watch::Handle>(&watch));
     int added = 0;
-    m.Container.ObjectAdded.Subscribers.push_back([&](TztMetadataContainer *, TztMetadataObject *) { ++added; });
+    m.Container.ObjectAdded.Subscribers.push_back(
+        [&](TztMetadataContainer *, TztMetadataObject *) { ++added; });
     m.Add(nullptr, nullptr, "third");
     EXPECT_EQ(added, 1);
     EXPECT_TRUE(watch.SawChanged);
@@ -242,11 +253,16 @@ TEST(QbMetadata, VirtualObjectsTakeTheirColumnsFromTheirExpression)
     QbModel m;
     m.Add(nullptr, nullptr, "orders", {"id", "total", "customer"});
     TztMetadataObject *big = m.Add<TztMetadataView>(nullptr, nullptr, "big_orders");
-    big->SetExpression(QStringLiteral("(select id, total as amount from orders where total > 100) q"));
+    big->SetExpression(
+        QStringLiteral("(select id, total as amount from orders where total > 100) q"));
     int loading = 0;
     int loaded = 0;
-    m.Container.OnObjectMetadataLoading = [&](TztMetadataContainer *, TztMetadataObject *) { ++loading; };
-    m.Container.OnObjectMetadataLoaded = [&](TztMetadataContainer *, TztMetadataObject *) { ++loaded; };
+    m.Container.OnObjectMetadataLoading = [&](TztMetadataContainer *, TztMetadataObject *) {
+        ++loading;
+    };
+    m.Container.OnObjectMetadataLoaded = [&](TztMetadataContainer *, TztMetadataObject *) {
+        ++loaded;
+    };
     big->EnsureMetadataLoaded();
     ASSERT_EQ(big->GetFields()->GetCount(), 2);
     EXPECT_EQ(big->GetFields()->GetField(1)->NameStr().toStdString(), "amount");

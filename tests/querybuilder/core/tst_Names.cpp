@@ -129,7 +129,8 @@ TEST(QbNames, ComparisonsFollowTheCaseRule)
     EXPECT_FALSE(TastPtr<TSQLQualifiedName>(c->ExtractDatabaseName(one.get())));
     EXPECT_FALSE(TastPtr<TastNode>(c->ExtractSchemaName(one.get())));
 
-    EXPECT_TRUE(c->IsPlainIdentifier(QStringLiteral("count")));   // a keyword the rules take as a name
+    EXPECT_TRUE(
+        c->IsPlainIdentifier(QStringLiteral("count")));   // a keyword the rules take as a name
     EXPECT_FALSE(c->IsPlainIdentifier(QStringLiteral(" a")));
     EXPECT_FALSE(c->IsPlainIdentifier(QStringLiteral("select")));
     EXPECT_FALSE(c->IsPlainIdentifier(QStringLiteral("\"a\"")));
@@ -289,7 +290,8 @@ TEST(QbNames, ProviderContract)
     EXPECT_TRUE(p.IsNumericTypeWithPrecision(QStringLiteral("DECIMAL")));
     EXPECT_FALSE(p.IsNumericTypeWithPrecision(QStringLiteral("float")));
 
-    const QImage *unionAll = TztBaseSyntaxProvider::GetSetOperatorBitmap(QStringLiteral("union all"));
+    const QImage *unionAll =
+        TztBaseSyntaxProvider::GetSetOperatorBitmap(QStringLiteral("union all"));
     ASSERT_TRUE(unionAll);
     EXPECT_FALSE(unionAll->isNull());
     EXPECT_EQ(unionAll->size(), QSize(16, 16));

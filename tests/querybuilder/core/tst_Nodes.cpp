@@ -23,7 +23,8 @@ class TNothingExtender : public TastExtender
     QB_NODE_CLASS
 public:
     using TastExtender::TastExtender;
-    void WriteNodeSQL(TastNode *node, TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override
+    void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                      TSQLBuilderSelectFormat *format) override
     {
         static_cast<TSQLExpressionIs *>(node)->Operand->WriteSQL(builder, format);
         builder->RequestSeparator(3);
@@ -77,11 +78,14 @@ TEST(QbNodes, ExtendersFollowTheContextsProvider)
         p.RegisterExtender(&TSQLExpressionIs::StaticClass, &TNothingExtender::StaticClass);
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message().toStdString(), "Extender for \"TSQLExpressionIs\" already registered!");
+        EXPECT_EQ(e.Message().toStdString(),
+                  "Extender for \"TSQLExpressionIs\" already registered!");
     }
     p.RegisterExtender(&TSQLExpressionIsNull::StaticClass, &TastExtender::StaticClass);
-    EXPECT_EQ(p.FindExtenderClass(&TSQLExpressionIsNull::StaticClass, true), &TastExtender::StaticClass);
-    EXPECT_EQ(p.FindExtenderClass(&TSQLExpressionIsTrue::StaticClass, true), &TNothingExtender::StaticClass);
+    EXPECT_EQ(p.FindExtenderClass(&TSQLExpressionIsNull::StaticClass, true),
+              &TastExtender::StaticClass);
+    EXPECT_EQ(p.FindExtenderClass(&TSQLExpressionIsTrue::StaticClass, true),
+              &TNothingExtender::StaticClass);
     EXPECT_EQ(p.FindExtenderClass(&TSQLExpressionIsTrue::StaticClass, false), nullptr);
 }
 
@@ -107,7 +111,8 @@ TEST(QbNodes, AssignCopiesTheFieldsTwoClassesShare)
     column->Assign(static_cast<TSQLExpressionIn *>(inSet.get())->Operand);
     ASSERT_TRUE(column->Column);
     EXPECT_NE(column->Column.Get(),
-              static_cast<TSQLExpressionColumn *>(static_cast<TSQLExpressionIn *>(inSet.get())->Operand.Get())
+              static_cast<TSQLExpressionColumn *>(
+                  static_cast<TSQLExpressionIn *>(inSet.get())->Operand.Get())
                   ->Column.Get());
 }
 
@@ -239,7 +244,10 @@ class TBracketProvider : public TTestSyntaxProvider
 public:
     explicit TBracketProvider(bool longClose) : m_long(longClose) {}
     QString GetOpeningQuote() const override { return QStringLiteral("["); }
-    QString GetClosingQuote() const override { return m_long ? QStringLiteral("]]") : QStringLiteral("]"); }
+    QString GetClosingQuote() const override
+    {
+        return m_long ? QStringLiteral("]]") : QStringLiteral("]");
+    }
 
 private:
     bool m_long;
@@ -286,12 +294,14 @@ TEST(QbNodes, IdentifierQuoting)
         TBracketProvider provider(longClose);
         TztBaseSQLContext context;
         context.SetSyntaxProvider(&provider);
-        TastPtr<TastTokenIdentifier> id(new TastTokenIdentifier(&context, true, QStringLiteral("a]b")));
+        TastPtr<TastTokenIdentifier> id(
+            new TastTokenIdentifier(&context, true, QStringLiteral("a]b")));
         EXPECT_EQ(GetNodeSQL(id.get(), context.SQLBuilderDefault()).toStdString(), written);
     }
 
     // The plain flag follows the context: cloned into a context without provider it is false.
-    TastPtr<TastTokenIdentifier> plain(new TastTokenIdentifier(&env.Context, false, QStringLiteral("x")));
+    TastPtr<TastTokenIdentifier> plain(
+        new TastTokenIdentifier(&env.Context, false, QStringLiteral("x")));
     EXPECT_TRUE(plain->IsPlain());
     TztBaseSQLContext bare;
     TastPtr<TastTokenIdentifier> clone(CloneIdentifier(plain.get(), &bare));
@@ -338,7 +348,8 @@ TEST(QbNodes, IdentifierTextsAndXml)
         const char *Unquoted;
     } cases[] = {{"[a]]b]", "a]b"}, {"[]", ""}, {"plain", "plain"}, {"[x", ""}, {"[ab]]]", "ab]"}};
     for (const auto &c : cases)
-        EXPECT_EQ(UnquoteIdentifier(QString::fromLatin1(c.Text), QStringLiteral("["), QStringLiteral("]"))
+        EXPECT_EQ(UnquoteIdentifier(QString::fromLatin1(c.Text), QStringLiteral("["),
+                                    QStringLiteral("]"))
                       .toStdString(),
                   c.Unquoted)
             << c.Text;

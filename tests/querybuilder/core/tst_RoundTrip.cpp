@@ -107,7 +107,8 @@ TEST(QbRoundTrip, FixtureQueriesReturnTheSameRows)
             continue;
         if (!backend.SkipReason.isEmpty()) {
             if (qgetenv("CI") == "true")
-                ADD_FAILURE() << backend.Label.toStdString() << ": " << backend.SkipReason.toStdString();
+                ADD_FAILURE() << backend.Label.toStdString() << ": "
+                              << backend.SkipReason.toStdString();
             else
                 std::cout << "[ SKIPPED  ] " << backend.Label.toStdString() << ": "
                           << backend.SkipReason.toStdString() << std::endl;

@@ -36,7 +36,8 @@ TEST(QbWriting, SelectLayoutWithTheDefaultFormat)
     QbEnv env;
     TastPtr<TSQLSelectStatement> s = env.Parse(QStringLiteral(
         "select a, b from t where x = 1 order by a desc"));
-    EXPECT_EQ(Lines(env, s.get()).toStdString(), "Select a, b\nFrom t\nWhere x = 1\nOrder By a Desc");
+    EXPECT_EQ(Lines(env, s.get()).toStdString(),
+              "Select a, b\nFrom t\nWhere x = 1\nOrder By a Desc");
 
     // A block with only a select list, and one with none.
     TastPtr<TSQLSubQuerySelectExpression> block(new TSQLSubQuerySelectExpression(&env.Context));
@@ -136,7 +137,8 @@ public:
     {
         ++*m_made;
         auto *statement = new TSQLSubSelectStatement(context);
-        TastPtr<TSQLSelectStatement> parsed(context->ParseSelectStatement(QStringLiteral("select 42")));
+        TastPtr<TSQLSelectStatement> parsed(
+            context->ParseSelectStatement(QStringLiteral("select 42")));
         statement->Add(static_cast<TSQLSubQueryExpression *>(parsed->ExtractAt(0)));
         return statement;
     }
@@ -165,7 +167,8 @@ TEST(QbWriting, SubSelectProxyProducesAStatementEveryTime)
         proxy->Assign(statement);
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message().toStdString(), "Assign can't be called with TSQLSubSelectStatementProxy");
+        EXPECT_EQ(e.Message().toStdString(),
+                  "Assign can't be called with TSQLSubSelectStatementProxy");
     }
     EXPECT_THROW(proxy->Add(nullptr), Exception);
     EXPECT_THROW(proxy->Clear(), Exception);
@@ -194,7 +197,8 @@ TEST(QbWriting, FromClauseLayoutAndKeywords)
     EXPECT_EQ(Lines(env, comma.get()).toStdString(), "Select *\nFrom a,\n  b");
     TastPtr<TSQLSelectStatement> left = env.Parse(QStringLiteral(
         "select * from t1 left join t2 on t1.x = t2.x"));
-    EXPECT_EQ(Lines(env, left.get()).toStdString(), "Select *\nFrom t1 Left Join\n  t2 On t1.x = t2.x");
+    EXPECT_EQ(Lines(env, left.get()).toStdString(),
+              "Select *\nFrom t1 Left Join\n  t2 On t1.x = t2.x");
 
     // INNER, OUTER and AS follow the builder's modes and the dialect's requirements.
     struct Case
@@ -253,7 +257,8 @@ TEST(QbWriting, FromClauseLayoutAndKeywords)
     TNoEmptyArgs noArgs;
     TztBaseSQLContext context;
     context.SetSyntaxProvider(&noArgs);
-    TastPtr<TSQLSelectStatement> f(context.ParseSelectStatement(QStringLiteral("select * from f()")));
+    TastPtr<TSQLSelectStatement> f(
+        context.ParseSelectStatement(QStringLiteral("select * from f()")));
     EXPECT_EQ(GetNodeSQL(f.get(), context.SQLBuilderDefault()).toStdString(), "Select * From f");
     TastPtr<TSQLSelectStatement> g = env.Parse(QStringLiteral("select * from f()"));
     EXPECT_EQ(env.Write(g.get()).toStdString(), "Select * From f()");

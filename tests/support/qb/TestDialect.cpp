@@ -302,11 +302,11 @@ TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
     const QString text = m.Body().Text();
     switch (m.Alt()) {
     case 1:
-        return new TastTokenIdentifier(Ctx(b), true,
-                                       UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
+        return new TastTokenIdentifier(
+            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
     case 2:
-        return new TastTokenIdentifier(Ctx(b), true,
-                                       UnquoteIdentifier(text, QStringLiteral("`"), QStringLiteral("`")));
+        return new TastTokenIdentifier(
+            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("`"), QStringLiteral("`")));
     default:
         return new TastTokenIdentifier(Ctx(b), false, text);
     }
@@ -875,8 +875,8 @@ TastNode *BuildTypeWord(TztBuild &b, TztMatch m, TastNode *)
 {
     const QString text = m.Body().Text();
     if (m.Alt() == 1)
-        return new TastTokenIdentifier(Ctx(b), true,
-                                       UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
+        return new TastTokenIdentifier(
+            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
     return new TastTokenBuiltin(Ctx(b), text);   // type words are never quoted
 }
 
@@ -912,7 +912,8 @@ TastNode *BuildTypeName(TztBuild &b, TztMatch m, TastNode *)
 
 TastNode *BuildExpressionList(TztBuild &b, TztMatch m, TastNode *target)
 {
-    auto *list = target ? static_cast<TastNodeWithList *>(target) : new TSQLExpressionsList(Ctx(b));
+    auto *list =
+        target ? static_cast<TastNodeWithList *>(target) : new TSQLExpressionsList(Ctx(b));
     list->AddItem(b.Node(m[0]));
     for (TztMatch it : m[1])
         list->AddItem(b.Node(it[1]));
@@ -1057,13 +1058,14 @@ TztGrammar *MakeGrammar()
                     Seq({T(tkRight), Opt(T(tkOuter))}), Seq({T(tkFull), Opt(T(tkOuter))}),
                     T(tkCross)}),
             BuildJoinType);
-    g->Rule(tpTablePrimary, "TablePrimary",
-            Choice({Seq({P(tpQualifiedName), opt({T(tkLParen), Opt(P(tpExpressionList)), T(tkRParen)}),
-                         Opt(P(tpTableAlias))}),
-                    Seq({T(tkLParen), P(tpSubSelect), T(tkRParen), Opt(P(tpTableAlias)),
-                         opt({T(tkLParen), P(tpColumnAliasList), T(tkRParen)})}),
-                    Seq({T(tkLParen), P(tpFromList), T(tkRParen)})}),
-            BuildTablePrimary);
+    g->Rule(
+        tpTablePrimary, "TablePrimary",
+        Choice({Seq({P(tpQualifiedName), opt({T(tkLParen), Opt(P(tpExpressionList)), T(tkRParen)}),
+                     Opt(P(tpTableAlias))}),
+                Seq({T(tkLParen), P(tpSubSelect), T(tkRParen), Opt(P(tpTableAlias)),
+                     opt({T(tkLParen), P(tpColumnAliasList), T(tkRParen)})}),
+                Seq({T(tkLParen), P(tpFromList), T(tkRParen)})}),
+        BuildTablePrimary);
     g->Rule(tpTableAlias, "TableAlias", Seq({Opt(T(tkAs)), P(tpIdentifier)}), BuildTableAlias);
 
     g->Rule(tpExpression, "Expression", P(tpOrExpr), BuildPassThrough);
@@ -1079,15 +1081,16 @@ TztGrammar *MakeGrammar()
                     Seq({T(tkExists), T(tkLParen), P(tpSubSelect), T(tkRParen)})}),
             BuildPredicate);
     const TztRule setOrQuery = Choice({P(tpSubSelect), P(tpExpressionList)});
-    g->Rule(tpPredicateTail, "PredicateTail",
-            Choice({Seq({P(tpCompOp), P(tpAdditive)}),
-                    Seq({P(tpCompOp), P(tpQuantifier), T(tkLParen), setOrQuery, T(tkRParen)}),
-                    Seq({Opt(T(tkNot)), T(tkIn), T(tkLParen), setOrQuery, T(tkRParen)}),
-                    Seq({Opt(T(tkNot)), T(tkBetween), P(tpAdditive), T(tkAnd), P(tpAdditive)}),
-                    Seq({Opt(T(tkNot)), T(tkLike), P(tpAdditive), opt({T(tkEscape), P(tpAdditive)})}),
-                    Seq({T(tkIs), Opt(T(tkNot)), Choice({T(tkNull), T(tkTrue), T(tkFalse)})}),
-                    Seq({T(tkIs), Opt(T(tkNot)), T(tkDistinct), T(tkFrom), P(tpAdditive)})}),
-            BuildPredicateTail);
+    g->Rule(
+        tpPredicateTail, "PredicateTail",
+        Choice({Seq({P(tpCompOp), P(tpAdditive)}),
+                Seq({P(tpCompOp), P(tpQuantifier), T(tkLParen), setOrQuery, T(tkRParen)}),
+                Seq({Opt(T(tkNot)), T(tkIn), T(tkLParen), setOrQuery, T(tkRParen)}),
+                Seq({Opt(T(tkNot)), T(tkBetween), P(tpAdditive), T(tkAnd), P(tpAdditive)}),
+                Seq({Opt(T(tkNot)), T(tkLike), P(tpAdditive), opt({T(tkEscape), P(tpAdditive)})}),
+                Seq({T(tkIs), Opt(T(tkNot)), Choice({T(tkNull), T(tkTrue), T(tkFalse)})}),
+                Seq({T(tkIs), Opt(T(tkNot)), T(tkDistinct), T(tkFrom), P(tpAdditive)})}),
+        BuildPredicateTail);
     g->Rule(tpCompOp, "CompOp",
             Choice({T(tkEq), T(tkNe), T(tkNe2), T(tkLt), T(tkLe), T(tkGt), T(tkGe)}));
     g->Rule(tpQuantifier, "Quantifier", Choice({T(tkAll), T(tkSome), T(tkAny)}));
@@ -1101,7 +1104,8 @@ TztGrammar *MakeGrammar()
                  Rep(Seq({Choice({T(tkStar), T(tkSlash), T(tkPercent)}), P(tpUnary)})).Deepens()}),
             BuildBinaryLevel);
     g->Rule(tpUnary, "Unary",
-            Choice({Seq({Choice({T(tkMinus), T(tkPlus)}), P(tpUnary)}), P(tpPostfix)}), BuildUnary);
+            Choice({Seq({Choice({T(tkMinus), T(tkPlus)}), P(tpUnary)}), P(tpPostfix)}),
+            BuildUnary);
     g->Rule(tpPostfix, "Postfix",
             Seq({P(tpPrimary), Rep(Seq({T(tkCastOp), P(tpTypeName)})).Deepens()}), BuildPostfix);
     g->Rule(tpPrimary, "Primary",
@@ -1277,7 +1281,8 @@ void TTestSyntaxProvider::SetLevel(int level)
 void RegisterTestDialect()
 {
     static std::once_flag once;
-    std::call_once(once, [] { GetSyntaxProvidersList()->RegisterProvider(&TTestSyntaxProvider::Class); });
+    std::call_once(
+        once, [] { GetSyntaxProvidersList()->RegisterProvider(&TTestSyntaxProvider::Class); });
 }
 
 } // namespace qbtest
