@@ -28,6 +28,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,24 @@ QEvent::Type TExportProgressEvent::EventType()
 {
     static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
     return type;
+}
+
+// ---- Progress queue ----
+
+TExportProgressQueue::TExportProgressQueue() = default;
+
+TExportProgressQueue::~TExportProgressQueue() = default;
+
+void TExportProgressQueue::Push(std::unique_ptr<TExportProgressEvent> event)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_events.push_back(std::move(event));
+}
+
+std::vector<std::unique_ptr<TExportProgressEvent>> TExportProgressQueue::TakeAll()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::exchange(m_events, {});
 }
 
 // ---- Per-file lock ----
@@ -689,6 +708,12 @@ void TExportEngine::SetProgressReceiver(QObject *receiver)
     m_receiver = receiver;
 }
 
+void TExportEngine::SetProgressQueue(TExportProgressQueue *queue)
+{
+    std::lock_guard<std::mutex> guard(m_receiverLock);
+    m_progressQueue = queue;
+}
+
 int TExportEngine::ObjectsStarted() const
 {
     std::lock_guard<std::mutex> guard(m_counterLock);
@@ -905,6 +930,9 @@ void TExportEngine::PostProgress(int objectIndex, int state, qint64 value, const
         QCoreApplication::postEvent(
             m_receiver,
             new TExportProgressEvent(MakeProgressParam(objectIndex, state), value, text));
+    if (m_progressQueue)
+        m_progressQueue->Push(std::make_unique<TExportProgressEvent>(
+            MakeProgressParam(objectIndex, state), value, text));
 }
 
 std::unique_ptr<TCoreDatabase> TExportEngine::CopyDatabase()
