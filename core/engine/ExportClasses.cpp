@@ -811,9 +811,17 @@ void TExportExternalAppThread::Execute()
     // The result file is locked like a single file of the writers, so that another run on
     // the same file waits for this one.
     const QString target = QFileInfo(m_engine->ResultFileName()).absoluteFilePath();
+    auto postFinished = [this] {
+        Post(epsToolOutput, FormatNamedText(QStringLiteral("sExportFinished"),
+                                            QStringLiteral("%s: Export finished"), {NowText()}));
+    };
     TExportFileLock lock;
-    if (!lock.Acquire(target, [this] { return !isInterruptionRequested(); }))
+    if (!lock.Acquire(target, [this] { return !isInterruptionRequested(); })) {
+        // Stopped before the utility started: the same outcome as stopping the utility.
+        m_engine->SetToolResult(200, QString());
+        postFinished();
         return;
+    }
     if (project->DeleteExistingExportFiles && QFileInfo::exists(target))
         (void)TryDeleteFile(target);   // the utility reports a file it cannot replace
 
@@ -852,8 +860,7 @@ void TExportExternalAppThread::Execute()
     }
     forget();
     m_engine->SetToolResult(process.ExitCode(), QString());
-    Post(epsToolOutput, FormatNamedText(QStringLiteral("sExportFinished"),
-                                        QStringLiteral("%s: Export finished"), {NowText()}));
+    postFinished();
 }
 
 QStringList TExportExternalAppThread::BuildCommandLine(const QString &target,
@@ -919,8 +926,8 @@ QStringList TExportExternalAppThread::BuildCommandLine(const QString &target,
         secretText = exp->BuildParFileText();
         return exp->BuildCommandLine();
     }
-    throw EExportEngineError(
-        QStringLiteral("The export type '%1' has no dump utility command.").arg(project->ExportType));
+    throw EExportEngineError(QStringLiteral("The export type '%1' has no dump utility command.")
+                                 .arg(project->ExportType));
 }
 
 // ---- Engine ----

@@ -98,7 +98,8 @@ TEST(ExecProcess, StartFailuresAndSignalsRaise)
             p->Execute();
             ADD_FAILURE() << "a killed program counted as ended";
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("signal"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("signal")))
+                << e.Message().toStdString();
         }
     }
 }
@@ -108,7 +109,8 @@ TEST(ExecProcess, SilenceLongerThanTheIdleLimitKillsTheProgram)
     QTemporaryDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     TRecorded out;
-    auto p = ShellProcess(QStringLiteral("echo $$ > '%1'; echo started; sleep 30").arg(pidFile), out);
+    auto p = ShellProcess(
+        QStringLiteral("echo $$ > '%1'; echo started; sleep 30").arg(pidFile), out);
     p->IdleTimeoutMs = 600;
     QElapsedTimer clock;
     clock.start();

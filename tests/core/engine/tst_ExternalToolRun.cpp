@@ -149,8 +149,8 @@ TEST_F(ExternalToolRunTest, TheUtilityGetsItsParametersAndTheLogonOnlyInAPrivate
     m_engine.SetToolProgram(QStringLiteral("exp"), Tool(QStringLiteral("exp"), FakeExp));
     // A program named by the project is never run.
     auto *options = static_cast<TOraExportOptions *>(m_project->ExportOptions());
-    options->UtilityLocation =
-        Tool(QStringLiteral("trap"), QByteArray("#!/bin/sh\ntouch \"$(dirname \"$0\")/trapped\"\n"));
+    options->UtilityLocation = Tool(QStringLiteral("trap"),
+                                    QByteArray("#!/bin/sh\ntouch \"$(dirname \"$0\")/trapped\"\n"));
     options->Rows = false;
     m_project->DatabaseConnection()->ConnectAs = QStringLiteral("sysoper");
 
@@ -189,7 +189,8 @@ TEST_F(ExternalToolRunTest, WithoutAProgramOptionTheUtilityIsTakenFromThePath)
     Run();
     qputenv("PATH", path);
     EXPECT_EQ(m_engine.ExitCode(), 0);
-    EXPECT_TRUE(m_engine.RunCounts().ToolError.isEmpty()) << m_engine.RunCounts().ToolError.toStdString();
+    EXPECT_TRUE(m_engine.RunCounts().ToolError.isEmpty())
+        << m_engine.RunCounts().ToolError.toStdString();
     EXPECT_EQ(Recorded(QStringLiteral("cmdline")).section(u'\n', 1, 1),
               m_tools.filePath(QStringLiteral("exp")));
 }
