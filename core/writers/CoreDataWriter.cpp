@@ -456,7 +456,7 @@ QString FormatDateTimeText(const QString &format, const QDateTime &value)
 QString BcdToText(const TBcd &value, QChar decimalSeparator)
 {
     const int precision = value.Precision;
-    if (precision == 0 || precision > 64)
+    if (precision == 0 || precision > 65)
         throw EDataWriterError(QStringLiteral("BCD overflow"));
     const int scale = value.Scale();
     const int intDigits = precision - scale;
