@@ -10,15 +10,16 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
   - for SQLite also tarnwick_capp into an Access file, an XLSX workbook, XLS workbooks (split
     every 65,000 rows, the most a sheet holds being 65,536), fixed-width text, XML with its
-    schema, HTML, RTF and Word, and the long notes (every 500th row) as BLOB files.
+    schema, HTML, RTF and Word, a FoxPro DBF table, and the long notes (every 500th row) as
+    BLOB files.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
 the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
-10,000,000 rows of the SQLite source, and for XLS at 200,000 and 1,000,000 rows (split files:
-the peak should not grow with the rows).
+10,000,000 rows of the SQLite source (CSV and DBF), and for XLS at 200,000 and 1,000,000 rows
+(split files: the peak should not grow with the rows).
 
 Needs a built tree (scripts/build.sh). Speed targets are read off this output, never asserted.
 """
@@ -465,6 +466,17 @@ def xls_project(work, source, out_dir):
   <ExportDir>{out_dir}</ExportDir>""")
 
 
+def dbf_project(work, source, out_dir):
+    """The same table into a FoxPro table with its memo file (the DBF writer's line)."""
+    return table_project(work, source, "dbf", "DBF", """
+      <FileName>facts.dbf</FileName>
+      <DropExistingFile>True</DropExistingFile>""", f"""
+  <ExportOptions>
+    <DBFVersion>fvxFoxPro</DBFVersion>
+  </ExportOptions>
+  <ExportDir>{out_dir}</ExportDir>""")
+
+
 # Text-family formats: (label, ExportType, file name, options XML); the same table each time.
 TEXT_FORMATS = [
     ("capp to .txt", "Text", "facts.txt",
@@ -559,6 +571,9 @@ def bench_source(work, source, rows, runs):
         xls_t, xls_m = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
         print(f"  {'capp to .xls':16s} {xls_t:7.2f} s  {rows / xls_t:11,.0f} rows/s  "
               f"peak {xls_m:7.1f} MiB  (a workbook every 65,000 rows)")
+        dbf_t, dbf_m = median_run(runs, [CAPP, dbf_project(work, source, out)], None, work.env)
+        print(f"  {'capp to .dbf':16s} {dbf_t:7.2f} s  {rows / dbf_t:11,.0f} rows/s  "
+              f"peak {dbf_m:7.1f} MiB  (FoxPro, notes in the memo file)")
         bench_text_formats(work, source, rows, runs, out)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
@@ -584,7 +599,9 @@ def bench_memory(work, source):
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
         t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
-        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+        dbf_t, dbf_m = measure([CAPP, dbf_project(work, source, out)], None, work.env)
+        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB"
+              f"   to .dbf {dbf_t:7.2f} s  peak {dbf_m:7.1f} MiB")
         if rows <= 1_000_000:
             # The text-family formats stream too: their peak does not grow with the rows.
             for label, export_type, file_name, options in TEXT_FORMATS:
