@@ -258,11 +258,12 @@ TestServer StartMariaDb()
     const QString log = dir.filePath(QStringLiteral("server.log"));
     QStringList common{QStringLiteral("--no-defaults")};
     const QString user = geteuid() == 0 ? QStringLiteral("--user=root") : QString();
-    // Its own temporary folder, as the server's: temporary tables in the shared /tmp were
-    // seen vanishing under installs that ran side by side.
     QStringList init = {installDb, "--no-defaults", "--datadir=" + data,
                         "--auth-root-authentication-method=normal", "--skip-test-db",
-                        "--skip-name-resolve", "--tmpdir=" + dir.path()};
+                        "--skip-name-resolve",
+                        // Its own temporary folder: installs of parallel test runs otherwise
+                        // meet in /tmp and fail on each other's temporary tables.
+                        "--tmpdir=" + dir.path()};
     if (!user.isEmpty())
         init << user;
     const ProcessResult r = Run(init.takeFirst(), init, 120000);

@@ -16,7 +16,6 @@ namespace Xls {
 
 namespace {
 
-constexpr int kMaxRecordData = 8224;
 
 // Record types.
 enum : quint16 {

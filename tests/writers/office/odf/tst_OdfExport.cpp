@@ -7,9 +7,13 @@
 #include "core/project/ProjectClasses.h"
 #include "core/writers/CoreDataWriter.h"
 #include "tests/support/WriterFixture.h"
+#include "writers/office/odf/Tabrix4ODT.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+using namespace Office;
 using namespace officetest;
 using testsupport::WriterFixture;
 
@@ -208,4 +212,79 @@ TEST_F(OdfExportTest, SpreadsheetsReadBackCellByCell)
             {Out(QStringLiteral("types.ods"))});
     Check((std::string(Common) + OdsCsvCheck).c_str(),
           {m_folder.Path(QStringLiteral("converted/types.csv"))});
+}
+
+namespace {
+
+const char *const OdtCheck = R"(
+from odf.opendocument import load
+from odf import table, text, teletype
+db, path, name = sys.argv[1:4]
+columns, rows = wf.source(db, name)
+doc = load(path)
+got = [[teletype.extractText(c.getElementsByType(text.P)[0]) if c.getElementsByType(text.P)
+        else "" for c in r.getElementsByType(table.TableCell)]
+       for r in doc.text.getElementsByType(table.TableRow)]
+want = [[wf.reported_name(c) for c, _ in columns]]
+want += [[shown(v, k) if v is not None else "" for v, (_, k) in zip(r, columns)] for r in rows]
+print("\n".join(wf.differences(got, want)))
+)";
+
+/// Every expected text in order in LibreOffice's text rendering of a document.
+/// Every expected text in order in LibreOffice's text rendering of a document: the texts
+/// given, or with "--table" the captions and values of a fixture table.
+const char *const TextCheck = R"(
+path, expected = sys.argv[2], sys.argv[3:]
+if expected[0] == "--table":
+    columns, rows = wf.source(sys.argv[1], expected[1])
+    expected = [wf.reported_name(c) for c, _ in columns]
+    expected += [shown(v, k) for r in rows for v, (_, k) in zip(r, columns) if v is not None]
+with open(path, encoding="utf-8-sig") as f:
+    got = f.read().replace("\r\n", "\n")
+at, bad = 0, []
+for want in (t for t in expected if t):
+    i = got.find(want, at)
+    if i < 0:
+        bad.append("missing after %d: %r" % (at, want[:80]))
+    else:
+        at = i + len(want)
+print("\n".join(bad[:20]))
+)";
+
+} // namespace
+
+TEST_F(OdfExportTest, TextDocumentsReadBackAndConvertToText)
+{
+    ExportFixture("OpenDocument Text", "odt");
+    ExportFixture("MS Word 2007", "docx");
+    for (const char *table : {"types", "order lines"})
+        Check((std::string(Common) + OdtCheck).c_str(),
+              {Out(QStringLiteral("%1.odt").arg(QLatin1String(table))), QLatin1String(table)});
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+
+    // A document with header and footer lines around its table.
+    auto ds = OpenDataSet({{"item", ftString}, {"qty", ftInteger}},
+                          {{"Bolt", 100}, {"Nut  & washer", 250}});
+    TTabrix4ODT odt;
+    odt.DataSet = ds.get();
+    odt.FileName = Out(QStringLiteral("framed.odt"));
+    odt.Header = QStringList{QStringLiteral("Order report"), QStringLiteral("March")};
+    odt.Footer = QStringList{QStringLiteral("End of report")};
+    odt.Execute();
+
+    // One LibreOffice start converts every text document.
+    Convert(QStringLiteral("txt:Text (encoded):UTF8"),
+            {Out(QStringLiteral("types.odt")), Out(QStringLiteral("types.docx")),
+             Out(QStringLiteral("framed.odt"))});
+    for (const char *file : {"types.odt", "types.docx"}) {
+        const QString converted = m_folder.Path(QStringLiteral("converted/"))
+                                  + QString::fromLatin1(file).replace(
+                                      QRegularExpression(QStringLiteral("\\.\\w+$")),
+                                      QStringLiteral(".txt"));
+        Check((std::string(Common) + TextCheck).c_str(),
+              {converted, QStringLiteral("--table"), QStringLiteral("types")});
+    }
+    Check((std::string(Common) + TextCheck).c_str(),
+          {m_folder.Path(QStringLiteral("converted/framed.txt")), "Order report", "March",
+           "item", "qty", "Bolt", "100", "Nut  & washer", "250", "End of report"});
 }
