@@ -1,6 +1,7 @@
 #include "writers/xls/XLSReader.h"
 
 #include "writers/xls/XLSFile.h"
+#include "writers/xls/XLSRecords.h"
 #include "writers/xls/cfb/CFile.h"
 #include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/formula/XLSFormula.h"
@@ -16,20 +17,7 @@ namespace Xls {
 
 namespace {
 
-// Record types.
-enum : quint16 {
-    rtBOF = 0x0809, rtEOF = 0x000A, rtBoundSheet = 0x0085, rtProtect = 0x0012,
-    rtFilePass = 0x002F, rtFont = 0x0031, rtFormat = 0x041E, rtXF = 0x00E0,
-    rtExternSheet = 0x0017, rtSupBook = 0x01AE, rtExternName = 0x0023, rtName = 0x0018,
-    rtSST = 0x00FC, rtContinue = 0x003C, rtLabelSST = 0x00FD, rtLabel = 0x0204, rtRK = 0x027E,
-    rtMulRK = 0x00BD, rtNumber = 0x0203, rtBlank = 0x0201, rtMulBlank = 0x00BE,
-    rtBoolErr = 0x0205, rtFormula = 0x0006, rtString = 0x0207, rtShrFmla = 0x04BC,
-    rtRow = 0x0208, rtColInfo = 0x007D, rtMergedCells = 0x00E5, rtSetup = 0x00A1,
-    rtWsBool = 0x0081, rtLeftMargin = 0x0026, rtRightMargin = 0x0027, rtTopMargin = 0x0028,
-    rtBottomMargin = 0x0029, rtPrintHeaders = 0x002A, rtPrintGridLines = 0x002B,
-    rtHCenter = 0x0083, rtVCenter = 0x0084, rtHeader = 0x0014, rtFooter = 0x0015,
-    rtPane = 0x0041, rtWindow2 = 0x023E, rtHPageBreaks = 0x001B, rtVPageBreaks = 0x001A
-};
+
 
 /// A record whose fields go beyond its end.
 struct TShortRecord

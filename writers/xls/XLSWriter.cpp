@@ -3,6 +3,7 @@
 #include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFile.h"
 #include "writers/xls/XLSPictures.h"
+#include "writers/xls/XLSRecords.h"
 #include "writers/xls/XLSRichText.h"
 #include "writers/xls/cfb/CFile.h"
 #include "writers/xls/formula/XLSFormula.h"
@@ -17,23 +18,7 @@ namespace Xls {
 namespace {
 
 
-// Record types.
-enum : quint16 {
-    rtBOF = 0x0809, rtEOF = 0x000A, rtInterfaceHdr = 0x00E1, rtMMS = 0x00C1,
-    rtInterfaceEnd = 0x00E2, rtExcel9File = 0x01C0, rtDSF = 0x0161, rtTabId = 0x013D,
-    rtWindow1 = 0x003D, rtHideObj = 0x008D, rtDateMode = 0x0022, rtWindowProtect = 0x0019,
-    rtProtect = 0x0012, rtFont = 0x0031, rtFormat = 0x041E, rtXF = 0x00E0, rtStyle = 0x0293,
-    rtBoundSheet = 0x0085, rtSupBook = 0x01AE, rtExternSheet = 0x0017, rtName = 0x0018,
-    rtSST = 0x00FC, rtContinue = 0x003C, rtExtSST = 0x00FF, rtIndex = 0x020B,
-    rtHPageBreaks = 0x001B, rtVPageBreaks = 0x001A, rtSetup = 0x00A1, rtWsBool = 0x0081,
-    rtPrintHeaders = 0x002A, rtPrintGridLines = 0x002B, rtGuts = 0x0080,
-    rtTopMargin = 0x0028, rtBottomMargin = 0x0029, rtLeftMargin = 0x0026,
-    rtRightMargin = 0x0027, rtHCenter = 0x0083, rtVCenter = 0x0084, rtHeader = 0x0014,
-    rtFooter = 0x0015, rtColInfo = 0x007D, rtDimensions = 0x0200, rtDefaultRowHeight = 0x0225,
-    rtRow = 0x0208, rtBlank = 0x0201, rtNumber = 0x0203, rtLabelSST = 0x00FD,
-    rtBoolErr = 0x0205, rtWindow2 = 0x023E, rtPane = 0x0041, rtMergedCells = 0x00E5,
-    rtHLink = 0x01B8, rtFormula = 0x0006, rtString = 0x0207
-};
+
 
 // A record body built in place.
 class TBody
@@ -190,6 +175,7 @@ void TXLSWriter::WriteWorkbook()
             W->m_stringIndexes.clear();
             W->m_sheetPositions.clear();
             W->m_compiler.reset();
+            W->m_xfNumbers.clear();
         }
     } cleanUp{this};
 
@@ -201,6 +187,7 @@ void TXLSWriter::WriteWorkbook()
     BuildSharedStrings();
     m_progress = 0.05;
     Report();
+    BuildXFMap();
     CollectPictures();
     m_progress = 0.06;
     Report();
@@ -316,6 +303,48 @@ void TXLSWriter::BuildSharedStrings()
             indexes[size_t(i)] = quint32(p);
         }
     }
+}
+
+void TXLSWriter::BuildXFMap()
+{
+    // Cells, rows and columns must refer to cell formats. In a workbook that was read the
+    // entries are the file's, style formats among them (its entry 0 is the Normal style, and
+    // new items start from entry 0): an item on a style entry gets a cell-format copy of it.
+    TVirtualXFTable *xfs = m_workbook->XFTable();
+    m_xfNumbers.clear();
+    for (int i = 0; i < xfs->Count(); ++i)
+        m_xfNumbers.push_back(quint16(i + m_xfOffset));
+    if (!m_file->OpenedFromFile)
+        return;
+    std::vector<bool> done(m_xfNumbers.size(), false);
+    auto use = [&](int index) {
+        if (index < 0 || size_t(index) >= done.size() || done[size_t(index)])
+            return;
+        done[size_t(index)] = true;
+        if (!xfs->Get(index).Style)
+            return;
+        xfs->Load(index);
+        xfs->Working.Style = false;
+        const int copy = xfs->Commit();
+        while (m_xfNumbers.size() < size_t(xfs->Count()))
+            m_xfNumbers.push_back(quint16(m_xfNumbers.size()));
+        m_xfNumbers[size_t(index)] = quint16(copy);
+    };
+    for (int s = 0; s < m_workbook->Sheets()->Count(); ++s) {
+        const TSheet *sheet = m_workbook->Sheets()->Items(s);
+        for (int i = 0; i < sheet->Cells()->Count(); ++i)
+            use(sheet->Cells()->Items(i)->XFIndex());
+        for (int i = 0; i < sheet->Rows()->Count(); ++i)
+            use(sheet->Rows()->Items(i)->XFIndex());
+        for (int i = 0; i < sheet->Columns()->Count(); ++i)
+            use(sheet->Columns()->Items(i)->XFIndex());
+    }
+}
+
+quint16 TXLSWriter::XFNumber(int index) const
+{
+    return index >= 0 && size_t(index) < m_xfNumbers.size() ? m_xfNumbers[size_t(index)]
+                                                           : quint16(index + m_xfOffset);
 }
 
 void TXLSWriter::CollectPictures()
@@ -655,7 +684,7 @@ void TXLSWriter::WriteSheetSettings(const TSheet &sheet)
                                    .W(c->Index())
                                    .W(c->Index())
                                    .W(quint16(width))
-                                   .W(quint16(c->XFIndex() + m_xfOffset))
+                                   .W(XFNumber(c->XFIndex()))
                                    .W(quint16(c->OutlineLevel() << 8))
                                    .B(0)
                                    .Data());
@@ -681,7 +710,7 @@ void TXLSWriter::WriteSheetSettings(const TSheet &sheet)
                                .W(0)
                                .W(0)
                                .W(options)
-                               .W(quint16(r->XFIndex() + m_xfOffset))
+                               .W(XFNumber(r->XFIndex()))
                                .Data());
     }
 }
@@ -691,7 +720,7 @@ void TXLSWriter::WriteCell(const TCell &cell, quint32 stringIndex)
     char body[14];
     qToLittleEndian<quint16>(cell.Row(), body);
     qToLittleEndian<quint16>(cell.Column(), body + 2);
-    qToLittleEndian<quint16>(quint16(cell.XFIndex() + m_xfOffset), body + 4);
+    qToLittleEndian<quint16>(XFNumber(cell.XFIndex()), body + 4);
     if (!cell.Formula().isEmpty()) {
         WriteFormula(cell, body);
         return;

@@ -63,6 +63,9 @@ private:
     void WriteSST();
     void WriteSheet(int index);
     void WriteSheetSettings(const TSheet &sheet);
+    void BuildXFMap();
+    /// The file's XF number for the model's entry \a index.
+    quint16 XFNumber(int index) const;
     void WriteCell(const TCell &cell, quint32 stringIndex);
     void WriteFormula(const TCell &cell, const char *position);
     void WriteOtherStreams(class TCFileStorage *root);
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<TWorkbookShapeList> m_pictures;
     std::vector<qint64> m_sheetPositions;
     std::unique_ptr<TXLSFormulaParser> m_compiler;
+    std::vector<quint16> m_xfNumbers;   ///< per XF entry: the XF number items write
     double m_progress = 0;
     double m_progressStep = 0;
     quint16 m_xfOffset = 21;

@@ -267,6 +267,46 @@ TEST_F(XLSReaderTest, ReadsWhatXlrdReadsFromXlwtAndOurOwnFiles)
     EXPECT_EQ(JsonText(ModelView(second)), JsonText(ModelView(file)));
 }
 
+TEST_F(XLSReaderTest, CellsReferToCellFormatsWhenWrittenBack)
+{
+    // A read workbook's entry 0 is a style format; cells added after the read start from it
+    // and must still be written with cell formats, as must every cell of the file.
+    const QString xlwtFile = Path(QStringLiteral("styles.xls"));
+    ASSERT_EQ(testsupport::RunPython(QString::fromLatin1(kXlwtBook), {xlwtFile}).ExitCode, 0);
+    TXLSFile file;
+    file.Open(xlwtFile);
+    TSheet *added = file.Workbook()->Sheets()->Add(QStringLiteral("Added"));
+    added->Cells()->GetCell(0, 0)->SetValue(1);
+    TCell *bold = added->Cells()->GetCell(1, 0);
+    bold->SetValue(QStringLiteral("b"));
+    bold->SetBold(true);
+    added->Columns()->GetItem(2)->SetHorzAlignment(3);
+    const QString path = Path(QStringLiteral("styles-again.xls"));
+    file.SaveAs(path);
+
+    const std::vector<Record> records = WorkbookRecords(path);
+    const std::vector<Record> xfs = RecordsOf(records, 0x00E0);
+    int cells = 0;
+    for (const Record &r : records) {
+        int xf = -1;
+        if (r.Type == 0x00FD || r.Type == 0x0203 || r.Type == 0x027E || r.Type == 0x0201
+            || r.Type == 0x0205 || r.Type == 0x0006)
+            xf = Word(r.Data, 4);
+        else if (r.Type == 0x007D)
+            xf = Word(r.Data, 6);
+        if (xf < 0)
+            continue;
+        ++cells;
+        ASSERT_LT(size_t(xf), xfs.size()) << "record 0x" << std::hex << r.Type;
+        EXPECT_EQ(Word(xfs[size_t(xf)].Data, 4) & 0x0004, 0)
+            << "record 0x" << std::hex << r.Type << " at " << std::dec << r.Offset
+            << " refers to the style XF " << xf;
+    }
+    EXPECT_GT(cells, 20);
+    const QJsonArray cell = XlrdCell(ReadWithXlrd(path), 2, 1, 0);
+    EXPECT_EQ(JsonText(QJsonArray{cell.at(0), cell.at(1)}), "[[1,\"b\"]]");
+}
+
 TEST_F(XLSReaderTest, HandMadeRecordsReadAsTheFormatSays)
 {
     // Shared strings: "abc" continued in UTF-16 ("déf\u20AC"), then a CONTINUE-free one;
