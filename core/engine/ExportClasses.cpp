@@ -275,7 +275,6 @@ private:
     qint64 m_rowCount = -1;
     qint64 m_currentCount = 0;
     qint64 m_lastProgressTick = 0;
-    int m_processed = 0;
     bool m_lastCompleted = false;   ///< the last object taken was reported completed
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
@@ -446,7 +445,6 @@ void TExportThread::ExportObject()
         lock.Release();
     };
     auto done = [&] {
-        ++m_processed;
         cleanUp();
         ReportDone();
     };
