@@ -235,7 +235,9 @@ QByteArray TMSRowsDataSet::ValueAsBytes(int col)
 
 // ---- TMSODBCConnection ----
 
-TMSODBCConnection::TMSODBCConnection() : m_connection(std::make_unique<TODBCConnection>()) {}
+// The ODBC handles are made when the connection first opens: a database that never connects
+// asks nothing of the driver manager.
+TMSODBCConnection::TMSODBCConnection() = default;
 
 TMSODBCConnection::~TMSODBCConnection() = default;
 
@@ -243,6 +245,8 @@ void TMSODBCConnection::Open(const TMSConnectionSettings &settings)
 {
     const TODBCConnectionString attributes =
         BuildMSConnectionString(settings, FindFreeTDSDriver());
+    if (!m_connection)
+        m_connection = std::make_unique<TODBCConnection>();
     m_connection->LoginTimeout = settings.LoginTimeout;
     try {
         m_connection->Connect(attributes);
@@ -257,18 +261,27 @@ void TMSODBCConnection::Open(const TMSConnectionSettings &settings)
 
 void TMSODBCConnection::Close()
 {
-    m_connection->Disconnect();
+    if (m_connection)
+        m_connection->Disconnect();
 }
 
 bool TMSODBCConnection::Connected() const
 {
-    return m_connection->Connected();
+    return m_connection && m_connection->Connected();
+}
+
+TODBCConnection &TMSODBCConnection::Open() const
+{
+    if (!Connected())
+        throw EMSConnectionError(QStringLiteral("The connection to SQL Server is not open."),
+                                 QStringLiteral("08003"));
+    return *m_connection;
 }
 
 std::unique_ptr<TDataSet> TMSODBCConnection::CreateDataSet(const QString &sql, int timeout,
                                                            unsigned flags)
 {
-    auto ds = std::make_unique<TTimedODBCDataSet>(*m_connection, timeout);
+    auto ds = std::make_unique<TTimedODBCDataSet>(Open(), timeout);
     ds->SetQueryFlags(int(flags));
     ds->SetSQL(sql);
     return ds;
@@ -276,7 +289,7 @@ std::unique_ptr<TDataSet> TMSODBCConnection::CreateDataSet(const QString &sql, i
 
 qint64 TMSODBCConnection::Execute(const QString &sql, int timeout)
 {
-    TTimedODBCDataSet ds(*m_connection, timeout);
+    TTimedODBCDataSet ds(Open(), timeout);
     ds.SetSQL(sql);
     m_connection->QueryTimeout = timeout;
     return ds.ExecSQL();
@@ -284,24 +297,24 @@ qint64 TMSODBCConnection::Execute(const QString &sql, int timeout)
 
 void TMSODBCConnection::StartTransaction()
 {
-    m_connection->SetAutoCommit(false);
+    Open().SetAutoCommit(false);
 }
 
 void TMSODBCConnection::Commit()
 {
-    m_connection->EndTransaction(true);
+    Open().EndTransaction(true);
     m_connection->SetAutoCommit(true);
 }
 
 void TMSODBCConnection::Rollback()
 {
-    m_connection->EndTransaction(false);
+    Open().EndTransaction(false);
     m_connection->SetAutoCommit(true);
 }
 
 bool TMSODBCConnection::InTransaction() const
 {
-    return m_connection->Connected() && !m_connection->AutoCommit();
+    return Connected() && !m_connection->AutoCommit();
 }
 
 } // namespace Meta

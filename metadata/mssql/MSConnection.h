@@ -149,6 +149,9 @@ public:
     TODBCConnection *ODBCConnection() override { return m_connection.get(); }
 
 private:
+    /// The connection when open; raises EMSConnectionError (08003) otherwise.
+    TODBCConnection &Open() const;
+
     std::unique_ptr<TODBCConnection> m_connection;
 };
 

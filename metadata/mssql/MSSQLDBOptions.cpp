@@ -90,7 +90,9 @@ QString TMSDBOptions::GetChangesSQL() const
     QString result;
     if (IsSQL2005OrLater(version)) {
         QString lines, separate;
-        auto line = [&](const QString &text) { lines += QStringLiteral("    ") + text + u',' + crlf; };
+        auto line = [&](const QString &text) {
+            lines += QStringLiteral("    ") + text + u',' + crlf;
+        };
         bool pageDone = false, stateDone = false, recoveryDone = false, accessDone = false;
         for (int o = 0; o < MSDBOptionCount; ++o) {
             if (!changed.test(size_t(o)))
@@ -102,9 +104,10 @@ QString TMSDBOptions::GetChangesSQL() const
                 break;
             case msdoTornPageDetection: case msdoChecksumPageVerify:
                 if (!pageDone)
-                    line(on(msdoChecksumPageVerify)  ? QStringLiteral("PAGE_VERIFY CHECKSUM")
-                         : on(msdoTornPageDetection) ? QStringLiteral("PAGE_VERIFY TORN_PAGE_DETECTION")
-                                                     : QStringLiteral("PAGE_VERIFY NONE"));
+                    line(QStringLiteral("PAGE_VERIFY ")
+                         + (on(msdoChecksumPageVerify)  ? QStringLiteral("CHECKSUM")
+                            : on(msdoTornPageDetection) ? QStringLiteral("TORN_PAGE_DETECTION")
+                                                        : QStringLiteral("NONE")));
                 pageDone = true;
                 break;
             case msdoOffline: case msdoEmergency:

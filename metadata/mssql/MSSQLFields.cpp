@@ -163,7 +163,8 @@ void TMSField::ReadDetails(TDataSet &row)
             if (DefaultValue.startsWith(u'(') && DefaultValue.endsWith(u')'))
                 DefaultValue = DefaultValue.mid(1, DefaultValue.size() - 2);
         } else {
-            DefaultObject = QualifyName(DefaultConstrName, RowText(row, QStringLiteral("defowner")),
+            DefaultObject = QualifyName(DefaultConstrName,
+                                        RowText(row, QStringLiteral("defowner")),
                                         QStringLiteral("."));
             DefaultConstrName.clear();
         }
@@ -514,7 +515,8 @@ QString TMSFields::GetRefreshSQL(const QString &name, const QString &) const
         if (!isView)
             s += QStringLiteral("CAST(IDENT_SEED(%1) AS bigint) AS iseed, "
                                 "CAST(IDENT_INCR(%1) AS bigint) AS iincr, "
-                                "ColumnProperty(c.object_id, c.name, 'IsIDNotForRepl') AS nforrep, ")
+                                "ColumnProperty(c.object_id, c.name, 'IsIDNotForRepl') "
+                                "AS nforrep, ")
                      .arg(seedOf);
         s += QStringLiteral(
             "fr.definition AS formula, r.name AS rulename, ru.name AS ruleowner, "

@@ -445,9 +445,10 @@ QString OwnerJoin(int version, const QString &alias, const QString &objectAlias,
                   const QString &hint)
 {
     const QString aliasText = hint.isEmpty() ? alias : alias + u' ' + hint;
-    const QString form = IsSQL2005OrLater(version)
-                             ? QStringLiteral(" JOIN sys.schemas %1 ON %2.schema_id = %3.schema_id")
-                             : QStringLiteral(" JOIN sysusers %1 ON %2.uid = %3.uid");
+    const QString form =
+        IsSQL2005OrLater(version)
+            ? QStringLiteral(" JOIN sys.schemas %1 ON %2.schema_id = %3.schema_id")
+            : QStringLiteral(" JOIN sysusers %1 ON %2.uid = %3.uid");
     return form.arg(aliasText, alias, objectAlias);
 }
 

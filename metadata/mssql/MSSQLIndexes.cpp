@@ -433,7 +433,8 @@ QString TMSIndices::GetRefreshSQL(const QString &name, const QString &) const
                                 "CAST(p2.[value] AS varchar(8000)) AS cmt2");
         if (all)
             s += QStringLiteral(", t.name AS tblname, u.name AS uname");
-        s += QStringLiteral(" FROM sysindexes i INNER JOIN sysfilegroups g ON i.groupid = g.groupid"
+        s += QStringLiteral(" FROM sysindexes i"
+                            " INNER JOIN sysfilegroups g ON i.groupid = g.groupid"
                             " LEFT OUTER JOIN sysobjects c ON i.name = c.name AND c.type = 'K'"
                             " AND c.parent_obj = i.id"
                             " INNER JOIN sysobjects t ON t.id = i.id"

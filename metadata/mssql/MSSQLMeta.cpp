@@ -194,6 +194,8 @@ void TMSDatabase::ExecSQL(const QString &sql)
 
 TZADOBatchSql &TMSDatabase::ScriptRunner()
 {
+    if (!m_connection->Connected())
+        OpenConnection();
     TODBCConnection *odbc = m_connection->ODBCConnection();
     if (!odbc)
         throw EMSMetaError(QStringLiteral("Scripts need an ODBC connection to the server."));
@@ -289,8 +291,9 @@ bool TMSDatabase::DoDisconnect()
     m_connection->Close();
     m_refreshInterval = 900;
     if (ClearOnDisconnect) {
-        for (TRefreshableMetaCollection *c :
-             std::initializer_list<TRefreshableMetaCollection *>{m_msTables.get(), m_views.get()}) {
+        const std::initializer_list<TRefreshableMetaCollection *> collections{
+            m_msTables.get(), m_views.get()};
+        for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
         }
@@ -492,8 +495,8 @@ void TMSDatabase::ReadDatabaseProperties()
         OptionBits = bits << (6 - values.size());
     }
     auto statement = [&](const QString &from) {
-        QString s = QStringLiteral("SELECT d.status, d.status2, d.category, d.crdate, d.cmptlevel, "
-                                   "d.filename");
+        QString s = QStringLiteral("SELECT d.status, d.status2, d.category, d.crdate, "
+                                   "d.cmptlevel, d.filename");
         if (v2000)
             s += QStringLiteral(", DATABASEPROPERTYEX(%1, 'Collation') as cln").arg(name);
         if (v2005)
@@ -556,7 +559,9 @@ void TMSDatabase::ReadCollations()
 {
     Collations.clear();
     ExecQuery(QStringLiteral("SELECT * FROM ::fn_helpcollations()"), 0,
-              [this](TDataSet &row, int &) { Collations << RowText(row, QStringLiteral("name")); });
+              [this](TDataSet &row, int &) {
+                  Collations << RowText(row, QStringLiteral("name"));
+              });
 }
 
 int TMSDatabase::CountCatalogObjects()
@@ -904,8 +909,8 @@ TMetaNamedItem *TMSBaseCollection::FindItem(const QString &name, const QString &
 
 void TMSBaseCollection::ReadItem(TDataSet &row, int &rowData)
 {
-    const QString owner = RowHas(row, QStringLiteral("owner")) ? RowText(row, QStringLiteral("owner"))
-                                                                : QString();
+    const QString owner =
+        RowHas(row, QStringLiteral("owner")) ? RowText(row, QStringLiteral("owner")) : QString();
     const QString name = RowText(row, QStringLiteral("Name"));
     auto *item = static_cast<TMSBaseObject *>(SyncItem(SyncPosition, name, owner));
     CurrentItem = item;

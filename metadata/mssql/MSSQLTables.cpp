@@ -221,7 +221,8 @@ QString TMSTable::GetColumnNameById(int columnId)
     const int version = db->GetServerVersion();
     const QString sql =
         QStringLiteral("SELECT c.name FROM syscolumns c INNER")
-        + ObjectJoin(version, QStringLiteral("t"), QStringLiteral("c.id")) + QStringLiteral(" INNER")
+        + ObjectJoin(version, QStringLiteral("t"), QStringLiteral("c.id"))
+        + QStringLiteral(" INNER")
         + OwnerJoin(version, QStringLiteral("u"), QStringLiteral("t"))
         + QStringLiteral(" WHERE t.name = %1 AND u.name = %2 AND c.colid = %3")
               .arg(NLiteral(GetName()), NLiteral(OwnerName))

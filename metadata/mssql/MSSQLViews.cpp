@@ -42,7 +42,8 @@ bool TMSView::EndsWithCheckOption(const QString &definition)
     NormalizeBlanks(t);
     t = t.toUpper();
     const QString tail = QStringLiteral("WITH CHECK OPTION");
-    return t.endsWith(tail) && (t.size() == tail.size() || t.at(t.size() - tail.size() - 1) == u' ');
+    return t.endsWith(tail)
+           && (t.size() == tail.size() || t.at(t.size() - tail.size() - 1) == u' ');
 }
 
 void TMSView::SetDef(const QString &value)

@@ -113,7 +113,8 @@ TEST_F(ChangeScriptTest, ATransactionItDidNotStartIsNeitherCommittedNorUsed)
             ExecuteChangeScript(m_runner, S(Script), S(""), inTransaction,
                                 [](const QString &) { return true; });
         });
-        EXPECT_TRUE(error.startsWith(S("A transaction is open on the connection"))) << inTransaction;
+        EXPECT_TRUE(error.startsWith(S("A transaction is open on the connection")))
+            << inTransaction;
     }
     EXPECT_FALSE(m_connection.AutoCommit());
     m_connection.EndTransaction(false);
@@ -127,7 +128,8 @@ TEST_F(ChangeScriptTest, StatementModeNamesTheFailingStatementAndWhatRan)
                                          "INSERT INTO cargo VALUES (4)\r\nGO");
     const QString error = testsupport::MessageOf(
         [&] { ExecuteChangeScript(m_runner, script, S(""), false, nullptr); });
-    EXPECT_TRUE(error.startsWith(S("INSERT INTO nosuch VALUES (3)\r\n\r\n"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(S("INSERT INTO nosuch VALUES (3)\r\n\r\n")))
+        << error.toStdString();
     EXPECT_TRUE(error.endsWith(
         S("\r\n\r\nThe following SQL statements have been executed and cannot be canceled:"
           "\r\n\r\nINSERT INTO cargo VALUES (1) -- from dbo.Cargo\r\n\r\n"

@@ -112,7 +112,10 @@ TEST(MSSQLDatabase, VersionFallsBackToTheVersionTextThenToSeven)
 {
     QTemporaryDir dir;
     const QByteArray v16 = VersionAnswer("16.0.1000.6");
-    const struct { const char *Name; const char *Json; int Version; const char *Tables; } cases[] = {
+    const struct
+    {
+        const char *Name; const char *Json; int Version; const char *Tables;
+    } cases[] = {
         {"v8.json", R"js({"answers": [
             {"match": ["xp_msver"], "error": {"state": "42000", "message": "no access"}},
             {"match": ["SELECT @@VERSION"], "columns": ["v"],
@@ -472,9 +475,9 @@ TEST(MSSQLDatabase, CatalogQueryTextsOfEachVersion)
         db.Views().OneByOne = false;
         db.Views().Refreshing = false;
 
-        const QString expectedPath = testsupport::SourceDir()
-                                     + QStringLiteral("/tests/metadata/mssql/expected/queries-%1.sql")
-                                           .arg(v.Version);
+        const QString expectedPath =
+            testsupport::SourceDir()
+            + QStringLiteral("/tests/metadata/mssql/expected/queries-%1.sql").arg(v.Version);
         if (qEnvironmentVariable("TW_WRITE_EXPECTED") == u"1") {
             QFile out(expectedPath);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
