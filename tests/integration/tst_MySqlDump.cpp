@@ -10,6 +10,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/system/BaseAppConsts.h"
 #include "core/system/ZavErozerAppConsts.h"
+#include "runners/ExportConsoleProgram.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestSsh.h"
 #include "writers/BaseExportEngine.h"
@@ -22,6 +23,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 using namespace testsupport;
 
@@ -354,4 +359,43 @@ TEST(MySqlDump, ADumpRunsThroughTheConnectionsSshTunnel)
     EXPECT_EQ(ImportAndCount(project->ExportFile, QStringLiteral("tw_restored_ssh"),
                              {QStringLiteral("-odd name")}),
               QStringList{QStringLiteral("1000")});
+}
+
+TEST(MySqlDump, AbortingTheRunKillsTheUtilityWithResultThree)
+{
+    TW_REQUIRE_SERVER(MariaDbServer());
+    QTemporaryDir dir;
+    // A utility that would take long: it records its process id and waits.
+    const QString program = dir.filePath(QStringLiteral("slow-dump"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                         | QFileDevice::ExeOwner);
+    }
+    SetDumpProgram(program);
+    auto project = DumpProject(dir.path(), {QStringLiteral("dump_a")});
+    const QString projectFile = dir.filePath(QStringLiteral("slow.xml"));
+    project->SaveToFile(projectFile);
+
+    TExportConsoleProgram run({projectFile});
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    std::thread aborter([&] {
+        for (int i = 0; i < 300 && !QFileInfo::exists(pidFile); ++i)
+            QThread::msleep(50);
+        run.AbortExport();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const int result = run.Run();
+    aborter.join();
+    EXPECT_EQ(result, crcInterrupted) << run.ResultMessage().toStdString();
+    EXPECT_TRUE(run.ResultMessage().startsWith(QStringLiteral("Interrupted by user!")))
+        << run.ResultMessage().toStdString();
+    EXPECT_LT(clock.elapsed(), 30000);
+    const pid_t pid = FileContents(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "the utility still runs";
 }
