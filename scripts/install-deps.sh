@@ -13,6 +13,7 @@ packages=(
     python3-uno python3-xlwt
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
     python3-docx python3-odf libdbd-xbase-perl
+    xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
