@@ -329,6 +329,10 @@ void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
     case epsFailed:
         WriteMsg(prefix + GetProgressStateText(state) + QStringLiteral(". ") + event.Text);
         break;
+    case epsWarning:
+        WriteMsg(prefix + FormatNamedText(QStringLiteral("sObjectWarningFmt"),
+                                          QStringLiteral("Warning: %s"), {event.Text}));
+        break;
     case epsCompleted:
         WriteMsg(prefix
                  + FormatNamedText(QStringLiteral("sCompletedFmt"),

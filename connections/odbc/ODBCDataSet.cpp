@@ -84,14 +84,14 @@ bool IsTextType(TFieldType t)
     }
 }
 
-/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither.
+/// Declared "decimal(p,s)"/"numeric(p,s)" of a type name; false when it is neither. A name
+/// without "(p,s)" leaves \a precision and \a scale as the caller set them (the SQLite3 driver
+/// names a result column "decimal" and gives its precision as the column size).
 bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
 {
     const QString t = typeName.trimmed().toLower();
     if (!t.startsWith(u"decimal") && !t.startsWith(u"numeric"))
         return false;
-    precision = 18;
-    scale = 0;
     const qsizetype open = t.indexOf(u'('), close = t.indexOf(u')');
     if (open > 0 && close > open) {
         const QStringList parts = t.mid(open + 1, close - open - 1).split(u',');
@@ -108,7 +108,8 @@ bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
 TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
                              const QString &typeName, TODBCDriverKind driver)
 {
-    int precision = 0, scale = 0;
+    int precision = columnSize > 0 ? int(qMin<qint64>(columnSize, 1000)) : 18;
+    int scale = decimalDigits;
     if (driver == TODBCDriverKind::SQLite) {
         // The SQLite3 driver names declared types but reports decimals as VARCHAR and BLOBs as
         // BINARY(255): go by the declared name.
@@ -578,7 +579,7 @@ void TODBCDataSet::DescribeColumns()
             c.Store = stText;
             fPrecision = int(colSize);
             fScale = digits;
-            int p = 0, s = 0;
+            int p = fPrecision, s = fScale;
             if (sqlType == SQL_BIGINT) {
                 fPrecision = 20;
                 fScale = 0;

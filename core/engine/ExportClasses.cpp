@@ -327,6 +327,9 @@ void TExportThread::Execute()
         m_currentCount = count;
         ReportProgress(false);
     };
+    m_writer->OnWarning = [this](TCoreDataWriter *, const QString &text) {
+        Post(epsWarning, 0, text);
+    };
 
     // Single-file mode: one worker writes every object into one file, opened once before the
     // first object and closed once after the last, whatever happens to the objects between.
@@ -520,8 +523,18 @@ IFileWritable *TExportThread::SetupWriter()
         dest->SetDestTableName(m_object->DestTableName);
         dest->SetDropExistingDestTable(m_object->DropExistingDestTable);
     }
-    // Per-format values (table name of XML, BLOB folder, fixed-width layout) arrive with
-    // those writers.
+    TWriterObjectValues values;
+    values.TableName = m_object->TableName;
+    values.ExportDir = m_object->ExportDir.isEmpty() ? m_project->ExportDir : m_object->ExportDir;
+    values.OverwriteFiles = m_object->DropExistingFile || m_project->DeleteExistingExportFiles;
+    values.FileTemplate = m_project->BlobFileTemplate;
+    values.UserDefinedWidths = m_object->TextAllowUserDefinedWidths;
+    const TExportFieldList *items = m_object->Fields();
+    for (int i = 0; i < items->Count(); ++i) {
+        const TExportFieldItem *item = items->GetItem(i);
+        values.FieldWidths.push_back({item->FieldName, item->TextStart, item->TextWidth});
+    }
+    props->SetObjectValues(values);
     return fw;
 }
 

@@ -50,6 +50,7 @@ enum TExportProgressState {
     epsToolOutput = 10, ///< Text: a line of the external tool (object index 0)
     epsToolError = 11,
     epsNewFile = 12,    ///< Text: the file name
+    epsWarning = 13,    ///< Text: a warning of the writer (the object goes on)
 };
 
 /// Packs object index (high 16 bits) and state (low 16 bits).

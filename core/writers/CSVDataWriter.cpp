@@ -31,8 +31,24 @@ void TCSVWriterProperties::SetTextProp(TTextWritableImplClass *value)
 struct TCSVDataWriter::TColumn
 {
     TField *Field = nullptr;
-    bool RawBytes = false;   ///< BLOB content copied as bytes
+    bool RawBytes = false;      ///< BLOB content copied as bytes
+    bool QuoteIfNeeded = false; ///< a number, date or boolean: quoted only when its text must be
+    bool NullIsText = false;    ///< a NULL value gives the NULL text (memo kinds give "")
 };
+
+namespace {
+
+/// Whether \a text would break the row unquoted: it holds the delimiter, the quote character
+/// or a line break.
+bool NeedsQuotes(const QString &text, const QString &delimiter, QChar quote)
+{
+    for (QChar c : text)
+        if (c == quote || c == u'\r' || c == u'\n')
+            return true;
+    return !delimiter.isEmpty() && text.contains(delimiter);
+}
+
+} // namespace
 
 TCSVDataWriter::TCSVDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
 
@@ -54,15 +70,27 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
     const TTextWritableImplClass *text = props->TextProp();
     m_columnDelimiterText = props->ColumnDelimiter;
     m_rowDelimiterText = props->RowDelimiter;
-    m_quote = text->GetQuoteText() ? QString(text->GetQuoteChar()).toUtf8() : QByteArray();
-    m_nullText = props->DataFormats()->NullValue.toUtf8();
+    const bool quoting = text->GetQuoteText();
+    m_quoteChar = text->GetQuoteChar();
+    m_quote = quoting ? QString(m_quoteChar).toUtf8() : QByteArray();
+    // With quoting on, values that are not text are quoted only when they must be (a date
+    // format "mmm d, yyyy" or a "," decimal separator under a "," delimiter); so is the NULL
+    // text.
+    m_nullString = props->DataFormats()->NullValue;
+    if (quoting && NeedsQuotes(m_nullString, m_columnDelimiterText, m_quoteChar))
+        m_nullString = QuotedText(m_nullString, m_quoteChar);
+    m_nullText = m_nullString.toUtf8();
     m_columns.clear();
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField *f = dataSet->Field(i);
         const TFieldType t = f->DataType;
-        const bool textBlob = t == ftMemo || t == ftWideMemo || t == ftFmtMemo || t == ftOraClob;
-        const bool binary = (f->IsBlob() && !textBlob) || t == ftBytes || t == ftVarBytes;
-        m_columns.push_back(TColumn{f, binary && props->ExportBlobContent});
+        const bool memo = t == ftMemo || t == ftWideMemo || t == ftFmtMemo || t == ftOraClob;
+        TColumn column;
+        column.Field = f;
+        column.RawBytes = IsBinaryField(f) && props->ExportBlobContent;
+        column.QuoteIfNeeded = quoting && !FieldTextIsQuoted(f);
+        column.NullIsText = !memo;
+        m_columns.push_back(column);
     }
 }
 
@@ -126,9 +154,14 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
             m_stream->WriteText(m_line);
             m_line.resize(0);
             WriteBlob(c);
+        } else if (c.NullIsText && c.Field->IsNull()) {
+            m_line += m_nullString;
         } else {
             GetFieldText(c.Field, m_text);
-            m_line += m_text;
+            if (c.QuoteIfNeeded && NeedsQuotes(m_text, m_columnDelimiterText, m_quoteChar))
+                m_line += QuotedText(m_text, m_quoteChar);
+            else
+                m_line += m_text;
         }
     }
     m_line += m_rowDelimiterText;

@@ -72,6 +72,8 @@ private:
     QString m_columnDelimiterText;
     QString m_rowDelimiterText;
     QByteArray m_quote;         ///< UTF-8 of the quote character; empty when not quoting
+    QChar m_quoteChar;
+    QString m_nullString;       ///< the NULL text, quoted when it must be
     QByteArray m_nullText;
     QString m_text;             ///< reused for every value
     QString m_line;             ///< the record's text, reused for every record

@@ -139,6 +139,8 @@ void TDataWriterProperties::Assign(const TPersistent *source)
     }
 }
 
+void TDataWriterProperties::SetObjectValues(const TWriterObjectValues &) {}
+
 // ---- Format settings and date-time text ----
 
 const TFormatSettings &TFormatSettings::Default()
@@ -705,7 +707,7 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
         text = field->IsNull() ? QString() : field->AsString();
         break;
     default:
-        if (blob || type == ftBytes || type == ftVarBytes) {
+        if (IsBinaryField(field)) {
             if (field->IsNull()) {
                 text = df->NullValue;
                 return;
@@ -714,7 +716,9 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
                 text.clear();
                 return;
             }
-            text = QString::fromUtf8(field->AsBytes());
+            // Text cannot carry raw bytes (decoding them would replace what is not UTF-8).
+            const QByteArray bytes = field->AsBytes();
+            text = QString::fromLatin1(BinaryText == btBase64 ? bytes.toBase64() : bytes.toHex());
         } else {
             text = field->AsString();
         }
@@ -743,6 +747,37 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
             text.append(q);
         }
     }
+}
+
+bool FieldTextIsQuoted(const TField *field)
+{
+    switch (field->DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint:
+    case ftByte: case ftLongWord: case ftLargeint: case ftBoolean: case ftFloat:
+    case ftExtended: case ftCurrency: case ftBCD: case ftFMTBcd: case ftDate: case ftTime:
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool IsBinaryField(const TField *field)
+{
+    switch (field->DataType) {
+    case ftMemo: case ftWideMemo: case ftFmtMemo: case ftOraClob:
+        return false;
+    case ftBytes: case ftVarBytes:
+        return true;
+    default:
+        return field->IsBlob();
+    }
+}
+
+void TCoreDataWriter::Warn(const QString &text)
+{
+    if (OnWarning)
+        OnWarning(this, text);
 }
 
 bool TCoreDataWriter::IsSelfDriven() const { return false; }

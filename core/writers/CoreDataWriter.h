@@ -280,6 +280,25 @@ private:
     QChar m_quoteChar = QLatin1Char('"');
 };
 
+/// The values of one exported object that formats take besides the file options (and the
+/// destination table of IDestTableWritable); the export worker fills them before each object
+/// and hands them to SetObjectValues.
+struct TWriterObjectValues
+{
+    QString TableName;             ///< the object's name (XML elements, BLOB file names)
+    QString ExportDir;             ///< the object's folder, else the project's
+    bool OverwriteFiles = false;   ///< the object's or the project's "drop existing files"
+    QString FileTemplate;          ///< the project's BLOB file-name template
+    bool UserDefinedWidths = false;
+    struct TFieldWidth
+    {
+        QString FieldName;
+        int TextStart = 0;
+        int TextWidth = 0;
+    };
+    std::vector<TFieldWidth> FieldWidths;   ///< every field item of the object, in order
+};
+
 /// Base of every writer's property class. Subclasses create their holders in their
 /// constructor (as children of this object), register each with Delegate(), publish the
 /// holders and DataFormats as QObject-pointer properties where their format stores them, and
@@ -303,6 +322,9 @@ public:
     /// formats, ExportBlobContent and the values of every capability interface both objects
     /// offer; otherwise the generic assignment.
     void Assign(const TPersistent *source) override;
+
+    /// Takes the per-object values the format uses; nothing in the base.
+    virtual void SetObjectValues(const TWriterObjectValues &values);
 
 private:
     TDataWriterFormats *m_dataFormats;
@@ -396,6 +418,12 @@ QString FloatToText(double value, QChar decimalSeparator);
 /// The same appended to \a out.
 void AppendFloatText(double value, QChar decimalSeparator, QString &out);
 
+/// Whether GetFieldText encloses the values of \a field in the quote character when quoting
+/// is on (every text-like type); numbers, booleans, dates and times come back unquoted.
+bool FieldTextIsQuoted(const TField *field);
+/// True for fields whose values are bytes rather than text (BLOB, binary, OLE, graphic).
+bool IsBinaryField(const TField *field);
+
 // ---- The writer ----
 
 /// Callback a self-driven writer calls once per record it wrote, with the exporter it was
@@ -424,6 +452,14 @@ public:
 
     /// Called after each output file was opened, still under the file-open lock.
     std::function<void(TCoreDataWriter *sender, const QString &fileName)> OnNewFile;
+    /// Called with a warning about the current object (a value the format cannot hold whole);
+    /// the export goes on.
+    std::function<void(TCoreDataWriter *sender, const QString &text)> OnWarning;
+
+    /// How GetFieldText writes the bytes of a binary value: text cannot carry raw bytes, so
+    /// they come as hexadecimal digits (the default) or base64. Writers that copy bytes as
+    /// they are read TField::AsBytes themselves.
+    enum TBinaryText { btHex, btBase64 };
 
     // Driver operations.
     void BeginWrite(TDataSet *dataSet);
@@ -434,7 +470,8 @@ public:
     void CompleteWrite();
     void RunSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
 
-    /// Text of the current value of \a field by its data type.
+    /// Text of the current value of \a field by its data type. Binary values come as the
+    /// hexadecimal or base64 text of their bytes (BinaryText).
     virtual void GetFieldText(TField *field, QString &text);
 
     virtual bool IsSelfDriven() const;
@@ -457,6 +494,11 @@ protected:
 
     /// Wraps \a text in the quote character with inner quote characters doubled.
     static QString QuotedText(const QString &text, QChar quoteChar);
+    /// Reports a warning through OnWarning.
+    void Warn(const QString &text);
+
+    /// Set by a writer's constructor.
+    TBinaryText BinaryText = btHex;
 
 private:
     /// \a slot compiled for \a format; compiled again only when the format text changed

@@ -49,18 +49,21 @@ void RegisterCoreExportFormats()
     Register(etCSV, "CSV", ".csv", perObject | effSplitFiles,
              TCSVWriterProperties::staticMetaObject, &TCSVDataWriter::staticMetaObject);
     Register(etText, "Text", ".txt", perObject | effSplitFiles,
-             TTextFileWriterProperties::staticMetaObject);
+             TTextFileWriterProperties::staticMetaObject, &TTextFileDataWriter::staticMetaObject);
     Register(etXML, "XML", ".xml", perObject | effSplitFiles | effCanUseSingleFile,
-             TXMLWriterProperties::staticMetaObject);
+             TXMLWriterProperties::staticMetaObject, &TXMLDataWriter::staticMetaObject);
     Register(etAccess, "MS Access", ".mdb", effSingleFile | effReplacesSingleFile | effDestTable,
              TAccessWriterProperties::staticMetaObject, &TAccessDataWriter::staticMetaObject);
+    // The Word format is the RTF writer under another file name.
     Register(etRTF, "Rich Text Format (RTF)", ".rtf", perObject | effSplitFiles,
-             TRtfWriterProperties::staticMetaObject);
-    Register(etWord, "MS Word", ".doc", perObject, TRtfWriterProperties::staticMetaObject);
+             TRtfWriterProperties::staticMetaObject, &TRtfDataWriter::staticMetaObject);
+    Register(etWord, "MS Word", ".doc", perObject,
+             TRtfWriterProperties::staticMetaObject, &TRtfDataWriter::staticMetaObject);
     Register(etHTML, "HTML", ".html", perObject | effSplitFiles,
-             THtmlWriterProperties::staticMetaObject);
+             THtmlWriterProperties::staticMetaObject, &THtmlDataWriter::staticMetaObject);
     Register(etBlob, "BLOB data to files", ".dat", effBlobFiles,
-             TBlob2FileWriterProperties::staticMetaObject);
+             TBlob2FileWriterProperties::staticMetaObject,
+             &TBlob2FileDataWriter::staticMetaObject);
     RegisterTool(etMySQLDump, "mysqldump Backup", ".sql", TMySQLDumpOptions::staticMetaObject,
                  ckMySQL, "mysqldump");
     RegisterTool(etOraExport, "Oracle Export Utility", ".dmp",

@@ -1,10 +1,22 @@
 #pragma once
 
-// Options of the HTML writer (export format "HTML"). The writer and its document model are
-// not built yet: the property class exists so that projects of this format load and save now.
+// The HTML writer (export format "HTML"): one page per output file holding one table, an
+// optional header row of captions, data cells aligned by their type, fonts and background
+// colours of the options as CSS classes. The page is UTF-8 (and says so); every value and
+// caption is escaped; characters HTML cannot hold are left out with a warning (OnWarning).
+// Values come from the contract's GetFieldText (binary values as hexadecimal digits).
+//
+// Memory: one 2 MiB write buffer; rows are streamed.
+// Failures: the stream's EFCreateError/EWriteError.
 
 #include "core/writers/CoreDataWriter.h"
 #include "core/writers/WriterFont.h"
+
+#include <memory>
+#include <vector>
+
+class THtmlDocument;
+class TQuickFileStream;
 
 /// Property object of the HTML writer: value formats, caption row, fonts and background
 /// colours of data and header cells (colours with red in the lowest byte).
@@ -35,4 +47,36 @@ private:
     TFileWritableImplClass *m_file;
     TCaptionWritableImplClass *m_caption;
     TMultipleFileWritableImplClass *m_multipleFile;
+};
+
+class THtmlDataWriter : public TCoreDataWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit THtmlDataWriter(QObject *parent = nullptr);
+    ~THtmlDataWriter() override;
+
+    THtmlWriterProperties *HtmlProperties();
+
+    static constexpr int BufferSize = 2 * 1048576;
+
+protected:
+    TDataWriterProperties *CreateProperties() override;
+    void OpenFile(const QString &fileName, TDataSet *dataSet) override;
+    void CloseFile() override;
+    void WriteRecord(TDataSet *dataSet) override;
+
+private:
+    struct TColumn
+    {
+        TField *Field = nullptr;
+        int Align = 0;   ///< THtmlTableRowStyle::TAlign
+        bool Warned = false;
+    };
+    void AddCell(TColumn &column, const QString &text, bool header);
+
+    std::unique_ptr<TQuickFileStream> m_stream;
+    std::unique_ptr<THtmlDocument> m_document;
+    std::vector<TColumn> m_columns;
+    QString m_text;
 };

@@ -1,14 +1,22 @@
 #pragma once
 
-// Options of the RTF writer (export formats "Rich Text Format (RTF)" and "MS Word"). The
-// writer is not built yet: the property class exists so that projects of these formats load
-// and save now.
+// The RTF writer (export formats "Rich Text Format (RTF)" and "MS Word", which differ only in
+// the file name the project gives): one RTF table per output file with an optional header row
+// of captions, cell borders, page size, margins, header and footer text. NULL values give
+// empty cells; binary values come as hexadecimal digits (GetFieldText).
+//
+// Memory: the body is spooled to a temporary file while the font and colour tables grow; the
+// document is assembled when the file closes.
+// Failures: the streams' EFCreateError/EWriteError, ERTFError for the spool.
 
 #include "core/writers/CoreDataWriter.h"
 #include "core/writers/RTFClasses.h"
 #include "core/writers/WriterFont.h"
 
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 /// Property object of the RTF writer: value formats, caption row, page, fonts and colours.
 class TRtfWriterProperties : public TDataWriterProperties
@@ -46,4 +54,28 @@ private:
     TFileWritableImplClass *m_file;
     TCaptionWritableImplClass *m_caption;
     TMultipleFileWritableImplClass *m_multipleFile;
+};
+
+class TRtfDataWriter : public TCoreDataWriter
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TRtfDataWriter(QObject *parent = nullptr);
+    ~TRtfDataWriter() override;
+
+    TRtfWriterProperties *RtfProperties();
+
+protected:
+    TDataWriterProperties *CreateProperties() override;
+    void OpenFile(const QString &fileName, TDataSet *dataSet) override;
+    void CloseFile() override;
+    void WriteRecord(TDataSet *dataSet) override;
+
+private:
+    void WriteCell(TField *field, const QString &text, std::vector<bool>::reference warned);
+
+    std::unique_ptr<TRTFFile> m_file;
+    std::vector<TField *> m_fields;
+    std::vector<bool> m_warned;
+    QString m_text;
 };

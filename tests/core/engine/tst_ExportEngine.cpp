@@ -386,6 +386,14 @@ TEST_F(ExportEngineTest, AbortCancelsALongCountOrALongOpenAtOnce)
 TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("items"), QStringLiteral("x.csv"));
+    // A format whose writer is not built: its projects load, its runs are refused.
+    TExportFormatInfo unbuilt;
+    unbuilt.Code = 901;
+    unbuilt.Name = QStringLiteral("Unbuilt");
+    unbuilt.Ext = QStringLiteral(".x");
+    unbuilt.Flags = effFilePerObject;
+    unbuilt.OptionsClass = &TCSVWriterProperties::staticMetaObject;
+    RegisterExportFormat(unbuilt);
     const struct
     {
         const char *type;
@@ -394,7 +402,7 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
         const char *message;
     } cases[] = {
         {"CSV", true, false, "Database is not specified!."},
-        {"XML", true, true, "export format 'XML' is not available yet"},
+        {"Unbuilt", true, true, "export format 'Unbuilt' is not available yet"},
         {"mysqldump Backup", true, true, "export format 'mysqldump Backup' is not available yet"},
         {"Bogus", true, true, "Unknown export type 'Bogus' in the project."},
         {"CSV", false, true, "The project has no export options for the export type 'CSV'."},

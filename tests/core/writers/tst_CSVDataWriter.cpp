@@ -255,3 +255,36 @@ TEST(CSVDataWriter, FullDiskFailsTheObject)
     }
     EXPECT_EQ(writer.RecordCount(), 2);   // all rows were accepted; the final write failed
 }
+
+TEST(CSVDataWriter, NumbersDatesAndBooleansWhoseTextWouldSplitTheRowAreQuoted)
+{
+    // With quoting on, a value of any type whose text holds the delimiter, the quote or a line
+    // break is quoted; the others stay bare.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("q.csv"));
+    TCSVDataWriter writer;
+    TCSVWriterProperties *p = writer.CSVProperties();
+    p->FileProp()->SetFileName(name);
+    TDataWriterFormats *f = p->DataFormats();
+    f->DateFormat = QStringLiteral("mmm d, yyyy");
+    f->TimeFormat = QStringLiteral("hh'\"'nn");   // a quote character in the text
+    f->DecimalSeparator = u',';
+    f->BooleanTrue = QStringLiteral("yes\r\nindeed");
+    f->NullValue = QStringLiteral("n,a");
+    TMemoryDataSet ds({{"day", ftDate}, {"at", ftTime}, {"ratio", ftFloat}, {"price", ftBCD},
+                       {"flag", ftBoolean}, {"n", ftInteger}, {"s", ftString}},
+                      {{QDate(2024, 2, 29), QTime(9, 5), 2.5, QStringLiteral("-12.50"), true, 7,
+                        QVariant()},
+                       {QVariant(), QVariant(), 3.0, QStringLiteral("4"), false, -1,
+                        QStringLiteral("x")}});
+    ds.Open();
+    DriveWriter(writer, ds);
+    EXPECT_EQ(FileContents(name).toStdString(),
+              "\"Feb 29, 2024\",\"09\"\"05\",\"2,5\",\"-12,5\",\"yes\r\nindeed\",7,\"n,a\"\r\n"
+              "\"n,a\",\"n,a\",3,4,false,-1,\"x\"\r\n");
+    const QJsonArray rows = ReadCsv(name);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(Row(rows, 0), QStringList({"Feb 29, 2024", "09\"05", "2,5", "-12,5",
+                                         "yes\r\nindeed", "7", "n,a"}));
+    EXPECT_EQ(Row(rows, 1), QStringList({"n,a", "n,a", "3", "4", "false", "-1", "x"}));
+}

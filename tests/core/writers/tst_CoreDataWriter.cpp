@@ -216,7 +216,10 @@ TEST(GetFieldText, ByTypeWithAndWithoutQuoting)
         {ftDate, QDate(2024, 3, 5), true, "2024-03-05"},
         {ftTime, QTime(14, 7, 9), true, "14:07:09"},
         {ftDateTime, dt, true, "2024-03-05 14:07:09"},
-        {ftBlob, QByteArray("ab\"c"), true, "\"ab\"\"c\""},
+        // Bytes are not text: hexadecimal digits, never decoded (ff fe stays ff fe).
+        {ftBlob, QByteArray("ab\"c"), true, "\"61622263\""},
+        {ftBlob, QByteArray("\xff\xfe\x00", 3), false, "fffe00"},
+        {ftVarBytes, QByteArray("\x01\x80", 2), false, "0180"},
         {ftBlob, QVariant(QMetaType(QMetaType::QByteArray)), true, "null"},
         {ftBlob, QByteArray(""), true, "\"\""},
     };

@@ -52,7 +52,7 @@ TEST(WriterRegistry, ALaterRegistrationOfACodeReplacesItAndOptionsFollowIt)
 {
     // A writer area that arrives later registers its code again with its writer class.
     const TExportFormatInfo saved = *FindExportFormat(etText);
-    ASSERT_EQ(saved.WriterClass, nullptr);
+    ASSERT_NE(saved.WriterClass, &TCSVDataWriter::staticMetaObject);
     TExportFormatInfo withWriter = saved;
     withWriter.WriterClass = &TCSVDataWriter::staticMetaObject;
     RegisterExportFormat(withWriter);
@@ -60,7 +60,7 @@ TEST(WriterRegistry, ALaterRegistrationOfACodeReplacesItAndOptionsFollowIt)
     EXPECT_EQ(FindExportFormatByName(QStringLiteral("text"))->WriterClass,
               &TCSVDataWriter::staticMetaObject);
     RegisterExportFormat(saved);
-    EXPECT_EQ(FindExportFormat(etText)->WriterClass, nullptr);
+    EXPECT_EQ(FindExportFormat(etText)->WriterClass, saved.WriterClass);
 
     for (const TExportFormatInfo *format : ExportFormats()) {
         std::unique_ptr<TDataWriterProperties> options(CreateExportOptions(format->Code));

@@ -1,0 +1,231 @@
+#include "core/writers/HtmlDocument.h"
+
+#include "core/meta/DataSet.h"
+#include "core/writers/QuickFileStream.h"
+
+namespace {
+
+/// A font name inside a CSS rule held in a comment: nothing that could end the rule, the
+/// comment or the style element.
+QString CssFontName(const QString &name)
+{
+    QString out;
+    for (QChar c : name)
+        if (!QStringLiteral("{};<>\"'\\").contains(c) && c.unicode() >= 0x20)
+            out += c;
+    while (out.contains(QLatin1String("--")))
+        out.replace(QLatin1String("--"), QLatin1String("-"));
+    return out.trimmed();
+}
+
+QString SizeText(const THtmlSize &size)
+{
+    return QString::number(size.Value)
+         + (size.SizeUnit == THtmlSize::suPercent ? QStringLiteral("%") : QString());
+}
+
+} // namespace
+
+bool THtmlStyle::SameLook(const THtmlStyle &o) const
+{
+    return FontName == o.FontName && FontSize == o.FontSize && Color == o.Color
+        && Italic == o.Italic && BackgroundColor == o.BackgroundColor && Bold == o.Bold;
+}
+
+bool AppendHtmlText(QString &out, const QString &text)
+{
+    bool whole = true;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\t': case '\n': case '\r': out += c; break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0xFFFE
+                || c.unicode() == 0xFFFF)
+                whole = false;
+            else
+                out += c;
+            break;
+        }
+    }
+    return whole;
+}
+
+int GetFieldDisplayWidth(const TField *field)
+{
+    switch (field->DataType) {
+    case ftMemo: case ftFmtMemo:
+        return 50;
+    default:
+        break;
+    }
+    if (field->IsBlob())
+        return 20;
+    return field->DisplayWidth > 0 ? field->DisplayWidth : 10;
+}
+
+THtmlDocument::THtmlDocument(TQuickFileStream *stream) : m_stream(stream) {}
+
+THtmlDocument::~THtmlDocument() = default;
+
+int THtmlDocument::AddStyle(const THtmlStyle &style)
+{
+    for (size_t i = 0; i < m_styles.size(); ++i)
+        if (m_styles[i].SameLook(style))
+            return int(i);
+    m_styles.push_back(style);
+    return int(m_styles.size()) - 1;
+}
+
+QString THtmlDocument::ColorText(int color)
+{
+    return QStringLiteral("%1%2%3")
+        .arg(color & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((color >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((color >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+QString THtmlDocument::StyleRule(const THtmlStyle &s)
+{
+    QString rule = QLatin1Char('.') + s.Name + QLatin1Char('{');
+    const QString font = CssFontName(s.FontName);
+    if (!font.isEmpty())
+        rule += QStringLiteral("font-family: %1; ").arg(font);
+    if (s.Bold)
+        rule += QStringLiteral("font-weight: bold; ");
+    rule += QStringLiteral("font-size: %1pt; ").arg(s.FontSize);
+    rule += QStringLiteral("color: %1; ").arg(ColorText(s.Color));
+    rule += QStringLiteral("background-color: %1;").arg(ColorText(s.BackgroundColor));
+    if (s.Italic)
+        rule += QStringLiteral("font-style: italic; ");
+    return rule + QLatin1Char('}');
+}
+
+// ---- Lines and tags ----
+
+void THtmlDocument::WriteLine(const QString &text)
+{
+    m_line.resize(0);
+    if (Indent)
+        m_line += QString(2 * m_open.size(), QLatin1Char(' '));
+    m_line += text;
+    m_line += QLatin1String("\r\n");
+    m_stream->WriteText(m_line);
+}
+
+void THtmlDocument::StartTag(const QString &name, const QString &attributes)
+{
+    WriteLine(QLatin1Char('<') + name
+              + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes)
+              + QLatin1Char('>'));
+    m_open.append(name);
+}
+
+void THtmlDocument::EndTag()
+{
+    if (m_open.isEmpty())
+        return;
+    const QString name = m_open.takeLast();
+    WriteLine(QStringLiteral("</") + name + QLatin1Char('>'));
+}
+
+void THtmlDocument::CloseAll()
+{
+    while (!m_open.isEmpty())
+        EndTag();
+}
+
+void THtmlDocument::Element(const QString &name, const QString &content, bool comment,
+                            const QString &attributes)
+{
+    QString text = QLatin1Char('<') + name
+                 + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes)
+                 + QLatin1Char('>');
+    if (comment)
+        text += QStringLiteral("<!-- ") + content + QStringLiteral(" -->");
+    else
+        AppendHtmlText(text, content);
+    text += QStringLiteral("</") + name + QLatin1Char('>');
+    WriteLine(text);
+}
+
+// ---- Page and table ----
+
+void THtmlDocument::BeginDocument()
+{
+    StartTag(QStringLiteral("html"));
+    StartTag(QStringLiteral("head"));
+    WriteLine(QStringLiteral(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"));
+    if (!Title.isEmpty())
+        Element(QStringLiteral("title"), Title, false);
+    for (const THtmlStyle &style : m_styles)
+        Element(QStringLiteral("style"), StyleRule(style), true);
+    EndTag();
+    StartTag(QStringLiteral("body"));
+}
+
+void THtmlDocument::BeginTable()
+{
+    QString attributes;
+    const THtmlTableStyle &t = m_tableStyle;
+    if (t.Border > 0)
+        attributes += QStringLiteral("border=%1 ").arg(t.Border);
+    if ((t.BgColor & 0xFFFFFF) != 0xFFFFFF)
+        attributes += QStringLiteral("bgcolor=%1 ").arg(ColorText(t.BgColor));
+    if (t.Width.Value > 0)
+        attributes += QStringLiteral("width=\"%1\" ").arg(SizeText(t.Width));
+    if (!t.ClassName.isEmpty())
+        attributes += QStringLiteral("class=\"%1\" ").arg(t.ClassName.toHtmlEscaped());
+    StartTag(QStringLiteral("table"), attributes.trimmed());
+    if (!t.Caption.isEmpty())
+        Element(QStringLiteral("caption"), t.Caption, false);
+    m_firstRow = true;
+}
+
+QString THtmlDocument::RowAttributes(const THtmlTableRowStyle &s) const
+{
+    QString attributes;
+    if (!s.ClassName.isEmpty())
+        attributes += QStringLiteral("class=\"%1\" ").arg(s.ClassName.toHtmlEscaped());
+    if (s.BgColor != HtmlNoColor)
+        attributes += QStringLiteral("bgcolor=\"%1\" ").arg(ColorText(s.BgColor));
+    static const char *const aligns[] = {"", "left", "center", "right"};
+    if (s.Align != THtmlTableRowStyle::taNone)
+        attributes += QStringLiteral("align=\"%1\" ").arg(QLatin1String(aligns[s.Align]));
+    return attributes;
+}
+
+void THtmlDocument::StartRow()
+{
+    StartTag(QStringLiteral("tr"), RowAttributes(m_rowStyle).trimmed());
+}
+
+bool THtmlDocument::AddCell(const QString &text, bool header)
+{
+    QString attributes = RowAttributes(m_cellStyle);
+    if (m_firstRow && m_cellStyle.Width.Value > 0)
+        attributes += QStringLiteral("width=\"%1\" ").arg(SizeText(m_cellStyle.Width));
+    attributes = attributes.trimmed();
+    const QString name = header ? QStringLiteral("th") : QStringLiteral("td");
+    m_line.resize(0);
+    if (Indent)
+        m_line += QString(2 * m_open.size(), QLatin1Char(' '));
+    m_line += QLatin1Char('<') + name;
+    if (!attributes.isEmpty())
+        m_line += QLatin1Char(' ') + attributes;
+    m_line += QLatin1Char('>');
+    const bool whole = AppendHtmlText(m_line, text);
+    m_line += QStringLiteral("</") + name + QStringLiteral(">\r\n");
+    m_stream->WriteText(m_line);
+    return whole;
+}
+
+void THtmlDocument::EndRow()
+{
+    EndTag();
+    m_firstRow = false;
+}
