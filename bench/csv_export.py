@@ -81,7 +81,8 @@ def measure(cmd, out_path=None, env=None, messages=None):
             err.seek(0)
             messages.extend(err.read().decode(errors="replace").splitlines())
     out.close()
-    return secs, usage.ru_maxrss / 1024
+    cpu = usage.ru_utime + usage.ru_stime
+    return secs, usage.ru_maxrss / 1024, cpu
 
 
 class Work:
@@ -459,7 +460,8 @@ def xlsx_project(work, source, out_dir):
 
 def median_run(runs, cmd, out_path, env, messages=None):
     results = [measure(cmd, out_path, env, messages) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
+    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
+            statistics.median(r[2] for r in results))
 
 
 def first_difference(a, b):
@@ -477,41 +479,43 @@ def first_difference(a, b):
             offset += len(x)
 
 
+def line(label, result, rows):
+    t, m, cpu = result
+    print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  cpu {cpu:6.2f} s  "
+          f"peak {m:7.1f} MiB")
+
+
 def bench_source(work, source, rows, runs):
     source.make_tables(["facts"], rows)
     dsn, conn = source.odbc()
     out = work.path("out-" + source.name)
     os.makedirs(out, exist_ok=True)
-    capp_t, capp_m = median_run(runs, [CAPP, project(work, source, ["facts"], 1, out)], None,
-                                work.env)
+    capp = median_run(runs, [CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
     yard_csv = work.path(f"yardstick-{source.name}.csv")
     said = []
-    yard_t, yard_m = median_run(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
-                                + source.yardstick_flags, None, work.env, said)
-    threading = next((line.split()[-1] for line in said if "threading level" in line), "?")
-    client_t, client_m = median_run(runs, source.client("facts"),
-                                    work.path(f"client-{source.name}.csv"), work.env)
+    yard = median_run(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
+                      + source.yardstick_flags, None, work.env, said)
+    threading = next((x.split()[-1] for x in said if "threading level" in x), "?")
+    client = median_run(runs, source.client("facts"), work.path(f"client-{source.name}.csv"),
+                        work.env)
     print(f"{source.name} ({rows:,} rows, median of {runs}; "
           f"driver manager threading level {threading})")
-    for label, t, m in [("tarnwick_capp", capp_t, capp_m), ("odbc_yardstick", yard_t, yard_m),
-                        (source.client_label, client_t, client_m)]:
-        print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  peak {m:7.1f} MiB")
-    print(f"  tarnwick_capp / yardstick {capp_t / yard_t:5.2f} (target 1.15)"
-          f"   tarnwick_capp / {source.client_label} {capp_t / client_t:5.2f}"
-          + (" (target 1.8)" if isinstance(source, SqliteSource) else ""))
+    line("tarnwick_capp", capp, rows)
+    line("odbc_yardstick", yard, rows)
+    line(source.client_label, client, rows)
+    # On a busy machine the ratio of processor times says more than that of wall times.
+    print(f"  tarnwick_capp / yardstick {capp[0] / yard[0]:5.2f} (cpu {capp[2] / yard[2]:5.2f}; "
+          f"target 1.15)   tarnwick_capp / {source.client_label} {capp[0] / client[0]:5.2f} "
+          f"(cpu {capp[2] / client[2]:5.2f}"
+          + ("; target 1.8)" if isinstance(source, SqliteSource) else ")"))
     if isinstance(source, SqliteSource):
-        mdb_t, mdb_m = median_run(runs, [CAPP, access_project(work, source, out)], None,
-                                  work.env)
-        print(f"  {'capp to .mdb':16s} {mdb_t:7.2f} s  {rows / mdb_t:11,.0f} rows/s  "
-              f"peak {mdb_m:7.1f} MiB")
-        xlsx_t, xlsx_m = median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
-                                    work.env)
-        print(f"  {'capp to .xlsx':16s} {xlsx_t:7.2f} s  {rows / xlsx_t:11,.0f} rows/s  "
-              f"peak {xlsx_m:7.1f} MiB")
+        line("capp to .mdb", median_run(runs, [CAPP, access_project(work, source, out)], None,
+                                        work.env), rows)
+        line("capp to .xlsx", median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
+                                         work.env), rows)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
-    return capp_t / yard_t
 
 
 def bench_parallel(work, source, rows, runs):
@@ -519,8 +523,8 @@ def bench_parallel(work, source, rows, runs):
     source.make_tables(tables, rows // 4)
     out = work.path("out-par-" + source.name)
     os.makedirs(out, exist_ok=True)
-    one, _ = median_run(runs, [CAPP, project(work, source, tables, 1, out)], None, work.env)
-    eight, _ = median_run(runs, [CAPP, project(work, source, tables, 8, out)], None, work.env)
+    one = median_run(runs, [CAPP, project(work, source, tables, 1, out)], None, work.env)[0]
+    eight = median_run(runs, [CAPP, project(work, source, tables, 8, out)], None, work.env)[0]
     print(f"{source.name}: 8 tables of {rows // 4:,} rows: ThreadCount 1 {one:.2f} s, "
           f"ThreadCount 8 {eight:.2f} s, speed-up {one / eight:.2f} on {os.cpu_count()} cores")
 
@@ -531,7 +535,7 @@ def bench_memory(work, source):
     os.makedirs(out, exist_ok=True)
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
-        t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
+        t, m, _ = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
 
 

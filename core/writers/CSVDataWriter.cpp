@@ -3,6 +3,9 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
 
+#include <charconv>
+#include <cstring>
+
 // ---- TCSVWriterProperties ----
 
 TCSVWriterProperties::TCSVWriterProperties(QObject *parent)
@@ -33,6 +36,7 @@ struct TCSVDataWriter::TColumn
     TField *Field = nullptr;
     bool RawBytes = false;      ///< BLOB content copied as bytes
     bool Utf8Text = false;      ///< a text kind: its UTF-8 from the data set, quoted as text
+    bool Digits = false;        ///< an integer kind whose digits can never need quotes
     bool QuoteIfNeeded = false; ///< a number, date or boolean: quoted only when its text must be
     bool NullIsText = false;    ///< a NULL value gives the NULL text (memo kinds give "")
 };
@@ -55,29 +59,60 @@ void AppendUtf8(QByteArray &out, const QString &text)
         *p++ = char(c.unicode());
 }
 
+/// Appends bytes: resize and copy, cheaper than QByteArray's general insert.
+void AppendBytes(QByteArray &out, QByteArrayView bytes)
+{
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
+}
+
 /// Appends \a bytes enclosed in \a quote with every quote inside doubled.
 void AppendQuoted(QByteArray &out, QByteArrayView bytes, const QByteArray &quote)
 {
-    out += quote;
+    AppendBytes(out, quote);
     qsizetype from = 0;
     for (qsizetype at = bytes.indexOf(quote); at >= 0;
          at = bytes.indexOf(quote, at + quote.size())) {
-        out += bytes.sliced(from, at + quote.size() - from);
-        out += quote;
+        AppendBytes(out, bytes.sliced(from, at + quote.size() - from));
+        AppendBytes(out, quote);
         from = at + quote.size();
     }
-    out += bytes.sliced(from);
-    out += quote;
+    AppendBytes(out, bytes.sliced(from));
+    AppendBytes(out, quote);
+}
+
+void AppendDigits(QByteArray &out, qint64 value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    AppendBytes(out, QByteArrayView(buf, r.ptr - buf));
+}
+
+bool IsIntegerType(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint: case ftByte:
+    case ftLongWord: case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// Whether \a text would break the row unquoted: it holds the delimiter, the quote character
 /// or a line break.
 bool NeedsQuotes(const QString &text, const QString &delimiter, QChar quote)
 {
-    for (QChar c : text)
+    const QChar first = delimiter.isEmpty() ? QChar(u'\n') : delimiter.front();
+    bool delimiterStart = false;
+    for (QChar c : text) {
         if (c == quote || c == u'\r' || c == u'\n')
             return true;
-    return !delimiter.isEmpty() && text.contains(delimiter);
+        delimiterStart = delimiterStart || c == first;
+    }
+    return delimiterStart && (delimiter.size() == 1 || text.contains(delimiter));
 }
 
 } // namespace
@@ -113,6 +148,9 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
     if (quoting && NeedsQuotes(nullText, m_columnDelimiterText, m_quoteChar))
         nullText = QuotedText(nullText, m_quoteChar);
     m_nullText = nullText.toUtf8();
+    bool digitsNeedQuotes = false;
+    for (const QChar c : m_columnDelimiterText + m_quoteChar)
+        digitsNeedQuotes = digitsNeedQuotes || c.isDigit() || c == u'-';
     m_columns.clear();
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField *f = dataSet->Field(i);
@@ -125,6 +163,9 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
         // quoted when quoting is on: the same comes from the data set's bytes.
         column.Utf8Text = FieldTextIsQuoted(f) && !IsBinaryField(f);
         column.QuoteIfNeeded = quoting && !FieldTextIsQuoted(f);
+        // An integer's text is digits and a minus sign: straight into the line, unless the
+        // delimiter or the quote character is one of them.
+        column.Digits = IsIntegerType(t) && !digitsNeedQuotes;
         column.NullIsText = !memo;
         m_columns.push_back(column);
     }
@@ -184,7 +225,7 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
     bool first = true;
     for (const TColumn &c : m_columns) {
         if (!first)
-            m_line += m_columnDelimiter;
+            AppendBytes(m_line, m_columnDelimiter);
         first = false;
         QByteArrayView bytes;
         if (c.RawBytes) {
@@ -192,10 +233,12 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
             m_line.resize(0);
             WriteBlob(c);
         } else if (c.NullIsText && c.Field->IsNull()) {
-            m_line += m_nullText;
+            AppendBytes(m_line, m_nullText);
+        } else if (c.Digits) {
+            AppendDigits(m_line, c.Field->AsLargeInt());
         } else if (c.Utf8Text && c.Field->AsUtf8View(bytes)) {
             if (m_quote.isEmpty())
-                m_line += bytes;
+                AppendBytes(m_line, bytes);
             else
                 AppendQuoted(m_line, bytes, m_quote);
         } else {
@@ -205,6 +248,6 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
             AppendUtf8(m_line, m_text);
         }
     }
-    m_line += m_rowDelimiter;
+    AppendBytes(m_line, m_rowDelimiter);
     m_stream->Write(m_line);
 }

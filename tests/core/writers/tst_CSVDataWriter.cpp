@@ -287,6 +287,24 @@ TEST(CSVDataWriter, NumbersDatesAndBooleansWhoseTextWouldSplitTheRowAreQuoted)
     EXPECT_EQ(Row(rows, 0), QStringList({"Feb 29, 2024", "09\"05", "2,5", "-12,5",
                                          "yes\r\nindeed", "7", "n,a"}));
     EXPECT_EQ(Row(rows, 1), QStringList({"n,a", "n,a", "3", "4", "false", "-1", "x"}));
+
+    // Integers go into the line as their digits, but not past a delimiter or quote character
+    // that a digit or a minus sign would be.
+    struct Case { const char *Delimiter; QChar Quote; const char *Expected; };
+    const Case cases[] = {{"-", u'"', "\"-1\"-10\r\n"}, {";", u'1', "1-111;11101\r\n"},
+                          {";", u'"', "-1;10\r\n"}};
+    for (const Case &c : cases) {
+        QTemporaryDir d;
+        const QString file = d.filePath(QStringLiteral("i.csv"));
+        TCSVDataWriter w;
+        w.CSVProperties()->FileProp()->SetFileName(file);
+        w.CSVProperties()->ColumnDelimiter = QString::fromLatin1(c.Delimiter);
+        w.CSVProperties()->TextProp()->SetQuoteChar(c.Quote);
+        TMemoryDataSet ints({{"a", ftInteger}, {"b", ftLargeint}}, {{-1, qint64(10)}});
+        ints.Open();
+        DriveWriter(w, ints);
+        EXPECT_EQ(FileContents(file), QByteArray(c.Expected)) << c.Delimiter;
+    }
 }
 
 namespace {
