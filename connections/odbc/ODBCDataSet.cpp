@@ -751,7 +751,8 @@ bool TODBCDataSet::DoFetch()
         x.AtEnd = true;
         return false;
     }
-    x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
+    if (!SQL_SUCCEEDED(rc))   // the message only on failure: this runs for every fetch
+        x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
     x.NeedsFetch = false;
     x.Row = 0;
     // Values cut in their buffer are read when asked for (ReadWhole); columns that are not
