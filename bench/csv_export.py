@@ -8,14 +8,17 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
-  - for SQLite also tarnwick_capp into an Access file and into an XLSX workbook.
+  - for SQLite also tarnwick_capp into an Access file, an XLSX workbook, XLS workbooks (split
+    every 65,000 rows, the most a sheet holds being 65,536), fixed-width text, XML with its
+    schema, HTML, RTF and Word, and the long notes (every 500th row) as BLOB files.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
 the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
-10,000,000 rows of the SQLite source.
+10,000,000 rows of the SQLite source, and for XLS at 200,000 and 1,000,000 rows (split files:
+the peak should not grow with the rows).
 
 Needs a built tree (scripts/build.sh). Speed targets are read off this output, never asserted.
 """
@@ -408,10 +411,11 @@ def project(work, source, tables, threads, out_dir):
     return path
 
 
-def access_project(work, source, out_dir):
-    """The same table into an Access file (the Access writer's line beside CSV)."""
+def table_project(work, source, label, export_type, item, rest):
+    """A project exporting the facts table alone: item holds the object's own elements, rest
+    the project's elements after the export type."""
     dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-mdb.xml")
+    path = work.path(f"{source.name}-{label}.xml")
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
@@ -421,22 +425,70 @@ def access_project(work, source, out_dir):
   <ExportTables>
     <item0>
       <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
-      <DestTableName>facts</DestTableName>
+      <TableName>{source.schema}facts</TableName>{item}
     </item0>
   </ExportTables>
-  <ExportType>MS Access</ExportType>
-  <ExportFile>{out_dir}/facts.mdb</ExportFile>
-  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+  <ExportType>{export_type}</ExportType>{rest}
 </Root>
 """)
     return path
+
+
+def access_project(work, source, out_dir):
+    """The same table into an Access file (the Access writer's line beside CSV)."""
+    return table_project(work, source, "mdb", "MS Access", """
+      <DestTableName>facts</DestTableName>""", f"""
+  <ExportFile>{out_dir}/facts.mdb</ExportFile>
+  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>""")
 
 
 def xlsx_project(work, source, out_dir):
     """The same table into an XLSX workbook (the XLSX writer's line beside CSV)."""
+    return table_project(work, source, "xlsx", "MS Excel 2007", """
+      <FileName>facts.xlsx</FileName>
+      <DropExistingFile>True</DropExistingFile>""", f"""
+  <ExportDir>{out_dir}</ExportDir>""")
+
+
+def xls_project(work, source, out_dir):
+    """The same table into XLS workbooks of 65,000 rows each (the XLS writer's line)."""
+    return table_project(work, source, "xls", "MS Excel", """
+      <FileName>facts.xls</FileName>
+      <DestTableName>facts</DestTableName>
+      <DropExistingFile>True</DropExistingFile>
+      <UseMultipleFiles>True</UseMultipleFiles>
+      <RecordsPerFile>65000</RecordsPerFile>""", f"""
+  <ExportOptions>
+    <CaptionProp>
+      <WriteCaptions>True</WriteCaptions>
+    </CaptionProp>
+  </ExportOptions>
+  <ExportDir>{out_dir}</ExportDir>""")
+
+
+# Text-family formats: (label, ExportType, file name, options XML); the same table each time.
+TEXT_FORMATS = [
+    ("capp to .txt", "Text", "facts.txt",
+     "<TextProp><WriteCaptions>True</WriteCaptions></TextProp>"),
+    ("capp to .xml+xsd", "XML", "facts.xml", "<CenerateXsd>True</CenerateXsd>"),
+    ("capp to .html", "HTML", "facts.html",
+     "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"),
+    ("capp to .rtf", "Rich Text Format (RTF)", "facts.rtf",
+     "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"),
+    ("capp to .doc", "MS Word", "facts.doc",
+     "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"),
+]
+
+
+def format_project(work, source, export_type, file_name, options, out_dir, query=None):
+    """The table (or a query) into one file of a text-family format."""
     dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-xlsx.xml")
+    path = work.path(f"{source.name}-{file_name}.xml")
+    if query:
+        obj = f"<ObjType>eotQuery</ObjType><TableName>facts</TableName>" \
+              f"<QuerySQL><item0>{query}</item0></QuerySQL>"
+    else:
+        obj = f"<ObjType>eotTable</ObjType><TableName>{source.schema}facts</TableName>"
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
@@ -445,17 +497,32 @@ def xlsx_project(work, source, out_dir):
   </DatabaseConnection>
   <ExportTables>
     <item0>
-      <ObjType>eotTable</ObjType>
-      <TableName>{source.schema}facts</TableName>
-      <FileName>facts.xlsx</FileName>
+      {obj}
+      <FileName>{file_name}</FileName>
       <DropExistingFile>True</DropExistingFile>
     </item0>
   </ExportTables>
-  <ExportType>MS Excel 2007</ExportType>
+  <ExportOptions>{options}</ExportOptions>
+  <ExportType>{export_type}</ExportType>
   <ExportDir>{out_dir}</ExportDir>
+  <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
+  <BlobFileTemplate>{{row_index}}.txt</BlobFileTemplate>
 </Root>
 """)
     return path
+
+
+def bench_text_formats(work, source, rows, runs, out):
+    for label, export_type, file_name, options in TEXT_FORMATS:
+        line(label, median_run(runs, [CAPP, format_project(work, source, export_type, file_name,
+                                                           options, out)], None, work.env), rows)
+    blobs = os.path.join(out, "blobs")
+    shutil.rmtree(blobs, ignore_errors=True)
+    t, m, _ = median_run(runs, [CAPP, format_project(
+        work, source, "BLOB data to files", "blobs", "", blobs,
+        f"select note from facts where id % {LONG_EVERY} = 0")], None, work.env)
+    files = len(os.listdir(blobs))
+    print(f"  {'capp BLOB files':16s} {t:7.2f} s  {files:11,d} files   peak {m:7.1f} MiB")
 
 
 def median_run(runs, cmd, out_path, env, messages=None):
@@ -513,6 +580,10 @@ def bench_source(work, source, rows, runs):
                                         work.env), rows)
         line("capp to .xlsx", median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
                                          work.env), rows)
+        xls = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
+        line("capp to .xls", xls, rows)
+        print("  (.xls: a workbook every 65,000 rows)")
+        bench_text_formats(work, source, rows, runs, out)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
@@ -536,6 +607,17 @@ def bench_memory(work, source):
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
         t, m, _ = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
+        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+        if rows <= 1_000_000:
+            # The text-family formats stream too: their peak does not grow with the rows.
+            for label, export_type, file_name, options in TEXT_FORMATS:
+                t, m = measure([CAPP, format_project(work, source, export_type, file_name,
+                                                     options, out)], None, work.env)
+                print(f"  {'':>12s} {label:16s} {t:7.2f} s  peak {m:7.1f} MiB")
+    print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
+    for rows in (200_000, 1_000_000):
+        source.make_tables(["facts"], rows)
+        t, m = measure([CAPP, xls_project(work, source, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
 
 

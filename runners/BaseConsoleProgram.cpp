@@ -168,20 +168,45 @@ void TBaseConsoleProgram::WriteBanner()
     WriteLn(QString());
 }
 
-void TBaseConsoleProgram::ConsoleReadKey()
+namespace {
+
+/// The character of a key press read but not consumed yet; -1 for none. Used only on the
+/// program's thread.
+int s_pendingKey = -1;
+
+} // namespace
+
+bool TBaseConsoleProgram::ConsoleKeyPressed()
 {
-    // No key can arrive when standard input is not a terminal; waiting would never end.
+    if (s_pendingKey >= 0)
+        return true;
     if (!isatty(STDIN_FILENO))
-        return;
+        return false;
+    // One key without a line end and without echo: the terminal in non-canonical mode for
+    // one read that does not wait.
     termios saved {};
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
-        return;
+        return false;
     termios raw = saved;
     raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char c = 0;
-    [[maybe_unused]] const ssize_t n = read(STDIN_FILENO, &c, 1);
+    unsigned char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (n == 1)
+        s_pendingKey = c;
+    return s_pendingKey >= 0;
+}
+
+int TBaseConsoleProgram::ConsoleReadKey()
+{
+    if (s_pendingKey < 0 && !isatty(STDIN_FILENO))
+        return 255;
+    while (!ConsoleKeyPressed())
+        usleep(10000);
+    const int key = s_pendingKey;
+    s_pendingKey = -1;
+    return key;
 }

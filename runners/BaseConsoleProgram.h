@@ -74,8 +74,14 @@ protected:
     void SetResultMessage(const QString &text) { m_resultMessage = text; }
     TBaseOptions *Options() const { return m_options.get(); }
 
-    /// Waits for a key when standard input is a terminal; returns at once otherwise.
-    static void ConsoleReadKey();
+    /// Whether a key press is waiting: the pending key, or one character read (without
+    /// waiting) from a terminal on standard input, which becomes the pending key. Always
+    /// false when standard input is not a terminal.
+    static bool ConsoleKeyPressed();
+    /// Waits for a key press (ConsoleKeyPressed every 10 ms) and returns its character,
+    /// clearing the pending key. Returns 255 at once when standard input is not a terminal:
+    /// no key can arrive there, and the program must not wait for ever.
+    static int ConsoleReadKey();
 
 private:
     void OpenLogFile();

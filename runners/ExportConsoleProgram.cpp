@@ -31,13 +31,35 @@ QString ProductFullName()
     return consts ? consts->GetFullName() : QStringLiteral("Tarnwick");
 }
 
-/// One pair of surrounding quotes (single or double) removed.
-QString Unquote(const QString &text)
+/// A text longer than one character that starts and ends with \a quote loses the outer
+/// quotes, and doubled quotes inside become single; any other text is unchanged.
+QString Unquote(const QString &text, const QString &quotes)
 {
-    if (text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
-        && text.back() == text.front())
-        return text.mid(1, text.size() - 2);
-    return text;
+    if (text.size() < 2 || !quotes.contains(text.front()) || text.back() != text.front())
+        return text;
+    const QString quote(text.front());
+    return text.mid(1, text.size() - 2).replace(quote + quote, quote);
+}
+
+/// The end of the name that starts at \a from (before '.' or '='); a name in double quotes
+/// runs to its closing quote, doubled quotes inside it included.
+qsizetype NameEnd(const QString &text, qsizetype from)
+{
+    if (from < text.size() && text[from] == u'"') {
+        for (qsizetype i = from + 1; i < text.size(); ++i) {
+            if (text[i] != u'"')
+                continue;
+            if (i + 1 < text.size() && text[i + 1] == u'"')
+                ++i;
+            else
+                return i + 1;
+        }
+        return text.size();
+    }
+    qsizetype i = from;
+    while (i < text.size() && text[i] != u'.' && text[i] != u'=')
+        ++i;
+    return i;
 }
 
 [[noreturn]] void RaiseInvalidParam(const QString &argument)
@@ -136,17 +158,29 @@ void TExportConsoleProgram::PrintUsage()
 
 void TExportConsoleProgram::ApplyQueryParams()
 {
+    const QString nameQuotes = QStringLiteral("\"");
+    const QString valueQuotes = QStringLiteral("\"'");
     for (const QString &argument : m_queryArguments) {
-        const qsizetype eq = argument.indexOf(QLatin1Char('='));
-        if (!argument.startsWith(QLatin1Char('-')) || eq < 0)
+        // Only "-" starts a parameter; the command line's other words are passed over.
+        if (!argument.startsWith(QLatin1Char('-')))
+            continue;
+        const qsizetype firstEnd = NameEnd(argument, 1);
+        QString queryName;
+        QString paramName = argument.mid(1, firstEnd - 1);
+        qsizetype eq = firstEnd;
+        if (firstEnd < argument.size() && argument[firstEnd] == u'.') {
+            const qsizetype secondEnd = NameEnd(argument, firstEnd + 1);
+            queryName = paramName;
+            paramName = argument.mid(firstEnd + 1, secondEnd - firstEnd - 1);
+            eq = secondEnd;
+            if (queryName.isEmpty())
+                RaiseInvalidParam(argument);
+        }
+        if (paramName.isEmpty() || eq >= argument.size() || argument[eq] != u'=')
             RaiseInvalidParam(argument);
-        const QString name = argument.mid(1, eq - 1);
-        const qsizetype dot = name.indexOf(QLatin1Char('.'));
-        const QString queryName = dot >= 0 ? name.left(dot) : QString();
-        const QString paramName = dot >= 0 ? name.mid(dot + 1) : name;
-        if (paramName.isEmpty() || (dot >= 0 && queryName.isEmpty()))
-            RaiseInvalidParam(argument);
-        ParseQueryParam(m_project.get(), queryName, paramName, Unquote(argument.mid(eq + 1)));
+        ParseQueryParam(m_project.get(), Unquote(queryName, nameQuotes),
+                        Unquote(paramName, nameQuotes),
+                        Unquote(argument.mid(eq + 1), valueQuotes));
     }
 }
 

@@ -6,9 +6,10 @@
 // writing one line per progress event, and ends with the run summary and a result code.
 //
 // Command line: the project file is the first argument that is not a switch; every later
-// argument that is not a switch is one query parameter "-name=value" or
-// "-query.name=value" (the value is the text after the first "=", one pair of surrounding
-// quotes removed). Parameters only ever become bound values of the query, never SQL text.
+// argument that starts with "-" is one query parameter "-name=value" or "-query.name=value"
+// (names may be in double quotes, the value in single or double quotes; doubled quotes
+// inside become single); other words are passed over. Parameters only ever become bound
+// values of the query, never SQL text.
 
 #include "runners/BaseConsoleProgram.h"
 

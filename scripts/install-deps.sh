@@ -10,7 +10,8 @@ packages=(
     mariadb-server odbc-mariadb postgresql odbc-postgresql
     mdbtools odbc-mdbtools
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
-    python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui
+    python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
+    python3-docx python3-odf
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -118,6 +118,10 @@ TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, 
             return precision <= 18 && scale <= 4 ? ftBCD : ftFMTBcd;
         if (t.startsWith(u"blob"))
             return ftBlob;
+        // A char or varchar declared longer than 255 comes as LONGVARCHAR of its declared size.
+        if (sqlType == SQL_LONGVARCHAR && columnSize > 0 && t.contains(u"char")
+            && !t.contains(u"long"))
+            return ftString;
     }
     switch (sqlType) {
     case SQL_BIT: return ftBoolean;
@@ -561,9 +565,23 @@ void TODBCDataSet::DescribeColumns()
         SQLLEN unused = 0;
         SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
                         &textLen, &unused);
-        const QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
+        QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
         const qint64 colSize =
             qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        if (sqlite && sqlType == SQL_VARCHAR && colSize >= 1 && colSize <= 64
+            && !typeText.contains(u'(')
+            && (typeText.compare(u"decimal", Qt::CaseInsensitive) == 0
+                || typeText.compare(u"numeric", Qt::CaseInsensitive) == 0)) {
+            // The SQLite3 driver names a declared "decimal(p,s)" plain "decimal", as VARCHAR of
+            // size p, with s as its SQL_DESC_PRECISION ("decimal(p)" puts p there: read as
+            // scale 0, so a rare "decimal(p,p)" is taken for "decimal(p)").
+            SQLLEN second = 0;
+            SQLCHAR scratch[64] = {};
+            SQLColAttribute(h, SQLUSMALLINT(i + 1), SQL_DESC_PRECISION, scratch, sizeof scratch,
+                            &textLen, &second);
+            const qint64 scale = second > 0 && second < colSize ? second : 0;
+            typeText = QStringLiteral("%1(%2,%3)").arg(typeText).arg(colSize).arg(scale);
+        }
         c.Type = MapODBCColumnType(sqlType, colSize, digits, isUnsigned == SQL_TRUE, typeText,
                                    driver);
 

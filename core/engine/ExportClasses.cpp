@@ -54,22 +54,17 @@ int GetProgressState(quint32 param) { return int(param & 0xFFFF); }
 
 QString GetProgressStateText(int state)
 {
-    switch (state) {
-    case epsPreparing:
-        return QStringLiteral("Preparing...");
-    case epsOpening:
-        return QStringLiteral("Opening...");
-    case epsExporting:
-        return QStringLiteral("Exporting...");
-    case epsFailed:
-        return QStringLiteral("Failed");
-    case epsCompleted:
-        return QStringLiteral("Completed");
-    case epsAborted:
-        return QStringLiteral("Aborted");
-    default:
-        return QStringLiteral("Not run");
+    struct TStateText { int State; const char *Name; const char *Default; };
+    static const TStateText texts[] = {
+        {epsPreparing, "sPreparing", "Preparing..."}, {epsOpening, "sOpening", "Opening..."},
+        {epsExporting, "sExporting", "Exporting..."}, {epsFailed, "sFailed", "Failed"},
+        {epsCompleted, "sCompleted", "Completed"},    {epsAborted, "sAborted", "Aborted"},
+    };
+    for (const TStateText &t : texts) {
+        if (t.State == state)
+            return GetNamedText(QLatin1String(t.Name), QLatin1String(t.Default));
     }
+    return GetNamedText(QStringLiteral("sNotRun"), QStringLiteral("Not run"));
 }
 
 TExportProgressEvent::TExportProgressEvent(quint32 param, qint64 value, const QString &text)
@@ -245,7 +240,8 @@ private:
     void ReleaseDataSet(std::unique_ptr<TDataSet> &dataSet);
 
     void Post(int state, qint64 value = 0, const QString &text = {});
-    void ReportProgress(bool force);
+    /// Posts the record count when forced or a second has passed; true when it posted.
+    bool ReportProgress(bool force);
     void ReportDone();
     void ReportFailed(const QString *error);
     void ReportWorkerFailure(const QString &text);
@@ -325,7 +321,9 @@ void TExportThread::Execute()
     driver.OnProgress = [this](TCoreTarnwick *, int count, bool &abort) {
         abort = isInterruptionRequested();
         m_currentCount = count;
-        ReportProgress(false);
+        // The clock is read every 1024 records and with each progress report, not per record.
+        if (ReportProgress(false) || (count & 1023) == 0)
+            abort = abort || m_engine->IsTimedOut();
     };
     m_writer->OnWarning = [this](TCoreDataWriter *, const QString &text) {
         Post(epsWarning, 0, text);
@@ -647,13 +645,14 @@ void TExportThread::Post(int state, qint64 value, const QString &text)
     m_engine->PostProgress(m_objectIndex, state, value, text);
 }
 
-void TExportThread::ReportProgress(bool force)
+bool TExportThread::ReportProgress(bool force)
 {
     const qint64 now = m_clock.elapsed() + 1;   // 0 stands for "never reported"
     if (!force && m_currentCount != m_rowCount && now - m_lastProgressTick <= 1000)
-        return;
+        return false;
     m_lastProgressTick = now;
     Post(epsProgress, m_currentCount);
+    return true;
 }
 
 void TExportThread::ReportDone()

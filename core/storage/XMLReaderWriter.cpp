@@ -2,6 +2,9 @@
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QStringDecoder>
+
+#include <iconv.h>
 
 namespace {
 
@@ -126,6 +129,143 @@ EXMLReaderWrongElement::EXMLReaderWrongElement(const QString &element, int line,
 {
 }
 
+EXMLReaderEncoding::EXMLReaderEncoding(const QString &sourceName, const QString &encoding,
+                                       qsizetype offset)
+    : EXMLReaderException(QStringLiteral("The file \"%1\" is not valid %2 text (byte %3); it "
+                                         "was not loaded.")
+                              .arg(sourceName, encoding)
+                              .arg(offset),
+                          sourceName)
+{
+}
+
+EXMLReaderEncoding::EXMLReaderEncoding(const QString &sourceName, const QString &encoding)
+    : EXMLReaderException(QStringLiteral("The file \"%1\" declares the unknown encoding \"%2\"; "
+                                         "it was not loaded.")
+                              .arg(sourceName, encoding),
+                          sourceName)
+{
+}
+
+namespace {
+
+/// The encoding="..." of an XML declaration at the start of \a bytes; empty when none.
+QString DeclaredEncoding(const QByteArray &bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return QString();
+    const qsizetype end = bytes.indexOf("?>");
+    const QByteArray decl = bytes.left(end < 0 ? 0 : end);
+    const qsizetype at = decl.indexOf("encoding");
+    if (at < 0)
+        return QString();
+    qsizetype i = at + 8;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '='))
+        ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
+        return QString();
+    const qsizetype close = decl.indexOf(decl[i], i + 1);
+    return close < 0 ? QString() : QString::fromLatin1(decl.mid(i + 1, close - i - 1));
+}
+
+QString DecodeWithIconv(const QByteArray &bytes, const QString &encoding,
+                        const QString &sourceName)
+{
+    iconv_t cd = iconv_open("UTF-8", encoding.toLatin1().constData());
+    if (cd == iconv_t(-1))
+        throw EXMLReaderEncoding(sourceName, encoding);
+    QByteArray out(bytes.size() * 4 + 16, '\0');
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *o = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (rc == size_t(-1) || inLeft != 0)
+        throw EXMLReaderEncoding(sourceName, encoding, in - bytes.constData());
+    out.truncate(o - out.data());
+    return QString::fromUtf8(out);
+}
+
+/// Offset of the first byte that starts no valid UTF-8 sequence (overlong forms, surrogates
+/// and values past U+10FFFF included); -1 when all are valid.
+qsizetype InvalidUtf8Offset(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int more = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + more >= n)
+            return i;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        const char32_t min = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += more + 1;
+    }
+    return -1;
+}
+
+QString DecodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes,
+                       const QString &sourceName)
+{
+    if (encoding == QStringConverter::Utf8) {
+        const qsizetype bad = InvalidUtf8Offset(bytes);
+        if (bad >= 0)
+            throw EXMLReaderEncoding(sourceName, QStringLiteral("UTF-8"), bad);
+        return QString::fromUtf8(bytes);
+    }
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError() || bytes.size() % 2 != 0)
+        throw EXMLReaderEncoding(sourceName, QString::fromLatin1(decoder.name()),
+                                 bytes.size() - bytes.size() % 2);
+    return text;
+}
+
+} // namespace
+
+QString DecodeXmlBytes(const QByteArray &bytes, const QString &sourceName)
+{
+    struct TBom { const char *Bytes; int Size; QStringConverter::Encoding Encoding; };
+    const TBom boms[] = {{"\xEF\xBB\xBF", 3, QStringConverter::Utf8},
+                         {"\xFF\xFE", 2, QStringConverter::Utf16LE},
+                         {"\xFE\xFF", 2, QStringConverter::Utf16BE}};
+    for (const TBom &bom : boms) {
+        if (bytes.startsWith(QByteArrayView(bom.Bytes, bom.Size))) {
+            return DecodeStrictly(bom.Encoding, QByteArrayView(bytes).sliced(bom.Size),
+                                  sourceName);
+        }
+    }
+    const QString declared = DeclaredEncoding(bytes);
+    const QString normal = declared.toLower().remove(u'-').remove(u'_');
+    if (declared.isEmpty() || normal == QLatin1String("utf8")) {
+        return DecodeStrictly(QStringConverter::Utf8, bytes, sourceName);
+    }
+    return DecodeWithIconv(bytes, declared, sourceName);
+}
+
 EXMLReaderTruncated::EXMLReaderTruncated(const QString &sourceName)
     : EXMLReaderException(
           QStringLiteral("The file \"%1\" ends before its root element is closed; it was not "
@@ -224,7 +364,8 @@ TXMLReader::~TXMLReader() = default;
 
 void TXMLReader::Parse()
 {
-    const QString text = QString::fromUtf8(m_stream->readAll());
+    const QString text = DecodeXmlBytes(
+        m_stream->readAll(), SourceName.isEmpty() ? QStringLiteral("(stream)") : SourceName);
     m_root->Name = RootName;
     m_root->ClearChildren();
     m_current = m_root.get();

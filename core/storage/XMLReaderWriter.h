@@ -60,6 +60,21 @@ public:
     explicit EXMLReaderTruncated(const QString &sourceName);
 };
 
+/// The bytes do not match the encoding the file declares (UTF-8 when it declares none), or
+/// the declared encoding is unknown: the file is not loaded, so no character is changed.
+class EXMLReaderEncoding : public EXMLReaderException
+{
+public:
+    EXMLReaderEncoding(const QString &sourceName, const QString &encoding, qsizetype offset);
+    explicit EXMLReaderEncoding(const QString &sourceName, const QString &encoding);
+};
+
+/// The text of storage XML bytes in the encoding they declare: a byte-order mark (UTF-8,
+/// UTF-16) wins, else the declaration's encoding="..." (any name iconv knows, such as
+/// "windows-1252" of files saved by older versions), else UTF-8. Raises EXMLReaderEncoding
+/// for bytes that are not valid text of that encoding and for an unknown encoding.
+QString DecodeXmlBytes(const QByteArray &bytes, const QString &sourceName);
+
 // ---------------------------------------------------------------------------------------------
 // Text helpers
 
@@ -106,7 +121,8 @@ private:
 
 /// Parses the storage XML from a stream into a key tree and lets the storage walk it.
 /// Raises EXMLReaderWrongChar / EXMLReaderWrongElement on structural errors and
-/// EXMLReaderTruncated when the input ends before the root element is closed.
+/// EXMLReaderTruncated when the input ends before the root element is closed,
+/// EXMLReaderEncoding when its bytes do not match their declared encoding.
 class TXMLReader
 {
 public:

@@ -1,5 +1,7 @@
 #include "core/system/BaseAppConsts.h"
 
+#include "core/system/SystemFunx.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
@@ -110,9 +112,7 @@ QString GetAppRegistryKey(TAppConstsClass descriptor)
 
 QString GetAppSettingsFileName(TAppConstsClass descriptor)
 {
-    return QDir(UserConfigFolder()).filePath(descriptor->GetCompany().GetFolderName()
-                                             + QLatin1Char('/') + descriptor->GetRegistryKey()
-                                             + QLatin1String(".conf"));
+    return RegistryKeySettingsFile(HKEY_CURRENT_USER, GetAppRegistryKey(descriptor));
 }
 
 std::unique_ptr<QSettings> OpenAppSettings(TAppConstsClass descriptor)

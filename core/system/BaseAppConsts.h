@@ -5,9 +5,10 @@
 // settings key, console program name, product number and maker. One descriptor is current per
 // program; the start-up code sets it before anything asks for folders or titles.
 //
-// Platform mapping: the per-user settings key "\Software\<maker>\<product>" is a QSettings INI
-// file "<XDG config>/<maker folder>/<product key>.conf"; the common application-data folder is
-// the per-user XDG config folder.
+// Platform mapping: the per-user settings key "\Software\<maker>\<product>" is the INI file
+// RegistryKeySettingsFile gives it, "<XDG config>/<maker>/<product key>.ini", for the
+// product's own settings as for every other reader of the key; the common application-data
+// folder is the per-user XDG config folder.
 
 #include <QDate>
 #include <QList>

@@ -56,9 +56,9 @@ QString GetSpecialFolderPath(int folder)
     case CSIDL_PERSONAL:
         return Writable(QStandardPaths::DocumentsLocation);
     case CSIDL_APPDATA:
+    case CSIDL_COMMON_APPDATA:
         return Writable(QStandardPaths::GenericConfigLocation);
     case CSIDL_LOCAL_APPDATA:
-    case CSIDL_COMMON_APPDATA:
         return Writable(QStandardPaths::GenericDataLocation);
     case CSIDL_INTERNET_CACHE:
         return Writable(QStandardPaths::GenericCacheLocation);
@@ -94,25 +94,41 @@ QString GetDesktopFolder() { return GetSpecialFolderPath(CSIDL_DESKTOP); }
 
 QString GetQuickLaunchFolder() { return Writable(QStandardPaths::ApplicationsLocation); }
 
-bool ReadRegistryValue(TRegistryRoot root, const QString &key, const QString &name,
-                       QVariant &value)
+QString RegistryKeySettingsFile(TRegistryRoot root, const QString &key, QString *group)
 {
-    value.clear();
     QStringList parts = QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'))
                             .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!parts.isEmpty() && parts.first().compare(u"Software", Qt::CaseInsensitive) == 0)
         parts.removeFirst();
     if (parts.isEmpty())
-        return false;
+        return QString();
     const QString maker = parts.takeFirst();
-    const QString product = parts.isEmpty() ? QString() : parts.takeFirst();
-    QSettings settings(QSettings::IniFormat,
-                       root == HKEY_LOCAL_MACHINE ? QSettings::SystemScope
-                                                  : QSettings::UserScope,
-                       maker, product);
+    const QString product = parts.isEmpty() ? maker : parts.takeFirst();
+    if (group)
+        *group = parts.join(QLatin1Char('/'));
+    // The places QSettings gives an organisation's application in INI format: the user's XDG
+    // config folder, or the machine's (/etc/xdg) for the machine's keys.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (root == HKEY_LOCAL_MACHINE) {
+        const QStringList all =
+            QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+        base = all.size() > 1 ? all.last() : QStringLiteral("/etc/xdg");
+    }
+    return base + QLatin1Char('/') + maker + QLatin1Char('/') + product + QStringLiteral(".ini");
+}
+
+bool ReadRegistryValue(TRegistryRoot root, const QString &key, const QString &name,
+                       QVariant &value)
+{
+    value.clear();
+    QString group;
+    const QString file = RegistryKeySettingsFile(root, key, &group);
+    if (file.isEmpty())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         return false;
-    const QString path = parts.isEmpty() ? name : parts.join(QLatin1Char('/')) + u'/' + name;
+    const QString path = group.isEmpty() ? name : group + u'/' + name;
     if (!settings.contains(path))
         return false;
     const QVariant v = settings.value(path);

@@ -38,7 +38,8 @@ QString GetProgramFolder();
 /// meaning here.
 QString GetSpecialFolderPath(int folder);
 /// The application-data folder shared by the programs (CSIDL_COMMON_APPDATA). On Linux there
-/// is no machine-wide folder every user may write, so it is the user's XDG data folder.
+/// is no machine-wide folder every user may write, so it is the user's application-data
+/// folder itself (CSIDL_APPDATA, the XDG config folder): one root for both.
 QString GetCommonAppDataFolder();
 /// The system-wide shared data folder (normally /usr/share), or empty.
 QString GetCommonFilesFolder();
@@ -49,6 +50,11 @@ QString GetPersonalFolder();
 QString GetDesktopFolder();
 /// Where program launchers go: the user's XDG applications folder (.desktop files).
 QString GetQuickLaunchFolder();
+
+/// The INI file that stands for a settings-store key (see the mapping above), and in
+/// \a group the key's sub-keys as a settings group ("" for none). Empty for a key without a
+/// maker. The one mapping: every reader and writer of a key goes through it.
+QString RegistryKeySettingsFile(TRegistryRoot root, const QString &key, QString *group = nullptr);
 
 /// Reads one value of the settings store: text, a 32-bit integer or bytes. False when the key
 /// or value is missing or holds another kind of value (a list, for example).

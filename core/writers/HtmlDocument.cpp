@@ -34,6 +34,18 @@ bool THtmlStyle::SameLook(const THtmlStyle &o) const
 
 bool AppendHtmlText(QString &out, const QString &text)
 {
+    bool plain = true;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == 0x7F || u >= 0xFFFE) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += text;
+        return true;
+    }
     bool whole = true;
     for (QChar c : text) {
         switch (c.unicode()) {
@@ -206,20 +218,34 @@ void THtmlDocument::StartRow()
 
 bool THtmlDocument::AddCell(const QString &text, bool header)
 {
-    QString attributes = RowAttributes(m_cellStyle);
-    if (m_firstRow && m_cellStyle.Width.Value > 0)
-        attributes += QStringLiteral("width=\"%1\" ").arg(SizeText(m_cellStyle.Width));
-    attributes = attributes.trimmed();
-    const QString name = header ? QStringLiteral("th") : QStringLiteral("td");
+    // The start tag is made again only when the cell style changed: most cells of a page
+    // share a few.
+    const THtmlTableCellStyle &s = m_cellStyle;
+    const bool width = m_firstRow && s.Width.Value > 0;
+    if (!m_cellTagValid || header != m_cellHeader || width != m_cellWidth
+        || s.ClassName != m_cellKey.ClassName || s.BgColor != m_cellKey.BgColor
+        || s.Align != m_cellKey.Align || s.Width.Value != m_cellKey.Width.Value
+        || s.Width.SizeUnit != m_cellKey.Width.SizeUnit) {
+        QString attributes = RowAttributes(s);
+        if (width)
+            attributes += QStringLiteral("width=\"%1\" ").arg(SizeText(s.Width));
+        attributes = attributes.trimmed();
+        const QString name = header ? QStringLiteral("th") : QStringLiteral("td");
+        m_cellStart = QLatin1Char('<') + name
+                    + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes)
+                    + QLatin1Char('>');
+        m_cellEnd = QStringLiteral("</") + name + QStringLiteral(">\r\n");
+        m_cellKey = s;
+        m_cellHeader = header;
+        m_cellWidth = width;
+        m_cellTagValid = true;
+    }
     m_line.resize(0);
     if (Indent)
         m_line += QString(2 * m_open.size(), QLatin1Char(' '));
-    m_line += QLatin1Char('<') + name;
-    if (!attributes.isEmpty())
-        m_line += QLatin1Char(' ') + attributes;
-    m_line += QLatin1Char('>');
+    m_line += m_cellStart;
     const bool whole = AppendHtmlText(m_line, text);
-    m_line += QStringLiteral("</") + name + QStringLiteral(">\r\n");
+    m_line += m_cellEnd;
     m_stream->WriteText(m_line);
     return whole;
 }

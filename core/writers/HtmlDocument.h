@@ -112,6 +112,13 @@ private:
     THtmlTableCellStyle m_cellStyle;
     bool m_firstRow = false;
     QString m_line;
+    // The last cell's start and end tags and the style they were made for.
+    THtmlTableCellStyle m_cellKey;
+    QString m_cellStart;
+    QString m_cellEnd;
+    bool m_cellHeader = false;
+    bool m_cellWidth = false;
+    bool m_cellTagValid = false;
 };
 
 /// Appends \a text with & < > " as entities; characters HTML cannot hold are left out

@@ -163,12 +163,15 @@ QString EncodeRtfText(const QString &text, bool *whole)
 
 TQRTFWriter::TQRTFWriter(TRTFFile *file)
     : m_file(file),
-      m_body(std::make_unique<QTemporaryFile>(QDir::tempPath()
-                                              + QStringLiteral("/rtfexpXXXXXX.tmp")))
+      m_bodyFile(std::make_unique<QTemporaryFile>(QDir::tempPath()
+                                                  + QStringLiteral("/rtfexpXXXXXX.tmp")))
 {
-    if (!m_body->open())
+    if (!m_bodyFile->open())
         throw ERTFError(QStringLiteral("Unable to create a temporary file in '%1'. %2")
-                            .arg(QDir::tempPath(), m_body->errorString()));
+                            .arg(QDir::tempPath(), m_bodyFile->errorString()));
+    // The stream names the system's reason when a write fails (a full disk).
+    m_body = std::make_unique<TQuickFileStream>(m_bodyFile->fileName(), 2 * 1048576,
+                                                TQuickFileStream::fmOpenReadWrite);
 }
 
 TQRTFWriter::~TQRTFWriter() = default;   // the spool is removed with its object
@@ -178,9 +181,7 @@ void TQRTFWriter::WriteBody(const QString &text, bool lineEnd)
     m_bytes = text.toLatin1();   // the body is ASCII only
     if (lineEnd)
         m_bytes += "\r\n";
-    if (m_body->write(m_bytes) != m_bytes.size())
-        throw ERTFError(QStringLiteral("Unable to write to the temporary file '%1'. %2")
-                            .arg(m_body->fileName(), m_body->errorString()));
+    m_body->Write(m_bytes);
 }
 
 QString TQRTFWriter::ColorWord(int color, const char *word)
@@ -288,19 +289,18 @@ void TQRTFWriter::SaveTo(TQuickFileStream &out)
         head += QStringLiteral("{\\footer %1}\r\n").arg(EncodeRtfText(page->FooterText));
     out.Write(head.toLatin1());
 
-    if (!m_body->flush() || !m_body->seek(0))
-        throw ERTFError(QStringLiteral("Unable to read the temporary file '%1'. %2")
-                            .arg(m_body->fileName(), m_body->errorString()));
-    QByteArray chunk;
-    for (;;) {
-        chunk = m_body->read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        out.Write(chunk);
+    m_body->FlushBuffer();
+    const qint64 size = m_body->Position();
+    m_body->Seek(0, TQuickFileStream::soBeginning);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+        const qint64 n = m_body->Read(chunk.data(), qMin<qint64>(chunk.size(), size - done));
+        if (n <= 0)
+            throw ERTFError(QStringLiteral("Unable to read the temporary file '%1'.")
+                                .arg(m_bodyFile->fileName()));
+        out.Write(chunk.constData(), n);
+        done += n;
     }
-    if (!m_body->atEnd())
-        throw ERTFError(QStringLiteral("Unable to read the temporary file '%1'. %2")
-                            .arg(m_body->fileName(), m_body->errorString()));
     out.Write(QByteArray("}"));
 }
 

@@ -141,7 +141,8 @@ private:
     QString FormatDiff(bool full);
 
     TRTFFile *m_file;
-    std::unique_ptr<QTemporaryFile> m_body;
+    std::unique_ptr<QTemporaryFile> m_bodyFile;    ///< names and removes the body's spool
+    std::unique_ptr<TQuickFileStream> m_body;      ///< its reads and writes
     QStringList m_fonts;
     std::vector<int> m_colors;
     TrtfStyle m_current;

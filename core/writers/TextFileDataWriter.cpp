@@ -118,12 +118,15 @@ void TTextFileDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
                                                   TQuickFileStream::fmCreate);
     if (!props->UserDefinedWidth) {
         m_widths.assign(m_fields.size(), 0);
-        m_spool = std::make_unique<QTemporaryFile>(QDir::tempPath()
-                                                   + QStringLiteral("/expXXXXXX.tmp"));
-        if (!m_spool->open())
+        m_spoolFile = std::make_unique<QTemporaryFile>(QDir::tempPath()
+                                                       + QStringLiteral("/expXXXXXX.tmp"));
+        if (!m_spoolFile->open())
             throw ETextFileDataWriter(
                 QStringLiteral("Unable to create a temporary file in '%1'. %2")
-                    .arg(QDir::tempPath(), m_spool->errorString()));
+                    .arg(QDir::tempPath(), m_spoolFile->errorString()));
+        // The stream names the system's reason when a write fails (a full disk).
+        m_spool = std::make_unique<TQuickFileStream>(m_spoolFile->fileName(), SpoolBufferSize,
+                                                     TQuickFileStream::fmOpenReadWrite);
     }
     if (props->TextProp()->GetWriteCaptions()) {
         m_texts.clear();
@@ -162,9 +165,7 @@ void TTextFileDataWriter::SpoolLine(const QStringList &texts)
         }
         m_widths[i] = qMax(m_widths[i], CodePoints(text));
     }
-    if (m_spool->write(m_entry) != m_entry.size())
-        throw ETextFileDataWriter(QStringLiteral("Unable to write to the temporary file '%1'. %2")
-                                      .arg(m_spool->fileName(), m_spool->errorString()));
+    m_spool->Write(m_entry);
     ++m_lines;
 }
 
@@ -181,13 +182,13 @@ void TTextFileDataWriter::WriteRecord(TDataSet *)
 
 // ---- Close ----
 
-void TTextFileDataWriter::Assemble(TQuickFileStream &out, QTemporaryFile &spool)
+void TTextFileDataWriter::Assemble(TQuickFileStream &out, TQuickFileStream &spool)
 {
     const int spacing = qMax(TextProperties()->ColumnSpacing, 0);
-    if (!spool.flush() || !spool.seek(0))
-        throw ETextFileDataWriter(QStringLiteral("Unable to read from temporaty file."));
+    spool.FlushBuffer();
+    spool.Seek(0, TQuickFileStream::soBeginning);
     auto readExactly = [&spool](char *into, qint64 count) {
-        if (spool.read(into, count) != count)
+        if (count > 0 && spool.Read(into, count) != count)
             throw ETextFileDataWriter(QStringLiteral("Unable to read from temporaty file."));
     };
     QString text;
@@ -226,7 +227,8 @@ void TTextFileDataWriter::CloseFile()
         return;
     // Taken out first: the spool goes and the output closes on every path.
     std::unique_ptr<TQuickFileStream> stream = std::move(m_stream);
-    std::unique_ptr<QTemporaryFile> spool = std::move(m_spool);
+    std::unique_ptr<QTemporaryFile> spoolFile = std::move(m_spoolFile);
+    std::unique_ptr<TQuickFileStream> spool = std::move(m_spool);
     if (spool)
         Assemble(*stream, *spool);
     stream->Close();

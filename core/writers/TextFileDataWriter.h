@@ -73,6 +73,7 @@ public:
     TTextFileWriterProperties *TextProperties();
 
     static constexpr int BufferSize = 1048576;
+    static constexpr int SpoolBufferSize = 1048576;
 
 protected:
     TDataWriterProperties *CreateProperties() override;
@@ -83,10 +84,11 @@ protected:
 private:
     void WriteFixedLine(const QStringList &texts);
     void SpoolLine(const QStringList &texts);
-    void Assemble(TQuickFileStream &out, QTemporaryFile &spool);
+    void Assemble(TQuickFileStream &out, TQuickFileStream &spool);
 
     std::unique_ptr<TQuickFileStream> m_stream;
-    std::unique_ptr<QTemporaryFile> m_spool;   ///< automatic layout only
+    std::unique_ptr<QTemporaryFile> m_spoolFile;   ///< automatic layout: names and removes it
+    std::unique_ptr<TQuickFileStream> m_spool;     ///< its reads and writes
     std::vector<TField *> m_fields;
     std::vector<int> m_widths;   ///< user-defined widths, or the running automatic widths
     qint64 m_lines = 0;          ///< lines spooled

@@ -697,3 +697,47 @@ TEST(ODBCTextValues, SqliteDecimalsWrittenWithAnExponentAreDecimals)
 }
 
 } // namespace
+
+// The SQLite3 driver hides declared sizes: "decimal(p,s)" comes as a plain "decimal" VARCHAR
+// and a varchar longer than 255 as LONGVARCHAR. Writers lay out their fields by these.
+TEST(ODBCTextValues, SqliteDeclaredPrecisionScaleAndSizeSurvive)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    TODBCConnection conn;
+    conn.Connect("Driver=SQLite3;Database=" + dir.filePath("d.db") + ";");
+    struct Case { const char *declared; TFieldType type; int size, precision, scale; };
+    const Case cases[] = {
+        {"decimal(12,6)", ftFMTBcd, 6, 12, 6}, {"decimal(18,4)", ftBCD, 4, 18, 4},
+        {"decimal(5)", ftBCD, 0, 5, 0},        {"decimal(5,0)", ftBCD, 0, 5, 0},
+        {"decimal(30,8)", ftFMTBcd, 8, 30, 8}, {"varchar(300)", ftString, 300, 0, 0},
+        {"character varying(1000)", ftString, 1000, 0, 0},
+        {"varchar(20)", ftString, 20, 0, 0},  {"text", ftMemo, 0, 0, 0},
+    };
+    QStringList columns;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        columns << QStringLiteral("c%1 %2").arg(i).arg(QLatin1String(cases[i].declared));
+    TODBCDataSet ddl(conn);
+    ddl.SetSQL("CREATE TABLE d (" + columns.join(", ") + ")");
+    ddl.ExecSQL();
+    TODBCDataSet ins(conn);
+    ins.SetSQL("INSERT INTO d (c0, c5) VALUES ('0.000012', '" + QString(300, u'x') + "')");
+    ins.ExecSQL();
+    TODBCDataSet q(conn);
+    q.SetSQL("SELECT * FROM d");
+    q.Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.declared);
+        const TField *f = q.Field(int(i));
+        EXPECT_EQ(f->DataType, c.type) << FieldTypeName(f->DataType).toStdString();
+        if (c.type == ftString) {
+            EXPECT_EQ(f->Size, c.size);
+        }
+        EXPECT_EQ(f->Precision, c.precision);
+        EXPECT_EQ(f->Scale, c.scale);
+    }
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(BcdToPlainText(q.Field(0)->AsBCD()), QStringLiteral("0.000012"));
+    EXPECT_EQ(q.Field(5)->AsString(), QString(300, u'x'));
+}

@@ -184,7 +184,8 @@ protected:
         const auto r = testsupport::RunPython(QStringLiteral(
             "import sys, xlrd\n"
             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-            "print(' '.join(str(int(v)) if isinstance(v, float) else 'T' for v in s.col_values(0)))\n"),
+            "print(' '.join(str(int(v)) if isinstance(v, float) else 'T'\n"
+            "               for v in s.col_values(0)))\n"),
                                               {file});
         EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
         QList<int> values;
@@ -256,7 +257,8 @@ print(caption.name, caption.weight, [book.format_map[k].format_str for k in cust
     for (int size : {10, 10, 20, 6, 38, 10, 54, 10, 8, 32, 1, 200, 255, 255, 40, 255})
         widths << QString::number(Xls::ColumnWidthToBiff(size));
     EXPECT_EQ(layout.Out.trimmed(),
-              QStringLiteral("MS Sans Serif 700 ['yyyy-mm-dd', 'hh:mm:ss', 'yyyy-mm-dd hh:mm:ss'] [")
+              QStringLiteral("MS Sans Serif 700 ['yyyy-mm-dd', 'hh:mm:ss', "
+                             "'yyyy-mm-dd hh:mm:ss'] [")
                   + widths.join(QStringLiteral(", ")) + QLatin1Char(']'))
         << "\"0\" and \"0.00\" are built-in formats";
 
@@ -301,7 +303,8 @@ TEST_F(XlsExportTest, TheBundledDemoExports)
         object->DestTableName = object->TableName;
         tables << object->TableName;
     }
-    const ExportRun run = WriterFixture::Get().Export(&project, {QStringLiteral("-since=2024-01-01")});
+    const ExportRun run =
+        WriterFixture::Get().Export(&project, {QStringLiteral("-since=2024-01-01")});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     // Each workbook holds its object's rows in a sheet of the object's name.
     const auto check = testsupport::RunPython(QStringLiteral(R"(
@@ -311,7 +314,8 @@ con = sqlite3.connect(db)
 for name in sys.argv[3:]:
     sheet = xlrd.open_workbook('%s/%s.xls' % (folder, name)).sheet_by_index(0)
     if name == 'orders_since':
-        rows = con.execute("select count(*) from orders where ordered_at >= '2024-01-01'").fetchone()[0]
+        rows = con.execute("select count(*) from orders"
+                           " where ordered_at >= '2024-01-01'").fetchone()[0]
     else:
         rows = con.execute('select count(*) from "%s"' % name).fetchone()[0]
     if sheet.name != name or sheet.nrows != rows + 1:
@@ -356,7 +360,8 @@ TEST_F(XlsExportTest, SplitFilesHoldEveryRowOnce)
 {
     auto project = Project(true);
     TExportedObjectInfo *object =
-        Add(project.get(), QStringLiteral("n70000"), QStringLiteral("split.xls"), QStringLiteral("Part"));
+        Add(project.get(), QStringLiteral("n70000"), QStringLiteral("split.xls"),
+            QStringLiteral("Part"));
     object->UseMultipleFiles = true;
     object->RecordsPerFile = 65000;
     const ExportRun run = WriterFixture::Get().Export(project.get());
@@ -386,8 +391,10 @@ TEST_F(XlsExportTest, ObjectsTheSheetCannotTakeFailByName)
     wide->DestTableName = QStringLiteral("Wide");
     const QString longName(40, QLatin1Char('L'));
     Add(project.get(), QStringLiteral("extra"), QStringLiteral("long.xls"), longName);
-    Add(project.get(), QStringLiteral("extra"), QStringLiteral("slash.xls"), QStringLiteral("a/b"));
-    Add(project.get(), QStringLiteral("extra"), QStringLiteral("sheet1.xls"), QStringLiteral("Sheet1"));
+    Add(project.get(), QStringLiteral("extra"), QStringLiteral("slash.xls"),
+        QStringLiteral("a/b"));
+    Add(project.get(), QStringLiteral("extra"), QStringLiteral("sheet1.xls"),
+        QStringLiteral("Sheet1"));
     const ExportRun run = WriterFixture::Get().Export(project.get());
     EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
     EXPECT_TRUE(run.Log.contains(QStringLiteral("257 fields"))) << run.Log.toStdString();
@@ -402,7 +409,8 @@ TEST_F(XlsExportTest, ASaveThatHitsAFileSizeLimitLeavesNoFile)
 {
     auto project = Project(true);
     Options(project.get())->CaptionProp()->SetWriteCaptions(false);
-    Add(project.get(), QStringLiteral("n65536"), QStringLiteral("limited.xls"), QStringLiteral("Rows"));
+    Add(project.get(), QStringLiteral("n65536"), QStringLiteral("limited.xls"),
+        QStringLiteral("Rows"));
     const QString projectFile = Out(QStringLiteral("limited-project.xml"));
     project->SaveToFile(projectFile);
     QProcess capp;
@@ -413,9 +421,11 @@ TEST_F(XlsExportTest, ASaveThatHitsAFileSizeLimitLeavesNoFile)
     });
     capp.start(WriterFixture::ConsoleProgram(), {projectFile});
     ASSERT_TRUE(capp.waitForFinished(120000));
-    const QString output = QString::fromUtf8(capp.readAllStandardOutput() + capp.readAllStandardError());
+    const QString output =
+        QString::fromUtf8(capp.readAllStandardOutput() + capp.readAllStandardError());
     EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(capp.exitCode(), 2) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("limited.xls': File too large"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("limited.xls': File too large")))
+        << output.toStdString();
     EXPECT_FALSE(QFile::exists(Out(QStringLiteral("limited.xls"))));
 }

@@ -154,6 +154,9 @@ TEST_F(ConsoleProgramTest, QueryParametersFromTheCommandLineChangeTheRows)
         {{"-recent.maxid='7'"}, 7},
         {{"/P", "-log=" + Out("p.log"), "-RECENT.maxid=\"3\""}, 3},
         {{"-other.maxid=9"}, 2},   // another query's parameter
+        // Words that are no parameters are passed over; quoted names lose their quotes.
+        {{"extra", "/X", "-maxid=4"}, 4},
+        {{"-\"Recent\".\"maxid\"=6"}, 6},
     };
     for (const auto &c : cases) {
         const ProcessResult r = Capp(QStringList{project} + c.args);
@@ -357,6 +360,35 @@ TEST_F(ConsoleProgramTest, ATimeOutWithLongStatementsAheadEndsTheRunAtOnce)
         EXPECT_TRUE(r.Out.contains("Export has been aborted by timeout!")) << r.Out.toStdString();
         EXPECT_LT(clock.elapsed(), 15000) << (longCount ? "count" : "open");
     }
+}
+
+TEST_F(ConsoleProgramTest, ThePauseOnATerminalEndsWithOneKey)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString project = Save();
+    // A terminal of its own: the program waits at the prompt until a key arrives.
+    const ProcessResult r = testsupport::RunPython(
+        QStringLiteral(
+            "import os, pty, select, sys, time\n"
+            "pid, fd = pty.fork()\n"
+            "if pid == 0:\n"
+            "    os.execv(sys.argv[1], [sys.argv[1], sys.argv[2], '/P'])\n"
+            "out = b''\n"
+            "end = time.time() + 60\n"
+            "while b'Press any key' not in out and time.time() < end:\n"
+            "    if select.select([fd], [], [], 0.2)[0]:\n"
+            "        out += os.read(fd, 4096)\n"
+            "time.sleep(0.3)\n"
+            "still = os.waitpid(pid, os.WNOHANG)[0] == 0\n"
+            "os.write(fd, b'x')\n"
+            "code = None\n"
+            "while code is None and time.time() < end:\n"
+            "    done, status = os.waitpid(pid, os.WNOHANG)\n"
+            "    code = os.waitstatus_to_exitcode(status) if done else None\n"
+            "    time.sleep(0.05)\n"
+            "print(b'Press any key' in out, still, code)\n"),
+        {Program(), project});
+    EXPECT_EQ(r.Out.trimmed(), QByteArray("True True 0")) << r.Err.toStdString();
 }
 
 TEST_F(ConsoleProgramTest, AConsoleThatCannotBeWrittenEndsWithResultOne)

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -253,8 +255,20 @@ void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
                                               "most %3")
                                    .arg(fileName).arg(m_columns.size())
                                    .arg(GSO_DBFBuild::MaxFields));
-    m_memoFileName = memo ? GSobjMemo::MemoFileName(fileName, quint8(VersionWithMemo(version)))
-                          : QString();
+    // The core settled the table file; its memo file is this writer's to check: an existing
+    // one is replaced only where the table would be, else it is the user's and stays whole.
+    const QString memoFileName =
+        memo ? GSobjMemo::MemoFileName(fileName, quint8(VersionWithMemo(version))) : QString();
+    if (!memoFileName.isEmpty() && QFileInfo(memoFileName).exists()) {
+        const IFileWritable *fw = Supports<IFileWritable>(Properties());
+        if (!fw || !fw->GetDropFileIsExist())
+            throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(memoFileName));
+        if (::unlink(QFile::encodeName(memoFileName).constData()) != 0)
+            throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
+                                       .arg(memoFileName, QString::fromLocal8Bit(
+                                                              std::strerror(errno))));
+    }
+    m_memoFileName = memoFileName;
     {
         TCreateHalcyonDataSet creator;
         THalcyonDataSet table;

@@ -185,6 +185,11 @@ GSO_dBaseDBF::GSO_dBaseDBF(const QString &fileName, const QByteArray &key, bool 
         || RecordPosition(m_recordCount + 1) > 0x7FFFFFFF)
         InvalidHeader();
     ReadDescriptors(fileSize);
+    // Some writers of Visual FoxPro tables leave the memo flag clear beside their memo
+    // fields: the fields tell, else their values could not be read.
+    if (m_version == 0x30 && !m_hasMemo)
+        for (const TDBFFieldDesc &f : m_fields)
+            m_hasMemo = m_hasMemo || f.Type == 'M' || f.Type == 'G';
 
     m_recNumber = 0;
     m_eof = false;
@@ -483,7 +488,7 @@ GSobjMemo *GSO_dBaseDBF::MemoObject()
                                                  FileName());
         break;
     case 0x30:
-        if (m_tableFlags & 0x02)
+        if (m_hasMemo)
             m_memo = std::make_unique<GSobjFXMemo20>(m_version, Shared(), ReadWrite(), noKey,
                                                      FileName());
         break;

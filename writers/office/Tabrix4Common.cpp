@@ -454,9 +454,9 @@ QString TNumberPattern::Format(double value) const
     if (!std::isfinite(value))
         return std::isnan(value) ? QStringLiteral("NAN")
                                  : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (m_pattern.isEmpty())
-        return Apply(value < 0, value == 0, QString(), QString(),
-                     QString::number(value, 'g', 15), std::fabs(value));
+    if (m_pattern.isEmpty())   // the general form: 15 significant digits
+        return FloatToText(value, m_decimalSeparator.isNull() ? QChar(u'.')
+                                                              : m_decimalSeparator);
     const int places = m_sections.empty() ? 0 : m_sections[0].FracPlaceholders;
     int maxPlaces = places;
     for (const TSection &s : m_sections)
@@ -487,6 +487,22 @@ QString TNumberPattern::FormatDecimal(const QString &decimalText) const
     SplitDecimal(decimalText, negative, intDigits, fracDigits);
     return Apply(negative, AllZero(intDigits, fracDigits), intDigits, fracDigits, decimalText,
                  std::fabs(decimalText.toDouble()));
+}
+
+int ResolveColor(int color)
+{
+    const auto v = quint32(color);
+    const quint32 high = v >> 24;
+    if (high != 0x80 && high != 0xFF)
+        return int(v & 0xFFFFFF);
+    // The classic desktop palette, by system colour index (red in the lowest byte).
+    static const quint32 palette[] = {
+        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+        0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xFF9933, 0xFFFFFF, 0xF0F0F0,
+        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+        0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
+    const quint32 index = v & 0xFF;
+    return index < std::size(palette) && (v & 0xFFFF00) == 0 ? int(palette[index]) : 0;
 }
 
 QString GeneralNumberText(double value)

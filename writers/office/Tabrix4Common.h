@@ -81,6 +81,13 @@ enum TTabrixCodePage { cpAnsi, cpOem, cpMacintosh };
 /// conversion is not available on this system.
 QByteArray WideToCodePage(const QString &text, TTabrixCodePage codePage);
 
+// ---- Colours ----
+
+/// \a color as a plain red-green-blue value (red in the lowest byte). A system colour (high
+/// byte 0x80 or 0xFF, its index in the low byte) takes the value of a fixed classic palette;
+/// an index beyond it gives black; any other high byte is dropped.
+int ResolveColor(int color);
+
 // ---- Number patterns ----
 
 /// A number pattern of the system ("#,##0.00", "0.00E+00", sections "pos;neg;zero", quoted
@@ -96,6 +103,7 @@ public:
     TNumberPattern &operator=(const TNumberPattern &);
 
     const QString &Pattern() const { return m_pattern; }
+    /// An empty pattern gives the general form (15 significant digits, "1.5E-7").
     QString Format(double value) const;
     QString Format(qint64 value) const;
     /// \a decimalText: a plain decimal ("-12.5", "3"), '.' as its point.

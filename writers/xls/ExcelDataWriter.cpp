@@ -47,8 +47,6 @@ void TExcelWriterProperties::Assign(const TPersistent *source)
 
 namespace {
 
-using namespace Xls;
-
 enum TValueKind {
     vkInteger, vkFloat, vkCurrency, vkDecimal, vkDate, vkTime, vkDateTime, vkBoolean,
     vkBinary, vkText
@@ -123,7 +121,7 @@ int ColumnWidthOf(const TField *field)
     return std::clamp(field->DisplayWidth, 0, 255);
 }
 
-void ApplyFont(TCell *cell, const TExcelFont *font)
+void ApplyFont(Xls::TCell *cell, const TExcelFont *font)
 {
     cell->SetFontName(font->FontName);
     cell->SetFontSize(quint16(std::clamp(font->FontSize, 1, 409)));
@@ -182,27 +180,31 @@ int TExcelDataWriter::FindOrAddFormat(const QString &text)
 {
     if (text.isEmpty() || !m_file)
         return 0;
-    TFormatStrings *formats = m_file->Workbook()->FormatStrings();
+    Xls::TFormatStrings *formats = m_file->Workbook()->FormatStrings();
     const int position = formats->FindText(text);
     return position >= 0 ? position : formats->Add(text);
 }
 
 void TExcelDataWriter::CheckSheetName(const QString &name)
 {
-    if (name.isEmpty() || name.size() > 31)
-        throw EXLSError::WithMessage(
+    if (name.isEmpty())
+        throw Xls::EXLSError::WithMessage(
+            7, QStringLiteral("Sheet name must have a length 1..31: the object has no "
+                              "destination name for its sheet"));
+    if (name.size() > 31)
+        throw Xls::EXLSError::WithMessage(
             7, QStringLiteral("Sheet name must have a length 1..31: \"%1\"").arg(name));
     static const QString forbidden = QStringLiteral("[]:*?/\\");
     bool blank = true;
     for (QChar c : name) {
         if (forbidden.contains(c))
-            throw EXLSError(6, QStringLiteral("\"%1\" (a sheet name holds none of [ ] : * ? / \\)")
-                                   .arg(name));
+            throw Xls::EXLSError(
+                6, QStringLiteral("\"%1\" (a sheet name holds none of [ ] : * ? / \\)").arg(name));
         if (!c.isSpace() && c.category() != QChar::Other_Control)
             blank = false;
     }
     if (blank)
-        throw EXLSError(6, QStringLiteral("\"%1\"").arg(name));
+        throw Xls::EXLSError(6, QStringLiteral("\"%1\"").arg(name));
 }
 
 // ---- Opening ----
@@ -213,7 +215,7 @@ void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_fileName = fileName;
     // Everything that can refuse the object is checked before a file is touched.
     if (dataSet->FieldCount() > 256)
-        throw EXLSError(5, QStringLiteral("%1 fields, a sheet holds 256 columns")
+        throw Xls::EXLSError(5, QStringLiteral("%1 fields, a sheet holds 256 columns")
                                .arg(dataSet->FieldCount()));
     CheckSheetName(props->SheetName);
     if (FileExisted())
@@ -228,7 +230,7 @@ void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(fileName, stream->errorString()));
     m_stream = std::move(stream);
-    m_file = std::make_unique<TXLSFile>();
+    m_file = std::make_unique<Xls::TXLSFile>();
     m_sheet = m_file->Workbook()->Sheets()->Items(0);
     m_sheet->SetName(props->SheetName);
     m_currentRow = 0;
@@ -262,7 +264,7 @@ void TExcelDataWriter::WriteCaptions()
     const TExcelFont *font = GetExcelProperties()->CaptionFont();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const TColumn &c = m_columns[i];
-        TCell *cell = m_sheet->Cells()->GetCell(0, int(i));
+        Xls::TCell *cell = m_sheet->Cells()->GetCell(0, int(i));
         cell->SetValue(c.Field->DisplayLabel.isEmpty() ? c.Field->FieldName
                                                        : c.Field->DisplayLabel);
         cell->SetHorzAlignment(AlignmentOf(c.Kind));
@@ -278,7 +280,7 @@ void TExcelDataWriter::FormatColumns()
     const TExcelDataFormats *formats = GetExcelProperties()->ExcelFormats();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         TColumn &c = m_columns[i];
-        TCustomRowCol *column = m_sheet->Columns()->GetItem(int(i));
+        Xls::TCustomRowCol *column = m_sheet->Columns()->GetItem(int(i));
         column->SetHorzAlignment(AlignmentOf(c.Kind));
         if (const int width = ColumnWidthOf(c.Field))
             column->SetSize(width);
@@ -293,7 +295,7 @@ void TExcelDataWriter::WriteRecord(TDataSet *)
     const TExcelFont *font = GetExcelProperties()->Font();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         TColumn &c = m_columns[i];
-        TCell *cell = m_sheet->Cells()->GetCell(m_currentRow, int(i));
+        Xls::TCell *cell = m_sheet->Cells()->GetCell(m_currentRow, int(i));
         // Every new cell of a column starts from the column's format and gets the same font and
         // number format: the setters run once, later cells take their result.
         if (cell->XFIndex() == c.CachedFrom) {
@@ -310,7 +312,7 @@ void TExcelDataWriter::WriteRecord(TDataSet *)
         }
         try {
             SetCellValue(c, c.Field, cell);
-        } catch (const EXLSError &e) {
+        } catch (const Xls::EXLSError &e) {
             if (e.Code() != 3)
                 throw;
             cell->SetValue(QStringLiteral("ERROR"));
@@ -319,7 +321,7 @@ void TExcelDataWriter::WriteRecord(TDataSet *)
     ++m_currentRow;
 }
 
-void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, TCell *cell)
+void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, Xls::TCell *cell)
 {
     switch (column.Kind) {
     case vkInteger:
@@ -379,7 +381,7 @@ void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, TCell 
 
 void TExcelDataWriter::CloseFile()
 {
-    std::unique_ptr<TXLSFile> file = std::move(m_file);
+    std::unique_ptr<Xls::TXLSFile> file = std::move(m_file);
     std::unique_ptr<QFile> stream = std::move(m_stream);
     m_sheet = nullptr;
     m_columns.clear();
@@ -405,8 +407,8 @@ const QStringList &ExcelBuiltinFormats()
 {
     static const QStringList formats = [] {
         QStringList list;
-        for (int i = 0; i < TFormatStrings::kBuiltinCount; ++i)
-            list << BuiltinFormatText(i);
+        for (int i = 0; i < Xls::TFormatStrings::kBuiltinCount; ++i)
+            list << Xls::BuiltinFormatText(i);
         // The options page offers the short month and day forms.
         list[13] = QStringLiteral("m/d/yy");
         list[14] = QStringLiteral("d-mmm-yy");

@@ -17,8 +17,9 @@
 // binary values and texts over 65,535 characters the text "ERROR".
 //
 // Memory: the whole sheet is held in memory until the file is closed: at most 65,536 rows of
-// 256 cells, about 80 bytes a cell plus its text. A 65,537th row (the caption row counted) or a
-// 257th field fails the object with EXLSError 5; the rows before are saved.
+// 256 cells, about 200 bytes a cell with its text and the records written from it. A 65,537th
+// row (the caption row counted) or a 257th field fails the object with EXLSError 5; the rows
+// before are saved.
 // Failures: EXLSError 6 or 7 naming the sheet for a sheet name a spreadsheet refuses (1 to 31
 // characters, none of [ ] : * ? / \); the workbook library's and the file's errors. A new
 // workbook that cannot be saved whole is removed.

@@ -235,8 +235,8 @@ void TSheetShapeList::Build(const TSheet &sheet)
     m_records.clear();
     for (int i = 0; i < n; ++i) {
         const QByteArray &data = s.Data();
-        AppendRecord(m_records, 0x00EC,
-                     QByteArrayView(data).sliced(cuts[size_t(i)], cuts[size_t(i) + 1] - cuts[size_t(i)]));
+        const qint64 from = cuts[size_t(i)], to = cuts[size_t(i) + 1];
+        AppendRecord(m_records, 0x00EC, QByteArrayView(data).sliced(from, to - from));
         TEasyStream obj;
         for (int v : {0x0015, 18, 8, i + 1, 0x6011})
             obj.WriteWordValue(quint16(v));

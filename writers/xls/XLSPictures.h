@@ -36,7 +36,7 @@ struct TBLIPRecord
     int Width = 0;    ///< pixels
     int Height = 0;
     quint8 Kind = 0;
-    QByteArray Data;  ///< the picture as stored: a whole JPEG file, a bitmap without its file header
+    QByteArray Data;  ///< as stored: a whole JPEG file, a bitmap without its file header
 };
 
 /// One picture placed on a sheet.

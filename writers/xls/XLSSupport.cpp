@@ -74,24 +74,19 @@ size_t THashTable::SlotOf(quint32 hash) const
 
 void THashTable::Grow()
 {
-    std::vector<TSlot> old;
-    old.swap(m_slots);
+    // Positions are put back in their order, so the first of equal keys stays the first met.
+    std::vector<quint32> hashOf(static_cast<size_t>(m_count));
+    for (const TSlot &s : m_slots)
+        if (s.Position >= 0)
+            hashOf[size_t(s.Position)] = s.Hash;
     ++m_bits;
     m_slots.assign(size_t(1) << m_bits, TSlot{});
-    // Positions are put back in their order, so the first of equal keys stays the first met.
-    std::vector<TSlot> live;
-    live.reserve(size_t(m_count));
-    for (const TSlot &s : old)
-        if (s.Position >= 0)
-            live.push_back(s);
-    std::sort(live.begin(), live.end(),
-              [](const TSlot &a, const TSlot &b) { return a.Position < b.Position; });
     const size_t mask = m_slots.size() - 1;
-    for (const TSlot &s : live) {
-        size_t i = SlotOf(s.Hash);
+    for (qsizetype p = 0; p < m_count; ++p) {
+        size_t i = SlotOf(hashOf[size_t(p)]);
         while (m_slots[i].Position >= 0)
             i = (i + 1) & mask;
-        m_slots[i] = s;
+        m_slots[i] = TSlot{hashOf[size_t(p)], qint32(p)};
     }
 }
 

@@ -170,7 +170,7 @@ TEST(ExportEngineHelpers, QueryCountStatementKeepsTheQueryWhole)
             << c.sql;
 }
 
-TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
+TEST(ExportEngineHelpers, DatedFileNames)
 {
     const QDateTime day(QDate(2009, 12, 31), QTime(13, 5, 0));
     const struct
@@ -187,7 +187,10 @@ TEST(ExportEngineHelpers, DatedFileNamesAndProgressParameters)
                                       day),
                   QString::fromLatin1(c.expected))
             << c.tmpl;
+}
 
+TEST(ExportEngineHelpers, ProgressParametersPackIndexAndState)
+{
     const quint32 p = MakeProgressParam(513, epsNewFile);
     EXPECT_EQ(p >> 16, 513u);
     EXPECT_EQ(GetProgressObjectIndex(p), 513);
@@ -290,10 +293,13 @@ TEST_F(ExportEngineTest, TwoObjectsOnOneFileNeverWriteAtOnce)
               QString());
 }
 
-TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortEndsTheWait)
+TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortOrTimeOutEndsTheWait)
 {
     const QString target = Out(QStringLiteral("locked.csv"));
-    for (bool abort : {false, true}) {
+    enum TEnd { Release, Abort, TimeOut };
+    for (TEnd end : {Release, Abort, TimeOut}) {
+        const bool abort = end != Release;
+        m_project->PerformanceOptions()->UseExportTimeout = false;
         QFile::remove(target);
         QProcess holder;
         ASSERT_TRUE(StartLockHolder(holder, TExportFileLock::LockFileName(target)));
@@ -308,11 +314,16 @@ TEST_F(ExportEngineTest, LockHeldByAnotherProcessIsWaitedForAndAbortEndsTheWait)
         EXPECT_TRUE(m_engine.IsRunning());
         EXPECT_EQ(m_log.States(0), (std::vector<int>{1}));
         EXPECT_FALSE(QFile::exists(target));
-        if (abort)
+        if (end == Abort) {
             m_engine.Abort();
-        else
+        } else if (end == TimeOut) {
+            // The project's time-out strikes while the worker waits (already passed now).
+            m_project->PerformanceOptions()->ExportTimeout = -1;
+            m_project->PerformanceOptions()->UseExportTimeout = true;
+        } else {
             holder.closeWriteChannel();
-        ASSERT_TRUE(m_engine.WaitFor(60000));
+        }
+        ASSERT_TRUE(m_engine.WaitFor(5000)) << end;
         m_log.Pump();
         EXPECT_EQ(m_log.States(0).back(), abort ? epsAborted : epsCompleted);
         EXPECT_EQ(QFile::exists(target), !abort);
@@ -341,6 +352,35 @@ TEST_F(ExportEngineTest, AbortEndsEveryWorker)
     EXPECT_EQ(m_log.States(0).back(), epsAborted);
     EXPECT_LT(m_engine.ObjectsCompleted(), 4);
     EXPECT_LE(m_engine.ObjectsStarted(), 3);   // no worker takes an object after the abort
+}
+
+TEST_F(ExportEngineTest, AQueryCountingNoRowsIsStillRun)
+{
+    // A query's count may be wrong (it is the query's own text wrapped): the query runs.
+    AddObject(m_project.get(), eotQuery, QStringLiteral("none"), QStringLiteral("none.csv"),
+              QStringLiteral("select id, name from items where id < 0"));
+    Run();
+    EXPECT_EQ(m_log.States(0), (std::vector<int>{epsPreparing, epsRowCount, epsOpening,
+                                                 epsCompleted}));
+    EXPECT_EQ(m_log.Events[size_t(m_log.Find(0, epsRowCount))].Value, 0);
+    EXPECT_EQ(m_engine.ObjectsCompleted(), 1);
+}
+
+TEST_F(ExportEngineTest, ATimeOutDuringAnObjectStopsItsRows)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("big"), QStringLiteral("big.csv"));
+    m_engine.Start(m_project.get());
+    while (m_log.Find(0, epsExporting) < 0 && m_engine.IsRunning()) {
+        m_log.Pump();
+        QThread::msleep(1);
+    }
+    // Nobody calls Abort: the worker itself sees the time-out between its records.
+    m_project->PerformanceOptions()->ExportTimeout = -1;
+    m_project->PerformanceOptions()->UseExportTimeout = true;
+    ASSERT_TRUE(m_engine.WaitFor(5000));
+    m_log.Pump();
+    EXPECT_EQ(m_log.States(0).back(), epsAborted);
+    EXPECT_EQ(m_engine.ObjectsCompleted(), 0);
 }
 
 TEST_F(ExportEngineTest, AbortCancelsALongCountOrALongOpenAtOnce)

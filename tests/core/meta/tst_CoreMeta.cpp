@@ -564,7 +564,9 @@ TEST(CoreMetaDatabase, CloneCopiesSettingsAndModelCopiesKeepClassAndIds)
     EXPECT_EQ(copy->ServerKind(), ServerKind::PostgreSQL);
     EXPECT_EQ(copy->IsolationLevel, tilSerializable);
     EXPECT_TRUE(copy->ShowSystemObjects && copy->UseTransaction);
-    EXPECT_EQ(copy->ConnectionTimeout + copy->CommandTimeout, 16);
+    EXPECT_EQ(S(copy->Login), "u");
+    EXPECT_EQ(copy->ConnectionTimeout, 7);
+    EXPECT_EQ(copy->CommandTimeout, 9);
     EXPECT_EQ(S(mem->GetSSHHost()), "127.0.0.1");
     EXPECT_EQ(S(mem->GetSSHPrivateKey()), "/home/u/.ssh/id_ed25519");
     EXPECT_EQ(S(mem->GetSSHPort()), "2222");

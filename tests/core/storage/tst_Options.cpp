@@ -1,6 +1,7 @@
 // Product descriptors, "config.xml" and its location rule.
 
 #include "UserFolders.h"
+#include "core/system/SystemFunx.h"
 #include "writers/BaseExportEngine.h"
 #include "core/storage/BaseOptions.h"
 #include "core/writers/WriterFont.h"
@@ -41,7 +42,7 @@ TEST_F(Descriptors, ExportDescriptorAnswers)
     EXPECT_EQ(GetConfigFileName(d),
               Path(QStringLiteral("home/.config/Orrivane/Norvalis Tarnwick/config.xml")));
     EXPECT_EQ(GetAppSettingsFileName(d),
-              Path(QStringLiteral("home/.config/Orrivane/Tarnwick.conf")));
+              Path(QStringLiteral("home/.config/Orrivane/Tarnwick.ini")));
 
     struct Case { QString Project; bool UseLog; bool OpenLog; QString Log; QString Line; };
     const Case cases[] = {
@@ -115,6 +116,11 @@ TEST_F(Options, SaveAndLoadUnderTheUserFolder)
     EXPECT_EQ(QSettings(GetAppSettingsFileName(GetAppConsts()), QSettings::IniFormat)
                   .value(QStringLiteral("APPID")).toString(),
               QStringLiteral("id-1"));
+    // Whoever reads the product's settings key finds the value the options wrote.
+    QVariant appId;
+    ASSERT_TRUE(ReadRegistryValue(HKEY_CURRENT_USER, GetAppRegistryKey(GetAppConsts()),
+                                  QStringLiteral("APPID"), appId));
+    EXPECT_EQ(appId.toString(), QStringLiteral("id-1"));
 
     TBaseOptions loaded;
     loaded.SetProgramFolder(Path(QStringLiteral("bin")));

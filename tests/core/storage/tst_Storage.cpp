@@ -344,3 +344,46 @@ TEST(Storage, GenericAssignCopiesEveryPublishedValueBetweenRelatedClasses)
     EXPECT_THROW(source.Assign(&font), EConvertError);
     EXPECT_THROW(source.Assign(nullptr), EConvertError);
 }
+
+TEST(Storage, FilesAreReadInTheEncodingTheyDeclareOrRefused)
+{
+    auto doc = [](const QByteArray &declaration, const QByteArray &text) {
+        return declaration + "\r\n<Root>\r\n  <Text>" + text + "</Text>\r\n</Root>\r\n";
+    };
+    const QString mueller = QStringLiteral("M\u00fcller \u20ac");
+    struct Case { const char *Name; QByteArray Bytes; const char *Error; };
+    const Case cases[] = {
+        // Older versions saved single-byte files that say so.
+        {"windows-1252", doc("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "M\xfcller \x80"),
+         nullptr},
+        {"no declaration", doc("", mueller.toUtf8()), nullptr},
+        {"UTF-8 BOM", "\xEF\xBB\xBF" + doc("<?xml version=\"1.0\"?>", mueller.toUtf8()), nullptr},
+        {"UTF-16 BOM", QByteArray("\xFF\xFE") + [&] {
+             const QString text = QString::fromUtf8(doc("<?xml version=\"1.0\"?>",
+                                                        mueller.toUtf8()));
+             return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+         }(), nullptr},
+        // Bytes that do not match the declaration are never turned into other characters.
+        {"not UTF-8", doc("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "M\xfcller"),
+         "is not valid UTF-8 text (byte 57)"},
+        {"undeclared single byte", doc("<?xml version=\"1.0\"?>", "M\xfcller"),
+         "is not valid UTF-8 text (byte 40)"},
+        {"byte windows-1252 lacks", doc("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x81"),
+         "is not valid windows-1252 text"},
+        {"unknown encoding", doc("<?xml version=\"1.0\" encoding=\"x-none\"?>", "a"),
+         "declares the unknown encoding \"x-none\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTestSettings s;
+        try {
+            LoadFromBytes(s, c.Bytes);
+            EXPECT_EQ(c.Error, nullptr);
+            EXPECT_EQ(s.Text, mueller);
+        } catch (const EXMLReaderEncoding &e) {
+            ASSERT_NE(c.Error, nullptr) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Error)))
+                << e.Message().toStdString();
+        }
+    }
+}

@@ -79,6 +79,31 @@ TEST(SystemFunx, ReadRegistryValueFromTheSettingsStore)
     }
 }
 
+TEST(SystemFunx, FoldersAndKeysMapToOneRootEach)
+{
+    QTemporaryDir dir;
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cfg"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    struct Case { int Folder; const char *Path; };
+    const Case cases[] = {
+        {CSIDL_APPDATA, "cfg"}, {CSIDL_COMMON_APPDATA, "cfg"}, {CSIDL_LOCAL_APPDATA, "data"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GetSpecialFolderPath(c.Folder), dir.filePath(QString::fromLatin1(c.Path)))
+            << c.Folder;
+    EXPECT_EQ(GetCommonAppDataFolder(), GetSpecialFolderPath(CSIDL_APPDATA));
+    QString group;
+    EXPECT_EQ(RegistryKeySettingsFile(HKEY_CURRENT_USER, "\\Software\\Maker\\Product\\A\\B",
+                                      &group),
+              dir.filePath(QStringLiteral("cfg/Maker/Product.ini")));
+    EXPECT_EQ(group, QStringLiteral("A/B"));
+    EXPECT_EQ(RegistryKeySettingsFile(HKEY_CURRENT_USER, "\\Software"), QString());
+    config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+    data.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
+}
+
 TEST(SystemFunx, Folders)
 {
     const QString program = GetProgramFolder();

@@ -54,16 +54,12 @@ t = dbfread.DBF(table, encoding='utf-8', char_decode_errors='surrogateescape',
 head = open(table, 'rb').read(1)[0]
 if head != version: print('version', hex(head))
 specs = [(f.name, f.type, f.length, f.decimal_count) for f in t.fields]
-want_specs = [('ID', 'N', 21, 0), ('I32', 'N', 21, 0), ('I64', 'N', 21, 0),
-    ('I16', 'N', 21, 0), ('DEC', 'N', None, None), ('F', 'N', 20, 4), ('D', 'D', 8, 0),
+want_specs = [('ID', 'N', 11, 0), ('I32', 'N', 11, 0), ('I64', 'N', 21, 0),
+    ('I16', 'N', 6, 0), ('DEC', 'N', 14, 6), ('F', 'N', 20, 4), ('D', 'D', 8, 0),
     ('T', 'C', 8, 0), ('TS', 'C', 19, 0), ('B', 'L', 1, 0), ('S', 'C', 80, 0),
-    ('WIDE', 'C' if wide else 'M', None, None), ('MEMO', 'M', 10, 0),
+    ('WIDE', 'C', 1200, 0) if wide else ('WIDE', 'M', 10, 0), ('MEMO', 'M', 10, 0),
     ('BIN', 'M', 10, 0), ('ORDERDATE', 'C', 32, 0)]
-for got, want in zip(specs, want_specs):
-    if want[0] == 'WIDE': continue   # by the size the driver declares (see the report)
-    if got[0] != want[0] or got[1] != want[1] or (want[1] == 'C' and got[2] != want[2]) \
-       or (want[1] == 'N' and want[3] is not None and got[3] != want[3]):
-        print('spec', got, want)
+if specs != want_specs: print('specs', specs)
 con = sqlite3.connect(db)
 con.text_factory = bytes
 src = con.execute('select * from kinds order by id').fetchall()
@@ -78,10 +74,7 @@ for r, s in zip(rows, src):
         elif name in ('ID', 'I32', 'I64', 'I16'):
             ok = got == int(want)
         elif name == 'DEC':
-            # The SQLite3 driver declares decimal(12,6) result columns with scale 0: the
-            # value is rounded to what the data set declares (exact digits: see DbfWriter).
-            ok = decimal.Decimal(str(got)) == decimal.Decimal(text(want)).quantize(
-                decimal.Decimal(1).scaleb(-specs[4][3]), decimal.ROUND_HALF_UP)
+            ok = decimal.Decimal(str(got)) == decimal.Decimal(str(text(want)))
         elif name == 'F':
             ok = abs(got - float(want)) < 1e-9
         elif name == 'D':
@@ -99,6 +92,62 @@ for r, s in zip(rows, src):
             ok = g == w
         if not ok: print('value', name, repr(got), repr(want))
 )py";
+
+/// Compares LibreOffice's CSV of the table "kinds" with the SQLite source; prints what
+/// differs. Calc holds numbers as doubles: the 64-bit values compare as doubles. Columns are
+/// matched by name: a table may leave some out.
+const char *const OfficeCsvCheck = R"py(
+import csv, datetime, decimal, sqlite3, sys
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+names = [h.split(',')[0] for h in rows[0]]
+con = sqlite3.connect(sys.argv[2])
+cur = con.execute('select * from kinds order by id')
+columns = [d[0].upper().replace(' ', '') for d in cur.description]
+src = cur.fetchall()
+if len(rows) - 1 != len(src): print('rows', len(rows) - 1, len(src))
+for got_row, want_all in zip(rows[1:], src):
+    want_row = [want_all[columns.index(n)] for n in names]
+    for name, got, want in zip(names, got_row, want_row):
+        if name == 'BIN': continue   # bytes have no CSV form
+        if want is None or want == '':
+            ok = got == ''
+        elif name in ('ID', 'I32', 'I64', 'I16', 'F'):
+            ok = abs(float(got) - float(want)) <= abs(float(want)) * 1e-14
+        elif name == 'DEC':
+            ok = decimal.Decimal(got) == decimal.Decimal(str(want))
+        elif name == 'D':
+            ok = datetime.datetime.strptime(got, '%m/%d/%Y').date().isoformat() == want
+        elif name == 'B':
+            ok = got.upper() == ('TRUE' if want else 'FALSE')
+        else:
+            ok = got == str(want)
+        if not ok: print('value', name, repr(got), repr(want))
+)py";
+
+/// Converts \a tables to CSV files in \a outDir with one LibreOffice run (dBase filter,
+/// UTF-8 both ways; values unformatted, text quoted).
+ProcessResult ConvertWithLibreOffice(const QStringList &tables, const QString &outDir)
+{
+    QTemporaryDir profile;
+    QProcess office;
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                     QStringLiteral("--infilter=dBase:76"),
+                     QStringLiteral("--convert-to"),
+                     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,"
+                                    "false"),
+                     QStringLiteral("--outdir"), outDir};
+    office.start(QStringLiteral("soffice"), args + tables);
+    ProcessResult r;
+    if (!office.waitForFinished(300000)) {
+        office.kill();
+        office.waitForFinished();
+    }
+    r.ExitCode = office.exitStatus() == QProcess::NormalExit ? office.exitCode() : -1;
+    r.Out = office.readAllStandardOutput();
+    r.Err = office.readAllStandardError();
+    return r;
+}
 
 class DbfExportTest : public ::testing::Test
 {
@@ -161,13 +210,15 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         const char *versionByte;
         const char *memoExt;
         bool eotFails;
+        bool wide;   ///< character fields over 254 bytes
     };
     const Case cases[] = {
-        {TDBFWriterProperties::fvxBase3, "base3", "83", ".dbt", true},
-        {TDBFWriterProperties::fvxBase4, "base4", "8b", ".dbt", false},
-        {TDBFWriterProperties::fvxFoxPro, "foxpro", "f5", ".fpt", false},
-        {TDBFWriterProperties::fvxClipper, "clipper", "83", ".dbt", true},
+        {TDBFWriterProperties::fvxBase3, "base3", "83", ".dbt", true, false},
+        {TDBFWriterProperties::fvxBase4, "base4", "8b", ".dbt", false, false},
+        {TDBFWriterProperties::fvxFoxPro, "foxpro", "f5", ".fpt", false, true},
+        {TDBFWriterProperties::fvxClipper, "clipper", "83", ".dbt", true, true},
     };
+    const QString office = Dir(QStringLiteral("office"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = Dir(QString::fromLatin1(c.name));
@@ -175,18 +226,34 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         const auto &fx = WriterFixture::Get();
         fx.AddTable(project.get(), QStringLiteral("kinds"), QStringLiteral("kinds.dbf"));
         fx.AddTable(project.get(), QStringLiteral("eot"), QStringLiteral("eot.dbf"));
+        fx.AddTable(project.get(), QStringLiteral("kinds"), QStringLiteral("Upper.DBF"));
+        // LibreOffice takes a character field's length from its low byte only: it gets the
+        // columns but the 300-character one where the table has wide fields.
+        if (c.wide)
+            fx.AddQuery(project.get(), QStringLiteral("narrow"), QStringLiteral("narrow.dbf"),
+                        QStringLiteral("select id, i32, i64, i16, dec, f, d, t, ts, b, s, memo, "
+                                       "bin, \"Order Date\" from kinds order by id"));
         const ExportRun run = fx.Export(project.get());
         EXPECT_EQ(run.ExitCode, c.eotFails ? 2 : 0) << run.Output.toStdString();
         EXPECT_EQ(run.Output.contains(QLatin1String("fvxBase4")), c.eotFails)
             << run.Output.toStdString();
 
         const QString table = dir + QStringLiteral("/kinds.dbf");
-        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/kinds") + QLatin1String(c.memoExt)));
-        const bool wide = c.version == TDBFWriterProperties::fvxFoxPro
-                          || c.version == TDBFWriterProperties::fvxClipper;
+        // The memo file takes the case of the table's extension.
+        const QString memoExt = QLatin1String(c.memoExt);
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files).contains(QStringLiteral("kinds") + memoExt));
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files).contains(QStringLiteral("Upper")
+                                                              + memoExt.toUpper()));
+        EXPECT_EQ(ReadBack(dir + QStringLiteral("/Upper.DBF")), ReadBack(table));
+        // One LibreOffice run converts the tables of every version (below).
+        const QString officeTable = dir + (c.wide ? QStringLiteral("/narrow")
+                                                  : QStringLiteral("/kinds"));
+        for (const QString &ext : {QStringLiteral(".dbf"), memoExt})
+            ASSERT_TRUE(QFile::copy(officeTable + ext,
+                                    office + QLatin1Char('/') + QLatin1String(c.name) + ext));
         const ProcessResult check = RunPython(QString::fromLatin1(DbfreadCheck),
                                               {table, s_db, QString::fromLatin1(c.versionByte),
-                                               wide ? QStringLiteral("wide") : QString()});
+                                               c.wide ? QStringLiteral("wide") : QString()});
         EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
         EXPECT_EQ(check.Out.trimmed().toStdString(), "");
 
@@ -206,6 +273,109 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
                                                   QByteArray("a\x1A" "b").toHex()));
         }
     }
+
+    // LibreOffice opens each table (dBase filter, UTF-8) and gives the source's values.
+    QStringList tables;
+    for (const Case &c : cases)
+        tables << office + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".dbf");
+    const QString csvDir = Dir(QStringLiteral("office-csv"));
+    const ProcessResult lo = ConvertWithLibreOffice(tables, csvDir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString csv = csvDir + QLatin1Char('/') + QLatin1String(c.name) + ".csv";
+        ASSERT_TRUE(QFileInfo::exists(csv)) << lo.Out.toStdString() << lo.Err.toStdString();
+        const ProcessResult check = RunPython(QString::fromLatin1(OfficeCsvCheck), {csv, s_db});
+        EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+        EXPECT_EQ(check.Out.trimmed().toStdString(), "");
+    }
+}
+
+/// Compares a table with dbfread against the rows of an SQLite query, by the values'
+/// kinds; prints what differs.
+const char *const DbfreadCompare = R"py(
+import dbfread, decimal, sqlite3, sys
+table, db, sql = sys.argv[1:4]
+t = dbfread.DBF(table, encoding='utf-8', char_decode_errors='surrogateescape',
+                ignore_missing_memofile=False)
+base4 = open(table, 'rb').read(1)[0] == 0x8B
+memos = [f.name for f in t.fields if f.type == 'M']
+con = sqlite3.connect(db)
+con.text_factory = bytes
+src = con.execute(sql).fetchall()
+rows = [list(r.items()) for r in t]
+if len(rows) != len(src): print('rows', len(rows), len(src))
+for r, s in zip(rows, src):
+    for (name, got), want in zip(r, s):
+        if base4 and name in memos and got:
+            got = got[:-8]   # dbfread reads dBase IV memos 8 bytes too long
+        if isinstance(want, bytes) and not isinstance(got, bytes):
+            try: want = want.decode('utf-8')
+            except UnicodeDecodeError: pass
+        if isinstance(got, str) and isinstance(want, bytes):
+            got = got.encode('utf-8', 'surrogateescape')
+        if isinstance(got, str) and isinstance(want, float):
+            got = float(got)   # an expression's column the driver declares as text
+        if want is None:
+            ok = got in (None, '', b'')
+        elif isinstance(got, bool):
+            ok = got == bool(want)
+        elif isinstance(got, int) and isinstance(want, int):
+            ok = got == want
+        elif isinstance(got, (int, float)):
+            ok = abs(decimal.Decimal(str(got)) - decimal.Decimal(str(want))) <= \
+                 decimal.Decimal('0.00005')
+        elif hasattr(got, 'isoformat'):
+            ok = got.isoformat() == want
+        else:
+            ok = got == want
+        if not ok: print('value', name, repr(got), repr(want))
+)py";
+
+TEST_F(DbfExportTest, DemoTablesInEveryVersion)
+{
+    QFile sql(SourceDir() + QStringLiteral("/demo/demo.sql"));
+    ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
+    const QString db = s_dir->filePath(QStringLiteral("demo.db"));
+    MakeSqliteSource(QStringLiteral("tw_dbf_demo"), db, QString::fromUtf8(sql.readAll()));
+    const struct { const char *name, *sql; } objects[] = {
+        {"customers", "select * from customers order by customer_id"},
+        {"products", "select * from products order by product_id"},
+        {"orders", "select * from orders order by order_id"},
+        {"order_lines", "select * from order_lines order by order_id, line_no"},
+        {"order_totals", "select * from order_totals order by order_id"},
+    };
+    for (const TDBFFileVersion version :
+         {TDBFWriterProperties::fvxBase3, TDBFWriterProperties::fvxBase4,
+          TDBFWriterProperties::fvxFoxPro, TDBFWriterProperties::fvxClipper}) {
+        SCOPED_TRACE(int(version));
+        const QString dir = Dir(QStringLiteral("demo%1").arg(int(version)));
+        auto project = NewProject(version, dir);
+        project->DatabaseConnection()->DBName = QStringLiteral("tw_dbf_demo");
+        for (const auto &o : objects)
+            WriterFixture::Get().AddQuery(project.get(), QLatin1String(o.name),
+                                          QLatin1String(o.name) + QStringLiteral(".dbf"),
+                                          QLatin1String(o.sql));
+        const ExportRun run = WriterFixture::Get().Export(project.get());
+        // A picture holds 0x1A, which dBase III and Clipper memos cannot keep.
+        const bool eotFails = version == TDBFWriterProperties::fvxBase3
+                              || version == TDBFWriterProperties::fvxClipper;
+        EXPECT_EQ(run.ExitCode, eotFails ? 2 : 0) << run.Output.toStdString();
+        for (const auto &o : objects) {
+            SCOPED_TRACE(o.name);
+            if (eotFails && qstrcmp(o.name, "products") == 0) {
+                EXPECT_TRUE(run.Output.contains(QLatin1String("products: Failed.")));
+                continue;
+            }
+            const QString table = dir + QLatin1Char('/') + QLatin1String(o.name) + ".dbf";
+            const ProcessResult check = RunPython(QString::fromLatin1(DbfreadCompare),
+                                                  {table, db, QLatin1String(o.sql)});
+            EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+            EXPECT_EQ(check.Out.trimmed().toStdString(), "");
+            EXPECT_EQ(ReadBack(table).size(),
+                      qstrcmp(o.name, "customers") == 0 ? 5
+                      : qstrcmp(o.name, "order_lines") == 0 ? 6 : 4);
+        }
+    }
 }
 
 TEST_F(DbfExportTest, EmptyResultsExistingTargetsAndOem)
@@ -220,6 +390,39 @@ TEST_F(DbfExportTest, EmptyResultsExistingTargetsAndOem)
     ExportRun run = fx.Export(project.get());
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList()) << "no table, no memo file";
+
+    // An existing table or memo file is kept whole and the object fails naming it, unless
+    // the project replaces existing files.
+    fx.AddTable(project.get(), QStringLiteral("kinds"), QStringLiteral("kinds.dbf"));
+    const QByteArray users("the user's file");
+    for (const char *existing : {"kinds.dbf", "kinds.dbt", "both"}) {
+        SCOPED_TRACE(existing);
+        QStringList names{dir + QStringLiteral("/kinds.dbf"), dir + QStringLiteral("/kinds.dbt")};
+        if (qstrcmp(existing, "both") != 0)
+            names = QStringList{dir + QLatin1Char('/') + QLatin1String(existing)};
+        for (const QString &name : names) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(users);
+        }
+        for (const bool replace : {false, true}) {
+            project->DeleteExistingExportFiles = replace;
+            run = fx.Export(project.get());
+            EXPECT_EQ(run.ExitCode, replace ? 0 : 2) << run.Output.toStdString();
+            EXPECT_EQ(run.Output.contains(
+                          QStringLiteral("File '%1' already exists!").arg(names[0])),
+                      !replace)
+                << run.Output.toStdString();
+            for (const QString &name : names) {
+                QFile f(name);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll() == users, !replace) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(ReadBack(dir + QStringLiteral("/kinds.dbf")).size(), 3);
+        QFile::remove(dir + QStringLiteral("/kinds.dbf"));
+        QFile::remove(dir + QStringLiteral("/kinds.dbt"));
+    }
 
     // OEM gives the same bytes as ANSI.
     QByteArray tables[2];
@@ -304,30 +507,51 @@ TEST_F(DbfExportTest, TwoWorkersWriteAtOnce)
 
 TEST_F(DbfExportTest, TablesOfAnotherWriterReadBack)
 {
-    // python3-dbf writes FoxPro-family tables with I, B, Y and T fields.
-    const QString file = Dir(QStringLiteral("other")) + QStringLiteral("/vfp.dbf");
+    // python3-dbf writes each family; its Visual FoxPro tables add I, B, Y and T fields.
+    const QString dir = Dir(QStringLiteral("other"));
     const ProcessResult made = RunPython(QStringLiteral(R"py(
 import dbf, datetime, sys
-t = dbf.Table(sys.argv[1], 'NAME C(10); QTY I; PRICE B; COST Y; AT T; NOTE M; DAY D; OK L',
-              dbf_type='vfp')
-t.open(dbf.READ_WRITE)
-t.append(('Ann', 7, 2.5, 1.25, datetime.datetime(2024, 1, 31, 7, 5, 9), 'long note',
-          datetime.date(2024, 1, 31), True))
-t.close()
+common = 'NAME C(10); NOTE M; DAY D; OK L; QTY N(6,0)'
+row = ('Ann', 'long note ' * 60, datetime.date(2024, 1, 31), True, 7)
+for kind in ('db3', 'clp', 'fp', 'vfp'):
+    extra = '; CNT I; PRICE B; COST Y; AT T' if kind == 'vfp' else ''
+    t = dbf.Table(sys.argv[1] + '/' + kind + '.dbf', common + extra, dbf_type=kind)
+    t.open(dbf.READ_WRITE)
+    t.append(row + ((70000, 2.5, 1.25, datetime.datetime(2024, 1, 31, 7, 5, 9))
+                    if kind == 'vfp' else ()))
+    t.append(('Bo', 'short', None, False, -3) + ((0, 0.0, 0, None) if kind == 'vfp' else ()))
+    t.close()
 )py"),
-                                         {file});
+                                         {dir});
     ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
-    Dbf::THalcyonDataSet ds;
-    ds.TableName = file;
-    ds.TranslateASCII = false;
-    ds.Open();
-    ASSERT_FALSE(ds.Eof());
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ann"));
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("QTY"))->AsInteger(), 7);
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 2.5);
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("COST"))->AsFloat(), 1.25);
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("AT"))->AsDateTime(),
-              QDateTime(QDate(2024, 1, 31), QTime(7, 5, 9), Qt::UTC));
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("DAY"))->AsDateTime().date(), QDate(2024, 1, 31));
-    EXPECT_TRUE(ds.FieldByName(QStringLiteral("OK"))->AsBoolean());
+    for (const char *kind : {"db3", "clp", "fp", "vfp"}) {
+        SCOPED_TRACE(kind);
+        Dbf::THalcyonDataSet ds;
+        ds.TableName = dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".dbf");
+        ds.TranslateASCII = false;
+        ds.Open();
+        ASSERT_FALSE(ds.Eof());
+        auto field = [&](const char *name) { return ds.FieldByName(QLatin1String(name)); };
+        EXPECT_EQ(field("NAME")->AsString(), QStringLiteral("Ann"));
+        EXPECT_EQ(field("NOTE")->AsString(), QStringLiteral("long note ").repeated(60));
+        EXPECT_EQ(field("DAY")->AsDateTime().date(), QDate(2024, 1, 31));
+        EXPECT_TRUE(field("OK")->AsBoolean());
+        EXPECT_EQ(field("QTY")->AsInteger(), 7);
+        if (qstrcmp(kind, "vfp") == 0) {
+            EXPECT_EQ(field("CNT")->AsInteger(), 70000);
+            EXPECT_EQ(field("PRICE")->AsFloat(), 2.5);
+            EXPECT_EQ(field("COST")->AsFloat(), 1.25);
+            EXPECT_EQ(field("AT")->AsDateTime(),
+                      QDateTime(QDate(2024, 1, 31), QTime(7, 5, 9), Qt::UTC));
+        }
+        ds.Next();
+        ASSERT_FALSE(ds.Eof());
+        EXPECT_EQ(field("NAME")->AsString(), QStringLiteral("Bo"));
+        EXPECT_EQ(field("NOTE")->AsString(), QStringLiteral("short"));
+        EXPECT_TRUE(field("DAY")->IsNull());
+        EXPECT_FALSE(field("OK")->AsBoolean());
+        EXPECT_EQ(field("QTY")->AsInteger(), -3);
+        ds.Next();
+        EXPECT_TRUE(ds.Eof());
+    }
 }

@@ -88,6 +88,33 @@ print(json.dumps({"title": ws.title, "rows": rows}))
     return RunJson(QString::fromLatin1(script), file);
 }
 
+QJsonObject ReadDocument(const QString &file)
+{
+    static const char *const script = R"(
+import json, sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+def attr(tc, path, name):
+    node = tc.tcPr
+    for tag in path:
+        node = node.find(qn(tag)) if node is not None else None
+    return node.get(qn(name)) if node is not None else ""
+tables = [[[c.text for c in row.cells] for row in t.rows] for t in d.tables]
+fills, borders = [], []
+if d.tables:
+    for row in d.tables[0].rows:
+        fills.append([attr(c._tc, ["w:shd"], "w:fill") or "" for c in row.cells])
+        borders.append([attr(c._tc, ["w:tcBorders", "w:top"], "w:val") or ""
+                        for c in row.cells])
+s = d.sections[0]
+print(json.dumps({"tables": tables, "fills": fills, "borders": borders,
+                  "paragraphs": [p.text for p in d.paragraphs],
+                  "page": {"w": s.page_width.twips, "h": s.page_height.twips,
+                           "landscape": s.orientation == 1}}))
+)";
+    return RunJson(QString::fromLatin1(script), file);
+}
+
 namespace {
 
 QJsonValue Cell(const char *type, const QJsonValue &v)

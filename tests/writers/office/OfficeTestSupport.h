@@ -54,6 +54,12 @@ TPackage ReadPackage(const QString &file);
 /// times as ISO text).
 QJsonObject ReadWorkbook(const QString &file);
 
+/// A word-processing document as python-docx reads it: {"tables": [[[cell text, ...], ...]],
+/// "fills": [[[cell shading fill or "", ...], ...]] of the first table, "borders": [[[top
+/// border value or "", ...]]] of the first table, "paragraphs": [text of each body
+/// paragraph], "page": {"w", "h", "landscape"}} (page sizes in twentieths of a point).
+QJsonObject ReadDocument(const QString &file);
+
 /// Shorthands for the expected cells of ReadWorkbook.
 QJsonValue Int(qint64 v);
 QJsonValue Float(double v);

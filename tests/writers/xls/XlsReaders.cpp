@@ -27,7 +27,8 @@ for sh in book.sheets():
                 continue
             xf = book.xf_list[cell.xf_index]
             font = book.font_list[xf.font_index]
-            fmt = book.format_map[xf.format_key].format_str if xf.format_key in book.format_map else None
+            fmt = book.format_map.get(xf.format_key)
+            fmt = fmt.format_str if fmt else None
             when = None
             if cell.ctype == xlrd.XL_CELL_DATE:
                 try:

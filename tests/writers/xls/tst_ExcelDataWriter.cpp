@@ -193,10 +193,14 @@ TEST_F(ExcelDataWriterTest, CaptionAndDataFontsAlignmentsAndWidths)
     ASSERT_EQ(Write(ds), QString());
     const QJsonObject book = ReadWithXlrd(File()->GetFileName());
     // [type, value, format, font, size, weight, italic, struck out, alignment, date]
-    EXPECT_EQ(JsonText(XlrdCell(book, 0, 0, 0)), R"([[1,"Number","General","Verdana",12,700,1,1,3,null]])");
-    EXPECT_EQ(JsonText(XlrdCell(book, 0, 0, 1)), R"([[1,"label","General","Verdana",12,700,1,1,1,null]])");
-    EXPECT_EQ(JsonText(XlrdCell(book, 0, 1, 0)), R"([[2,1,"General","Courier New",9,400,0,0,3,null]])");
-    EXPECT_EQ(JsonText(XlrdCell(book, 0, 1, 1)), R"([[1,"x","General","Courier New",9,400,0,0,1,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 0, 0)),
+              R"([[1,"Number","General","Verdana",12,700,1,1,3,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 0, 1)),
+              R"([[1,"label","General","Verdana",12,700,1,1,1,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 1, 0)),
+              R"([[2,1,"General","Courier New",9,400,0,0,3,null]])");
+    EXPECT_EQ(JsonText(XlrdCell(book, 0, 1, 1)),
+              R"([[1,"x","General","Courier New",9,400,0,0,1,null]])");
     const QJsonObject widths =
         book.value("sheets").toArray().at(0).toObject().value("widths").toObject();
     EXPECT_EQ(widths.value("0").toInt(), Xls::ColumnWidthToBiff(12));
@@ -255,8 +259,9 @@ TEST_F(ExcelDataWriterTest, SheetNamesFollowTheSpreadsheetRules)
         }
         EXPECT_EQ(code, c.code) << c.name.toStdString();
         if (code != 0) {
-            EXPECT_TRUE(message.contains(c.name)) << "the error names the sheet: "
-                                                  << message.toStdString();
+            EXPECT_TRUE(c.name.isEmpty() ? message.contains(QStringLiteral("no destination name"))
+                                         : message.contains(c.name))
+                << "the error names the sheet: " << message.toStdString();
             EXPECT_FALSE(QFile::exists(file)) << c.name.toStdString();
         } else {
             EXPECT_EQ(ReadWithXlrd(file).value("sheets").toArray().at(0).toObject()
@@ -309,7 +314,8 @@ TEST_F(ExcelDataWriterTest, ASheetHoldsAtMost65536RowsAnd256Columns)
         columns.push_back({QStringLiteral("c%1").arg(i), ftInteger});
     TMemoryDataSet wide(columns, {std::vector<QVariant>(257, 1)});
     const QString message = Write(wide);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Invalid row or column number"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Invalid row or column number")))
+        << message.toStdString();
     EXPECT_FALSE(QFile::exists(File()->GetFileName()));
 }
 

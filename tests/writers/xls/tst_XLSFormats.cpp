@@ -53,7 +53,9 @@ TEST(XLSFormats, FontsDecodeFromTheirRecords)
     font.Size = 11;
     font.SetFontName(QStringLiteral("Ünïcode"));
     const TFontRecord back = DecodeFont(EncodeFont(font));
-    EXPECT_EQ(back.ToBytes(), [&] { TFontRecord f = font; f.Underline = true; return f.ToBytes(); }());
+    TFontRecord underlined = font;   // a style sets the underline mark when read back
+    underlined.Underline = true;
+    EXPECT_EQ(back.ToBytes(), underlined.ToBytes());
 
     // Height 230 twips is 11 points (whole points); an 8-bit name reads as its characters.
     QByteArray record(16, '\0');
@@ -79,7 +81,8 @@ TEST(XLSFormats, FormatKinds)
     for (const Case &c : {Case{"General", "general"}, Case{"@", "text"}, Case{"mmm-yy", "date"},
                           Case{"mm:ss.0", "date"}, Case{"#,##0.00", "double"},
                           Case{"0", "Integer"}, Case{"0%", "Integer"}})
-        EXPECT_EQ(FormatTextKind(QString::fromLatin1(c.text)), QString::fromLatin1(c.kind)) << c.text;
+        EXPECT_EQ(FormatTextKind(QString::fromLatin1(c.text)), QString::fromLatin1(c.kind))
+            << c.text;
     struct NumberCase
     {
         int number;

@@ -155,10 +155,10 @@ TEST_F(XLSModelTest, ValuesOfNoCellKindAreRefusedAndLeaveTheValue)
 {
     TCell *cell = Cells()->GetCell(0, 0);
     cell->SetValue(QStringLiteral("kept"));
-    for (const QVariant &bad : {QVariant(), QVariant::fromValue(nullptr), QVariant(QByteArray("b")),
-                                QVariant(QString(65536, QLatin1Char('x'))),
-                                QVariant(QDateTime())}) {
-        EXPECT_EQ(CodeOf([&] { cell->SetValue(bad); }), 3) << bad.typeName();
+    const QVariant bad[] = {QVariant(), QVariant::fromValue(nullptr), QVariant(QByteArray("b")),
+                            QVariant(QString(65536, QLatin1Char('x'))), QVariant(QDateTime())};
+    for (const QVariant &value : bad) {
+        EXPECT_EQ(CodeOf([&] { cell->SetValue(value); }), 3) << value.typeName();
         EXPECT_EQ(cell->Value(), QVariant(QStringLiteral("kept")));
     }
     cell->SetValue(QString(65535, QLatin1Char('x')));

@@ -92,7 +92,8 @@ TEST_F(XLSPicturesTest, PicturesAreAnchoredBySizeAndStoredOnce)
     first->Columns()->GetItem(10)->SetSizePixels(20);
     first->Images()->Add(jpeg, 10, 0);                // narrow columns: 20 + 64 + 16
     // The same file in another spelling: names compare without case.
-    file.Workbook()->Sheets()->Items(1)->Images()->Add(QString(jpeg).replace(".jpg", ".JPG"), 1, 1);
+    file.Workbook()->Sheets()->Items(1)->Images()->Add(QString(jpeg).replace(".jpg", ".JPG"), 1,
+                                                       1);
     const QString path = Path(QStringLiteral("pictures.xls"));
     file.SaveAs(path);
 
@@ -134,7 +135,8 @@ TEST_F(XLSPicturesTest, PictureFilesOfOtherKindsAreRefusedPlainly)
          QStringLiteral("Unsupported image file format")},
         {Put(QStringLiteral("e.jpg"), noFrame), QStringLiteral("Invalid JPEG file format")},
         {Path(QStringLiteral("missing.jpg")),
-         QStringLiteral("Image file \"%1\" does not exists").arg(Path(QStringLiteral("missing.jpg")))},
+         QStringLiteral("Image file \"%1\" does not exists")
+             .arg(Path(QStringLiteral("missing.jpg")))},
     };
     for (const Case &c : cases) {
         TXLSFile file;

@@ -89,7 +89,8 @@ TEST_F(XLSWriterTest, CellsOfEveryKindReadBackWithTheirTypes)
     row = 0;
     for (const Case &c : cases) {
         const QJsonArray cell = XlrdCell(book, 0, row++, 0);
-        EXPECT_EQ(JsonText(QJsonArray{cell.at(0), cell.at(1)}).substr(1), std::string(c.expected) + "]")
+        EXPECT_EQ(JsonText(QJsonArray{cell.at(0), cell.at(1)}).substr(1),
+                  std::string(c.expected) + "]")
             << c.what;
     }
 }
@@ -138,7 +139,8 @@ TEST_F(XLSWriterTest, EmptyWorkbookHasOnlyTheFixedRecords)
     TXLSFile file;
     file.Workbook()->Sheets()->Add(QStringLiteral("Second"));
     qint64 size = 0;
-    const std::vector<Record> records = WorkbookRecords(Save(file, QStringLiteral("e.xls")), &size);
+    const std::vector<Record> records =
+        WorkbookRecords(Save(file, QStringLiteral("e.xls")), &size);
     EXPECT_EQ(size % 512, 0);
     EXPECT_TRUE(RecordsOf(records, rtFormat).empty());
     EXPECT_EQ(RecordsOf(records, rtXF).size(), 22u) << "21 fixed records and the default entry";
@@ -229,7 +231,8 @@ TEST_F(XLSWriterTest, FrozenPanesReadBack)
         Sheet(file)->FrozenRows = c.rows;
         Sheet(file)->FrozenColumns = c.columns;
         Sheet(file)->Cells()->GetCell(5, 5)->SetValue(1);
-        const QString path = Save(file, QStringLiteral("frozen%1%2.xls").arg(c.rows).arg(c.columns));
+        const QString path =
+            Save(file, QStringLiteral("frozen%1%2.xls").arg(c.rows).arg(c.columns));
         const std::vector<Record> records = WorkbookRecords(path);
         const std::vector<Record> window = RecordsOf(records, rtWindow2);
         ASSERT_EQ(window.size(), 1u);
@@ -243,7 +246,8 @@ TEST_F(XLSWriterTest, FrozenPanesReadBack)
         EXPECT_EQ(sheet.value("vsplit").toInt(), c.columns);
     }
     TXLSFile plain;
-    EXPECT_TRUE(RecordsOf(WorkbookRecords(Save(plain, QStringLiteral("plain.xls"))), rtPane).empty());
+    EXPECT_TRUE(
+        RecordsOf(WorkbookRecords(Save(plain, QStringLiteral("plain.xls"))), rtPane).empty());
 }
 
 TEST_F(XLSWriterTest, MergedAreasGoIntoRecordsOfAtMost1024)

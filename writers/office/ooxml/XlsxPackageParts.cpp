@@ -1,43 +1,14 @@
 #include "writers/office/ooxml/XlsxPackageParts.h"
 
-#include "core/system/BaseAppConsts.h"
-#include "core/writers/QuickFileStream.h"
 #include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
 #include "writers/office/ooxml/OoxmlMarkup.h"
-#include "writers/office/package/QXMLWriter.h"
 
 namespace Office {
 
 namespace {
 
-const QString OfficeRel =
-    S("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-const QString PackageRel =
-    S("http://schemas.openxmlformats.org/package/2006/relationships");
-
-/// One part file with its declaration; Close() reports a failed final write.
-class TPartFile
-{
-public:
-    explicit TPartFile(const QString &file) : m_stream(file, 65536), m_writer(&m_stream)
-    {
-        m_writer.WriteDeclaration(S("1.0"), S("UTF-8"),
-                                  S("yes"));
-    }
-    TQXMLWriter &W() { return m_writer; }
-    void Close() { m_stream.Close(); }
-
-private:
-    TQuickFileStream m_stream;
-    TQXMLWriter m_writer;
-};
-
-void Relationship(TQXMLWriter &w, const QString &id, const QString &type, const QString &target)
-{
-    w.WriteEmptyElement(S("Relationship"),
-                        {S("Id"), S("Type"), S("Target")},
-                        {id, type, target});
-}
+const QString OfficeRel = OfficeRelNamespace();
+const QString PackageRel = PackageRelNamespace();
 
 } // namespace
 
@@ -70,11 +41,7 @@ void WriteXlsxAppProperties(const QString &file, const QString &sheetName)
                                   "extended-properties"),
                    S("http://schemas.openxmlformats.org/officeDocument/2006/"
                                   "docPropsVTypes")});
-    // The application is this program, never another maker's product.
-    QString application = GetAppTitle(GetAppConsts());
-    if (application.isEmpty())
-        application = S("Tarnwick");
-    w.WriteSimpleElement(S("Application"), EscapeXmlText(application));
+    w.WriteSimpleElement(S("Application"), EscapeXmlText(PackageApplicationName()));
     w.WriteSimpleElement(S("DocSecurity"), S("0"));
     w.WriteSimpleElement(S("ScaleCrop"), S("false"));
     w.StartElement(S("HeadingPairs"));

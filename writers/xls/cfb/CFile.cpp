@@ -71,7 +71,8 @@ QString ECFileError::CodeText(int code)
 }
 
 ECFileError::ECFileError(int code, const QString &detail)
-    : Exception(detail.isEmpty() ? CodeText(code) : CodeText(code) + QStringLiteral(": ") + detail),
+    : Exception(detail.isEmpty() ? CodeText(code)
+                                 : CodeText(code) + QStringLiteral(": ") + detail),
       m_code(code)
 {
 }
@@ -100,7 +101,8 @@ qint64 TCFileStream::Write(const void *buffer, qint64 count)
     if (end > m_data.size()) {
         // Grow geometrically: the writer appends many small records.
         if (end > m_data.capacity())
-            m_data.reserve(qsizetype(std::min<qint64>(MaxSize, std::max(end, 2 * m_data.capacity()))));
+            m_data.reserve(
+                qsizetype(std::min<qint64>(MaxSize, std::max(end, 2 * m_data.capacity()))));
         m_data.resize(qsizetype(end));   // every new byte is written just below
     }
     std::memcpy(m_data.data() + m_position, buffer, size_t(count));
@@ -208,7 +210,8 @@ TCFile::TCFile(TCFileMode mode, const QString &fileName) : m_mode(mode), m_fileN
         m_root.m_file = this;
         m_saveFile = std::make_unique<QSaveFile>(fileName);
         if (!m_saveFile->open(QIODevice::WriteOnly))
-            throw ECFileError(0, QStringLiteral("%1: %2").arg(fileName, m_saveFile->errorString()));
+            throw ECFileError(0,
+                              QStringLiteral("%1: %2").arg(fileName, m_saveFile->errorString()));
         break;
     case cfmMemory:
         break;

@@ -53,7 +53,8 @@ def key(e): return (len(e.name), e.name.upper())
 def walk(sid, lo, hi):
     if sid == 0xFFFFFFFF: return 1
     e = entries[sid]
-    assert (lo is None or key(entries[lo]) < key(e)) and (hi is None or key(e) < key(entries[hi])), e.name
+    assert lo is None or key(entries[lo]) < key(e), e.name
+    assert hi is None or key(e) < key(entries[hi]), e.name
     red = e.color == 0
     for child in (e.sid_left, e.sid_right):
         if red and child != 0xFFFFFFFF: assert entries[child].color == 1, 'red under red'
@@ -102,7 +103,8 @@ TEST_F(CFileTest, StreamsOfEverySizeComeBackExactly)
                 const QByteArray data = Pattern(size, quint32(i++));
                 // Written in uneven pieces, with a detour back to patch the first bytes.
                 for (qint64 at = 0; at < size; at += 1000)
-                    ASSERT_TRUE(s->WriteBuffer(data.constData() + at, std::min<qint64>(1000, size - at)));
+                    ASSERT_TRUE(s->WriteBuffer(data.constData() + at,
+                                               std::min<qint64>(1000, size - at)));
                 if (size >= 4) {
                     s->SetPosition(0);
                     ASSERT_TRUE(s->WriteBuffer(data.constData(), 4));
@@ -195,7 +197,10 @@ TEST_F(CFileTest, ErrorsCarryTheirCodes)
          },
          1},
         {"position before the start",
-         [] { TCFile(TCFile::cfmMemory).Storage()->CreateStream(QStringLiteral("s"))->SetPosition(-1); },
+         [] {
+             TCFile(TCFile::cfmMemory).Storage()->CreateStream(QStringLiteral("s"))
+                 ->SetPosition(-1);
+         },
          6},
         {"position beyond the largest stream",
          [] {
@@ -238,6 +243,7 @@ TEST_F(CFileTest, StreamReadsAndSeeksLikeAFile)
     EXPECT_EQ(w, 0x1234);
     char rest[15];
     EXPECT_TRUE(s->ReadBuffer(rest, 15));
-    EXPECT_EQ(QByteArray(rest, 15), QByteArray("\xDD\xCC\xBB\xAA", 4) + QByteArray(10, '\0') + "z");
+    EXPECT_EQ(QByteArray(rest, 15),
+              QByteArray("\xDD\xCC\xBB\xAA", 4) + QByteArray(10, '\0') + "z");
     EXPECT_FALSE(s->ReadBuffer(rest, 1));
 }
