@@ -611,13 +611,13 @@ def bench_memory(work, source):
         if rows <= 1_000_000:
             # The text-family formats stream too: their peak does not grow with the rows.
             for label, export_type, file_name, options in TEXT_FORMATS:
-                t, m = measure([CAPP, format_project(work, source, export_type, file_name,
-                                                     options, out)], None, work.env)
+                t, m, _ = measure([CAPP, format_project(work, source, export_type, file_name,
+                                                        options, out)], None, work.env)
                 print(f"  {'':>12s} {label:16s} {t:7.2f} s  peak {m:7.1f} MiB")
     print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
     for rows in (200_000, 1_000_000):
         source.make_tables(["facts"], rows)
-        t, m = measure([CAPP, xls_project(work, source, out)], None, work.env)
+        t, m, _ = measure([CAPP, xls_project(work, source, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
 
 
