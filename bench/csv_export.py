@@ -480,36 +480,16 @@ TEXT_FORMATS = [
 ]
 
 
-def format_project(work, source, export_type, file_name, options, out_dir, query=None):
-    """The table (or a query) into one file of a text-family format."""
-    dsn, _ = source.odbc()
-    path = work.path(f"{source.name}-{file_name}.xml")
-    if query:
-        obj = f"<ObjType>eotQuery</ObjType><TableName>facts</TableName>" \
-              f"<QuerySQL><item0>{query}</item0></QuerySQL>"
-    else:
-        obj = f"<ObjType>eotTable</ObjType><TableName>{source.schema}facts</TableName>"
-    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
-<Root>
-  <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>
-  </DatabaseConnection>
-  <ExportTables>
-    <item0>
-      {obj}
+def format_project(work, source, export_type, file_name, options, out_dir, filter_sql=""):
+    """The table (or the rows of a filter) into one file of a format, in its own folder."""
+    where = f"\n      <FilterSql>{filter_sql}</FilterSql>" if filter_sql else ""
+    return table_project(work, source, file_name, export_type, f"""
       <FileName>{file_name}</FileName>
-      <DropExistingFile>True</DropExistingFile>
-    </item0>
-  </ExportTables>
+      <DropExistingFile>True</DropExistingFile>{where}""", f"""
   <ExportOptions>{options}</ExportOptions>
-  <ExportType>{export_type}</ExportType>
   <ExportDir>{out_dir}</ExportDir>
   <DeleteExistingExportFiles>True</DeleteExistingExportFiles>
-  <BlobFileTemplate>{{row_index}}.txt</BlobFileTemplate>
-</Root>
-""")
-    return path
+  <BlobFileTemplate>{{row_index}}.txt</BlobFileTemplate>""")
 
 
 def bench_text_formats(work, source, rows, runs, out):
@@ -520,7 +500,7 @@ def bench_text_formats(work, source, rows, runs, out):
     shutil.rmtree(blobs, ignore_errors=True)
     t, m, _ = median_run(runs, [CAPP, format_project(
         work, source, "BLOB data to files", "blobs", "", blobs,
-        f"select note from facts where id % {LONG_EVERY} = 0")], None, work.env)
+        f"id % {LONG_EVERY} = 0")], None, work.env)
     files = len(os.listdir(blobs))
     print(f"  {'capp BLOB files':16s} {t:7.2f} s  {files:11,d} files   peak {m:7.1f} MiB")
 

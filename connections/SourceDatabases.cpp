@@ -1,6 +1,7 @@
 #include "connections/SourceDatabases.h"
 
 #include "connections/ODBCDatabase.h"
+#include "connections/mymeta.h"
 #include "core/project/ProjectClasses.h"
 
 #include <map>
@@ -43,5 +44,8 @@ std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInf
 void RegisterAllSourceDatabases()
 {
     static std::once_flag once;
-    std::call_once(once, [] { RegisterODBCSourceDatabases(); });
+    std::call_once(once, [] {
+        RegisterODBCSourceDatabases();
+        RegisterMySQLSourceDatabases();
+    });
 }

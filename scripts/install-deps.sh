@@ -5,9 +5,9 @@ packages=(
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev
     unixodbc unixodbc-dev libsqliteodbc sqlite3
-    zlib1g-dev libminizip-dev libssl-dev libmariadb-dev
+    zlib1g-dev libminizip-dev libssl-dev libmariadb-dev libssh-dev
     libgtest-dev
-    mariadb-server odbc-mariadb postgresql odbc-postgresql
+    mariadb-server mariadb-client odbc-mariadb openssh-server postgresql odbc-postgresql
     mdbtools odbc-mdbtools
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers

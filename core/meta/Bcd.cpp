@@ -45,7 +45,7 @@ template <class Char> bool ParseTrimmed(const Char *t, qsizetype n, TBcd &out)
     if (intCount == 1 && t[lead] == Char('0') && fracCount > 0)
         intCount = 0;
     const qsizetype all = intCount + fracCount;
-    if (all > 64 || fracCount > 63)
+    if (all > 65 || fracCount > 63)
         return false;
     out.Precision = quint8(all);
     out.SignSpecialPlaces = quint8(fracCount);

@@ -51,12 +51,12 @@ QString SQLTypeSizePart(TSQLFieldType type, qint64 precision, qint64 scale, qint
     return QString();
 }
 
-// Position of the "." that separates schema and name, or -1 when the text has none by the
+// Position of the separator between schema and name, or -1 when the text has none by the
 // rule of ExtractItemName.
-qsizetype SchemaSeparator(const QString &text)
+qsizetype SchemaSeparator(const QString &text, const QString &separator)
 {
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == text.size() - 1)
+    const qsizetype dot = separator.isEmpty() ? -1 : text.indexOf(separator);
+    if (dot < 0 || dot + separator.size() >= text.size())
         return -1;
     const qsizetype paren = text.indexOf(QLatin1Char('('));
     if (paren >= 0 && paren < dot)
@@ -772,16 +772,34 @@ const TDataTypeInfo *TDataTypeInfoCollection::FindDataType(const QString &name) 
 // ---------------------------------------------------------------------------------------------
 // Free helpers
 
-QString ExtractItemName(const QString &text)
+QString ExtractItemName(const QString &text, const QString &separator)
 {
-    const qsizetype dot = SchemaSeparator(text);
-    return dot < 0 ? text : text.mid(dot + 1);
+    const qsizetype dot = SchemaSeparator(text, separator);
+    return dot < 0 ? text : text.mid(dot + separator.size());
 }
 
-QString ExtractItemSchema(const QString &text)
+QString ExtractItemSchema(const QString &text, const QString &separator)
 {
-    const qsizetype dot = SchemaSeparator(text);
+    const qsizetype dot = SchemaSeparator(text, separator);
     return dot < 0 ? QString() : text.left(dot);
+}
+
+QString QuoteIdentifier(const QString &name, QChar open, QChar close)
+{
+    if (open.isNull() || close.isNull() || name.isEmpty())
+        return name;
+    // Doubling the closing quote keeps any text one identifier: a name cannot end the quoted
+    // part early and append SQL of its own.
+    QString quoted;
+    quoted.reserve(name.size() + 4);
+    quoted += open;
+    for (const QChar c : name) {
+        quoted += c;
+        if (c == close)
+            quoted += c;
+    }
+    quoted += close;
+    return quoted;
 }
 
 QString GetIndexColumnsText(const TCoreIndex &index)
@@ -1064,22 +1082,7 @@ QChar TCoreDatabase::GetCloseQuote() const
 
 QString TCoreDatabase::QuoteName(const QString &name) const
 {
-    const QChar open = GetOpenQuote();
-    const QChar close = GetCloseQuote();
-    if (open.isNull() || close.isNull() || name.isEmpty())
-        return name;
-    // Doubling the closing quote keeps any text one identifier: a name cannot end the quoted
-    // part early and append SQL of its own.
-    QString quoted;
-    quoted.reserve(name.size() + 4);
-    quoted += open;
-    for (const QChar c : name) {
-        quoted += c;
-        if (c == close)
-            quoted += c;
-    }
-    quoted += close;
-    return quoted;
+    return QuoteIdentifier(name, GetOpenQuote(), GetCloseQuote());
 }
 
 QString TCoreDatabase::QuoteNameUnlessQuoted(const QString &text) const

@@ -693,11 +693,14 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Free helpers
 
-/// The name part of "schema.name": the text after the first "." unless a "(" comes first or
-/// nothing follows the point; otherwise the whole text.
-QString ExtractItemName(const QString &text);
+/// The name part of "schema.name": the text after the first \a separator unless a "(" comes
+/// first or nothing follows the separator; otherwise the whole text.
+QString ExtractItemName(const QString &text, const QString &separator = QStringLiteral("."));
 /// The schema part under the same rule; otherwise empty.
-QString ExtractItemSchema(const QString &text);
+QString ExtractItemSchema(const QString &text, const QString &separator = QStringLiteral("."));
+/// \a name enclosed in \a open and \a close, every closing quote inside doubled, so that any
+/// text is one identifier; unchanged when empty or when a quote is QChar().
+QString QuoteIdentifier(const QString &name, QChar open, QChar close);
 /// Quoted part names, each followed by " DESC" when descending, joined by ", ".
 QString GetIndexColumnsText(const TCoreIndex &index);
 /// Same count and field names in order (and directions when \a compareDirections).

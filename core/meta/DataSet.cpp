@@ -1,5 +1,7 @@
 #include "core/meta/DataSet.h"
 
+#include <algorithm>
+
 namespace {
 
 const char *const kFieldTypeNames[] = {
@@ -197,6 +199,21 @@ TField *TDataSet::AddField(const QString &name, TFieldType type, int size, int p
     f->Scale = scale;
     m_fields.push_back(std::move(f));
     return m_fields.back().get();
+}
+
+void TDataSet::ListParams(const QStringList &names)
+{
+    std::vector<TParam> listed;
+    for (const QString &name : names) {
+        const bool seen = std::any_of(listed.begin(), listed.end(), [&](const TParam &p) {
+            return p.Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (seen)
+            continue;
+        const TParam *old = FindParam(name);
+        listed.push_back(old ? *old : TParam{name, ftUnknown, QVariant(), false});
+    }
+    m_params = std::move(listed);
 }
 
 void TDataSet::ClearFields()

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -180,6 +181,9 @@ protected:
 
     TField *AddField(const QString &name, TFieldType type, int size = 0, int precision = 0,
                      int scale = 0);
+    /// Makes Params() the parameters \a names in their order, each name once (without regard
+    /// to case); a parameter that stays keeps its value and type.
+    void ListParams(const QStringList &names);
     void ClearFields();
 
 private:

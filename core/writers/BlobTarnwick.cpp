@@ -202,21 +202,31 @@ QString TBlob2FileDataWriter::BuildFileName(const TField *field)
 
 QString TBlob2FileDataWriter::CheckedPath(const QString &name) const
 {
-    // The name is relative to the folder; the result must lie inside it, also after links.
+    // The name is relative to the folder; the result must lie inside it, also after links,
+    // and that is checked before any missing folder on the way is made.
     const QString path = QDir::cleanPath(m_folder + QLatin1Char('/') + name);
     const QString inside = m_folder == QLatin1String("/") ? m_folder : m_folder + u'/';
-    const QString parent = QFileInfo(path).path();
-    if (!path.startsWith(inside) || path == m_folder || QFileInfo(path).fileName().isEmpty())
-        throw EDataWriterError(
+    auto outside = [&] {
+        return EDataWriterError(
             QStringLiteral("The file name '%1' leads outside the export folder '%2'.")
                 .arg(name, m_folder));
+    };
+    if (!path.startsWith(inside) || QFileInfo(path).fileName().isEmpty())
+        throw outside();
+    auto isInside = [&](const QString &folder) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        return real == m_folder || real.startsWith(inside);
+    };
+    const QString parent = QFileInfo(path).path();
+    QString existing = parent;
+    while (!QFileInfo::exists(existing))
+        existing = QFileInfo(existing).path();
+    if (!isInside(existing))
+        throw outside();
     if (!QDir().mkpath(parent))
         throw EDataWriterError(QStringLiteral("Unable to create the folder '%1'.").arg(parent));
-    const QString realParent = QFileInfo(parent).canonicalFilePath();
-    if (realParent != m_folder && !realParent.startsWith(inside))
-        throw EDataWriterError(
-            QStringLiteral("The file name '%1' leads outside the export folder '%2'.")
-                .arg(name, m_folder));
+    if (!isInside(parent))
+        throw outside();
     return path;
 }
 

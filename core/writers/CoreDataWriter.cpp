@@ -475,7 +475,7 @@ QString BcdToText(const TBcd &value, QChar decimalSeparator)
 void AppendBcdText(const TBcd &value, QChar decimalSeparator, QString &out)
 {
     const int precision = value.Precision;
-    if (precision == 0 || precision > 64)
+    if (precision == 0 || precision > 65)
         throw EDataWriterError(QStringLiteral("BCD overflow"));
     const int scale = value.Scale();
     const int intDigits = precision - scale;

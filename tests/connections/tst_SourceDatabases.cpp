@@ -1,4 +1,5 @@
 #include "connections/ODBCDatabase.h"
+#include "connections/mymeta.h"
 #include "connections/SourceDatabases.h"
 #include "core/project/ProjectClasses.h"
 
@@ -12,7 +13,8 @@ TEST(SourceDatabases, ConnectionTypesMakeTheirKindOrSayWhyNot)
         {"odbcfiledsn", true, ""},
         {"Carrier pigeon", false, "Unknown connection type 'Carrier pigeon' in the project."},
         {"", false, "Unknown connection type '' in the project."},
-        {"MySQL", false, "The connection type 'MySQL' (MySQL) is not available yet."},
+        {"SQLServer", false,
+         "The connection type 'SQLServer' (SQL Server) is not available yet."},
         {"OleDB", false, "The connection type 'OleDB' (OLE DB Provider) is not available yet."},
     };
     for (const Case &c : cases) {
@@ -40,6 +42,54 @@ TEST(SourceDatabases, ConnectionTypesMakeTheirKindOrSayWhyNot)
             EXPECT_EQ(e.Message().toStdString(), c.Error);
         }
     }
+}
+
+TEST(SourceDatabases, MySqlKindTakesServerAndTunnelSettings)
+{
+    TDatabaseConnectionInfo info;
+    info.ConnectionType = QStringLiteral("MySQL");
+    info.DBName = QStringLiteral("shop");
+    info.Host = QStringLiteral("db.example");
+    info.Port = QStringLiteral("3307");
+    info.Login = QStringLiteral("u");
+    info.SetPlainPassword(QStringLiteral("p;w"));
+    info.ConnectTimeout = 4;
+    info.SSHEnable = true;
+    info.SSHHost = QStringLiteral("gate");
+    info.SSHPort = QStringLiteral("2222");
+    info.SSHLogin = QStringLiteral("tunnel");
+    info.SetPlainSSHPassword(QStringLiteral("ssh pw"));
+    info.SSHPrivateKey = QStringLiteral("/keys/id");
+    info.SSHKeyAuth = true;
+    std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
+    auto *my = qobject_cast<TMySqlDatabase *>(db.get());
+    ASSERT_NE(my, nullptr);
+    EXPECT_EQ(my->ServerKind(), ServerKind::MySQL);
+    EXPECT_EQ(my->GetName(), QStringLiteral("shop"));
+    EXPECT_EQ(my->Host, QStringLiteral("db.example"));
+    EXPECT_EQ(my->Port, QStringLiteral("3307"));
+    EXPECT_EQ(my->Password, QStringLiteral("p;w"));
+    EXPECT_EQ(my->ConnectionTimeout, 4);
+    EXPECT_TRUE(my->GetSSHEnable());
+    EXPECT_EQ(my->GetSSHHost(), QStringLiteral("gate"));
+    EXPECT_EQ(my->GetSSHPort(), QStringLiteral("2222"));
+    EXPECT_EQ(my->GetSSHLogin(), QStringLiteral("tunnel"));
+    EXPECT_EQ(my->GetSSHPassword(), QStringLiteral("ssh pw"));
+    EXPECT_EQ(my->GetSSHPrivateKey(), QStringLiteral("/keys/id"));
+    EXPECT_TRUE(my->GetSSHKeyAuth());
+    // A copy for a worker carries every setting, the tunnel's included.
+    std::unique_ptr<TCoreDatabase> copy = db->Clone();
+    auto *myCopy = qobject_cast<TMySqlDatabase *>(copy.get());
+    ASSERT_NE(myCopy, nullptr);
+    EXPECT_EQ(myCopy->Host, my->Host);
+    EXPECT_EQ(myCopy->Port, my->Port);
+    EXPECT_EQ(myCopy->GetSSHPrivateKey(), my->GetSSHPrivateKey());
+    EXPECT_EQ(myCopy->GetSSHPassword(), my->GetSSHPassword());
+    info.Port.clear();   // no port: the server's usual one
+    auto *plain = qobject_cast<TMySqlDatabase *>(CreateSourceDatabase(info).release());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Port, QStringLiteral("3306"));
+    delete plain;
 }
 
 TEST(SourceDatabases, ExportSelectWrapsWhatTheServerCannotFetch)

@@ -198,8 +198,8 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
     const QString unknown = variant("unknown.xml", [](TProjectInfo *p) {
         p->DatabaseConnection()->ConnectionType = QStringLiteral("Carrier pigeon");
     });
-    const QString mysql = variant("mysql.xml", [](TProjectInfo *p) {
-        p->DatabaseConnection()->ConnectionType = QStringLiteral("MySQL");
+    const QString sqlServer = variant("sqlserver.xml", [](TProjectInfo *p) {
+        p->DatabaseConnection()->ConnectionType = QStringLiteral("SQLServer");
     });
     QFile blocker(Out(QStringLiteral("afile")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -236,7 +236,7 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
         {{"-h"}, 3, "/A          - append to the log file"},
         {{timeout}, 3, "Export has been aborted by timeout!"},
         {{unknown}, 1, "Unknown connection type 'Carrier pigeon' in the project."},
-        {{mysql}, 1, "The connection type 'MySQL' (MySQL) is not available yet."},
+        {{sqlServer}, 1, "The connection type 'SQLServer' (SQL Server) is not available yet."},
         {{folder}, 1, "Can't create the output folder '" + Out("afile/sub") + "'."},
         {{good, "-x"}, 1, "Invalid parameter -x"},
         {{good, "-=1"}, 1, "Invalid parameter -=1"},

@@ -34,6 +34,17 @@ struct TestServer
 };
 
 const TestServer &MariaDbServer();
+
+/// Ends the test when \a server is not installed here: skipped on a developer machine, a
+/// failure under CI=true (where every server must run).
+#define TW_REQUIRE_SERVER(server)                                                         \
+    do {                                                                                  \
+        if (!(server).Available) {                                                        \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                      \
+                FAIL() << "server missing under CI: " << (server).SkipReason.toStdString(); \
+            GTEST_SKIP() << (server).SkipReason.toStdString();                            \
+        }                                                                                 \
+    } while (false)
 const TestServer &PostgresServer();
 
 } // namespace testsupport

@@ -103,6 +103,8 @@ TEST(BlobExport, NamesFromTheDataStayInsideTheFolder)
         {"x", "t", "", "x0", nullptr},
         {"x", "t", "../{field_name}", nullptr, "The file name '../x' leads outside"},
         {"x", "t", "link/{field_name}", nullptr, "The file name 'link/x' leads outside"},
+        // refused before the folder on the way is made behind the link
+        {"x", "t", "link/new/{field_name}", nullptr, "The file name 'link/new/x' leads outside"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -121,7 +123,8 @@ TEST(BlobExport, NamesFromTheDataStayInsideTheFolder)
             EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.error))) << error.toStdString();
         }
     }
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files),
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("elsewhere")))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
