@@ -10,15 +10,16 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
   - for SQLite also tarnwick_capp into an Access file, an XLSX workbook, XLS workbooks (split
     every 65,000 rows, the most a sheet holds being 65,536), fixed-width text, XML with its
-    schema, HTML, RTF and Word, and the long notes (every 500th row) as BLOB files.
+    schema, HTML, RTF and Word, a FoxPro DBF table, and the long notes (every 500th row) as
+    BLOB files.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
 yardstick's byte for byte.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
 the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
-10,000,000 rows of the SQLite source, and for XLS at 200,000 and 1,000,000 rows (split files:
-the peak should not grow with the rows).
+10,000,000 rows of the SQLite source (CSV and DBF), and for XLS at 200,000 and 1,000,000 rows
+(split files: the peak should not grow with the rows).
 
 Needs a built tree (scripts/build.sh). Speed targets are read off this output, never asserted.
 """
@@ -64,6 +65,12 @@ def run(cmd, **kw):
 
 
 def measure(cmd, out_path=None, env=None, messages=None):
+    """Seconds and peak memory (MiB) of one run of cmd (see measure_cpu)."""
+    secs, peak, _ = measure_cpu(cmd, out_path, env, messages)
+    return secs, peak
+
+
+def measure_cpu(cmd, out_path=None, env=None, messages=None):
     """Seconds and peak memory (MiB) of one run of cmd; its own peak, not the largest so far.
     The run's standard error goes into the list messages when one is given."""
     # Messages go to a file, not a pipe: a full pipe would stall the child.
@@ -466,6 +473,17 @@ def xls_project(work, source, out_dir):
   <ExportDir>{out_dir}</ExportDir>""")
 
 
+def dbf_project(work, source, out_dir):
+    """The same table into a FoxPro table with its memo file (the DBF writer's line)."""
+    return table_project(work, source, "dbf", "DBF", """
+      <FileName>facts.dbf</FileName>
+      <DropExistingFile>True</DropExistingFile>""", f"""
+  <ExportOptions>
+    <DBFVersion>fvxFoxPro</DBFVersion>
+  </ExportOptions>
+  <ExportDir>{out_dir}</ExportDir>""")
+
+
 # Text-family formats: (label, ExportType, file name, options XML); the same table each time.
 TEXT_FORMATS = [
     ("capp to .txt", "Text", "facts.txt",
@@ -494,11 +512,12 @@ def format_project(work, source, export_type, file_name, options, out_dir, filte
 
 def bench_text_formats(work, source, rows, runs, out):
     for label, export_type, file_name, options in TEXT_FORMATS:
-        line(label, median_run(runs, [CAPP, format_project(work, source, export_type, file_name,
-                                                           options, out)], None, work.env), rows)
+        line(label, median_run_cpu(runs, [CAPP, format_project(work, source, export_type,
+                                                               file_name, options, out)],
+                                   None, work.env), rows)
     blobs = os.path.join(out, "blobs")
     shutil.rmtree(blobs, ignore_errors=True)
-    t, m, _ = median_run(runs, [CAPP, format_project(
+    t, m = median_run(runs, [CAPP, format_project(
         work, source, "BLOB data to files", "blobs", "", blobs,
         f"id % {LONG_EVERY} = 0")], None, work.env)
     files = len(os.listdir(blobs))
@@ -506,7 +525,13 @@ def bench_text_formats(work, source, rows, runs, out):
 
 
 def median_run(runs, cmd, out_path, env, messages=None):
-    results = [measure(cmd, out_path, env, messages) for _ in range(runs)]
+    """Median seconds and peak memory of runs runs."""
+    return median_run_cpu(runs, cmd, out_path, env, messages)[:2]
+
+
+def median_run_cpu(runs, cmd, out_path, env, messages=None):
+    """Median seconds, peak memory and processor seconds of runs runs."""
+    results = [measure_cpu(cmd, out_path, env, messages) for _ in range(runs)]
     return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
             statistics.median(r[2] for r in results))
 
@@ -537,14 +562,15 @@ def bench_source(work, source, rows, runs):
     dsn, conn = source.odbc()
     out = work.path("out-" + source.name)
     os.makedirs(out, exist_ok=True)
-    capp = median_run(runs, [CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
+    capp = median_run_cpu(runs, [CAPP, project(work, source, ["facts"], 1, out)], None,
+                          work.env)
     yard_csv = work.path(f"yardstick-{source.name}.csv")
     said = []
-    yard = median_run(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
-                      + source.yardstick_flags, None, work.env, said)
+    yard = median_run_cpu(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
+                          + source.yardstick_flags, None, work.env, said)
     threading = next((x.split()[-1] for x in said if "threading level" in x), "?")
-    client = median_run(runs, source.client("facts"), work.path(f"client-{source.name}.csv"),
-                        work.env)
+    client = median_run_cpu(runs, source.client("facts"),
+                            work.path(f"client-{source.name}.csv"), work.env)
     print(f"{source.name} ({rows:,} rows, median of {runs}; "
           f"driver manager threading level {threading})")
     line("tarnwick_capp", capp, rows)
@@ -556,13 +582,20 @@ def bench_source(work, source, rows, runs):
           f"(cpu {capp[2] / client[2]:5.2f}"
           + ("; target 1.8)" if isinstance(source, SqliteSource) else ")"))
     if isinstance(source, SqliteSource):
-        line("capp to .mdb", median_run(runs, [CAPP, access_project(work, source, out)], None,
-                                        work.env), rows)
-        line("capp to .xlsx", median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
-                                         work.env), rows)
-        xls = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
-        line("capp to .xls", xls, rows)
-        print("  (.xls: a workbook every 65,000 rows)")
+        mdb_t, mdb_m = median_run(runs, [CAPP, access_project(work, source, out)], None,
+                                  work.env)
+        print(f"  {'capp to .mdb':16s} {mdb_t:7.2f} s  {rows / mdb_t:11,.0f} rows/s  "
+              f"peak {mdb_m:7.1f} MiB")
+        xlsx_t, xlsx_m = median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
+                                    work.env)
+        print(f"  {'capp to .xlsx':16s} {xlsx_t:7.2f} s  {rows / xlsx_t:11,.0f} rows/s  "
+              f"peak {xlsx_m:7.1f} MiB")
+        xls_t, xls_m = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
+        print(f"  {'capp to .xls':16s} {xls_t:7.2f} s  {rows / xls_t:11,.0f} rows/s  "
+              f"peak {xls_m:7.1f} MiB  (a workbook every 65,000 rows)")
+        dbf_t, dbf_m = median_run(runs, [CAPP, dbf_project(work, source, out)], None, work.env)
+        print(f"  {'capp to .dbf':16s} {dbf_t:7.2f} s  {rows / dbf_t:11,.0f} rows/s  "
+              f"peak {dbf_m:7.1f} MiB  (FoxPro, notes in the memo file)")
         bench_text_formats(work, source, rows, runs, out)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
@@ -574,8 +607,8 @@ def bench_parallel(work, source, rows, runs):
     source.make_tables(tables, rows // 4)
     out = work.path("out-par-" + source.name)
     os.makedirs(out, exist_ok=True)
-    one = median_run(runs, [CAPP, project(work, source, tables, 1, out)], None, work.env)[0]
-    eight = median_run(runs, [CAPP, project(work, source, tables, 8, out)], None, work.env)[0]
+    one, _ = median_run(runs, [CAPP, project(work, source, tables, 1, out)], None, work.env)
+    eight, _ = median_run(runs, [CAPP, project(work, source, tables, 8, out)], None, work.env)
     print(f"{source.name}: 8 tables of {rows // 4:,} rows: ThreadCount 1 {one:.2f} s, "
           f"ThreadCount 8 {eight:.2f} s, speed-up {one / eight:.2f} on {os.cpu_count()} cores")
 
@@ -586,18 +619,20 @@ def bench_memory(work, source):
     os.makedirs(out, exist_ok=True)
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
-        t, m, _ = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
-        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+        t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
+        dbf_t, dbf_m = measure([CAPP, dbf_project(work, source, out)], None, work.env)
+        print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB"
+              f"   to .dbf {dbf_t:7.2f} s  peak {dbf_m:7.1f} MiB")
         if rows <= 1_000_000:
             # The text-family formats stream too: their peak does not grow with the rows.
             for label, export_type, file_name, options in TEXT_FORMATS:
-                t, m, _ = measure([CAPP, format_project(work, source, export_type, file_name,
-                                                        options, out)], None, work.env)
+                t, m = measure([CAPP, format_project(work, source, export_type, file_name,
+                                                     options, out)], None, work.env)
                 print(f"  {'':>12s} {label:16s} {t:7.2f} s  peak {m:7.1f} MiB")
     print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
     for rows in (200_000, 1_000_000):
         source.make_tables(["facts"], rows)
-        t, m, _ = measure([CAPP, xls_project(work, source, out)], None, work.env)
+        t, m = measure([CAPP, xls_project(work, source, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
 
 

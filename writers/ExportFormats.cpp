@@ -3,6 +3,7 @@
 #include "core/writers/CoreExportFormats.h"
 #include "writers/dbf/DbfExportFormats.h"
 #include "writers/office/OfficeExportFormats.h"
+#include "writers/office/odf/OdfExportFormats.h"
 #include "writers/office/ooxml/OoxmlExportFormats.h"
 #include "writers/xls/XlsExportFormats.h"
 
@@ -17,5 +18,6 @@ void RegisterAllExportFormats()
         RegisterDbfExportFormats();
         RegisterOfficeExportFormats();
         RegisterOoxmlExportFormats();
+        RegisterOdfExportFormats();
     });
 }

@@ -312,10 +312,11 @@ QString TMyField::GetCreateSQL() const
         s += NativeType.isEmpty() ? GetTypeName() : NativeType;
     } else {
         s += GetTypeName();
+        // A size of 0 is no dimension ("FLOAT(0,0)" would be refused by the server).
         if (!(HasOptionalDimension(m_fieldType, db) && !UseDimension)) {
-            if (HasPrecision(m_fieldType))
+            if (HasPrecision(m_fieldType) && Size > 0)
                 s += QStringLiteral("(%1,%2)").arg(Size).arg(Precision);
-            else if (HasLength(m_fieldType, db))
+            else if (HasLength(m_fieldType, db) && Size > 0)
                 s += QStringLiteral("(%1)").arg(Size);
             else if (HasValueList(m_fieldType))
                 s += m_values;

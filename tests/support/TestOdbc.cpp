@@ -377,6 +377,21 @@ TestServer StartPostgres()
 
 } // namespace
 
+int FreeLoopbackPort()
+{
+    return FreePort();
+}
+
+int StartBackgroundServer(const QStringList &args, const QString &logFile, const QString &folder)
+{
+    return int(Spawn(args, logFile, folder));
+}
+
+bool BackgroundServerAlive(int pid)
+{
+    return Alive(pid_t(pid));
+}
+
 QString FindOdbcDriver(const QString &fileName)
 {
     QStringList dirs{QStringLiteral("/usr/lib/odbc"), QStringLiteral("/usr/lib64/odbc"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -34,6 +35,15 @@ struct TestServer
 };
 
 const TestServer &MariaDbServer();
+
+/// A free TCP port on 127.0.0.1 (free when asked).
+int FreeLoopbackPort();
+/// Starts a server program in the background with its output in \a logFile; it is stopped at
+/// program exit, and \a folder (its data) removed should the program end without stopping it.
+/// Returns its process id, 0 when it could not start.
+int StartBackgroundServer(const QStringList &args, const QString &logFile, const QString &folder);
+/// Whether that process still runs.
+bool BackgroundServerAlive(int pid);
 
 /// Ends the test when \a server is not installed here: skipped on a developer machine, a
 /// failure under CI=true (where every server must run).

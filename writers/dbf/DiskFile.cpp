@@ -93,6 +93,7 @@ void GSO_DiskFile::Open()
     }
     m_handle = fd;
     m_closed = false;
+    m_size = -1;
     std::lock_guard<std::mutex> guard(FileListLock());
     FileList().push_back(this);
 }
@@ -191,14 +192,27 @@ void GSO_DiskFile::WriteAt(const void *buffer, qint64 count, qint64 position)
     if (count <= 0)
         return;
     qint64 done = 0;
-    Transfer(true, const_cast<void *>(buffer), count, position, done);
+    try {
+        Transfer(true, const_cast<void *>(buffer), count, position, done);
+    } catch (...) {
+        m_size = -1;
+        throw;
+    }
+    if (m_size >= 0)
+        m_size = std::max(m_size, position + done);
 }
 
 qint64 GSO_DiskFile::FileSize()
 {
+    // A file this object alone writes changes size only through it: the size is kept
+    // (a stat per record and memo was a fifth of an export's time).
+    if (!m_shared && !m_closed && m_size >= 0)
+        return m_size;
     struct stat st;
     if (m_closed || ::fstat(m_handle, &st) != 0)
         throw EHalcyonError(QStringLiteral("Error getting FileSize for file %1").arg(m_fileName));
+    if (!m_shared)
+        m_size = qint64(st.st_size);
     return qint64(st.st_size);
 }
 
@@ -283,6 +297,7 @@ void GSO_DiskFile::Truncate(qint64 size)
     if (!m_readWrite || !HasFullAccess())
         throw EHalcyonError(QStringLiteral("%1 requires full access to file %2")
                                 .arg(QStringLiteral("Truncate"), m_fileName));
+    m_size = -1;
     if (m_closed || ::ftruncate(m_handle, off_t(size)) != 0)
         throw EHalcyonError(QStringLiteral("Error in Truncate of file %1").arg(m_fileName));
 }

@@ -82,6 +82,7 @@ private:
     qint64 m_lockOffset = 0;
     qint64 m_lockLength = 0;
     bool m_closed = true;
+    qint64 m_size = -1;   ///< known size of an unshared open file, -1 when unknown
 };
 
 /// Number of disk files open in this process (the open-file list).

@@ -409,14 +409,20 @@ void GSobjFXMemo20::WriteEndMarks(QByteArray &, qint64) {}
 qint64 GSobjFXMemo20::AllocateBlocks(qint64 size)
 {
     const qint64 needed = CeilDiv(size + 8, m_blockSize);
-    quint8 head[4];
-    ReadExact(head, 4, 0);
+    // Only this object writes an unshared file: the pointer it wrote last is still there.
+    if (Shared() || m_nextFree < 0) {
+        quint8 head[4];
+        ReadExact(head, 4, 0);
+        m_nextFree = Be32(head);
+    }
     // Blocks inside the 512-byte header are never handed out.
-    const qint64 block = std::max<qint64>(Be32(head), CeilDiv(512, m_blockSize));
+    const qint64 block = std::max<qint64>(m_nextFree, CeilDiv(512, m_blockSize));
     CheckBlockNumber(block + needed, FileName());
     char out[4];
     PutBe32(out, quint32(block + needed));
+    m_nextFree = -1;
     WriteAt(out, 4, 0);
+    m_nextFree = block + needed;
     return block;
 }
 

@@ -105,6 +105,9 @@ public:
     void WriteEndMarks(QByteArray &buffer, qint64 position) override;
     qint64 ReadBlockLength(const quint8 *header, qint64 block) override;
     bool RenameWithTable(const QString &newTableName) override;
+
+private:
+    qint64 m_nextFree = -1;   ///< the header's next free block, kept for an unshared file
 };
 
 } // namespace Dbf

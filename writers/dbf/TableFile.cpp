@@ -2,11 +2,10 @@
 
 #include "writers/dbf/MemoFile.h"
 
-#include <QDate>
-#include <QTime>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace Dbf {
@@ -18,18 +17,31 @@ quint16 Le16(const quint8 *p) { return quint16(p[0] | p[1] << 8); }
 void PutLe32(quint8 *p, quint32 v) { for (int i = 0; i < 4; ++i) p[i] = quint8(v >> (8 * i)); }
 void PutLe16(quint8 *p, quint16 v) { p[0] = quint8(v); p[1] = quint8(v >> 8); }
 
-/// Today's date into header bytes 1-3 (year - 1900, month, day).
-void PutDate(quint8 *header, const QDate &today)
+/// The local time now. localtime_r reads the zone once per process, where a QDateTime
+/// reads it at every call (a stat per appended record).
+struct tm LocalNow(int *msec = nullptr)
 {
-    header[1] = quint8(std::clamp(today.year() - 1900, 0, 255));
-    header[2] = quint8(today.month());
-    header[3] = quint8(today.day());
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local = {};
+    localtime_r(&now.tv_sec, &local);
+    if (msec)
+        *msec = int(now.tv_nsec / 1000000);
+    return local;
 }
 
-quint32 Stamp()
+/// Today's date into header bytes 1-3 (year - 1900, month, day).
+void PutDate(quint8 *header, const struct tm &today)
 {
-    const QTime t = QTime::currentTime();
-    return quint32(((t.hour() * 64 + t.minute()) * 64 + t.second()) * 1024 + t.msec());
+    header[1] = quint8(std::clamp(today.tm_year, 0, 255));
+    header[2] = quint8(today.tm_mon + 1);
+    header[3] = quint8(today.tm_mday);
+}
+
+/// The update stamp of a local time: hour, minute, second and millisecond packed.
+quint32 Stamp(const struct tm &t, int msec)
+{
+    return quint32(((t.tm_hour * 64 + t.tm_min) * 64 + std::min(t.tm_sec, 59)) * 1024 + msec);
 }
 
 /// At most \a n bytes of UTF-8 \a text, never cutting a character.
@@ -127,7 +139,7 @@ void GSO_DBFBuild::WriteHeader()
     QByteArray out(32 + 32 * n + 2, '\0');
     auto *h = reinterpret_cast<quint8 *>(out.data());
     h[0] = m_hasMemo ? m_versionWithMemo : 3;
-    PutDate(h, QDate::currentDate());
+    PutDate(h, LocalNow());
     PutLe32(h + 4, 0);
     PutLe16(h + 8, quint16(32 * n + 33));
     PutLe16(h + 10, quint16(m_recordLength));
@@ -181,8 +193,8 @@ GSO_dBaseDBF::GSO_dBaseDBF(const QString &fileName, const QByteArray &key, bool 
 
     const qint64 fileSize = FileSize();
     if (m_recordLength < 1 || m_headerLength > fileSize
-        || RecordPosition(m_recordCount + 1) > fileSize + 1
-        || RecordPosition(m_recordCount + 1) > 0x7FFFFFFF)
+        || RecordPosition(m_recordCount + 1ll) > fileSize + 1
+        || RecordPosition(m_recordCount + 1ll) > 0x7FFFFFFF)
         InvalidHeader();
     ReadDescriptors(fileSize);
     // Some writers of Visual FoxPro tables leave the memo flag clear beside their memo
@@ -269,7 +281,7 @@ void GSO_dBaseDBF::RefreshHeader()
     const int count = int(std::min<quint32>(Le32(h + 4), 0x7FFFFFFF));
     const quint32 stamp = Le32(h + 16);
     m_tableChanged = count != m_recordCount || stamp != m_stamp;
-    if (count != m_recordCount && RecordPosition(count + 1) > FileSize() + 1)
+    if (count != m_recordCount && RecordPosition(count + 1ll) > FileSize() + 1)
         InvalidHeader();
     m_recordCount = count;
     m_stamp = stamp;
@@ -279,8 +291,10 @@ void GSO_dBaseDBF::WriteHeader(bool force)
 {
     if (!ReadWrite() || !m_headerDirty || (!force && m_fileLocked) || IsClosed())
         return;
-    m_stamp = Stamp();
-    PutDate(m_header, QDate::currentDate());
+    int msec = 0;
+    const struct tm now = LocalNow(&msec);
+    m_stamp = Stamp(now, msec);
+    PutDate(m_header, now);
     PutLe32(m_header + 4, quint32(m_recordCount));
     m_header[28] = quint8((m_header[28] & ~0x07) | m_tableFlags);
     PutLe32(m_header + 16, m_stamp);
@@ -294,13 +308,15 @@ void GSO_dBaseDBF::WriteHeaderStamp()
 {
     if (!ReadWrite() || !m_headerDirty || m_fileLocked || IsClosed())
         return;
-    m_stamp = Stamp();
+    int msec = 0;
+    const struct tm now = LocalNow(&msec);
+    m_stamp = Stamp(now, msec);
     PutLe32(m_header + 16, m_stamp);
     PutLe32(m_header + 20, m_userValue);
     WriteAt(m_header + 16, 8, 16);
     quint8 date[4];
     std::memcpy(date, m_header, 4);
-    PutDate(date, QDate::currentDate());
+    PutDate(date, now);
     if (std::memcmp(date, m_header, 4) != 0) {
         std::memcpy(m_header, date, 4);
         WriteAt(m_header, 4, 0);
@@ -401,7 +417,7 @@ void GSO_dBaseDBF::Append()
         RefreshHeader();
         const int n = m_recordCount + 1;
         // Record positions are 32-bit signed in this format.
-        if (RecordPosition(n + 1) + 1 > 0x7FFFFFFF)
+        if (RecordPosition(n + 1ll) + 1 > 0x7FFFFFFF)
             throw EHalcyonError(QStringLiteral("Table %1 cannot grow beyond 2 GiB")
                                     .arg(FileName()));
         m_record[0] = ' ';

@@ -158,7 +158,7 @@ public:
 
 protected:
     /// Byte position of record \a n.
-    qint64 RecordPosition(int n) const
+    qint64 RecordPosition(qint64 n) const
     {
         return qint64(m_headerLength) + qint64(m_recordLength) * (n - 1);
     }

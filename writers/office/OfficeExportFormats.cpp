@@ -27,3 +27,14 @@ void RegisterOfficeExportFormats()
         RegisterExportFormat(format);
     }
 }
+
+void SetOfficeFormatWriter(int code, const QMetaObject *writerClass)
+{
+    const TExportFormatInfo *registered = FindExportFormat(code);
+    if (!registered)
+        throw EWriterRegistryError(
+            QStringLiteral("The office format %1 must be registered before its writer").arg(code));
+    TExportFormatInfo format = *registered;
+    format.WriterClass = writerClass;
+    RegisterExportFormat(format);
+}

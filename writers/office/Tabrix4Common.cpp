@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QtDebug>
 
 #include <cerrno>
 #include <charconv>
@@ -489,6 +490,15 @@ QString TNumberPattern::FormatDecimal(const QString &decimalText) const
                  std::fabs(decimalText.toDouble()));
 }
 
+void WarnDroppedCharacters(const QString &file, qint64 count)
+{
+    if (count > 0)
+        qWarning().noquote() << QStringLiteral("%1: %2 characters that XML cannot carry were "
+                                               "left out")
+                                    .arg(file)
+                                    .arg(count);
+}
+
 int ResolveColor(int color)
 {
     const auto v = quint32(color);
@@ -503,6 +513,22 @@ int ResolveColor(int color)
         0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
     const quint32 index = v & 0xFF;
     return index < std::size(palette) && (v & 0xFFFF00) == 0 ? int(palette[index]) : 0;
+}
+
+int DecimalSignificantDigits(const QString &text)
+{
+    QString digits;
+    for (QChar c : text)
+        if (c.isDigit())
+            digits += c;
+    qsizetype first = 0;
+    while (first < digits.size() && digits.at(first) == u'0')
+        ++first;
+    qsizetype last = digits.size();
+    if (text.contains(u'.'))
+        while (last > first && digits.at(last - 1) == u'0')
+            --last;
+    return int(qMax<qsizetype>(0, last - first));
 }
 
 QString GeneralNumberText(double value)

@@ -81,6 +81,10 @@ enum TTabrixCodePage { cpAnsi, cpOem, cpMacintosh };
 /// conversion is not available on this system.
 QByteArray WideToCodePage(const QString &text, TTabrixCodePage codePage);
 
+/// Reports, as a warning, that \a count characters XML cannot carry were left out of \a file
+/// (nothing for 0).
+void WarnDroppedCharacters(const QString &file, qint64 count);
+
 // ---- Colours ----
 
 /// \a color as a plain red-green-blue value (red in the lowest byte). A system colour (high
@@ -120,6 +124,10 @@ private:
     QChar m_thousandSeparator;
     std::vector<TSection> m_sections;
 };
+
+/// Significant digits of a plain decimal text ("-0.0120" has 2): whether a double can hold it
+/// exactly (up to 15).
+int DecimalSignificantDigits(const QString &text);
 
 /// The general number text of \a value: the shortest text that reads back as the same
 /// double, "." as the point, the exponent form ("1E20", "1E-6") when the integer part has

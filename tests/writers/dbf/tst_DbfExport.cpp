@@ -244,7 +244,7 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         EXPECT_TRUE(QDir(dir).entryList(QDir::Files).contains(QStringLiteral("kinds") + memoExt));
         EXPECT_TRUE(QDir(dir).entryList(QDir::Files).contains(QStringLiteral("Upper")
                                                               + memoExt.toUpper()));
-        EXPECT_EQ(ReadBack(dir + QStringLiteral("/Upper.DBF")), ReadBack(table));
+        EXPECT_EQ(ReadBackHex(dir + QStringLiteral("/Upper.DBF")), ReadBackHex(table));
         // One LibreOffice run converts the tables of every version (below).
         const QString officeTable = dir + (c.wide ? QStringLiteral("/narrow")
                                                   : QStringLiteral("/kinds"));
@@ -371,7 +371,7 @@ TEST_F(DbfExportTest, DemoTablesInEveryVersion)
                                                   {table, db, QLatin1String(o.sql)});
             EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
             EXPECT_EQ(check.Out.trimmed().toStdString(), "");
-            EXPECT_EQ(ReadBack(table).size(),
+            EXPECT_EQ(ReadBackHex(table).size(),
                       qstrcmp(o.name, "customers") == 0 ? 5
                       : qstrcmp(o.name, "order_lines") == 0 ? 6 : 4);
         }
@@ -419,7 +419,7 @@ TEST_F(DbfExportTest, EmptyResultsExistingTargetsAndOem)
                 EXPECT_EQ(f.readAll() == users, !replace) << name.toStdString();
             }
         }
-        EXPECT_EQ(ReadBack(dir + QStringLiteral("/kinds.dbf")).size(), 3);
+        EXPECT_EQ(ReadBackHex(dir + QStringLiteral("/kinds.dbf")).size(), 3);
         QFile::remove(dir + QStringLiteral("/kinds.dbf"));
         QFile::remove(dir + QStringLiteral("/kinds.dbt"));
     }

@@ -115,6 +115,42 @@ print(json.dumps({"tables": tables, "fills": fills, "borders": borders,
     return RunJson(QString::fromLatin1(script), file);
 }
 
+QJsonObject ReadOpenDocument(const QString &file)
+{
+    static const char *const script = R"(
+import json, sys
+from odf.opendocument import load
+from odf import table, text, teletype
+doc = load(sys.argv[1])
+def attr(node, name):
+    for (ns, local), value in node.attributes.items():
+        if local == name:
+            return value
+    return None
+def cell(c):
+    kind = attr(c, "value-type")
+    value = attr(c, "value") or attr(c, "date-value") or attr(c, "time-value")
+    paras = [teletype.extractText(p) for p in c.getElementsByType(text.P)]
+    return {"t": kind, "v": value, "s": attr(c, "style-name"), "text": "\n".join(paras)}
+tables = []
+for t in doc.body.getElementsByType(table.Table):
+    rows = [[cell(c) for c in r.getElementsByType(table.TableCell)]
+            for r in t.getElementsByType(table.TableRow)]
+    tables.append({"name": attr(t, "name"), "rows": rows})
+paragraphs = []
+for p in doc.body.getElementsByType(text.P):
+    parent, inside = p.parentNode, False
+    while parent is not None:
+        if parent.qname[1] == "table-cell":
+            inside = True
+        parent = parent.parentNode
+    if not inside:
+        paragraphs.append(teletype.extractText(p))
+print(json.dumps({"tables": tables, "paragraphs": paragraphs}))
+)";
+    return RunJson(QString::fromLatin1(script), file);
+}
+
 namespace {
 
 QJsonValue Cell(const char *type, const QJsonValue &v)

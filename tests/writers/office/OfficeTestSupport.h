@@ -60,6 +60,12 @@ QJsonObject ReadWorkbook(const QString &file);
 /// paragraph], "page": {"w", "h", "landscape"}} (page sizes in twentieths of a point).
 QJsonObject ReadDocument(const QString &file);
 
+/// An OpenDocument file as odfpy reads it: {"tables": [{"name": ..., "rows": [[cell, ...]]}],
+/// "paragraphs": [text of each paragraph outside the tables]}, each cell {"t": value type,
+/// "v": office:value / date-value / time-value or null, "s": style name, "text": the cell's
+/// paragraphs joined by line feeds (blanks, tabs and line breaks expanded)}.
+QJsonObject ReadOpenDocument(const QString &file);
+
 /// Shorthands for the expected cells of ReadWorkbook.
 QJsonValue Int(qint64 v);
 QJsonValue Float(double v);

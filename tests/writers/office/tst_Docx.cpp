@@ -45,7 +45,8 @@ class DocxTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { testsupport::WriterFixture::Get(); }   // outside TMPDIR
 
-    QString Export(TTabrix4Docx &docx, TDataSet *ds, const QString &name = QStringLiteral("out.docx"))
+    QString Export(TTabrix4Docx &docx, TDataSet *ds,
+                   const QString &name = QStringLiteral("out.docx"))
     {
         docx.DataSet = ds;
         docx.FileName = m_folder.Path(name);
@@ -108,10 +109,12 @@ TEST_F(DocxTest, CellsKeepBlanksTabsAndLineBreaksBetweenHeaderAndFooterLines)
                            "word/settings.xml", "word/webSettings.xml"}));
     const QString body = package.Part(QStringLiteral("word/document.xml"));
     EXPECT_TRUE(body.contains(QLatin1String("<w:t xml:space=\"preserve\">  padded  </w:t>")));
-    EXPECT_TRUE(body.contains(QLatin1String("<w:t>A &amp; B &lt; C &gt; &quot;D&quot; 'E'</w:t>")));
+    EXPECT_TRUE(body.contains(
+        QLatin1String("<w:t>A &amp; B &lt; C &gt; &quot;D&quot; 'E'</w:t>")));
     EXPECT_TRUE(body.contains(QLatin1String("<w:t>tab</w:t><w:tab/><w:t>here</w:t>")));
     EXPECT_TRUE(body.contains(QLatin1String("<w:gridSpan w:val=\"2\"/>")));
-    EXPECT_FALSE(package.Part(QStringLiteral("docProps/app.xml")).contains(QLatin1String("Office")));
+    EXPECT_FALSE(
+        package.Part(QStringLiteral("docProps/app.xml")).contains(QLatin1String("Office")));
 }
 
 TEST_F(DocxTest, StripesBordersAndShadingPerRowKind)
@@ -235,9 +238,11 @@ TEST_F(DocxTest, DataWriterShadesCaptionsAndDrawsASingleBlackBorder)
     const QJsonObject doc = Read(file);
     EXPECT_EQ(doc.value("tables").toArray().at(0).toArray(),
               DocTexts({{"n", "s"}, {"1", "row 1"}, {"2", "row 2"}, {"3", "row 3"}}));
-    EXPECT_EQ(doc.value("fills").toArray().at(0).toArray(), DocTexts({{"808080", "808080"}}).at(0));
+    EXPECT_EQ(doc.value("fills").toArray().at(0).toArray(),
+              DocTexts({{"808080", "808080"}}).at(0));
     EXPECT_EQ(doc.value("fills").toArray().at(1).toArray(), DocTexts({{"", ""}}).at(0));
-    EXPECT_EQ(doc.value("borders").toArray().at(1).toArray(), DocTexts({{"single", "single"}}).at(0));
+    EXPECT_EQ(doc.value("borders").toArray().at(1).toArray(),
+              DocTexts({{"single", "single"}}).at(0));
     const QString body = ReadPackage(file).Part(QStringLiteral("word/document.xml"));
     EXPECT_TRUE(body.contains(QLatin1String("w:val=\"single\" w:sz=\"4\" w:space=\"0\" "
                                             "w:color=\"000000\"")));
@@ -247,7 +252,8 @@ TEST_F(DocxTest, DataWriterShadesCaptionsAndDrawsASingleBlackBorder)
 TEST_F(DocxTest, FixtureExportedByTheConsoleProgramReadsBackCellByCell)
 {
     const auto &fx = testsupport::WriterFixture::Get();
-    auto project = fx.NewProject(QStringLiteral("MS Word 2007"), m_folder.Path(QStringLiteral("out")));
+    auto project =
+        fx.NewProject(QStringLiteral("MS Word 2007"), m_folder.Path(QStringLiteral("out")));
     fx.AddTable(project.get(), QStringLiteral("types"), QStringLiteral("types.docx"));
     fx.AddTable(project.get(), QStringLiteral("order lines"), QStringLiteral("order lines.docx"));
     const testsupport::ExportRun run = fx.Export(project.get());

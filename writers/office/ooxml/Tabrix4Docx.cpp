@@ -3,7 +3,6 @@
 #include "writers/office/ooxml/DocxFileMaker.h"
 #include "writers/office/ooxml/Tabrix4DocxOptions.h"
 
-#include <QtDebug>
 
 namespace Office {
 
@@ -109,12 +108,8 @@ void TTabrix4Docx::EndExport()
                 WriteLines(Footer, m_markup[1]);
                 m_fileMaker->FinishDocument(m_options->PageOrientation);
                 m_fileMaker->ZipPackage();
-                if (m_fileMaker->DroppedCharacters() > 0)
-                    qWarning().noquote()
-                        << QStringLiteral("%1: %2 characters that XML cannot carry were left "
-                                          "out")
-                               .arg(ResolvedFileName(FileName))
-                               .arg(m_fileMaker->DroppedCharacters());
+                WarnDroppedCharacters(ResolvedFileName(FileName),
+                                      m_fileMaker->DroppedCharacters());
             }
         } catch (...) {
             m_fileMaker.reset();

@@ -20,23 +20,6 @@ bool IsTextColType(TTabrixColType type)
     return type == ectString || type == ectBoolean || type == ectUnknown;
 }
 
-/// Significant digits of a plain decimal text ("-0.0120" has 2).
-int SignificantDigits(const QString &text)
-{
-    QString digits;
-    for (QChar c : text)
-        if (c.isDigit())
-            digits += c;
-    qsizetype first = 0;
-    while (first < digits.size() && digits.at(first) == u'0')
-        ++first;
-    qsizetype last = digits.size();
-    if (text.contains(u'.'))
-        while (last > first && digits.at(last - 1) == u'0')
-            --last;
-    return int(qMax<qsizetype>(0, last - first));
-}
-
 /// The day number of a spreadsheet for \a value (the 1900 date system, which counts a 29
 /// February 1900 that never was); NaN for a day before 1 January 1900.
 double SpreadsheetSerial(const QDateTime &value, TTabrixColType type)
@@ -184,7 +167,7 @@ void TTabrix4Xlsx::WriteDataRow()
             if (value.typeId() == QMetaType::QString) {
                 // An exact decimal: a number cell while a double keeps all its digits.
                 const QString decimal = value.toString();
-                if (SignificantDigits(decimal) <= 15) {
+                if (DecimalSignificantDigits(decimal) <= 15) {
                     text = decimal;
                     cellType = colType;
                 } else {

@@ -1,0 +1,656 @@
+#include "querybuilder/core/ztPrepareAndFixup.h"
+
+#include "querybuilder/core/ztConditions.h"
+#include "querybuilder/core/ztExpressions.h"
+#include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztMetadataContainer.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+
+#include <algorithm>
+
+namespace Qb {
+
+// ---- TztPrepareAndFixupParam --------------------------------------------------------------
+
+TztPrepareAndFixupParam::TztPrepareAndFixupParam(TztPrepareAndFixupParam *parent,
+                                                 TastNodeBase *node)
+    : ParentParam(parent), ParamNode(node)
+{
+    if (parent) {
+        WithItems = parent->WithItems;
+        SourcesInScope = parent->SourcesInScope;
+    } else {
+        CreateOwnLists();
+    }
+}
+
+TztPrepareAndFixupParam::~TztPrepareAndFixupParam()
+{
+    if (RestoreOnFree)
+        RestoreCounts();
+    if (OwnsLists) {
+        delete WithItems;
+        delete SourcesInScope;
+    }
+}
+
+void TztPrepareAndFixupParam::CreateOwnLists()
+{
+    if (OwnsLists) {
+        delete WithItems;
+        delete SourcesInScope;
+    }
+    OwnsLists = true;
+    WithItems = new std::vector<TSQLWithClauseItem *>();
+    SourcesInScope = new TztSourceList();
+}
+
+void TztPrepareAndFixupParam::SaveCounts()
+{
+    SavedWithItemsCount = WithItems->size();
+    SavedSourcesCount = SourcesInScope->size();
+    RestoreOnFree = true;
+}
+
+void TztPrepareAndFixupParam::RestoreCounts()
+{
+    if (WithItems->size() > SavedWithItemsCount)
+        WithItems->resize(SavedWithItemsCount);
+    if (SourcesInScope->size() > SavedSourcesCount)
+        SourcesInScope->resize(SavedSourcesCount);
+}
+
+void TztPrepareAndFixupParam::AddWithItems(const std::vector<TSQLWithClauseItem *> &items)
+{
+    WithItems->reserve(WithItems->size() + items.size());
+    WithItems->insert(WithItems->end(), items.begin(), items.end());
+}
+
+void TztPrepareAndFixupParam::AddSources(const TztSourceList &sources)
+{
+    SourcesInScope->reserve(SourcesInScope->size() + sources.size());
+    SourcesInScope->insert(SourcesInScope->end(), sources.begin(), sources.end());
+}
+
+// ---- the run ------------------------------------------------------------------------------
+
+void TztPrepareAndFixupVisitor::Run(TastNodeBase *node,
+                                    const std::vector<TSQLWithClauseItem *> &cteList,
+                                    const TztSourceList &sourceList)
+{
+    std::unique_ptr<TztPrepareAndFixupParam> start(new TztPrepareAndFixupParam(nullptr, nullptr));
+    start->AddWithItems(cteList);
+    start->AddSources(sourceList);
+    VisitNode(node, nullptr, start.get());
+}
+
+namespace {
+
+void MoveToFront(TastNodeList &children, TastNodeBase *node)
+{
+    auto it = std::find(children.begin(), children.end(), node);
+    if (it == children.end() || !node)
+        return;
+    children.erase(it);
+    children.insert(children.begin(), node);
+}
+
+void MoveToEnd(TastNodeList &children, TastNodeBase *node)
+{
+    auto it = std::find(children.begin(), children.end(), node);
+    if (it == children.end() || !node)
+        return;
+    children.erase(it);
+    children.push_back(node);
+}
+
+/// The children that make up a source itself (its name, arguments, statement, column list);
+/// the others are its join kind, ON condition and alias.
+bool IsSourceContent(TSQLFromSource *source, TastNodeBase *child)
+{
+    if (auto *o = dynamic_cast<TSQLFromObject *>(source))
+        return child == o->SourceName.Get();
+    if (auto *f = dynamic_cast<TSQLFromFunction *>(source))
+        return child == f->FunctionName.Get() || child == f->Arguments.Get();
+    if (auto *q = dynamic_cast<TSQLFromQuery *>(source))
+        return child == q->Statement.Get() || child == q->ColumnList.Get();
+    if (auto *n = dynamic_cast<TSQLFromNodesList *>(source))
+        return child == n->ListNode.Get() || child == n->ColumnList.Get();
+    return false;
+}
+
+bool IsPlainSource(TastNodeBase *node)
+{
+    return dynamic_cast<TSQLFromSource *>(node) && !dynamic_cast<TSQLFromGroup *>(node);
+}
+
+} // namespace
+
+void TztPrepareAndFixupVisitor::GetChildNodes(TastNodeBase *node, Param *, Param *, TastNodeBase *,
+                                              TastNodeList &children)
+{
+    node->GetChildren(children);
+    if (auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node)) {
+        MoveToFront(children, statement->WithClause);
+        MoveToFront(children, statement->OrderBy);
+    } else if (auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node)) {
+        MoveToFront(children, block->FromClause);
+        MoveToEnd(children, block->OrderBy);
+    } else if (dynamic_cast<TSQLWithClause *>(node)) {
+        TastNodeList items, rest;
+        for (TastNodeBase *child : children)
+            (dynamic_cast<TSQLWithClauseItem *>(child) ? items : rest).push_back(child);
+        children = items;
+        children.insert(children.end(), rest.begin(), rest.end());
+    } else if (dynamic_cast<TSQLFromGroup *>(node)) {
+        TastNodeList sources, rest;
+        for (TastNodeBase *child : children)
+            (dynamic_cast<TSQLFromSource *>(child) ? sources : rest).push_back(child);
+        children = sources;
+        children.insert(children.end(), rest.begin(), rest.end());
+    } else if (IsPlainSource(node)) {
+        // The source itself first, so that its columns are known before its ON condition.
+        auto *source = static_cast<TSQLFromSource *>(node);
+        TastNodeList content, rest;
+        for (TastNodeBase *child : children)
+            (IsSourceContent(source, child) ? content : rest).push_back(child);
+        children = content;
+        children.insert(children.end(), rest.begin(), rest.end());
+    }
+}
+
+TastNodeVisitor::Param *TztPrepareAndFixupVisitor::EnterNode(TastNodeBase *node,
+                                                             TastNodeBase *parent,
+                                                             Param *parentParameter)
+{
+    auto *parentParam = static_cast<TztPrepareAndFixupParam *>(parentParameter);
+    std::unique_ptr<TztPrepareAndFixupParam> param(new TztPrepareAndFixupParam(parentParam, node));
+
+    // A source's columns are loaded as soon as the source itself is prepared: before its
+    // ON condition, alias and join kind.
+    if (IsPlainSource(parent) && parentParam && !parentParam->SourceLoaded
+        && !IsSourceContent(static_cast<TSQLFromSource *>(parent), node)) {
+        LoadSourceFields(static_cast<TSQLFromSource *>(parent), parentParam);
+        parentParam->SourceLoaded = true;
+    }
+
+    if (auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node)) {
+        auto *query = dynamic_cast<TSQLFromQuery *>(parent);
+        if (query && query->Statement.Get() == statement)
+            param->CreateOwnLists();   // a derived table sees nothing of the query around it
+        else
+            param->SaveCounts();
+    } else if (dynamic_cast<TSQLSubQuerySelectExpression *>(node)) {
+        param->SaveCounts();
+    } else if (IsPlainSource(node)) {
+        param->AddSource(static_cast<TSQLFromSource *>(node));
+        if (auto *object = dynamic_cast<TSQLFromObject *>(node)) {
+            BindFromObject(object, param.get());
+            param->SourceLoaded = true;
+        } else if (auto *function = dynamic_cast<TSQLFromFunction *>(node)) {
+            LoadSourceFields(function, param.get());
+            param->SourceLoaded = true;
+        }
+    }
+    return param.release();
+}
+
+void TztPrepareAndFixupVisitor::LeaveNode(TastNodeBase *node, Param *parameter, Param *,
+                                          TastNodeBase *)
+{
+    auto *param = static_cast<TztPrepareAndFixupParam *>(parameter);
+    if (dynamic_cast<TSQLSubSelectStatement *>(node))
+        return;
+    if (auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node)) {
+        BuildResultFields(block);
+        return;
+    }
+    if (auto *item = dynamic_cast<TSQLWithClauseItem *>(node)) {
+        BuildWithItemFields(item);
+        param->AddWithItem(item);
+        return;
+    }
+    if (dynamic_cast<TSQLFromGroup *>(node))
+        return;
+    if (auto *source = dynamic_cast<TSQLFromSource *>(node)) {
+        if (!param->SourceLoaded) {
+            LoadSourceFields(source, param);
+            param->SourceLoaded = true;
+        }
+        return;
+    }
+    if (auto *column = dynamic_cast<TSQLObjectColumn *>(node)) {
+        BindColumn(column, param);
+        return;
+    }
+    if (auto *name = dynamic_cast<TSQLDatabaseObject *>(node)) {
+        BindDatabaseObject(name, param);
+        return;
+    }
+    if (auto *binary = dynamic_cast<TSQLExpressionOperatorBinary *>(node)) {
+        TypeComparisonParameter(binary);
+        return;
+    }
+    if (auto *between = dynamic_cast<TSQLExpressionBetween *>(node)) {
+        TypeBetweenParameters(between);
+        return;
+    }
+    if (auto *like = dynamic_cast<TSQLExpressionLikeTemplate *>(node)) {
+        TypeLikeParameter(like);
+        return;
+    }
+    if (auto *in = dynamic_cast<TSQLExpressionInSet *>(node))
+        TypeInSetParameters(in);
+}
+
+// ---- binding ------------------------------------------------------------------------------
+
+namespace {
+
+TastTokenIdentifier *SingleIdentifier(const TSQLQualifiedName *name)
+{
+    if (!name || name->PartCount() != 1)
+        return nullptr;
+    return dynamic_cast<TastTokenIdentifier *>(name->LastPart());
+}
+
+TastTokenIdentifier *FirstIdentifier(const TSQLQualifiedName *name)
+{
+    if (!name || name->PartCount() == 0)
+        return nullptr;
+    return dynamic_cast<TastTokenIdentifier *>(name->DottedPart(0));
+}
+
+bool SameAltName(const TztMetadataObject *object, const QString &text)
+{
+    return object && !object->AltName().isEmpty() && object->AltName().toUpper() == text.toUpper();
+}
+
+} // namespace
+
+void TztPrepareAndFixupVisitor::BindFromObject(TSQLFromObject *object,
+                                               TztPrepareAndFixupParam *param)
+{
+    TztBaseSQLContext *context = object->Context();
+    if (!object->SourceName)
+        object->SourceName = new TSQLDatabaseObject(context);
+    TSQLDatabaseObject *name = object->SourceName;
+    object->WithItem = nullptr;
+    if (TztMetadataObject *bound = object->GetMetadataObject()) {
+        if (!bound->AltName().isEmpty()) {
+            name->Clear();
+            name->AppendIdentifier(bound->AltName(), false);
+        }
+    }
+    object->SetMetadataObject(nullptr);
+
+    TastTokenIdentifier *single = SingleIdentifier(name);
+    if (single) {
+        const std::vector<TSQLWithClauseItem *> &items = *param->WithItems;
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            TSQLWithClauseItem *item = *it;
+            if (item->QueryName && context->CompareIdentifiers(item->QueryName, single) == 0) {
+                object->WithItem = item;
+                break;
+            }
+        }
+    }
+    TztMetadataContainer *container = context->MetadataContainer();
+    if (!object->WithItem && container) {
+        TztMetadataObject *found = nullptr;
+        if (single) {
+            found = container->FindObjectByAltName(single->Text());
+            if (found) {
+                name->Clear();
+                name->AppendParts(found->FullName());
+                if (found->FullName()->DatabaseLink)
+                    name->DatabaseLink = CloneToken(found->FullName()->DatabaseLink, context);
+            }
+        }
+        if (!found)
+            found = container->FindObject(name);
+        object->SetMetadataObject(found);
+    }
+    LoadSourceFields(object, param);
+    name->Source = object;
+}
+
+void TztPrepareAndFixupVisitor::RenameByColumnList(TztMetadataFieldsList *fields,
+                                                   TastNodeWithList *columnList)
+{
+    if (!columnList)
+        return;
+    for (int i = 0; i < columnList->GetCount(); ++i) {
+        TastNode *item = columnList->GetItem(i);
+        TztMetadataField *field =
+            i < fields->GetCount() ? fields->GetField(i) : fields->AddField();
+        if (auto *alias = dynamic_cast<TSQLAliasExpression *>(item)) {
+            field->SetNameFromAlias(alias);
+        } else if (auto *token = dynamic_cast<TastToken *>(item)) {
+            TastPtr<TSQLAliasExpression> alias(new TSQLAliasExpression(fields->Context()));
+            alias->AliasName = CloneToken(token, fields->Context());
+            field->SetNameFromAlias(alias.get());
+        }
+    }
+}
+
+void TztPrepareAndFixupVisitor::LoadSourceFields(TSQLFromSource *source,
+                                                 TztPrepareAndFixupParam *param)
+{
+    source->LoadFields(*param->WithItems, *param->SourcesInScope);
+    if (auto *query = dynamic_cast<TSQLFromQuery *>(source))
+        RenameByColumnList(query->Fields(), query->ColumnList);
+    else if (auto *nodes = dynamic_cast<TSQLFromNodesList *>(source))
+        RenameByColumnList(nodes->Fields(), nodes->ColumnList);
+}
+
+namespace {
+
+/// \a source when it is one of the sources in scope, else nil.
+TSQLFromSource *InScope(TSQLFromSource *source, TztPrepareAndFixupParam *param)
+{
+    const TztSourceList &sources = *param->SourcesInScope;
+    return source && std::find(sources.begin(), sources.end(), source) != sources.end()
+               ? source
+               : nullptr;
+}
+
+} // namespace
+
+void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
+                                           TztPrepareAndFixupParam *param)
+{
+    TztBaseSQLContext *context = column->Context();
+    // A column bound by an earlier run has lost the qualifier that chose its source; it keeps
+    // that source while the source is in scope, so that running again changes nothing.
+    TSQLFromSource *bound = InScope(column->Source, param);
+    column->Source = nullptr;
+    column->SetMetadataField(nullptr);
+    TztBaseSyntaxProvider *provider = context->SyntaxProvider();
+    if (!provider)
+        return;
+    const TztSourceList &sources = *param->SourcesInScope;
+    for (auto it = sources.rbegin(); it != sources.rend() && !bound; ++it) {
+        TSQLFromSource *s = *it;
+        TastTokenIdentifier *alias = s->AliasIdentifier();
+        TastTokenIdentifier *first = FirstIdentifier(column);
+        const int parts = column->PartCount();
+        auto *object = dynamic_cast<TSQLFromObject *>(s);
+        if (parts > 1 && alias && first && context->CompareIdentifiers(first, alias) == 0) {
+            column->RemoveFirstQualifier();
+            bound = s;
+        } else if (!alias && parts > 1 && first
+                   && SameAltName(s->GetMetadataObject(), first->Text())) {
+            column->RemoveFirstQualifier();
+            bound = s;
+        } else if (object && !alias && parts > 1) {
+            const int count = provider->MatchObjectQualifier(column, object->SourceName, context);
+            if (count >= 0) {
+                for (int i = 0; i < count && column->PartCount() > 1; ++i)
+                    column->RemoveFirstQualifier();
+                column->DatabaseLink.Set(nullptr);
+                bound = s;
+            } else if (provider->FindFieldIndex(column, s->Fields(), context) >= 0) {
+                bound = s;
+            }
+        } else if (provider->FindFieldIndex(column, s->Fields(), context) >= 0) {
+            bound = s;
+        }
+    }
+    if (!bound)
+        return;
+    column->Source = bound;
+    const int index = provider->FindFieldIndex(column, bound->Fields(), context);
+    if (index >= 0) {
+        TztMetadataField *field = bound->Fields()->GetField(index);
+        column->TastNodeWithList::Clear();
+        column->AppendParts(field->Name());
+        column->SetMetadataField(field);
+    }
+}
+
+void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
+                                                   TztPrepareAndFixupParam *param)
+{
+    TztBaseSQLContext *context = name->Context();
+    // A name bound by an earlier run may have no parts left (see BindColumn).
+    TSQLFromSource *previous = InScope(name->Source, param);
+    name->Source = previous;
+    if (previous)
+        return;
+    TastTokenIdentifier *single = SingleIdentifier(name);
+    const TztSourceList &sources = *param->SourcesInScope;
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+        TSQLFromSource *s = *it;
+        TastTokenIdentifier *alias = s->AliasIdentifier();
+        bool match = false;
+        if (single && alias && !alias->Text().isEmpty())
+            match = context->CompareIdentifiers(alias, single) == 0;
+        else if (!alias && single)
+            match = SameAltName(s->GetMetadataObject(), single->Text());
+        if (!match) {
+            if (auto *object = dynamic_cast<TSQLFromObject *>(s))
+                match = object->SourceName.Get() == name
+                        || context->SameQualifiedNames(object->SourceName, name);
+            else if (auto *function = dynamic_cast<TSQLFromFunction *>(s))
+                match = function->FunctionName.Get() == name
+                        || context->SameQualifiedNames(function->FunctionName, name);
+        }
+        if (!match)
+            continue;
+        name->Source = s;
+        if (!name->IsOwnSourceName())
+            name->Clear();   // written through the source's reference name from now on
+        return;
+    }
+}
+
+// ---- result fields ------------------------------------------------------------------------
+
+namespace {
+
+void AddSourceResultFields(TztMetadataFieldsList *result, TSQLFromSource *source)
+{
+    TztMetadataFieldsList *fields = source->Fields();
+    for (int i = 0; i < fields->GetCount(); ++i) {
+        TztMetadataField *field = fields->GetField(i);
+        if (!field->IsVirtualCalculatedField())
+            result->AddField()->Assign(field);
+    }
+}
+
+void AddGroupResultFields(TztMetadataFieldsList *result, TSQLFromGroup *group)
+{
+    for (int i = 0; i < group->GetCount(); ++i) {
+        TSQLFromSource *source = group->GetItem(i);
+        if (auto *nested = dynamic_cast<TSQLFromGroup *>(source))
+            AddGroupResultFields(result, nested);
+        else
+            AddSourceResultFields(result, source);
+    }
+}
+
+void AddExpressionResultField(TztMetadataFieldsList *result, TSQLSelectItemExpression *item)
+{
+    TSQLExpressionColumn *reference = GetColumnReference(item->Expression);
+    if (!reference || !reference->Column) {
+        if (item->Alias && item->Alias->AliasName)
+            result->AddFieldFromToken(item->Alias->AliasName);
+        return;
+    }
+    TSQLObjectColumn *column = reference->Column;
+    TztMetadataField *field = nullptr;
+    const int index = column->Source ? column->Source->Fields()->IndexOfName(column) : -1;
+    if (index >= 0) {
+        field = result->AddField();
+        field->Assign(column->Source->Fields()->GetField(index));
+    } else {
+        field = result->AddFieldWithAttributes(column, 0, 0, true, false, QString(), QString(),
+                                               QString());
+    }
+    field->SetExpression(QString());
+    if (item->Alias)
+        field->SetNameFromAlias(item->Alias);
+}
+
+} // namespace
+
+void TztPrepareAndFixupVisitor::BuildResultFields(TSQLSubQuerySelectExpression *block)
+{
+    TztMetadataFieldsList *result = block->ResultFields();
+    InUpdateBracket(result, [&] { result->Clear(); });
+    result->Loaded = true;
+    if (!block->SelectItems)
+        return;
+    for (int i = 0; i < block->SelectItems->GetCount(); ++i) {
+        TastNode *item = block->SelectItems->TastNodeWithList::GetItem(i);
+        if (auto *expression = dynamic_cast<TSQLSelectItemExpression *>(item)) {
+            AddExpressionResultField(result, expression);
+        } else if (auto *star = dynamic_cast<TSQLSelectItemAllTableColumns *>(item)) {
+            if (block->FromClause && star->TableName && star->TableName->Source)
+                AddSourceResultFields(result, star->TableName->Source);
+        } else if (dynamic_cast<TSQLSelectItemAllColumns *>(item)) {
+            if (block->FromClause)
+                AddGroupResultFields(result, block->FromClause);
+        }
+    }
+}
+
+void TztPrepareAndFixupVisitor::BuildWithItemFields(TSQLWithClauseItem *item)
+{
+    TztMetadataFieldsList *fields = item->ColumnFields();
+    InUpdateBracket(fields, [&] { fields->Clear(); });
+    TSQLSubQuerySelectExpression *block =
+        item->Statement ? FindFirstSelectBlock(item->Statement) : nullptr;
+    if (block)
+        fields->Assign(block->ResultFields());
+    RenameByColumnList(fields, item->ColumnList);
+}
+
+// ---- parameter typing ---------------------------------------------------------------------
+
+namespace {
+
+TSQLExpressionParameter *ParameterIn(TastNode *node)
+{
+    return dynamic_cast<TSQLExpressionParameter *>(SkipExpressionBrackets(AsExpression(node)));
+}
+
+TSQLObjectColumn *ColumnIn(TastNode *node)
+{
+    TSQLExpressionColumn *reference = GetColumnReference(node);
+    return reference ? reference->Column.Get() : nullptr;
+}
+
+QString Mirrored(const QString &op)
+{
+    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("!="))
+        return op;
+    if (op == QLatin1String(">"))
+        return QStringLiteral("<");
+    if (op == QLatin1String("<"))
+        return QStringLiteral(">");
+    if (op == QLatin1String(">="))
+        return QStringLiteral("<=");
+    if (op == QLatin1String("<="))
+        return QStringLiteral(">=");
+    return QString();
+}
+
+QString ExpandedText(TastNode *node)
+{
+    return node ? GetNodeSQL(node, node->Context()->SQLBuilderExpanded()) : QString();
+}
+
+} // namespace
+
+void TztPrepareAndFixupVisitor::TypeComparisonParameter(TSQLExpressionOperatorBinary *node)
+{
+    if (!node->IsLogical())
+        return;
+    const QString op = node->OperatorText();
+    TSQLExpressionParameter *left = ParameterIn(node->Operand);
+    TSQLExpressionParameter *right = ParameterIn(node->RightOperand);
+    if (right) {
+        if (TSQLObjectColumn *column = ColumnIn(node->Operand))
+            SetParameterInfo(right, op, column);
+    } else if (left) {
+        if (TSQLObjectColumn *column = ColumnIn(node->RightOperand))
+            SetParameterInfo(left, Mirrored(op), column);
+    }
+}
+
+void TztPrepareAndFixupVisitor::TypeBetweenParameters(TSQLExpressionBetween *node)
+{
+    TSQLObjectColumn *column = ColumnIn(node->Operand);
+    if (!column)
+        return;
+    if (TSQLExpressionParameter *low = ParameterIn(node->LowValue))
+        SetParameterInfo(low, node->Negated ? QStringLiteral("<") : QStringLiteral(">="), column);
+    if (TSQLExpressionParameter *high = ParameterIn(node->HighValue))
+        SetParameterInfo(high, node->Negated ? QStringLiteral(">") : QStringLiteral("<="), column);
+}
+
+void TztPrepareAndFixupVisitor::TypeLikeParameter(TSQLExpressionLikeTemplate *node)
+{
+    TSQLObjectColumn *column = ColumnIn(node->Operand);
+    TSQLExpressionParameter *pattern = ParameterIn(node->Pattern);
+    if (!column || !pattern)
+        return;
+    SetParameterInfo(
+        pattern, (node->Negated ? QStringLiteral("Not ") : QString()) + node->Predicate, column);
+}
+
+void TztPrepareAndFixupVisitor::TypeInSetParameters(TSQLExpressionInSet *node)
+{
+    TSQLObjectColumn *column = ColumnIn(node->Operand);
+    if (!column)
+        return;
+    const QString op = node->Negated ? QStringLiteral("Not In") : QStringLiteral("In");
+    TastNodeList values;
+    if (auto *list = dynamic_cast<TastNodeWithList *>(node->Values.Get()))
+        for (int i = 0; i < list->GetCount(); ++i)
+            values.push_back(list->GetItem(i));
+    else if (node->Values)
+        values.push_back(node->Values.Get());
+    for (TastNodeBase *value : values)
+        if (TSQLExpressionParameter *p = ParameterIn(static_cast<TastNode *>(value)))
+            SetParameterInfo(p, op, column);
+}
+
+void TztPrepareAndFixupVisitor::SetParameterInfo(TSQLExpressionParameter *parameter,
+                                                 const QString &operatorText,
+                                                 TSQLObjectColumn *column)
+{
+    parameter->CompareOperator = operatorText;
+    TSQLFromSource *source = column->Source;
+    if (!source) {
+        parameter->ColumnName = ExpandedText(column->LastPart());
+        return;
+    }
+    if (TastTokenIdentifier *alias = source->AliasIdentifier())
+        parameter->ObjectText = ExpandedText(alias);
+    else if (auto *object = dynamic_cast<TSQLFromObject *>(source))
+        parameter->ObjectText = ExpandedText(object->SourceName);
+    else if (auto *function = dynamic_cast<TSQLFromFunction *>(source))
+        parameter->ObjectText = ExpandedText(function->FunctionName);
+    else
+        parameter->ObjectText.clear();
+    parameter->MetadataObject = source->GetMetadataObject();
+    parameter->MetadataField = column->MetadataField();
+    const int index = source->Fields()->IndexOfName(column);
+    if (index >= 0) {
+        TztMetadataField *field = source->Fields()->GetField(index);
+        parameter->DataType = field->FieldType;
+        parameter->ColumnName = ExpandedText(field->Name());
+    } else {
+        parameter->ColumnName = ExpandedText(column->LastPart());
+    }
+}
+
+} // namespace Qb
