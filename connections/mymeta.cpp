@@ -80,66 +80,52 @@ void CopyFields(TMyFields &columns, bool listOnly, TCoreNamedItemCollection *col
     }
 }
 
-/// The names of the library's tables or views, listed anew (a list refresh whatever is asked).
+/// Lists the names of the library's tables or views anew (a list refresh whatever is asked)
+/// into the core collection.
 template <class Core, class List>
-void CopyNames(List &list, TCoreNamedItemCollection *collection)
-{
-    auto *target = dynamic_cast<Core *>(collection);
-    if (!target)
-        return;
-    list.RefreshList();
-    for (int i = 0; i < list.Count(); ++i)
-        target->Add()->Name = list.GetItem(i)->GetName();
-}
-
-class TTablesProvider : public TRefreshCollectionProvider
+class TNamesProvider : public TRefreshCollectionProvider
 {
 public:
+    using TGetter = List &(*)(TMyDatabase &);
+    explicit TNamesProvider(TGetter get) : m_get(get) {}
+
     void Refresh(TCoreDatabase *database, TCoreNamedItem *, bool,
                  TCoreNamedItemCollection *collection) const override
     {
-        if (TMySqlDatabase *db = MySqlOf(database))
-            CopyNames<TCoreTables>(db->Database().Tables(), collection);
+        TMySqlDatabase *db = MySqlOf(database);
+        auto *target = dynamic_cast<Core *>(collection);
+        if (!db || !target)
+            return;
+        List &list = m_get(db->Database());
+        list.RefreshList();
+        for (int i = 0; i < list.Count(); ++i)
+            target->Add()->Name = list.GetItem(i)->GetName();
     }
+
+private:
+    TGetter m_get;
 };
 
-class TViewsProvider : public TRefreshCollectionProvider
+/// Copies the columns of the library's table or view of the owner's name (none found: no
+/// fields, no error).
+class TFieldsProvider : public TRefreshCollectionProvider
 {
 public:
-    void Refresh(TCoreDatabase *database, TCoreNamedItem *, bool,
-                 TCoreNamedItemCollection *collection) const override
-    {
-        if (TMySqlDatabase *db = MySqlOf(database))
-            CopyNames<TCoreViews>(db->Database().Views(), collection);
-    }
-};
+    using TFinder = TMyFields *(*)(TMyDatabase &, const QString &);
+    explicit TFieldsProvider(TFinder find) : m_find(find) {}
 
-class TTableFieldsProvider : public TRefreshCollectionProvider
-{
-public:
     void Refresh(TCoreDatabase *database, TCoreNamedItem *owner, bool listOnly,
                  TCoreNamedItemCollection *collection) const override
     {
         TMySqlDatabase *db = MySqlOf(database);
         if (!db || !owner)
             return;
-        if (TMyTable *table = db->Database().Tables().FindTable(owner->Name))
-            CopyFields(table->Fields(), listOnly, collection);
+        if (TMyFields *columns = m_find(db->Database(), owner->Name))
+            CopyFields(*columns, listOnly, collection);
     }
-};
 
-class TViewFieldsProvider : public TRefreshCollectionProvider
-{
-public:
-    void Refresh(TCoreDatabase *database, TCoreNamedItem *owner, bool listOnly,
-                 TCoreNamedItemCollection *collection) const override
-    {
-        TMySqlDatabase *db = MySqlOf(database);
-        if (!db || !owner)
-            return;
-        if (TMyView *view = db->Database().Views().FindView(owner->Name))
-            CopyFields(view->Fields(), listOnly, collection);
-    }
+private:
+    TFinder m_find;
 };
 
 /// Indexes and foreign keys of MySQL tables are not loaded into the core model.
@@ -151,10 +137,18 @@ public:
     }
 };
 
-const TTablesProvider g_tables;
-const TViewsProvider g_views;
-const TTableFieldsProvider g_tableFields;
-const TViewFieldsProvider g_viewFields;
+const TNamesProvider<TCoreTables, TMyTables> g_tables(
+    [](TMyDatabase &d) -> TMyTables & { return d.Tables(); });
+const TNamesProvider<TCoreViews, TMyViews> g_views(
+    [](TMyDatabase &d) -> TMyViews & { return d.Views(); });
+const TFieldsProvider g_tableFields([](TMyDatabase &d, const QString &name) -> TMyFields * {
+    TMyTable *table = d.Tables().FindTable(name);
+    return table ? &table->Fields() : nullptr;
+});
+const TFieldsProvider g_viewFields([](TMyDatabase &d, const QString &name) -> TMyFields * {
+    TMyView *view = d.Views().FindView(name);
+    return view ? &view->Fields() : nullptr;
+});
 const TNothingProvider g_nothing;
 
 void ApplyFlags(TMariaDBDataSet &ds, TQueryFlags flags)

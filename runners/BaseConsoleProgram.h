@@ -72,6 +72,8 @@ protected:
     void CloseLog();
     void WriteBanner();
     void SetResultMessage(const QString &text) { m_resultMessage = text; }
+    /// For a job that is not given a command line: the log file of the next run.
+    void SetLogFileName(const QString &fileName) { m_logFileName = fileName; }
     TBaseOptions *Options() const { return m_options.get(); }
 
     /// Whether a key press is waiting: the pending key, or one character read (without

@@ -18,10 +18,8 @@
 #include <QLocale>
 #include <QThread>
 
-#include <exception>
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -29,16 +27,6 @@ QString ProductFullName()
 {
     TAppConstsClass consts = GetAppConsts();
     return consts ? consts->GetFullName() : QStringLiteral("Tarnwick");
-}
-
-/// A text longer than one character that starts and ends with \a quote loses the outer
-/// quotes, and doubled quotes inside become single; any other text is unchanged.
-QString Unquote(const QString &text, const QString &quotes)
-{
-    if (text.size() < 2 || !quotes.contains(text.front()) || text.back() != text.front())
-        return text;
-    const QString quote(text.front());
-    return text.mid(1, text.size() - 2).replace(quote + quote, quote);
 }
 
 /// The end of the name that starts at \a from (before '.' or '='); a name in double quotes
@@ -70,37 +58,6 @@ qsizetype NameEnd(const QString &text, qsizetype from)
 
 } // namespace
 
-/// Receives the engine's progress events on the program's thread. Qt does not carry
-/// exceptions through its event delivery, so the first failure of a line (a console or log that
-/// cannot be written) is kept and raised again by RethrowFailure once the pump has returned.
-class TExportConsoleProgram::TReceiver : public QObject
-{
-public:
-    explicit TReceiver(TExportConsoleProgram *program) : m_program(program) {}
-    bool event(QEvent *e) override
-    {
-        if (e->type() != TExportProgressEvent::EventType())
-            return QObject::event(e);
-        if (!m_failure) {
-            try {
-                m_program->ProgressEvent(*static_cast<TExportProgressEvent *>(e));
-            } catch (...) {
-                m_failure = std::current_exception();
-            }
-        }
-        return true;
-    }
-    void RethrowFailure()
-    {
-        if (m_failure)
-            std::rethrow_exception(std::exchange(m_failure, nullptr));
-    }
-
-private:
-    TExportConsoleProgram *m_program;
-    std::exception_ptr m_failure;
-};
-
 TExportConsoleProgram::TExportConsoleProgram(const QStringList &arguments)
     : TBaseConsoleProgram(arguments)
 {
@@ -109,6 +66,14 @@ TExportConsoleProgram::TExportConsoleProgram(const QStringList &arguments)
 }
 
 TExportConsoleProgram::~TExportConsoleProgram() = default;
+
+QString TExportConsoleProgram::UnquoteParamText(const QString &text, const QString &quotes)
+{
+    if (text.size() < 2 || !quotes.contains(text.front()) || text.back() != text.front())
+        return text;
+    const QString quote(text.front());
+    return text.mid(1, text.size() - 2).replace(quote + quote, quote);
+}
 
 std::unique_ptr<TBaseOptions> TExportConsoleProgram::CreateOptions()
 {
@@ -178,9 +143,9 @@ void TExportConsoleProgram::ApplyQueryParams()
         }
         if (paramName.isEmpty() || eq >= argument.size() || argument[eq] != u'=')
             RaiseInvalidParam(argument);
-        ParseQueryParam(m_project.get(), Unquote(queryName, nameQuotes),
-                        Unquote(paramName, nameQuotes),
-                        Unquote(argument.mid(eq + 1), valueQuotes));
+        ParseQueryParam(m_project.get(), UnquoteParamText(queryName, nameQuotes),
+                        UnquoteParamText(paramName, nameQuotes),
+                        UnquoteParamText(argument.mid(eq + 1), valueQuotes));
     }
 }
 
@@ -237,6 +202,7 @@ ConsoleResultCode TExportConsoleProgram::Execute()
         std::unique_ptr<TCoreDatabase> Database;
         ~TCleanUp()
         {
+            Program->ClearAbortTarget();
             if (Program->m_workersLeftRunning) {
                 // A worker stuck in a driver past every bound still uses the engine, the
                 // project and the source database: they are left to the process's end
@@ -298,14 +264,22 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
     elapsed.start();
     bool timedOut = false;
 
-    TReceiver receiver(this);
+    // The events are taken from a queue of our own rather than through Qt's event delivery,
+    // which needs a QCoreApplication (the automation library may run in a host without one).
+    TExportProgressQueue queue;
     auto pump = [&] {
-        QCoreApplication::sendPostedEvents(&receiver, TExportProgressEvent::EventType());
-        receiver.RethrowFailure();
+        for (const auto &event : queue.TakeAll())
+            ProgressEvent(*event);
     };
-    m_engine->SetProgressReceiver(&receiver);
+    m_engine->SetProgressQueue(&queue);
     try {
         m_engine->Start(m_project.get());
+        {
+            std::lock_guard<std::mutex> guard(m_abortLock);
+            m_abortTarget = m_engine.get();
+            if (m_abortRequested)
+                m_engine->Abort();
+        }
         while (m_engine->IsRunning()) {
             if (m_engine->IsTimedOut()) {
                 m_engine->Abort();
@@ -327,30 +301,57 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
         m_workersLeftRunning = m_engine->IsRunning();
     } catch (...) {
         m_engine->Abort();
-        m_engine->SetProgressReceiver(nullptr);
+        m_engine->SetProgressQueue(nullptr);
         m_workersLeftRunning = !m_engine->WaitFor(AbortWaitMs);
         throw;
     }
-    m_engine->SetProgressReceiver(nullptr);
+    m_engine->SetProgressQueue(nullptr);
     pump();
 
     const TExportRunCounts counts = m_engine->RunCounts();
     const QString summary = GetExportSummaryText(counts, timedOut, elapsed.elapsed());
     SetResultMessage(summary);
-    WriteMsg(QString());
-    for (const QString &line : summary.split(QStringLiteral("\r\n")))
-        WriteMsg(line);
+    WriteSummary(summary);
 
     if (counts.Interrupted)
         return crcInterrupted;
     return counts.ObjectsCompleted == counts.ObjectCount ? crcSuccess : crcSomeFailed;
 }
 
+void TExportConsoleProgram::WriteSummary(const QString &summary)
+{
+    WriteMsg(QString());
+    for (const QString &line : summary.split(QStringLiteral("\r\n")))
+        WriteMsg(line);
+}
+
+void TExportConsoleProgram::AbortExport()
+{
+    std::lock_guard<std::mutex> guard(m_abortLock);
+    m_abortRequested = true;
+    if (m_abortTarget)
+        m_abortTarget->Abort();
+}
+
+void TExportConsoleProgram::ClearAbortTarget()
+{
+    std::lock_guard<std::mutex> guard(m_abortLock);
+    m_abortTarget = nullptr;
+    m_abortRequested = false;
+}
+
+const TExportedObjectInfo *TExportConsoleProgram::ExportObject(int index) const
+{
+    if (!m_project || index < 0 || index >= m_project->ExportTables()->Count())
+        return nullptr;
+    return m_project->ExportTables()->GetItem(index);
+}
+
 void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
 {
-    if (!m_project || event.ObjectIndex() >= m_project->ExportTables()->Count())
+    const TExportedObjectInfo *object = ExportObject(event.ObjectIndex());
+    if (!object)
         return;
-    const TExportedObjectInfo *object = m_project->ExportTables()->GetItem(event.ObjectIndex());
     const QString prefix = object->TableName + QStringLiteral(": ");
     const int state = event.State();
     switch (state) {

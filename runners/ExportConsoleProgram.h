@@ -13,13 +13,13 @@
 
 #include "runners/BaseConsoleProgram.h"
 
-#include <QObject>
-
 #include <functional>
+#include <mutex>
 
 class TCoreDatabase;
 class TExportEngine;
 class TExportProgressEvent;
+class TExportedObjectInfo;
 class TProjectInfo;
 
 class TExportConsoleProgram : public TBaseConsoleProgram
@@ -41,10 +41,19 @@ public:
     /// (std::_Exit) instead of returning through the destructors.
     bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
+    /// Asks the run to stop; safe from any thread at any moment. A running engine is aborted at
+    /// once; during the run's preparation (project, connection) the abort is kept and the
+    /// engine is aborted as soon as it has started. Before and after a run it does nothing.
+    void AbortExport();
+
     /// Applies one query parameter to every query object of \a project (whose TableName equals
     /// \a queryName without regard to case, when given); a missing parameter is added.
     static void ParseQueryParam(TProjectInfo *project, const QString &queryName,
                                 const QString &paramName, const QString &value);
+    /// A text longer than one character that starts with one of \a quotes and ends with the
+    /// same quote loses the outer quotes, and doubled quotes inside become single; any other
+    /// text is returned unchanged.
+    static QString UnquoteParamText(const QString &text, const QString &quotes);
 
 protected:
     void PrintUsage() override;
@@ -52,17 +61,29 @@ protected:
     ConsoleResultCode Execute() override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
 
-    void ApplyQueryParams();
-    void ProgressEvent(const TExportProgressEvent &event);
+    virtual void ApplyQueryParams();
+    /// Writes the line of one progress event.
+    virtual void ProgressEvent(const TExportProgressEvent &event);
+    /// Writes the run summary (lines separated by CR LF) after an empty line.
+    virtual void WriteSummary(const QString &summary);
+    void SetProjectFileName(const QString &fileName) { m_projectFileName = fileName; }
+    /// The loaded project; nullptr outside the run.
+    TProjectInfo *Project() const { return m_project.get(); }
+    /// The export object at \a index of the loaded project; nullptr outside the run.
+    const TExportedObjectInfo *ExportObject(int index) const;
 
 private:
-    class TReceiver;
     ConsoleResultCode RunEngine(TCoreDatabase *database);
     void CreateOutputFolder();
+    /// The engine is no longer the target of AbortExport (it is about to be freed).
+    void ClearAbortTarget();
 
     QString m_projectFileName;
     QStringList m_queryArguments;
     std::unique_ptr<TProjectInfo> m_project;
     std::unique_ptr<TExportEngine> m_engine;
     bool m_workersLeftRunning = false;
+    std::mutex m_abortLock;
+    TExportEngine *m_abortTarget = nullptr;   ///< the started engine; guarded by m_abortLock
+    bool m_abortRequested = false;            ///< guarded by m_abortLock
 };

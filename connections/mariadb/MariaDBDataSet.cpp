@@ -20,6 +20,8 @@ enum TValueKind { vkInt, vkUInt, vkReal, vkDecimal, vkDate, vkDateTime, vkTime, 
                   vkBytes };
 
 constexpr unsigned kBinaryCharset = 63;
+/// Rows read to finish a stream that is closed early before it is cut off instead.
+constexpr int kRowsReadAtClose = 64;
 
 TValueKind KindOf(int type, unsigned flags, unsigned charsetNr)
 {
@@ -611,11 +613,40 @@ void TMariaDBDataSet::DoClose()
     TImpl &x = *d;
     if (x.Streaming) {
         x.Streaming = false;
-        // Given up before its end: the rest is never read (the stream is cut instead).
-        if (!x.Done)
+        // A result that is nearly read (a count's one row) is cheaper to finish than to cut
+        // and reconnect: a few more rows are read. A longer rest is never read: the stream is
+        // cut instead.
+        bool broken = false;
+        for (int i = 0; i < kRowsReadAtClose && !x.Done && !broken; ++i) {
+            if (x.Result) {
+                if (!mysql_fetch_row(x.Result)) {
+                    x.Done = true;
+                    MYSQL *m = static_cast<MYSQL *>(m_connection.RawHandle());
+                    broken = m && mysql_errno(m) != 0;
+                }
+            } else if (x.Stmt) {
+                const int rc = mysql_stmt_fetch(x.Stmt);
+                x.Done = rc == MYSQL_NO_DATA || rc == 1;
+                broken = rc == 1;
+            } else {
+                x.Done = true;
+            }
+        }
+        if (!x.Done || broken)
             m_connection.AbandonStream();
         else
             m_connection.SetStreamOwner(nullptr);
+        if (x.Done && !broken) {
+            if (x.Result) {
+                mysql_free_result(x.Result);
+                x.Result = nullptr;
+            }
+            if (x.Stmt) {
+                mysql_stmt_close(x.Stmt);
+                x.Stmt = nullptr;
+            }
+            m_connection.DiscardMoreResults();
+        }
     }
     if (x.Result) {
         mysql_free_result(x.Result);

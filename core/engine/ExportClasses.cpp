@@ -28,6 +28,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,24 @@ QEvent::Type TExportProgressEvent::EventType()
 {
     static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
     return type;
+}
+
+// ---- Progress queue ----
+
+TExportProgressQueue::TExportProgressQueue() = default;
+
+TExportProgressQueue::~TExportProgressQueue() = default;
+
+void TExportProgressQueue::Push(std::unique_ptr<TExportProgressEvent> event)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_events.push_back(std::move(event));
+}
+
+std::vector<std::unique_ptr<TExportProgressEvent>> TExportProgressQueue::TakeAll()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::exchange(m_events, {});
 }
 
 // ---- Per-file lock ----
@@ -256,7 +275,6 @@ private:
     qint64 m_rowCount = -1;
     qint64 m_currentCount = 0;
     qint64 m_lastProgressTick = 0;
-    int m_processed = 0;
     bool m_lastCompleted = false;   ///< the last object taken was reported completed
     QElapsedTimer m_clock;
     std::atomic<bool> m_finished{false};
@@ -427,7 +445,6 @@ void TExportThread::ExportObject()
         lock.Release();
     };
     auto done = [&] {
-        ++m_processed;
         cleanUp();
         ReportDone();
     };
@@ -689,6 +706,12 @@ void TExportEngine::SetProgressReceiver(QObject *receiver)
     m_receiver = receiver;
 }
 
+void TExportEngine::SetProgressQueue(TExportProgressQueue *queue)
+{
+    std::lock_guard<std::mutex> guard(m_receiverLock);
+    m_progressQueue = queue;
+}
+
 int TExportEngine::ObjectsStarted() const
 {
     std::lock_guard<std::mutex> guard(m_counterLock);
@@ -905,6 +928,9 @@ void TExportEngine::PostProgress(int objectIndex, int state, qint64 value, const
         QCoreApplication::postEvent(
             m_receiver,
             new TExportProgressEvent(MakeProgressParam(objectIndex, state), value, text));
+    if (m_progressQueue)
+        m_progressQueue->Push(std::make_unique<TExportProgressEvent>(
+            MakeProgressParam(objectIndex, state), value, text));
 }
 
 std::unique_ptr<TCoreDatabase> TExportEngine::CopyDatabase()

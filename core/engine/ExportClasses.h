@@ -8,12 +8,15 @@
 // QEvent type registered once per process). Events are posted, never sent, so a worker never
 // waits for the receiver; Qt delivers the events of one receiver in posted order, so the
 // order of an object's states is kept. Texts travel inside the event by value: the event (and
-// its text) belongs to the receiver's event queue once posted.
+// its text) belongs to the receiver's event queue once posted. An owner that drains the events
+// itself (the batch runners) gives a TExportProgressQueue instead: no Qt event delivery is
+// involved, so the run also works in a host process without a QCoreApplication.
 //
 // Ownership: the caller owns the engine, the project and the source database; the engine
 // owns its workers. Each worker makes its own copy of the source database and its own writer.
-// Threads: Start, Abort, IsRunning, IsTimedOut, WaitFor and SetProgressReceiver on the
-// caller's thread; GetNextObject, IncStarted, IncCompleted and PostProgress from workers.
+// Threads: Start, Abort, IsRunning, IsTimedOut, WaitFor, SetProgressReceiver and
+// SetProgressQueue on the caller's thread (Abort also from another thread once Start has
+// returned); GetNextObject, IncStarted, IncCompleted and PostProgress from workers.
 // Failures: Start raises EExportEngineError; failures of single objects never leave a worker
 // (they become state 6 with the text).
 
@@ -78,6 +81,25 @@ public:
     int State() const { return GetProgressState(Param); }
 };
 
+/// Progress events in posted order, for an owner that takes them on its own thread. Push is
+/// called by the workers; a worker never waits for more than the queue's lock.
+class TExportProgressQueue
+{
+public:
+    TExportProgressQueue();
+    ~TExportProgressQueue();
+    TExportProgressQueue(const TExportProgressQueue &) = delete;
+    TExportProgressQueue &operator=(const TExportProgressQueue &) = delete;
+
+    void Push(std::unique_ptr<TExportProgressEvent> event);
+    /// The events pushed so far, oldest first; the queue is empty afterwards.
+    std::vector<std::unique_ptr<TExportProgressEvent>> TakeAll();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<TExportProgressEvent>> m_events;
+};
+
 /// Exclusive lock on one output file, shared by all workers of all processes of the user: an
 /// flock on a lock file "<sha1 of the absolute target path>.lock" in a per-user folder of mode
 /// 0700, /tmp/tarnwick-locks-<uid> in every environment of the user. A lock that is held
@@ -137,6 +159,9 @@ public:
     /// The object that receives the progress events (none: nothing is posted). Clearing it
     /// waits for a post that is under way, so the receiver may be freed afterwards.
     void SetProgressReceiver(QObject *receiver);
+    /// The queue that receives the progress events (none: nothing is queued); cleared the
+    /// same way as the receiver.
+    void SetProgressQueue(TExportProgressQueue *queue);
 
     TProjectInfo *Project() const { return m_project; }
     int ObjectsStarted() const;
@@ -193,6 +218,7 @@ private:
     QDateTime m_startTime;
     QString m_resultFileName;
     QObject *m_receiver = nullptr;
+    TExportProgressQueue *m_progressQueue = nullptr;
     mutable std::mutex m_queueLock;
     mutable std::mutex m_counterLock;
     std::mutex m_receiverLock;

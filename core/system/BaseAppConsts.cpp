@@ -2,7 +2,6 @@
 
 #include "core/system/SystemFunx.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <QMutex>
@@ -133,7 +132,9 @@ QString GetConfigFileName(TAppConstsClass descriptor)
 
 // --- version text ----------------------------------------------------------------------------
 
-QString GetFileVersionString() { return QCoreApplication::applicationVersion(); }
+// The version of this build, not QCoreApplication's: the automation library runs inside other
+// programs, whose own version must not show as ours (and a host may have no application object).
+QString GetFileVersionString() { return QStringLiteral(TARNWICK_VERSION); }
 
 QString FormatAppVersionText(const QString &version, const QDate &date)
 {

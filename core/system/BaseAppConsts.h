@@ -94,7 +94,7 @@ std::unique_ptr<QSettings> OpenAppSettings(TAppConstsClass descriptor);
 QString GetAppDataFolder(TAppConstsClass descriptor);
 QString GetConfigFileName(TAppConstsClass descriptor);
 
-/// The program's own version (QCoreApplication::applicationVersion()).
+/// The version of this build (the programs and the automation library share it).
 QString GetFileVersionString();
 /// "%d.%d  (build %d from %s)" for the current descriptor's version.
 QString GetAppVersionText();

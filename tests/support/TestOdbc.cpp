@@ -260,7 +260,10 @@ TestServer StartMariaDb()
     const QString user = geteuid() == 0 ? QStringLiteral("--user=root") : QString();
     QStringList init = {installDb, "--no-defaults", "--datadir=" + data,
                         "--auth-root-authentication-method=normal", "--skip-test-db",
-                        "--skip-name-resolve"};
+                        "--skip-name-resolve",
+                        // Its own temporary folder: installs of parallel test runs otherwise
+                        // meet in /tmp and fail on each other's temporary tables.
+                        "--tmpdir=" + dir.path()};
     if (!user.isEmpty())
         init << user;
     const ProcessResult r = Run(init.takeFirst(), init, 120000);

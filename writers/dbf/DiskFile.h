@@ -20,6 +20,12 @@
 
 namespace Dbf {
 
+/// The little-endian 32-bit number at \a p (table headers, memo blocks).
+inline quint32 Le32(const quint8 *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
 class GSO_DiskFile
 {
 public:

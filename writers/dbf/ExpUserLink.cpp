@@ -102,10 +102,4 @@ void TgsExpUserLink::NoFunction(const QString &name)
     throw EHalcyonExpression(QStringLiteral("There is no function for %1").arg(name));
 }
 
-QString ExpArgumentText(TgsExpFunction *, int)
-{
-    throw EHalcyonExpression(
-        QStringLiteral("Expressions with function arguments are not available yet"));
-}
-
 } // namespace Dbf

@@ -2,8 +2,7 @@
 
 // What a table registers with the expression language when it opens: named functions, field
 // variables, the two registries that hold them by upper-case name, and the link object that
-// lets an expression find the names of one table. The compiler and evaluator of expressions
-// (index keys, filters) are not built yet; these types are the table's side of that bridge.
+// lets an expression find the names of one table (expr/ExpHandler compiles and evaluates).
 // Ownership: a function registry owns its functions; a field-variable registry holds its
 // variables by reference count (one per registered name).
 
@@ -24,7 +23,7 @@ enum TgsExpResultType : quint8 {
     etDateTime = 7, etBoolean = 8, etMemo = 9, etPointer = 10, etAdaptive = 11
 };
 
-/// A function node of a compiled expression (built with the expression compiler).
+/// A function node of a compiled expression (expr/ExpHandler).
 class TgsExpFunction;
 
 class TgsUserDefFunction
@@ -110,9 +109,5 @@ private:
     TgsFunctionReg m_functions;
     TgsFieldVarReg m_fieldVars;
 };
-
-/// The text of argument \a index of a function call. Evaluating arguments needs the
-/// expression compiler, which is not built yet: this raises a clear error until then.
-QString ExpArgumentText(TgsExpFunction *node, int index);
 
 } // namespace Dbf

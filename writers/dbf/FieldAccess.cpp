@@ -2,6 +2,7 @@
 
 #include "writers/dbf/ExpUserLink.h"
 #include "writers/dbf/MemoFile.h"
+#include "writers/dbf/expr/ExpHandler.h"
 
 #include <QLocale>
 
@@ -130,11 +131,13 @@ public:
     }
     void Execute(TgsExpFunction *node, QVariant &v, TgsExpResultType &type) override
     {
-        const QByteArray name = ExpArgumentText(node, 0).toUpper().toUtf8();
+        QVariant arg;
+        node->Handler()->Argument(node, 0, arg, etText);
+        const QByteArray name = arg.toByteArray().trimmed().toUpper();
         const int n = m_table->FindField(name);
         switch (m_fact) {
         case TypeFact:
-            v = n ? QString(QLatin1Char(m_table->FieldType(n))) : QString();
+            v = n ? QByteArray(1, m_table->FieldType(n)) : QByteArray();
             type = etText;
             break;
         case LenFact:
@@ -165,13 +168,15 @@ public:
     {
         switch (m_table->FieldType(m_number)) {
         case 'C':
-            v = QString::fromUtf8(m_table->GetFieldRawNo(m_number));
+            v = m_table->GetFieldRawNo(m_number);
             type = etText;
             break;
-        case 'D':
-            v = double(m_table->GetFieldDateNo(m_number));
+        case 'D': {
+            const int julian = m_table->GetFieldDateNo(m_number);
+            v = julian > 0 ? double(julian) : EmptyExpDate;
             type = etDate;
             break;
+        }
         case 'F': case 'I': case 'N': case 'Y':
             v = m_table->GetFieldNumberNo(m_number);
             type = etNumber;
@@ -181,11 +186,11 @@ public:
             type = etBoolean;
             break;
         case 'M':
-            v = QString::fromUtf8(m_table->GetFieldStringNo(m_number));
+            v = m_table->GetFieldStringNo(m_number);
             type = etText;
             break;
         default:
-            v = QString::fromUtf8(m_table->GetFieldRawNo(m_number));
+            v = m_table->GetFieldRawNo(m_number);
             type = etMemo;
             break;
         }

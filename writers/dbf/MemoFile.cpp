@@ -11,7 +11,6 @@ namespace Dbf {
 
 namespace {
 
-quint32 Le32(const quint8 *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 quint32 Be32(const quint8 *p) { return quint32(p[3]) | quint32(p[2]) << 8 | quint32(p[1]) << 16 | quint32(p[0]) << 24; }
 void PutLe32(char *p, quint32 v) { for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * i)); }
 void PutBe32(char *p, quint32 v) { for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * (3 - i))); }

@@ -12,7 +12,6 @@ namespace Dbf {
 
 namespace {
 
-quint32 Le32(const quint8 *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 quint16 Le16(const quint8 *p) { return quint16(p[0] | p[1] << 8); }
 void PutLe32(quint8 *p, quint32 v) { for (int i = 0; i < 4; ++i) p[i] = quint8(v >> (8 * i)); }
 void PutLe16(quint8 *p, quint16 v) { p[0] = quint8(v); p[1] = quint8(v >> 8); }

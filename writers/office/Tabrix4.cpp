@@ -3,11 +3,17 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
 #include "writers/office/Tabrix4CustomSource.h"
+#include "writers/office/TabrixIniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace Office {
 
@@ -174,6 +180,74 @@ std::unique_ptr<TTabrixWriter> TTabrix4::CreateWriter(TQuickFileStream *stream)
 
 void TTabrix4::Execute() {}
 
+// ---- Settings file ----
+
+namespace {
+
+const QString General = QStringLiteral("GENERAL");
+
+/// Writes \a lines as key + index (from 0) into \a section, erased first.
+void WriteLines(TTabrixIniFile &ini, const QString &section, const QString &key,
+                const QStringList &lines, bool wide)
+{
+    ini.EraseSection(section);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString name = QStringLiteral("%1%2").arg(key).arg(i);
+        if (wide)
+            ini.WriteWideString(section, name, lines.at(i));
+        else
+            ini.WriteString(section, name, lines.at(i));
+    }
+}
+
+/// The values of a section's lines: each line without its key and first "=".
+QStringList ValuesOf(const QStringList &lines)
+{
+    QStringList values;
+    for (const QString &line : lines)
+        values << line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    return values;
+}
+
+} // namespace
+
+void NormalizeUserFormats(QStringList &list)
+{
+    for (QString &line : list) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.indexOf(QLatin1Char('='), eq + 1) >= 0)
+            line = line.mid(eq + 1);
+    }
+}
+
+void TTabrix4::SaveToIni(TTabrixIniFile &ini)
+{
+    ini.WriteBool(General, QStringLiteral("GoToFirstRecord"), GoToFirstRecord);
+    ini.WriteBool(General, QStringLiteral("ExportEmpty"), ExportEmpty);
+    ini.WriteBool(General, QStringLiteral("CurrentRecordOnly"), CurrentRecordOnly);
+    ini.WriteInteger(General, QStringLiteral("ExportRecCount"), ExportRecCount);
+    ini.WriteInteger(General, QStringLiteral("SkipRecCount"), SkipRecCount);
+    ini.WriteBool(General, QStringLiteral("OnlyVisibleFields"), OnlyVisibleFields);
+    ini.WriteBool(General, QStringLiteral("AutocalcStrType"), AutoCalcStrType);
+    ini.WriteInteger(General, QStringLiteral("CaptionRow"), CaptionRow);
+    WriteLines(ini, QStringLiteral("FIELDS"), QStringLiteral("field"), m_exportedFields, false);
+}
+
+void TTabrix4::LoadFromIni(const TTabrixIniFile &ini)
+{
+    GoToFirstRecord = ini.ReadBool(General, QStringLiteral("GoToFirstRecord"), GoToFirstRecord);
+    ExportEmpty = ini.ReadBool(General, QStringLiteral("ExportEmpty"), ExportEmpty);
+    CurrentRecordOnly =
+        ini.ReadBool(General, QStringLiteral("CurrentRecordOnly"), CurrentRecordOnly);
+    ExportRecCount = ini.ReadInteger(General, QStringLiteral("ExportRecCount"), ExportRecCount);
+    SkipRecCount = ini.ReadInteger(General, QStringLiteral("SkipRecCount"), SkipRecCount);
+    OnlyVisibleFields =
+        ini.ReadBool(General, QStringLiteral("OnlyVisibleFields"), OnlyVisibleFields);
+    AutoCalcStrType = ini.ReadBool(General, QStringLiteral("AutocalcStrType"), AutoCalcStrType);
+    CaptionRow = ini.ReadInteger(General, QStringLiteral("CaptionRow"), CaptionRow);
+    m_exportedFields = ValuesOf(ini.ReadSectionValues(QStringLiteral("FIELDS")));
+}
+
 void TTabrix4::Abort() { m_aborted = true; }
 
 // ---- The loop's steps ----
@@ -326,6 +400,54 @@ void TTabrix4Text::ForceFileFolder(const QString &fileName)
         throw ETabrixError(FormatText(sDirectoryNotCreated, QDir::toNativeSeparators(folder)));
 }
 
+void TTabrix4Text::Execute()
+{
+    const QString target = ResolvedFileName(FileName);
+    ForceFileFolder(target);
+    // Built beside the target and renamed over it when complete: a failed run leaves no
+    // partial file, and an existing file stays until the new one is whole.
+    QString partName;
+    for (int attempt = 0; partName.isEmpty() && attempt < 100; ++attempt) {
+        const QString name = QStringLiteral("%1.%2.part").arg(target).arg(
+            QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(name))
+            partName = name;
+    }
+    if (partName.isEmpty())
+        throw ETabrixError(QStringLiteral("Cannot create a temporary file beside '%1'")
+                               .arg(target));
+    try {
+        TQuickFileStream stream(partName, 1 << 16);
+        ExportToStream(&stream);
+        stream.Close();
+        if (::rename(QFile::encodeName(partName).constData(),
+                     QFile::encodeName(target).constData())
+            != 0)
+            throw ETabrixError(QStringLiteral("Cannot write the file '%1': %2")
+                                   .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        QFile::remove(partName);
+        throw;
+    }
+    AfterExecute();
+}
+
+void TTabrix4Text::SaveToIni(TTabrixIniFile &ini)
+{
+    TTabrix4::SaveToIni(ini);
+    ini.WriteString(General, QStringLiteral("FileName"), FileName);
+    ini.WriteBool(General, QStringLiteral("ShowFile"), ShowFile);
+    ini.WriteBool(General, QStringLiteral("PrintFile"), PrintFile);
+}
+
+void TTabrix4Text::LoadFromIni(const TTabrixIniFile &ini)
+{
+    TTabrix4::LoadFromIni(ini);
+    FileName = ini.ReadString(General, QStringLiteral("FileName"), FileName);
+    ShowFile = ini.ReadBool(General, QStringLiteral("ShowFile"), ShowFile);
+    PrintFile = ini.ReadBool(General, QStringLiteral("PrintFile"), PrintFile);
+}
+
 void TTabrix4Text::AfterExecute()
 {
     if (m_aborted)
@@ -344,7 +466,90 @@ void TTabrix4Text::AfterExecute()
 TTabrix4AdvancedText::TTabrix4AdvancedText(QObject *owner) : TTabrix4Text(owner) {}
 TTabrix4AdvancedText::~TTabrix4AdvancedText() = default;
 
+void TTabrix4AdvancedText::SaveToIni(TTabrixIniFile &ini)
+{
+    TTabrix4Text::SaveToIni(ini);
+    WriteLines(ini, QStringLiteral("HEADER"), QStringLiteral("line"), Header, true);
+    WriteLines(ini, QStringLiteral("FOOTER"), QStringLiteral("line"), Footer, true);
+}
+
+void TTabrix4AdvancedText::LoadFromIni(const TTabrixIniFile &ini)
+{
+    TTabrix4Text::LoadFromIni(ini);
+    Header = ValuesOf(ini.ReadWideSectionValues(QStringLiteral("HEADER")));
+    Footer = ValuesOf(ini.ReadWideSectionValues(QStringLiteral("FOOTER")));
+}
+
 TTabrix4FormatText::TTabrix4FormatText(QObject *owner) : TTabrix4AdvancedText(owner) {}
 TTabrix4FormatText::~TTabrix4FormatText() = default;
+
+namespace {
+
+const QString FormatsSection = QStringLiteral("FORMATS");
+
+QChar ReadSeparator(const TTabrixIniFile &ini, const QString &key, QChar present)
+{
+    const QString value = ini.ReadString(FormatsSection, key, QString());
+    return value.isEmpty() ? present : value.at(0);
+}
+
+} // namespace
+
+void TTabrix4FormatText::SaveToIni(TTabrixIniFile &ini)
+{
+    TTabrix4AdvancedText::SaveToIni(ini);
+    ini.WriteBool(General, QStringLiteral("AllowCaptions"), AllowCaptions);
+    WriteLines(ini, QStringLiteral("CAPTIONS"), QStringLiteral("line"), Captions, false);
+    const TTabrixFormats *f = Formats();
+    const struct
+    {
+        const char *key;
+        QString value;
+    } texts[] = {{"Integer", f->IntegerFormat()},       {"Float", f->FloatFormat()},
+                 {"Date", f->DateFormat()},             {"Time", f->TimeFormat()},
+                 {"DateTime", f->DateTimeFormat()},     {"Currency", f->CurrencyFormat()},
+                 {"BooleanTrue", f->BooleanTrue()},     {"BooleanFalse", f->BooleanFalse()},
+                 {"NullString", f->NULLString()},
+                 {"DecimalSeparator", QString(f->DecimalSeparator)},
+                 {"ThousandSeparator", QString(f->ThousandSeparator)},
+                 {"DateSeparator", QString(f->DateSeparator)},
+                 {"TimeSeparator", QString(f->TimeSeparator)}};
+    for (const auto &t : texts)
+        ini.WriteString(FormatsSection, QLatin1String(t.key), t.value);
+    ini.WriteBool(FormatsSection, QStringLiteral("KeepOriginalFormat"), f->KeepOriginalFormat);
+    WriteLines(ini, QStringLiteral("USER_FORMATS"), QStringLiteral("line"), UserFormats, false);
+}
+
+void TTabrix4FormatText::LoadFromIni(const TTabrixIniFile &ini)
+{
+    TTabrix4AdvancedText::LoadFromIni(ini);
+    AllowCaptions = ini.ReadBool(General, QStringLiteral("AllowCaptions"), AllowCaptions);
+    Captions = ini.ReadSectionValues(QStringLiteral("CAPTIONS"));
+    NormalizeUserFormats(Captions);
+    TTabrixFormats *f = Formats();
+    auto read = [&](const char *key, const QString &present) {
+        return ini.ReadString(FormatsSection, QLatin1String(key), present);
+    };
+    // The setters take an empty text as their default.
+    f->SetIntegerFormat(read("Integer", f->IntegerFormat()));
+    f->SetFloatFormat(read("Float", f->FloatFormat()));
+    f->SetDateFormat(read("Date", f->DateFormat()));
+    f->SetTimeFormat(read("Time", f->TimeFormat()));
+    f->SetDateTimeFormat(read("DateTime", f->DateTimeFormat()));
+    f->SetCurrencyFormat(read("Currency", f->CurrencyFormat()));
+    f->SetBooleanTrue(read("BooleanTrue", f->BooleanTrue()));
+    f->SetBooleanFalse(read("BooleanFalse", f->BooleanFalse()));
+    f->SetNULLString(read("NullString", f->NULLString()));
+    f->DecimalSeparator =
+        ReadSeparator(ini, QStringLiteral("DecimalSeparator"), f->DecimalSeparator);
+    f->ThousandSeparator =
+        ReadSeparator(ini, QStringLiteral("ThousandSeparator"), f->ThousandSeparator);
+    f->DateSeparator = ReadSeparator(ini, QStringLiteral("DateSeparator"), f->DateSeparator);
+    f->TimeSeparator = ReadSeparator(ini, QStringLiteral("TimeSeparator"), f->TimeSeparator);
+    f->KeepOriginalFormat =
+        ini.ReadBool(FormatsSection, QStringLiteral("KeepOriginalFormat"), f->KeepOriginalFormat);
+    UserFormats = ini.ReadSectionValues(QStringLiteral("USER_FORMATS"));
+    NormalizeUserFormats(UserFormats);
+}
 
 } // namespace Office

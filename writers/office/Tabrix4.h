@@ -39,6 +39,7 @@ class TField;
 
 namespace Office {
 
+class TTabrixIniFile;
 class TTabrixWriter;
 
 /// The family's version text.
@@ -133,6 +134,12 @@ public:
     void ExportToStream(TQuickFileStream *stream);
     /// The component's whole run; nothing in the base.
     virtual void Execute();
+    /// Writes the settings of each layer into the settings file (section GENERAL and the
+    /// numbered lines of FIELDS, HEADER, FOOTER, CAPTIONS, USER_FORMATS; each list section
+    /// is erased first). UpdateFile of \a ini writes the file.
+    virtual void SaveToIni(TTabrixIniFile &ini);
+    /// Reads the settings of each layer; a missing key keeps the present value.
+    virtual void LoadFromIni(const TTabrixIniFile &ini);
     /// Asks the loop to stop before the next record; may be called from any event handler.
     virtual void Abort();
 
@@ -217,6 +224,10 @@ public:
     /// Print the written file after the export (not available on this system: an error).
     bool PrintFile = false;
 
+    /// Writes FileName through ExportToStream (the folder made when missing; the file is
+    /// built beside the target and renamed over it when complete, removed on failure), then
+    /// AfterExecute.
+    void Execute() override;
     /// Unless aborted: opens the file when ShowFile; PrintFile raises ETabrixError.
     virtual void AfterExecute();
     virtual QString GetShowFileName() const { return FileName; }
@@ -228,6 +239,9 @@ public:
     /// Creates the folder of \a fileName with its parents; ETabrixError (text 34025) when it
     /// cannot be made.
     static void ForceFileFolder(const QString &fileName);
+
+    void SaveToIni(TTabrixIniFile &ini) override;
+    void LoadFromIni(const TTabrixIniFile &ini) override;
 };
 
 /// Publishes the header and footer lines.
@@ -239,6 +253,9 @@ class TTabrix4AdvancedText : public TTabrix4Text
 public:
     explicit TTabrix4AdvancedText(QObject *owner = nullptr);
     ~TTabrix4AdvancedText() override;
+
+    void SaveToIni(TTabrixIniFile &ini) override;
+    void LoadFromIni(const TTabrixIniFile &ini) override;
 };
 
 /// Publishes the caption and format settings.
@@ -252,6 +269,14 @@ class TTabrix4FormatText : public TTabrix4AdvancedText
 public:
     explicit TTabrix4FormatText(QObject *owner = nullptr);
     ~TTabrix4FormatText() override;
+
+    void SaveToIni(TTabrixIniFile &ini) override;
+    void LoadFromIni(const TTabrixIniFile &ini) override;
 };
+
+/// Numbered lines of a settings section ("line0=...") back to their list: a line whose part
+/// after its first "=" holds another "=" becomes that part (line0=NAME=caption gives
+/// NAME=caption); other lines stay.
+void NormalizeUserFormats(QStringList &list);
 
 } // namespace Office

@@ -26,6 +26,9 @@ class QIODevice;
 
 namespace Xls {
 
+/// Data bytes one BIFF record holds; longer data goes on in CONTINUE records.
+inline constexpr int kMaxRecordData = 8224;
+
 class TWorkbook;
 
 /// Named or merged areas of a sheet.

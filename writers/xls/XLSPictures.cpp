@@ -13,7 +13,6 @@ namespace Xls {
 
 namespace {
 
-constexpr int kMaxRecordData = 8224;
 
 // An Escher record header: version (bits 0-3) and instance (4-15), type, data length.
 void WriteEscherHeader(TEasyStream &s, quint16 versionInstance, quint16 type, quint32 length)

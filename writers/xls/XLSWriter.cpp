@@ -14,7 +14,6 @@ namespace Xls {
 
 namespace {
 
-constexpr int kMaxRecordData = 8224;
 
 // Record types.
 enum : quint16 {

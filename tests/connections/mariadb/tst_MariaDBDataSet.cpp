@@ -225,6 +225,30 @@ TEST_F(MariaDBDataSetTest, ClosingAStreamEarlyNeverReadsTheRest)
     }
 }
 
+TEST_F(MariaDBDataSetTest, AStreamClosedNearItsEndIsFinishedNotCut)
+{
+    auto c = Connect();
+    auto connectionId = [&] {
+        TMariaDBDataSet id(*c);
+        id.Streamed = false;
+        id.SetSQL(QStringLiteral("SELECT CONNECTION_ID()"));
+        id.Open();
+        return id.Field(0)->AsLargeInt();
+    };
+    const qint64 before = connectionId();
+    for (bool withParams : {false, true}) {
+        TMariaDBDataSet count(*c);   // as a row count: one row read, then closed
+        count.ParseParameters = withParams;
+        count.SetSQL(QStringLiteral("SELECT count(*) FROM seq_1_to_50 WHERE seq > :n"));
+        count.SetParam(QStringLiteral("n"), 10);
+        if (!withParams)
+            count.SetSQL(QStringLiteral("SELECT seq FROM seq_1_to_50"));
+        count.Open();
+        count.Close();
+    }
+    EXPECT_EQ(connectionId(), before);   // the same session: nothing was cut
+}
+
 TEST_F(MariaDBDataSetTest, ParametersGoThroughPreparedStatementsByName)
 {
     auto c = Connect();

@@ -513,3 +513,44 @@ TEST_F(MySQLDatabaseTest, LoadMergesRowsByNameAndStopsWhenAsked)
     EXPECT_FALSE(IsAccessDeniedError(db.get(), QStringLiteral("Unknown column 'x'"),
                                      QStringLiteral("proc")));
 }
+
+TEST_F(MySQLDatabaseTest, HostReadsItsServerAndReconnectsOnlyForNewSettings)
+{
+    auto db = Open();
+    TMyHost host;
+    db->ApplyToHost(&host);
+    QStringList names;
+    host.GetDatabaseNames(names);   // connects for the call only
+    EXPECT_TRUE(names.contains(QString::fromLatin1(kDb)));
+    EXPECT_FALSE(host.GetConnected());
+    ASSERT_TRUE(host.DoConnect());
+    host.GetDatabaseNames(names);
+    EXPECT_TRUE(host.GetConnected());
+    EXPECT_EQ(host.GetServerVersion(), db->ServerVersion);
+    host.RefreshUsers();
+    const TMyVariable *version = host.Variables().FindVariable(QStringLiteral("version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_FALSE(version->IsStatus);
+    const TMyVariable *uptime = host.Variables().FindVariable(QStringLiteral("Uptime"));
+    ASSERT_NE(uptime, nullptr);
+    EXPECT_TRUE(uptime->IsStatus);
+    EXPECT_GT(host.Processes().Count(), 0);
+
+    auto sessionId = [&] {
+        qint64 id = 0;
+        host.ForEachHostRow(QStringLiteral("SELECT CONNECTION_ID()"),
+                            [&](TDataSet &row) { id = row.Field(0)->AsLargeInt(); });
+        return id;
+    };
+    const qint64 first = sessionId();
+    host.SetLogin(host.GetLogin());
+    host.SetPort(host.GetPort());
+    EXPECT_EQ(sessionId(), first);   // the same values: no reconnect
+    host.SetHost(QStringLiteral("localhost"));
+    EXPECT_TRUE(host.GetConnected());
+    EXPECT_NE(sessionId(), first);   // another value: connected again with it
+    host.DoDisconnect();
+    EXPECT_EQ(host.Variables().Count(), 0);
+    EXPECT_EQ(MessageOf([&] { host.ForEachHostRow(QStringLiteral("DO 1"), nullptr); }),
+              QStringLiteral("Host 'localhost' is not assigned or not opened."));
+}

@@ -128,3 +128,39 @@ TEST(MySQLLiterals, VersionsEnginesAndTypeTexts)
     EXPECT_EQ(RemoveBackquotes(QStringLiteral("CREATE TABLE `t` (`a` int DEFAULT '`x`')")),
               QStringLiteral("CREATE TABLE t (a int DEFAULT '`x`')"));
 }
+
+TEST(MySQLTableOptions, ChangeBitsFollowRealChangesInOptionOrder)
+{
+    TMyTableOptions free;   // no table: every change counts
+    free.SetMaxRows(0);
+    EXPECT_FALSE(free.IsModified());
+    free.SetMaxRows(100);
+    free.SetPackKeys(true);
+    EXPECT_EQ(free.GetChangedOptionsText(), QStringLiteral("PACK_KEYS=1\r\nMAX_ROWS=100"));
+    TMyTableOptions copy;
+    copy.Assign(free);
+    EXPECT_TRUE(copy.IsChanged(mtoMaxRows));
+    copy.ClearChanges(true);
+    EXPECT_TRUE(copy.IsModified());
+    copy.ClearChanges(false);
+    EXPECT_FALSE(copy.IsModified());
+    free.SetCollation(QStringLiteral("latin1_general_ci"));
+    EXPECT_TRUE(free.GetChangedOptionsText().endsWith(
+        u"CHARACTER SET 'latin1'\r\nCOLLATE 'latin1_general_ci'"));
+
+    TMyDatabase db;
+    TMyTables &tables = db.Tables();
+    tables.Refreshing = true;   // a table being loaded records nothing
+    TMyTable *t = tables.Add();
+    t->Options().SetCheckSum(true);
+    tables.Refreshing = false;
+    EXPECT_FALSE(t->Options().IsModified());
+    t->Options().SetCheckSum(false);
+    EXPECT_TRUE(t->Options().IsChanged(mtoChecksum));
+
+    const TMyPerformanceOptions performance;
+    EXPECT_TRUE(performance.LoadAllRowsMode);
+    EXPECT_EQ(performance.LimitRecords, 1000);
+    EXPECT_FALSE(performance.SelectAll || performance.SharedConnection || performance.SQLSort
+                 || performance.SQLFilter);
+}

@@ -1,6 +1,7 @@
 #include "writers/office/ooxml/Tabrix4Xlsx.h"
 
 #include "core/writers/WriterFont.h"
+#include "writers/office/TabrixIniFile.h"
 #include "writers/office/ooxml/Tabrix4XlsxOptions.h"
 #include "writers/office/ooxml/XlsxFileMaker.h"
 
@@ -62,6 +63,25 @@ void TTabrix4Xlsx::Execute()
 {
     RunExport();
     AfterExecute();
+}
+
+void TTabrix4Xlsx::SaveToIni(TTabrixIniFile &ini)
+{
+    TTabrix4FormatText::SaveToIni(ini);
+    const QString section = QStringLiteral("XLSX");
+    ini.WriteBool(section, QStringLiteral("AutoTruncateValue"), AutoTruncateValue);
+    ini.WriteBool(section, QStringLiteral("AutoCalcColWidth"), AutoCalcColWidth);
+    ini.WriteBool(section, QStringLiteral("RightToLeft"), RightToLeft);
+}
+
+void TTabrix4Xlsx::LoadFromIni(const TTabrixIniFile &ini)
+{
+    TTabrix4FormatText::LoadFromIni(ini);
+    const QString section = QStringLiteral("XLSX");
+    AutoTruncateValue =
+        ini.ReadBool(section, QStringLiteral("AutoTruncateValue"), AutoTruncateValue);
+    AutoCalcColWidth = ini.ReadBool(section, QStringLiteral("AutoCalcColWidth"), AutoCalcColWidth);
+    RightToLeft = ini.ReadBool(section, QStringLiteral("RightToLeft"), RightToLeft);
 }
 
 // ---- Begin ----

@@ -64,6 +64,10 @@ public:
     int DataRowCount() const { return m_dataRowCount; }
 
     void Execute() override;
+    /// The inherited settings, then section "XLSX": AutoTruncateValue, AutoCalcColWidth,
+    /// RightToLeft.
+    void SaveToIni(TTabrixIniFile &ini) override;
+    void LoadFromIni(const TTabrixIniFile &ini) override;
 
 protected:
     void BeginExport() override;
