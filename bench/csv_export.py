@@ -8,7 +8,8 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
   - tarnwick_capp, the console program, with a CSV project;
   - bench/odbc_yardstick, our raw ODBC program (row arrays, no layers), writing the same CSV;
   - the server's own client: sqlite3 -csv, psql \\copy ... to stdout csv, mariadb --batch --quick;
-  - for SQLite also tarnwick_capp into an Access file, an XLSX workbook, XLS workbooks (split
+  - for SQLite also tarnwick_capp into an ODS spreadsheet, DOCX and ODT documents (of at most
+    100,000 rows), an Access file, an XLSX workbook, XLS workbooks (split
     every 65,000 rows, the most a sheet holds being 65,536), fixed-width text, XML with its
     schema, HTML, RTF and Word, a FoxPro DBF table, and the long notes (every 500th row) as
     BLOB files.
@@ -498,6 +499,27 @@ TEXT_FORMATS = [
 ]
 
 
+# Office documents: (label, ExportType, file name, row limit); the text documents are measured
+# at up to 100,000 rows (a document of a million table rows is no document anyone opens).
+OFFICE_FORMATS = [
+    ("capp to .ods", "OpenDocument Spreadsheet", "facts.ods", None),
+    ("capp to .docx", "MS Word 2007", "facts.docx", 100_000),
+    ("capp to .odt", "OpenDocument Text", "facts.odt", 100_000),
+]
+
+
+def bench_office_formats(work, source, rows, runs, out, indent=""):
+    for label, export_type, file_name, limit in OFFICE_FORMATS:
+        n = min(rows, limit) if limit else rows
+        where = f"id <= {n}" if n < rows else ""
+        t, m = median_run(runs, [CAPP, format_project(
+            work, source, export_type, file_name,
+            "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>", out, where)],
+            None, work.env)
+        print(f"  {indent}{label:16s} {t:7.2f} s  {n / t:11,.0f} rows/s  peak {m:7.1f} MiB"
+              f"  ({n:,} rows)")
+
+
 def format_project(work, source, export_type, file_name, options, out_dir, filter_sql=""):
     """The table (or the rows of a filter) into one file of a format, in its own folder."""
     where = f"\n      <FilterSql>{filter_sql}</FilterSql>" if filter_sql else ""
@@ -597,6 +619,7 @@ def bench_source(work, source, rows, runs):
         print(f"  {'capp to .dbf':16s} {dbf_t:7.2f} s  {rows / dbf_t:11,.0f} rows/s  "
               f"peak {dbf_m:7.1f} MiB  (FoxPro, notes in the memo file)")
         bench_text_formats(work, source, rows, runs, out)
+        bench_office_formats(work, source, rows, runs, out)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
@@ -629,6 +652,8 @@ def bench_memory(work, source):
                 t, m = measure([CAPP, format_project(work, source, export_type, file_name,
                                                      options, out)], None, work.env)
                 print(f"  {'':>12s} {label:16s} {t:7.2f} s  peak {m:7.1f} MiB")
+            # So do the office documents (the text documents up to 100,000 rows).
+            bench_office_formats(work, source, rows, 1, out, indent=" " * 13)
     print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
     for rows in (200_000, 1_000_000):
         source.make_tables(["facts"], rows)

@@ -132,7 +132,8 @@ private:
 class TNothingProvider : public TRefreshCollectionProvider
 {
 public:
-    void Refresh(TCoreDatabase *, TCoreNamedItem *, bool, TCoreNamedItemCollection *) const override
+    void Refresh(TCoreDatabase *, TCoreNamedItem *, bool,
+                 TCoreNamedItemCollection *) const override
     {
     }
 };

@@ -107,7 +107,8 @@ void TMariaDBConnection::Open()
     const TMariaDBSettings &s = Settings;
     MYSQL *m = mysql_init(nullptr);
     if (!m)
-        throw EMariaDBError(QStringLiteral("Cannot create a MariaDB client handle (out of memory)"));
+        throw EMariaDBError(
+            QStringLiteral("Cannot create a MariaDB client handle (out of memory)"));
     unsigned protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
     unsigned timeout = unsigned(s.ConnectTimeout > 0 ? s.ConnectTimeout : 30);

@@ -105,7 +105,9 @@ QString QuoteMyString(const QString &text)
 
 QString EscapeMyString(const QString &text)
 {
-    return QString(text).replace(u'\'', QStringLiteral("''")).replace(u'\\', QStringLiteral("\\\\"));
+    return QString(text)
+        .replace(u'\'', QStringLiteral("''"))
+        .replace(u'\\', QStringLiteral("\\\\"));
 }
 
 QString EscapeMyChar(QChar c)

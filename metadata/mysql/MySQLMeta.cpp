@@ -289,11 +289,6 @@ QString TMyDatabase::LikeLiteral(const QString &text) const
     return QuoteLiteral(pattern);
 }
 
-TMetaItemsCollection *TMyDatabase::GetTableTriggers(const QString &, bool) const
-{
-    return nullptr;
-}
-
 // ---- Connecting ----
 
 bool TMyDatabase::DoConnect()

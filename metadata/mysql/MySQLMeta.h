@@ -233,9 +233,6 @@ public:
     /// A LIKE pattern that matches exactly \a text, as a string literal.
     QString LikeLiteral(const QString &text) const;
 
-    /// The table's trigger collection arrives with the triggers; none yet.
-    TMetaItemsCollection *GetTableTriggers(const QString &tableName, bool refresh) const;
-
 protected:
     bool DoConnect() override;
     bool DoDisconnect() override;

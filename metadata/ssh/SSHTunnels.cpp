@@ -369,8 +369,9 @@ void TTunnel::Pump()
                     ClosePair(pair);   // the client sees the connection end at once
             }
         }
-        // Client to server.
-        for (size_t i = 0; i < m_pairs.size(); ++i) {
+        // Client to server, for the connections that were polled (one just accepted has no
+        // entry in this round).
+        for (size_t i = 0; i + 3 < fds.size(); ++i) {
             const pollfd &fd = fds[3 + i];
             if (fd.fd != m_pairs[i].Socket || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;

@@ -1,5 +1,9 @@
 #include "writers/dbf/gs6_dbsy.h"
 
+#include "writers/dbf/expr/ExpHandler.h"
+
+#include <QElapsedTimer>
+
 #include <cstring>
 
 namespace Dbf {
@@ -17,7 +21,10 @@ bool GSO_dBHandler::HasIndexFiles() { return IndexFileSlots[0] != nullptr; }
 bool GSO_dBHandler::LockIndexFiles() { return true; }   // no index file can be open yet
 void GSO_dBHandler::UnlockIndexFiles() {}
 
-bool GSO_dBHandler::RecordPassesFilter() { return true; }
+bool GSO_dBHandler::RecordPassesFilter()
+{
+    return !m_filterActive || (m_filterSet && m_filterSet->Test(RecNumber()));
+}
 
 void GSO_dBHandler::SetLockProtocol(TgsLokProtocol protocol)
 {
@@ -52,6 +59,12 @@ void GSO_dBHandler::WriteRecord(int n)
 
 void GSO_dBHandler::Notify(int code, int recordNumber)
 {
+    if (code == gsnAfterWrite && m_filter && m_filterSet && RecNumber() >= 1) {
+        // The written record joins or leaves the set by its new values.
+        QVariant passes;
+        m_filter->Evaluate(passes);
+        m_filterSet->SetBit(RecNumber(), passes.toBool() ? 1 : 0);
+    }
     if (code == gsnAfterWrite && m_filterActive && !m_outOfView)
         m_outOfView = !RecordPassesFilter();
     GSO_dBaseFld::Notify(code, recordNumber);
@@ -206,19 +219,83 @@ void GSO_dBHandler::WriteAt(const void *buffer, qint64 count, qint64 position)
 
 // ---- Filter ----
 
-void GSO_dBHandler::SetFilterExpression(const QString &text, bool, bool, bool)
+void GSO_dBHandler::SetFilterExpression(const QString &text, bool caseInsensitive, bool rebuild,
+                                        bool wildcards)
 {
+    m_filterSet.reset();
+    m_filterBuildTime = 0;
     m_filterActive = false;
-    if (text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty()) {
+        m_filter.reset();
+        m_filterText.clear();
         return;
-    throw EHalcyonError(QStringLiteral("Filter expressions are not available yet: %1")
-                            .arg(text));
+    }
+    if (!rebuild || !m_filter) {
+        if (!m_filter)
+            m_filter = std::make_unique<TgsExpHandler>(UserLink(), QString(), Alias());
+        if (text != m_filterText || caseInsensitive != m_filter->CaseInsensitive
+            || wildcards != m_filter->Wildcards || !m_filter->HasTree()) {
+            m_filterText.clear();
+            m_filter->CaseInsensitive = caseInsensitive;
+            m_filter->Wildcards = wildcards;
+            m_filter->SetExpression(text);
+            QVariant probe;
+            m_filter->Evaluate(probe);
+            if (m_filter->ResultType() != etBoolean) {
+                m_filter->SetExpression(QString());
+                throw EHalcyonError(QStringLiteral("Filter expression must return boolean "
+                                                   "result"));
+            }
+            m_filterText = text;
+        }
+    }
+    BuildFilterSet();
+    SetFilterActive(m_filterRequested);
+}
+
+void GSO_dBHandler::BuildFilterSet()
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto set = std::make_unique<TgsHugeSet>();
+    const int current = RecNumber();
+    const bool cacheWas = m_cacheOn;
+    SetReadCache(true);
+    try {
+        // Every record by its number, deleted ones too: whether those show is decided when
+        // moving, so the set stays right when that setting changes.
+        const int count = HeaderRecordCount();
+        set->Extend(count);
+        for (int n = 1; n <= count; ++n) {
+            GSO_dBaseFld::GotoRecord(n);
+            QVariant passes;
+            m_filter->Evaluate(passes);
+            if (passes.toBool())
+                set->SetBit(n, 1);
+        }
+    } catch (...) {
+        SetReadCache(cacheWas);
+        throw;
+    }
+    SetReadCache(cacheWas);
+    m_filterSet = std::move(set);
+    m_filterBuildTime = int(timer.elapsed());
+    if (current >= 1)
+        GSO_dBaseFld::GotoRecord(current);
+    else
+        GotoRecord(gsmFirst);
 }
 
 void GSO_dBHandler::SetFilterActive(bool on)
 {
     m_filterRequested = on;
-    m_filterActive = false;   // no compiled filter can exist yet
+    m_filterActive = on && m_filter && m_filter->HasTree() && m_filter->OperandCount() > 0;
+}
+
+void GSO_dBHandler::RefreshFilter()
+{
+    if (m_filterActive && m_filter)
+        SetFilterExpression(m_filterText, m_filter->CaseInsensitive, true, m_filter->Wildcards);
 }
 
 } // namespace Dbf

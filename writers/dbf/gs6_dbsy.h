@@ -4,9 +4,10 @@
 // visibility of deleted records, record writes wrapped in the locks of the open index files,
 // write notifications, and a read cache for records read one after another.
 //
-// Index files (up to 63 slots) and filters in the expression language are not built yet: the
-// slots stay empty, so HasIndexFiles is false and locking them succeeds at once; a filter
-// expression raises a clear error instead of being ignored.
+// A filter is an expression (expr/ExpHandler) compiled once and held as the set of passing
+// record numbers, rebuilt when the filter changes and kept current on every record write.
+// Index files (up to 63 slots) are not built yet: the slots stay empty, so HasIndexFiles is
+// false and locking them succeeds at once.
 // Threads: one handler per thread. Failures: EHalcyonError.
 
 #include "writers/dbf/FieldAccess.h"
@@ -17,6 +18,7 @@ namespace Dbf {
 
 class GSobjIndexFile;
 class GSobjIndexTag;
+class TgsExpHandler;
 class TgsHugeSet;
 
 class GSO_dBHandler : public GSO_dBaseFld
@@ -49,12 +51,17 @@ public:
     void SetReadCache(bool on);
     bool ReadCacheOn() const { return m_cacheOn; }
 
-    /// Compiles a filter; an empty text removes it. Expressions are not built yet: any
-    /// other text raises EHalcyonError.
+    /// Compiles a filter (a logical expression) and builds its set of passing records by
+    /// evaluating it on every record; an empty text removes it. A text that is not logical
+    /// raises "Filter expression must return boolean result"; a failed compile leaves the
+    /// filter off.
     void SetFilterExpression(const QString &text, bool caseInsensitive, bool rebuild,
                              bool wildcards);
     void SetFilterActive(bool on);
+    /// Builds the set again with the stored text and options.
+    void RefreshFilter();
     bool FilterActive() const { return m_filterActive; }
+    int FilterBuildTime() const { return m_filterBuildTime; }
 
     bool Positioned() const { return m_positioned; }
     bool OutOfView() const { return m_outOfView; }
@@ -74,8 +81,14 @@ private:
     bool m_cacheAllowed = true;
     bool m_positioned = false;
     bool m_outOfView = false;
+    void BuildFilterSet();
+
     bool m_filterRequested = false;
     bool m_filterActive = false;
+    std::unique_ptr<TgsExpHandler> m_filter;
+    std::unique_ptr<TgsHugeSet> m_filterSet;
+    QString m_filterText;
+    int m_filterBuildTime = 0;
 };
 
 } // namespace Dbf

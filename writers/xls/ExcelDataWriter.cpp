@@ -3,7 +3,7 @@
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFile.h"
 
 #include <QFile>
@@ -218,21 +218,18 @@ void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         throw Xls::EXLSError(5, QStringLiteral("%1 fields, a sheet holds 256 columns")
                                .arg(dataSet->FieldCount()));
     CheckSheetName(props->SheetName);
-    if (FileExisted())
-        throw EDataWriterError(
-            QStringLiteral("The workbook '%1' exists: adding a sheet to an existing workbook is "
-                           "not available yet, so the file was left as it is (let the export "
-                           "replace existing files to write a new workbook)")
-                .arg(fileName));
-
-    auto stream = std::make_unique<QFile>(fileName);
-    if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(fileName, stream->errorString()));
-    m_stream = std::move(stream);
-    m_file = std::make_unique<Xls::TXLSFile>();
-    m_sheet = m_file->Workbook()->Sheets()->Items(0);
-    m_sheet->SetName(props->SheetName);
+    if (FileExisted()) {
+        OpenExisting(fileName);
+    } else {
+        auto stream = std::make_unique<QFile>(fileName);
+        if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(fileName, stream->errorString()));
+        m_stream = std::move(stream);
+        m_file = std::make_unique<Xls::TXLSFile>();
+        m_sheet = m_file->Workbook()->Sheets()->Items(0);
+        m_sheet->SetName(props->SheetName);
+    }
     m_currentRow = 0;
     PrepareColumns(dataSet);
     if (props->CaptionProp()->GetWriteCaptions()) {
@@ -240,6 +237,36 @@ void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         m_currentRow = 1;
     }
     FormatColumns();
+}
+
+void TExcelDataWriter::OpenExisting(const QString &fileName)
+{
+    const TExcelWriterProperties *props = GetExcelProperties();
+    auto file = std::make_unique<Xls::TXLSFile>();
+    try {
+        file->Open(fileName);
+    } catch (const Xls::EXLSError &e) {
+        throw Xls::EXLSError::WithMessage(
+            e.Code(), QStringLiteral("%1 (%2)").arg(e.Message(), fileName));
+    }
+    if (!file->Unsupported.isEmpty())
+        throw EDataWriterError(
+            QStringLiteral("The workbook '%1' holds what this export cannot write back, so it "
+                           "was left as it is: %2")
+                .arg(fileName, file->Unsupported.join(QStringLiteral("; "))));
+    Xls::TSheets *sheets = file->Workbook()->Sheets();
+    for (int i = 0; i < sheets->Count(); ++i) {
+        if (sheets->Items(i)->Name().compare(props->SheetName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!props->OverwriteSheet)
+            throw EDataWriterError(
+                QStringLiteral("Sheet '%1' already exists!").arg(props->SheetName));
+        sheets->Delete(i);
+        break;
+    }
+    m_sheet = sheets->Add(props->SheetName);
+    // Only a workbook that was read whole is written back (CloseFile).
+    m_file = std::move(file);
 }
 
 void TExcelDataWriter::PrepareColumns(TDataSet *dataSet)
@@ -385,8 +412,13 @@ void TExcelDataWriter::CloseFile()
     std::unique_ptr<QFile> stream = std::move(m_stream);
     m_sheet = nullptr;
     m_columns.clear();
-    if (!file || !stream)
+    if (!file)
         return;
+    if (!stream) {
+        // An existing workbook: written under a temporary name, then renamed over it.
+        file->SaveAs(m_fileName);
+        return;
+    }
     try {
         file->SaveToStream(*stream);
         stream->close();

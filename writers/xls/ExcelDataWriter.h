@@ -6,8 +6,13 @@
 // number formats the options page offers.
 //
 // A new file gets a workbook with the one sheet, named after the object's destination name.
-// Each split file gets its own workbook. Adding a sheet to an existing workbook needs the
-// workbook reader, which is not built yet: such a target fails the object and stays as it is.
+// Each split file gets its own workbook. An existing workbook is read whole and gains the
+// sheet as its last one, or has a sheet of that name (compared without case) replaced when
+// the object drops its existing destination; the workbook is then written under a temporary
+// name and renamed over the file, so it is replaced whole or not at all. A workbook that holds
+// what cannot be written back (macros, charts, pictures, comments, hidden sheets, ... see
+// XLSReader.h), a protected or encrypted one, and a file that is no Excel 97 workbook are
+// refused and left untouched, as is a workbook that already has the sheet.
 //
 // Values: numbers (integers within +-2^53, decimals of up to 15 significant digits, finite
 // doubles) become number cells, other integers and decimals text cells with their exact
@@ -160,6 +165,8 @@ private:
     void WriteCaptions();
     void FormatColumns();
     void SetCellValue(const TColumn &column, TField *field, Xls::TCell *cell);
+
+    void OpenExisting(const QString &fileName);
 
     std::unique_ptr<QFile> m_stream;          ///< the new file, open until it is saved
     std::unique_ptr<Xls::TXLSFile> m_file;

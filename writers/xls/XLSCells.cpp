@@ -1,7 +1,7 @@
 #include "writers/xls/XLSCells.h"
 
 #include "core/writers/CoreDataWriter.h"
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFile.h"
 
 #include <QDateTime>
@@ -281,7 +281,8 @@ quint8 TCustomXLSItem::BorderStyle(quint8 side) const
 // ---- TCustomXLSItems ----
 
 TCustomXLSItems::TCustomXLSItems(TSheet *sheet, const TSharedTables *tables)
-    : m_sheet(sheet), m_tables(tables), m_items(16383, hkCrc, &TCustomXLSItems::ItemKey)
+    // The index starts small and grows: a workbook of many sheets costs little memory.
+    : m_sheet(sheet), m_tables(tables), m_items(64, hkCrc, &TCustomXLSItems::ItemKey)
 {
 }
 
@@ -405,20 +406,38 @@ void TCell::SetValue(const QVariant &value)
     Changed();
 }
 
+// Few cells carry more than a value: the rest lives apart.
+struct TCell::TAttributes
+{
+    QString Hyperlink;
+    QString Formula;
+    QString RichRuns;
+    QByteArray FileRuns;
+};
+
+TCell::TAttributes &TCell::Attributes()
+{
+    if (!m_attributes)
+        m_attributes = std::make_unique<TAttributes>();
+    return *m_attributes;
+}
+
+namespace {
+const QString kNoText;
+const QByteArray kNoBytes;
+} // namespace
+
 const QString &TCell::Hyperlink() const
 {
-    static const QString none;
-    return m_hyperlink ? *m_hyperlink : none;
+    return m_attributes ? m_attributes->Hyperlink : kNoText;
 }
 
 void TCell::SetHyperlink(const QString &link)
 {
     if (link == Hyperlink())
         return;
-    if (link.isEmpty()) {
-        m_hyperlink.reset();
-    } else {
-        m_hyperlink = std::make_unique<QString>(link);
+    Attributes().Hyperlink = link;
+    if (!link.isEmpty()) {
         SetFontColor(5);
         SetUnderline(true);
         if (!m_value.isValid())
@@ -427,9 +446,48 @@ void TCell::SetHyperlink(const QString &link)
     Changed();
 }
 
+const QString &TCell::Formula() const
+{
+    return m_attributes ? m_attributes->Formula : kNoText;
+}
+
+void TCell::SetFormula(const QString &formula)
+{
+    if (formula == Formula())
+        return;
+    Attributes().Formula = formula;
+    Changed();
+}
+
+const QString &TCell::RichRuns() const
+{
+    return m_attributes ? m_attributes->RichRuns : kNoText;
+}
+
+void TCell::SetRichRuns(const QString &description)
+{
+    if (description == RichRuns())
+        return;
+    Attributes().RichRuns = description;
+    Changed();
+}
+
+const QByteArray &TCell::FileRuns() const
+{
+    return m_attributes ? m_attributes->FileRuns : kNoBytes;
+}
+
+void TCell::SetFileRuns(const QByteArray &runs)
+{
+    if (runs == FileRuns())
+        return;
+    Attributes().FileRuns = runs;
+    Changed();
+}
+
 void TCell::Reset()
 {
-    m_hyperlink.reset();
+    m_attributes.reset();
     m_value = QVariant();
     ResetFormat();
 }

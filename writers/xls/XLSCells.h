@@ -172,7 +172,7 @@ private:
     THashedList m_items;
 };
 
-/// One cell: a value, an optional hyperlink, and its position.
+/// One cell: a value, its position, and optionally a formula, a hyperlink and rich text runs.
 class TCell : public TCustomXLSItem
 {
 public:
@@ -193,14 +193,29 @@ public:
     /// A new link colours the font blue (palette 5), underlines it and, on a cell without a
     /// value, becomes the value. An empty text removes the link.
     void SetHyperlink(const QString &link);
-    /// No value, no link, the default format.
+    /// The formula text (compiled when the workbook is saved; the value is kept as its
+    /// result); an empty text removes it.
+    const QString &Formula() const;
+    void SetFormula(const QString &formula);
+    /// The rich text description of a text value ("1-3(style:b);5-6(color:FF0000)", see
+    /// XLSRichText.h); an empty text removes it.
+    const QString &RichRuns() const;
+    void SetRichRuns(const QString &description);
+    /// Formatting runs of a text value as a file that was read holds them (4 bytes each:
+    /// character index, font in file numbering); written back as they are.
+    const QByteArray &FileRuns() const;
+    void SetFileRuns(const QByteArray &runs);
+    /// No value, no formula, link or runs, the default format.
     void Reset();
 
     QByteArrayView KeyBytes(char *buffer) const override;
 
 private:
+    struct TAttributes;
+    TAttributes &Attributes();
+
     QVariant m_value;
-    std::unique_ptr<QString> m_hyperlink;
+    std::unique_ptr<TAttributes> m_attributes;
     quint16 m_row;
     quint16 m_column;
 };

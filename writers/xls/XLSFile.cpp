@@ -1,7 +1,10 @@
 #include "writers/xls/XLSFile.h"
 
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
+#include "writers/xls/XLSReader.h"
 #include "writers/xls/XLSWriter.h"
+
+#include "core/writers/CoreDataWriter.h"
 
 #include <algorithm>
 #include <climits>
@@ -206,6 +209,19 @@ void TXLSFile::SaveToStream(QIODevice &stream)
     TXLSWriter writer(this);
     writer.OnProgress = OnProgress;
     writer.SaveToStream(stream);
+}
+
+void TXLSFile::Open(const QString &fileName)
+{
+    TXLSReader reader(this);
+    reader.OnProgress = OnProgress;
+    reader.Read(fileName, ReadOptions);
+    OpenedFromFile = true;
+}
+
+QChar TXLSFile::DecimalSeparator()
+{
+    return TFormatSettings::Default().DecimalSeparator;
 }
 
 } // namespace Xls

@@ -17,6 +17,7 @@
 #include "writers/xls/XLSRanges.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,12 @@ public:
     bool Merged() const { return m_merged; }
     /// Marks the range merged and every cell of its areas (created when missing) merged.
     void Merge();
+    /// Marks the range merged and leaves the cells as they are (a workbook that is read
+    /// brings their formats).
+    void MarkMerged() { m_merged = true; }
+
+    /// A named range of the whole workbook rather than of its sheet.
+    bool WorkbookScope = false;
 
 private:
     TSheet *m_sheet;
@@ -247,7 +254,17 @@ private:
     TSheets m_sheets;
 };
 
-/// The file object: one workbook, saved by the BIFF8 writer.
+/// What the reader reads; the export always uses the defaults.
+struct TXLSReadOptions
+{
+    bool ReadBlankCells = true;       ///< formatted blank cells
+    bool ReadRowFormats = true;
+    bool ReadColumnFormats = true;
+    bool ReadFormulas = true;         ///< false: formula cells keep only their results
+    bool RaiseOnFormulaError = false; ///< a formula that cannot be read raises EXLSError 13
+};
+
+/// The file object: one workbook, saved by the BIFF8 writer and read by the BIFF8 reader.
 class TXLSFile
 {
 public:
@@ -263,12 +280,25 @@ public:
     void SaveAs(const QString &fileName);
     /// Appends the workbook's compound file to \a stream.
     void SaveToStream(QIODevice &stream);
+    /// Reads the workbook file \a fileName into the workbook (see XLSReader.h); the file is
+    /// then OpenedFromFile.
+    void Open(const QString &fileName);
     void Clear() { m_workbook.Clear(); }
+
+    /// The decimal separator of formula texts: the process's format settings'.
+    static QChar DecimalSeparator();
 
     /// Called during a save with the progress from 0 to 1.
     std::function<void(double)> OnProgress;
     /// True when the workbook was read from a file (its XF records are the file's own).
     bool OpenedFromFile = false;
+    TXLSReadOptions ReadOptions;
+    /// What the file that was read holds and a save would not write back, one text each
+    /// ("comments on sheet 'Data'"); empty when the workbook can be written back whole.
+    QStringList Unsupported;
+    /// The container's other streams of the file that was read (document properties), by
+    /// name; a save writes them back unchanged.
+    std::vector<std::pair<QString, QByteArray>> OtherStreams;
 
 private:
     TWorkbook m_workbook;

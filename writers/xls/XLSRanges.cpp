@@ -1,7 +1,9 @@
 #include "writers/xls/XLSRanges.h"
 
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSSupport.h"
+
+#include <QtEndian>
 
 namespace Xls {
 
@@ -33,7 +35,7 @@ quint32 TCellCoords::Items(int index) const
 }
 
 QByteArray BuildNameBody(const TRangeRects &areas, const QString &name, int sheetIndex,
-                         bool builtIn)
+                         bool builtIn, bool workbookScope)
 {
     const int n = areas.Count();
     if (n == 0)
@@ -63,7 +65,7 @@ QByteArray BuildNameBody(const TRangeRects &areas, const QString &name, int shee
     body.WriteByteValue(quint8(name.size()));  // characters
     body.WriteWordValue(quint16(formula.Size()));
     body.WriteWordValue(0);
-    body.WriteWordValue(quint16(sheetIndex + 1));
+    body.WriteWordValue(workbookScope ? 0 : quint16(sheetIndex + 1));
     body.WriteDWordValue(0);                   // menu, description, help, status lengths
     if (builtIn) {
         body.WriteByteValue(0x00);
@@ -75,6 +77,71 @@ QByteArray BuildNameBody(const TRangeRects &areas, const QString &name, int shee
     }
     body.WriteBytes(formula.Data());
     return body.Data();
+}
+
+bool ParseNameBody(const QByteArray &body, TNameBody &name)
+{
+    name = TNameBody();
+    if (body.size() < 15)
+        return false;
+    const auto *d = reinterpret_cast<const uchar *>(body.constData());
+    const quint16 options = qFromLittleEndian<quint16>(d);
+    const int nameLength = d[3];
+    const int formulaLength = qFromLittleEndian<quint16>(d + 4);
+    const quint16 sheet = qFromLittleEndian<quint16>(d + 8);
+    const bool wide = d[14] & 0x01;
+    const qsizetype nameBytes = wide ? 2 * nameLength : nameLength;
+    if (15 + nameBytes + formulaLength > body.size())
+        return false;
+    for (int i = 0; i < nameLength; ++i)
+        name.Name += wide ? QChar(qFromLittleEndian<quint16>(d + 15 + 2 * i))
+                          : QChar(char16_t(d[15 + i]));
+    name.BuiltIn = options & 0x0020;
+    name.Scope = sheet == 0 ? -1 : sheet - 1;
+    // Hidden, function, macro or complex names, and names with menu, description, help or
+    // status texts, are more than a list of areas.
+    if ((options & ~0x0020) || d[10] || d[11] || d[12] || d[13])
+        return false;
+    const uchar *f = d + 15 + nameBytes;
+    int pos = 0;
+    auto column = [](quint16 word, quint8 &out) {
+        out = quint8(word & 0xFF);
+        return (word & 0xC000) == 0;   // relative references are not areas of a sheet
+    };
+    while (pos < formulaLength) {
+        const uchar token = f[pos++];
+        if (token == 0x29) {           // memory function: its length follows
+            pos += 2;
+        } else if (token == 0x10 || token == 0x15) {
+            // union, parentheses
+        } else if (token == 0x3A || token == 0x5A || token == 0x7A) {
+            if (pos + 6 > formulaLength)
+                return false;
+            TNameBody::TArea a;
+            a.Reference = qFromLittleEndian<quint16>(f + pos);
+            a.Area.FirstRow = a.Area.LastRow = qFromLittleEndian<quint16>(f + pos + 2);
+            if (!column(qFromLittleEndian<quint16>(f + pos + 4), a.Area.FirstColumn))
+                return false;
+            a.Area.LastColumn = a.Area.FirstColumn;
+            name.Areas.push_back(a);
+            pos += 6;
+        } else if (token == 0x3B || token == 0x5B || token == 0x7B) {
+            if (pos + 10 > formulaLength)
+                return false;
+            TNameBody::TArea a;
+            a.Reference = qFromLittleEndian<quint16>(f + pos);
+            a.Area.FirstRow = qFromLittleEndian<quint16>(f + pos + 2);
+            a.Area.LastRow = qFromLittleEndian<quint16>(f + pos + 4);
+            if (!column(qFromLittleEndian<quint16>(f + pos + 6), a.Area.FirstColumn)
+                || !column(qFromLittleEndian<quint16>(f + pos + 8), a.Area.LastColumn))
+                return false;
+            name.Areas.push_back(a);
+            pos += 10;
+        } else {
+            return false;
+        }
+    }
+    return !name.Areas.empty();
 }
 
 } // namespace Xls

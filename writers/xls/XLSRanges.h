@@ -4,24 +4,14 @@
 // areas. Rows are 0..65535, columns 0..255; areas stay in the order added, corners are not
 // normalised and overlapping areas are allowed.
 
+#include "writers/xls/formula/XLSReferences.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <vector>
 
 namespace Xls {
-
-/// A rectangular area of cells.
-struct TAreaRef
-{
-    quint16 FirstRow = 0;
-    quint16 LastRow = 0;
-    quint8 FirstColumn = 0;
-    quint8 LastColumn = 0;
-    quint8 AbsoluteMarks = 0;   ///< bits 0-1 first corner (column, row), bits 2-3 last corner
-
-    bool operator==(const TAreaRef &) const = default;
-};
 
 /// A list of areas.
 class TRangeRects
@@ -60,8 +50,29 @@ constexpr char16_t kNamePrintTitles = 0x07;
 
 /// The NAME record body for \a areas on sheet \a sheetIndex (also the reference index of its
 /// areas): the header, the name and a formula of absolute 3-D areas (several joined by union
-/// in a memory-function token). An empty list gives an empty body.
+/// in a memory-function token). The name belongs to the sheet, or with \a workbookScope to
+/// the whole workbook. An empty list gives an empty body.
 QByteArray BuildNameBody(const TRangeRects &areas, const QString &name, int sheetIndex,
-                         bool builtIn);
+                         bool builtIn, bool workbookScope = false);
+
+/// A NAME record body as a list of areas.
+struct TNameBody
+{
+    struct TArea
+    {
+        int Reference = 0;   ///< the reference index (EXTERNSHEET entry) of the area
+        TAreaRef Area;
+    };
+    QString Name;            ///< a built-in name is its one-character code
+    bool BuiltIn = false;
+    int Scope = -1;          ///< the sheet the name belongs to, -1 for the workbook
+    std::vector<TArea> Areas;
+};
+
+/// Decodes a NAME record body whose formula is a list of absolute areas or cells on sheets
+/// (joined by unions, in a memory-function token or not). False for anything else: hidden,
+/// function or macro names, names with description texts, formulas of any other token,
+/// relative references, a body shorter than its lengths. The name is decoded even then.
+bool ParseNameBody(const QByteArray &body, TNameBody &name);
 
 } // namespace Xls

@@ -1,9 +1,12 @@
 #include "writers/xls/XLSWriter.h"
 
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFile.h"
 #include "writers/xls/XLSPictures.h"
+#include "writers/xls/XLSRecords.h"
+#include "writers/xls/XLSRichText.h"
 #include "writers/xls/cfb/CFile.h"
+#include "writers/xls/formula/XLSFormula.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -15,23 +18,7 @@ namespace Xls {
 namespace {
 
 
-// Record types.
-enum : quint16 {
-    rtBOF = 0x0809, rtEOF = 0x000A, rtInterfaceHdr = 0x00E1, rtMMS = 0x00C1,
-    rtInterfaceEnd = 0x00E2, rtExcel9File = 0x01C0, rtDSF = 0x0161, rtTabId = 0x013D,
-    rtWindow1 = 0x003D, rtHideObj = 0x008D, rtDateMode = 0x0022, rtWindowProtect = 0x0019,
-    rtProtect = 0x0012, rtFont = 0x0031, rtFormat = 0x041E, rtXF = 0x00E0, rtStyle = 0x0293,
-    rtBoundSheet = 0x0085, rtSupBook = 0x01AE, rtExternSheet = 0x0017, rtName = 0x0018,
-    rtSST = 0x00FC, rtContinue = 0x003C, rtExtSST = 0x00FF, rtIndex = 0x020B,
-    rtHPageBreaks = 0x001B, rtVPageBreaks = 0x001A, rtSetup = 0x00A1, rtWsBool = 0x0081,
-    rtPrintHeaders = 0x002A, rtPrintGridLines = 0x002B, rtGuts = 0x0080,
-    rtTopMargin = 0x0028, rtBottomMargin = 0x0029, rtLeftMargin = 0x0026,
-    rtRightMargin = 0x0027, rtHCenter = 0x0083, rtVCenter = 0x0084, rtHeader = 0x0014,
-    rtFooter = 0x0015, rtColInfo = 0x007D, rtDimensions = 0x0200, rtDefaultRowHeight = 0x0225,
-    rtRow = 0x0208, rtBlank = 0x0201, rtNumber = 0x0203, rtLabelSST = 0x00FD,
-    rtBoolErr = 0x0205, rtWindow2 = 0x023E, rtPane = 0x0041, rtMergedCells = 0x00E5,
-    rtHLink = 0x01B8
-};
+
 
 // A record body built in place.
 class TBody
@@ -133,6 +120,7 @@ void TXLSWriter::SaveToFile(const QString &fileName)
     m_out = container.Storage()->CreateStream(QStringLiteral("Workbook"));
     WriteWorkbook();
     PadStream();
+    WriteOtherStreams(container.Storage());
     container.Storage()->Commit();
     m_out = nullptr;
 }
@@ -143,8 +131,15 @@ void TXLSWriter::SaveToStream(QIODevice &stream)
     m_out = container.Storage()->CreateStream(QStringLiteral("Workbook"));
     WriteWorkbook();
     PadStream();
+    WriteOtherStreams(container.Storage());
     container.SaveToStream(stream);
     m_out = nullptr;
+}
+
+void TXLSWriter::WriteOtherStreams(TCFileStorage *root)
+{
+    for (const auto &[name, data] : m_file->OtherStreams)
+        root->CreateStream(name)->WriteBuffer(data.constData(), data.size());
 }
 
 void TXLSWriter::PadStream()
@@ -179,12 +174,20 @@ void TXLSWriter::WriteWorkbook()
             W->m_pictures.reset();
             W->m_stringIndexes.clear();
             W->m_sheetPositions.clear();
+            W->m_compiler.reset();
+            W->m_xfNumbers.clear();
         }
     } cleanUp{this};
+
+    QStringList sheetNames;
+    for (int i = 0; i < m_workbook->Sheets()->Count(); ++i)
+        sheetNames << m_workbook->Sheets()->Items(i)->Name();
+    m_compiler = std::make_unique<TXLSFormulaParser>(sheetNames, TXLSFile::DecimalSeparator());
 
     BuildSharedStrings();
     m_progress = 0.05;
     Report();
+    BuildXFMap();
     CollectPictures();
     m_progress = 0.06;
     Report();
@@ -270,22 +273,78 @@ void TXLSWriter::BuildSharedStrings()
         std::vector<quint32> &indexes = m_stringIndexes[size_t(s)];
         indexes.assign(size_t(cells->Count()), 0);
         for (int i = 0; i < cells->Count(); ++i) {
-            const QVariant &value = cells->Items(i)->Value();
-            if (value.typeId() != QMetaType::QString)
+            const TCell *cell = cells->Items(i);
+            const QVariant &value = cell->Value();
+            if (value.typeId() != QMetaType::QString || !cell->Formula().isEmpty())
                 continue;
-            // Entry: characters (UTF-16 units), option byte, characters.
+            // Entry: characters (UTF-16 units), option byte, the run count of a rich text,
+            // characters, the runs.
             const QString text = value.toString();
             quint8 option = 0;
             const QByteArray chars = BiffCharacters(text, option);
+            const QByteArray runs =
+                !cell->RichRuns().isEmpty()
+                    ? BuildRichRuns(cell->RichRuns(), cell->FontIndex(), *m_workbook->FontTable(),
+                                    int(text.size()))
+                    : cell->FileRuns();
+            if (!runs.isEmpty())
+                option |= 0x08;
             entry.resize(0);
             entry.append(char(text.size() & 0xFF)).append(char((text.size() >> 8) & 0xFF));
-            entry.append(char(option)).append(chars);
+            entry.append(char(option));
+            if (!runs.isEmpty()) {
+                const int count = int(runs.size() / 4);
+                entry.append(char(count & 0xFF)).append(char((count >> 8) & 0xFF));
+            }
+            entry.append(chars).append(runs);
             qsizetype p = m_sharedStrings->IndexOf(entry);
             if (p < 0)
                 p = m_sharedStrings->Add(entry);
             indexes[size_t(i)] = quint32(p);
         }
     }
+}
+
+void TXLSWriter::BuildXFMap()
+{
+    // Cells, rows and columns must refer to cell formats. In a workbook that was read the
+    // entries are the file's, style formats among them (its entry 0 is the Normal style, and
+    // new items start from entry 0): an item on a style entry gets a cell-format copy of it.
+    TVirtualXFTable *xfs = m_workbook->XFTable();
+    m_xfNumbers.clear();
+    for (int i = 0; i < xfs->Count(); ++i)
+        m_xfNumbers.push_back(quint16(i + m_xfOffset));
+    if (!m_file->OpenedFromFile)
+        return;
+    std::vector<bool> done(m_xfNumbers.size(), false);
+    auto use = [&](int index) {
+        if (index < 0 || size_t(index) >= done.size() || done[size_t(index)])
+            return;
+        done[size_t(index)] = true;
+        if (!xfs->Get(index).Style)
+            return;
+        xfs->Load(index);
+        xfs->Working.Style = false;
+        const int copy = xfs->Commit();
+        while (m_xfNumbers.size() < size_t(xfs->Count()))
+            m_xfNumbers.push_back(quint16(m_xfNumbers.size()));
+        m_xfNumbers[size_t(index)] = quint16(copy);
+    };
+    for (int s = 0; s < m_workbook->Sheets()->Count(); ++s) {
+        const TSheet *sheet = m_workbook->Sheets()->Items(s);
+        for (int i = 0; i < sheet->Cells()->Count(); ++i)
+            use(sheet->Cells()->Items(i)->XFIndex());
+        for (int i = 0; i < sheet->Rows()->Count(); ++i)
+            use(sheet->Rows()->Items(i)->XFIndex());
+        for (int i = 0; i < sheet->Columns()->Count(); ++i)
+            use(sheet->Columns()->Items(i)->XFIndex());
+    }
+}
+
+quint16 TXLSWriter::XFNumber(int index) const
+{
+    return index >= 0 && size_t(index) < m_xfNumbers.size() ? m_xfNumbers[size_t(index)]
+                                                           : quint16(index + m_xfOffset);
 }
 
 void TXLSWriter::CollectPictures()
@@ -331,9 +390,13 @@ void TXLSWriter::WriteGlobals()
     for (int i = 0; i < fonts->Count(); ++i)
         WriteRecord(rtFont, EncodeFont(fonts->Get(i)));
 
+    // Custom formats, and built-in numbers whose text a file that was read gave another
+    // text (its currency formats, say).
     const TFormatStrings *formats = m_workbook->FormatStrings();
-    for (int i = TFormatStrings::kBuiltinCount; i < formats->Count(); ++i) {
+    for (int i = 0; i < formats->Count(); ++i) {
         const TNumberFormat &f = formats->Get(i);
+        if (i < TFormatStrings::kBuiltinCount && f.Text == BuiltinFormatText(i))
+            continue;
         WriteRecord(rtFormat, TBody()
                                   .W(f.Number)
                                   .W(quint16(f.Text.size()))
@@ -356,8 +419,12 @@ void TXLSWriter::WriteGlobals()
     }
 
     const quint16 styles[6][2] = {{16, 4}, {17, 7}, {0, 0}, {18, 5}, {19, 3}, {20, 6}};
+    // A workbook that was read has its own cell formats: only those that are styles get
+    // the style records.
     for (const auto &style : styles)
-        WriteRecord(rtStyle,
+        if (!m_file->OpenedFromFile
+            || (style[0] < xfs->Count() && xfs->Get(style[0]).Style))
+            WriteRecord(rtStyle,
                     TBody().W(quint16(style[0] | 0x8000)).B(quint8(style[1])).B(0xFF).Data());
 
     m_sheetPositions.clear();
@@ -423,15 +490,18 @@ void TXLSWriter::WriteNames()
         for (int r = 0; r < ranges->Count(); ++r) {
             const TRange *range = ranges->Items(r);
             if (!range->Name().isEmpty() && range->Count() > 0)
-                WriteRecord(rtName, BuildNameBody(*range, range->Name(), i, false));
+                WriteRecord(rtName, BuildNameBody(*range, range->Name(), i, false,
+                                                  range->WorkbookScope));
         }
     }
 }
 
 void TXLSWriter::WriteSST()
 {
-    // SST and CONTINUE records of at most 8224 data bytes; a text cut between two records
-    // goes on after its option byte, and a two-byte character is never cut.
+    // SST and CONTINUE records of at most 8224 data bytes. An entry's header (count, option,
+    // run count) is never cut; characters are cut only between two characters, and the
+    // CONTINUE record that goes on with them starts with the entry's option byte; formatting
+    // runs are cut only between two runs.
     qint64 lengthAt = m_counter + 2;
     WriteWord(rtSST);
     WriteWord(0);
@@ -441,23 +511,40 @@ void TXLSWriter::WriteSST()
     int data = 8;
     for (qsizetype e = 0; e < m_sharedStrings->Count(); ++e) {
         const QByteArray &entry = m_sharedStrings->Get(e);
-        const bool wide = quint8(entry[2]) & 0x01;
+        const quint8 option = quint8(entry[2]);
+        const bool wide = option & 0x01;
+        const qsizetype header = (option & 0x08) ? 5 : 3;
+        const int units = quint8(entry[0]) | (quint8(entry[1]) << 8);
+        const qsizetype charsEnd = header + units * (wide ? 2 : 1);
         qsizetype written = 0;
         while (written < entry.size()) {
-            if (kMaxRecordData - data < 4) {
+            const bool inHeader = written < header;
+            const bool inChars = !inHeader && written < charsEnd;
+            const int least = inHeader ? int(header) : inChars ? (wide ? 2 : 1) : 4;
+            if (kMaxRecordData - data < least) {
                 PatchWord(lengthAt, quint16(data));
                 lengthAt = m_counter + 2;
                 WriteWord(rtContinue);
                 WriteWord(0);
                 data = 0;
-                if (written > 0) {
-                    WriteBytes(entry.constData() + 2, 1);
+                if (inChars) {
+                    const char fresh = char(option & 0x01);
+                    WriteBytes(&fresh, 1);
                     data = 1;
                 }
             }
-            qsizetype piece = std::min<qsizetype>(kMaxRecordData - data, entry.size() - written);
-            if (wide && (written + piece) % 2 == 0)
-                --piece;
+            const qsizetype room = kMaxRecordData - data;
+            qsizetype piece;
+            if (inHeader) {
+                piece = header;
+            } else if (inChars) {
+                piece = std::min(room, charsEnd - written);
+                if (wide)
+                    piece -= piece % 2;
+            } else {
+                piece = std::min(room, entry.size() - written);
+                piece -= piece % 4;
+            }
             WriteBytes(entry.constData() + written, piece);
             written += piece;
             data += int(piece);
@@ -597,7 +684,7 @@ void TXLSWriter::WriteSheetSettings(const TSheet &sheet)
                                    .W(c->Index())
                                    .W(c->Index())
                                    .W(quint16(width))
-                                   .W(quint16(c->XFIndex() + m_xfOffset))
+                                   .W(XFNumber(c->XFIndex()))
                                    .W(quint16(c->OutlineLevel() << 8))
                                    .B(0)
                                    .Data());
@@ -623,7 +710,7 @@ void TXLSWriter::WriteSheetSettings(const TSheet &sheet)
                                .W(0)
                                .W(0)
                                .W(options)
-                               .W(quint16(r->XFIndex() + m_xfOffset))
+                               .W(XFNumber(r->XFIndex()))
                                .Data());
     }
 }
@@ -633,7 +720,11 @@ void TXLSWriter::WriteCell(const TCell &cell, quint32 stringIndex)
     char body[14];
     qToLittleEndian<quint16>(cell.Row(), body);
     qToLittleEndian<quint16>(cell.Column(), body + 2);
-    qToLittleEndian<quint16>(quint16(cell.XFIndex() + m_xfOffset), body + 4);
+    qToLittleEndian<quint16>(XFNumber(cell.XFIndex()), body + 4);
+    if (!cell.Formula().isEmpty()) {
+        WriteFormula(cell, body);
+        return;
+    }
     const QVariant &value = cell.Value();
     const int type = value.typeId();
     if (!value.isValid()) {
@@ -653,6 +744,59 @@ void TXLSWriter::WriteCell(const TCell &cell, quint32 stringIndex)
         std::memcpy(&bits, &number, 8);
         qToLittleEndian<quint64>(bits, body + 6);
         WriteRecord(rtNumber, body, 14);
+    }
+}
+
+void TXLSWriter::WriteFormula(const TCell &cell, const char *position)
+{
+    QByteArray tokens;
+    try {
+        tokens = m_compiler->Compile(cell.Formula());
+    } catch (const EXLSError &e) {
+        const TSheet *sheet = cell.Owner()->Sheet();
+        throw EXLSError::WithMessage(
+            e.Code(), QStringLiteral("%1 in cell '%2'!%3%4: %5")
+                          .arg(e.Message(), sheet->Name(), ColumnLetters(cell.Column()))
+                          .arg(cell.Row() + 1)
+                          .arg(cell.Formula()));
+    }
+    if (tokens.size() > kMaxRecordData - 22)
+        throw EXLSError::WithMessage(8, QStringLiteral("Invalid formula: %1 (too long)")
+                                            .arg(cell.Formula()));
+    // The cached result: the cell's value, so that readers that do not calculate see it.
+    const QVariant &value = cell.Value();
+    const int type = value.typeId();
+    TBody body;
+    body.Bytes(QByteArray(position, 6));
+    bool text = false;
+    if (type == QMetaType::QString) {
+        body.B(0x00).B(0).D(0).W(0xFFFF);
+        text = true;
+    } else if (type == QMetaType::Bool) {
+        body.B(0x01).B(0).B(value.toBool() ? 1 : 0).B(0).W(0).W(0xFFFF);
+    } else if (type == QMetaType::QDateTime) {
+        body.F(DateTimeToSerial(value.toDateTime()));
+    } else if (IsNumberKind(type)) {
+        body.F(NumberOf(value));
+    } else {
+        body.D(0).D(0);
+    }
+    body.W(0x0002).D(0).W(quint16(tokens.size())).Bytes(tokens);
+    WriteRecord(rtFormula, body.Data());
+    if (!text)
+        return;
+    // The text result: its characters, continued with an option byte of their own.
+    const QString result = value.toString();
+    quint8 option = 0;
+    const QByteArray chars = BiffCharacters(result, option);
+    const int unit = (option & 0x01) ? 2 : 1;
+    qsizetype at = std::min<qsizetype>(chars.size(), (kMaxRecordData - 3) / unit * unit);
+    WriteRecord(rtString, TBody().W(quint16(result.size())).B(option).Bytes(chars.left(at)).Data());
+    while (at < chars.size()) {
+        const qsizetype piece =
+            std::min<qsizetype>(chars.size() - at, (kMaxRecordData - 1) / unit * unit);
+        WriteRecord(rtContinue, TBody().B(option).Bytes(chars.mid(at, piece)).Data());
+        at += piece;
     }
 }
 

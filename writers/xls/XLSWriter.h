@@ -5,9 +5,14 @@
 // (fonts, number formats, cell formats, styles, the sheet directory, names, shared strings),
 // then one worksheet substream per sheet, cells straight from the model.
 //
+// Formula cells are compiled (XLSFormula) and keep their value as the cached result, so that
+// readers that do not calculate see it; every formula is marked for calculation on load.
+// A workbook that was read gets its other streams back unchanged.
+//
 // Memory: the "Workbook" stream is built in memory (about 15 bytes per number, 10 per text
 // cell plus each distinct text once) and copied out in one pass.
-// Failures: EXLSError 12 for a workbook without sheets, ECFileError from the compound file,
+// Failures: EXLSError 12 for a workbook without sheets, the compiler's EXLSError 8 or 10 for
+// a formula (naming the cell), ECFileError from the compound file,
 // EXLSPictureError for a picture file, EWriteError when the destination refuses bytes. A
 // failed save leaves the model unchanged.
 
@@ -28,6 +33,7 @@ class TSheet;
 class TWorkbook;
 class TWorkbookShapeList;
 class TXLSFile;
+class TXLSFormulaParser;
 
 class TXLSWriter
 {
@@ -57,7 +63,12 @@ private:
     void WriteSST();
     void WriteSheet(int index);
     void WriteSheetSettings(const TSheet &sheet);
+    void BuildXFMap();
+    /// The file's XF number for the model's entry \a index.
+    quint16 XFNumber(int index) const;
     void WriteCell(const TCell &cell, quint32 stringIndex);
+    void WriteFormula(const TCell &cell, const char *position);
+    void WriteOtherStreams(class TCFileStorage *root);
     void WriteMergedCells(const TSheet &sheet);
     void WriteHyperlinks(const TSheet &sheet);
 
@@ -79,6 +90,8 @@ private:
     std::unique_ptr<THashedStringList> m_sharedStrings;
     std::unique_ptr<TWorkbookShapeList> m_pictures;
     std::vector<qint64> m_sheetPositions;
+    std::unique_ptr<TXLSFormulaParser> m_compiler;
+    std::vector<quint16> m_xfNumbers;   ///< per XF entry: the XF number items write
     double m_progress = 0;
     double m_progressStep = 0;
     quint16 m_xfOffset = 21;

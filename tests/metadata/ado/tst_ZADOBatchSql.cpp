@@ -113,7 +113,8 @@ TEST_F(BatchSqlTest, SkippedStatementsKeepThePreviousCountAndErrorsGoWhereAsked)
 {
     m_batch.Sql = QStringLiteral("CREATE TABLE u (a int)\r\nGO\r\nINSERT INTO u VALUES (1), (2)"
                                  "\r\nGO\r\nINSERT INTO u VALUES (3)\r\nGO\r\nSELECT * FROM none"
-                                 "\r\nGO\r\nINSERT INTO u VALUES (4)").split(QStringLiteral("\r\n"));
+                                 "\r\nGO\r\nINSERT INTO u VALUES (4)")
+                      .split(QStringLiteral("\r\n"));
     QStringList errors;
     m_batch.OnBeforeStatementExec = [](TZADOBatchSql *, const QString &sql, bool &skip, qint64 &) {
         skip = sql == u"INSERT INTO u VALUES (3)";
@@ -191,7 +192,8 @@ TEST(SqlLiterals, MySqlLiteralsOfEveryTypeCopyARowExactly)
                                  "CREATE TABLE lit_copy (%1) CHARACTER SET utf8mb4;")
                       .arg(QLatin1String(columns)));
     c->ExecSQL(QString::fromUtf8(
-        "INSERT INTO lit_src VALUES (-128, 18446744073709551615, -1.000000000000000000000000000001,"
+        "INSERT INTO lit_src VALUES (-128, 18446744073709551615,"
+        " -1.000000000000000000000000000001,"
         " 0.1e0, 1.5, b'1', '2024-02-29', '2024-01-02 03:04:05', '12:34:56',"
         " 'it''s \\\\ \"q\" \xc3\xa9 \xf0\x9f\x98\x80\\n', x'00ff27', 'y', NULL),"
         " (0, 0, 0, -2.5e-300, 0, b'0', '1000-01-01', '2024-01-01 00:00:00', '00:00:00', '',"

@@ -325,8 +325,9 @@ TEST_F(MySQLDatabaseTest, ColumnsReadTheirTypesAttributesAndDefaults)
         EXPECT_EQ(f->Precision, c.Precision) << c.Name;
         EXPECT_EQ(f->UseDimension, c.UseDimension) << c.Name;
         EXPECT_EQ(f->GetFlags().Bits(), TMyFieldFlags(c.Flags).Bits()) << c.Name;
-        const QString def = QString::fromLatin1(c.Default) == u"<null>" ? MyNullDefault()
-                                                                       : QString::fromLatin1(c.Default);
+        const QString def = QString::fromLatin1(c.Default) == u"<null>"
+                                ? MyNullDefault()
+                                : QString::fromLatin1(c.Default);
         EXPECT_EQ(f->GetDefaultValue(), def) << c.Name;
         QString definition = f->GetCreateSQL();
         if (QLatin1String(c.Name) == u"empty_text")   // the server's default collation varies
@@ -451,7 +452,8 @@ TEST_F(MySQLDatabaseTest, AlterEditsRunOnTheServer)
 TEST_F(MySQLDatabaseTest, ReloadsKeepTheObjectsCallersHold)
 {
     auto db = Open();
-    db->ExecScript(QStringLiteral("CREATE TABLE keep_b (x int, y int); CREATE TABLE keep_d (z int)"));
+    db->ExecScript(
+        QStringLiteral("CREATE TABLE keep_b (x int, y int); CREATE TABLE keep_d (z int)"));
     TMyTables &tables = db->Tables();
     tables.RefreshList();
     TMyTable *b = tables.FindTable(QStringLiteral("keep_b"));

@@ -286,7 +286,8 @@ TEST_F(SSHTunnelTest, ExportsThatCannotOpenTheirTunnelEndClearly)
     const Case cases[] = {
         {"port text", [](TDatabaseConnectionInfo *c) { c->SSHPort = QStringLiteral("2x2"); },
          QStringLiteral("2x2")},
-        {"unknown key", [&](TDatabaseConnectionInfo *c) { c->SSHPrivateKey = ssh.StrangerKeyFile; },
+        {"unknown key",
+         [&](TDatabaseConnectionInfo *c) { c->SSHPrivateKey = ssh.StrangerKeyFile; },
          QStringLiteral("refused the key file")},
         {"pass phrase", [&](TDatabaseConnectionInfo *c) { c->SSHPrivateKey = ssh.LockedKeyFile; },
          QStringLiteral("pass phrase")},

@@ -5,6 +5,7 @@
 #include "core/writers/CoreDataWriter.h"
 #include "tests/support/MemoryDataSet.h"
 #include "tests/support/TestSupport.h"
+#include "tests/writers/dbf/DbfTestTables.h"
 #include "writers/dbf/DBFDataWriter.h"
 #include "writers/dbf/Halcn6db.h"
 #include "writers/dbf/MemoFile.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace Dbf;
+using dbftest::Build;
 
 namespace {
 
@@ -34,21 +36,6 @@ void WriteAll(const QString &file, const QByteArray &bytes)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-/// Makes a table with the builder of \a version (0x83, 0x8B or 0xF5) from field lines.
-QString Build(const QString &file, TCreateHalcyonDataSet::TgsDBFTypes type,
-              const QStringList &lines)
-{
-    TCreateHalcyonDataSet creator;
-    THalcyonDataSet ds;
-    ds.TableName = file;
-    creator.DBFTable = &ds;
-    creator.CreateFields = lines;
-    creator.DBFType = type;
-    EXPECT_TRUE(creator.Execute());
-    ds.Close();
-    return file;
 }
 
 /// Reads a table through the data set: one text line per record, values joined by "|",
@@ -280,7 +267,13 @@ TEST_F(DbfEngineTest, TableObjectStates)
         t.SetFieldString(1, "two");
         t.Post();
         t.SetFilter(QStringLiteral("A = 'one'"));   // stored; applied when filtered
-        EXPECT_THROW(t.SetFiltered(true), EHalcyonError) << "expressions are not built yet";
+        t.SetFiltered(true);
+        EXPECT_EQ(t.Table()->RecNumber(), 1);
+        t.Table()->GotoRecord(gsmNext);
+        EXPECT_TRUE(t.Table()->Eof()) << "the second record fails the filter";
+        t.Append();
+        EXPECT_THROW(t.SetFiltered(false), EHalcyonError) << "not in browse state";
+        t.Cancel();
     }
     const QByteArray before = ReadAll(file);
     {

@@ -2,6 +2,7 @@
 // built-in functions, names of a table through its link, the exact compile and run errors,
 // and random texts that must end in those errors.
 
+#include "tests/writers/dbf/DbfTestTables.h"
 #include "writers/dbf/Halcn6db.h"
 #include "writers/dbf/TableObject.h"
 #include "writers/dbf/expr/ExpFunctions.h"
@@ -289,17 +290,8 @@ TEST_F(DbfExpressionTest, TableNamesThroughTheLink)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("people.dbf"));
-    {
-        TCreateHalcyonDataSet creator;
-        THalcyonDataSet ds;
-        ds.TableName = file;
-        creator.DBFTable = &ds;
-        creator.CreateFields = {"NAME;C;10;0", "AGE;N;3;0", "BORN;D;8;0", "OK;L;1;0",
-                                "NOTE;M;10;0"};
-        creator.DBFType = TCreateHalcyonDataSet::DBaseIV;
-        ASSERT_TRUE(creator.Execute());
-        ds.Close();
-    }
+    dbftest::Build(file, TCreateHalcyonDataSet::DBaseIV,
+                   {"NAME;C;10;0", "AGE;N;3;0", "BORN;D;8;0", "OK;L;1;0", "NOTE;M;10;0"});
     TgsDBFTable table(file, QByteArray(), true, false);
     table.Append();
     table.SetFieldString(1, "SMITH");
@@ -408,4 +400,89 @@ TEST_F(DbfExpressionTest, ThreadsShareTheBuiltIns)
     std::thread a(work), b(work);
     a.join();
     b.join();
+}
+
+TEST_F(DbfExpressionTest, FiltersAgreeWithBruteForce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.dbf"));
+    dbftest::Build(file, TCreateHalcyonDataSet::DBaseIII, {"NAME;C;8;0", "AGE;N;3;0"});
+    struct Row { QByteArray name; int age; bool deleted; };
+    std::vector<Row> rows;
+    QRandomGenerator random(7);
+    {
+        TgsDBFTable t(file, QByteArray(), true, false);
+        for (int i = 0; i < 400; ++i) {
+            Row r{QByteArray(1, char('A' + random.bounded(4))) + QByteArray::number(i),
+                  int(random.bounded(100)), random.bounded(5) == 0};
+            t.Append();
+            t.SetFieldString(1, r.name);
+            t.SetFieldInteger(2, r.age);
+            t.Post();
+            if (r.deleted)
+                t.Table()->DeleteRecord();
+            rows.push_back(r);
+        }
+    }
+    struct Filter { const char *text; std::function<bool(const Row &)> passes; };
+    const Filter filters[] = {
+        {"AGE > 50", [](const Row &r) { return r.age > 50; }},
+        {"NAME = 'A*'", [](const Row &r) { return r.name.startsWith('A'); }},
+        {"AGE > 20 .AND. .NOT. NAME = 'B*'",
+         [](const Row &r) { return r.age > 20 && !r.name.startsWith('B'); }},
+        {"'7' $ NAME .OR. AGE < 10",
+         [](const Row &r) { return r.name.contains('7') || r.age < 10; }},
+        {".NOT. DELETED()", [](const Row &r) { return !r.deleted; }},
+    };
+    TgsDBFTable t(file, QByteArray(), true, false);
+    DBFObject *table = t.Table();
+    for (const Filter &f : filters) {
+        for (const bool showDeleted : {true, false}) {
+            SCOPED_TRACE(std::string(f.text) + (showDeleted ? " shown" : " hidden"));
+            table->ShowDeleted = showDeleted;
+            t.SetFiltered(false);
+            t.SetFilter(QString::fromLatin1(f.text));
+            t.SetFiltered(true);
+            std::vector<int> want, forward, backward;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (f.passes(rows[i]) && (showDeleted || !rows[i].deleted))
+                    want.push_back(int(i) + 1);
+            for (table->GotoRecord(gsmFirst); !table->Eof(); table->GotoRecord(gsmNext))
+                forward.push_back(table->RecNumber());
+            for (table->GotoRecord(gsmLast); !table->Bof(); table->GotoRecord(gsmPrevious))
+                backward.insert(backward.begin(), table->RecNumber());
+            EXPECT_EQ(forward, want);
+            EXPECT_EQ(backward, want);
+            EXPECT_EQ(table->RecordCount(true), int(want.size()));
+        }
+    }
+
+    // A record write moves the record into or out of the filter.
+    table->ShowDeleted = true;
+    t.SetFilter(QStringLiteral("AGE > 50"));
+    const int first = [&] {
+        table->GotoRecord(gsmFirst);
+        return table->RecNumber();
+    }();
+    table->PutFieldNumberNo(2, 1);
+    table->WriteRecord(first);
+    table->GotoRecord(gsmFirst);
+    EXPECT_NE(table->RecNumber(), first);
+    table->GotoRecord(first);   // by number: always reached
+    table->PutFieldNumberNo(2, 99);
+    table->WriteRecord(first);
+    table->GotoRecord(gsmFirst);
+    EXPECT_EQ(table->RecNumber(), first);
+
+    // Only a logical expression filters; a failed compile leaves the filter off.
+    try {
+        t.SetFilter(QStringLiteral("AGE + 1"));
+        ADD_FAILURE();
+    } catch (const EHalcyonError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Filter expression must return boolean result"));
+    }
+    EXPECT_FALSE(table->FilterActive());
+    EXPECT_THROW(t.SetFilter(QStringLiteral("AGE >")), EHalcyonExpression);
+    EXPECT_FALSE(table->FilterActive());
+    EXPECT_EQ(table->RecordCount(true), 400);
 }

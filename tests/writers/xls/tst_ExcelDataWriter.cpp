@@ -7,7 +7,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/writers/xls/XlsReaders.h"
 #include "writers/xls/ExcelDataWriter.h"
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFormats.h"
 
 #include <QCryptographicHash>
@@ -347,8 +347,8 @@ TEST_F(ExcelDataWriterTest, AnExistingWorkbookIsLeftAsItIs)
     const QByteArray before = Sha(file);
     TMemoryDataSet second({{"n", ftInteger}}, {{2}});
     const QString message = Write(second);
-    EXPECT_TRUE(message.contains(QStringLiteral("not available yet"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(file)) << message.toStdString();
+    // The workbook has the sheet already: refused, the file as it was.
+    EXPECT_EQ(message, QStringLiteral("Sheet 'Data' already exists!"));
     EXPECT_EQ(Sha(file), before);
 
     // Replacing it is the way: a new workbook.

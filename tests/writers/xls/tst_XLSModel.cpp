@@ -2,7 +2,7 @@
 // and the formats rows and columns hand to their cells.
 
 #include "tests/support/TestSupport.h"
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFile.h"
 
 #include <QDateTime>

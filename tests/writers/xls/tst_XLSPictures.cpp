@@ -2,13 +2,14 @@
 // sheet's sizes, refused plainly when missing or of another kind. LibreOffice reads workbooks
 // of the library: one start converts them to XLSX, whose media, anchors and values are checked.
 
-#include "tests/support/LibreOffice.h"
+#include "tests/support/OfficeSession.h"
 #include "tests/support/TestSupport.h"
 #include "tests/writers/xls/XlsReaders.h"
 #include "writers/xls/XLSFile.h"
 #include "writers/xls/XLSPictures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -173,7 +174,7 @@ TEST_F(XLSPicturesTest, ALargeDrawingGroupContinues)
     EXPECT_EQ(continues, int(QFile(big).size() / 8224));
 }
 
-// The one LibreOffice start of this program: workbooks of the library converted to XLSX.
+// Workbooks of the library converted to XLSX by the program's one LibreOffice session.
 TEST_F(XLSPicturesTest, LibreOfficeReadsPicturesAndValues)
 {
     const QString jfif = Put(QStringLiteral("jfif.jpg"), ImageBytes(100, 50, "JPEG"));
@@ -203,9 +204,14 @@ TEST_F(XLSPicturesTest, LibreOfficeReadsPicturesAndValues)
     values.SaveAs(valuesFile);
 
     const QString out = Path(QStringLiteral("lo"));
-    const testsupport::ProcessResult conversion = testsupport::ConvertWithLibreOffice(
-        {picturesFile, valuesFile}, QStringLiteral("xlsx"), out);
-    ASSERT_EQ(conversion.ExitCode, 0) << conversion.Err.toStdString();
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const QString &name : {QStringLiteral("pictures"), QStringLiteral("values")}) {
+        const QString error = testsupport::OfficeSession::Get().Convert(
+            Path(name + QStringLiteral(".xls")), out + QLatin1Char('/') + name
+                                                     + QStringLiteral(".xlsx"),
+            QStringLiteral("Calc MS Excel 2007 XML"));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
 
     const testsupport::ProcessResult media = testsupport::RunPython(QStringLiteral(R"(
 import re, sys, zipfile

@@ -2,7 +2,7 @@
 // record where the file's structure is what matters.
 
 #include "tests/writers/xls/XlsReaders.h"
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/XLSFile.h"
 
 #include <QBuffer>

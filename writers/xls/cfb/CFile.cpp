@@ -2,6 +2,7 @@
 
 #include "core/writers/QuickFileStream.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -215,10 +216,30 @@ TCFile::TCFile(TCFileMode mode, const QString &fileName) : m_mode(mode), m_fileN
         break;
     case cfmMemory:
         break;
-    case cfmOpenRead:
-        throw ECFileError(3, QStringLiteral("%1: reading workbooks is not available yet")
-                                 .arg(fileName));
+    case cfmOpenRead: {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ECFileError(3, QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw ECFileError(3, QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+        ReadContainer(bytes);
+        break;
     }
+    }
+}
+
+std::unique_ptr<TCFile> TCFile::CreateFromStream(QIODevice &stream)
+{
+    auto file = std::unique_ptr<TCFile>(new TCFile(cfmMemory));
+    file->m_mode = cfmOpenRead;
+    if (stream.isSequential() || stream.seek(0)) {
+        const QByteArray bytes = stream.readAll();
+        file->ReadContainer(bytes);
+    } else {
+        throw ECFileError(3, QStringLiteral("the stream cannot be read from its start"));
+    }
+    return file;
 }
 
 TCFile::~TCFile() = default;   // an uncommitted save file is discarded, the target untouched
@@ -512,6 +533,316 @@ void WriteCompoundFile(const TCFileStorage &root, QIODevice &stream)
         sector[kDifatPerSector] = s + 1 < difatSectors ? difatStart + s + 1 : kEndOfChain;
         out.WriteWords(sector);
     }
+}
+
+
+// ---- Reading a container ----
+
+/// Reads a container from its bytes into a root storage, checking everything it uses.
+class TCFileReader
+{
+public:
+    TCFileReader(const QByteArray &bytes, const QString &fileName)
+        : m_bytes(bytes), m_fileName(fileName)
+    {
+    }
+
+    void Read(TCFileStorage &root);
+
+private:
+    struct TEntry
+    {
+        QString Name;
+        quint8 Type = etEmpty;
+        quint32 Left = kNoStream;
+        quint32 Right = kNoStream;
+        quint32 Child = kNoStream;
+        quint32 Start = kEndOfChain;
+        quint64 Size = 0;
+    };
+
+    [[noreturn]] void Fail(int code, const QString &why) const
+    {
+        const QString where = m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": ");
+        throw ECFileError(code, where + why);
+    }
+    quint32 U32(qint64 at) const { return qFromLittleEndian<quint32>(m_bytes.constData() + at); }
+    const char *Sector(quint32 sector) const
+    {
+        return m_bytes.constData() + (qint64(sector) + 1) * m_sectorSize;
+    }
+    void ReadHeader();
+    void ReadFat();
+    /// The sectors of the chain from \a start in \a table; each must be below \a limit and
+    /// not yet claimed in \a used (which it is then).
+    std::vector<quint32> Chain(quint32 start, const std::vector<quint32> &table, quint32 limit,
+                               std::vector<bool> &used, int code, const QString &what) const;
+    QByteArray ChainBytes(const std::vector<quint32> &chain) const;
+    void ReadDirectory();
+    void ReadMiniStream();
+    void List(quint32 childRoot, TCFileStorage &storage, int depth);
+    void ReadStream(const TEntry &entry, TCFileStream &stream);
+
+    QByteArray m_bytes;
+    QString m_fileName;
+    qint64 m_sectorSize = kSectorSize;
+    quint32 m_sectorCount = 0;
+    bool m_version4 = false;
+    quint32 m_fatCount = 0;
+    quint32 m_firstDir = 0;
+    quint32 m_firstMiniFat = 0;
+    quint32 m_miniFatCount = 0;
+    quint32 m_firstDifat = 0;
+    std::vector<quint32> m_fat;
+    std::vector<quint32> m_miniFat;
+    std::vector<bool> m_used;       ///< sectors claimed by a chain or a table
+    std::vector<bool> m_miniUsed;   ///< mini sectors claimed by a stream
+    std::vector<TEntry> m_entries;
+    std::vector<bool> m_listed;     ///< directory entries met in a tree
+    QByteArray m_miniStream;
+};
+
+void TCFileReader::Read(TCFileStorage &root)
+{
+    ReadHeader();
+    ReadFat();
+    ReadDirectory();
+    ReadMiniStream();
+    m_listed.assign(m_entries.size(), false);
+    m_listed[0] = true;
+    List(m_entries[0].Child, root, 0);
+}
+
+void TCFileReader::ReadHeader()
+{
+    static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (m_bytes.size() < kSectorSize || std::memcmp(m_bytes.constData(), signature, 8) != 0)
+        Fail(3, QStringLiteral("not a compound file"));
+    const char *h = m_bytes.constData();
+    const quint16 major = qFromLittleEndian<quint16>(h + 26);
+    const quint16 byteOrder = qFromLittleEndian<quint16>(h + 28);
+    const quint16 sectorShift = qFromLittleEndian<quint16>(h + 30);
+    const quint16 miniShift = qFromLittleEndian<quint16>(h + 32);
+    if (byteOrder != 0xFFFE || miniShift != 6 || !((major == 3 && sectorShift == 9)
+                                                   || (major == 4 && sectorShift == 12)))
+        Fail(3, QStringLiteral("unsupported compound file header (version %1, sector shift %2)")
+                    .arg(major).arg(sectorShift));
+    m_version4 = major == 4;
+    m_sectorSize = qint64(1) << sectorShift;
+    if (U32(56) != quint32(kMiniStreamCutoff))
+        Fail(3, QStringLiteral("unsupported mini stream cutoff %1").arg(U32(56)));
+    if (m_bytes.size() < m_sectorSize)
+        Fail(3, QStringLiteral("the file ends inside its header"));
+    // Sectors follow the header; a last sector cut short reads as zeros.
+    const qint64 sectors = CeilDiv(m_bytes.size() - m_sectorSize, m_sectorSize);
+    if (sectors > qint64(0xFFFFFFF0))
+        Fail(3, QStringLiteral("too many sectors"));
+    m_sectorCount = quint32(sectors);
+    m_bytes.resize(qsizetype((qint64(m_sectorCount) + 1) * m_sectorSize), '\0');
+    m_fatCount = U32(44);
+    m_firstDir = U32(48);
+    m_firstMiniFat = U32(60);
+    m_miniFatCount = U32(64);
+    m_firstDifat = U32(68);
+    if (m_fatCount == 0 || m_fatCount > m_sectorCount)
+        Fail(3, QStringLiteral("%1 FAT sectors in a file of %2 sectors")
+                    .arg(m_fatCount).arg(m_sectorCount));
+    m_used.assign(m_sectorCount, false);
+}
+
+void TCFileReader::ReadFat()
+{
+    // The FAT's sectors: 109 places in the header, then a chain of DIFAT sectors whose last
+    // place links the next one.
+    std::vector<quint32> fatSectors;
+    fatSectors.reserve(m_fatCount);
+    for (int i = 0; i < kHeaderDifat && fatSectors.size() < m_fatCount; ++i)
+        fatSectors.push_back(U32(76 + 4 * i));
+    const int perDifat = int(m_sectorSize / 4) - 1;
+    quint32 difat = m_firstDifat;
+    while (fatSectors.size() < m_fatCount) {
+        if (difat >= m_sectorCount)
+            Fail(3, QStringLiteral("the DIFAT ends before it lists all %1 FAT sectors")
+                        .arg(m_fatCount));
+        if (m_used[difat])
+            Fail(3, QStringLiteral("the DIFAT chain meets sector %1 twice").arg(difat));
+        m_used[difat] = true;
+        const char *d = Sector(difat);
+        for (int i = 0; i < perDifat && fatSectors.size() < m_fatCount; ++i)
+            fatSectors.push_back(qFromLittleEndian<quint32>(d + 4 * i));
+        difat = qFromLittleEndian<quint32>(d + 4 * perDifat);
+    }
+    const qint64 perSector = m_sectorSize / 4;
+    m_fat.resize(size_t(qint64(m_fatCount) * perSector));
+    for (size_t i = 0; i < fatSectors.size(); ++i) {
+        const quint32 s = fatSectors[i];
+        if (s >= m_sectorCount || m_used[s])
+            Fail(3, QStringLiteral("FAT sector %1 is out of place").arg(s));
+        m_used[s] = true;
+        const char *d = Sector(s);
+        for (qint64 k = 0; k < perSector; ++k)
+            m_fat[size_t(qint64(i) * perSector + k)] = qFromLittleEndian<quint32>(d + 4 * k);
+    }
+}
+
+std::vector<quint32> TCFileReader::Chain(quint32 start, const std::vector<quint32> &table,
+                                         quint32 limit, std::vector<bool> &used, int code,
+                                         const QString &what) const
+{
+    std::vector<quint32> chain;
+    quint32 s = start;
+    while (s != kEndOfChain) {
+        if (s >= limit || s >= table.size())
+            Fail(code, QStringLiteral("%1 leads to sector %2, which is not in the file")
+                           .arg(what).arg(qint64(s)));
+        if (used[s])
+            Fail(code, QStringLiteral("%1 meets sector %2, which is already in use")
+                           .arg(what).arg(s));
+        used[s] = true;
+        chain.push_back(s);
+        s = table[s];
+    }
+    return chain;
+}
+
+QByteArray TCFileReader::ChainBytes(const std::vector<quint32> &chain) const
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(qint64(chain.size()) * m_sectorSize));
+    for (quint32 s : chain)
+        bytes.append(Sector(s), qsizetype(m_sectorSize));
+    return bytes;
+}
+
+void TCFileReader::ReadDirectory()
+{
+    const QByteArray dir = ChainBytes(Chain(m_firstDir, m_fat, m_sectorCount, m_used, 3,
+                                            QStringLiteral("the directory chain")));
+    const qsizetype count = dir.size() / kDirEntrySize;
+    if (count == 0)
+        Fail(3, QStringLiteral("the directory is empty"));
+    m_entries.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const char *d = dir.constData() + i * kDirEntrySize;
+        TEntry &e = m_entries[size_t(i)];
+        e.Type = quint8(d[66]);
+        if (e.Type == etEmpty)
+            continue;
+        const quint16 nameBytes = qFromLittleEndian<quint16>(d + 64);
+        if (nameBytes > 64 || nameBytes % 2 != 0)
+            Fail(3, QStringLiteral("directory entry %1 has a name of %2 bytes")
+                        .arg(i).arg(nameBytes));
+        const int chars = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
+        e.Name.resize(chars);
+        for (int c = 0; c < chars; ++c)
+            e.Name[c] = QChar(qFromLittleEndian<quint16>(d + 2 * c));
+        e.Left = qFromLittleEndian<quint32>(d + 68);
+        e.Right = qFromLittleEndian<quint32>(d + 72);
+        e.Child = qFromLittleEndian<quint32>(d + 76);
+        e.Start = qFromLittleEndian<quint32>(d + 116);
+        // Version 3 files may leave garbage in the size's upper half.
+        e.Size = m_version4 ? qFromLittleEndian<quint64>(d + 120)
+                            : qFromLittleEndian<quint32>(d + 120);
+    }
+    if (m_entries[0].Type != etRoot)
+        Fail(3, QStringLiteral("the first directory entry is not the root"));
+}
+
+void TCFileReader::ReadMiniStream()
+{
+    const TEntry &root = m_entries[0];
+    if (root.Size == 0)
+        return;
+    const std::vector<quint32> chain = Chain(root.Start, m_fat, m_sectorCount, m_used, 3,
+                                             QStringLiteral("the mini stream"));
+    if (root.Size > quint64(chain.size()) * quint64(m_sectorSize))
+        Fail(3, QStringLiteral("the mini stream claims %1 bytes in %2 sectors")
+                    .arg(root.Size).arg(chain.size()));
+    m_miniStream = ChainBytes(chain);
+    m_miniStream.truncate(qsizetype(root.Size));
+    const std::vector<quint32> miniFatChain =
+        Chain(m_firstMiniFat, m_fat, m_sectorCount, m_used, 3,
+              QStringLiteral("the mini FAT chain"));
+    const QByteArray miniFat = ChainBytes(miniFatChain);
+    m_miniFat.resize(size_t(miniFat.size() / 4));
+    for (size_t i = 0; i < m_miniFat.size(); ++i)
+        m_miniFat[i] = qFromLittleEndian<quint32>(miniFat.constData() + 4 * i);
+    m_miniUsed.assign(size_t(m_miniStream.size() / kMiniSectorSize), false);
+}
+
+void TCFileReader::List(quint32 childRoot, TCFileStorage &storage, int depth)
+{
+    if (depth > 64)
+        Fail(5, QStringLiteral("storages nested deeper than 64 levels"));
+    // In-order walk of the siblings' tree, without recursion: each entry may be met once.
+    std::vector<quint32> stack;
+    quint32 current = childRoot;
+    while (current != kNoStream || !stack.empty()) {
+        while (current != kNoStream) {
+            if (current >= m_entries.size() || m_listed[current])
+                Fail(3, QStringLiteral("the directory tree leads to entry %1 %2")
+                            .arg(qint64(current))
+                            .arg(current >= m_entries.size() ? QStringLiteral("beyond its end")
+                                                             : QStringLiteral("twice")));
+            m_listed[current] = true;
+            stack.push_back(current);
+            current = m_entries[current].Left;
+        }
+        const quint32 id = stack.back();
+        stack.pop_back();
+        const TEntry &e = m_entries[id];
+        if (e.Type == etStream) {
+            auto stream = std::make_unique<TCFileStream>();
+            stream->Name = e.Name;
+            ReadStream(e, *stream);
+            storage.m_children.push_back(std::move(stream));
+        } else if (e.Type == etStorage) {
+            auto child = std::make_unique<TCFileStorage>();
+            child->Name = e.Name;
+            List(e.Child, *child, depth + 1);
+            storage.m_children.push_back(std::move(child));
+        } else {
+            Fail(3, QStringLiteral("directory entry %1 of type %2 inside a storage")
+                        .arg(id).arg(e.Type));
+        }
+        current = e.Right;
+    }
+}
+
+void TCFileReader::ReadStream(const TEntry &entry, TCFileStream &stream)
+{
+    if (entry.Size > quint64(TCFileStream::MaxSize))
+        Fail(4, QStringLiteral("stream '%1' claims %2 bytes").arg(entry.Name).arg(entry.Size));
+    const qint64 size = qint64(entry.Size);
+    if (size == 0)
+        return;
+    QByteArray data;
+    if (size < kMiniStreamCutoff) {
+        const std::vector<quint32> chain =
+            Chain(entry.Start, m_miniFat, quint32(m_miniUsed.size()), m_miniUsed, 4,
+                  QStringLiteral("stream '%1'").arg(entry.Name));
+        if (size > qint64(chain.size()) * kMiniSectorSize)
+            Fail(4, QStringLiteral("stream '%1' claims %2 bytes in %3 mini sectors")
+                        .arg(entry.Name).arg(size).arg(chain.size()));
+        data.reserve(qsizetype(chain.size()) * kMiniSectorSize);
+        for (quint32 s : chain)
+            data.append(m_miniStream.constData() + qint64(s) * kMiniSectorSize,
+                        kMiniSectorSize);
+    } else {
+        const std::vector<quint32> chain = Chain(entry.Start, m_fat, m_sectorCount, m_used, 4,
+                                                 QStringLiteral("stream '%1'").arg(entry.Name));
+        if (size > qint64(chain.size()) * m_sectorSize)
+            Fail(4, QStringLiteral("stream '%1' claims %2 bytes in %3 sectors")
+                        .arg(entry.Name).arg(size).arg(chain.size()));
+        data = ChainBytes(chain);
+    }
+    data.truncate(qsizetype(size));
+    stream.m_data = data;
+}
+
+void TCFile::ReadContainer(const QByteArray &bytes)
+{
+    TCFileReader(bytes, m_fileName).Read(m_root);
 }
 
 } // namespace Xls

@@ -11,6 +11,13 @@
 // A committed file is written under a temporary name and renamed over the target, so a failed
 // save never leaves half a file in place of an existing one.
 //
+// Reading (cfmOpenRead, CreateFromStream) takes versions 3 and 4 and treats the file as
+// untrusted: every sector number, chain, size and directory link is checked before use. Each
+// sector and mini sector may belong to one chain only, which ends cycles and keeps what is
+// read within the size of the file; storages nest at most 64 deep. A container that breaks
+// these rules is ECFileError 3 (its header, tables or directory) or 4 (a stream's chain or
+// size); nothing is read past the file's end.
+//
 // Ownership: a TCFile owns its root storage, a storage owns its children. One thread at a time.
 // Failures: ECFileError with the code of the failing operation and, where known, the file and
 // the reason; SaveToStream raises EWriteError when the destination refuses bytes.
@@ -90,6 +97,7 @@ public:
     const QByteArray &Data() const { return m_data; }
 
 private:
+    friend class TCFileReader;
     QByteArray m_data;
     qint64 m_position = 0;
 };
@@ -114,6 +122,7 @@ public:
 
 private:
     friend class TCFile;
+    friend class TCFileReader;
     TCFile *m_file = nullptr;   ///< set on the root only
     std::vector<std::unique_ptr<TCFileItem>> m_children;
 };
@@ -129,8 +138,13 @@ public:
     };
 
     /// Creates the container. For cfmCreate the target folder must be writable (ECFileError 0
-    /// otherwise); the file itself appears when the root storage is committed.
+    /// otherwise); the file itself appears when the root storage is committed. cfmOpenRead
+    /// reads the whole container: ECFileError 3 for a file that cannot be read or is no
+    /// valid compound file, 4 for a stream whose sectors cannot be followed, 5 for storages
+    /// nested too deep.
     TCFile(TCFileMode mode, const QString &fileName = QString());
+    /// A container read from the whole content of \a stream, as cfmOpenRead reads a file.
+    static std::unique_ptr<TCFile> CreateFromStream(QIODevice &stream);
     ~TCFile();
     TCFile(const TCFile &) = delete;
     TCFile &operator=(const TCFile &) = delete;
@@ -144,6 +158,7 @@ public:
 private:
     friend class TCFileStorage;
     void CommitFile();
+    void ReadContainer(const QByteArray &bytes);
 
     TCFileMode m_mode;
     QString m_fileName;

@@ -1,4 +1,4 @@
-#include "writers/xls/XLSErrors.h"
+#include "writers/xls/formula/XLSErrors.h"
 
 namespace Xls {
 
