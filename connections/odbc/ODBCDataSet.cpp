@@ -717,7 +717,8 @@ void TODBCDataSet::BindColumns()
                             reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN))
                      && set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(x.ArraySize))
                      && set(SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched);
-    if (!x.FetchedKnown && x.ArraySize > 1) {
+    if (!x.FetchedKnown) {
+        // Said also to drivers that refuse the attribute: no array size may stay behind.
         set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)));
         x.ArraySize = 1;
     }
