@@ -2,7 +2,9 @@
 
 #include "connections/ODBCDatabase.h"
 #include "connections/mymeta.h"
+#include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"
+#include "metadata/ssh/SSHTunnels.h"
 
 #include <map>
 #include <mutex>
@@ -13,6 +15,36 @@ std::map<int, TSourceDatabaseFactory> &Factories()
 {
     static std::map<int, TSourceDatabaseFactory> factories;
     return factories;
+}
+
+/// A forwarding of the process-wide tunnel registry: one that the source database's own
+/// connection opened with the same settings is shared, not opened twice.
+class TRegistryForward : public TSSHForward
+{
+public:
+    TRegistryForward(const Meta::ISSHTunnelSettings &settings, const QString &host, int port)
+        : m_tunnel(settings, host, port)
+    {
+    }
+    int LocalPort() const override { return m_tunnel.LocalPort(); }
+
+private:
+    Meta::TSSHTunnel m_tunnel;
+};
+
+std::unique_ptr<TSSHForward> OpenRegistryForward(const ISSHCore &settings,
+                                                 const QString &destHost, int destPort,
+                                                 int connectTimeout)
+{
+    Meta::TSSHTunnelSettings tunnel;
+    tunnel.Host = settings.GetSSHHost();
+    tunnel.Port = SSHPortNumber(settings.GetSSHPort());
+    tunnel.Login = settings.GetSSHLogin();
+    tunnel.Password = settings.GetSSHPassword();
+    tunnel.UseKeyFile = settings.GetSSHKeyAuth();
+    tunnel.KeyFile = settings.GetSSHPrivateKey();
+    tunnel.ConnectTimeout = connectTimeout;
+    return std::make_unique<TRegistryForward>(tunnel, destHost, destPort);
 }
 
 } // namespace
@@ -47,5 +79,6 @@ void RegisterAllSourceDatabases()
     std::call_once(once, [] {
         RegisterODBCSourceDatabases();
         RegisterMySQLSourceDatabases();
+        RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }

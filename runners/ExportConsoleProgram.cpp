@@ -10,6 +10,7 @@
 #include "core/storage/BaseOptions.h"
 #include "core/system/BaseAppConsts.h"
 #include "core/system/NamedTexts.h"
+#include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -260,6 +261,11 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
 {
     m_engine = std::make_unique<TExportEngine>();
     m_engine->Database = database;
+    // The dump utilities run as the local program options name them, never as a project says.
+    if (const auto *options = dynamic_cast<const TExportOptions *>(Options())) {
+        m_engine->SetToolProgram(GetExternalToolFileName(etMySQLDump), options->PathToMySQLDump);
+        m_engine->SetToolProgram(GetExternalToolFileName(etOraExport), options->PathToOraExport);
+    }
     QElapsedTimer elapsed;
     elapsed.start();
     bool timedOut = false;
@@ -315,6 +321,8 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
 
     if (counts.Interrupted)
         return crcInterrupted;
+    if (counts.ExternalTool)
+        return counts.ExitCode == 0 && counts.ToolError.isEmpty() ? crcSuccess : crcError;
     return counts.ObjectsCompleted == counts.ObjectCount ? crcSuccess : crcSomeFailed;
 }
 
@@ -349,11 +357,20 @@ const TExportedObjectInfo *TExportConsoleProgram::ExportObject(int index) const
 
 void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
 {
+    const int state = event.State();
+    if (state == epsToolOutput || state == epsToolError) {
+        // The dump utility's own lines, as it printed them.
+        QStringList lines = event.Text.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && TrimRightBlanks(lines.last()).isEmpty())
+            lines.removeLast();
+        for (const QString &line : lines)
+            WriteMsg(line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line);
+        return;
+    }
     const TExportedObjectInfo *object = ExportObject(event.ObjectIndex());
     if (!object)
         return;
     const QString prefix = object->TableName + QStringLiteral(": ");
-    const int state = event.State();
     switch (state) {
     case epsPreparing:
     case epsOpening:

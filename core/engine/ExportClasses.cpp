@@ -3,6 +3,7 @@
 #include "core/engine/CoreTarnwick.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
+#include "core/meta/CoreSSH.h"
 #include "core/meta/DataSet.h"
 #include "core/project/ProjectClasses.h"
 #include "core/sql/TokenizerUtils.h"
@@ -10,6 +11,8 @@
 #include "core/system/NamedTexts.h"
 #include "core/system/SystemFunx.h"
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/MySQLDumpExport.h"
+#include "core/writers/OraExport.h"
 #include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -689,6 +695,241 @@ void TExportThread::ReportFailed(const QString *error)
         Post(epsAborted);
 }
 
+// ---- External-tool thread ----
+
+namespace {
+
+/// "<short date> <time>" of now, for the start and finish lines of a tool run.
+QString NowText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + now.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+/// A private folder for the file that carries the utility's password: the user's runtime
+/// folder (memory, only the user's) when there is one, else the temporary folder.
+QString SecretFolderTemplate()
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QFileInfo(base).isDir() || !QFileInfo(base).isWritable())
+        base = QDir::tempPath();
+    return base + QStringLiteral("/tarnwick-tool-XXXXXX");
+}
+
+void WriteSecretFile(const QString &fileName, const QByteArray &text)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(text) != text.size() || !file.flush())
+        throw EExportEngineError(QStringLiteral("Cannot write the file '%1'. %2")
+                                     .arg(fileName, file.errorString()));
+}
+
+} // namespace
+
+/// Runs the dump utility of an external-tool format on the project's tables and forwards what
+/// it prints. The values it needs of the source database are taken on the caller's thread
+/// when it is made; the database itself is never touched here.
+class TExportExternalAppThread : public QThread
+{
+public:
+    TExportExternalAppThread(TExportEngine *engine, int serverVersion,
+                             std::unique_ptr<TSSHCoreSettings> ssh)
+        : m_engine(engine), m_serverVersion(serverVersion), m_ssh(std::move(ssh))
+    {
+    }
+    ~TExportExternalAppThread() override
+    {
+        StopTool();
+        wait();
+    }
+
+    bool Finished() const { return m_finished.load(); }
+    /// Kills the running utility (exit code 200), or keeps it from starting.
+    void StopTool();
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    /// The command of the project's utility; \a secretText receives the text of
+    /// \a secretFile, \a forward the SSH forwarding the command goes through.
+    QStringList BuildCommandLine(const QString &target, const QString &secretFile,
+                                 QByteArray &secretText, std::unique_ptr<TSSHForward> &forward);
+    void Post(int state, const QString &text);
+
+    TExportEngine *m_engine;
+    const int m_serverVersion;
+    const std::unique_ptr<TSSHCoreSettings> m_ssh;   ///< none: no tunnel
+    std::atomic<bool> m_finished{false};
+    std::mutex m_processLock;
+    TExecProcess *m_process = nullptr;   ///< the running utility; guarded by m_processLock
+    bool m_stopRequested = false;        ///< guarded by m_processLock
+};
+
+void TExportExternalAppThread::StopTool()
+{
+    std::lock_guard<std::mutex> guard(m_processLock);
+    m_stopRequested = true;
+    requestInterruption();
+    if (m_process)
+        m_process->Terminate(200);
+}
+
+void TExportExternalAppThread::Post(int state, const QString &text)
+{
+    if (!text.isEmpty())
+        m_engine->PostProgress(0, state, 0, text);
+}
+
+void TExportExternalAppThread::run()
+{
+    // A utility that cannot run to its own end is a failure of the run, never a success with
+    // exit code 0: the reason goes to the log and into the summary.
+    try {
+        Execute();
+    } catch (const Exception &e) {
+        m_engine->SetToolResult(m_engine->ExitCode(), e.Message());
+        Post(epsToolError, e.Message());
+    } catch (const std::exception &e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        m_engine->SetToolResult(m_engine->ExitCode(), text);
+        Post(epsToolError, text);
+    }
+    m_finished = true;
+}
+
+void TExportExternalAppThread::Execute()
+{
+    TProjectInfo *project = m_engine->Project();
+    Post(epsToolOutput, FormatNamedText(QStringLiteral("sExportStarted"),
+                                        QStringLiteral("%s: Export started"), {NowText()}));
+
+    // The result file is locked like a single file of the writers, so that another run on
+    // the same file waits for this one.
+    const QString target = QFileInfo(m_engine->ResultFileName()).absoluteFilePath();
+    auto postFinished = [this] {
+        Post(epsToolOutput, FormatNamedText(QStringLiteral("sExportFinished"),
+                                            QStringLiteral("%s: Export finished"), {NowText()}));
+    };
+    TExportFileLock lock;
+    if (!lock.Acquire(target, [this] { return !isInterruptionRequested(); })) {
+        // Stopped before the utility started: the same outcome as stopping the utility.
+        m_engine->SetToolResult(200, QString());
+        postFinished();
+        return;
+    }
+    if (project->DeleteExistingExportFiles && QFileInfo::exists(target))
+        (void)TryDeleteFile(target);   // the utility reports a file it cannot replace
+
+    QTemporaryDir secrets(SecretFolderTemplate());
+    if (!secrets.isValid())
+        throw EExportEngineError(
+            QStringLiteral("Cannot create a private folder for the dump utility. %1")
+                .arg(secrets.errorString()));
+    const QString secretFile = secrets.filePath(QStringLiteral("logon"));
+    std::unique_ptr<TSSHForward> forward;
+    QByteArray secretText;
+    TExecProcess process;
+    process.CommandLine = BuildCommandLine(target, secretFile, secretText, forward);
+    WriteSecretFile(secretFile, secretText);
+    process.CaptureOutput = true;
+    // A dump that writes only to its result file prints nothing for as long as it runs: no
+    // idle limit; the project's export time-out applies.
+    process.IdleTimeoutMs = 0;
+    process.OnOutputLine = [this](const QString &text) { Post(epsToolOutput, text); };
+    process.OnErrorText = [this](const QString &text) { Post(epsToolError, text); };
+    {
+        std::lock_guard<std::mutex> guard(m_processLock);
+        m_process = &process;
+        if (m_stopRequested)
+            process.Terminate(200);
+    }
+    auto forget = [this] {
+        std::lock_guard<std::mutex> guard(m_processLock);
+        m_process = nullptr;
+    };
+    try {
+        process.Execute();
+    } catch (...) {
+        forget();
+        throw;
+    }
+    forget();
+    m_engine->SetToolResult(process.ExitCode(), QString());
+    postFinished();
+}
+
+QStringList TExportExternalAppThread::BuildCommandLine(const QString &target,
+                                                       const QString &secretFile,
+                                                       QByteArray &secretText,
+                                                       std::unique_ptr<TSSHForward> &forward)
+{
+    const TProjectInfo *project = m_engine->Project();
+    const int code = project->GetExportTypeCode();
+    const QString program = m_engine->FindToolProgram(GetExternalToolFileName(code));
+    const TDatabaseConnectionInfo *connection = project->DatabaseConnection();
+    QStringList tables;
+    const TExportObjectList *objects = project->ExportTables();
+    for (int i = 0; i < objects->Count(); ++i)
+        tables << objects->GetItem(i)->TableName;
+
+    std::unique_ptr<TDataWriterProperties> options(CreateExportOptions(code));
+    if (options)
+        options->Assign(project->ExportOptions());
+    if (auto *dump = qobject_cast<TMySQLDumpOptions *>(options.get())) {
+        dump->Program = program;
+        dump->OptionFile = secretFile;
+        dump->ResultFile = target;
+        QString host = connection->Host.trimmed();
+        if (host.isEmpty())
+            host = QStringLiteral("localhost");
+        QString port = connection->Port.trimmed();
+        if (port.isEmpty())
+            port = QStringLiteral("3306");
+        if (m_ssh) {
+            bool ok = false;
+            const int number = port.toInt(&ok);
+            if (!ok || number < 1 || number > 65535)
+                throw EExportEngineError(
+                    QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
+                        .arg(connection->Port));
+            // The utility reaches the server through the tunnel, as the connection does.
+            forward = OpenSSHForward(*m_ssh, host, number, connection->ConnectTimeout);
+            host = QStringLiteral("127.0.0.1");
+            port = QString::number(forward->LocalPort());
+        }
+        dump->Host = host;
+        dump->Port = port;
+        dump->User = connection->Login;
+        dump->Password = connection->PlainPassword();
+        dump->Database = connection->DBName;
+        dump->ServerVersion = m_serverVersion;
+        dump->Tables = tables;
+        secretText = dump->BuildOptionFileText();
+        return dump->BuildCommandLine();
+    }
+    if (auto *exp = qobject_cast<TOraExportOptions *>(options.get())) {
+        exp->Program = program;
+        exp->ParFile = secretFile;
+        exp->FileName = target;
+        exp->ConnectString = connection->DBName;
+        exp->User = connection->Login;
+        exp->Password = connection->PlainPassword();
+        const QString role = connection->ConnectAs.trimmed();
+        exp->ConnectAsSysDba = role.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0
+                               || role.compare(QLatin1String("SYSOPER"), Qt::CaseInsensitive) == 0;
+        exp->Tables = tables.join(QLatin1String(", "));
+        secretText = exp->BuildParFileText();
+        return exp->BuildCommandLine();
+    }
+    throw EExportEngineError(QStringLiteral("The export type '%1' has no dump utility command.")
+                                 .arg(project->ExportType));
+}
+
 // ---- Engine ----
 
 TExportEngine::TExportEngine() = default;
@@ -698,6 +939,7 @@ TExportEngine::~TExportEngine()
     Abort();
     WaitFor();
     m_threads.clear();
+    m_toolThread.reset();
 }
 
 void TExportEngine::SetProgressReceiver(QObject *receiver)
@@ -737,8 +979,52 @@ TExportRunCounts TExportEngine::RunCounts() const
     run.ObjectCount = m_project ? m_project->ExportTables()->Count() : 0;
     run.ObjectsStarted = ObjectsStarted();
     run.ObjectsCompleted = ObjectsCompleted();
+    run.ExternalTool = m_project && IsExternalToolExportType(m_project->GetExportTypeCode());
+    std::lock_guard<std::mutex> guard(m_counterLock);
     run.ExitCode = m_exitCode;
+    run.ToolError = m_toolError;
     return run;
+}
+
+int TExportEngine::ExitCode() const
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    return m_exitCode;
+}
+
+void TExportEngine::SetToolResult(int exitCode, const QString &error)
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    m_exitCode = exitCode;
+    m_toolError = error;
+}
+
+void TExportEngine::SetToolProgram(const QString &toolFileName, const QString &program)
+{
+    m_toolPrograms[toolFileName] = program.trimmed();
+}
+
+QString TExportEngine::FindToolProgram(const QString &toolFileName) const
+{
+    const auto it = m_toolPrograms.find(toolFileName);
+    const QString configured = it == m_toolPrograms.end() ? QString() : it->second;
+    const QString name = configured.isEmpty() ? toolFileName : configured;
+    if (name.contains(QLatin1Char('/'))) {
+        const QFileInfo file(name);
+        if (!file.isFile() || !file.isExecutable())
+            throw EExportEngineError(
+                QStringLiteral("The dump utility '%1' named in the program options is not an "
+                               "executable file.")
+                    .arg(name));
+        return file.absoluteFilePath();
+    }
+    const QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        throw EExportEngineError(
+            QStringLiteral("The dump utility '%1' was not found on the PATH. Install it, or "
+                           "name its location in the program options.")
+                .arg(name));
+    return found;
 }
 
 void TExportEngine::CheckProject(TProjectInfo *project) const
@@ -747,9 +1033,10 @@ void TExportEngine::CheckProject(TProjectInfo *project) const
     if (code == 0)
         throw EExportEngineError(
             QStringLiteral("Unknown export type '%1' in the project.").arg(project->ExportType));
-    if (IsExternalToolExportType(code))
-        throw EExportEngineError(QStringLiteral("export format '%1' is not available yet")
-                                     .arg(GetExportTypeName(code)));
+    if (IsExternalToolExportType(code)) {
+        CheckToolProject(project, code);
+        return;
+    }
     const QMetaObject &writerClass = GetWriterClass(code);
     if (!project->ExportOptions())
         throw EExportEngineError(
@@ -768,6 +1055,32 @@ void TExportEngine::CheckProject(TProjectInfo *project) const
     }
 }
 
+void TExportEngine::CheckToolProject(TProjectInfo *project, int code) const
+{
+    const TExportFormatInfo *format = FindExportFormat(code);
+    const TDataWriterProperties *options = project->ExportOptions();
+    if (!options || !options->metaObject()->inherits(format->OptionsClass))
+        throw EExportEngineError(
+            QStringLiteral("The project has no export options for the export type '%1'.")
+                .arg(project->ExportType));
+    const int kind = project->DatabaseConnection()->GetConnectionKind();
+    if (format->OnlyConnectionKind >= 0 && kind != format->OnlyConnectionKind)
+        throw EExportEngineError(
+            QStringLiteral("The export type '%1' needs a connection of the type '%2'.")
+                .arg(format->Name, GetConnectionKindCaption(format->OnlyConnectionKind)));
+    if (project->ExportFile.trimmed().isEmpty())
+        throw EExportEngineError(
+            QStringLiteral("The project names no export file for the export type '%1'.")
+                .arg(format->Name));
+    const TExportObjectList *objects = project->ExportTables();
+    for (int i = 0; i < objects->Count(); ++i) {
+        if (objects->GetItem(i)->ObjType == eotQuery)
+            throw EExportEngineError(
+                QStringLiteral("The export type '%1' exports tables only; '%2' is a query.")
+                    .arg(format->Name, objects->GetItem(i)->TableName));
+    }
+}
+
 void TExportEngine::Start(TProjectInfo *project)
 {
     if (!Database)
@@ -780,6 +1093,7 @@ void TExportEngine::Start(TProjectInfo *project)
 
     WaitFor();
     m_threads.clear();
+    m_toolThread.reset();
     m_project = project;
     {
         std::lock_guard<std::mutex> guard(m_counterLock);
@@ -791,14 +1105,32 @@ void TExportEngine::Start(TProjectInfo *project)
         m_queuePosition = 0;
         m_interrupted = false;
     }
-    m_exitCode = 0;
+    SetToolResult(0, QString());
     m_startTime = QDateTime::currentDateTime();
     m_resultFileName.clear();
 
     // The single result file is deleted by its worker once it holds the file's lock.
     if (IsSingleFileMode())
         m_resultFileName = GetDatedFileName(project->ExportFile);
-    StartWorkers();
+    if (IsExternalToolExportType(project->GetExportTypeCode()))
+        StartToolThread();
+    else
+        StartWorkers();
+}
+
+void TExportEngine::StartToolThread()
+{
+    // What the thread needs of the source database is read here, on the caller's thread.
+    std::unique_ptr<TSSHCoreSettings> ssh;
+    if (const auto *settings = dynamic_cast<const ISSHCore *>(Database);
+        settings && settings->GetSSHEnable()) {
+        ssh = std::make_unique<TSSHCoreSettings>();
+        CopySSHSettings(*settings, *ssh);
+    }
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_toolThread = std::make_unique<TExportExternalAppThread>(this, Database->GetServerVersion(),
+                                                              std::move(ssh));
+    m_toolThread->start();
 }
 
 void TExportEngine::StartWorkers()
@@ -838,6 +1170,8 @@ void TExportEngine::Abort()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_interrupted = true;
+    if (m_toolThread)
+        m_toolThread->StopTool();
     for (auto &thread : m_threads) {
         thread->requestInterruption();
         thread->CancelStatement();
@@ -846,6 +1180,8 @@ void TExportEngine::Abort()
 
 void TExportEngine::WaitFor()
 {
+    if (m_toolThread)
+        m_toolThread->wait();
     for (auto &thread : m_threads)
         thread->wait();
 }
@@ -853,6 +1189,8 @@ void TExportEngine::WaitFor()
 bool TExportEngine::WaitFor(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    if (m_toolThread && !m_toolThread->wait(deadline))
+        return false;
     for (auto &thread : m_threads)
         if (!thread->wait(deadline))
             return false;
@@ -862,6 +1200,8 @@ bool TExportEngine::WaitFor(int timeoutMs)
 bool TExportEngine::IsRunning() const
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_toolThread && !m_toolThread->Finished())
+        return true;
     for (const auto &thread : m_threads)
         if (!thread->Finished())
             return true;

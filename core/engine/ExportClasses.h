@@ -4,6 +4,11 @@
 // project, starts a pool of worker threads that take the exported objects one by one from a
 // shared queue, keeps the run's counters and reports progress to one receiver object.
 //
+// Formats whose output a dump utility writes (the registry's external-tool capability) get one
+// external-tool thread instead of workers: it runs the utility on the project's tables and
+// forwards its output lines as states 10 and 11. The utility's program comes from the local
+// program options (SetToolProgram) or the PATH, never from the project.
+//
 // Progress: every step of an object is posted to the receiver as a TExportProgressEvent (a
 // QEvent type registered once per process). Events are posted, never sent, so a worker never
 // waits for the receiver; Qt delivers the events of one receiver in posted order, so the
@@ -26,12 +31,14 @@
 #include <QEvent>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class QObject;
 class TCoreDatabase;
+class TExportExternalAppThread;
 class TExportThread;
 class TExportedObjectInfo;
 class TProjectInfo;
@@ -166,20 +173,30 @@ public:
     TProjectInfo *Project() const { return m_project; }
     int ObjectsStarted() const;
     int ObjectsCompleted() const;
-    int ExitCode() const { return m_exitCode; }
+    /// The dump utility's exit code; 0 until it ends.
+    int ExitCode() const;
     bool Interrupted() const;
     const QDateTime &StartTime() const { return m_startTime; }
     const QString &ResultFileName() const { return m_resultFileName; }
     /// Workers of the current run.
     int WorkerCount() const { return int(m_threads.size()); }
+    /// The program of the dump utility \a toolFileName ("mysqldump", "exp"), as the local
+    /// program options name it: a path, or a name looked up on the PATH; empty: the
+    /// utility's own name on the PATH.
+    void SetToolProgram(const QString &toolFileName, const QString &program);
+    /// The program to run for \a toolFileName: the path of an executable file. Raises
+    /// EExportEngineError when none is found.
+    QString FindToolProgram(const QString &toolFileName) const;
     /// Counters for the run summary.
     TExportRunCounts RunCounts() const;
 
-    /// Starts a run; returns when the workers are started. Raises EExportEngineError for a
-    /// missing database, an unknown or unavailable format, or missing or unsuitable export
-    /// options; nothing is started then.
+    /// Starts a run; returns when the workers (or the external-tool thread) are started.
+    /// Raises EExportEngineError for a missing database, an unknown or unavailable format,
+    /// missing or unsuitable export options, or a connection kind the format does not serve;
+    /// nothing is started then.
     void Start(TProjectInfo *project);
-    /// Asks every worker to stop; a running object ends as aborted.
+    /// Asks every worker to stop; a running object ends as aborted. A running dump utility is
+    /// killed; its exit code becomes 200.
     void Abort();
     /// Blocks until every worker has ended.
     void WaitFor();
@@ -204,12 +221,22 @@ public:
     /// the copy is connected on the calling thread. Raises when it does not connect.
     std::unique_ptr<TCoreDatabase> CopyDatabase();
 
+    // For the external-tool thread.
+    /// The utility ended: its exit code, and why it could not run to its own end (empty
+    /// when it did).
+    void SetToolResult(int exitCode, const QString &error);
+
 private:
     void StartWorkers();
+    void StartToolThread();
     void CheckProject(TProjectInfo *project) const;
+    void CheckToolProject(TProjectInfo *project, int code) const;
 
     TProjectInfo *m_project = nullptr;
     std::vector<std::unique_ptr<TExportThread>> m_threads;
+    std::unique_ptr<TExportExternalAppThread> m_toolThread;
+    std::map<QString, QString> m_toolPrograms;
+    QString m_toolError;   ///< guarded by m_counterLock, as m_exitCode
     int m_queuePosition = 0;
     int m_objectsStarted = 0;
     int m_objectsCompleted = 0;

@@ -2,6 +2,15 @@
 
 #include "core/system/NamedTexts.h"
 
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <csignal>
+#include <utility>
+#include <sys/prctl.h>
+
 namespace {
 
 // The named texts of the run summary with their English defaults, looked up by name so that a
@@ -44,6 +53,9 @@ QString GetExportSummaryText(const TExportRunCounts &run, bool timedOut, qint64 
     else if (!run.ExternalTool)
         lines << Text(run.ObjectsCompleted == run.ObjectCount ? sExportCompletedSuccessfully
                                                               : sExportCompletedWithErrors);
+    else if (!run.ToolError.isEmpty())
+        // The utility did not run to its own end: never reported as a success.
+        lines << Text(sExportCompletedWithErrors) << run.ToolError;
     else if (run.ExitCode != 0)
         lines << Text(sFinishedAppExitCode, {run.ExitCode});
     else
@@ -121,4 +133,136 @@ QString TrimBlanks(const QString &text)
     while (start < text.size() && IsBlank(text[start]))
         ++start;
     return TrimRightBlanks(text.mid(start));
+}
+
+// ---- Outside program run ----
+
+TExecProcess::TExecProcess() = default;
+
+TExecProcess::~TExecProcess() = default;
+
+bool TExecProcess::Terminate(int exitCode)
+{
+    m_stopExitCode = exitCode;
+    m_stop = true;
+    return m_running.load();
+}
+
+bool TExecProcess::ReadOutput(QProcess &process, QStringDecoder &decoder, bool final)
+{
+    const QByteArray bytes = process.readAllStandardOutput();
+    if (OutputStream && !bytes.isEmpty())
+        OutputStream->write(bytes);
+    if (OnOutputLine)
+        PassOutputLines(decoder(bytes), final);
+    return !bytes.isEmpty();
+}
+
+void TExecProcess::PassOutputLines(const QString &text, bool final)
+{
+    m_pending += text;
+    if (text.contains(QLatin1Char('\n'))) {
+        const qsizetype end = m_pending.lastIndexOf(QLatin1Char('\n'));
+        QString lines = m_pending.left(end);
+        m_pending.remove(0, end + 1);
+        if (lines.endsWith(QLatin1Char('\r')))
+            lines.chop(1);
+        OnOutputLine(lines);
+    }
+    // What follows the last line feed when the program has ended is its last line.
+    if (final && !m_pending.isEmpty())
+        OnOutputLine(std::exchange(m_pending, QString()));
+}
+
+bool TExecProcess::Execute()
+{
+    m_exitCode = 0;
+    m_pending.clear();
+    struct TRunning
+    {
+        TExecProcess *Self;
+        ~TRunning()
+        {
+            Self->m_running = false;
+            Self->m_stop = false;
+        }
+    } running{this};
+    if (CommandLine.isEmpty() || CommandLine.first().isEmpty())
+        throw Exception(QStringLiteral("No program to run."));
+    if (m_stop) {
+        m_exitCode = m_stopExitCode;
+        return false;
+    }
+
+    QProcess process;
+    process.setProgram(CommandLine.first());
+    process.setArguments(CommandLine.mid(1));
+    if (!CurrentDirectory.trimmed().isEmpty())
+        process.setWorkingDirectory(CurrentDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!CaptureOutput)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    // The child is killed with this process: a dump must not run on unseen after a crash.
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw Exception(QStringLiteral("The program '%1' cannot be started. %2")
+                            .arg(CommandLine.first(), process.errorString()));
+    m_running = true;
+    struct TKillOnExit
+    {
+        QProcess &Process;
+        ~TKillOnExit()
+        {
+            if (Process.state() != QProcess::NotRunning) {
+                Process.kill();
+                Process.waitForFinished(-1);
+            }
+        }
+    } killOnExit{process};
+
+    QStringDecoder outDecoder(QStringConverter::System);
+    QStringDecoder errDecoder(QStringConverter::System);
+    QElapsedTimer idle;
+    idle.start();
+    auto readAll = [&](bool final) {
+        if (CaptureOutput && ReadOutput(process, outDecoder, final))
+            idle.restart();
+        const QByteArray error = process.readAllStandardError();
+        if (!error.isEmpty()) {
+            idle.restart();
+            const QString text = errDecoder(error);
+            if (OnErrorText && !text.isEmpty())
+                OnErrorText(text);
+        }
+    };
+    bool stopped = false;
+    for (;;) {
+        // Waiting also moves the child's output from the pipes into the process's buffers.
+        process.waitForFinished(200);
+        if (process.state() == QProcess::NotRunning)
+            break;
+        readAll(false);
+        if (m_stop) {
+            process.kill();
+            process.waitForFinished(-1);
+            stopped = true;
+            break;
+        }
+        if (IdleTimeoutMs > 0 && idle.elapsed() > IdleTimeoutMs) {
+            process.kill();
+            process.waitForFinished(-1);
+            throw ETimeoutError(QStringLiteral("Timeout error!"));
+        }
+    }
+    readAll(true);
+    if (stopped) {
+        m_exitCode = m_stopExitCode;
+        return false;
+    }
+    if (process.exitStatus() == QProcess::CrashExit)
+        throw Exception(QStringLiteral("The program '%1' was ended by a signal.")
+                            .arg(CommandLine.first()));
+    m_exitCode = process.exitCode();
+    return m_exitCode == 0;
 }

@@ -50,7 +50,7 @@ QString CodeEscape(char16_t code)
         QLatin1String("_X"), QLatin1String("_x"));
 }
 
-QString EscapeImpl(const QString &text, bool attribute)
+QString EscapeImpl(const QString &text, bool attribute, bool markup = true)
 {
     QString out;
     out.reserve(text.size() + 8);
@@ -63,15 +63,15 @@ QString EscapeImpl(const QString &text, bool attribute)
             out += text[++i];
             continue;
         }
-        switch (c) {
-        case u'&': out += QLatin1String("&amp;"); continue;
-        case u'<': out += QLatin1String("&lt;"); continue;
-        case u'>': out += QLatin1String("&gt;"); continue;
-        case u'_':
+        if (c == u'_') {
             // A literal that would read back as an escape keeps its "_" escaped.
             out += EscapedCodeAt(text, i) >= 0 ? CodeEscape(c) : QString(QChar(c));
             continue;
-        default: break;
+        }
+        if (markup) {
+            if (c == u'&') { out += QLatin1String("&amp;"); continue; }
+            if (c == u'<') { out += QLatin1String("&lt;"); continue; }
+            if (c == u'>') { out += QLatin1String("&gt;"); continue; }
         }
         if (attribute) {
             if (c == u'"') { out += QLatin1String("&quot;"); continue; }
@@ -280,6 +280,26 @@ EXMLReaderTruncated::EXMLReaderTruncated(const QString &sourceName)
 QString EscapeXmlText(const QString &text) { return EscapeImpl(text, false); }
 
 QString EscapeXmlAttribute(const QString &text) { return EscapeImpl(text, true); }
+
+QString EscapeXmlCharCodes(const QString &text) { return EscapeImpl(text, false, false); }
+
+QString UnescapeXmlCharCodes(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = EscapedCodeAt(text, i);
+        if (code >= 0) {
+            out += QChar(char16_t(code));
+            i += 6;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 QString UnescapeXmlText(const QString &text)
 {

@@ -83,6 +83,11 @@ QString EscapeXmlText(const QString &text);
 /// Attribute value: as EscapeXmlText, and also '"' as "&quot;" and TAB/LF/CR as character
 /// references, which survive attribute-value normalisation of outside readers.
 QString EscapeXmlAttribute(const QString &text);
+/// Only the "_xHHHH_" part of EscapeXmlText, for XML layers that escape markup characters
+/// themselves (a DOM): forbidden characters, and a "_" that would read back as an escape.
+QString EscapeXmlCharCodes(const QString &text);
+/// Reverses EscapeXmlCharCodes.
+QString UnescapeXmlCharCodes(const QString &text);
 /// Reverses EscapeXmlText: "&amp;", "&gt;", "&lt;" and "_xHHHH_"; any other "&" sequence stays.
 QString UnescapeXmlText(const QString &text);
 /// Turns any text into a valid XML element name: a leading "_" when the text would start with

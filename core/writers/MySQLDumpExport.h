@@ -1,11 +1,15 @@
 #pragma once
 
-// Options of the dump-utility format "mysqldump Backup". Only the options are built here, so
-// that projects of this format load and save; building the utility's command line and running
-// it come with the external tool run. The password is never to be put on that command line.
+// Options of the dump-utility format "mysqldump Backup" and the utility's command line.
+//
+// The command is a program and an argument list, every value one argument of its own: it is
+// started without a shell, so blanks, quotes or a leading "-" in a name cannot change what the
+// utility does. The password is never an argument: it goes into a private option file (mode
+// 0600, made and removed by the external tool run) that the first argument names.
 
 #include "core/writers/CoreDataWriter.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 /// Options of a run of the MySQL dump utility. The connection values are not stored: the
@@ -33,6 +37,8 @@ public:
     Q_INVOKABLE explicit TMySQLDumpOptions(QObject *parent = nullptr);
     ~TMySQLDumpOptions() override;
 
+    /// Kept so that projects load and save; the program that runs never comes from a project
+    /// (see Program).
     QString UtilityLocation;
     bool DontQuoteName = false;
     bool ExtractAsXML = false;
@@ -45,6 +51,8 @@ public:
     TDumpType DumpType = dumpStructureAndData;
 
     // Connection values of one run (not stored).
+    QString Program;      ///< the utility: from the program options or the PATH
+    QString OptionFile;   ///< the private option file that carries the password
     QString Host;
     QString Port;
     QString User;
@@ -55,6 +63,12 @@ public:
     int ServerVersion = 0;
 
     void Assign(const TPersistent *source) override;
+
+    /// The command, program first: the option file, the server, the options and the names.
+    /// Raises EDataWriterError when the program, the option file or the database is missing.
+    QStringList BuildCommandLine() const;
+    /// The text of OptionFile: the password in the utility's option-file syntax.
+    QByteArray BuildOptionFileText() const;
 };
 
 using TDumpType = TMySQLDumpOptions::TDumpType;

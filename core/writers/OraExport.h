@@ -1,11 +1,17 @@
 #pragma once
 
-// Options of the dump-utility format "Oracle Export Utility". Only the options are built
-// here, so that projects of this format load and save; building the utility's command line
-// and running it come with the external tool run. The password is never to be put on that
-// command line.
+// Options of the dump-utility format "Oracle Export Utility" and the utility's command line.
+//
+// The command is a program and an argument list, started without a shell. The utility reads
+// its KEYWORD=value parameters itself, so a value that would end its own parameter (a quote in
+// a file name, a bracket or comma in a table name) is refused instead of passed on. The logon
+// with its password is never an argument: it goes into a private parameter file (mode 0600,
+// made and removed by the external tool run) that the first argument names.
 
 #include "core/writers/CoreDataWriter.h"
+
+#include <QByteArray>
+#include <QStringList>
 
 /// Options of a run of the Oracle export utility. The connection values are not stored: the
 /// external-tool run fills them on a private copy just before it starts the utility.
@@ -39,6 +45,8 @@ public:
     Q_INVOKABLE explicit TOraExportOptions(QObject *parent = nullptr);
     ~TOraExportOptions() override;
 
+    /// Kept so that projects load and save; the program that runs never comes from a project
+    /// (see Program).
     QString UtilityLocation;
     bool Comapress = true;
     bool Rows = true;
@@ -57,12 +65,21 @@ public:
     QString LogFileName;
 
     // Connection values of one run (not stored).
+    QString Program;   ///< the utility: from the program options or the PATH
+    QString ParFile;   ///< the private parameter file that carries the logon
     QString User;
     QString Password;
     QString ConnectString;
     bool ConnectAsSysDba = false;
 
     void Assign(const TPersistent *source) override;
+
+    /// The command, program first: the parameter file, then the parameters. Raises
+    /// EDataWriterError for a missing program or parameter file and for a value the utility
+    /// could not read as one value.
+    QStringList BuildCommandLine() const;
+    /// The text of ParFile: the logon (USERID) with the password.
+    QByteArray BuildParFileText() const;
 };
 
 using TOraExportFileDimension = TOraExportOptions::TOraExportFileDimension;

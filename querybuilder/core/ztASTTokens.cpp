@@ -5,6 +5,8 @@
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
+#include "querybuilder/core/ztQBXMLUtils.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -403,7 +405,7 @@ void TastTokenIdentifier::SaveToXML(QDomDocument &document, const QString &tagNa
                                     QDomElement &element) const
 {
     element = document.createElement(tagName);
-    element.setAttribute(QStringLiteral("name"), m_text);
+    element.setAttribute(QStringLiteral("name"), EncodeXmlChars(m_text));
     element.setAttribute(QStringLiteral("case_sens"),
                          m_caseSensitive ? QStringLiteral("true") : QStringLiteral("false"));
 }
@@ -411,7 +413,7 @@ void TastTokenIdentifier::SaveToXML(QDomDocument &document, const QString &tagNa
 void TastTokenIdentifier::LoadFromXML(const QDomElement &element)
 {
     if (element.hasAttribute(QStringLiteral("name")))
-        SetText(element.attribute(QStringLiteral("name")));
+        SetText(DecodeXmlChars(element.attribute(QStringLiteral("name"))));
     if (element.hasAttribute(QStringLiteral("case_sens"))) {
         const QString v = element.attribute(QStringLiteral("case_sens")).trimmed().toLower();
         m_caseSensitive = v == QLatin1String("true") || v == QLatin1String("1")

@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+class QDomDocument;
+class QDomElement;
+
 namespace Qb {
 
 class TSQLQualifiedName;
@@ -60,6 +63,8 @@ public:
     TztBaseSQLContext *Context() const { return m_context; }
     /// A source that is not metadata raises the cannot-assign error.
     void Assign(const TztObject *source) override;
+    /// A new element \a tagName holding this object (the base: an empty element).
+    virtual QDomElement SaveToXML(QDomDocument &document, const QString &tagName);
 
 private:
     TztBaseSQLContext *m_context;
@@ -72,6 +77,7 @@ class TztMetadataCollectionItemBase : public TztMetadataBase
 public:
     TztMetadataCollectionItemBase(TztUpdatablePersistent *owner, TztBaseSQLContext *context);
     TztMetadataCollectionBase *OwningList() const { return m_list; }
+    virtual void LoadFromXML(const QDomElement &element);
 
 private:
     friend class TztMetadataCollectionBase;
@@ -99,6 +105,11 @@ public:
     void SetCapacity(int capacity) { m_items.reserve(size_t(capacity)); }
     /// Frees every item, then clones the source's items into this list.
     void Assign(const TztObject *source) override;
+    /// One element per item, named GetItemTagName.
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    /// Clears the list, then adds and reads one item per child element of the item tag;
+    /// returns the number read.
+    int LoadItemsFromXML(const QDomElement &element);
 
 protected:
     TztMetaClass m_itemClass;
@@ -147,6 +158,8 @@ public:
     bool ReadOnly = false;
 
     void Assign(const TztObject *source) override;
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    void LoadFromXML(const QDomElement &element) override;
 
 private:
     TastPtr<TSQLQualifiedName> m_name;
@@ -192,6 +205,10 @@ public:
     void Clear();
     TSQLQualifiedNamesList *Names() const { return m_names.get(); }
     void Assign(const TztObject *source) override;
+    /// An element holding one qualified-name element \a nameTag per name.
+    QDomElement SaveNamesToXML(QDomDocument &document, const QString &tagName,
+                               const QString &nameTag) const;
+    void LoadNamesFromXML(const QDomElement &element, const QString &nameTag);
 
 private:
     std::unique_ptr<TSQLQualifiedNamesList> m_names;
@@ -219,6 +236,8 @@ public:
     void SetChildSchema(const TastTokenIdentifier *schema);
     void SetChildDatabase(const TSQLQualifiedName *database);
     void Assign(const TztObject *source) override;
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    void LoadFromXML(const QDomElement &element) override;
 
 private:
     void RebuildChildFullName();
@@ -264,6 +283,8 @@ public:
     QString ShortDescription;
     QString LongDescription;
     void Assign(const TztObject *source) override;
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    void LoadFromXML(const QDomElement &element) override;
 
 private:
     TastPtr<TastTokenIdentifier> m_name;
@@ -336,6 +357,9 @@ public:
     void RebuildNames();
 
     void Assign(const TztObject *source) override;
+    /// Loads the fields first unless they are loaded or the container works offline.
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    virtual void LoadFromXML(const QDomElement &element);
 
 protected:
     QString ProbeObjectText() const;
@@ -419,6 +443,8 @@ public:
     void LoadMetadataFromProvider() override;
     QString GetColumnsProbeSQL(const QString *fieldName) const override;
     void Assign(const TztObject *source) override;
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    void LoadFromXML(const QDomElement &element) override;
 
 private:
     void RebuildRefNames();

@@ -1,9 +1,13 @@
 #include "querybuilder/core/ztMetadataContainer.h"
 
+#include "querybuilder/core/ztMetadataProvider.h"
+#include "querybuilder/core/ztQBLocalizer.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+
+#include "core/system/CoreExceptions.h"
 
 #include <algorithm>
 
@@ -503,6 +507,53 @@ void SortMetadataObjects(std::vector<TztMetadataObject *> &objects, TztQBObjects
                      [compare](const TztMetadataObject *a, const TztMetadataObject *b) {
                          return compare(a, b) < 0;
                      });
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+void TztMetadataContainer::CheckSyntaxProvider() const
+{
+    if (!Context() || !Context()->SyntaxProvider())
+        throw Exception(QBText(QStringLiteral("ztQBNoSyntaxProvider"),
+                               QStringLiteral("Syntax provider is not specified")));
+}
+
+void TztMetadataContainer::CheckMetadataProvider() const
+{
+    if (!Context() || !Context()->MetadataProvider())
+        throw Exception(QBText(QStringLiteral("ztQBNoMetadataProvider"),
+                               QStringLiteral("Metadata provider is not specified")));
+}
+
+void TztMetadataContainer::LoadMetadata(TztMetadataFilter *filter,
+                                        const TSQLQualifiedName *databaseName)
+{
+    AbortLoading = false;
+    HasMetadata = true;
+    CheckSyntaxProvider();
+    CheckMetadataProvider();
+    try {
+        InUpdateBracket(this, [&] {
+            Context()->LoadMetadataObjects(this, filter, databaseName);
+            Context()->LoadMetadataRelations(this, filter, databaseName);
+            Context()->LoadUserAggregateNames(
+                this, databaseName ? databaseName->GetSQL() : QString());
+        });
+    } catch (...) {
+        AbortLoading = false;
+        throw;
+    }
+    AbortLoading = false;
+}
+
+void TztMetadataContainer::LoadAllObjectsMetadata()
+{
+    InUpdateBracket(this, [&] {
+        // Index-based: loading a synonym's target never adds objects, but stay safe.
+        for (size_t i = 0; i < m_objects.size(); ++i)
+            if (!m_objects[i]->GetFields()->Loaded)
+                m_objects[i]->EnsureMetadataLoaded();
+    });
 }
 
 } // namespace Qb

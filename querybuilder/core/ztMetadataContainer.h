@@ -16,6 +16,7 @@ namespace Qb {
 
 class TSQLIdentifiersCollection;
 class TztMetadataQualifiedNamesList;
+class TztMetadataFilter;
 
 class TztMetadataObjectHashBucket
 {
@@ -118,6 +119,29 @@ public:
     /// Clears, then clones the source's objects; copies the defaults (not the custom
     /// aggregate names).
     void Assign(const TztObject *source) override;
+
+    // ---- loading ----
+    /// Loads objects, relations and user aggregate names through the syntax provider (which
+    /// asks the metadata provider or runs the dialect's catalog queries). Does not clear the
+    /// container first; an object already held (same kind and full name) is kept. Raises
+    /// "Syntax provider is not specified" / "Metadata provider is not specified" first.
+    void LoadMetadata(TztMetadataFilter *filter, const TSQLQualifiedName *databaseName);
+    /// Loads the fields of every object whose fields are not loaded, in one update.
+    void LoadAllObjectsMetadata();
+    void CheckSyntaxProvider() const;
+    void CheckMetadataProvider() const;
+
+    // ---- XML ----
+    /// The container as metadata XML (fields loaded first unless working offline).
+    QString GetXML();
+    /// Replaces the content by the XML text. The text is read completely before anything
+    /// changes: a text that does not parse or does not load leaves the container as it was.
+    void SetXML(const QString &text);
+    /// Reads the text into the container without clearing it first.
+    void LoadXMLText(const QString &text);
+    QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
+    /// Raises "Bad XML file: tag "metadata" not found." for another document element.
+    void LoadFromXML(const QDomElement &element);
 
 protected:
     void NotifyUpdate() override;

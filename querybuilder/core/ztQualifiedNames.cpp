@@ -9,6 +9,8 @@
 #include "querybuilder/core/ztStatistics.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
+#include "querybuilder/core/ztQBXMLUtils.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -154,7 +156,8 @@ void TSQLQualifiedName::SaveToXML(QDomDocument &document, const QString &tagName
         } else {
             item = document.createElement(itemTagName);
             auto *token = dynamic_cast<TastToken *>(GetItem(i));
-            item.setAttribute(QStringLiteral("name"), token ? token->Text() : QString());
+            item.setAttribute(QStringLiteral("name"),
+                              EncodeXmlChars(token ? token->Text() : QString()));
             item.setAttribute(QStringLiteral("case_sens"), QStringLiteral("false"));
         }
         element.appendChild(item);

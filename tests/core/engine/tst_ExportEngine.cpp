@@ -443,7 +443,8 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
     } cases[] = {
         {"CSV", true, false, "Database is not specified!."},
         {"Unbuilt", true, true, "export format 'Unbuilt' is not available yet"},
-        {"mysqldump Backup", true, true, "export format 'mysqldump Backup' is not available yet"},
+        {"mysqldump Backup", true, true,
+         "The export type 'mysqldump Backup' needs a connection of the type 'MySQL'."},
         {"Bogus", true, true, "Unknown export type 'Bogus' in the project."},
         {"CSV", false, true, "The project has no export options for the export type 'CSV'."},
     };

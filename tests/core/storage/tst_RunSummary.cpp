@@ -33,27 +33,34 @@ TEST(RunSummary, SummaryTexts)
         const char *Text;
     };
     const Case cases[] = {
-        {"all done", {false, 3, 3, 3, false, 0}, false, 1500,
+        {"all done", {false, 3, 3, 3, false, 0, {}}, false, 1500,
          "Data export process completed successfully!\r\n"
          "3 of 3 object(s) has been exported successfully.\r\nExport time: 1s 500msec"},
-        {"one failed", {false, 3, 3, 2, false, 0}, false, 65000,
+        {"one failed", {false, 3, 3, 2, false, 0, {}}, false, 65000,
          "Data export process completed with error(s)!\r\n"
          "2 of 3 object(s) has been exported successfully.\r\n"
          "1 object(s) has been failed.\r\nExport time: 1m 5s "},
-        {"never started objects are not failures", {false, 4, 2, 2, false, 0}, false, 10,
+        {"never started objects are not failures", {false, 4, 2, 2, false, 0, {}}, false, 10,
          "Data export process completed with error(s)!\r\n"
          "2 of 4 object(s) has been exported successfully.\r\nExport time: 10msec"},
-        {"time-out first, counts still", {true, 3, 2, 1, false, 0}, true, 60000,
+        {"time-out first, counts still", {true, 3, 2, 1, false, 0, {}}, true, 60000,
          "Export has been aborted by timeout!\r\n"
          "1 of 3 object(s) has been exported successfully.\r\n"
          "1 object(s) has been failed.\r\nExport time: 1m 0s "},
-        {"interrupted", {true, 2, 1, 1, false, 0}, false, 0,
+        {"interrupted", {true, 2, 1, 1, false, 0, {}}, false, 0,
          "Interrupted by user!\r\n1 of 2 object(s) has been exported successfully.\r\n"
          "Export time: 0msec"},
-        {"tool exit code", {false, 2, 0, 0, true, 5}, false, 12000,
+        {"tool exit code", {false, 2, 0, 0, true, 5, {}}, false, 12000,
          "Export finished with errors or warnings.\r\nExit code: 5\r\nExport time: 12s "},
-        {"tool success", {false, 2, 0, 0, true, 0}, false, 12000,
+        {"tool success", {false, 2, 0, 0, true, 0, {}}, false, 12000,
          "Data export process completed successfully!\r\nExport time: 12s "},
+        // A utility that never ran to its end is no success, whatever its exit code.
+        {"tool not started", {false, 2, 0, 0, true, 0, QStringLiteral("No such program.")},
+         false, 12000,
+         "Data export process completed with error(s)!\r\nNo such program.\r\n"
+         "Export time: 12s "},
+        {"tool stopped", {true, 2, 0, 0, true, 200, {}}, false, 0,
+         "Interrupted by user!\r\nExport time: 0msec"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetExportSummaryText(c.Run, c.TimedOut, c.Ms), QString::fromLatin1(c.Text))

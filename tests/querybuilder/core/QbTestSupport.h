@@ -16,6 +16,13 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
+
+/// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qbtest {
 
