@@ -1,0 +1,188 @@
+#include "core/ui/BaseF.h"
+
+#include "core/system/NamedTexts.h"
+#include "core/system/SystemFunx.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const char HelpContextProperty[] = "HelpContext";
+
+QString &HelpFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+
+TFormLocalizerFactory &LocalizerFactory()
+{
+    static TFormLocalizerFactory factory;
+    return factory;
+}
+
+// The targets and one application-wide filter that schedules their update after user input.
+std::vector<TActionUpdateTarget *> &Targets()
+{
+    static std::vector<TActionUpdateTarget *> targets;
+    return targets;
+}
+
+class TIdleUpdateFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease:
+        case QEvent::FocusIn:
+        case QEvent::Show:
+            TActionUpdateTarget::ScheduleUpdates();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+bool g_updatePending = false;
+
+} // namespace
+
+void SetHelpContext(QWidget *widget, int context)
+{
+    if (widget)
+        widget->setProperty(HelpContextProperty, context);
+}
+
+int HelpContextOf(const QWidget *widget)
+{
+    return widget ? widget->property(HelpContextProperty).toInt() : 0;
+}
+
+QString GetHelpFolder()
+{
+    return HelpFolderSetting().isEmpty() ? GetProgramFolder() + QStringLiteral("help")
+                                         : HelpFolderSetting();
+}
+
+void SetHelpFolder(const QString &folder) { HelpFolderSetting() = folder; }
+
+void ShowHelpContext(int context)
+{
+    const QDir folder(GetHelpFolder());
+    if (!folder.exists())
+        return;
+    QString page = folder.filePath(QStringLiteral("index.html"));
+    if (context > 0) {
+        const QString topic = folder.filePath(QStringLiteral("%1.html").arg(context));
+        if (QFileInfo::exists(topic))
+            page = topic;
+    }
+    if (QFileInfo::exists(page))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+// ---- Idle action updates ----
+
+TActionUpdateTarget::TActionUpdateTarget()
+{
+    static bool filterInstalled = false;
+    if (!filterInstalled && qApp) {
+        qApp->installEventFilter(new TIdleUpdateFilter);
+        filterInstalled = true;
+    }
+    Targets().push_back(this);
+    ScheduleUpdates();
+}
+
+TActionUpdateTarget::~TActionUpdateTarget()
+{
+    auto &targets = Targets();
+    targets.erase(std::remove(targets.begin(), targets.end(), this), targets.end());
+}
+
+void TActionUpdateTarget::ScheduleUpdates()
+{
+    if (g_updatePending || !qApp)
+        return;
+    g_updatePending = true;
+    QTimer::singleShot(0, qApp, [] {
+        g_updatePending = false;
+        // A copy: an update may create or free targets.
+        const std::vector<TActionUpdateTarget *> targets = Targets();
+        for (TActionUpdateTarget *target : targets) {
+            const auto &now = Targets();
+            if (std::find(now.begin(), now.end(), target) != now.end())
+                target->UpdateActions();
+        }
+    });
+}
+
+void SetFormLocalizerFactory(TFormLocalizerFactory factory)
+{
+    LocalizerFactory() = std::move(factory);
+}
+
+// ---- TfmBase ----
+
+TfmBase::TfmBase(QWidget *parent) : QDialog(parent)
+{
+    resize(537, 416);
+    setLayoutDirection(Qt::LeftToRight);
+    m_showHelp = new QAction(GetNamedText(QStringLiteral("sHelpAction"), QStringLiteral("&Help")),
+                             this);
+    m_showHelp->setObjectName(QStringLiteral("aShowHelp"));
+    connect(m_showHelp, &QAction::triggered, this, &TfmBase::ShowContextHelp);
+    if (LocalizerFactory()) {
+        m_formLocalizer = LocalizerFactory()(this);
+        if (m_formLocalizer)
+            m_formLocalizer->setObjectName(QStringLiteral("FormLocalizer"));
+    }
+}
+
+TfmBase::~TfmBase() = default;
+
+int TfmBase::CurrentHelpContext() const
+{
+    if (const auto *provider = dynamic_cast<const IHelpContextProvider *>(this))
+        return provider->GetHelpContext();
+    for (const QWidget *w = focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (const int context = HelpContextOf(w))
+            return context;
+    }
+    return HelpContextOf(this);
+}
+
+void TfmBase::ShowContextHelp() { ShowHelpContext(CurrentHelpContext()); }
+
+void TfmBase::showEvent(QShowEvent *event)
+{
+    if (!m_initialized) {
+        m_initialized = true;
+        InitializeForm();
+    }
+    QDialog::showEvent(event);
+}
+
+void TfmBase::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowContextHelp();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,119 @@
+#include "tests/support/ui/UiTestSupport.h"
+
+#include "connections/SourceDatabases.h"
+#include "writers/ExportFormats.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+int RunUiTests(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Tests"));
+    RegisterAllExportFormats();
+    RegisterAllSourceDatabases();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+TModalResponder::TModalResponder()
+{
+    m_timer = new QTimer;
+    m_timer->setInterval(10);
+    QObject::connect(m_timer, &QTimer::timeout, [this] { Poll(); });
+    m_timer->start();
+}
+
+TModalResponder::~TModalResponder()
+{
+    delete m_timer;
+    EXPECT_TRUE(m_actions.empty()) << m_actions.size() << " expected dialog(s) never came up";
+}
+
+TModalResponder &TModalResponder::Then(TAction action)
+{
+    m_actions.push_back(std::move(action));
+    return *this;
+}
+
+TModalResponder &TModalResponder::Click(int result)
+{
+    return Then([result](QWidget *dialog) {
+        EXPECT_TRUE(ClickDialogButton(dialog, result)) << "no button with result " << result;
+    });
+}
+
+void TModalResponder::Poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible())
+        return;
+    m_last = modal;
+    m_seen << modal->windowTitle() + QStringLiteral(": ") + DialogMessage(modal);
+    TAction action = std::move(m_actions.front());
+    m_actions.pop_front();
+    // Answer from the event loop, not from inside the timer's slot of the nested loop.
+    QTimer::singleShot(0, modal, [modal, action] { action(modal); });
+}
+
+QString DialogMessage(QWidget *dialog)
+{
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("Message"));
+    return label ? label->text() : QString();
+}
+
+bool ClickDialogButton(QWidget *dialog, int result)
+{
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        const QVariant r = button->property("ModalResult");
+        if (r.isValid() && r.toInt() == result) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QImage SaveScreenshot(QWidget *widget, const QString &name)
+{
+    widget->ensurePolished();
+    const QImage image = widget->grab().toImage();
+    const QString folder =
+        QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/tests/screenshots");
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
+}
+
+int DistinctColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
+}
+
+} // namespace testsupport

@@ -1,0 +1,65 @@
+#pragma once
+
+// Support of the window tests (offscreen): answering modal dialogs as they come up, reading
+// and clicking the system's message dialogs, and screenshots kept in the test output folder.
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+namespace testsupport {
+
+/// Entry of a window test program: a QApplication, the formats and connection kinds
+/// registered, then every test.
+int RunUiTests(int argc, char **argv);
+
+/// Answers the modal dialogs that come up while it lives, in order: each queued action gets
+/// the next new modal window. Records the title and message of each dialog it answers. An
+/// action still queued at the end fails the test.
+class TModalResponder
+{
+public:
+    using TAction = std::function<void(QWidget *dialog)>;
+
+    TModalResponder();
+    ~TModalResponder();
+    TModalResponder(const TModalResponder &) = delete;
+    TModalResponder &operator=(const TModalResponder &) = delete;
+
+    /// Queues \a action for the next modal dialog.
+    TModalResponder &Then(TAction action);
+    /// Queues a click on the button with modal result \a result.
+    TModalResponder &Click(int result);
+    /// Dialogs answered so far, as "title: message".
+    const QStringList &Seen() const { return m_seen; }
+    int Pending() const { return int(m_actions.size()); }
+
+private:
+    void Poll();
+
+    std::deque<TAction> m_actions;
+    QStringList m_seen;
+    QPointer<QWidget> m_last;   ///< null again once that dialog is freed
+    QTimer *m_timer = nullptr;
+};
+
+/// The message text of a message dialog.
+QString DialogMessage(QWidget *dialog);
+/// Clicks the dialog's button with modal result \a result; false when it has none.
+bool ClickDialogButton(QWidget *dialog, int result);
+/// Runs the event loop until \a done answers true or \a timeoutMs passes; true when done.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
+
+/// Grabs \a widget into <build>/tests/screenshots/<name>.png (kept) and returns the picture.
+QImage SaveScreenshot(QWidget *widget, const QString &name);
+/// The number of distinct colours of a picture (a blank picture has one).
+int DistinctColours(const QImage &image);
+
+} // namespace testsupport
