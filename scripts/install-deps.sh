@@ -15,6 +15,7 @@ packages=(
     python3-docx python3-odf
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
     xvfb xauth
+    libdbd-xbase-perl
 )
 missing=()
 for p in "${packages[@]}"; do
