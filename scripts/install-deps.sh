@@ -13,7 +13,9 @@ packages=(
     python3-uno python3-xlwt
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
     python3-docx python3-odf
+    firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
     xvfb xauth
+    libdbd-xbase-perl
 )
 missing=()
 for p in "${packages[@]}"; do

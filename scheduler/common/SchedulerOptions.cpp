@@ -1,0 +1,63 @@
+#include "scheduler/common/SchedulerOptions.h"
+
+#include "core/system/SystemFunx.h"
+#include "scheduler/common/SchedulerAppConsts.h"
+
+#include <QDir>
+#include <QMetaProperty>
+#include <QVariant>
+
+namespace Sched {
+
+TSchedulerXmlOptions::TSchedulerXmlOptions(QObject *parent)
+    : TXMLStorage(parent), DataDir(DefaultDataDir())
+{
+}
+
+TSchedulerXmlOptions::~TSchedulerXmlOptions() = default;
+
+QString TSchedulerXmlOptions::OptionsFileName()
+{
+    return GetConfigFileName(&TSchedulerAppConsts::Instance());
+}
+
+QString TSchedulerXmlOptions::DefaultDataDir()
+{
+    return GetAppDataFolder(&TSchedulerAppConsts::Instance()) + QLatin1Char('/');
+}
+
+TSchedulerOptions::TSchedulerOptions(QObject *parent)
+    : TPersistent(parent), DataDir(TSchedulerXmlOptions::DefaultDataDir())
+{
+}
+
+TSchedulerOptions::~TSchedulerOptions() = default;
+
+bool TSchedulerOptions::Load(const QString &registryKey)
+{
+    const QMetaObject *meta = metaObject();
+    for (int i = TPersistent::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QVariant value;
+        if (!ReadRegistryValue(HKEY_CURRENT_USER, registryKey, QString::fromLatin1(property.name()),
+                               value))
+            continue;
+        if (property.metaType().id() != QMetaType::Bool) {
+            property.write(this, value.toString());
+            continue;
+        }
+        const QString text = value.toString().trimmed();
+        bool isNumber = false;
+        const int number = text.toInt(&isNumber);
+        if (isNumber)
+            property.write(this, number != 0);
+        else if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            property.write(this, true);
+        else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            property.write(this, false);
+        // Anything else: an error on one value is ignored; the default stays.
+    }
+    return true;
+}
+
+} // namespace Sched
