@@ -444,8 +444,8 @@ TDatabaseJobResult TBaseConnectFrame::RunDatabaseJob(std::unique_ptr<TCoreDataba
     FreeWaitDialog(wait);
     if (stopped)
         return TDatabaseJobResult::Cancelled;
-    // Finished is set before the thread ends; wait for the signal's delivery to be safe.
-    thread->wait();
+    // The worker wrote its outcome before Finished; the thread object may be gone already
+    // (deleted when it finished, possibly inside the loop above).
     error = job->Error;
     return job->Failed ? TDatabaseJobResult::Failed : TDatabaseJobResult::Done;
 }
