@@ -405,6 +405,35 @@ QString CreateToAlter(const QString &definition)
     return EnsureTrailingGO(t);
 }
 
+QString WithoutLeadingCRLF(QString text)
+{
+    while (text.startsWith(MSCRLF))
+        text.remove(0, 2);
+    return text;
+}
+
+QString TrimBlankLines(const QString &text, bool atEnd)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size() && text.at(i).unicode() <= 32; ++i)
+        if (text.at(i) == u'\n')
+            start = i + 1;
+    qsizetype end = text.size();
+    if (atEnd) {
+        qsizetype last = text.size();
+        while (last > start && text.at(last - 1).unicode() <= 32)
+            --last;
+        if (last == start)
+            return QString();
+        for (qsizetype i = last; i < text.size(); ++i)
+            if (text.at(i) == u'\r' || text.at(i) == u'\n') {
+                end = i;
+                break;
+            }
+    }
+    return text.mid(start, end - start);
+}
+
 bool SameStringsIgnoreCase(const QStringList &a, const QStringList &b)
 {
     if (a.size() != b.size())

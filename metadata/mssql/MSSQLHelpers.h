@@ -138,6 +138,12 @@ QString EnsureTrailingGO(const QString &text);
 /// The first CREATE (whole word, outside literals and comments) made ALTER; EnsureTrailingGO.
 QString CreateToAlter(const QString &definition);
 bool SameStringsIgnoreCase(const QStringList &a, const QStringList &b);
+/// Leading CR LF pairs removed (the catalog keeps the blank lines typed before CREATE).
+QString WithoutLeadingCRLF(QString text);
+/// Whole blank lines (blanks and control characters up to a line break) removed at the
+/// start, and at the end when \a atEnd; the indentation of the first line that has text
+/// stays.
+QString TrimBlankLines(const QString &text, bool atEnd);
 
 // ---------------------------------------------------------------------------------------------
 // Catalog query fragments (each starts with a blank)

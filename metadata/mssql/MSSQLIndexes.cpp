@@ -64,12 +64,6 @@ TMSIndex::TMSIndex(TMetaNamedItemCollection *collection)
 
 TMSIndex::~TMSIndex() = default;
 
-QString TMSIndex::ParentName() const
-{
-    const TMetaObject *parent = GetParentObject();
-    return parent ? parent->GetName() : QString();
-}
-
 bool TMSIndex::ParentIsTable() const
 {
     return dynamic_cast<const TMSTable *>(GetParentObject()) != nullptr;
@@ -377,10 +371,7 @@ QString TMSIndex::GetRenameSQL(const QString &oldName) const
 
 bool TMSIndices::AllObjectsMode() const
 {
-    const TMetaObject *parent = GetOwner();
-    auto *pc = parent ? dynamic_cast<TRefreshableMetaCollection *>(parent->GetCollection())
-                      : nullptr;
-    return pc && pc->Refreshing;
+    return InBulkLoad();
 }
 
 TMSIndex *TMSIndices::FindIndex(const QString &name) const

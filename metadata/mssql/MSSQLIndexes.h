@@ -125,7 +125,6 @@ public:
     /// Reads one row of the index columns query as a part of this index.
     void ReadPart(TDataSet &row);
 
-    QString ParentName() const;
     bool ParentIsTable() const;
 
 private:

@@ -771,6 +771,16 @@ QString TMSBaseItem::GetCommentSQL(const QString &name, bool asNew) const
     return QStringLiteral("EXEC sp_dropextendedproperty 'MS_Description', %1\r\nGO").arg(args);
 }
 
+QString TMSBaseItem::WithCommentChangeSQL(const QString &script, const QString &name) const
+{
+    if (!IsSQL2000OrLater(ServerVersion()) || !(ChangedBits & 1))
+        return script;
+    const QString comment = GetCommentSQL(name, false);
+    if (script.isEmpty() || comment.isEmpty())
+        return script + comment;
+    return script + MSGap + comment;
+}
+
 void TMSBaseItem::MarkChanged(int bit)
 {
     Modify(mkPropertyChanged);
@@ -820,6 +830,20 @@ QString TMSItemWDef::GetAlterDefinition(const QString &definition) const
 }
 
 // ---- TMSBaseSubItem ----
+
+QString TMSBaseSubItem::ParentName() const
+{
+    const TMetaObject *parent = GetParentObject();
+    return parent ? parent->GetName() : QString();
+}
+
+QString TMSBaseSubItem::ParentOwner() const
+{
+    if (!OwnerName.isEmpty())
+        return OwnerName;
+    const TMetaObject *parent = GetParentObject();
+    return parent && !parent->OwnerName.isEmpty() ? parent->OwnerName : QStringLiteral("dbo");
+}
 
 bool TMSBaseSubItem::GetItemFlag() const
 {
@@ -939,6 +963,23 @@ void TMSBaseObjCollection::ReadItem(TDataSet &row, int &rowData)
 QString TMSBaseSubObjCollection::ParentOwnerName() const
 {
     return GetOwner() ? GetOwner()->OwnerName : QString();
+}
+
+bool TMSBaseSubObjCollection::InBulkLoad() const
+{
+    const TMetaObject *parent = GetOwner();
+    auto *pc = parent ? dynamic_cast<TRefreshableMetaCollection *>(parent->GetCollection())
+                      : nullptr;
+    return pc && pc->Refreshing;
+}
+
+QString TMSBaseSubObjCollection::ParentWhere() const
+{
+    const TMetaObject *parent = GetOwner();
+    const QString owner = parent && !parent->OwnerName.isEmpty() ? parent->OwnerName
+                                                                 : QStringLiteral("dbo");
+    return QStringLiteral(" WHERE t.name = %1 AND u.name = %2")
+        .arg(NLiteral(parent ? parent->GetName() : QString()), NLiteral(owner));
 }
 
 TMetaNamedItem *TMSBaseSubObjCollection::FindItem(const QString &name, const QString &,

@@ -227,6 +227,9 @@ public:
 
     /// The add, update or drop of the comment ("MS_Description"); empty on 7.0.
     QString GetCommentSQL(const QString &name, bool asNew) const;
+    /// \a script, then (2000 and later, changed bit 0 set) the comment's update after a blank
+    /// line.
+    QString WithCommentChangeSQL(const QString &script, const QString &name) const;
     /// Records a property change and sets changed bit \a bit (0..7).
     void MarkChanged(int bit);
     /// Read while its collection (or its parent's) loads everything at once.
@@ -266,6 +269,10 @@ public:
     virtual QString GetPostCreateSQL() const { return QString(); }
     /// The system flag of the owning table or view.
     bool GetItemFlag() const override;
+    /// The name of the owning table or view.
+    QString ParentName() const;
+    /// The item's owner, else the owning table's or view's, else "dbo".
+    QString ParentOwner() const;
 };
 
 /// A collection loaded by one catalog query, rows merged by name and owner.
@@ -322,6 +329,12 @@ public:
     void ReadItem(TDataSet &row, int &rowData) override;
     /// The owner name of the owning table or view.
     QString ParentOwnerName() const;
+    /// The collection holding the owning table or view is being refreshed: one catalog query
+    /// serves every table (rows carry "tblname" and "uname").
+    bool InBulkLoad() const;
+    /// " WHERE t.name = N'table' AND u.name = N'owner'" of the owning table or view (owner
+    /// "dbo" when it has none).
+    QString ParentWhere() const;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "metadata/mssql/MSSQLTables.h"
 
 #include "metadata/mssql/MSSQLArguments.h"
+#include "metadata/mssql/MSSQLConstraints.h"
 #include "metadata/mssql/MSSQLFields.h"
 #include "metadata/mssql/MSSQLIndexes.h"
+#include "metadata/mssql/MSSQLTriggers.h"
 
 namespace Meta {
 
@@ -31,8 +33,17 @@ template <class Collection> QString ModifiedItemsSQL(const Collection &c)
 TMSTable::TMSTable(TMetaNamedItemCollection *collection)
     : TMSBaseItem(collection),
       m_fields(std::make_unique<TMSFields>(this)),
-      m_indices(std::make_unique<TMSIndices>(this))
+      m_indices(std::make_unique<TMSIndices>(this)),
+      m_checks(std::make_unique<TMSChecks>(this)),
+      m_foreignKeys(std::make_unique<TMSForeignKeys>(this)),
+      m_triggers(std::make_unique<TMSTriggers>(this))
 {
+}
+
+std::array<TRefreshableMetaCollection *, 5> TMSTable::SubCollections() const
+{
+    return {m_fields.get(), m_indices.get(), m_checks.get(), m_triggers.get(),
+            m_foreignKeys.get()};
 }
 
 TMSTable::~TMSTable() = default;
@@ -49,22 +60,32 @@ void TMSTable::Assign(const TMetaNamedItem &source)
     ObjectId = s->ObjectId;
     m_fields->Assign(*s->m_fields);
     m_indices->Assign(*s->m_indices);
-    m_fields->RefreshTime = s->m_fields->RefreshTime;
-    m_fields->ListTime = s->m_fields->ListTime;
-    m_indices->RefreshTime = s->m_indices->RefreshTime;
-    m_indices->ListTime = s->m_indices->ListTime;
+    m_checks->Assign(*s->m_checks);
+    m_foreignKeys->Assign(*s->m_foreignKeys);
+    m_triggers->Assign(*s->m_triggers);
+    const auto mine = SubCollections();
+    const auto theirs = s->SubCollections();
+    for (size_t i = 0; i < mine.size(); ++i) {
+        mine[i]->RefreshTime = theirs[i]->RefreshTime;
+        mine[i]->ListTime = theirs[i]->ListTime;
+    }
 }
 
 bool TMSTable::GetModified() const
 {
-    return TMSBaseItem::GetModified() || m_fields->GetModified() || m_indices->GetModified();
+    if (TMSBaseItem::GetModified())
+        return true;
+    for (TRefreshableMetaCollection *c : SubCollections())
+        if (c->GetModified())
+            return true;
+    return false;
 }
 
 void TMSTable::ClearChanges(bool keep)
 {
     TMSBaseItem::ClearChanges(keep);
-    m_fields->SetModified(keep);
-    m_indices->SetModified(keep);
+    for (TRefreshableMetaCollection *c : SubCollections())
+        c->SetModified(keep);
 }
 
 TMetaItemsCollection *TMSTable::GetCollectionOf(TMetaChildKind kind) const
@@ -72,6 +93,7 @@ TMetaItemsCollection *TMSTable::GetCollectionOf(TMetaChildKind kind) const
     switch (kind) {
     case TMetaChildKind::Fields: return m_fields.get();
     case TMetaChildKind::Indices: return m_indices.get();
+    case TMetaChildKind::ForeignKeys: return m_foreignKeys.get();
     default: return nullptr;
     }
 }
@@ -87,16 +109,15 @@ void TMSTable::ReadDetails(TDataSet &row)
     PartitionColumn = IsSQL2005OrLater(version) ? RowText(row, QStringLiteral("partcol"))
                                                 : QString();
     TextFileGroup = RowText(row, QStringLiteral("textgroup"));
-    m_fields->SyncPosition = 0;
-    m_indices->SyncPosition = 0;
+    for (TRefreshableMetaCollection *c : SubCollections())
+        static_cast<TMSBaseCollection *>(c)->SyncPosition = 0;
     auto *tables = dynamic_cast<TRefreshableMetaCollection *>(GetCollection());
     if (tables && tables->Refreshing)
-        return;   // the collection loads every table's columns and indexes at once
-    m_fields->Refresh();
-    m_indices->Refresh();
+        return;   // the collection loads every table's sub-objects at once
+    for (TRefreshableMetaCollection *c : SubCollections())
+        c->Refresh();
     const quint32 now = GetTickCount();
-    for (TRefreshableMetaCollection *c :
-         std::initializer_list<TRefreshableMetaCollection *>{m_fields.get(), m_indices.get()})
+    for (TRefreshableMetaCollection *c : SubCollections())
         c->RefreshTime = c->ListTime = now;
 }
 
@@ -124,7 +145,9 @@ QString TMSTable::GetAlterSQL() const
 {
     QString s = TMSBaseItem::GetAlterSQL();
     if (s.isEmpty())
-        s = ModifiedItemsSQL(*m_fields) + ModifiedItemsSQL(*m_indices);
+        s = ModifiedItemsSQL(*m_fields) + ModifiedItemsSQL(*m_checks)
+            + ModifiedItemsSQL(*m_foreignKeys) + ModifiedItemsSQL(*m_indices)
+            + ModifiedItemsSQL(*m_triggers);
     while (s.size() >= 3 && s.endsWith(MSCRLF))
         s.chop(2);
     return s;
@@ -163,6 +186,12 @@ QString TMSTable::GetCreateSQL() const
         if (m_indices->GetItem(i)->IsConstraint)
             lines += QStringLiteral("  ") + m_indices->GetItem(i)->GetConstraintClause()
                      + QStringLiteral(",") + MSCRLF;
+    for (int i = 0; i < m_checks->Count(); ++i)
+        lines += QStringLiteral("  ") + m_checks->GetItem(i)->GetInlineSQL()
+                 + QStringLiteral(",") + MSCRLF;
+    for (int i = 0; i < m_foreignKeys->Count(); ++i)
+        lines += QStringLiteral("  ") + m_foreignKeys->GetItem(i)->GetInlineSQL()
+                 + QStringLiteral(",") + MSCRLF;
     lines.chop(3);
     // 3. storage
     QString storage;
@@ -183,12 +212,20 @@ QString TMSTable::GetCreateSQL() const
     // 5. bind statements and comments
     for (int i = 0; i < m_fields->Count(); ++i)
         add(m_fields->GetItem(i)->GetPostCreateSQL());
+    for (int i = 0; i < m_checks->Count(); ++i)
+        add(m_checks->GetItem(i)->GetPostCreateSQL());
+    for (int i = 0; i < m_foreignKeys->Count(); ++i)
+        add(m_foreignKeys->GetItem(i)->GetPostCreateSQL());
+    auto addComment = [&](const TMSBaseItem *item) {
+        if (!item->Comment.isEmpty())
+            add(item->GetCommentSQL(item->GetName(), true));
+    };
     if (v2000) {
-        if (!Comment.isEmpty())
-            add(GetCommentSQL(GetName(), true));
+        addComment(this);
         for (int i = 0; i < m_fields->Count(); ++i)
-            if (!m_fields->GetItem(i)->Comment.isEmpty())
-                add(m_fields->GetItem(i)->GetCommentSQL(m_fields->GetItem(i)->GetName(), true));
+            addComment(m_fields->GetItem(i));
+        for (int i = 0; i < m_checks->Count(); ++i)
+            addComment(m_checks->GetItem(i));
     }
     // 6. indexes; XML indexes after the others, primary ones first
     QStringList primaryXml, secondaryXml;
@@ -207,6 +244,12 @@ QString TMSTable::GetCreateSQL() const
     }
     for (const QString &part : primaryXml + secondaryXml)
         add(part);
+    // 7. foreign key comments and triggers
+    if (v2000)
+        for (int i = 0; i < m_foreignKeys->Count(); ++i)
+            addComment(m_foreignKeys->GetItem(i));
+    for (int i = 0; i < m_triggers->Count(); ++i)
+        add(m_triggers->GetItem(i)->GetCreateSQL());
     return s;
 }
 
@@ -298,10 +341,9 @@ void TMSTables::DoRefresh()
     if (Count() == 0)
         return;
     TMSDatabase *db = MSDatabase();
-    for (int i = 0; i < Count(); ++i) {
-        GetItem(i)->Fields().Clear();
-        GetItem(i)->Indices().Clear();
-    }
+    for (int i = 0; i < Count(); ++i)
+        for (TRefreshableMetaCollection *c : GetItem(i)->SubCollections())
+            c->Clear();
     // Rows come ordered by table name and owner: each row's table is near the last one's.
     auto tableOf = [this](TDataSet &row, int &at) -> TMSTable * {
         at = FindItemNearIndex(*this, RowText(row, QStringLiteral("tblname")),
@@ -312,21 +354,20 @@ void TMSTables::DoRefresh()
         }
         return GetItem(at);
     };
+    // One query for a kind of every table; the row goes to its table's collection.
+    auto readAll = [&](const QString &sql, auto collectionOf) {
+        db->ExecQuery(sql, 0, [&](TDataSet &row, int &at) {
+            if (TMSTable *t = tableOf(row, at)) {
+                int full = 0;
+                collectionOf(t)->ReadItem(row, full);
+            }
+        });
+    };
     TMSTable *first = GetItem(0);
-    db->ExecQuery(first->Fields().GetRefreshSQL(QString(), QString()), 0,
-                  [&](TDataSet &row, int &at) {
-                      if (TMSTable *t = tableOf(row, at)) {
-                          int full = 0;
-                          t->Fields().ReadItem(row, full);
-                      }
-                  });
-    db->ExecQuery(first->Indices().GetRefreshSQL(QString(), QString()), 0,
-                  [&](TDataSet &row, int &at) {
-                      if (TMSTable *t = tableOf(row, at)) {
-                          int full = 0;
-                          t->Indices().ReadItem(row, full);
-                      }
-                  });
+    readAll(first->Fields().GetRefreshSQL(QString(), QString()),
+            [](TMSTable *t) -> TMSBaseCollection * { return &t->Fields(); });
+    readAll(first->Indices().GetRefreshSQL(QString(), QString()),
+            [](TMSTable *t) -> TMSBaseCollection * { return &t->Indices(); });
     db->ExecQuery(first->Indices().GetIndexColumnsSQL(QString(), true), 0,
                   [&](TDataSet &row, int &at) {
                       if (TMSTable *t = tableOf(row, at))
@@ -334,22 +375,52 @@ void TMSTables::DoRefresh()
                                   RowText(row, QStringLiteral("indname"))))
                               x->ReadPart(row);
                   });
+    for (int i = 0; i < Count(); ++i)
+        GetItem(i)->Indices().MarkAllKeyColumns();
+    readAll(first->Checks().GetRefreshSQL(QString(), QString()),
+            [](TMSTable *t) -> TMSBaseCollection * { return &t->Checks(); });
+    readAll(first->Triggers().GetRefreshSQL(QString(), QString()),
+            [](TMSTable *t) -> TMSBaseCollection * { return &t->Triggers(); });
+    // Before 2005 trigger texts longer than two stored pieces need the rest.
+    bool moreText = false;
+    for (int i = 0; i < Count() && !moreText; ++i)
+        for (int k = 0; k < GetItem(i)->Triggers().Count() && !moreText; ++k)
+            moreText = GetItem(i)->Triggers().GetItem(k)->HasMoreChunks;
+    if (moreText)
+        db->ExecQuery(first->Triggers().GetDefinitionChunksSQL(QString()), 0,
+                      [this](TDataSet &row, int &) {
+                          TMSTable *t = FindTable(RowText(row, QStringLiteral("tbl")),
+                                                  RowText(row, QStringLiteral("owner")));
+                          if (TMSTrigger *tr = t ? t->Triggers().FindTrigger(
+                                                       RowText(row, QStringLiteral("name")))
+                                                 : nullptr)
+                              tr->Definition +=
+                                  row.FieldByName(QStringLiteral("text"))->AsString();
+                      });
+    readAll(first->ForeignKeys().GetRefreshSQL(QString(), QString()),
+            [](TMSTable *t) -> TMSBaseCollection * { return &t->ForeignKeys(); });
+
     const quint32 now = GetTickCount();
     for (int i = 0; i < Count(); ++i) {
         TMSTable *t = GetItem(i);
-        t->Indices().MarkAllKeyColumns();
-        for (TRefreshableMetaCollection *c : std::initializer_list<TRefreshableMetaCollection *>{
-                 &t->Fields(), &t->Indices()}) {
+        for (TRefreshableMetaCollection *c : t->SubCollections()) {
             c->RefreshTime = c->ListTime = now;
             c->SavedCount = c->Count();
         }
         for (int k = 0; k < t->Indices().Count(); ++k)
             t->Indices().GetItem(k)->Parts().ClearModified(false);
-        for (int k = 0; k < t->Fields().Count(); ++k)
-            t->Fields().GetItem(k)->AfterRefresh();
-        for (int k = 0; k < t->Indices().Count(); ++k)
-            t->Indices().GetItem(k)->AfterRefresh();
+        for (int k = 0; k < t->Triggers().Count(); ++k) {
+            t->Triggers().GetItem(k)->HasMoreChunks = false;
+            t->Triggers().GetItem(k)->ParseDefinition();
+        }
     }
+    for (int i = 0; i < Count(); ++i)
+        for (int k = 0; k < GetItem(i)->ForeignKeys().Count(); ++k)
+            GetItem(i)->ForeignKeys().GetItem(k)->ResolveForeignColumnNames();
+    for (int i = 0; i < Count(); ++i)
+        for (TRefreshableMetaCollection *c : GetItem(i)->SubCollections())
+            for (int k = 0; k < c->Count(); ++k)
+                static_cast<TMSBaseCollection *>(c)->MSItem(k)->AfterRefresh();
     SetModified(false);
 }
 

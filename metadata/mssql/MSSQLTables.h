@@ -1,17 +1,22 @@
 #pragma once
 
-// Tables of a SQL Server database with their columns and indexes. A full refresh of the
-// collection loads every table and all their columns, indexes and index columns with four
-// catalog queries whatever the number of tables; a table read alone refreshes its
+// Tables of a SQL Server database with their columns, indexes, checks, foreign keys and
+// triggers. A full refresh of the collection loads every table and all of these with eight
+// catalog queries at most, whatever the number of tables; a table read alone refreshes its
 // collections one by one. The CREATE TABLE script carries everything that belongs to the
-// table. (Checks, foreign keys and triggers join as their kinds are built.)
+// table.
 
 #include "metadata/mssql/MSSQLMeta.h"
+
+#include <array>
 
 namespace Meta {
 
 class TMSFields;
 class TMSIndices;
+class TMSChecks;
+class TMSForeignKeys;
+class TMSTriggers;
 
 class TMSTable : public TMSBaseItem
 {
@@ -26,6 +31,11 @@ public:
 
     TMSFields &Fields() const { return *m_fields; }
     TMSIndices &Indices() const { return *m_indices; }
+    TMSChecks &Checks() const { return *m_checks; }
+    TMSForeignKeys &ForeignKeys() const { return *m_foreignKeys; }
+    TMSTriggers &Triggers() const { return *m_triggers; }
+    /// The five sub-collections in the order a table read alone refreshes them.
+    std::array<TRefreshableMetaCollection *, 5> SubCollections() const;
 
     void Assign(const TMetaNamedItem &source) override;
     QString GetCreateSQL() const override;
@@ -37,7 +47,7 @@ public:
     QString GetExtPropertyArgs(const QString &name) const override;
     QString GetPropertyAlterSQL(const QString &name) const override;
 
-    /// The columns or indexes as a collection of the library's child kinds.
+    /// The columns, indexes or foreign keys as a collection of the library's child kinds.
     TMetaItemsCollection *GetCollectionOf(TMetaChildKind kind) const;
     /// The name of the loaded column with that id; asks the server when none is loaded.
     QString GetColumnNameById(int columnId);
@@ -45,6 +55,10 @@ public:
 private:
     std::unique_ptr<TMSFields> m_fields;
     std::unique_ptr<TMSIndices> m_indices;
+    std::unique_ptr<TMSChecks> m_checks;
+    std::unique_ptr<TMSForeignKeys> m_foreignKeys;
+    std::unique_ptr<TMSTriggers> m_triggers;
+
 };
 
 class TMSTables : public TMetaTypedCollection<TMSTable, TMSBaseObjCollection>
@@ -53,7 +67,8 @@ public:
     using TMetaTypedCollection::TMetaTypedCollection;
 
     void Assign(const TMSTables &source) { TMetaTypedCollection::Assign(source); }
-    /// Every table with its columns, indexes and index columns.
+    /// Every table with its columns, indexes, index columns, checks, triggers and foreign
+    /// keys.
     void DoRefresh() override;
     void ReadItem(TDataSet &row, int &rowData) override;
     QString GetRefreshSQL(const QString &name, const QString &owner) const override;

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kMaxReportedErrors = 15;
 
-QString WithoutLeadingCRLF(QString text)
-{
-    while (text.startsWith(MSCRLF))
-        text.remove(0, 2);
-    return text;
-}
-
 } // namespace
 
 // ---- TMSView ----

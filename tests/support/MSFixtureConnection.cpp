@@ -98,6 +98,16 @@ QString MSFixturePath(const QString &name)
     return SourceDir() + QStringLiteral("/tests/metadata/mssql/fixtures/") + name;
 }
 
+bool ConnectFixtureDatabase(Meta::TMSDatabase &db)
+{
+    db.SetHost(QStringLiteral("db1"));
+    db.Name = QStringLiteral("shop");
+    db.WinAuth = false;
+    db.SetLogin(QStringLiteral("sa"));
+    db.RefreshOnConnect = false;
+    return db.Connect();
+}
+
 TMSFixtures::TMSFixtures(const QStringList &files)
 {
     for (const QString &name : files) {

@@ -20,6 +20,7 @@
 // and locked.
 
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLMeta.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -90,6 +91,10 @@ private:
 
 /// Absolute path of a fixture file.
 QString MSFixturePath(const QString &name);
+
+/// Connects \a db (SQL Server login "sa" to database "shop" on "db1", no refresh on connect)
+/// to the fixtures in scope; the result of Connect.
+bool ConnectFixtureDatabase(Meta::TMSDatabase &db);
 
 class TMSFixtureConnection : public Meta::TMSConnection
 {

@@ -45,12 +45,7 @@ QByteArray VersionAnswer(const char *version)
 
 void Connect(TMSDatabase &db)
 {
-    db.SetHost(S("db1"));
-    db.Name = S("shop");
-    db.WinAuth = false;
-    db.SetLogin(S("sa"));
-    db.RefreshOnConnect = false;
-    ASSERT_TRUE(db.Connect());
+    ASSERT_TRUE(testsupport::ConnectFixtureDatabase(db));
 }
 
 int Count(const TMSFixtureScope &scope, const char *text)
@@ -191,14 +186,15 @@ TEST(MSSQLDatabase, ListsFindTablesAndViewsByOwnerAndCase)
     EXPECT_EQ(db.Tables().FindTable(S("Orders"), S("sales")), held);
 }
 
-TEST(MSSQLDatabase, BulkLoadOfTablesReadsColumnsIndexesAndKeysInFourQueries)
+TEST(MSSQLDatabase, BulkLoadOfTablesReadsColumnsIndexesAndKeysInSevenQueries)
 {
     TMSFixtureScope scope({S("catalog2005.json")});
     TMSDatabase db;
     Connect(db);
     scope.Fixtures().ClearLog();
     db.Tables().Refresh();
-    EXPECT_EQ(scope.Fixtures().Log().size(), 4) << scope.Fixtures().Log().join('\n').toStdString();
+    // Tables, columns, indexes, index columns, checks, triggers, foreign keys.
+    EXPECT_EQ(scope.Fixtures().Log().size(), 7) << scope.Fixtures().Log().join('\n').toStdString();
 
     TMSTable *customers = db.Tables().FindTable(S("Customers"));
     TMSTable *orders = db.Tables().FindTable(S("Orders"));
