@@ -381,22 +381,13 @@ void TMSTables::DoRefresh()
             [](TMSTable *t) -> TMSBaseCollection * { return &t->Checks(); });
     readAll(first->Triggers().GetRefreshSQL(QString(), QString()),
             [](TMSTable *t) -> TMSBaseCollection * { return &t->Triggers(); });
-    // Before 2005 trigger texts longer than two stored pieces need the rest.
-    bool moreText = false;
-    for (int i = 0; i < Count() && !moreText; ++i)
-        for (int k = 0; k < GetItem(i)->Triggers().Count() && !moreText; ++k)
-            moreText = GetItem(i)->Triggers().GetItem(k)->HasMoreChunks;
-    if (moreText)
-        db->ExecQuery(first->Triggers().GetDefinitionChunksSQL(QString()), 0,
-                      [this](TDataSet &row, int &) {
-                          TMSTable *t = FindTable(RowText(row, QStringLiteral("tbl")),
-                                                  RowText(row, QStringLiteral("owner")));
-                          if (TMSTrigger *tr = t ? t->Triggers().FindTrigger(
-                                                       RowText(row, QStringLiteral("name")))
-                                                 : nullptr)
-                              tr->Definition +=
-                                  row.FieldByName(QStringLiteral("text"))->AsString();
-                      });
+    QList<TMSTriggers *> triggers;
+    for (int i = 0; i < Count(); ++i)
+        triggers << &GetItem(i)->Triggers();
+    CompleteBulkTriggers(*db, triggers, [this](const QString &table, const QString &owner) {
+        TMSTable *t = FindTable(table, owner);
+        return t ? &t->Triggers() : nullptr;
+    });
     readAll(first->ForeignKeys().GetRefreshSQL(QString(), QString()),
             [](TMSTable *t) -> TMSBaseCollection * { return &t->ForeignKeys(); });
 
@@ -409,10 +400,6 @@ void TMSTables::DoRefresh()
         }
         for (int k = 0; k < t->Indices().Count(); ++k)
             t->Indices().GetItem(k)->Parts().ClearModified(false);
-        for (int k = 0; k < t->Triggers().Count(); ++k) {
-            t->Triggers().GetItem(k)->HasMoreChunks = false;
-            t->Triggers().GetItem(k)->ParseDefinition();
-        }
     }
     for (int i = 0; i < Count(); ++i)
         for (int k = 0; k < GetItem(i)->ForeignKeys().Count(); ++k)

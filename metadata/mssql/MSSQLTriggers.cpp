@@ -387,6 +387,31 @@ void TMSTriggers::DoRefresh()
     }
 }
 
+void CompleteBulkTriggers(TMSDatabase &db, const QList<TMSTriggers *> &all,
+                          const std::function<TMSTriggers *(const QString &parent,
+                                                            const QString &owner)> &find)
+{
+    bool more = false;
+    for (const TMSTriggers *triggers : all)
+        for (int k = 0; k < triggers->Count() && !more; ++k)
+            more = triggers->GetItem(k)->HasMoreChunks;
+    if (more && !all.isEmpty())
+        db.ExecQuery(all.first()->GetDefinitionChunksSQL(QString()), 0,
+                     [&find](TDataSet &row, int &) {
+                         TMSTriggers *triggers = find(RowText(row, QStringLiteral("tbl")),
+                                                      RowText(row, QStringLiteral("owner")));
+                         if (TMSTrigger *t = triggers ? triggers->FindTrigger(RowText(
+                                                            row, QStringLiteral("name")))
+                                                      : nullptr)
+                             t->Definition += row.FieldByName(QStringLiteral("text"))->AsString();
+                     });
+    for (TMSTriggers *triggers : all)
+        for (int k = 0; k < triggers->Count(); ++k) {
+            triggers->GetItem(k)->HasMoreChunks = false;
+            triggers->GetItem(k)->ParseDefinition();
+        }
+}
+
 TMSTrigger *TMSTriggers::FindTrigger(const QString &name) const
 {
     return static_cast<TMSTrigger *>(FindItem(name, QString(), false));

@@ -88,4 +88,12 @@ public:
     TMSTrigger *FindTrigger(const QString &name) const;
 };
 
+/// After a bulk load of the triggers of every table (or view): before 2005 the stored pieces
+/// after the second are read with one query for all of them (only when some trigger has
+/// more), each row's trigger found through \a find by its table's name and owner; then every
+/// trigger parses its definition.
+void CompleteBulkTriggers(TMSDatabase &db, const QList<TMSTriggers *> &all,
+                          const std::function<TMSTriggers *(const QString &parent,
+                                                            const QString &owner)> &find);
+
 } // namespace Meta

@@ -4,6 +4,7 @@
 #include "metadata/mssql/MSSQLArguments.h"
 #include "metadata/mssql/MSSQLFields.h"
 #include "metadata/mssql/MSSQLIndexes.h"
+#include "metadata/mssql/MSSQLTriggers.h"
 
 namespace Meta {
 
@@ -18,7 +19,8 @@ constexpr int kMaxReportedErrors = 15;
 TMSView::TMSView(TMetaNamedItemCollection *collection)
     : TMSItemWDef(collection),
       m_fields(std::make_unique<TMSFields>(this)),
-      m_indices(std::make_unique<TMSIndices>(this))
+      m_indices(std::make_unique<TMSIndices>(this)),
+      m_triggers(std::make_unique<TMSTriggers>(this))
 {
 }
 
@@ -59,15 +61,21 @@ void TMSView::Assign(const TMetaNamedItem &source)
     CatalogFlags = s->CatalogFlags;
     m_fields->Assign(*s->m_fields);
     m_indices->Assign(*s->m_indices);
-    m_fields->RefreshTime = s->m_fields->RefreshTime;
-    m_fields->ListTime = s->m_fields->ListTime;
-    m_indices->RefreshTime = s->m_indices->RefreshTime;
-    m_indices->ListTime = s->m_indices->ListTime;
+    m_triggers->Assign(*s->m_triggers);
+    for (auto [mine, theirs] : {std::pair<TRefreshableMetaCollection *,
+                                          const TRefreshableMetaCollection *>{
+                                    m_fields.get(), s->m_fields.get()},
+                                {m_indices.get(), s->m_indices.get()},
+                                {m_triggers.get(), s->m_triggers.get()}}) {
+        mine->RefreshTime = theirs->RefreshTime;
+        mine->ListTime = theirs->ListTime;
+    }
 }
 
 bool TMSView::GetModified() const
 {
-    return TMSItemWDef::GetModified() || m_fields->GetModified() || m_indices->GetModified();
+    return TMSItemWDef::GetModified() || m_fields->GetModified() || m_indices->GetModified()
+           || m_triggers->GetModified();
 }
 
 TMetaItemsCollection *TMSView::GetSubCollection(TMetaChildKind kind) const
@@ -117,11 +125,13 @@ void TMSView::ReadDetails(TDataSet &row)
         WithCheckOption = EndsWithCheckOption(Def);
     }
     m_fields->Refresh();
-    if (IsSQL2000OrLater(version))
+    if (IsSQL2000OrLater(version)) {
         m_indices->Refresh();
+        m_triggers->Refresh();
+    }
     const quint32 now = GetTickCount();
-    for (TRefreshableMetaCollection *c :
-         std::initializer_list<TRefreshableMetaCollection *>{m_fields.get(), m_indices.get()})
+    for (TRefreshableMetaCollection *c : std::initializer_list<TRefreshableMetaCollection *>{
+             m_fields.get(), m_indices.get(), m_triggers.get()})
         c->RefreshTime = c->ListTime = now;
 }
 
@@ -149,6 +159,8 @@ QString TMSView::GetCreateSQL() const
             if (!f->Comment.trimmed().isEmpty())
                 s += MSGap + f->GetCommentSQL(f->GetName(), true);
         }
+        for (int i = 0; i < m_triggers->Count(); ++i)
+            s += MSGap + m_triggers->GetItem(i)->GetCreateSQL();
         for (int i = 0; i < m_indices->Count(); ++i)
             s += MSGap + m_indices->GetItem(i)->GetCreateSQL();
     }
@@ -247,6 +259,7 @@ void TMSViews::DoRefresh()
     for (int i = 0; i < Count(); ++i) {
         GetItem(i)->Fields().Clear();
         GetItem(i)->Indices().Clear();
+        GetItem(i)->Triggers().Clear();
     }
     auto viewOf = [this](TDataSet &row, const QString &nameColumn, const QString &ownerColumn,
                          int &at) -> TMSView * {
@@ -306,6 +319,20 @@ void TMSViews::DoRefresh()
                                       RowText(row, QStringLiteral("indname"))))
                                   x->ReadPart(row);
                       });
+        db->ExecQuery(first->Triggers().GetRefreshSQL(QString(), QString()), 0,
+                      [&](TDataSet &row, int &at) {
+                          if (TMSView *v = viewOf(row, tbl, uname, at)) {
+                              int full = 0;
+                              v->Triggers().ReadItem(row, full);
+                          }
+                      });
+        QList<TMSTriggers *> triggers;
+        for (int i = 0; i < Count(); ++i)
+            triggers << &GetItem(i)->Triggers();
+        CompleteBulkTriggers(*db, triggers, [this](const QString &view, const QString &owner) {
+            TMSView *v = FindView(view, owner);
+            return v ? &v->Triggers() : nullptr;
+        });
     }
     db->ExecQuery(GetDefinitionChunksSQL(QString(), QString()), 0, [&](TDataSet &row, int &at) {
         if (TMSView *v = viewOf(row, QStringLiteral("name"), QStringLiteral("owner"), at);
@@ -317,7 +344,7 @@ void TMSViews::DoRefresh()
         TMSView *v = GetItem(i);
         v->WithCheckOption = TMSView::EndsWithCheckOption(v->Def);
         for (TRefreshableMetaCollection *c : std::initializer_list<TRefreshableMetaCollection *>{
-                 &v->Fields(), &v->Indices()}) {
+                 &v->Fields(), &v->Indices(), &v->Triggers()}) {
             c->RefreshTime = c->ListTime = now;
             c->SavedCount = c->Count();
         }
@@ -327,6 +354,8 @@ void TMSViews::DoRefresh()
             v->Indices().GetItem(k)->Parts().ClearModified(false);
             v->Indices().GetItem(k)->AfterRefresh();
         }
+        for (int k = 0; k < v->Triggers().Count(); ++k)
+            v->Triggers().GetItem(k)->AfterRefresh();
     }
     SavedCount = Count();
 }

@@ -11,6 +11,7 @@ namespace Meta {
 
 class TMSFields;
 class TMSIndices;
+class TMSTriggers;
 
 class TMSView : public TMSItemWDef
 {
@@ -25,6 +26,7 @@ public:
 
     TMSFields &Fields() const { return *m_fields; }
     TMSIndices &Indices() const { return *m_indices; }
+    TMSTriggers &Triggers() const { return *m_triggers; }
 
     void SetDef(const QString &value) override;
     void Assign(const TMetaNamedItem &source) override;
@@ -42,6 +44,7 @@ public:
 private:
     std::unique_ptr<TMSFields> m_fields;
     std::unique_ptr<TMSIndices> m_indices;
+    std::unique_ptr<TMSTriggers> m_triggers;
 };
 
 class TMSViews : public TMetaTypedCollection<TMSView, TMSBaseObjCollection>

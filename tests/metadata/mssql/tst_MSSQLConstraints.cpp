@@ -8,6 +8,7 @@
 #include "metadata/mssql/MSSQLMeta.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLTriggers.h"
+#include "metadata/mssql/MSSQLViews.h"
 #include "tests/support/MSFixtureConnection.h"
 #include "tests/support/TestSupport.h"
 
@@ -265,4 +266,26 @@ TEST(MSSQLConstraints, TriggerTextsSplitAtCreateAndAs)
     t->SQL = S("/* encrypted */");
     t->ParseDefinition();
     EXPECT_EQ(t->SQL, S("/* encrypted */"));
+}
+
+TEST(MSSQLConstraints, ViewsLoadTheirTriggersWithTheirScripts)
+{
+    TMSFixtureScope scope({S("constraints2005.json"), S("catalog2005.json")});
+    TMSDatabase db;
+    ASSERT_TRUE(testsupport::ConnectFixtureDatabase(db));
+    db.Views().Refresh();
+    TMSView *report = db.Views().FindView(S("Report"), S("sales"));
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->Triggers().Count(), 1);   // the table triggers' rows go nowhere
+    const TMSTrigger *t = report->Triggers().GetItem(0);
+    EXPECT_EQ(t->TrigType, msttInsteadOf);
+    EXPECT_EQ(t->SQL, S("RETURN"));
+    EXPECT_EQ(db.Views().FindView(S("OrderTotals"))->Triggers().Count(), 0);
+    EXPECT_FALSE(report->GetModified());
+    const QString script = report->GetCreateSQL();
+    EXPECT_TRUE(script.endsWith(
+        S("GROUP BY region\r\nGO\r\n\r\n"
+          "CREATE TRIGGER [sales].[trReportInsert] ON [sales].[Report]\r\n"
+          "WITH EXECUTE AS CALLER\r\nINSTEAD OF INSERT\r\nAS\r\nRETURN\r\nGO")))
+        << script.toStdString();
 }

@@ -292,8 +292,8 @@ TEST(MSSQLDatabase, ViewsLoadDefinitionChunksAndColumns)
     Connect(db);
     scope.Fixtures().ClearLog();
     db.Views().Refresh();
-    // Views, columns, indexes, index columns and definition pieces.
-    EXPECT_EQ(scope.Fixtures().Log().size(), 5) << scope.Fixtures().Log().join('\n').toStdString();
+    // Views, columns, indexes, index columns, triggers and definition pieces.
+    EXPECT_EQ(scope.Fixtures().Log().size(), 6) << scope.Fixtures().Log().join('\n').toStdString();
     TMSView *report = db.Views().FindView(S("Report"), S("sales"));
     TMSView *totals = db.Views().FindView(S("OrderTotals"));
     ASSERT_TRUE(report && totals);
