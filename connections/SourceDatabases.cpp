@@ -1,5 +1,6 @@
 #include "connections/SourceDatabases.h"
 
+#include "connections/AccessMeta.h"
 #include "connections/ODBCDatabase.h"
 #include "connections/mymeta.h"
 #include "core/meta/CoreSSH.h"
@@ -79,6 +80,7 @@ void RegisterAllSourceDatabases()
     std::call_once(once, [] {
         RegisterODBCSourceDatabases();
         RegisterMySQLSourceDatabases();
+        RegisterAccessSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }

@@ -142,6 +142,7 @@ QString DriverTitle(TODBCDriverKind kind)
     case TODBCDriverKind::SQLite: return QStringLiteral("SQLite3");
     case TODBCDriverKind::PostgreSQL: return QStringLiteral("PostgreSQL");
     case TODBCDriverKind::MariaDB: return QStringLiteral("MariaDB");
+    case TODBCDriverKind::MDBTools: return QStringLiteral("mdbtools");
     case TODBCDriverKind::Other: break;
     }
     return QString();
@@ -179,6 +180,8 @@ TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath)
         return TODBCDriverKind::PostgreSQL;
     if (n.contains(u"maodbc") || n.contains(u"mariadb"))
         return TODBCDriverKind::MariaDB;
+    if (n.contains(u"mdbodbc") || n.contains(u"mdbtools"))
+        return TODBCDriverKind::MDBTools;
     return TODBCDriverKind::Other;
 }
 
@@ -275,7 +278,7 @@ QString TODBCConnectionString::Value(const QString &name) const
 bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name)
 {
     switch (driver) {
-    case TODBCDriverKind::SQLite:
+    case TODBCDriverKind::SQLite: case TODBCDriverKind::MDBTools:
         return false;
     case TODBCDriverKind::PostgreSQL:
         return IsAttribute(name, "PWD");
@@ -418,7 +421,7 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind 
     case TODBCDriverKind::MariaDB:
         add("CHARSET", "utf8mb4");
         break;
-    case TODBCDriverKind::Other:
+    case TODBCDriverKind::MDBTools: case TODBCDriverKind::Other:
         break;
     }
 }
@@ -486,8 +489,9 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     m_connected = true;
     m_autoCommit = true;
     QString driverName;
-    TryGetInfoText(SQL_DRIVER_NAME, driverName);
-    m_driverKind = ODBCDriverKindFromName(driverName);
+    // The mdbtools driver does not tell its name: then the ini files tell it.
+    m_driverKind = TryGetInfoText(SQL_DRIVER_NAME, driverName) ? ODBCDriverKindFromName(driverName)
+                                                               : kind;
     QString version;
     // A driver that does not even tell its ODBC version (the mdbtools one) is taken as one of
     // the ODBC 2 kind.
