@@ -2,6 +2,7 @@
 
 #include "connections/AccessMeta.h"
 #include "connections/ODBCDatabase.h"
+#include "connections/msmeta.h"
 #include "connections/mymeta.h"
 #include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"
@@ -80,6 +81,7 @@ void RegisterAllSourceDatabases()
     std::call_once(once, [] {
         RegisterODBCSourceDatabases();
         RegisterMySQLSourceDatabases();
+        RegisterMsSqlSourceDatabases();
         RegisterAccessSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });

@@ -143,6 +143,7 @@ QString DriverTitle(TODBCDriverKind kind)
     case TODBCDriverKind::PostgreSQL: return QStringLiteral("PostgreSQL");
     case TODBCDriverKind::MariaDB: return QStringLiteral("MariaDB");
     case TODBCDriverKind::MDBTools: return QStringLiteral("mdbtools");
+    case TODBCDriverKind::FreeTDS: return QStringLiteral("FreeTDS");
     case TODBCDriverKind::Other: break;
     }
     return QString();
@@ -182,6 +183,8 @@ TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath)
         return TODBCDriverKind::MariaDB;
     if (n.contains(u"mdbodbc") || n.contains(u"mdbtools"))
         return TODBCDriverKind::MDBTools;
+    if (n.contains(u"tdsodbc") || n.contains(u"freetds"))
+        return TODBCDriverKind::FreeTDS;
     return TODBCDriverKind::Other;
 }
 
@@ -282,7 +285,7 @@ bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name)
         return false;
     case TODBCDriverKind::PostgreSQL:
         return IsAttribute(name, "PWD");
-    case TODBCDriverKind::MariaDB: case TODBCDriverKind::Other:
+    case TODBCDriverKind::MariaDB: case TODBCDriverKind::FreeTDS: case TODBCDriverKind::Other:
         break;
     }
     return true;
@@ -420,6 +423,12 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind 
         break;
     case TODBCDriverKind::MariaDB:
         add("CHARSET", "utf8mb4");
+        break;
+    case TODBCDriverKind::FreeTDS:
+        // Without a client charset the driver converts text to the locale's code set and
+        // turns what it cannot hold into '?'.
+        add("ClientCharset", "UTF-8");
+        add("TDS_Version", "7.3");
         break;
     case TODBCDriverKind::MDBTools: case TODBCDriverKind::Other:
         break;
@@ -604,6 +613,9 @@ void *TODBCStatement::Handle()
             throw EODBCError(QStringLiteral("The ODBC connection is not open"));
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Handle(), &m_stmt)))
             m_connection.Raise(QStringLiteral("Cannot allocate an ODBC statement"));
+        if (m_connection.QueryTimeout > 0)
+            SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(SQLULEN(m_connection.QueryTimeout)), 0);
     }
     return m_stmt;
 }
