@@ -422,8 +422,9 @@ QList<QStringList> CsvRows(const QString &file)
     const ProcessResult r = RunPython(
         QStringLiteral("import csv,json,sys\n"
                        "print(json.dumps(list(csv.reader(open(sys.argv[1],newline='',"
-                       "encoding='utf-8')))))\n"),
+                       "encoding='utf-8',errors='surrogateescape')))))\n"),
         {file});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     QList<QStringList> rows;
     for (const QJsonValue &row : QJsonDocument::fromJson(r.Out).array()) {
         QStringList cells;
