@@ -83,6 +83,16 @@ QString RunTest(TBaseConnectFrame &frame)
     return responder.Seen().value(0);
 }
 
+// The test MariaDB server and its database, as the MySQL frame's settings.
+void SetServer(TMyDBConnectFrame &frame, const TestServer &server)
+{
+    frame.SetHost(QStringLiteral("127.0.0.1"));
+    frame.SetPort(QString::number(server.Port));
+    frame.SetLogin(server.User);
+    frame.SetPassword(server.Password);
+    frame.SetDatabaseName(server.Database);
+}
+
 } // namespace
 
 TEST_F(FrameTest, OdbcTestOnTheDemoDataSources)
@@ -147,11 +157,7 @@ TEST_F(FrameTest, MySqlDatabasesListedAndCreated)
     const TestServer &server = MariaDbServer();
     TW_REQUIRE_SERVER(server);
     TMyDBConnectFrame frame;
-    frame.SetHost(QStringLiteral("127.0.0.1"));
-    frame.SetPort(QString::number(server.Port));
-    frame.SetLogin(server.User);
-    frame.SetPassword(server.Password);
-    frame.SetDatabaseName(server.Database);
+    SetServer(frame, server);
     EXPECT_EQ(RunTest(frame), "Information: Test connection succeeded!");
 
     frame.edDatabasePropertiesInitPopup();
@@ -221,11 +227,7 @@ TEST_F(FrameTest, MySqlTestThroughAnSshTunnel)
         SCOPED_TRACE(c.Label);
         TMyDBConnectFrame frame;
         // Seen from the SSH server, the database server is on its own loopback.
-        frame.SetHost(QStringLiteral("127.0.0.1"));
-        frame.SetPort(QString::number(server.Port));
-        frame.SetLogin(server.User);
-        frame.SetPassword(server.Password);
-        frame.SetDatabaseName(server.Database);
+        SetServer(frame, server);
         frame.SetUseSSH(true);
         frame.SSHConnectFrame->SetHost(QStringLiteral("127.0.0.1"));
         frame.SSHConnectFrame->SetPort(QString::number(ssh.Port));
