@@ -172,9 +172,6 @@ int RunServiceProgram(const QStringList &arguments)
         : mode == TServiceMode::Automation                ? "automation"
                                                           : "service";
     EventLog().Info(QStringLiteral("Scheduler: starting as %1...").arg(QLatin1String(modeText)));
-    if (::geteuid() == 0)
-        return Fail(QStringLiteral("the scheduler runs per user, never as root"));
-
     TNorvalisSchedulerCOMServer server;
     try {
         LockDataFolder();

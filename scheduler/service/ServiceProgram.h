@@ -1,6 +1,7 @@
 #pragma once
 
-// The program NvService: one per user (never root), three ways to run:
+// The program NvService: one per user (a user unit on the user's session bus, never a system
+// service), three ways to run:
 //   no argument        service mode, as the systemd user unit "NorvalisScheduler.service"
 //                      (Type=dbus): the program starts its own engine;
 //   exactly "-c"       console mode: the same, every log line also on stdout;

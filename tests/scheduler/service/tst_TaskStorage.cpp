@@ -2,6 +2,7 @@
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/TaskStorage.h"
 #include "tests/support/TestSupport.h"
+#include "ServiceFixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace Sched;
+using servicetest::Sha256;
+using servicetest::Sql;
 
 
 namespace {
@@ -27,17 +30,6 @@ std::unique_ptr<TTask> NewTask(const QString &name, int toolId = 4)
     task->Action()->ToolID = toolId;
     task->Action()->ProjectFile = QStringLiteral("/p/") + name + QStringLiteral(".xml");
     return task;
-}
-
-QByteArray Sha256(const QString &file)
-{
-    return QCryptographicHash::hash(testsupport::FileContents(file), QCryptographicHash::Sha256);
-}
-
-QString Sql(const QString &db, const QString &sql)
-{
-    const auto r = testsupport::Run(QStringLiteral("sqlite3"), {db, sql});
-    return QString::fromUtf8(r.Out + r.Err).trimmed();
 }
 
 } // namespace
