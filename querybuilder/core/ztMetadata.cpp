@@ -1,5 +1,6 @@
 #include "querybuilder/core/ztMetadata.h"
 
+#include "core/meta/DataSet.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztMetadataContainer.h"
 #include "querybuilder/core/ztQBLocalizer.h"
@@ -294,6 +295,21 @@ void TztMetadataField::Assign(const TztObject *source)
     });
 }
 
+void TztMetadataField::AssignFieldDef(const TField *definition)
+{
+    InUpdateBracket(this, [&] {
+        TztBaseSyntaxProvider *sp = Context() ? Context()->SyntaxProvider() : nullptr;
+        m_name->Clear();
+        m_name->AppendIdentifier(definition->FieldName, sp && sp->IsFoldingCaseSens());
+        FieldType = int(definition->DataType);
+        Size = definition->Size;
+        Precision = definition->Precision;
+        Nullable = !definition->Required;
+        ReadOnly = false;
+        Changed();
+    });
+}
+
 TztMetadataFieldsList::TztMetadataFieldsList(TztUpdatablePersistent *owner,
                                              TztBaseSQLContext *context)
     : TztMetadataCollectionBase(owner, context, &TztMetadataField::StaticClass)
@@ -304,6 +320,16 @@ TztMetadataField *TztMetadataFieldsList::AddField()
 {
     Loaded = true;
     return static_cast<TztMetadataField *>(AddNew());
+}
+
+TztMetadataField *TztMetadataFieldsList::AddFieldFromFieldDef(const TField *definition)
+{
+    TztMetadataField *field = nullptr;
+    InUpdateBracket(this, [&] {
+        field = AddField();
+        field->AssignFieldDef(definition);
+    });
+    return field;
 }
 
 TztMetadataField *TztMetadataFieldsList::AddFieldWithAttributes(

@@ -16,6 +16,7 @@
 
 class QDomDocument;
 class QDomElement;
+class TField;
 
 namespace Qb {
 
@@ -158,6 +159,9 @@ public:
     bool ReadOnly = false;
 
     void Assign(const TztObject *source) override;
+    /// From a data set's column definition: the name (case-sensitive where the dialect folds
+    /// unquoted names), type, size, precision and the NOT NULL flag.
+    void AssignFieldDef(const TField *definition);
     QDomElement SaveToXML(QDomDocument &document, const QString &tagName) override;
     void LoadFromXML(const QDomElement &element) override;
 
@@ -185,6 +189,7 @@ public:
                                              const QString &altName);
     TztMetadataField *AddFieldByNameStr(const QString &text);
     TztMetadataField *AddFieldFromToken(const TastToken *token);
+    TztMetadataField *AddFieldFromFieldDef(const TField *definition);
     int IndexOfName(const TSQLQualifiedName *name) const;
     int IndexOfNameStr(const QString &text) const;
     TztMetadataField *GetField(int index) const;

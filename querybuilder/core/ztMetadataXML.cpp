@@ -436,7 +436,8 @@ void TztMetadataSynonym::LoadFromXML(const QDomElement &element)
         ReadNameTriple(
             Context(), element, QStringLiteral("ref_database"), QStringLiteral("ref_schema"),
             QStringLiteral("ref_name"), [this](auto *n) { SetRefDatabaseName(n); },
-            [this](auto *id) { SetRefSchemaName(id); }, [this](auto *id) { SetRefObjectName(id); });
+            [this](auto *id) { SetRefSchemaName(id); },
+            [this](auto *id) { SetRefObjectName(id); });
     });
 }
 
@@ -496,11 +497,12 @@ void TztMetadataContainer::LoadFromXML(const QDomElement &element)
         for (QDomElement child = element.firstChildElement(); !child.isNull();
              child = child.nextSiblingElement()) {
             const QString tag = child.tagName();
-            TztMetaClass cls = tag == QLatin1String("table")       ? &TztMetadataTable::StaticClass
-                               : tag == QLatin1String("view")      ? &TztMetadataView::StaticClass
-                               : tag == QLatin1String("procedure") ? &TztMetadataProcedure::StaticClass
-                               : tag == QLatin1String("synonym")   ? &TztMetadataSynonym::StaticClass
-                                                                   : nullptr;
+            TztMetaClass cls = tag == QLatin1String("table")  ? &TztMetadataTable::StaticClass
+                               : tag == QLatin1String("view") ? &TztMetadataView::StaticClass
+                               : tag == QLatin1String("procedure")
+                                   ? &TztMetadataProcedure::StaticClass
+                               : tag == QLatin1String("synonym") ? &TztMetadataSynonym::StaticClass
+                                                                 : nullptr;
             if (!cls)
                 continue;
             auto *object = static_cast<TztMetadataObject *>(cls->Create(this, Context()));
