@@ -16,6 +16,7 @@ packages=(
     libsqlite3-dev dbus-daemon dbus-bin tzdata systemd
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
     xvfb xauth
+    libdbd-xbase-perl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -320,16 +320,17 @@ int TgsVariant::DoCompare(const TgsVariant *other, int &position, const quint8 *
         throw EHalcyonError(QStringLiteral("Variant types mismatch for compare"));
     if (numberAsRaw && type == gsvNumber)
         type = gsvRaw;
-    if (m_data.isEmpty())
-        return other->m_data.isEmpty() ? 0 : -1;
-    if (other->m_data.isEmpty())
-        return 1;
     const auto *a = reinterpret_cast<const quint8 *>(m_data.constData());
     const auto *b = reinterpret_cast<const quint8 *>(other->m_data.constData());
-    switch (type) {
-    case gsvText: {
-        for (int i = 0; i < m_data.size(); ++i) {
-            quint8 x = a[i];
+    if (type == gsvText) {
+        // Texts compare as if both were padded with blanks, so trailing blanks never matter.
+        // A text that is a leading part of the other answers prefixValue, unless that is -1:
+        // then the padding blanks go on comparing, as an index tree orders its keys.
+        const int n = int(std::max(m_data.size(), other->m_data.size()));
+        for (int i = 0; i < n; ++i) {
+            if (i == m_data.size() && prefixValue != -1)
+                return prefixValue;
+            quint8 x = i < m_data.size() ? a[i] : quint8(' ');
             quint8 y = i < other->m_data.size() ? b[i] : quint8(' ');
             if (collation) {
                 x = collation[x];
@@ -339,8 +340,13 @@ int TgsVariant::DoCompare(const TgsVariant *other, int &position, const quint8 *
             if (x != y)
                 return x < y ? -1 : 1;
         }
-        return m_data.size() >= other->m_data.size() ? 0 : prefixValue;
+        return 0;
     }
+    if (m_data.isEmpty())
+        return other->m_data.isEmpty() ? 0 : -1;
+    if (other->m_data.isEmpty())
+        return 1;
+    switch (type) {
     case gsvNumber: {
         const double x = AsNumber(), y = other->AsNumber();
         return x < y ? -1 : (x > y ? 1 : 0);

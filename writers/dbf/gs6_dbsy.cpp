@@ -1,12 +1,54 @@
 #include "writers/dbf/gs6_dbsy.h"
 
 #include "writers/dbf/expr/ExpHandler.h"
+#include "writers/dbf/gs6_indx.h"
+#include "writers/dbf/gs6_ndx.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstring>
 
 namespace Dbf {
+
+namespace {
+
+/// The index file object for \a full by its extension; none for an unknown one.
+std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const QString &full,
+                                                    bool shared, bool readWrite)
+{
+    const QString extension = QFileInfo(full).suffix().toUpper();
+    if (extension == QLatin1String("NDX"))
+        return std::make_unique<GSobjNDXFile>(owner, false, false, shared, readWrite, full);
+    if (extension == QLatin1String("CDX") || extension == QLatin1String("NTX")
+        || extension == QLatin1String("MDX"))
+        throw EHalcyonError(QStringLiteral("Index files of type %1 are not available yet (%2)")
+                                .arg(extension, full));
+    return nullptr;
+}
+
+/// Holds the locks of every open index file for its scope (when asked).
+class IndexLockScope
+{
+public:
+    IndexLockScope(GSO_dBHandler *table, bool on) : m_table(on ? table : nullptr)
+    {
+        if (m_table)
+            m_table->LockIndexFiles();   // raises before anything else happens
+    }
+    ~IndexLockScope()
+    {
+        if (m_table)
+            m_table->UnlockIndexFiles();
+    }
+    IndexLockScope(const IndexLockScope &) = delete;
+    IndexLockScope &operator=(const IndexLockScope &) = delete;
+
+private:
+    GSO_dBHandler *m_table;
+};
+
+} // namespace
 
 GSO_dBHandler::GSO_dBHandler(const QString &fileName, bool shared, bool readWrite,
                              const QByteArray &key)
@@ -14,12 +56,37 @@ GSO_dBHandler::GSO_dBHandler(const QString &fileName, bool shared, bool readWrit
 {
 }
 
-GSO_dBHandler::~GSO_dBHandler() = default;
+GSO_dBHandler::~GSO_dBHandler()
+{
+    SelectedTag = nullptr;
+    for (auto &file : m_indexFiles)
+        file.reset();
+}
 
-bool GSO_dBHandler::HasIndexFiles() { return IndexFileSlots[0] != nullptr; }
+bool GSO_dBHandler::HasIndexFiles() { return m_indexFiles[0] != nullptr; }
 
-bool GSO_dBHandler::LockIndexFiles() { return true; }   // no index file can be open yet
-void GSO_dBHandler::UnlockIndexFiles() {}
+bool GSO_dBHandler::LockIndexFiles()
+{
+    int locked = 0;
+    try {
+        for (; locked < MaxIndexFiles; ++locked)
+            if (m_indexFiles[size_t(locked)])
+                m_indexFiles[size_t(locked)]->Lock();
+    } catch (...) {
+        while (locked-- > 0)
+            if (m_indexFiles[size_t(locked)])
+                m_indexFiles[size_t(locked)]->Unlock();
+        throw;
+    }
+    return true;
+}
+
+void GSO_dBHandler::UnlockIndexFiles()
+{
+    for (auto &file : m_indexFiles)
+        if (file)
+            file->Unlock();
+}
 
 bool GSO_dBHandler::RecordPassesFilter()
 {
@@ -29,32 +96,23 @@ bool GSO_dBHandler::RecordPassesFilter()
 void GSO_dBHandler::SetLockProtocol(TgsLokProtocol protocol)
 {
     GSO_dBaseDBF::SetLockProtocol(protocol);
+    for (auto &file : m_indexFiles)
+        if (file)
+            file->SetLockProtocol(protocol);
 }
 
 // ---- Record writes ----
 
 void GSO_dBHandler::Append()
 {
-    LockIndexFiles();
-    try {
-        GSO_dBaseFld::Append();
-    } catch (...) {
-        UnlockIndexFiles();
-        throw;
-    }
-    UnlockIndexFiles();
+    IndexLockScope lock(this, true);
+    GSO_dBaseFld::Append();
 }
 
 void GSO_dBHandler::WriteRecord(int n)
 {
-    LockIndexFiles();
-    try {
-        GSO_dBaseFld::WriteRecord(n);
-    } catch (...) {
-        UnlockIndexFiles();
-        throw;
-    }
-    UnlockIndexFiles();
+    IndexLockScope lock(this, true);
+    GSO_dBaseFld::WriteRecord(n);
 }
 
 void GSO_dBHandler::Notify(int code, int recordNumber)
@@ -65,8 +123,31 @@ void GSO_dBHandler::Notify(int code, int recordNumber)
         m_filter->Evaluate(passes);
         m_filterSet->SetBit(RecNumber(), passes.toBool() ? 1 : 0);
     }
-    if (code == gsnAfterWrite && m_filterActive && !m_outOfView)
-        m_outOfView = !RecordPassesFilter();
+    if (code == gsnAfterWrite) {
+        m_keyChanged = false;
+        const bool append = recordNumber == 0;
+        for (auto &file : m_indexFiles)
+            if (file)
+                file->UpdateKeys(RecNumber(), append);
+        m_outOfView = false;
+        if (SelectedTag) {
+            m_keyChanged = SelectedTag->KeyChanged;
+            SelectedTag->SyncToRecord(1);
+            m_outOfView = SelectedTag->RecordNumber() != RecNumber();
+        }
+        if (m_filterActive && !m_outOfView)
+            m_outOfView = !RecordPassesFilter();
+    } else if (code == gsnAfterFlush) {
+        if (SelectedTag)
+            SelectedTag->ReleaseNodes();
+        for (auto &file : m_indexFiles)
+            if (file && file->Disk())
+                file->Disk()->Flush();
+        if (SelectedTag) {
+            SelectedTag->SyncToRecord(1);
+            m_outOfView = SelectedTag->RecordNumber() != RecNumber();
+        }
+    }
     GSO_dBaseFld::Notify(code, recordNumber);
 }
 
@@ -80,36 +161,62 @@ void GSO_dBHandler::GotoRecord(int n)
         return;
     }
     m_outOfView = false;
-    if (AutoIndexLock && !LockIndexFiles())
-        return;
-    try {
-        if (m_state != 1) {
-            GSO_dBaseFld::GotoRecord(n);
-        } else {
-            m_positioned = false;
-            m_eof = m_bof = false;
-            const int fallback = (n == gsmCurrent || n == gsmFirst) ? gsmNext
-                                 : n == gsmLast ? gsmPrevious : n;
-            int code = n;
-            while (true) {
-                GSO_dBaseFld::GotoRecord(code);
-                if (m_eof || m_bof)
-                    break;
-                if (fallback > 0)
-                    break;   // by record number: taken as it is
-                if ((!IsDeleted() || ShowDeleted) && RecordPassesFilter())
-                    break;
-                code = fallback;
+    IndexLockScope lock(this, AutoIndexLock);
+    if (m_state != 1)
+        GSO_dBaseFld::GotoRecord(n);
+    else
+        MoveInView(n);
+}
+
+void GSO_dBHandler::MoveInView(int n)
+{
+    m_positioned = false;
+    m_eof = m_bof = false;
+    const int fallback = (n == gsmCurrent || n == gsmFirst) ? gsmNext
+                         : n == gsmLast ? gsmPrevious : n;
+    int code = n;
+    int walked = 0;   // the record the tag walk produced
+    while (true) {
+        int target = code;
+        if (SelectedTag && fallback < 0) {
+            target = SelectedTag->MoveTag(code);
+            while (m_filterActive && target > 0 && !(m_filterSet && m_filterSet->Test(target)))
+                target = SelectedTag->MoveTag(fallback);
+            if (target <= 0) {
+                m_eof = SelectedTag->Eof;
+                m_bof = SelectedTag->Bof;
+                if (!m_eof && !m_bof)
+                    m_eof = true;
+                break;
             }
-            m_positioned = !m_eof && !m_bof;
+            walked = target;
+            if (target > HeaderRecordCount()) {
+                RefreshHeader();
+                if (target > HeaderRecordCount()) {
+                    BlankRecord();
+                    m_eof = true;
+                    break;
+                }
+            }
         }
-    } catch (...) {
-        if (AutoIndexLock)
-            UnlockIndexFiles();
-        throw;
+        GSO_dBaseFld::GotoRecord(target);
+        if (m_eof || m_bof)
+            break;
+        if (fallback > 0)
+            break;   // by record number: taken as it is
+        if ((!IsDeleted() || ShowDeleted) && RecordPassesFilter())
+            break;
+        code = fallback;
     }
-    if (AutoIndexLock)
-        UnlockIndexFiles();
+    m_positioned = !m_eof && !m_bof;
+    if (m_positioned && RecNumber() != walked) {
+        if (SelectedTag) {
+            SelectedTag->SyncToRecord(1);
+            m_outOfView = SelectedTag->RecordNumber() != RecNumber();
+        } else if (m_filterActive) {
+            m_outOfView = !RecordPassesFilter();
+        }
+    }
 }
 
 void GSO_dBHandler::Skip(int count)
@@ -123,18 +230,40 @@ void GSO_dBHandler::Skip(int count)
             GotoRecord(count > 0 ? gsmNext : gsmPrevious);
         return;
     }
-    const int total = HeaderRecordCount();
-    qint64 target = qint64(RecNumber()) + count;
     bool incomplete = false;
-    if (target > total) {
-        target = total;
-        incomplete = true;
-    } else if (target < 1) {
-        target = 1;
-        incomplete = true;
+    if (SelectedTag) {
+        int record = 0;
+        for (int i = 0; i < std::abs(count); ++i) {
+            record = SelectedTag->MoveTag(count > 0 ? gsmNext : gsmPrevious);
+            if (record == 0) {
+                record = SelectedTag->MoveTag(count > 0 ? gsmLast : gsmFirst);
+                incomplete = true;
+                break;
+            }
+        }
+        if (record > 0) {
+            GSobjIndexTag *tag = std::exchange(SelectedTag, nullptr);
+            try {
+                GotoRecord(record);
+            } catch (...) {
+                SelectedTag = tag;
+                throw;
+            }
+            SelectedTag = tag;
+        }
+    } else {
+        const int total = HeaderRecordCount();
+        qint64 target = qint64(RecNumber()) + count;
+        if (target > total) {
+            target = total;
+            incomplete = true;
+        } else if (target < 1) {
+            target = 1;
+            incomplete = true;
+        }
+        if (target >= 1)
+            GotoRecord(int(target));
     }
-    if (target >= 1)
-        GotoRecord(int(target));
     if (incomplete) {
         if (count > 0)
             m_eof = true;
@@ -160,6 +289,393 @@ int GSO_dBHandler::RecordCount(bool exact)
     if (current > 0)
         GotoRecord(current);
     return count;
+}
+
+// ---- Index files ----
+
+QString GSO_dBHandler::IndexFileName(const QString &name) const
+{
+    QString path = ForceExtension(name.trimmed(), QStringLiteral(".ndx"));
+    if (!path.contains(QLatin1Char('/')))
+        path = QFileInfo(FileName()).absolutePath() + QLatin1Char('/') + path;
+    return GSO_DiskFile::FullPath(path);
+}
+
+int GSO_dBHandler::FindIndexFile(const QString &fileName) const
+{
+    const QString wanted = QFileInfo(fileName).fileName();
+    for (int slot = MaxIndexFiles; slot >= 1; --slot)
+        if (const GSobjIndexFile *file = IndexFile(slot))
+            if (file->FileName().compare(wanted, Qt::CaseInsensitive) == 0)
+                return slot;
+    return 0;
+}
+
+int GSO_dBHandler::AddIndexFile(std::unique_ptr<GSobjIndexFile> file)
+{
+    for (int slot = 1; slot <= MaxIndexFiles; ++slot)
+        if (!m_indexFiles[size_t(slot - 1)]) {
+            m_indexFiles[size_t(slot - 1)] = std::move(file);
+            return slot;
+        }
+    return -1;
+}
+
+int GSO_dBHandler::OpenIndexFile(const QString &name)
+{
+    const QString full = IndexFileName(name);
+    if (FindIndexFile(full) > 0)
+        return -1;
+    std::unique_ptr<GSobjIndexFile> file = OpenIndexFileObject(this, full, Shared(), ReadWrite());
+    if (!file || !file->Valid) {
+        if (file && file->Corrupt)
+            IndexCorrupted(full);
+        throw EHalcyonError(QStringLiteral("File %1 could not be found").arg(full));
+    }
+    file->SetLockProtocol(LockProtocol());
+    return AddIndexFile(std::move(file)) > 0 ? 0 : -1;
+}
+
+int GSO_dBHandler::OpenIndexFiles(const QString &list, const QString &tagName)
+{
+    CloseIndexFiles();
+    QString text = list.left(259);
+    while (!text.isEmpty()
+           && (text.endsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(','))
+               || text.endsWith(QLatin1Char(';'))))
+        text.chop(1);
+    if (text.isEmpty())
+        return 1;
+    QStringList names;
+    QString name;
+    bool quoted = false;
+    for (const QChar c : std::as_const(text)) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(';')))
+            names << std::exchange(name, QString());
+        else
+            name += c;
+    }
+    names << name;
+    int result = 1;
+    for (const QString &n : std::as_const(names)) {
+        if (n.trimmed().isEmpty())
+            continue;
+        result = OpenIndexFile(n.trimmed());
+        if (result != 0)
+            break;
+    }
+    if (result == 0)
+        SelectTag(tagName, true);
+    return result;
+}
+
+void GSO_dBHandler::CloseIndexFiles()
+{
+    SelectedTag = nullptr;
+    m_selectedTagName.clear();
+    for (auto &file : m_indexFiles)
+        file.reset();
+}
+
+GSobjIndexTag *GSO_dBHandler::TagByNumber(int n) const
+{
+    if (n < 1)
+        return nullptr;
+    for (const auto &file : m_indexFiles) {
+        if (!file)
+            continue;
+        if (n <= file->TagCount())
+            return file->TagAt(n - 1);
+        n -= file->TagCount();
+    }
+    return nullptr;
+}
+
+GSobjIndexTag *GSO_dBHandler::TagByName(const QString &name) const
+{
+    for (const auto &file : m_indexFiles)
+        if (file)
+            if (GSobjIndexTag *tag = file->TagByName(name))
+                return tag;
+    return nullptr;
+}
+
+GSobjIndexTag *GSO_dBHandler::TagByExpression(const QString &expression, bool allowPrefix,
+                                              bool includeConditional) const
+{
+    auto matches = [&](GSobjIndexTag *tag) {
+        if (!tag || !tag->KeyHandler || (tag->HasFor && !includeConditional))
+            return false;
+        QString text = tag->KeyHandler->ExpressionText();
+        if (allowPrefix && expression.size() < text.size())
+            text.truncate(expression.size());
+        return text == expression;
+    };
+    if (matches(SelectedTag))
+        return SelectedTag;
+    for (int n = 1; GSobjIndexTag *tag = TagByNumber(n); ++n)
+        if (matches(tag))
+            return tag;
+    return nullptr;
+}
+
+int GSO_dBHandler::SelectTag(const QString &name, bool keepPosition)
+{
+    if (name.trimmed().isEmpty()) {
+        if (SelectedTag) {
+            SelectedTag->ClearRange();
+            SelectedTag->ReleaseNodes();
+        }
+        SelectedTag = nullptr;
+        m_selectedTagName.clear();
+        SetReadCache(true);
+        if (!keepPosition)
+            GotoRecord(gsmFirst);
+        return 0;
+    }
+    const QString upper = name.trimmed().toUpper();
+    GSobjIndexTag *tag = nullptr;
+    int slot = 0;
+    for (int s = 1; s <= MaxIndexFiles && !tag; ++s)
+        if (GSobjIndexFile *file = IndexFile(s))
+            if ((tag = file->TagByName(upper)))
+                slot = s;
+    if (!tag)
+        throw EHalcyonError(QStringLiteral("Cannot find index tag %1").arg(name));
+    if (SelectedTag) {
+        SelectedTag->ClearRange();
+        SelectedTag->ReleaseNodes();
+    }
+    SetReadCache(false);
+    m_selectedTagName = upper.left(15);
+    SelectedTag = tag;
+    tag->SyncToRecord(1);
+    if (keepPosition && RecNumber() >= 1 && RecNumber() <= HeaderRecordCount()) {
+        GotoRecord(RecNumber());
+        if (!m_outOfView)
+            return slot;
+    }
+    GotoRecord(gsmFirst);
+    return slot;
+}
+
+bool GSO_dBHandler::SetRange(const QByteArray &low, const QByteArray &high, bool prefix,
+                             bool highInclusive, bool lowInclusive)
+{
+    if (!SelectedTag)
+        return false;
+    GSobjIndexKeyData lowKey, highKey;
+    if (!low.isEmpty())
+        lowKey.SetString(low);
+    if (!high.isEmpty())
+        highKey.SetString(high);
+    SelectedTag->SetTagRange(&lowKey, &highKey, prefix, lowInclusive, highInclusive);
+    GotoRecord(gsmFirst);
+    if (Bof())
+        BlankRecord();
+    return true;
+}
+
+void GSO_dBHandler::ClearRange()
+{
+    if (SelectedTag)
+        SelectedTag->ClearRange();
+}
+
+// ---- Search ----
+
+bool GSO_dBHandler::Find(const QByteArray &text)
+{
+    m_found = false;
+    if (HeaderRecordCount() == 0) {
+        RefreshHeader();
+        if (HeaderRecordCount() == 0)
+            return false;
+    }
+    IndexLockScope lock(this, AutoIndexLock);
+    if (!SelectedTag) {
+        GotoRecord(gsmLast);
+        m_eof = true;
+    } else {
+        FindWithTag(text);
+    }
+    return m_found;
+}
+
+void GSO_dBHandler::FindWithTag(const QByteArray &text)
+{
+    GSobjIndexTag *tag = SelectedTag;
+    GSobjIndexKeyData key;
+    key.SetString(text);
+    key.RecordNumber = -1;
+    const int record = tag->FindKey(key);
+    auto toEnd = [this] {
+        GotoRecord(gsmLast);
+        m_eof = true;
+    };
+    if (record == 0) {
+        if (tag->Eof || !SoftSeek || tag->CurrentKey.Pointer == 0) {
+            toEnd();
+            return;
+        }
+        ReadRecordPlain(int(tag->CurrentKey.Pointer));
+        m_positioned = !m_eof && !m_bof;
+        if (m_eof)
+            toEnd();
+        return;
+    }
+    ReadRecordPlain(record);
+    m_positioned = !m_eof && !m_bof;
+    while (!m_eof && ((IsDeleted() && !ShowDeleted) || !RecordPassesFilter()))
+        Skip(1);
+    if (!m_eof) {
+        GSobjIndexKeyData search;
+        search.SetString(text);
+        tag->NormalizeKey(search, false);
+        m_found = tag->MatchesCurrent(search, ExactMatch);
+    }
+    if (!m_found && !SoftSeek)
+        toEnd();
+}
+
+int GSO_dBHandler::FindInTag(const QString &tagName, const QByteArray &text)
+{
+    GSobjIndexTag *tag = TagByName(tagName);
+    if (!tag)
+        return -1;
+    std::unique_ptr<IndexLockScope> lock;
+    try {
+        lock = std::make_unique<IndexLockScope>(this, true);
+    } catch (const EHalcyonError &) {
+        return -1;
+    }
+    const bool exact = std::exchange(ExactMatch, true);
+    GSobjIndexKeyData key;
+    key.SetString(text);
+    key.RecordNumber = -1;
+    try {
+        const int record = tag->LookupKey(key);
+        ExactMatch = exact;
+        return record;
+    } catch (...) {
+        ExactMatch = exact;
+        throw;
+    }
+}
+
+bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, int start,
+                           bool partial, bool caseInsensitive)
+{
+    GotoRecord(gsmFirst);
+    if (Bof())
+        return false;
+    QByteArray scratch;
+    FillSearchRecord(scratch, fields, values);
+    std::vector<int> numbers;
+    for (const QString &f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int n = FieldNo(f.trimmed().toUtf8());
+        if (n == 0)
+            throw EHalcyonError(QStringLiteral("Field %1 not found in %2").arg(f, FileName()));
+        numbers.push_back(n);
+    }
+    std::vector<QByteArray> wanted;
+    WithRecordBytes(scratch, [&] {
+        for (const int n : numbers) {
+            QByteArray v = GetFieldStringNo(n);
+            wanted.push_back(caseInsensitive ? UpperText(v) : v);
+        }
+    });
+    // The scan runs in the order of a tag with a range (the range limits it), otherwise in
+    // physical order with the read cache.
+    GSobjIndexTag *order = SelectedTag;
+    const bool physical = !(order && order->HasRange());
+    const bool cacheWas = m_cacheOn;
+    if (physical) {
+        SelectedTag = nullptr;
+        SetReadCache(true);
+    }
+    int found = 0;
+    try {
+        found = ScanLocate(numbers, wanted, start, partial, caseInsensitive);
+    } catch (...) {
+        SelectedTag = order;
+        SetReadCache(cacheWas);
+        throw;
+    }
+    SelectedTag = order;
+    SetReadCache(cacheWas);
+    if (found > 0)
+        GotoRecord(found);
+    return found > 0;
+}
+
+int GSO_dBHandler::ScanLocate(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
+                              int start, bool partial, bool caseInsensitive)
+{
+    if (start > 0) {
+        GotoRecord(start);
+        GotoRecord(gsmNext);
+    } else {
+        GotoRecord(gsmFirst);
+    }
+    for (; !m_eof && !m_bof; GotoRecord(gsmNext)) {
+        bool all = true;
+        for (size_t i = 0; i < fields.size() && all; ++i) {
+            QByteArray v = GetFieldStringNo(fields[i]);
+            if (caseInsensitive)
+                v = UpperText(v);
+            if (partial && i + 1 == fields.size())
+                v.truncate(wanted[i].size());
+            all = v == wanted[i];
+        }
+        if (all)
+            return RecNumber();
+    }
+    return 0;
+}
+
+void GSO_dBHandler::WithRecordBytes(const QByteArray &bytes, const std::function<void()> &f)
+{
+    const QByteArray current(RecordBuffer(), RecordLength());
+    std::memcpy(RecordBuffer(), bytes.constData(), size_t(std::min(bytes.size(),
+                                                                   qsizetype(RecordLength()))));
+    try {
+        f();
+    } catch (...) {
+        std::memcpy(RecordBuffer(), current.constData(), size_t(RecordLength()));
+        throw;
+    }
+    std::memcpy(RecordBuffer(), current.constData(), size_t(RecordLength()));
+}
+
+void GSO_dBHandler::WithRecordAsRead(const std::function<void()> &f)
+{
+    WithRecordBytes(m_lastRead, f);
+}
+
+void GSO_dBHandler::MarkProductionIndex()
+{
+    if (m_tableFlags & 0x01)
+        return;
+    m_tableFlags |= 0x01;
+    if (ReadWrite()) {
+        m_headerDirty = true;
+        WriteHeader(true);
+    }
+}
+
+bool GSO_dBHandler::Rename(const QString &newName)
+{
+    const QString oldBase = QFileInfo(FileName()).completeBaseName();
+    if (!GSO_dBaseFld::Rename(newName))
+        return false;
+    for (auto &file : m_indexFiles)
+        if (file && QFileInfo(file->FileName()).completeBaseName().compare(
+                        oldBase, Qt::CaseInsensitive) == 0)
+            file->Rename(FileName());
+    return true;
 }
 
 // ---- Read cache ----

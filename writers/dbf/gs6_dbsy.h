@@ -6,13 +6,15 @@
 //
 // A filter is an expression (expr/ExpHandler) compiled once and held as the set of passing
 // record numbers, rebuilt when the filter changes and kept current on every record write.
-// Index files (up to 63 slots) are not built yet: the slots stay empty, so HasIndexFiles is
-// false and locking them succeeds at once.
+// Up to 63 index files (gs6_indx) are open at once; one of their tags may be the order of
+// movement, with a key range, and every tag is kept current on each record write, under the
+// lock of every open index file.
 // Threads: one handler per thread. Failures: EHalcyonError.
 
 #include "writers/dbf/FieldAccess.h"
 
 #include <array>
+#include <functional>
 
 namespace Dbf {
 
@@ -39,10 +41,64 @@ public:
     void SetLockProtocol(TgsLokProtocol protocol) override;
     bool HasIndexFiles() override;
 
+    bool Rename(const QString &newName) override;
+    virtual bool Find(const QByteArray &key);
+    /// The record of the first key equal to \a key in the tag \a tagName; 0 when none, -1
+    /// when there is no such tag. Order and position stay.
+    virtual int FindInTag(const QString &tagName, const QByteArray &key);
     virtual void Skip(int count);
     virtual bool RecordPassesFilter();
+    /// Locks every open index file, all or none ("Can not Lock file %s").
     virtual bool LockIndexFiles();
     virtual void UnlockIndexFiles();
+
+    /// Goes to the first record (from \a start + 1 when \a start > 0) whose \a fields
+    /// (";"-separated) hold \a values; \a partial compares the last field's leading part.
+    bool Locate(const QString &fields, const QVariantList &values, int start, bool partial,
+                bool caseInsensitive);
+
+    // ---- Index files ----
+    /// 1 for an empty list, 0 when every file opened, -1 when one was open already. Names
+    /// are separated by "," or ";" outside double quotes.
+    int OpenIndexFiles(const QString &list, const QString &tagName = QString());
+    /// 0 opened, -1 already open or no slot free; raises "File %s could not be found" or
+    /// "Index file %s is corrupted".
+    int OpenIndexFile(const QString &name);
+    /// Attaches an open file object (owned from here on); its slot, or -1 when all 63 are
+    /// taken (the object is then freed).
+    int AddIndexFile(std::unique_ptr<GSobjIndexFile> file);
+    void CloseIndexFiles();
+    /// The slot of the tag's file, 0 for physical order; "Cannot find index tag %s".
+    int SelectTag(const QString &name, bool keepPosition = false);
+    GSobjIndexTag *TagByNumber(int n) const;
+    GSobjIndexTag *TagByExpression(const QString &expression, bool allowPrefix,
+                                   bool includeConditional) const;
+    GSobjIndexTag *TagByName(const QString &name) const;
+    int FindIndexFile(const QString &fileName) const;
+    QString IndexFileName(const QString &name) const;
+    GSobjIndexFile *IndexFile(int slot) const
+    {
+        return slot >= 1 && slot <= MaxIndexFiles ? m_indexFiles[size_t(slot - 1)].get()
+                                                  : nullptr;
+    }
+    const QString &SelectedTagName() const { return m_selectedTagName; }
+    bool Found() const { return m_found; }
+    bool KeyChanged() const { return m_keyChanged; }
+
+    /// A key range on the selected tag (texts in the tag's key form; empty: no bound).
+    bool SetRange(const QByteArray &low, const QByteArray &high, bool prefix,
+                  bool highInclusive = true, bool lowInclusive = true);
+    void ClearRange();
+
+    // ---- For the index files ----
+    /// Reads record \a n by number, ignoring order, filter and deleted flags.
+    void ReadRecordPlain(int n) { GSO_dBaseFld::GotoRecord(n); }
+    /// Runs \a f with the record buffer holding the record as it was last read.
+    void WithRecordAsRead(const std::function<void()> &f);
+    const QByteArray &ReadKey() const { return m_readKey; }
+    const QByteArray &WriteKey() const { return m_writeKey; }
+    /// Sets the production-index flag of the table header and writes the header.
+    void MarkProductionIndex();
 
     int RecordCount(bool exact);
     int HeaderRecordCount() const { return GSO_dBaseDBF::RecordCount(); }
@@ -66,12 +122,21 @@ public:
     bool Positioned() const { return m_positioned; }
     bool OutOfView() const { return m_outOfView; }
 
-    /// The open index files by slot (1..63 at index 0..62); none are open yet.
-    std::array<GSobjIndexFile *, MaxIndexFiles> IndexFileSlots{};
     GSobjIndexTag *SelectedTag = nullptr;
     bool SoftSeek = false;
 
 private:
+    void MoveInView(int n);
+    void FindWithTag(const QByteArray &text);
+    void WithRecordBytes(const QByteArray &bytes, const std::function<void()> &f);
+    int ScanLocate(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
+                   int start, bool partial, bool caseInsensitive);
+
+    /// The open index files by slot (1..63 at index 0..62).
+    std::array<std::unique_ptr<GSobjIndexFile>, MaxIndexFiles> m_indexFiles;
+    QString m_selectedTagName;
+    bool m_found = false;
+    bool m_keyChanged = false;
     std::unique_ptr<char[]> m_cache;
     qint64 m_cacheStart = -1;
     qint64 m_cacheEnd = 0;

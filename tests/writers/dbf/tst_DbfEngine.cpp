@@ -485,7 +485,10 @@ TEST(DbfSupportTypes, DatesVariantsAndSets)
         int prefix, want;
     };
     const Cmp cmps[] = {{"ABC", "ABC  ", 0, 0}, {"ABC  ", "ABC", 0, 0}, {"AB", "ABC", 7, 7},
-                        {"ABD", "ABC", 0, 1}};
+                        {"ABD", "ABC", 0, 1},
+                        // Exact (-1): padding blanks compare on, as index keys are ordered.
+                        {"ABC", "ABC  ", -1, 0}, {"", "   ", -1, 0}, {"   ", "", -1, 0},
+                        {"A", "A\x01", -1, 1}, {"A", "AB", -1, -1}, {"", "A", 0, 0}};
     for (const Cmp &c : cmps) {
         TgsVariant a, b;
         a.SetString(c.a);

@@ -1,0 +1,555 @@
+// Index files of the DBF engine: tags built over a table the engine wrote, then changed by
+// random appends, key changes and deletions, checked three ways: the engine against brute force
+// (key order, movement, search, ranges), an independent walker of the files
+// (index_walk.py, from the layouts) and a second outside reader (XBase::Index's index_dump).
+// Plus the layouts of new files byte for byte, and the handler's index slots and errors.
+
+#include "tests/support/TestSupport.h"
+#include "tests/writers/dbf/DbfTestTables.h"
+#include "writers/dbf/Halcn6db.h"
+#include "writers/dbf/TableObject.h"
+#include "writers/dbf/gs6_indx.h"
+#include "writers/dbf/gs6_ndx.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+using namespace Dbf;
+
+namespace dbfindex {
+
+/// Records of the test table: NAME C(10), NUM N(10,2), BORN D, FLAG L.
+struct Rec
+{
+    QByteArray name;   ///< as stored, blank-padded to 10
+    double num = 0;
+    int born = 0;      ///< Julian day, 0 empty
+    bool flag = false;
+    bool deleted = false;
+};
+
+QByteArray RandomName(QRandomGenerator &random)
+{
+    // Few distinct values (duplicates), trailing blanks, bytes below the blank.
+    QByteArray name;
+    const int length = int(random.bounded(7));
+    for (int i = 0; i < length; ++i) {
+        const int pick = int(random.bounded(12));
+        name.append(pick == 0 ? char(random.bounded(1, 31))
+                    : pick == 1 ? ' ' : char('A' + random.bounded(4)));
+    }
+    return name.leftJustified(10, ' ');
+}
+
+Rec RandomRec(QRandomGenerator &random)
+{
+    Rec r;
+    r.name = RandomName(random);
+    r.num = double(int(random.bounded(4001)) - 2000) / 4;   // negatives, duplicates
+    r.born = random.bounded(6) == 0 ? 0 : 2450000 + int(random.bounded(400));
+    r.flag = random.bounded(3) != 0;
+    return r;
+}
+
+void Store(DBFObject *t, const Rec &r)
+{
+    t->PutFieldStringNo(1, r.name);
+    t->PutFieldNumberNo(2, r.num);
+    t->PutFieldDateNo(3, r.born);
+    t->PutFieldLogicNo(4, r.flag);
+}
+
+/// One tag to check: its key of a record, the FOR condition, its order.
+struct TagCase
+{
+    QString file;        ///< index file name
+    QString tag;         ///< tag name
+    QString expression;
+    QString forExpression;
+    bool unique = false;
+    bool descending = false;
+    char kind = 'C';     ///< 'C' NAME text, 'N' NUM, 'D' BORN
+};
+
+/// The key of \a r under \a c as the walker prints it.
+QString WalkerKey(const TagCase &c, const Rec &r, const char *format)
+{
+    const QByteArray fmt(format);
+    if (c.kind == 'C') {
+        QByteArray t = r.name;
+        while (t.endsWith(' '))
+            t.chop(1);
+        return QString::fromLatin1(t.toHex());
+    }
+    double v = c.kind == 'N' ? r.num : r.born;
+    if (c.kind == 'D' && r.born == 0 && (fmt == "ndx" || fmt == "mdx"))
+        v = 1e100;
+    return QString::asprintf("%.10g", v);
+}
+
+/// Brute-force order of the live keys: "key\trecord" lines (ties by record number).
+QStringList Expected(const TagCase &c, const std::vector<Rec> &recs, const char *format)
+{
+    struct Item { QString key; double number; QByteArray text; int record; };
+    std::vector<Item> items;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const Rec &r = recs[i];
+        if (!c.forExpression.isEmpty() && !r.flag)
+            continue;
+        Item item{WalkerKey(c, r, format), 0, r.name, int(i) + 1};
+        if (c.kind != 'C')
+            item.number = item.key.toDouble();
+        items.push_back(item);
+    }
+    auto less = [&](const Item &a, const Item &b) {
+        return c.kind == 'C' ? a.text < b.text : a.number < b.number;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        return c.descending ? less(b, a) : less(a, b);
+    });
+    QStringList lines;
+    QString previous;
+    for (const Item &item : items) {
+        if (c.unique && !lines.isEmpty() && item.key == previous)
+            continue;
+        previous = item.key;
+        lines << item.key + u'\t' + QString::number(item.record);
+    }
+    return lines;
+}
+
+/// Empty when equal, else the first difference of two key lists.
+std::string Diff(const QStringList &got, const QStringList &want)
+{
+    for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {
+        const QString a = i < got.size() ? got[i] : QStringLiteral("<end>");
+        const QString b = i < want.size() ? want[i] : QStringLiteral("<end>");
+        if (a != b)
+            return QStringLiteral("line %1 of %2/%3: got %4, want %5")
+                .arg(i).arg(got.size()).arg(want.size()).arg(a, b).toStdString();
+    }
+    return {};
+}
+
+/// Equal keys in record-number order (formats that keep equal keys by insertion order).
+QStringList TiesByRecord(QStringList lines)
+{
+    auto key = [](const QString &l) { return l.section(u'\t', 0, 0); };
+    auto record = [](const QString &l) { return l.section(u'\t', 1, 1).toInt(); };
+    for (qsizetype i = 0; i < lines.size();) {
+        qsizetype j = i;
+        while (j < lines.size() && key(lines[j]) == key(lines[i]))
+            ++j;
+        std::sort(lines.begin() + i, lines.begin() + j,
+                  [&](const QString &a, const QString &b) { return record(a) < record(b); });
+        i = j;
+    }
+    return lines;
+}
+
+QStringList EngineKeys(GSobjIndexTag *tag, const TagCase &c, const char *format)
+{
+    QStringList lines;
+    for (const GSobjIndexKeyData &k : tag->AllKeys()) {
+        QString key;
+        if (c.kind == 'C')
+            key = QString::fromLatin1(k.Data().toHex());
+        else
+            key = QString::asprintf("%.10g", k.AsNumber());
+        Q_UNUSED(format);
+        lines << key + u'\t' + QString::number(k.Pointer);
+    }
+    return lines;
+}
+
+/// The walker's lines of one tag ("TAG" line dropped).
+QStringList WalkerKeys(const QString &file, const QString &tag, char kind)
+{
+    const testsupport::ProcessResult run = testsupport::Run(
+        QStringLiteral("/usr/bin/python3"),
+        {testsupport::SourceDir() + QStringLiteral("/tests/writers/dbf/index_walk.py"), file,
+         QString(QLatin1Char(kind))});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+    QStringList lines;
+    bool inTag = false;
+    for (const QByteArray &line : run.Out.split('\n')) {
+        if (line.startsWith("TAG ")) {
+            inTag = QString::fromLatin1(line.mid(4)).compare(tag, Qt::CaseInsensitive) == 0
+                    || tag.isEmpty();
+            continue;
+        }
+        if (inTag && !line.isEmpty())
+            lines << QString::fromLatin1(line);
+    }
+    return lines;
+}
+
+/// The keys of one tag as XBase::Index lists them (index_read.pl).
+QStringList OutsideKeys(const QString &file, const QString &tag, char kind)
+{
+    const testsupport::ProcessResult run = testsupport::Run(
+        QStringLiteral("/usr/bin/perl"),
+        {testsupport::SourceDir() + QStringLiteral("/tests/writers/dbf/index_read.pl"), file,
+         QString(QLatin1Char(kind)), tag});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+    QStringList lines;
+    for (const QByteArray &line : run.Out.split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromLatin1(line);
+    return lines;
+}
+
+class DbfIndexTest : public ::testing::Test
+{
+protected:
+    DbfIndexTest() { m_dir.setAutoRemove(!qEnvironmentVariableIsSet("TW_KEEP_DBF_INDEX")); }
+
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+
+    /// A table of \a count random records written by the engine.
+    QString MakeTable(int count, std::vector<Rec> &recs, quint32 seed)
+    {
+        const QString file = dbftest::Build(Path(QStringLiteral("t.dbf")),
+                                            TCreateHalcyonDataSet::DBaseIII,
+                                            {"NAME;C;10;0", "NUM;N;10;2", "BORN;D;8;0",
+                                             "FLAG;L;1;0"});
+        QRandomGenerator random(seed);
+        DBFObject t(file, false, true, QByteArray());
+        for (int i = 0; i < count; ++i) {
+            recs.push_back(RandomRec(random));
+            t.BlankRecord();
+            Store(&t, recs.back());
+            t.Append();
+        }
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace dbfindex
+
+using namespace dbfindex;
+
+// ---- The four checks, per format ----
+
+struct FormatCase
+{
+    const char *format;   ///< extension
+    std::vector<TagCase> tags;
+    bool tiesByRecord;    ///< equal keys stay in record order after changes
+    bool outsideReader;   ///< XBase::Index reads this variant
+};
+
+static void CreateTags(DBFObject &table, const QString &dir, const FormatCase &f)
+{
+    for (const TagCase &c : f.tags) {
+        const QString path = dir + u'/' + c.file;
+        if (QString::fromLatin1(f.format) == QLatin1String("ndx")) {
+            GSobjNDXFile ndx(&table, true, true, false, true, path);
+            ndx.AddTag(c.tag, c.expression, c.unique, !c.descending, c.forExpression);
+        }
+    }
+}
+
+class DbfIndexFormatTest : public DbfIndexTest, public ::testing::WithParamInterface<int>
+{
+};
+
+static const FormatCase &Format(int i)
+{
+    static const std::vector<FormatCase> formats = {
+        {"ndx",
+         {{QStringLiteral("name.ndx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {},
+           false, false, 'C'},
+          {QStringLiteral("num.ndx"), QStringLiteral("NUM"), QStringLiteral("NUM"), {}, false,
+           false, 'N'},
+          {QStringLiteral("born.ndx"), QStringLiteral("BORN"), QStringLiteral("BORN"), {},
+           false, false, 'D'},
+          {QStringLiteral("uname.ndx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {},
+           true, false, 'C'}},
+         false, true},
+    };
+    return formats.at(size_t(i));
+}
+
+TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
+{
+    const FormatCase &f = Format(GetParam());
+    SCOPED_TRACE(f.format);
+    const int records = qEnvironmentVariableIntValue("TW_DBF_INDEX_RECORDS") > 0
+                            ? qEnvironmentVariableIntValue("TW_DBF_INDEX_RECORDS") : 3000;
+    std::vector<Rec> recs;
+    const QString file = MakeTable(records, recs, 21);
+    DBFObject table(file, false, true, QByteArray());
+    CreateTags(table, m_dir.path(), f);
+    QStringList names;
+    for (const TagCase &c : f.tags)
+        if (!names.contains(c.file))
+            names << c.file;
+    ASSERT_EQ(table.OpenIndexFiles(names.join(u';')), 0);
+
+    auto checkAll = [&](const char *stage, bool built) {
+        SCOPED_TRACE(stage);
+        for (const TagCase &c : f.tags) {
+            SCOPED_TRACE(c.tag.toStdString());
+            GSobjIndexTag *tag = table.TagByName(c.tag);
+            ASSERT_NE(tag, nullptr);
+            const QStringList engine = EngineKeys(tag, c, f.format);
+            const QStringList want = Expected(c, recs, f.format);
+            if (!c.unique || built) {
+                EXPECT_EQ(Diff(f.tiesByRecord ? engine : TiesByRecord(engine), want), "");
+            } else {
+                // A unique tag keeps the first key it was given: every entry is a record
+                // that has that key, each key once.
+                std::map<QString, int> keysOfRecords;
+                for (size_t i = 0; i < recs.size(); ++i)
+                    keysOfRecords.emplace(WalkerKey(c, recs[i], f.format) + u'\t'
+                                              + QString::number(i + 1), 0);
+                for (qsizetype i = 0; i < engine.size(); ++i) {
+                    EXPECT_TRUE(keysOfRecords.count(engine[i])) << engine[i].toStdString();
+                    if (i > 0) {
+                        EXPECT_NE(engine[i].section(u'\t', 0, 0),
+                                  engine[i - 1].section(u'\t', 0, 0));
+                    }
+                }
+            }
+            table.Flush();
+            const bool oneTagFiles = QString::fromLatin1(f.format) == QLatin1String("ndx")
+                                     || QString::fromLatin1(f.format) == QLatin1String("ntx");
+            const QStringList walked = WalkerKeys(tag->File()->FullName(),
+                                                  oneTagFiles ? QString() : c.tag, c.kind);
+            EXPECT_EQ(Diff(walked, engine), "");
+            if (f.outsideReader)
+                EXPECT_EQ(Diff(OutsideKeys(tag->File()->FullName(), oneTagFiles ? QString() : c.tag,
+                                           c.kind),
+                               walked),
+                          "");
+
+            // Every live record's key is found, on a record with that key.
+            if (c.unique)
+                continue;
+            QRandomGenerator random(3);
+            for (int probe = 0; probe < 200; ++probe) {
+                const int n = int(random.bounded(int(recs.size()))) + 1;
+                const Rec &r = recs[size_t(n - 1)];
+                if (!c.forExpression.isEmpty() && !r.flag)
+                    continue;
+                QByteArray text = c.kind == 'C' ? r.name
+                                  : c.kind == 'N' ? QByteArray::number(r.num, 'f', 2)
+                                  : TgsDBFDate::Instance().JulianToDTOS(r.born);
+                const int found = table.FindInTag(c.tag, text);
+                ASSERT_GT(found, 0) << n << " " << text.toHex().constData();
+                EXPECT_EQ(WalkerKey(c, recs[size_t(found - 1)], f.format),
+                          WalkerKey(c, r, f.format));
+            }
+        }
+    };
+    checkAll("built", true);
+
+    // Movement in each order, deleted records shown and hidden.
+    QRandomGenerator random(5);
+    for (int i = 0; i < 150; ++i) {
+        const int n = int(random.bounded(int(recs.size()))) + 1;
+        table.GotoRecord(n);
+        table.DeleteRecord();
+        table.WriteRecord(n);
+        recs[size_t(n - 1)].deleted = true;
+    }
+    for (const TagCase &c : f.tags) {
+        if (c.unique)
+            continue;
+        table.SelectTag(c.tag);
+        const QStringList keys = TiesByRecord(EngineKeys(table.SelectedTag, c, f.format));
+        for (const bool show : {true, false}) {
+            table.ShowDeleted = show;
+            std::vector<int> want, forward, backward;
+            for (const QString &line : EngineKeys(table.SelectedTag, c, f.format)) {
+                const int n = line.section(u'\t', 1, 1).toInt();
+                if (show || !recs[size_t(n - 1)].deleted)
+                    want.push_back(n);
+            }
+            for (table.GotoRecord(gsmFirst); !table.Eof(); table.GotoRecord(gsmNext))
+                forward.push_back(table.RecNumber());
+            for (table.GotoRecord(gsmLast); !table.Bof(); table.GotoRecord(gsmPrevious))
+                backward.insert(backward.begin(), table.RecNumber());
+            EXPECT_EQ(forward, want) << c.tag.toStdString() << (show ? " shown" : " hidden");
+            EXPECT_EQ(backward, want);
+            EXPECT_EQ(table.RecordCount(true), int(want.size()));
+        }
+        table.ShowDeleted = true;
+        Q_UNUSED(keys);
+    }
+    table.SelectTag(QString());
+
+    // Random changes: appends, key changes, FOR changes; every tag follows.
+    for (int i = 0; i < 400; ++i) {
+        const int what = int(random.bounded(3));
+        Rec r = RandomRec(random);
+        if (what == 0) {
+            table.BlankRecord();
+            Store(&table, r);
+            table.Append();
+            recs.push_back(r);
+        } else {
+            const int n = int(random.bounded(int(recs.size()))) + 1;
+            table.GotoRecord(n);
+            Rec &old = recs[size_t(n - 1)];
+            if (what == 1)
+                r.flag = old.flag;   // key change only
+            else
+                r.name = old.name;   // FOR and the other keys
+            r.deleted = old.deleted;
+            Store(&table, r);
+            table.WriteRecord(n);
+            old = r;
+        }
+    }
+    checkAll("changed", false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(Format(info.param).format);
+                         });
+
+// ---- Layouts byte for byte ----
+
+TEST_F(DbfIndexTest, NdxOverAnEmptyTable)
+{
+    const QString file = dbftest::Build(Path(QStringLiteral("e.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIII, {"NAME;C;10;0"});
+    DBFObject table(file, false, true, QByteArray());
+    {
+        GSobjNDXFile ndx(&table, true, true, false, true, Path(QStringLiteral("e.ndx")));
+        ndx.AddTag(QStringLiteral("E"), QStringLiteral("NAME"), false, true, QString());
+    }
+    const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("e.ndx")));
+    ASSERT_EQ(bytes.size(), 1024);
+    QByteArray header(512, '\0');
+    header[0] = 1;    // root page
+    header[4] = 2;    // next free page
+    header[12] = 10;  // key length
+    header[14] = 25;  // 504 / 20 keys per node
+    header[18] = 20;  // entry: 10 + 8, rounded up to 4
+    header.replace(24, 4, "NAME");
+    EXPECT_EQ(bytes.left(512).toHex(), header.toHex());
+    EXPECT_EQ(bytes.mid(512), QByteArray(512, '\0'));
+}
+
+// ---- The table handler with index files ----
+
+TEST_F(DbfIndexTest, FindSoftSeekRangesAndSlots)
+{
+    const QString file = dbftest::Build(Path(QStringLiteral("f.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIII, {"NAME;C;8;0"});
+    const char *names[] = {"PEAR", "APPLE", "PLUM", "APRICOT", "BANANA", "PEACH", "APPLE"};
+    {
+        DBFObject t(file, false, true, QByteArray());
+        for (const char *n : names) {
+            t.BlankRecord();
+            t.PutFieldStringNo(1, n);
+            t.Append();
+        }
+        for (const char *ndx : {"one.ndx", "two words.ndx", "three.ndx"}) {
+            GSobjNDXFile f(&t, true, true, false, true, Path(QString::fromLatin1(ndx)));
+            f.AddTag(QString(), QStringLiteral("NAME"), false, true, QString());
+        }
+    }
+    DBFObject t(file, false, true, QByteArray());
+    // Comma and semicolon separate, quotes keep a blank, no extension means NDX.
+    ASSERT_EQ(t.OpenIndexFiles(QStringLiteral("one.ndx, \"two words.ndx\";three ;"),
+                               QStringLiteral("one")),
+              0);
+    EXPECT_NE(t.IndexFile(3), nullptr);
+    EXPECT_EQ(t.OpenIndexFile(QStringLiteral("ONE.NDX")), -1) << "open already";
+    EXPECT_EQ(t.SelectedTagName(), QStringLiteral("ONE"));
+    EXPECT_EQ(testsupport::MessageOf<EHalcyonError>([&] { t.SelectTag(QStringLiteral("nope")); }),
+              QStringLiteral("Cannot find index tag nope"));
+    EXPECT_EQ(t.SelectedTagName(), QStringLiteral("ONE")) << "the order stays";
+
+    auto order = [&] {
+        QStringList seen;
+        for (t.GotoRecord(gsmFirst); !t.Eof(); t.GotoRecord(gsmNext))
+            seen << QString::fromLatin1(t.GetFieldStringNo(1).trimmed());
+        return seen.join(u' ');
+    };
+    EXPECT_EQ(order(), QStringLiteral("APPLE APPLE APRICOT BANANA PEACH PEAR PLUM"));
+
+    struct FindCase { const char *key; bool exact; bool soft; bool found; int record; bool eof; };
+    const FindCase finds[] = {
+        {"APR", false, false, true, 4, false},     // a leading part
+        {"APR", true, false, false, 0, true},      // exact: not there, ends at EOF
+        {"APR", true, true, false, 4, false},      // soft seek: stays on the next key
+        {"APPLE", true, false, true, 2, false},    // the first of equal keys
+        {"PEA", false, false, true, 6, false},
+        {"Q", false, true, false, 0, true},        // beyond every key
+        {"ZZZ", false, false, false, 0, true},
+    };
+    for (const FindCase &c : finds) {
+        SCOPED_TRACE(c.key);
+        t.ExactMatch = c.exact;
+        t.SoftSeek = c.soft;
+        EXPECT_EQ(t.Find(c.key), c.found);
+        EXPECT_EQ(t.Eof(), c.eof);
+        if (c.record)
+            EXPECT_EQ(t.RecNumber(), c.record);
+    }
+    t.ExactMatch = false;
+    t.SoftSeek = false;
+
+    // Ranges: both bounds inclusive, prefix on and off.
+    ASSERT_TRUE(t.SetRange("AP", "AP", true));
+    EXPECT_EQ(order(), QStringLiteral("APPLE APPLE APRICOT"));
+    ASSERT_TRUE(t.SetRange("APRICOT", "PEAR", false));
+    EXPECT_EQ(order(), QStringLiteral("APRICOT BANANA PEACH PEAR"));
+    t.GotoRecord(gsmLast);
+    EXPECT_EQ(t.GetFieldStringNo(1).trimmed(), QByteArray("PEAR"));
+    t.ClearRange();
+    EXPECT_EQ(t.RecordCount(true), 7);
+
+    // Skip in key order, running off the end.
+    t.GotoRecord(gsmFirst);
+    t.Skip(5);
+    EXPECT_EQ(t.GetFieldStringNo(1).trimmed(), QByteArray("PEAR"));
+    t.Skip(5);
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.GetFieldStringNo(1).trimmed(), QByteArray("PLUM"));
+
+    // FindInTag answers without moving.
+    t.GotoRecord(gsmFirst);
+    const int here = t.RecNumber();
+    EXPECT_EQ(t.FindInTag(QStringLiteral("three"), "PLUM"), 3);
+    EXPECT_EQ(t.FindInTag(QStringLiteral("three"), "PLU"), 0) << "exact lookup";
+    EXPECT_EQ(t.FindInTag(QStringLiteral("four"), "PLUM"), -1);
+    EXPECT_EQ(t.RecNumber(), here);
+
+    // Physical order again, and the errors of opening.
+    EXPECT_EQ(t.SelectTag(QString()), 0);
+    t.GotoRecord(gsmFirst);
+    EXPECT_EQ(t.RecNumber(), 1);
+    t.CloseIndexFiles();
+    EXPECT_FALSE(t.HasIndexFiles());
+    EXPECT_EQ(testsupport::MessageOf<EHalcyonError>([&] {
+                  t.OpenIndexFile(QStringLiteral("missing"));
+              }),
+              QStringLiteral("File %1 could not be found").arg(Path(QStringLiteral("missing.ndx"))));
+    QFile junk(Path(QStringLiteral("junk.ndx")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(1024, '\x7f'));
+    junk.close();
+    EXPECT_EQ(testsupport::MessageOf<EHalcyonError>([&] {
+                  t.OpenIndexFile(QStringLiteral("junk.ndx"));
+              }),
+              QStringLiteral("Index file %1 is corrupted").arg(Path(QStringLiteral("junk.ndx"))));
+    EXPECT_EQ(t.OpenIndexFiles(QStringLiteral(" ;, ")), 1);
+}
