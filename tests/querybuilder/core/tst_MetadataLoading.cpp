@@ -261,6 +261,30 @@ TEST(QbMetadataLoading, FilterOnTheServerMatchesTheClient)
     }
 }
 
+TEST(QbMetadataLoading, MasksHoldingQuotesAndBackslashesLoadOnlyWhatTheyName)
+{
+    for (const MetaBackend &b : MetaBackends()) {
+        if (!Usable(b))
+            continue;
+        SCOPED_TRACE(b.Label.toStdString());
+        // Each mask names no object: the condition built from it must run and match nothing
+        // (PostgreSQL sends it to the server; the others test it on the client).
+        for (const char *mask :
+             {"a'b%", "a\\b%", "a\"b\"c", "x[%_'\\]%", "%'; drop table parent; --"}) {
+            TztMetadataFilter filter;
+            TztMetadataFilterItem *item = filter.Add();
+            item->ObjectMask = QString::fromUtf8(mask);
+            item->ObjectMaskCaseSensitive = false;
+            Live live(b);
+            live.Container.LoadMetadata(&filter, nullptr);
+            EXPECT_EQ(live.UserObjects(live.Container), QStringList()) << mask;
+        }
+        Live check(b);
+        check.Container.LoadMetadata(nullptr, nullptr);
+        EXPECT_NE(check.Find(QStringLiteral("parent")), nullptr);   // still there
+    }
+}
+
 TEST(QbMetadataLoading, MariaDbDatabaseNamesAreNotPatterns)
 {
     const testsupport::TestServer &server = testsupport::MariaDbServer();
