@@ -117,8 +117,8 @@ void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
         m_engine->Open();
         m_engine->OnTaskStatusChanged = [this](const QString &name) {
             emit OnTaskStatusChanged(name);
-            if (m_engine && m_engine->RunningTaskCount() == 0)
-                emit IdleCheck();
+            // Never from inside the engine's own call: the engine may close.
+            QMetaObject::invokeMethod(this, [this] { CloseWhenIdle(); }, Qt::QueuedConnection);
         };
         EventLog().Info(QStringLiteral("COM Server: Started."));
     });
@@ -130,7 +130,13 @@ void TNorvalisSchedulerCOMServer::StopFor(const QString &starter)
         return;
     if (starter != LocalStarter)
         m_watcher->removeWatchedService(starter);
-    if (m_starters.isEmpty())
+    CloseWhenIdle();
+}
+
+void TNorvalisSchedulerCOMServer::CloseWhenIdle()
+{
+    // The last starter has gone: running tasks end first, then the engine closes.
+    if (m_starters.isEmpty() && m_engine && m_engine->RunningTaskCount() == 0)
         CloseEngine();
     emit IdleCheck();
 }

@@ -9,9 +9,9 @@
 // OnSchedulerMessage.
 //
 // Start and Stop are counted per starter (a bus client, or the program itself): Start on an
-// existing engine only resumes it, and Stop closes the engine only when its last starter stops
-// (a client cannot close the service's engine under the others). A starter that leaves the bus
-// counts as stopped.
+// existing engine only resumes it, and the engine closes only when its last starter has stopped
+// and no task runs (a client cannot close the service's engine under the others, and a run is
+// not cut short because its client left). A starter that leaves the bus counts as stopped.
 //
 // Thread: the program's main thread, where the bus delivers every call.
 
@@ -76,6 +76,7 @@ Q_SIGNALS:
 private:
     void StartFor(const QString &starter);
     void StopFor(const QString &starter);
+    void CloseWhenIdle();
     void CloseEngine();
     void SendMessage(const QString &msg, int type, int significance);
 

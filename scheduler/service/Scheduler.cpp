@@ -84,7 +84,6 @@ void TScheduler::Recompute(TSchedulerTask *schedule, qint64 nowUtcMs)
 
 void TScheduler::Run()
 {
-    m_terminated = false;
     m_running = true;
     {
         std::lock_guard guard(m_lock);

@@ -53,7 +53,10 @@ public:
     int IndexOfTask(const QString &name) const;
     int TaskCount() const;
 
-    /// The loop; returns after Stop.
+    /// Readies the loop for the next Run; call before starting its thread.
+    void Arm() { m_terminated = false; }
+    /// The loop; returns after Stop. A Stop made between Arm and Run still ends it (a pause
+    /// right after a resume must not leave the loop running).
     void Run();
     void Stop() { m_terminated = true; }
     bool Running() const { return m_running; }

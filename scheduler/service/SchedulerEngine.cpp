@@ -92,6 +92,7 @@ void TSchedulerEngine::StartSchedulerThread()
 {
     if (m_schedulerThread)
         return;
+    m_scheduler->Arm();
     m_schedulerThread = std::make_unique<std::thread>([this] { m_scheduler->Run(); });
 }
 

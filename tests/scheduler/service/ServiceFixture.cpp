@@ -190,6 +190,25 @@ int TServiceFixture::Terminate(QProcess &process, int timeoutMs)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+TSubscriber::TSubscriber(OrgOrrivaneINorvalisSchedulerCOMServerInterface &proxy)
+{
+    using TProxy = OrgOrrivaneINorvalisSchedulerCOMServerInterface;
+    QObject::connect(&proxy, &TProxy::OnTaskStatusChanged,
+                     [this](const QString &name) { Statuses << name; });
+    QObject::connect(&proxy, &TProxy::OnSchedulerMessage,
+                     [this](const QString &msg, int type, int) { Messages << TMessage{msg, type}; });
+}
+
+QStringList TSubscriber::Errors() const
+{
+    QStringList texts;
+    for (const TMessage &m : Messages) {
+        if (m.Type == 2)
+            texts << m.Text;
+    }
+    return texts;
+}
+
 QString TaskXml(const QString &name, const QString &project, int toolId, double runOnce,
                 const QString &logFile)
 {

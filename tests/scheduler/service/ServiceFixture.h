@@ -54,6 +54,25 @@ private:
     QStringList m_connections;
 };
 
+struct TMessage
+{
+    QString Text;
+    int Type;
+};
+
+/// What one client sees of the service's signals.
+struct TSubscriber
+{
+    QStringList Statuses;
+    QList<TMessage> Messages;
+
+    explicit TSubscriber(OrgOrrivaneINorvalisSchedulerCOMServerInterface &proxy);
+    int CountOf(const QString &name) const { return int(Statuses.count(name)); }
+    bool HasError(const QString &text) const { return Errors().contains(text); }
+    /// The texts of the error messages (type 2), in order.
+    QStringList Errors() const;
+};
+
 /// A task text for the bus: run once at \a runOnce (or recurring daily when 0), product \a
 /// toolId, project \a project.
 QString TaskXml(const QString &name, const QString &project, int toolId = 4,

@@ -17,38 +17,6 @@ using namespace Sched;
 
 namespace {
 
-struct TMessage
-{
-    QString Text;
-    int Type;
-};
-
-/// What one client sees of the service's signals.
-struct TSubscriber
-{
-    QStringList Statuses;
-    QList<TMessage> Messages;
-
-    explicit TSubscriber(OrgOrrivaneINorvalisSchedulerCOMServerInterface &proxy)
-    {
-        QObject::connect(&proxy,
-                         &OrgOrrivaneINorvalisSchedulerCOMServerInterface::OnTaskStatusChanged,
-                         [this](const QString &name) { Statuses << name; });
-        QObject::connect(&proxy,
-                         &OrgOrrivaneINorvalisSchedulerCOMServerInterface::OnSchedulerMessage,
-                         [this](const QString &msg, int type, int) { Messages << TMessage{msg, type}; });
-    }
-    int CountOf(const QString &name) const { return int(Statuses.count(name)); }
-    bool HasError(const QString &text) const
-    {
-        for (const TMessage &m : Messages) {
-            if (m.Type == 2 && m.Text == text)
-                return true;
-        }
-        return false;
-    }
-};
-
 /// The newest history row of a task, read through the bus.
 TTaskHistory *LastRun(OrgOrrivaneINorvalisSchedulerCOMServerInterface &proxy,
                       const QString &name, TInterprocTaskHistory &row)
@@ -120,7 +88,7 @@ TEST(NvService, RunOnceTaskExportsTheDemoAndRecordsTheRun)
     ASSERT_TRUE(last);
     EXPECT_EQ(last->ExecResult, trSuccess);
     EXPECT_FALSE(last->ResultMsg.isEmpty());
-    EXPECT_GE(last->StartTime, at);
+    EXPECT_GE(last->StartTime, at - 1e-8);   // the transfer form keeps 15 digits
     const QString log = proxy->GetHistoryLog(last->ID).value();
     EXPECT_TRUE(log.contains(QStringLiteral("Export started"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\r\n")));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <thread>
 
 using namespace Sched;
 
@@ -203,4 +204,17 @@ TEST(Scheduler, ClockJumpsRecomputeAndListOperations)
         EXPECT_STREQ(e.what(), "Unable to find 'missing' task!");
     }
     EXPECT_EQ(loop.Scheduler.TaskCount(), 1);
+}
+
+TEST(Scheduler, StopRightAfterTheThreadStartsEndsTheLoop)
+{
+    // A pause right after a resume: the Stop may come before the thread enters the loop.
+    TScheduler scheduler;
+    for (int i = 0; i < 300; ++i) {
+        scheduler.Arm();
+        std::thread loop([&] { scheduler.Run(); });
+        scheduler.Stop();
+        loop.join();
+        ASSERT_FALSE(scheduler.Running()) << i;
+    }
 }
