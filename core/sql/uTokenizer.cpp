@@ -577,6 +577,11 @@ qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
     for (qsizetype i = from; i < n; ++i) {
         const QChar c = m_text.at(i);
         const QChar next = At(i + 1);
+        if (m_backslashEscapes == BackslashEscapes::Escape && (quote.QuoteKinds & qkString)
+            && !(quote.QuoteKinds & qkIdentifier) && c == u'\\') {
+            ++i;   // the escaped character, whatever it is (\\ and \' alike)
+            continue;
+        }
         if (c == open) {
             ++counter;
         } else if (c == close) {
@@ -587,7 +592,8 @@ qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
                 continue;
             }
             --counter;
-        } else if (c == u'\\' && next == u'\'' && close == u'\'') {
+        } else if (m_backslashEscapes == BackslashEscapes::Legacy && c == u'\\'
+                   && next == u'\'' && close == u'\'') {
             --counter;   // the escaped apostrophe after it must not count
         }
         if (!same) {
@@ -723,6 +729,12 @@ void TMySQLTokenizer::SetupDialect()
     AddCommonOperators(m_operators);
     AddOperators(m_operators, {u"||", u"&&", u">>", u"<<", u"\\\\", u"<=>"});
     SetSortedKeywords(MySqlKeywordList());
+    m_backslashEscapes = BackslashEscapes::Escape;
+}
+
+void TMySQLTokenizer::SetBackslashEscapes(bool value)
+{
+    m_backslashEscapes = value ? BackslashEscapes::Escape : BackslashEscapes::None;
 }
 
 void TPgSQLTokenizer::SetupDialect()

@@ -188,6 +188,11 @@ protected:
     TOperators m_operators;
     TCharSet m_blankChars;
     TCharSet m_symbolChars;
+    /// How a backslash inside a string literal reads: Legacy lets only \' stand inside a
+    /// '-quoted string; Escape takes the next character with it (so '\\' ends at its second
+    /// quote); None is a plain character.
+    enum class BackslashEscapes : std::uint8_t { Legacy, Escape, None };
+    BackslashEscapes m_backslashEscapes = BackslashEscapes::Legacy;
 
 private:
     struct State
@@ -250,6 +255,10 @@ public:
         SetFlags(skipBlanks, abortAtEnd);
     }
     int Dialect() const override { return 1; }
+    /// Whether a backslash escapes the next character in strings (the server's default);
+    /// false for texts of a session in NO_BACKSLASH_ESCAPES mode.
+    void SetBackslashEscapes(bool value);
+    bool BackslashEscapesOn() const { return m_backslashEscapes == BackslashEscapes::Escape; }
 
 protected:
     void SetupDialect() override;

@@ -432,3 +432,36 @@ TEST(Tokenizer, FactoryPicksTheDialectOfTheServerKind)
         EXPECT_EQ(tokenizer->parent(), nullptr);
     }
 }
+
+TEST(Tokenizer, MySqlEscapedBackslashBeforeTheClosingQuoteEndsTheString)
+{
+    // '\\' is one backslash in a string: the quote after it closes the string. Read as an
+    // escaped quote, the string ran on into the text after it.
+    struct Case
+    {
+        bool escapes;
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {true, "'a\\\\' b 'c'", "Qs:'a\\\\' I:b Qs:'c'"},
+        {true, "\"a\\\\\" b", "Qs:\"a\\\\\" I:b"},
+        {true, "'it\\'s' x", "Qs:'it\\'s' I:x"},
+        {true, "'\\\\\\'' x", "Qs:'\\\\\\'' I:x"},
+        {true, "'a\\\"b' x", "Qs:'a\\\"b' I:x"},
+        {true, "`a\\` x", "Qi:`a\\` I:x"},   // no escapes in quoted names
+        {true, "'abc\\", "Qs:'abc\\"},
+        // NO_BACKSLASH_ESCAPES: a backslash is a plain character
+        {false, "'a\\' b 'c'", "Qs:'a\\' I:b Qs:'c'"},
+        {false, "'a\\\\' b", "Qs:'a\\\\' I:b"},
+        {false, "'it''s\\' x", "Qs:'it''s\\' I:x"},
+    };
+    for (const Case &c : cases) {
+        TMySQLTokenizer tokenizer;
+        tokenizer.SetBackslashEscapes(c.escapes);
+        const QString text = QString::fromUtf8(c.in);
+        const auto tokens = ReadAll(tokenizer, text);
+        EXPECT_EQ(Describe(tokens), c.out) << c.in << (c.escapes ? "" : " (no escapes)");
+        ExpectCoversText(tokens, text, c.in);
+    }
+}
