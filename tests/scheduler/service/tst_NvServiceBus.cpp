@@ -190,8 +190,10 @@ TEST(NvServiceBus, DamagedOrLockedDatabaseIsLeftAsItIs)
     TSubscriber sub(*proxy);
     EXPECT_EQ(proxy->GetTasks().value(), QString());   // up, without tasks
     proxy->AddTask(TaskXml(QStringLiteral("x"), QStringLiteral("/p.xml"))).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return !sub.Errors().isEmpty(); }, 10000));
-    EXPECT_EQ(sub.Errors().value(0), QStringLiteral("Unable to add task: Storage is closed!"));
+    // (The open error of the start may reach this client too, depending on when it joined.)
+    const QString closed = QStringLiteral("Unable to add task: Storage is closed!");
+    EXPECT_TRUE(WaitUntil([&] { return sub.HasError(closed); }, 10000))
+        << sub.Errors().join(u'|').toStdString();
     EXPECT_EQ(proxy->GetTasks().value(), QString());
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
     const QByteArray log = testsupport::FileContents(fx.LogFile());
