@@ -1,6 +1,7 @@
 #include "writers/dbf/gs6_dbsy.h"
 
 #include "writers/dbf/expr/ExpHandler.h"
+#include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
 #include "writers/dbf/gs6_ndx.h"
 
@@ -20,8 +21,9 @@ std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const 
     const QString extension = QFileInfo(full).suffix().toUpper();
     if (extension == QLatin1String("NDX"))
         return std::make_unique<GSobjNDXFile>(owner, false, false, shared, readWrite, full);
-    if (extension == QLatin1String("CDX") || extension == QLatin1String("NTX")
-        || extension == QLatin1String("MDX"))
+    if (extension == QLatin1String("CDX"))
+        return std::make_unique<GSobjCDXFile>(owner, false, false, shared, readWrite, full);
+    if (extension == QLatin1String("NTX") || extension == QLatin1String("MDX"))
         throw EHalcyonError(QStringLiteral("Index files of type %1 are not available yet (%2)")
                                 .arg(extension, full));
     return nullptr;

@@ -807,6 +807,16 @@ bool GSobjIndexTag::UpdateRecordKeys(int recordNumber, bool append)
     return KeyChanged;
 }
 
+bool GSobjIndexTag::DeleteKey(const GSobjIndexKeyData &key)
+{
+    SyncToRecord(2);
+    const bool found = Search(key, int(key.Pointer), -1) == 0;
+    if (found)
+        DeleteCurrent();
+    ReleaseNodes();
+    return found;
+}
+
 std::vector<GSobjIndexKeyData> GSobjIndexTag::AllKeys()
 {
     std::vector<GSobjIndexKeyData> keys;

@@ -173,6 +173,9 @@ public:
     }
     int RangeCheck();
     bool UpdateRecordKeys(int recordNumber, bool append);
+    /// Removes the entry of \a key (in key form) for record \a key.Pointer; false when
+    /// there is none.
+    bool DeleteKey(const GSobjIndexKeyData &key);
     /// Every key with its record number, first to last in stored order (checks and tests).
     std::vector<GSobjIndexKeyData> AllKeys();
 

@@ -12,7 +12,7 @@ namespace Dbf {
 
 namespace {
 
-constexpr int PageBytes = 512;
+constexpr int NdxPageBytes = 512;
 constexpr double EmptyDateKey = 1e100;
 constexpr double NumberSentinel = 1.7e308;
 
@@ -84,13 +84,13 @@ quint32 GSobjNDXTag::ReadRootAddress()
 
 void GSobjNDXTag::ReadNode(quint32 address, GSobjIndexKey &node)
 {
-    char page[PageBytes];
-    if (address == HeaderAddress || !File()->ReadPage(address, page, PageBytes))
+    char page[NdxPageBytes];
+    if (address == HeaderAddress || !File()->ReadPage(address, page, NdxPageBytes))
         Corrupted();
     const int count = GetLe16(page);
-    const bool interior = count >= 0 && 4 + EntryLength <= PageBytes && GetLe32(page + 4) != 0;
+    const bool interior = count >= 0 && 4 + EntryLength <= NdxPageBytes && GetLe32(page + 4) != 0;
     const int entries = interior ? count + 1 : count;
-    if (4 + entries * EntryLength > PageBytes)
+    if (4 + entries * EntryLength > NdxPageBytes)
         Corrupted();
     node.Kind = interior ? 2 : 3;
     node.IsRoot = address == RootAddress;
@@ -120,7 +120,7 @@ void GSobjNDXTag::WriteNode(GSobjIndexKey &node)
 {
     const bool interior = !node.IsLeaf();
     WriteInChunks(node, MaxKeys, [&](int from, int to, quint32 address) {
-        char page[PageBytes] = {};
+        char page[NdxPageBytes] = {};
         SetLe16(page, quint32(to - from - (interior ? 1 : 0)));
         for (int i = from; i < to; ++i) {
             char *e = page + 4 + (i - from) * EntryLength;
@@ -132,14 +132,14 @@ void GSobjNDXTag::WriteNode(GSobjIndexKey &node)
                 std::memcpy(e + 8, bytes.constData(), size_t(bytes.size()));
             }
         }
-        File()->WritePage(address, page, PageBytes);
+        File()->WritePage(address, page, NdxPageBytes);
     });
 }
 
 bool GSobjNDXTag::ReadHeader()
 {
-    char page[PageBytes];
-    if (!File()->ReadPage(HeaderAddress, page, PageBytes))
+    char page[NdxPageBytes];
+    if (!File()->ReadPage(HeaderAddress, page, NdxPageBytes))
         return false;
     RootAddress = GetLe32(page);
     KeyLength = GetLe16(page + 12);
@@ -147,9 +147,9 @@ bool GSobjNDXTag::ReadHeader()
     const int numeric = GetLe16(page + 16);
     EntryLength = GetLe16(page + 18);
     Unique = (page[23] & 1) != 0;
-    const qint64 pages = File()->Disk()->FileSize() / PageBytes;
+    const qint64 pages = File()->Disk()->FileSize() / NdxPageBytes;
     if (KeyLength < 1 || KeyLength > 240 || EntryLength < KeyLength + 8 || MaxKeys < 1
-        || 4 + MaxKeys * EntryLength > PageBytes || RootAddress < 1 || RootAddress >= pages
+        || 4 + MaxKeys * EntryLength > NdxPageBytes || RootAddress < 1 || RootAddress >= pages
         || (numeric && EntryLength < 16))
         return false;
     KeyExpression = QString::fromUtf8(QByteArray(page + 24, 488).constData());
@@ -172,10 +172,10 @@ void GSobjNDXTag::WriteHeader()
 {
     if (!HeaderChanged)
         return;
-    char page[PageBytes] = {};
+    char page[NdxPageBytes] = {};
     SetLe32(page, RootAddress);
     const qint64 next = File()->NextFree >= 0 ? File()->NextFree
-                                              : File()->Disk()->FileSize() / PageBytes;
+                                              : File()->Disk()->FileSize() / NdxPageBytes;
     SetLe32(page + 4, quint32(next));
     SetLe16(page + 12, quint32(KeyType == 'C' ? KeyLength : 8));
     SetLe16(page + 14, quint32(MaxKeys));
@@ -184,7 +184,7 @@ void GSobjNDXTag::WriteHeader()
     page[23] = Unique ? 1 : 0;
     const QByteArray expression = KeyExpression.toUtf8().left(487);
     std::memcpy(page + 24, expression.constData(), size_t(expression.size()));
-    File()->WritePage(HeaderAddress, page, PageBytes);
+    File()->WritePage(HeaderAddress, page, NdxPageBytes);
     HeaderChanged = false;
 }
 
@@ -207,8 +207,8 @@ int GSobjNDXTag::DefineTag(const QString &, const QString &keyExpression, bool u
                                 .arg(KeyLength + 1));
     EntryLength = (KeyLength + 8 + 3) / 4 * 4;
     MaxKeys = 504 / EntryLength;
-    const char zero[PageBytes] = {};
-    File()->WritePage(HeaderAddress, zero, PageBytes);
+    const char zero[NdxPageBytes] = {};
+    File()->WritePage(HeaderAddress, zero, NdxPageBytes);
     if (KeyType != 'C')
         KeyLength = 8;
     Build();
@@ -222,8 +222,8 @@ void GSobjNDXTag::Build()
     const int count = owner ? owner->HeaderRecordCount() : 0;
     if (count == 0) {
         RootAddress = quint32(File()->NewPage());
-        const char zero[PageBytes] = {};
-        File()->WritePage(RootAddress, zero, PageBytes);
+        const char zero[NdxPageBytes] = {};
+        File()->WritePage(RootAddress, zero, NdxPageBytes);
         HeaderChanged = true;
         WriteHeader();
         return;
@@ -235,7 +235,7 @@ void GSobjNDXTag::Build()
     // up with the page it went to.
     struct Level
     {
-        char page[PageBytes] = {};
+        char page[NdxPageBytes] = {};
         int count = 0;
         QByteArray lastKey;
     };
@@ -245,9 +245,9 @@ void GSobjNDXTag::Build()
         Level &l = levels[size_t(level)];
         SetLe16(l.page, quint32(l.count - (level > 0 ? 1 : 0)));
         const quint32 page = quint32(File()->NewPage());
-        File()->WritePage(page, l.page, PageBytes);
+        File()->WritePage(page, l.page, NdxPageBytes);
         const QByteArray last = l.lastKey;
-        std::memset(l.page, 0, PageBytes);
+        std::memset(l.page, 0, NdxPageBytes);
         l.count = 0;
         return std::make_pair(page, last);
     };
@@ -279,8 +279,8 @@ void GSobjNDXTag::Build()
     BuildStatus(0, 2);
     if (levels.empty()) {
         RootAddress = quint32(File()->NewPage());
-        const char zero[PageBytes] = {};
-        File()->WritePage(RootAddress, zero, PageBytes);
+        const char zero[NdxPageBytes] = {};
+        File()->WritePage(RootAddress, zero, NdxPageBytes);
     }
     for (size_t level = 0; level < levels.size(); ++level) {
         const auto [page, last] = flush(int(level));
@@ -299,7 +299,7 @@ GSobjNDXFile::GSobjNDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
                            bool readWrite, const QString &name)
     : GSobjIndexFile(owner, overwrite, create, shared, readWrite, name, QStringLiteral(".ndx"))
 {
-    AddressUnit = PageBytes;
+    AddressUnit = NdxPageBytes;
     CreateDisk(overwrite, create, shared, readWrite);
     if (!m_disk)
         return;
@@ -342,7 +342,7 @@ qint64 GSobjNDXFile::NewPage()
 
 void GSobjNDXFile::ResetFreePage()
 {
-    NextFree = m_disk ? (m_disk->FileSize() + PageBytes - 1) / PageBytes : 0;
+    NextFree = m_disk ? (m_disk->FileSize() + NdxPageBytes - 1) / NdxPageBytes : 0;
 }
 
 void GSobjNDXFile::Zap()
@@ -358,8 +358,8 @@ void GSobjNDXFile::Zap()
         NextFree = 2;
         tag->HeaderChanged = true;
         tag->WriteHeader();
-        const char zero[PageBytes] = {};
-        WritePage(1, zero, PageBytes);
+        const char zero[NdxPageBytes] = {};
+        WritePage(1, zero, NdxPageBytes);
     } catch (...) {
         m_disk->Unlock();
         throw;
@@ -373,7 +373,7 @@ void GSobjNDXFile::Reindex()
         return;
     auto *tag = static_cast<GSobjNDXTag *>(Tags.front().get());
     Zap();
-    m_disk->Truncate(PageBytes);
+    m_disk->Truncate(NdxPageBytes);
     NextFree = 1;
     tag->Build();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Walks the index files of DBF tables from their headers and checks their trees.
 
-Usage: index_walk.py FILE [TYPE]
-  TYPE: C, N or D, the key type of an NDX tag (the file itself tells only "number or text").
+Usage: index_walk.py FILE [TYPE [TAG]]
+  TYPE: C, N or D, the key type of the tag (the files tell only "number or text");
+  TAG: the tag to list in a file of several tags (CDX, MDX).
 
 For every tag it prints "TAG <name>" and then one line per key in stored order:
 "<key>\t<record>", keys as hex bytes of the text (trailing blanks removed) or as numbers
@@ -89,6 +90,112 @@ def walk_ndx(data, key_type):
     return [('NDX', keys)]
 
 
+# ---- CDX: 512-byte nodes at byte offsets, 1,024-byte tag headers, a tag directory at 0 ----
+
+def cdx_tree(data, header, key_type, name):
+    """Walks the tag whose header is at `header`; returns [(key bytes, record)]."""
+    check(header % 512 == 0 and header + 1024 <= len(data), 'tag header at %d' % header)
+    root = struct.unpack_from('<I', data, header)[0]
+    key_len = struct.unpack_from('<H', data, header + 12)[0]
+    options = data[header + 14]
+    check(1 <= key_len <= 240, 'key length %d of %s' % (key_len, name))
+    check(root % 512 == 0 and 1024 <= root < len(data), 'root %d of %s' % (root, name))
+    filler = b' ' if key_type == 'C' else b'\0'
+    max_interior = 500 // (key_len + 8)
+    keys = []
+    levels = {}   # depth -> node addresses in tree order
+    leaf_depths = set()
+
+    def walk(address, depth, seen):
+        check(address % 512 == 0 and 1024 <= address < len(data),
+              'node %d outside the file' % address)
+        check(address not in seen, 'node %d twice' % address)
+        check(depth < 32, 'tree too deep')
+        seen.add(address)
+        attributes, count, left, right = struct.unpack_from('<HHII', data, address)
+        check(attributes <= 3, 'attributes %d at %d' % (attributes, address))
+        check(bool(attributes & 1) == (depth == 0), 'root bit at %d' % address)
+        levels.setdefault(depth, []).append((address, left, right))
+        if attributes & 2:
+            leaf_depths.add(depth)
+            free, rec_mask, dup_mask, trail_mask, rec_bits, dup_bits, trail_bits, width = \
+                struct.unpack_from('<HIBBBBBB', data, address + 12)
+            check(1 <= width <= 8 and rec_bits + dup_bits + trail_bits <= 8 * width,
+                  'leaf layout at %d' % address)
+            check(rec_mask == (1 << rec_bits) - 1 and dup_mask == (1 << dup_bits) - 1
+                  and trail_mask == (1 << trail_bits) - 1, 'leaf masks at %d' % address)
+            previous = filler * key_len
+            end = address + 512
+            stored_total = 0
+            for i in range(count):
+                v = int.from_bytes(data[address + 24 + i * width:address + 24 + (i + 1) * width],
+                                   'little')
+                record = v & rec_mask
+                dup = (v >> rec_bits) & dup_mask
+                trail = (v >> (8 * width - trail_bits)) & trail_mask
+                check(i > 0 or dup == 0, 'first key of %d shares bytes' % address)
+                stored = key_len - dup - trail
+                check(stored >= 0, 'key of %d longer than the key length' % address)
+                end -= stored
+                check(end >= address + 24 + count * width, 'keys overlap entries at %d' % address)
+                key = previous[:dup] + data[end:end + stored] + filler * trail
+                stored_total += stored
+                keys.append((key, record))
+                previous = key
+            check(free == 488 - count * width - stored_total, 'free space of %d' % address)
+            return (keys[-1] if count else None)
+        check(count <= max_interior, 'interior %d holds %d keys' % (address, count))
+        last = None
+        for i in range(count):
+            off = address + 12 + i * (key_len + 8)
+            key = data[off:off + key_len]
+            record, child = struct.unpack_from('>II', data, off + key_len)
+            below = walk(child, depth + 1, seen)
+            check(below is not None and below == (key, record),
+                  'separator %d of %d is not the last key below it' % (i, address))
+            last = below
+        return last
+
+    walk(root, 0, set())
+    check(len(leaf_depths) <= 1, 'leaves at depths %s' % sorted(leaf_depths))
+    for depth, nodes in levels.items():
+        for i, (address, left, right) in enumerate(nodes):
+            want_left = nodes[i - 1][0] if i > 0 else 0xFFFFFFFF
+            want_right = nodes[i + 1][0] if i + 1 < len(nodes) else 0xFFFFFFFF
+            check(left == want_left and right == want_right,
+                  'neighbours of node %d (level %d) in %s' % (address, depth, name))
+    for (a, ra), (b, rb) in zip(keys, keys[1:]):
+        check(a < b or (a == b and ra < rb), 'keys out of order in %s' % name)
+    return keys, options
+
+
+def cdx_number(raw):
+    bits = int.from_bytes(raw[:8].ljust(8, b'\0'), 'big')
+    bits = bits & ~(1 << 63) if bits >> 63 else bits ^ ((1 << 64) - 1)
+    return struct.unpack('>d', bits.to_bytes(8, 'big'))[0]
+
+
+def walk_cdx(data, key_type, wanted):
+    check(len(data) % 512 == 0 and len(data) >= 1536, 'file size %d' % len(data))
+    directory, options = cdx_tree(data, 0, 'C', 'the tag directory')
+    check(options & 0x80, 'directory options %x' % options)
+    names = [k.rstrip(b' ').decode('latin-1') for k, _ in directory]
+    check(len(set(names)) == len(names), 'tag names twice in the directory')
+    tags = []
+    for (key, header), name in zip(directory, names):
+        if wanted and name.upper() != wanted.upper():
+            continue
+        keys, options = cdx_tree(data, header, key_type, name)
+        if options & 0x01:
+            check(all(a[0] != b[0] for a, b in zip(keys, keys[1:])), 'repeated keys in %s' % name)
+        if key_type == 'C':
+            keys = [(text_key(k), r) for k, r in keys]
+        else:
+            keys = [(cdx_number(k), r) for k, r in keys]
+        tags.append((name, keys))
+    return tags
+
+
 def order(keys, descending, name):
     for (a, _), (b, _) in zip(keys, keys[1:]):
         if isinstance(a, bytes):
@@ -100,12 +207,15 @@ def order(keys, descending, name):
 def main():
     path = sys.argv[1]
     key_type = sys.argv[2] if len(sys.argv) > 2 else 'C'
+    wanted = sys.argv[3] if len(sys.argv) > 3 else ''
     with open(path, 'rb') as f:
         data = f.read()
     kind = path.rsplit('.', 1)[-1].lower()
     try:
         if kind == 'ndx':
             tags = walk_ndx(data, key_type)
+        elif kind == 'cdx':
+            tags = walk_cdx(data, key_type, wanted)
         else:
             raise Bad('unknown index kind %s' % kind)
     except Bad as e:

@@ -8,6 +8,7 @@
 #include "tests/writers/dbf/DbfTestTables.h"
 #include "writers/dbf/Halcn6db.h"
 #include "writers/dbf/TableObject.h"
+#include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
 #include "writers/dbf/gs6_ndx.h"
 
@@ -140,6 +141,21 @@ std::string Diff(const QStringList &got, const QStringList &want)
     return {};
 }
 
+/// As Diff, for the outside reader: it misreads some text keys that hold a newline or other
+/// bytes below the blank, so those keys are compared by their records only.
+std::string DiffOutside(const QStringList &got, const QStringList &want, bool text)
+{
+    QStringList a = got, b = want;
+    for (qsizetype i = 0; text && i < std::min(a.size(), b.size()); ++i) {
+        const QByteArray key = QByteArray::fromHex(b[i].section(u'\t', 0, 0).toLatin1());
+        if (std::any_of(key.begin(), key.end(), [](char c) { return quint8(c) < 0x20; })) {
+            a[i] = a[i].section(u'\t', 1);
+            b[i] = b[i].section(u'\t', 1);
+        }
+    }
+    return Diff(a, b);
+}
+
 /// Equal keys in record-number order (formats that keep equal keys by insertion order).
 QStringList TiesByRecord(QStringList lines)
 {
@@ -163,6 +179,8 @@ QStringList EngineKeys(GSobjIndexTag *tag, const TagCase &c, const char *format)
         QString key;
         if (c.kind == 'C')
             key = QString::fromLatin1(k.Data().toHex());
+        else if (k.Type() == TgsVariant::gsvRaw)
+            key = QString::asprintf("%.10g", DecodeCdxNumber(k.Data()));
         else
             key = QString::asprintf("%.10g", k.AsNumber());
         Q_UNUSED(format);
@@ -177,7 +195,7 @@ QStringList WalkerKeys(const QString &file, const QString &tag, char kind)
     const testsupport::ProcessResult run = testsupport::Run(
         QStringLiteral("/usr/bin/python3"),
         {testsupport::SourceDir() + QStringLiteral("/tests/writers/dbf/index_walk.py"), file,
-         QString(QLatin1Char(kind))});
+         QString(QLatin1Char(kind)), tag});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
     QStringList lines;
     bool inTag = false;
@@ -248,16 +266,22 @@ struct FormatCase
     std::vector<TagCase> tags;
     bool tiesByRecord;    ///< equal keys stay in record order after changes
     bool outsideReader;   ///< XBase::Index reads this variant
+    bool reversesDescending = false;   ///< descending tags are stored ascending, read back
 };
 
 static void CreateTags(DBFObject &table, const QString &dir, const FormatCase &f)
 {
+    const QString format = QString::fromLatin1(f.format);
+    std::map<QString, std::unique_ptr<GSobjIndexFile>> files;
     for (const TagCase &c : f.tags) {
         const QString path = dir + u'/' + c.file;
-        if (QString::fromLatin1(f.format) == QLatin1String("ndx")) {
-            GSobjNDXFile ndx(&table, true, true, false, true, path);
-            ndx.AddTag(c.tag, c.expression, c.unique, !c.descending, c.forExpression);
-        }
+        std::unique_ptr<GSobjIndexFile> &file = files[path];
+        if (!file && format == QLatin1String("ndx"))
+            file = std::make_unique<GSobjNDXFile>(&table, true, true, false, true, path);
+        else if (!file && format == QLatin1String("cdx"))
+            file = std::make_unique<GSobjCDXFile>(&table, true, true, false, true, path);
+        ASSERT_TRUE(file && file->Valid);
+        file->AddTag(c.tag, c.expression, c.unique, !c.descending, c.forExpression);
     }
 }
 
@@ -278,6 +302,20 @@ static const FormatCase &Format(int i)
           {QStringLiteral("uname.ndx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {},
            true, false, 'C'}},
          false, true},
+        {"cdx",
+         {{QStringLiteral("t.cdx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {}, false,
+           false, 'C'},
+          {QStringLiteral("t.cdx"), QStringLiteral("NUM"), QStringLiteral("NUM"), {}, false,
+           false, 'N'},
+          {QStringLiteral("t.cdx"), QStringLiteral("BORN"), QStringLiteral("BORN"), {}, false,
+           false, 'D'},
+          {QStringLiteral("t.cdx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {}, true,
+           false, 'C'},
+          {QStringLiteral("t.cdx"), QStringLiteral("DNUM"), QStringLiteral("NUM"), {}, false,
+           true, 'N'},
+          {QStringLiteral("t.cdx"), QStringLiteral("FNAME"), QStringLiteral("NAME"),
+           QStringLiteral("FLAG"), false, false, 'C'}},
+         true, true, true},
     };
     return formats.at(size_t(i));
 }
@@ -305,7 +343,9 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
             GSobjIndexTag *tag = table.TagByName(c.tag);
             ASSERT_NE(tag, nullptr);
             const QStringList engine = EngineKeys(tag, c, f.format);
-            const QStringList want = Expected(c, recs, f.format);
+            TagCase stored = c;
+            stored.descending = c.descending && !f.reversesDescending;
+            const QStringList want = Expected(stored, recs, f.format);
             if (!c.unique || built) {
                 EXPECT_EQ(Diff(f.tiesByRecord ? engine : TiesByRecord(engine), want), "");
             } else {
@@ -329,11 +369,14 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
             const QStringList walked = WalkerKeys(tag->File()->FullName(),
                                                   oneTagFiles ? QString() : c.tag, c.kind);
             EXPECT_EQ(Diff(walked, engine), "");
-            if (f.outsideReader)
-                EXPECT_EQ(Diff(OutsideKeys(tag->File()->FullName(), oneTagFiles ? QString() : c.tag,
-                                           c.kind),
-                               walked),
+            if (f.outsideReader) {
+                // It reads the day numbers of CDX date tags as numbers.
+                const char kind = c.kind == 'D' && QByteArray(f.format) == "cdx" ? 'N' : c.kind;
+                EXPECT_EQ(DiffOutside(OutsideKeys(tag->File()->FullName(),
+                                                  oneTagFiles ? QString() : c.tag, kind),
+                                      walked, c.kind == 'C'),
                           "");
+            }
 
             // Every live record's key is found, on a record with that key.
             if (c.unique)
@@ -378,6 +421,8 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
                 if (show || !recs[size_t(n - 1)].deleted)
                     want.push_back(n);
             }
+            if (c.descending && f.reversesDescending)
+                std::reverse(want.begin(), want.end());
             for (table.GotoRecord(gsmFirst); !table.Eof(); table.GotoRecord(gsmNext))
                 forward.push_back(table.RecNumber());
             for (table.GotoRecord(gsmLast); !table.Bof(); table.GotoRecord(gsmPrevious))
@@ -417,7 +462,7 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
     checkAll("changed", false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0),
+INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(Format(info.param).format);
                          });
@@ -501,8 +546,9 @@ TEST_F(DbfIndexTest, FindSoftSeekRangesAndSlots)
         t.SoftSeek = c.soft;
         EXPECT_EQ(t.Find(c.key), c.found);
         EXPECT_EQ(t.Eof(), c.eof);
-        if (c.record)
+        if (c.record) {
             EXPECT_EQ(t.RecNumber(), c.record);
+        }
     }
     t.ExactMatch = false;
     t.SoftSeek = false;
@@ -552,4 +598,107 @@ TEST_F(DbfIndexTest, FindSoftSeekRangesAndSlots)
               }),
               QStringLiteral("Index file %1 is corrupted").arg(Path(QStringLiteral("junk.ndx"))));
     EXPECT_EQ(t.OpenIndexFiles(QStringLiteral(" ;, ")), 1);
+}
+
+TEST_F(DbfIndexTest, CdxLayouts)
+{
+    const QString file = dbftest::Build(Path(QStringLiteral("c.dbf")),
+                                        TCreateHalcyonDataSet::FoxPro2, {"N;N;5;0"});
+    {
+        DBFObject table(file, false, true, QByteArray());
+        EXPECT_EQ(table.TableFlags() & 1, 0);
+        GSobjCDXFile cdx(&table, true, true, false, true, Path(QStringLiteral("c.cdx")));
+        ASSERT_TRUE(cdx.Valid);
+        // A new file: the directory header at 0, its empty root leaf at 1024.
+        const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("c.cdx")));
+        ASSERT_EQ(bytes.size(), 1536);
+        EXPECT_EQ(GetLe32(bytes.constData()), 1024u);
+        EXPECT_EQ(GetLe16(bytes.constData() + 12), 10);          // key length
+        EXPECT_EQ(quint8(bytes[14]), 0xE0);                      // options
+        EXPECT_EQ(GetLe16(bytes.constData() + 510), 1);          // no key expression
+        const char *leaf = bytes.constData() + 1024;
+        EXPECT_EQ(GetLe16(leaf), 3);                             // root leaf
+        EXPECT_EQ(GetLe16(leaf + 2), 0);
+        EXPECT_EQ(GetLe32(leaf + 4), 0xFFFFFFFFu);
+        EXPECT_EQ(GetLe32(leaf + 8), 0xFFFFFFFFu);
+        EXPECT_EQ(GetLe16(leaf + 12), 488);                      // free
+        EXPECT_EQ(quint8(leaf[23]), 3);                          // bytes per entry
+        EXPECT_EQ(quint8(leaf[21]), 4);                          // 4 bits count 10 bytes
+        EXPECT_EQ(table.TableFlags() & 1, 1) << "named like its table: production index";
+    }
+    // The production flag as an outside reader sees it.
+    const testsupport::ProcessResult flag = testsupport::RunPython(
+        QStringLiteral("import dbfread,sys\n"
+                       "t=dbfread.DBF(sys.argv[1],load=False)\n"
+                       "print(t.header.mdx_flag)\n"),
+        {file});
+    EXPECT_EQ(flag.Out.trimmed(), QByteArray("1")) << flag.Err.constData();
+
+    // A number key of 0 is the single byte 0x80; numbers sort by their bytes.
+    EXPECT_EQ(EncodeCdxNumber(0).toHex(), QByteArray("80"));
+    EXPECT_EQ(EncodeCdxNumber(-0.0).toHex(), QByteArray("80"));
+    const double numbers[] = {-1e300, -2.5, -1.0000000000000002, -1, -1e-300, 0, 1e-300, 1, 2.5};
+    for (size_t i = 0; i + 1 < std::size(numbers); ++i) {
+        EXPECT_LT(EncodeCdxNumber(numbers[i]), EncodeCdxNumber(numbers[i + 1])) << numbers[i];
+        EXPECT_EQ(DecodeCdxNumber(EncodeCdxNumber(numbers[i])), numbers[i]);
+    }
+
+    DBFObject table(file, false, true, QByteArray());
+    for (int i = 0; i < 3; ++i) {
+        table.BlankRecord();
+        table.PutFieldNumberNo(1, i == 1 ? 0 : 7);
+        table.Append();
+    }
+    {
+        GSobjCDXFile cdx(&table, false, true, false, true, Path(QStringLiteral("c.cdx")));
+        cdx.AddTag(QStringLiteral("num"), QStringLiteral("N"), false, true, QString());
+        cdx.AddTag(QStringLiteral("NUM"), QStringLiteral("100-N"), false, true, QString());
+        EXPECT_EQ(cdx.TagCount(), 1);
+        EXPECT_EQ(cdx.TagAt(0)->KeyExpression, QStringLiteral("100-N"));
+    }
+    {
+        GSobjCDXFile cdx(&table, false, false, false, true, Path(QStringLiteral("c.cdx")));
+        ASSERT_EQ(cdx.TagCount(), 1) << "the directory lists the name once";
+        const auto keys = cdx.TagAt(0)->AllKeys();
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0].Data(), EncodeCdxNumber(93));
+        EXPECT_EQ(keys[2].Data(), EncodeCdxNumber(100));
+        EXPECT_TRUE(cdx.DeleteTag(QStringLiteral("num")));
+    }
+    EXPECT_EQ(QFileInfo(Path(QStringLiteral("c.cdx"))).size(), 1536) << "only the directory";
+}
+
+TEST_F(DbfIndexTest, CdxLeafEntriesGrowWithTheRecordCount)
+{
+    // 3-byte entries up to 65,535 records with a 10-byte key, 4 bytes above.
+    for (const int records : {65535, 65536}) {
+        const QString file = dbftest::Build(Path(QStringLiteral("g%1.dbf").arg(records)),
+                                            TCreateHalcyonDataSet::FoxPro2, {"K;C;10;0"});
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray header = f.read(32);
+            const int headerLength = GetLe16(header.constData() + 8);
+            SetLe32(header.data() + 4, quint32(records));
+            f.seek(0);
+            f.write(header);
+            f.seek(headerLength);
+            QByteArray rows;
+            for (int i = 0; i < records; ++i)
+                rows += " " + QByteArray::number(i % 977).leftJustified(10, 'x');
+            f.write(rows + "\x1a");
+        }
+        DBFObject table(file, false, true, QByteArray());
+        GSobjCDXFile cdx(&table, true, true, false, true, Path(QStringLiteral("g.cdx")));
+        cdx.AddTag(QStringLiteral("K"), QStringLiteral("K"), false, true, QString());
+        GSobjIndexTag *tag = cdx.TagAt(0);
+        const QByteArray bytes = testsupport::FileContents(cdx.FullName());
+        const quint32 root = GetLe32(bytes.constData() + tag->HeaderAddress);
+        // Down the first entries to a leaf.
+        quint32 node = root;
+        while (!(GetLe16(bytes.constData() + node) & 2))
+            node = GetBe32(bytes.constData() + node + 12 + tag->KeyLength + 4);
+        EXPECT_EQ(quint8(bytes[node + 23]), records > 65535 ? 4 : 3) << records;
+        EXPECT_EQ(int(tag->AllKeys().size()), records);
+    }
 }
