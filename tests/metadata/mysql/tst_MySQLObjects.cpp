@@ -10,6 +10,7 @@
 #include "metadata/mysql/MySQLTables.h"
 #include "metadata/mysql/MySQLUDFs.h"
 #include "metadata/mysql/MySQLViews.h"
+#include "metadata/mysql/parser/MySQLParser.h"
 #include "tests/metadata/mysql/MySQLTestServer.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
@@ -561,5 +562,131 @@ TEST_F(MySQLObjectsTest, EditsRunAndTheRestoreTextBringsTheObjectBack)
         if (newName != name) {
             EXPECT_EQ(CatalogRows(*db, CatalogQuery(c.kind, newName, *db)), "") << c.name;
         }
+    }
+}
+
+TEST_F(MySQLObjectsTest, TriggersLoadAndTheListFindsThemByTable)
+{
+    auto db = OpenLoaded();
+    const struct
+    {
+        const char *table, *name;
+        const char *timing, *event, *statementStart;
+    } cases[] = {
+        {"order", "trg ins", "BEFORE", "INSERT", "BEGIN\n  SET NEW.total = net(NEW.total);"},
+        {"item s", "trg_del", "AFTER", "DELETE", "INSERT INTO audit (what) VALUES ('item')"},
+        {"notes", "trg_upd", "AFTER", "UPDATE", "CALL caller()"},
+    };
+    for (const auto &c : cases) {
+        TMyTriggers *triggers = db->GetTableTriggers(QString::fromUtf8(c.table), true);
+        ASSERT_NE(triggers, nullptr) << c.table;
+        ASSERT_EQ(triggers->Count(), 1) << c.table;
+        TMyTrigger *t = triggers->GetItem(0);
+        EXPECT_EQ(t->GetName(), QString::fromUtf8(c.name));
+        EXPECT_EQ(TriggerTimingText(t->GetTiming()), QString::fromUtf8(c.timing)) << c.name;
+        EXPECT_EQ(TriggerEventText(t->GetEvent()), QString::fromUtf8(c.event)) << c.name;
+        EXPECT_TRUE(t->GetStatement().startsWith(QString::fromUtf8(c.statementStart)))
+            << c.name << ": " << t->GetStatement().toStdString();
+        EXPECT_EQ(db->TriggerList().FindItem(QString::fromUtf8(c.name),
+                                             QString::fromUtf8(c.table), true),
+                  t)
+            << c.name;
+    }
+    EXPECT_EQ(db->TriggerList().FindItem(QStringLiteral("trg ins"), QStringLiteral("notes"),
+                                         true),
+              nullptr);
+    EXPECT_EQ(db->GetTableTriggers(QStringLiteral("no such table"), false), nullptr);
+    // a table's full CREATE text carries its triggers
+    TMyTable *order = db->Tables().FindTable(QStringLiteral("order"));
+    ASSERT_NE(order, nullptr);
+    order->Refresh();
+    EXPECT_TRUE(order->GetCreateSQL().contains(QStringLiteral("CREATE TRIGGER `trg ins`")))
+        << order->GetCreateSQL().toStdString();
+}
+
+TEST_F(MySQLObjectsTest, EveryFixtureTextParsesCleanly)
+{
+    auto db = OpenLoaded();
+    std::vector<TMetaObject *> objects;
+    for (TMyMetaItemsCollection *c : std::initializer_list<TMyMetaItemsCollection *>{
+             &db->Views(), &db->Functions(), &db->Procedures(), &db->Events()})
+        for (int i = 0; i < c->Count(); ++i)
+            objects.push_back(c->GetItem(i));
+    for (int i = 0; i < db->Tables().Count(); ++i) {
+        TMyTriggers &triggers = db->Tables().GetItem(i)->Triggers();
+        triggers.Refresh();
+        for (int j = 0; j < triggers.Count(); ++j)
+            objects.push_back(triggers.GetItem(j));
+    }
+    EXPECT_EQ(objects.size(), 17u);
+    for (TMetaObject *o : objects) {
+        const auto *item = static_cast<TMyMetaItem *>(o);
+        for (const QString &text : {item->GetCreateSQL(), item->CreateDefinition}) {
+            if (text.isEmpty())
+                continue;
+            const TSqlParserCtx ctx = ParseMySQLReferences(text, false);
+            EXPECT_TRUE(ctx.ErrorText.isEmpty())
+                << o->GetName().toStdString() << ": " << ctx.ErrorText.toStdString() << "\n"
+                << text.toStdString();
+        }
+    }
+}
+
+TEST(MySQLOlderServers, TextsFollowTheServerVersion)
+{
+    TMyDatabase db;
+    db.SetName(QStringLiteral("shop"));
+    auto version = [&](int v) { db.ServerVersion = v; };
+
+    // routines: before 5.0.3 a rename is ALTER ... NAME and a redefinition moves the old
+    // routine aside under a trial name, dropped once the new one is made
+    version(50002);
+    TMyProcedure *p = db.Procedures().Add();
+    p->SetName(QStringLiteral("p a"));
+    p->ClearChanges(false);
+    p->SetName(QStringLiteral("p b"));
+    EXPECT_EQ(p->GetAlterSQL(), QStringLiteral("ALTER PROCEDURE `p a`\r\n    NAME `p b`;"));
+    p->ClearChanges(false);
+    p->SetBody(QStringLiteral("SELECT 1"));
+    const QString alter = p->GetAlterSQL();
+    const QStringList lines = alter.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("ALTER PROCEDURE `p b` NAME `p b_bak_")))
+        << alter.toStdString();
+    EXPECT_TRUE(alter.contains(QStringLiteral("CREATE PROCEDURE `p b`()")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("DROP PROCEDURE `p b_bak_")));
+    EXPECT_TRUE(p->GetRefreshedDDL().startsWith(QStringLiteral("ALTER PROCEDURE `p b_bak_")));
+    // from 5.0.3 on a rename creates the routine under its new name and drops the old one
+    version(50003);
+    p->ClearChanges(false);
+    p->SetName(QStringLiteral("p c"));
+    EXPECT_EQ(p->GetAlterSQL().split(QStringLiteral("\r\n")).last(),
+              QStringLiteral("DROP PROCEDURE `p b`;"));
+
+    // foreign keys: ON UPDATE from 4.0.8, ON DELETE from 3.23.50
+    version(50100);
+    TMyTable *t = static_cast<TMyTable *>(db.Tables().Add());
+    t->SetName(QStringLiteral("line"));
+    TMyForeignKey *k = t->ForeignKeys().Add();
+    k->SetName(QStringLiteral("fk"));
+    k->SetColumns({QStringLiteral("oid")});
+    k->SetReferencedTable(QStringLiteral("order"));
+    k->SetReferencedColumns({QStringLiteral("id")});
+    k->SetOnDelete(2);
+    k->SetOnUpdate(3);
+    const struct
+    {
+        int version;
+        const char *clause;
+    } keys[] = {
+        {50100, "CONSTRAINT `fk` FOREIGN KEY (`oid`) REFERENCES `order`(`id`) ON DELETE CASCADE "
+                "ON UPDATE SET NULL"},
+        {40007, "CONSTRAINT `fk` FOREIGN KEY (`oid`) REFERENCES `order`(`id`) ON DELETE CASCADE"},
+        // key names are quoted in these clauses from 3.23.50 on
+        {32349, "CONSTRAINT fk FOREIGN KEY (oid) REFERENCES order(id)"},
+    };
+    for (const auto &c : keys) {
+        version(c.version);
+        EXPECT_EQ(k->GetCreateSQL().toStdString(), c.clause) << c.version;
     }
 }
