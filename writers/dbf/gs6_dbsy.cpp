@@ -4,6 +4,7 @@
 #include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
 #include "writers/dbf/gs6_ndx.h"
+#include "writers/dbf/gs6_ntx.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -23,7 +24,9 @@ std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const 
         return std::make_unique<GSobjNDXFile>(owner, false, false, shared, readWrite, full);
     if (extension == QLatin1String("CDX"))
         return std::make_unique<GSobjCDXFile>(owner, false, false, shared, readWrite, full);
-    if (extension == QLatin1String("NTX") || extension == QLatin1String("MDX"))
+    if (extension == QLatin1String("NTX"))
+        return std::make_unique<GSobjNTXFile>(owner, false, false, shared, readWrite, full);
+    if (extension == QLatin1String("MDX"))
         throw EHalcyonError(QStringLiteral("Index files of type %1 are not available yet (%2)")
                                 .arg(extension, full));
     return nullptr;

@@ -902,6 +902,38 @@ void GSobjIndexFile::CreateDisk(bool overwrite, bool create, bool shared, bool r
     m_disk->Open();
 }
 
+void GSobjIndexFile::OpenSingleTag(bool create,
+                                   const std::function<std::unique_ptr<GSobjIndexTag>()> &makeTag)
+{
+    if (!m_disk)
+        return;
+    if (create) {
+        NextFree = 0;
+        Valid = true;
+        return;
+    }
+    std::unique_ptr<GSobjIndexTag> tag = makeTag();
+    if (!tag->ReadHeader()) {
+        Corrupt = true;
+        return;
+    }
+    Tags.push_back(std::move(tag));
+    ResetFreePage();
+    Valid = true;
+}
+
+void GSobjIndexFile::WithFileLocked(const std::function<void()> &change)
+{
+    m_disk->LockFile();
+    try {
+        change();
+    } catch (...) {
+        m_disk->Unlock();
+        throw;
+    }
+    m_disk->Unlock();
+}
+
 QString GSobjIndexFile::FullName() const { return m_path; }
 
 int GSobjIndexFile::AddTag(const QString &, const QString &, bool, bool, const QString &)

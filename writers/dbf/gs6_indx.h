@@ -19,6 +19,7 @@
 
 #include "writers/dbf/SupportTypes.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -345,6 +346,12 @@ public:
 
 protected:
     void CreateDisk(bool overwrite, bool create, bool shared, bool readWrite);
+    /// The end of opening a file of one tag: a new file starts empty, an existing one takes
+    /// the tag that \a makeTag gives when its header reads (else the file is corrupt).
+    void OpenSingleTag(bool create,
+                       const std::function<std::unique_ptr<GSobjIndexTag>()> &makeTag);
+    /// Runs \a change with the whole disk file locked.
+    void WithFileLocked(const std::function<void()> &change);
     /// Scrambles \a bytes in 512-byte blocks with the owner table's key (\a encode: the
     /// write key), when the table is encrypted.
     void Scramble(char *bytes, int count, bool encode) const;

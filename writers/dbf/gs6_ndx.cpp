@@ -301,21 +301,9 @@ GSobjNDXFile::GSobjNDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
 {
     AddressUnit = NdxPageBytes;
     CreateDisk(overwrite, create, shared, readWrite);
-    if (!m_disk)
-        return;
-    if (create) {
-        NextFree = 0;
-        Valid = true;
-        return;
-    }
-    auto tag = std::make_unique<GSobjNDXTag>(this, BaseFileName(m_fileName), 0);
-    if (!tag->ReadHeader()) {
-        Corrupt = true;
-        return;
-    }
-    Tags.push_back(std::move(tag));
-    ResetFreePage();
-    Valid = true;
+    OpenSingleTag(create, [this] {
+        return std::make_unique<GSobjNDXTag>(this, BaseFileName(m_fileName), 0);
+    });
 }
 
 int GSobjNDXFile::AddTag(const QString &name, const QString &keyExpression, bool unique,
@@ -350,8 +338,7 @@ void GSobjNDXFile::Zap()
     if (Tags.empty())
         return;
     auto *tag = static_cast<GSobjNDXTag *>(Tags.front().get());
-    m_disk->LockFile();
-    try {
+    WithFileLocked([&] {
         tag->ReleaseNodes();
         m_disk->Truncate(1024);
         tag->RootAddress = 1;
@@ -360,11 +347,7 @@ void GSobjNDXFile::Zap()
         tag->WriteHeader();
         const char zero[NdxPageBytes] = {};
         WritePage(1, zero, NdxPageBytes);
-    } catch (...) {
-        m_disk->Unlock();
-        throw;
-    }
-    m_disk->Unlock();
+    });
 }
 
 void GSobjNDXFile::Reindex()

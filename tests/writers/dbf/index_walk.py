@@ -90,6 +90,81 @@ def walk_ndx(data, key_type):
     return [('NDX', keys)]
 
 
+# ---- NTX: 1,024-byte pages at byte offsets, a plain B-tree with slot tables ----
+
+def ntx_number(raw):
+    """Digits of negative keys are mirrored (code 92 - digit)."""
+    text = raw.decode('latin-1').strip()
+    negative = any(35 <= ord(c) <= 44 for c in text)
+    if negative:
+        text = ''.join(chr(92 - ord(c)) if 35 <= ord(c) <= 44 else c for c in text)
+    return -float(text) if negative else float(text)
+
+
+def ntx_date(raw):
+    import datetime
+    text = raw.decode('latin-1').strip()
+    if text in ('', '00000000'):
+        return 0.0
+    day = datetime.date(int(text[:4]), int(text[4:6]), int(text[6:8]))
+    return float(day.toordinal() + 1721425)
+
+
+def walk_ntx(data, key_type):
+    check(len(data) % 1024 == 0 and len(data) >= 2048, 'file size %d' % len(data))
+    signature, counter, root = struct.unpack_from('<HHI', data, 0)
+    entry_len, key_len, decimals, max_keys, half = struct.unpack_from('<HHHHH', data, 12)
+    unique, descending = data[278] & 1, data[279] & 1
+    check(signature in (6, 7), 'signature %d' % signature)
+    check(entry_len == key_len + 8 and 1 <= key_len <= 250, 'entry length %d' % entry_len)
+    check(4 + 2 * max_keys + (max_keys + 1) * entry_len <= 1024, 'maximum keys %d' % max_keys)
+    check(decimals < key_len, 'decimals %d' % decimals)
+    first_entry = 2 * (max_keys + 1) + 2
+    keys = []
+    leaf_depths = set()
+
+    def walk(address, depth, seen):
+        check(address % 1024 == 0 and 1024 <= address < len(data),
+              'page %d outside the file' % address)
+        check(address not in seen, 'page %d twice' % address)
+        check(depth < 32, 'tree too deep')
+        seen.add(address)
+        count = struct.unpack_from('<H', data, address)[0]
+        check(count <= max_keys, 'page %d holds %d keys' % (address, count))
+        slots = struct.unpack_from('<%dH' % (max_keys + 1), data, address + 2)
+        check(len(set(slots)) == len(slots), 'page %d uses a slot twice' % address)
+        for s in slots:
+            check(first_entry <= s and s + entry_len <= 1024,
+                  'slot offset %d on page %d' % (s, address))
+        children = [struct.unpack_from('<I', data, address + s)[0] for s in slots[:count + 1]]
+        interior = children[0] != 0
+        if interior:
+            check(all(children), 'interior page %d with a slot without child' % address)
+        else:
+            check(not any(children[:count]), 'leaf page %d with a child' % address)
+            leaf_depths.add(depth)
+        for i in range(count + 1):
+            if interior:
+                walk(children[i], depth + 1, seen)
+            if i < count:
+                off = address + slots[i]
+                record = struct.unpack_from('<I', data, off + 4)[0]
+                keys.append((data[off + 8:off + 8 + key_len], record))
+
+    walk(root, 0, set())
+    check(len(leaf_depths) <= 1, 'leaves at depths %s' % sorted(leaf_depths))
+    for (a, _), (b, _) in zip(keys, keys[1:]):
+        check((a >= b) if descending else (a <= b), 'keys out of order')
+        check(not unique or a != b, 'repeated keys in a unique tag')
+    if key_type == 'N':
+        keys = [(ntx_number(k), r) for k, r in keys]
+    elif key_type == 'D':
+        keys = [(ntx_date(k), r) for k, r in keys]
+    else:
+        keys = [(text_key(k), r) for k, r in keys]
+    return [('NTX', keys)]
+
+
 # ---- CDX: 512-byte nodes at byte offsets, 1,024-byte tag headers, a tag directory at 0 ----
 
 def cdx_tree(data, header, key_type, name):
@@ -214,6 +289,8 @@ def main():
     try:
         if kind == 'ndx':
             tags = walk_ndx(data, key_type)
+        elif kind == 'ntx':
+            tags = walk_ntx(data, key_type)
         elif kind == 'cdx':
             tags = walk_cdx(data, key_type, wanted)
         else:

@@ -11,6 +11,7 @@
 #include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
 #include "writers/dbf/gs6_ndx.h"
+#include "writers/dbf/gs6_ntx.h"
 
 #include <QDate>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 
 using namespace Dbf;
 
@@ -179,6 +181,11 @@ QStringList EngineKeys(GSobjIndexTag *tag, const TagCase &c, const char *format)
         QString key;
         if (c.kind == 'C')
             key = QString::fromLatin1(k.Data().toHex());
+        else if (tag->KindLabel == QLatin1String("NTX") && c.kind == 'N')
+            key = QString::asprintf("%.10g", DecodeNtxNumber(k.Data()));
+        else if (tag->KindLabel == QLatin1String("NTX"))
+            key = QString::asprintf("%.10g",
+                                    double(TgsDBFDate::Instance().TextToJulian(k.Data())));
         else if (k.Type() == TgsVariant::gsvRaw)
             key = QString::asprintf("%.10g", DecodeCdxNumber(k.Data()));
         else
@@ -278,6 +285,8 @@ static void CreateTags(DBFObject &table, const QString &dir, const FormatCase &f
         std::unique_ptr<GSobjIndexFile> &file = files[path];
         if (!file && format == QLatin1String("ndx"))
             file = std::make_unique<GSobjNDXFile>(&table, true, true, false, true, path);
+        else if (!file && format == QLatin1String("ntx"))
+            file = std::make_unique<GSobjNTXFile>(&table, true, true, false, true, path);
         else if (!file && format == QLatin1String("cdx"))
             file = std::make_unique<GSobjCDXFile>(&table, true, true, false, true, path);
         ASSERT_TRUE(file && file->Valid);
@@ -301,6 +310,20 @@ static const FormatCase &Format(int i)
            false, false, 'D'},
           {QStringLiteral("uname.ndx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {},
            true, false, 'C'}},
+         false, true},
+        {"ntx",
+         {{QStringLiteral("name.ntx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {},
+           false, false, 'C'},
+          {QStringLiteral("num.ntx"), QStringLiteral("NUM"), QStringLiteral("NUM"), {}, false,
+           false, 'N'},
+          {QStringLiteral("born.ntx"), QStringLiteral("BORN"), QStringLiteral("BORN"), {},
+           false, false, 'D'},
+          {QStringLiteral("uname.ntx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {},
+           true, false, 'C'},
+          {QStringLiteral("dnum.ntx"), QStringLiteral("DNUM"), QStringLiteral("NUM"), {}, false,
+           true, 'N'},
+          {QStringLiteral("fname.ntx"), QStringLiteral("FNAME"), QStringLiteral("NAME"),
+           QStringLiteral("FLAG"), false, false, 'C'}},
          false, true},
         {"cdx",
          {{QStringLiteral("t.cdx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {}, false,
@@ -369,7 +392,9 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
             const QStringList walked = WalkerKeys(tag->File()->FullName(),
                                                   oneTagFiles ? QString() : c.tag, c.kind);
             EXPECT_EQ(Diff(walked, engine), "");
-            if (f.outsideReader) {
+            // The outside reader refuses NTX files of FOR tags (their signature 7).
+            const bool ntxFor = QByteArray(f.format) == "ntx" && !c.forExpression.isEmpty();
+            if (f.outsideReader && !ntxFor) {
                 // It reads the day numbers of CDX date tags as numbers.
                 const char kind = c.kind == 'D' && QByteArray(f.format) == "cdx" ? 'N' : c.kind;
                 EXPECT_EQ(DiffOutside(OutsideKeys(tag->File()->FullName(),
@@ -462,7 +487,62 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
     checkAll("changed", false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1),
+TEST_P(DbfIndexFormatTest, KeysRewrittenFromTheTopDown)
+{
+    // Churn that empties whole nodes, on the right edge of the tree too: every record's key
+    // changes, half of them to keys that sort high; then the highest of those change back
+    // to random keys, from the top down, while the lower ones stay.
+    const FormatCase &f = Format(GetParam());
+    SCOPED_TRACE(f.format);
+    std::vector<Rec> recs;
+    const QString file = MakeTable(1500, recs, 7);
+    DBFObject table(file, false, true, QByteArray());
+    FormatCase one = f;
+    one.tags.resize(1);   // the NAME tag
+    CreateTags(table, m_dir.path(), one);
+    ASSERT_EQ(table.OpenIndexFiles(one.tags[0].file), 0);
+    QRandomGenerator random(11);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> order(recs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i) + 1;
+        std::shuffle(order.begin(), order.end(), std::mt19937(round));
+        if (round == 1) {
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return recs[size_t(a - 1)].name > recs[size_t(b - 1)].name;
+            });
+            order.resize(order.size() * 3 / 10);
+        }
+        for (const int n : order) {
+            Rec &r = recs[size_t(n - 1)];
+            r.name = round == 0 && n % 2 == 0
+                         ? QByteArray("ZZ" + QByteArray::number(random.bounded(400)))
+                               .leftJustified(10, ' ')
+                         : RandomName(random);
+            table.GotoRecord(n);
+            Store(&table, r);
+            table.WriteRecord(n);
+            // No key is lost on the way (a node emptied on the right edge).
+            if (round == 1) {
+                ASSERT_EQ(table.TagByName(one.tags[0].tag)->AllKeys().size(), recs.size());
+            }
+        }
+        GSobjIndexTag *tag = table.TagByName(one.tags[0].tag);
+        const QStringList engine = EngineKeys(tag, one.tags[0], f.format);
+        EXPECT_EQ(Diff(TiesByRecord(engine), Expected(one.tags[0], recs, f.format)), "")
+            << "round " << round;
+        table.Flush();
+        EXPECT_EQ(Diff(WalkerKeys(tag->File()->FullName(),
+                                  tag->File()->TagCount() > 1 || QByteArray(f.format) == "cdx"
+                                      ? one.tags[0].tag : QString(),
+                                  'C'),
+                       engine),
+                  "")
+            << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(Format(info.param).format);
                          });
@@ -700,5 +780,76 @@ TEST_F(DbfIndexTest, CdxLeafEntriesGrowWithTheRecordCount)
             node = GetBe32(bytes.constData() + node + 12 + tag->KeyLength + 4);
         EXPECT_EQ(quint8(bytes[node + 23]), records > 65535 ? 4 : 3) << records;
         EXPECT_EQ(int(tag->AllKeys().size()), records);
+    }
+}
+
+TEST_F(DbfIndexTest, NtxLayouts)
+{
+    // Numbers as digits; negative ones with every digit mirrored (code 92 minus the digit).
+    struct NumberCase { double value; int width; int decimals; const char *key; };
+    const NumberCase numbers[] = {
+        {-1.5, 6, 1, ",,,+.'"},   // "0001.5" mirrored, the point stays
+        {1.5, 6, 1, "0001.5"},
+        {0, 4, 0, "0000"},
+        {-0.0, 4, 0, "0000"},
+        {12345, 3, 0, "999"},      // too wide: the largest the key holds
+    };
+    for (const NumberCase &c : numbers) {
+        EXPECT_EQ(EncodeNtxNumber(c.value, c.width, c.decimals), QByteArray(c.key)) << c.value;
+        if (c.width > 3) {
+            EXPECT_EQ(DecodeNtxNumber(c.key), c.value);
+        }
+    }
+    EXPECT_LT(EncodeNtxNumber(-2, 6, 1), EncodeNtxNumber(-1.5, 6, 1));
+    EXPECT_LT(EncodeNtxNumber(-0.5, 6, 1), EncodeNtxNumber(0, 6, 1));
+
+    const QString file = dbftest::Build(Path(QStringLiteral("x.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIII,
+                                        {"NAME;C;10;0", "CODE;C;8;0", "AMOUNT;N;6;1"});
+    DBFObject table(file, false, true, QByteArray());
+    for (const double amount : {-1.5, 2.0, -20.0}) {
+        table.BlankRecord();
+        table.PutFieldNumberNo(3, amount);
+        table.Append();
+    }
+    struct PageCase { const char *expression; int keyLength; int maxKeys; };
+    for (const PageCase &c : {PageCase{"NAME", 10, 50}, PageCase{"CODE", 8, 54},
+                              PageCase{"AMOUNT", 6, 62}}) {
+        GSobjNTXFile ntx(&table, true, true, false, true, Path(QStringLiteral("p.ntx")));
+        ntx.AddTag(QString(), QString::fromLatin1(c.expression), false, true, QString());
+        EXPECT_EQ(ntx.TagAt(0)->KeyLength, c.keyLength) << c.expression;
+        EXPECT_EQ(ntx.TagAt(0)->EntryLength, c.keyLength + 8);
+        EXPECT_EQ(ntx.TagAt(0)->MaxKeys, c.maxKeys);
+    }
+    {
+        // The mirrored key as stored, and the order it gives.
+        GSobjNTXFile ntx(&table, false, false, false, true, Path(QStringLiteral("p.ntx")));
+        const auto keys = ntx.TagAt(0)->AllKeys();
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0].Data(), QByteArray(",,*,.,"));   // -20.0
+        EXPECT_EQ(keys[1].Data(), QByteArray(",,,+.'"));   // -1.5
+        EXPECT_EQ(keys[2].Data(), QByteArray("0002.0"));
+        EXPECT_EQ(keys[1].Pointer, 1u);
+
+        // Zap: the header and an empty root, 2,048 bytes; the next page goes after them.
+        ntx.Zap();
+        const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("p.ntx")));
+        ASSERT_EQ(bytes.size(), 2048);
+        QByteArray header(1024, '\0');
+        header[0] = 6;           // signature, no FOR condition
+        header[2] = 1;           // change counter
+        SetLe32(header.data() + 4, 1024);
+        header[12] = 14;         // entry length
+        header[14] = 6;          // key length
+        header[16] = 1;          // decimals
+        header[18] = 62;         // maximum keys
+        header[20] = 1;          // half-node count
+        header.replace(22, 6, "AMOUNT");
+        EXPECT_EQ(bytes.left(1024).toHex(), header.toHex());
+        QByteArray root(1024, '\0');
+        for (int slot = 0; slot <= 62; ++slot)
+            SetLe16(root.data() + 2 + 2 * slot, quint32(slot * 14 + 62 * 2 + 4));
+        EXPECT_EQ(bytes.mid(1024).toHex(), root.toHex());
+        EXPECT_EQ(ntx.NewPage(), 2048);
     }
 }
