@@ -66,6 +66,12 @@ def run(cmd, **kw):
 
 
 def measure(cmd, out_path=None, env=None, messages=None):
+    """Seconds and peak memory (MiB) of one run of cmd (see measure_cpu)."""
+    secs, peak, _ = measure_cpu(cmd, out_path, env, messages)
+    return secs, peak
+
+
+def measure_cpu(cmd, out_path=None, env=None, messages=None):
     """Seconds and peak memory (MiB) of one run of cmd; its own peak, not the largest so far.
     The run's standard error goes into the list messages when one is given."""
     # Messages go to a file, not a pipe: a full pipe would stall the child.
@@ -86,7 +92,8 @@ def measure(cmd, out_path=None, env=None, messages=None):
             err.seek(0)
             messages.extend(err.read().decode(errors="replace").splitlines())
     out.close()
-    return secs, usage.ru_maxrss / 1024
+    cpu = usage.ru_utime + usage.ru_stime
+    return secs, usage.ru_maxrss / 1024, cpu
 
 
 class Work:
@@ -527,9 +534,9 @@ def format_project(work, source, export_type, file_name, options, out_dir, filte
 
 def bench_text_formats(work, source, rows, runs, out):
     for label, export_type, file_name, options in TEXT_FORMATS:
-        t, m = median_run(runs, [CAPP, format_project(work, source, export_type, file_name,
-                                                      options, out)], None, work.env)
-        print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  peak {m:7.1f} MiB")
+        line(label, median_run_cpu(runs, [CAPP, format_project(work, source, export_type,
+                                                               file_name, options, out)],
+                                   None, work.env), rows)
     blobs = os.path.join(out, "blobs")
     shutil.rmtree(blobs, ignore_errors=True)
     t, m = median_run(runs, [CAPP, format_project(
@@ -540,8 +547,15 @@ def bench_text_formats(work, source, rows, runs, out):
 
 
 def median_run(runs, cmd, out_path, env, messages=None):
-    results = [measure(cmd, out_path, env, messages) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
+    """Median seconds and peak memory of runs runs."""
+    return median_run_cpu(runs, cmd, out_path, env, messages)[:2]
+
+
+def median_run_cpu(runs, cmd, out_path, env, messages=None):
+    """Median seconds, peak memory and processor seconds of runs runs."""
+    results = [measure_cpu(cmd, out_path, env, messages) for _ in range(runs)]
+    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
+            statistics.median(r[2] for r in results))
 
 
 def first_difference(a, b):
@@ -559,28 +573,36 @@ def first_difference(a, b):
             offset += len(x)
 
 
+def line(label, result, rows):
+    t, m, cpu = result
+    print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  cpu {cpu:6.2f} s  "
+          f"peak {m:7.1f} MiB")
+
+
 def bench_source(work, source, rows, runs):
     source.make_tables(["facts"], rows)
     dsn, conn = source.odbc()
     out = work.path("out-" + source.name)
     os.makedirs(out, exist_ok=True)
-    capp_t, capp_m = median_run(runs, [CAPP, project(work, source, ["facts"], 1, out)], None,
-                                work.env)
+    capp = median_run_cpu(runs, [CAPP, project(work, source, ["facts"], 1, out)], None,
+                          work.env)
     yard_csv = work.path(f"yardstick-{source.name}.csv")
     said = []
-    yard_t, yard_m = median_run(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
-                                + source.yardstick_flags, None, work.env, said)
-    threading = next((line.split()[-1] for line in said if "threading level" in line), "?")
-    client_t, client_m = median_run(runs, source.client("facts"),
-                                    work.path(f"client-{source.name}.csv"), work.env)
+    yard = median_run_cpu(runs, [YARDSTICK, conn, facts_select("facts"), yard_csv]
+                          + source.yardstick_flags, None, work.env, said)
+    threading = next((x.split()[-1] for x in said if "threading level" in x), "?")
+    client = median_run_cpu(runs, source.client("facts"),
+                            work.path(f"client-{source.name}.csv"), work.env)
     print(f"{source.name} ({rows:,} rows, median of {runs}; "
           f"driver manager threading level {threading})")
-    for label, t, m in [("tarnwick_capp", capp_t, capp_m), ("odbc_yardstick", yard_t, yard_m),
-                        (source.client_label, client_t, client_m)]:
-        print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  peak {m:7.1f} MiB")
-    print(f"  tarnwick_capp / yardstick {capp_t / yard_t:5.2f} (target 1.15)"
-          f"   tarnwick_capp / {source.client_label} {capp_t / client_t:5.2f}"
-          + (" (target 1.8)" if isinstance(source, SqliteSource) else ""))
+    line("tarnwick_capp", capp, rows)
+    line("odbc_yardstick", yard, rows)
+    line(source.client_label, client, rows)
+    # On a busy machine the ratio of processor times says more than that of wall times.
+    print(f"  tarnwick_capp / yardstick {capp[0] / yard[0]:5.2f} (cpu {capp[2] / yard[2]:5.2f}; "
+          f"target 1.15)   tarnwick_capp / {source.client_label} {capp[0] / client[0]:5.2f} "
+          f"(cpu {capp[2] / client[2]:5.2f}"
+          + ("; target 1.8)" if isinstance(source, SqliteSource) else ")"))
     if isinstance(source, SqliteSource):
         mdb_t, mdb_m = median_run(runs, [CAPP, access_project(work, source, out)], None,
                                   work.env)
@@ -601,7 +623,6 @@ def bench_source(work, source, rows, runs):
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
-    return capp_t / yard_t
 
 
 def bench_parallel(work, source, rows, runs):

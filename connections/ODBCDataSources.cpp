@@ -6,6 +6,8 @@
 
 #include <climits>
 
+#include <odbcinst.h>
+
 // The installer library's own answer to where its ini files are (what "odbcinst -j" shows);
 // exported by the library, declared in a header meant for its own sources.
 extern "C" {
@@ -49,6 +51,19 @@ TOdbcIniFiles GetOdbcIniFiles()
             QDir(QString::fromLocal8Bit(odbcinst_user_file_path(home))).filePath(".odbc.ini");
     }
     return files;
+}
+
+QString GetOdbcFileDataSourcesFolder()
+{
+    // The driver manager looks .dsn files up the same way (FILEDSNPATH, then the default).
+    char value[PATH_MAX + 1] = {};
+    if (SQLGetPrivateProfileString("ODBC", "FILEDSNPATH", "", value, sizeof value,
+                                   "odbcinst.ini") > 0
+        && value[0])
+        return QString::fromLocal8Bit(value);
+    char buffer[PATH_MAX + 1] = {};
+    return QDir(QString::fromLocal8Bit(odbcinst_system_file_path(buffer)))
+        .filePath(QStringLiteral("ODBCDataSources"));
 }
 
 namespace {

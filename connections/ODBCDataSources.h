@@ -29,6 +29,11 @@ struct TOdbcIniFiles
 };
 TOdbcIniFiles GetOdbcIniFiles();
 
+/// The folder of file data sources (.dsn files) of the driver manager: FILEDSNPATH of the
+/// [ODBC] section of odbcinst.ini, else "ODBCDataSources" in the system ini folder (what
+/// "odbcinst -j" shows as FILE DATA SOURCES).
+QString GetOdbcFileDataSourcesFolder();
+
 /// The data-source manager dialog. There is none on this system: raises TODBCException
 /// saying so, with the ini files to edit instead.
 bool ManageOdbcDataSources(void *parentWindow);

@@ -1,6 +1,7 @@
 #include "connections/SourceDatabases.h"
 
 #include "connections/ODBCDatabase.h"
+#include "connections/msmeta.h"
 #include "connections/mymeta.h"
 #include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"
@@ -79,6 +80,7 @@ void RegisterAllSourceDatabases()
     std::call_once(once, [] {
         RegisterODBCSourceDatabases();
         RegisterMySQLSourceDatabases();
+        RegisterMsSqlSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }

@@ -142,6 +142,7 @@ QString DriverTitle(TODBCDriverKind kind)
     case TODBCDriverKind::SQLite: return QStringLiteral("SQLite3");
     case TODBCDriverKind::PostgreSQL: return QStringLiteral("PostgreSQL");
     case TODBCDriverKind::MariaDB: return QStringLiteral("MariaDB");
+    case TODBCDriverKind::FreeTDS: return QStringLiteral("FreeTDS");
     case TODBCDriverKind::Other: break;
     }
     return QString();
@@ -179,6 +180,8 @@ TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath)
         return TODBCDriverKind::PostgreSQL;
     if (n.contains(u"maodbc") || n.contains(u"mariadb"))
         return TODBCDriverKind::MariaDB;
+    if (n.contains(u"tdsodbc") || n.contains(u"freetds"))
+        return TODBCDriverKind::FreeTDS;
     return TODBCDriverKind::Other;
 }
 
@@ -279,7 +282,7 @@ bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name)
         return false;
     case TODBCDriverKind::PostgreSQL:
         return IsAttribute(name, "PWD");
-    case TODBCDriverKind::MariaDB: case TODBCDriverKind::Other:
+    case TODBCDriverKind::MariaDB: case TODBCDriverKind::FreeTDS: case TODBCDriverKind::Other:
         break;
     }
     return true;
@@ -417,6 +420,12 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind 
         break;
     case TODBCDriverKind::MariaDB:
         add("CHARSET", "utf8mb4");
+        break;
+    case TODBCDriverKind::FreeTDS:
+        // Without a client charset the driver converts text to the locale's code set and
+        // turns what it cannot hold into '?'.
+        add("ClientCharset", "UTF-8");
+        add("TDS_Version", "7.3");
         break;
     case TODBCDriverKind::Other:
         break;
@@ -600,6 +609,9 @@ void *TODBCStatement::Handle()
             throw EODBCError(QStringLiteral("The ODBC connection is not open"));
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Handle(), &m_stmt)))
             m_connection.Raise(QStringLiteral("Cannot allocate an ODBC statement"));
+        if (m_connection.QueryTimeout > 0)
+            SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(SQLULEN(m_connection.QueryTimeout)), 0);
     }
     return m_stmt;
 }

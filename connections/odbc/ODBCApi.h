@@ -19,7 +19,7 @@ TW_DECLARE_EXCEPTION(EODBCError, EDataSetError)
 
 /// Which driver is behind a connection; decides the driver options that make results stream
 /// and the guards against the driver's silent conversions.
-enum class TODBCDriverKind { Other, SQLite, PostgreSQL, MariaDB };
+enum class TODBCDriverKind { Other, SQLite, PostgreSQL, MariaDB, FreeTDS };
 
 /// Guesses the driver kind from a driver's name, description or library path.
 TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath);
@@ -87,7 +87,9 @@ TODBCDriverKind ODBCConnectionDriverKind(const TODBCConnectionString &attributes
 /// Adds the options that make the driver stream its results instead of holding them whole
 /// (SQLite3: StepAPI=1; psqlODBC: UseDeclareFetch=1, Fetch=10000, and MaxVarcharSize=65535 so
 /// an unbounded varchar is not reported as 255 characters, BoolsAsChar=0 so booleans arrive as
-/// booleans) and read text as UTF-8 (MariaDB: CHARSET=utf8mb4), for the driver \a kind
+/// booleans) and read text as UTF-8 (MariaDB: CHARSET=utf8mb4; FreeTDS: ClientCharset=UTF-8
+/// and TDS_Version=7.3, the first protocol that carries nvarchar(max), date and datetime2 as
+/// such instead of as text), for the driver \a kind
 /// (ODBCConnectionDriverKind). Attributes the caller set already are kept as they are.
 void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind kind);
 /// The same for the driver the attributes name (ODBCConnectionDriverKind).
@@ -106,6 +108,8 @@ public:
 
     /// Login time-out in seconds for the next Connect (0: the driver's default).
     int LoginTimeout = 0;
+    /// Query time-out in seconds of the statements made from now on (0: none).
+    int QueryTimeout = 0;
 
     /// Connects without driver prompt. Streaming options are added (AddODBCStreamingOptions).
     /// Raises EODBCError with the driver's diagnostics on failure.

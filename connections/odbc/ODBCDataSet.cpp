@@ -717,7 +717,8 @@ void TODBCDataSet::BindColumns()
                             reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN))
                      && set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(x.ArraySize))
                      && set(SQL_ATTR_ROWS_FETCHED_PTR, &x.Fetched);
-    if (!x.FetchedKnown && x.ArraySize > 1) {
+    if (!x.FetchedKnown) {
+        // Said also to drivers that refuse the attribute: no array size may stay behind.
         set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)));
         x.ArraySize = 1;
     }
@@ -769,7 +770,8 @@ bool TODBCDataSet::DoFetch()
         x.AtEnd = true;
         return false;
     }
-    x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
+    if (!SQL_SUCCEEDED(rc))   // the message only on failure: this runs for every fetch
+        x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
     x.NeedsFetch = false;
     x.Row = 0;
     // Values cut in their buffer are read when asked for (ReadWhole); columns that are not

@@ -1,5 +1,9 @@
 #include "core/ui/BaseFm.h"
 
+#include "core/system/NamedTexts.h"
+
+#include <QLabel>
+
 TBaseFrame::TBaseFrame(QWidget *parent) : QFrame(parent)
 {
     resize(320, 240);
@@ -8,6 +12,15 @@ TBaseFrame::TBaseFrame(QWidget *parent) : QFrame(parent)
 }
 
 TBaseFrame::~TBaseFrame() = default;
+
+QLabel *NewBuddyLabel(QWidget *parent, const QString &name, const QString &caption,
+                      QWidget *buddy)
+{
+    auto *label = new QLabel(GetNamedText(name, caption), parent);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    return label;
+}
 
 void SetControlEnabled(QWidget *control, bool enabled)
 {

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 
+class QLabel;
 class TBarManager;
 
 class TBaseFrame : public QFrame, public TActionUpdateTarget
@@ -33,6 +34,11 @@ private:
     QObject *m_alFrame = nullptr;
     TBarManager *m_barManager = nullptr;
 };
+
+/// A label named \a name showing the named text \a name (default \a caption) for \a buddy,
+/// whose "&" mnemonic moves the focus to it.
+QLabel *NewBuddyLabel(QWidget *parent, const QString &name, const QString &caption,
+                      QWidget *buddy);
 
 /// Enables or disables \a control and every control inside it.
 void SetControlEnabled(QWidget *control, bool enabled);

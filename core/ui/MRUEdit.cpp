@@ -9,7 +9,8 @@ TMRUEdit::TMRUEdit(QWidget *parent, bool editable) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(16);
     // Typing must not complete to a recent entry the user did not choose.
-    setCompleter(nullptr);
+    if (editable)
+        setCompleter(nullptr);
     // Typing (editable) and choosing (both kinds) each report a new text once.
     auto changed = [this](const QString &text) {
         if (text == m_lastText)
@@ -73,5 +74,6 @@ void TMRUEdit::showPopup()
 void TMRUEdit::hidePopup()
 {
     QComboBox::hidePopup();
-    emit closeUp();
+    // The list hides before the chosen item becomes the text: report the closing after it.
+    QMetaObject::invokeMethod(this, &TMRUEdit::closeUp, Qt::QueuedConnection);
 }

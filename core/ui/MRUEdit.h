@@ -28,7 +28,7 @@ public:
 signals:
     /// Sent before the list opens; the owner may refill it.
     void initPopup();
-    /// Sent after the list has closed.
+    /// Sent after the list has closed and the chosen item became the text.
     void closeUp();
     /// The text changed (typed or chosen).
     void textChanged(const QString &text);

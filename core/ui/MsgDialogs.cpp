@@ -38,7 +38,8 @@ const TButtonInfo ButtonInfos[] = {
 QString TypeCaption(TMsgDlgType dlgType)
 {
     switch (dlgType) {
-    case mtWarning: return GetNamedText(QStringLiteral("SMsgDlgWarning"), QStringLiteral("Warning"));
+    case mtWarning:
+        return GetNamedText(QStringLiteral("SMsgDlgWarning"), QStringLiteral("Warning"));
     case mtError: return GetNamedText(QStringLiteral("SMsgDlgError"), QStringLiteral("Error"));
     case mtInformation:
         return GetNamedText(QStringLiteral("SMsgDlgInformation"), QStringLiteral("Information"));

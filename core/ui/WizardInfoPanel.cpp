@@ -72,7 +72,8 @@ void TWizardInfoPanel::SetPageIndex(int index)
 QString TWizardInfoPanel::CommentText() const
 {
     if (m_comments.isEmpty())
-        return GetNamedText(QStringLiteral("sSomeCommentText"), QStringLiteral("Some comment text"));
+        return GetNamedText(QStringLiteral("sSomeCommentText"),
+                            QStringLiteral("Some comment text"));
     return m_comments.at(qBound(0, m_pageIndex, int(m_comments.size()) - 1));
 }
 

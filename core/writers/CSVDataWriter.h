@@ -2,10 +2,13 @@
 
 // The CSV writer: one line per record, values separated by ColumnDelimiter, lines ended by
 // RowDelimiter, an optional caption line at the top of every output file. Value texts come
-// from the contract's GetFieldText; BLOB content is copied byte for byte (quoted when quoting
-// is on) so that binary values are not re-encoded. Output is UTF-8 without a byte-order mark.
+// from the contract's GetFieldText; text values the data set holds as UTF-8 go into the line as
+// those bytes, without a round trip through UTF-16; BLOB content is copied byte for byte
+// (quoted when quoting is on) so that binary values are not re-encoded. Output is UTF-8
+// without a byte-order mark.
 //
-// Memory: one 1 MiB write buffer per open file; rows are streamed, nothing is kept per row.
+// Memory: one 1 MiB write buffer per open file and the current line; rows are streamed,
+// nothing is kept per row.
 // Failures: EFCreateError when a file cannot be created, EWriteError when bytes cannot be
 // written (also from CloseFile, where the last buffer is written out).
 
@@ -70,11 +73,11 @@ private:
     std::unique_ptr<TQuickFileStream> m_stream;
     std::vector<TColumn> m_columns;
     QString m_columnDelimiterText;
-    QString m_rowDelimiterText;
+    QByteArray m_columnDelimiter;   ///< UTF-8
+    QByteArray m_rowDelimiter;      ///< UTF-8
     QByteArray m_quote;         ///< UTF-8 of the quote character; empty when not quoting
     QChar m_quoteChar;
-    QString m_nullString;       ///< the NULL text, quoted when it must be
-    QByteArray m_nullText;
+    QByteArray m_nullText;      ///< the NULL text, quoted when it must be
     QString m_text;             ///< reused for every value
-    QString m_line;             ///< the record's text, reused for every record
+    QByteArray m_line;          ///< the record's UTF-8, reused for every record
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -180,7 +181,10 @@ namespace {
 /// QString::number(value).rightJustified(digits, '0') writes it.
 void AppendNumber(QString &out, int value, int digits)
 {
-    if (value < 0) {
+    if (value < 0 && digits <= 1 && value != std::numeric_limits<int>::min()) {
+        out += QLatin1Char('-');
+        value = -value;
+    } else if (value < 0) {
         out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
         return;
     }
@@ -388,14 +392,21 @@ void TDateTimeFormat::Compile(const QString &f, int level)
 
 void TDateTimeFormat::AppendTo(const QDateTime &value, QString &out) const
 {
-    const QDate date = value.date();
-    QTime time = value.time();
-    if (!time.isValid())
-        time = QTime(0, 0);
-    int year = 0, month = 0, day = 0;
-    if (date.isValid())
-        date.getDate(&year, &month, &day);
-    const int hour = time.hour();
+    TTimeStamp t = TTimeStamp::FromDateTime(value);
+    if (!value.isValid()) {
+        const QDate date = value.date();
+        if (date.isValid())
+            date.getDate(&t.Year, &t.Month, &t.Day);
+    }
+    AppendTo(t, out);
+}
+
+void TDateTimeFormat::AppendTo(const TTimeStamp &value, QString &out) const
+{
+    // From the parts as the data set gives them: no calendar arithmetic unless a day name is
+    // written.
+    const int year = value.Year, month = value.Month, day = value.Day, hour = value.Hour;
+    auto dayOfWeek = [&] { return QDate(year, month, day).dayOfWeek() % 7; };
     for (size_t i = 0; i < m_parts.size(); ++i) {
         const TPart &p = m_parts[i];
         switch (p.Kind) {
@@ -406,18 +417,19 @@ void TDateTimeFormat::AppendTo(const QDateTime &value, QString &out) const
         case pkMonthShort: out += m_settings.ShortMonthNames[(month + 11) % 12]; break;
         case pkMonthLong: out += m_settings.LongMonthNames[(month + 11) % 12]; break;
         case pkDay: AppendNumber(out, day, p.Digits); break;
-        case pkDayShort: out += m_settings.ShortDayNames[date.dayOfWeek() % 7]; break;
-        case pkDayLong: out += m_settings.LongDayNames[date.dayOfWeek() % 7]; break;
+        case pkDayShort: out += m_settings.ShortDayNames[dayOfWeek()]; break;
+        case pkDayLong: out += m_settings.LongDayNames[dayOfWeek()]; break;
         case pkHour: AppendNumber(out, hour, p.Digits); break;
         case pkHour12:
             AppendNumber(out, hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour), p.Digits);
             break;
-        case pkMinute: AppendNumber(out, time.minute(), p.Digits); break;
-        case pkSecond: AppendNumber(out, time.second(), p.Digits); break;
-        case pkMsec: AppendNumber(out, time.msec(), p.Digits); break;
+        case pkMinute: AppendNumber(out, value.Minute, p.Digits); break;
+        case pkSecond: AppendNumber(out, value.Second, p.Digits); break;
+        // Milliseconds cut from the microseconds, as the fraction of a QDateTime.
+        case pkMsec: AppendNumber(out, value.Microsecond / 1000, p.Digits); break;
         case pkAmPm: out += hour >= 12 ? p.PmText : p.Text; break;
         case pkIfTime:
-            if (time == QTime(0, 0))
+            if (hour == 0 && value.Minute == 0 && value.Second == 0 && value.Microsecond < 1000)
                 i += p.Skip;
             break;
         }
@@ -455,80 +467,113 @@ QString FormatDateTimeText(const QString &format, const QDateTime &value)
 
 QString BcdToText(const TBcd &value, QChar decimalSeparator)
 {
+    QString text;
+    AppendBcdText(value, decimalSeparator, text);
+    return text;
+}
+
+void AppendBcdText(const TBcd &value, QChar decimalSeparator, QString &out)
+{
     const int precision = value.Precision;
     if (precision == 0 || precision > 65)
         throw EDataWriterError(QStringLiteral("BCD overflow"));
     const int scale = value.Scale();
     const int intDigits = precision - scale;
-    QString text;
+    const qsizetype start = out.size();
+    auto empty = [&] { return out.size() == start; };
     bool nonZero = false;
     if (intDigits < 0) {
         // More fraction digits than stored digits: the missing ones are leading zeros.
-        text = QLatin1Char('0') + decimalSeparator + QString(-intDigits, QLatin1Char('0'));
+        out += QLatin1Char('0');
+        out += decimalSeparator;
+        out.append(QString(-intDigits, QLatin1Char('0')));
     }
     for (int i = 0; i < precision; ++i) {
         if (scale > 0 && i == qMax(intDigits, 0) && intDigits >= 0) {
-            if (text.isEmpty())
-                text = QStringLiteral("0");
-            text += decimalSeparator;
+            if (empty())
+                out += QLatin1Char('0');
+            out += decimalSeparator;
         }
         const int d = value.Digit(i);
         nonZero = nonZero || d != 0;
-        if (d == 0 && text.isEmpty())
+        if (d == 0 && empty())
             continue;
-        text += QChar(u'0' + d);
+        out += QChar(u'0' + d);
     }
     if (intDigits > 0 && scale > 0) {
-        int len = int(text.size());
-        while (len > 1 && text[len - 1] == u'0')
+        qsizetype len = out.size();
+        while (len > start + 1 && out[len - 1] == u'0')
             --len;
-        text.truncate(len);
+        out.truncate(len);
     }
-    if (!text.isEmpty() && text.back() == decimalSeparator)
-        text.chop(1);
-    if (text.isEmpty())
-        return QStringLiteral("0");
+    if (!empty() && out.back() == decimalSeparator)
+        out.chop(1);
+    if (empty()) {
+        out += QLatin1Char('0');
+        return;
+    }
     // Minus zero in any spelling is plain zero.
     if (value.IsNegative() && nonZero)
-        text.prepend(QLatin1Char('-'));
-    return text;
+        out.insert(start, QLatin1Char('-'));
 }
 
 QString FloatToText(double value, QChar decimalSeparator)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     QString text;
-    char buf[64];
-    // Qt rounds an exact tie at the 16th digit away from zero, std::to_chars to even: ties
-    // (seen as "50" in the 16th and 17th digits; a false alarm only costs the slow path) and
-    // zero (Qt drops the sign of -0) go to Qt, everything else takes the faster conversion,
-    // which gives the same text.
-    const auto exact = std::to_chars(buf, buf + sizeof buf, value,
-                                     std::chars_format::scientific, 16);
-    const char *mark = std::find(buf, exact.ptr, 'e');
-    if (value == 0 || (mark - buf >= 3 && mark[-2] == '5' && mark[-1] == '0')) {
-        text = QString::number(value, 'g', 15);
-    } else {
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
-                                     15);
-        text = QString::fromLatin1(buf, r.ptr - buf);
-    }
-    // Exponents as the system writes them: "1.5E-7", "1E20".
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        QString mantissa = text.left(e);
-        const int exponent = text.mid(e + 1).toInt();
-        text = mantissa + QLatin1Char('E') + QString::number(exponent);
-    }
-    if (decimalSeparator != u'.')
-        text.replace(QLatin1Char('.'), decimalSeparator);
+    AppendFloatText(value, decimalSeparator, text);
     return text;
 }
 
+void AppendFloatText(double value, QChar decimalSeparator, QString &out)
+{
+    if (std::isnan(value)) {
+        out += QLatin1String("NAN");
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? QLatin1String("-INF") : QLatin1String("INF");
+        return;
+    }
+    if (value == 0) {
+        out += QLatin1Char('0');   // Qt drops the sign of -0 too
+        return;
+    }
+    char buf[64];
+    // Qt rounds an exact tie at the 16th digit away from zero, std::to_chars to even: ties
+    // (seen as "50" in the 16th and 17th digits; a false alarm only costs the slow path) go to
+    // Qt, everything else takes the faster conversion, which gives the same text.
+    const auto exact = std::to_chars(buf, buf + sizeof buf, value,
+                                     std::chars_format::scientific, 16);
+    const char *mark = std::find(buf, exact.ptr, 'e');
+    QByteArray slow;
+    const char *p = buf, *end = buf;
+    if (mark - buf >= 3 && mark[-2] == '5' && mark[-1] == '0') {
+        slow = QString::number(value, 'g', 15).toLatin1();
+        p = slow.constData();
+        end = p + slow.size();
+    } else {
+        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+    }
+    // Exponents as the system writes them: "1.5E-7", "1E20".
+    for (; p < end && *p != 'e'; ++p)
+        out += *p == '.' ? decimalSeparator : QChar(QLatin1Char(*p));
+    if (p == end)
+        return;
+    out += QLatin1Char('E');
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+    AppendNumber(out, exponent, 1);
+}
+
 namespace {
+
+void AppendInteger(QString &out, qint64 value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    for (const char *p = buf; p < r.ptr; ++p)
+        out += QLatin1Char(*p);
+}
 
 QString CurrencyToText(double value, QChar decimalSeparator)
 {
@@ -621,20 +666,23 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint:
     case ftByte: case ftLongWord: case ftLargeint:
-        text.setNum(field->AsLargeInt());
+        text.resize(0);
+        AppendInteger(text, field->AsLargeInt());
         return;
     case ftBoolean:
         text = field->AsBoolean() ? df->BooleanTrue : df->BooleanFalse;
         return;
     case ftFloat: case ftExtended:
-        text = FloatToText(field->AsFloat(), sep);
+        text.resize(0);
+        AppendFloatText(field->AsFloat(), sep, text);
         return;
     case ftCurrency:
         text = CurrencyToText(field->AsFloat(), sep);
         return;
     case ftBCD: case ftFMTBcd:
         try {
-            text = BcdToText(field->AsBCD(), sep);
+            text.resize(0);
+            AppendBcdText(field->AsBCD(), sep, text);
         } catch (const EDataWriterError &e) {
             throw EDataWriterError(QStringLiteral("Field '%1': %2")
                                        .arg(field->FieldName, e.Message()));
@@ -643,16 +691,16 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     // The formats are read once and kept; the text buffer is reused.
     case ftDate:
         text.resize(0);
-        PreparedFormat(m_dateFormat, df->DateFormat).AppendTo(field->AsDateTime(), text);
+        PreparedFormat(m_dateFormat, df->DateFormat).AppendTo(field->AsTimeStamp(), text);
         return;
     case ftTime:
         text.resize(0);
-        PreparedFormat(m_timeFormat, df->TimeFormat).AppendTo(field->AsDateTime(), text);
+        PreparedFormat(m_timeFormat, df->TimeFormat).AppendTo(field->AsTimeStamp(), text);
         return;
     case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
         text.resize(0);
         PreparedFormat(m_dateTimeFormat, df->DateTimeFormat)
-            .AppendTo(field->AsDateTime(), text);
+            .AppendTo(field->AsTimeStamp(), text);
         return;
     case ftMemo: case ftWideMemo: case ftFmtMemo: case ftOraClob:
         // A null memo is an empty text here, not the NULL text.

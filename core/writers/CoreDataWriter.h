@@ -25,6 +25,7 @@ class TCoreDataWriter;
 class TDataSet;
 class TField;
 struct TBcd;
+struct TTimeStamp;
 
 TW_DECLARE_EXCEPTION(EDataWriterError, Exception)
 
@@ -374,6 +375,9 @@ public:
     const QString &Format() const { return m_format; }
     /// Appends the text of \a value to \a out.
     void AppendTo(const QDateTime &value, QString &out) const;
+    /// The same from a data set's parts (no calendar arithmetic unless a day name is written);
+    /// "z" and "zzz" write the milliseconds cut from its microseconds.
+    void AppendTo(const TTimeStamp &value, QString &out) const;
     QString Text(const QDateTime &value) const;
 
 private:
@@ -406,9 +410,13 @@ QString FormatDateTimeText(const QString &format, const QDateTime &value,
 /// zeros dropped when there is an integer part, "-0" written as "0". Raises EDataWriterError
 /// "BCD overflow" for a precision of 0 or above 64.
 QString BcdToText(const TBcd &value, QChar decimalSeparator);
+/// The same appended to \a out (no allocation once \a out is large enough).
+void AppendBcdText(const TBcd &value, QChar decimalSeparator, QString &out);
 
 /// General number format with 15 significant digits, no thousand separators.
 QString FloatToText(double value, QChar decimalSeparator);
+/// The same appended to \a out.
+void AppendFloatText(double value, QChar decimalSeparator, QString &out);
 
 /// Whether GetFieldText encloses the values of \a field in the quote character when quoting
 /// is on (every text-like type); numbers, booleans, dates and times come back unquoted.

@@ -13,8 +13,6 @@ TEST(SourceDatabases, ConnectionTypesMakeTheirKindOrSayWhyNot)
         {"odbcfiledsn", true, ""},
         {"Carrier pigeon", false, "Unknown connection type 'Carrier pigeon' in the project."},
         {"", false, "Unknown connection type '' in the project."},
-        {"SQLServer", false,
-         "The connection type 'SQLServer' (SQL Server) is not available yet."},
         {"OleDB", false, "The connection type 'OleDB' (OLE DB Provider) is not available yet."},
     };
     for (const Case &c : cases) {

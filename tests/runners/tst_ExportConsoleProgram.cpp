@@ -198,8 +198,13 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
     const QString unknown = variant("unknown.xml", [](TProjectInfo *p) {
         p->DatabaseConnection()->ConnectionType = QStringLiteral("Carrier pigeon");
     });
+    // A SQL Server source whose port nobody listens on: the driver's error, no hang.
     const QString sqlServer = variant("sqlserver.xml", [](TProjectInfo *p) {
         p->DatabaseConnection()->ConnectionType = QStringLiteral("SQLServer");
+        p->DatabaseConnection()->Host = QStringLiteral("127.0.0.1");
+        p->DatabaseConnection()->Port = QString::number(testsupport::FreeLoopbackPort());
+        p->DatabaseConnection()->Login = QStringLiteral("sa");
+        p->DatabaseConnection()->ConnectTimeout = 5;
     });
     QFile blocker(Out(QStringLiteral("afile")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -236,7 +241,7 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
         {{"-h"}, 3, "/A          - append to the log file"},
         {{timeout}, 3, "Export has been aborted by timeout!"},
         {{unknown}, 1, "Unknown connection type 'Carrier pigeon' in the project."},
-        {{sqlServer}, 1, "The connection type 'SQLServer' (SQL Server) is not available yet."},
+        {{sqlServer}, 1, "Cannot connect to SQL Server '127.0.0.1'"},
         {{folder}, 1, "Can't create the output folder '" + Out("afile/sub") + "'."},
         {{good, "-x"}, 1, "Invalid parameter -x"},
         {{good, "-=1"}, 1, "Invalid parameter -=1"},

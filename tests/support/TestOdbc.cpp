@@ -427,6 +427,7 @@ QString SetUpOdbcIni()
         addDriver("MariaDB", "libmaodbc.so", "");
         // psqlODBC logs to /tmp per process unless its driver section says otherwise.
         addDriver("PostgreSQL", "psqlodbcw.so", "Debug=0\nCommLog=0\n");
+        addDriver("FreeTDS", "libtdsodbc.so", "");
         WriteFile(dir->filePath(QStringLiteral("odbcinst.ini")), inst);
         WriteFile(dir->filePath(QStringLiteral("odbc.ini")), QByteArray());
         WriteFile(dir->filePath(QStringLiteral("user-odbc.ini")), QByteArray());

@@ -7,8 +7,8 @@ namespace testsupport {
 
 /// Writes the ODBC ini files of the test run into a temporary folder (once per program) and
 /// points ODBCSYSINI/ODBCINI at them, so nothing under /etc is read or written. The driver
-/// list holds "SQLite3", "MariaDB" and "PostgreSQL" with the driver libraries found on this
-/// machine. Returns the folder.
+/// list holds "SQLite3", "MariaDB", "PostgreSQL" and "FreeTDS" with the driver libraries found on
+/// this machine. Returns the folder.
 QString SetUpOdbcIni();
 
 /// Full path of an installed ODBC driver library ("libmaodbc.so"); empty when missing.

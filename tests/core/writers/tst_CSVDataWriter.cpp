@@ -287,4 +287,93 @@ TEST(CSVDataWriter, NumbersDatesAndBooleansWhoseTextWouldSplitTheRowAreQuoted)
     EXPECT_EQ(Row(rows, 0), QStringList({"Feb 29, 2024", "09\"05", "2,5", "-12,5",
                                          "yes\r\nindeed", "7", "n,a"}));
     EXPECT_EQ(Row(rows, 1), QStringList({"n,a", "n,a", "3", "4", "false", "-1", "x"}));
+
+    // Integers go into the line as their digits, but not past a delimiter or quote character
+    // that a digit or a minus sign would be.
+    struct Case { const char *Delimiter; QChar Quote; const char *Expected; };
+    const Case cases[] = {{"-", u'"', "\"-1\"-10\r\n"}, {";", u'1', "1-111;11101\r\n"},
+                          {";", u'"', "-1;10\r\n"}};
+    for (const Case &c : cases) {
+        QTemporaryDir d;
+        const QString file = d.filePath(QStringLiteral("i.csv"));
+        TCSVDataWriter w;
+        w.CSVProperties()->FileProp()->SetFileName(file);
+        w.CSVProperties()->ColumnDelimiter = QString::fromLatin1(c.Delimiter);
+        w.CSVProperties()->TextProp()->SetQuoteChar(c.Quote);
+        TMemoryDataSet ints({{"a", ftInteger}, {"b", ftLargeint}}, {{-1, qint64(10)}});
+        ints.Open();
+        DriveWriter(w, ints);
+        EXPECT_EQ(FileContents(file), QByteArray(c.Expected)) << c.Delimiter;
+    }
+}
+
+namespace {
+
+/// The same rows, with text values also offered as UTF-8 bytes, as the ODBC data set offers
+/// them: the writer takes the bytes instead of the text.
+class TUtf8MemoryDataSet : public TMemoryDataSet
+{
+public:
+    using TMemoryDataSet::TMemoryDataSet;
+    bool ValueAsUtf8(int col, QByteArrayView &out) override
+    {
+        if (!IsTextFieldType(Field(col)->DataType))
+            return false;
+        m_bytes = ValueAsString(col).toUtf8();
+        out = m_bytes;
+        ++Offered;
+        return true;
+    }
+    int Offered = 0;
+
+private:
+    static bool IsTextFieldType(TFieldType t)
+    {
+        return t == ftString || t == ftWideString || t == ftMemo || t == ftFixedChar;
+    }
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+// Text values taken as the data set's UTF-8 bytes give the same file, byte for byte, as their
+// field text: quotes doubled (also a quote character outside ASCII), NULL and empty texts, a
+// NULL memo, quoting off.
+TEST(CSVDataWriter, TextTakenAsBytesGivesTheSameFile)
+{
+    struct Case { bool Quote; QChar QuoteChar; const char *Delimiter; };
+    const Case cases[] = {
+        {true, u'"', ","}, {false, u'"', ","}, {true, QChar(0x00A7), ";"}, {true, u'\'', "\t"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Delimiter);
+        QByteArray files[2];
+        for (int bytes = 0; bytes < 2; ++bytes) {
+            QTemporaryDir dir;
+            const QString name = dir.filePath(QStringLiteral("b.csv"));
+            TCSVDataWriter writer;
+            TCSVWriterProperties *p = writer.CSVProperties();
+            p->ColumnDelimiter = QString::fromLatin1(c.Delimiter);
+            p->TextProp()->SetQuoteText(c.Quote);
+            p->TextProp()->SetQuoteChar(c.QuoteChar);
+            p->TextProp()->SetWriteCaptions(true);
+            p->FileProp()->SetFileName(name);
+            const std::vector<TMemoryDataSet::Column> columns = {
+                {"txt", ftString}, {"memo", ftMemo}, {"code", ftFixedChar}, {"n", ftInteger}};
+            const std::vector<std::vector<QVariant>> rows = {
+                {QString::fromUtf8("a\xC2\xA7" "b'\"c"), QVariant(), QString(), 1},
+                {QVariant(), QStringLiteral("m\r\n"), QStringLiteral("x;y"), 2}};
+            TUtf8MemoryDataSet withBytes(columns, rows);
+            TMemoryDataSet withoutBytes(columns, rows);
+            TDataSet &ds = bytes ? static_cast<TDataSet &>(withBytes) : withoutBytes;
+            ds.Open();
+            DriveWriter(writer, ds);
+            files[bytes] = FileContents(name);
+            if (bytes) {
+                EXPECT_GT(withBytes.Offered, 0);
+            }
+        }
+        EXPECT_EQ(files[1], files[0]);
+        EXPECT_FALSE(files[0].isEmpty());
+    }
 }

@@ -167,9 +167,27 @@ TEST(FloatText, FifteenSignificantDigits)
         {4405768055323045.0, u'.', "4.40576805532305E15"},
         {0.000123, u'.', "0.000123"},
         {0.0000123, u'.', "1.23E-5"},
+        {-1.5e-300, u',', "-1,5E-300"},
+        {1e100, u'.', "1E100"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(FloatToText(c.value, c.sep), QString::fromLatin1(c.expected)) << c.expected;
+        // Appended to text already there, as writers build their lines.
+        QString line = QStringLiteral("x;");
+        AppendFloatText(c.value, c.sep, line);
+        EXPECT_EQ(line, QStringLiteral("x;") + QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(BcdText, AppendedAfterOtherText)
+{
+    for (const char *value : {"-12.50", "0.00", "-0.001", "00042"}) {
+        TBcd b;
+        ASSERT_TRUE(TryStrToBcd(QString::fromLatin1(value), b));
+        QString line = QStringLiteral("a,");
+        AppendBcdText(b, u'.', line);
+        EXPECT_EQ(line, QStringLiteral("a,") + BcdToText(b, u'.')) << value;
+    }
 }
 
 TEST(GetFieldText, ByTypeWithAndWithoutQuoting)

@@ -55,7 +55,9 @@ TModalResponder &TModalResponder::Click(int result)
 void TModalResponder::Poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible())
+    // The wait window of a server action is modal too, but it is no question to answer.
+    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible()
+        || modal->inherits("TfmWaitThread"))
         return;
     m_last = modal;
     m_seen << modal->windowTitle() + QStringLiteral(": ") + DialogMessage(modal);

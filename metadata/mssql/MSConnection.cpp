@@ -1,0 +1,320 @@
+#include "metadata/mssql/MSConnection.h"
+
+#include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/ODBCDataSet.h"
+
+#include <mutex>
+
+namespace Meta {
+
+namespace {
+
+std::mutex g_factoryLock;
+
+TMSConnectionFactory &Factory()
+{
+    static TMSConnectionFactory factory;
+    return factory;
+}
+
+/// An ODBC data set whose statement gets its query time-out when it is made (at open).
+class TTimedODBCDataSet : public TODBCDataSet
+{
+public:
+    TTimedODBCDataSet(TODBCConnection &connection, int timeout)
+        : TODBCDataSet(connection), m_timeout(timeout)
+    {
+    }
+
+protected:
+    void DoOpen() override
+    {
+        Connection().QueryTimeout = m_timeout;
+        TODBCDataSet::DoOpen();
+    }
+
+private:
+    int m_timeout;
+};
+
+bool IsWindowsLogin(const QString &login)
+{
+    const qsizetype slash = login.indexOf(u'\\');
+    return slash > 0 && slash < login.size() - 1;
+}
+
+} // namespace
+
+TMSConnection::~TMSConnection() = default;
+
+void SetMSConnectionFactory(TMSConnectionFactory factory)
+{
+    std::lock_guard<std::mutex> guard(g_factoryLock);
+    Factory() = std::move(factory);
+}
+
+std::unique_ptr<TMSConnection> CreateMSConnection()
+{
+    TMSConnectionFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(g_factoryLock);
+        factory = Factory();
+    }
+    if (factory)
+        return factory();
+    return std::make_unique<TMSODBCConnection>();
+}
+
+bool IsConnectionLost(const Exception &e)
+{
+    const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+    if (!db)
+        return false;
+    const QString &state = db->SqlState();
+    return state == u"08S01" || state == u"08003" || state == u"08001";
+}
+
+QString FindFreeTDSDriver()
+{
+    for (const TODBCListEntry &e : ODBCDrivers()) {
+        if (e.Name.compare(u"FreeTDS", Qt::CaseInsensitive) == 0
+            || ODBCDriverKindFromName(e.Description) == TODBCDriverKind::FreeTDS)
+            return e.Name;
+    }
+    throw EMSConnectionError(
+        QStringLiteral("The FreeTDS ODBC driver (package tdsodbc) is not installed."));
+}
+
+TODBCConnectionString BuildMSConnectionString(const TMSConnectionSettings &settings,
+                                              const QString &driver)
+{
+    if (settings.WinAuth && !IsWindowsLogin(settings.Login))
+        throw EMSConnectionError(QStringLiteral(
+            "Windows authentication needs a login of the form DOMAIN\\user on this platform"));
+    TODBCConnectionString s;
+    s.Set(QStringLiteral("Driver"), driver);
+    QString server = settings.Host.trimmed();
+    const QString port = settings.Port.trimmed();
+    if (!port.isEmpty() && server.contains(u'\\'))
+        server = server.left(server.indexOf(u'\\'));
+    s.Set(QStringLiteral("Server"), server);
+    s.Set(QStringLiteral("Port"), port);
+    s.Set(QStringLiteral("Database"), settings.Database);
+    s.Set(QStringLiteral("UID"), settings.Login);
+    s.Set(QStringLiteral("PWD"), settings.Password);
+    s.Set(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
+    return s;
+}
+
+// ---- TMSRowsDataSet ----
+
+void TMSRowsDataSet::CopyFrom(TDataSet &source)
+{
+    if (!source.Active())
+        source.Open();
+    try {
+        Columns.clear();
+        Rows.clear();
+        for (int i = 0; i < source.FieldCount(); ++i) {
+            const TField *f = source.Field(i);
+            Columns.push_back({f->FieldName, f->DataType, f->Size});
+        }
+        for (; !source.Eof(); source.Next()) {
+            std::vector<QVariant> row;
+            row.reserve(Columns.size());
+            for (int i = 0; i < source.FieldCount(); ++i) {
+                const TField *f = source.Field(i);
+                if (f->IsNull()) {
+                    row.emplace_back();
+                    continue;
+                }
+                switch (f->DataType) {
+                case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+                case ftShortint: case ftByte: case ftLongWord:
+                    row.emplace_back(f->AsLargeInt());
+                    break;
+                case ftBoolean:
+                    row.emplace_back(f->AsBoolean());
+                    break;
+                case ftFloat: case ftCurrency: case ftExtended:
+                    row.emplace_back(f->AsFloat());
+                    break;
+                case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+                    row.emplace_back(f->AsDateTime());
+                    break;
+                case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary:
+                    row.emplace_back(f->AsBytes());
+                    break;
+                default:
+                    row.emplace_back(f->AsString());
+                }
+            }
+            Rows.push_back(std::move(row));
+        }
+    } catch (...) {
+        source.Close();
+        throw;
+    }
+    source.Close();
+}
+
+void TMSRowsDataSet::DoOpen()
+{
+    m_row = -1;
+    for (const TColumn &c : Columns)
+        AddField(c.Name, c.Type, c.Size);
+}
+
+bool TMSRowsDataSet::DoFetch()
+{
+    ++m_row;
+    return m_row < int(Rows.size());
+}
+
+const QVariant &TMSRowsDataSet::Cell(int col) const
+{
+    return Rows.at(size_t(m_row)).at(size_t(col));
+}
+
+bool TMSRowsDataSet::ValueIsNull(int col)
+{
+    return Cell(col).isNull();
+}
+
+QString TMSRowsDataSet::ValueAsString(int col)
+{
+    const QVariant &v = Cell(col);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return v.toString();
+}
+
+qint64 TMSRowsDataSet::ValueAsLargeInt(int col)
+{
+    const QVariant &v = Cell(col);
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok && !v.toString().trimmed().isEmpty())
+            throw EDataSetError(QStringLiteral("Value '%1' of field '%2' is not an integer")
+                                    .arg(v.toString(), Field(col)->FieldName));
+        return n;
+    }
+    return v.toLongLong();
+}
+
+double TMSRowsDataSet::ValueAsFloat(int col)
+{
+    return Cell(col).toDouble();
+}
+
+bool TMSRowsDataSet::ValueAsBoolean(int col)
+{
+    const QVariant &v = Cell(col);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed() == u"1" || v.toString().trimmed().toLower() == u"true";
+    return v.toBool();
+}
+
+QDateTime TMSRowsDataSet::ValueAsDateTime(int col)
+{
+    const QVariant &v = Cell(col);
+    if (v.typeId() == QMetaType::QString) {
+        QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        dt.setTimeSpec(Qt::UTC);
+        return dt;
+    }
+    return v.toDateTime();
+}
+
+QByteArray TMSRowsDataSet::ValueAsBytes(int col)
+{
+    const QVariant &v = Cell(col);
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+
+// ---- TMSODBCConnection ----
+
+// The ODBC handles are made when the connection first opens: a database that never connects
+// asks nothing of the driver manager.
+TMSODBCConnection::TMSODBCConnection() = default;
+
+TMSODBCConnection::~TMSODBCConnection() = default;
+
+void TMSODBCConnection::Open(const TMSConnectionSettings &settings)
+{
+    const TODBCConnectionString attributes =
+        BuildMSConnectionString(settings, FindFreeTDSDriver());
+    if (!m_connection)
+        m_connection = std::make_unique<TODBCConnection>();
+    m_connection->LoginTimeout = settings.LoginTimeout;
+    try {
+        m_connection->Connect(attributes);
+    } catch (const EDatabaseError &e) {
+        // The driver's records follow the first line; name the server, never the password.
+        const QString diagnostics = e.Message().mid(e.Message().indexOf(u'\n'));
+        throw EMSConnectionError(QStringLiteral("Cannot connect to SQL Server '%1'%2")
+                                     .arg(settings.Host, diagnostics),
+                                 e.SqlState(), e.NativeError());
+    }
+}
+
+void TMSODBCConnection::Close()
+{
+    if (m_connection)
+        m_connection->Disconnect();
+}
+
+bool TMSODBCConnection::Connected() const
+{
+    return m_connection && m_connection->Connected();
+}
+
+TODBCConnection &TMSODBCConnection::Open() const
+{
+    if (!Connected())
+        throw EMSConnectionError(QStringLiteral("The connection to SQL Server is not open."),
+                                 QStringLiteral("08003"));
+    return *m_connection;
+}
+
+std::unique_ptr<TDataSet> TMSODBCConnection::CreateDataSet(const QString &sql, int timeout,
+                                                           unsigned flags)
+{
+    auto ds = std::make_unique<TTimedODBCDataSet>(Open(), timeout);
+    ds->SetQueryFlags(int(flags));
+    ds->SetSQL(sql);
+    return ds;
+}
+
+qint64 TMSODBCConnection::Execute(const QString &sql, int timeout)
+{
+    TTimedODBCDataSet ds(Open(), timeout);
+    ds.SetSQL(sql);
+    m_connection->QueryTimeout = timeout;
+    return ds.ExecSQL();
+}
+
+void TMSODBCConnection::StartTransaction()
+{
+    Open().SetAutoCommit(false);
+}
+
+void TMSODBCConnection::Commit()
+{
+    Open().EndTransaction(true);
+    m_connection->SetAutoCommit(true);
+}
+
+void TMSODBCConnection::Rollback()
+{
+    Open().EndTransaction(false);
+    m_connection->SetAutoCommit(true);
+}
+
+bool TMSODBCConnection::InTransaction() const
+{
+    return Connected() && !m_connection->AutoCommit();
+}
+
+} // namespace Meta

@@ -1,0 +1,338 @@
+#pragma once
+
+// The SQL Server part of the metadata library: TMSDatabase, one database on one SQL Server
+// instance, and the base classes of every SQL Server object kind.
+//
+// The database owns its connection (a TMSConnection: ODBC through FreeTDS, or what a test
+// installs), the server facts read at connect (version, login, machine, database properties
+// and options, collations) and the collections of objects. Every object kind reaches the
+// server only through it: catalog queries with ExecQuery (the result read whole, then one row
+// callback per row, so a callback may run queries of its own), statements with ExecSQL and
+// scripts with ExecScript.
+//
+// The server's major version chooses the catalog: 7 and 8 read the system tables, 9 and
+// later (and 0, not read yet) the catalog views.
+//
+// How to add an object kind (tables, views, columns and indexes are the examples):
+//   1. The item derives from TMSBaseItem (TMSBaseSubItem inside a table or view, TMSItemWDef
+//      when it keeps a definition text) and reads the kind's own columns in ReadDetails; its
+//      setters store a different value and call MarkChanged with the kind's bit.
+//   2. The collection derives from TMSBaseObjCollection (TMSBaseSubObjCollection inside a
+//      table or view) through TMetaTypedCollection and writes one catalog query in
+//      GetRefreshSQL: every object with an empty name, one object with a name and owner. Every
+//      name in a literal goes through NLiteral.
+//   3. GetCreateSQL, GetDropSQL, GetRenameSQL and GetPropertyAlterSQL write the scripts; each
+//      statement ends in a line "GO".
+//   4. The database owns the collection (a member, created in the constructor, cleared on
+//      disconnect) and lists it in GetObjectKindCollection.
+//   5. Tests: fixture files of both catalog forms answer the queries (the connection seam).
+//
+// Threads: a TMSDatabase and everything it owns is used by one thread at a time (each export
+// worker has its own copy). Failures: the connection's errors (EDatabaseError with SQLSTATE),
+// ENoItem when a refreshed object is gone, EMSMetaError for the library's own.
+
+#include "metadata/MetaDatabase.h"
+#include "metadata/mssql/MSSQLHelpers.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TDataSet;
+
+namespace Meta {
+
+class TMSConnection;
+class TMSRowsDataSet;
+class TMSTables;
+class TMSViews;
+class TMSDBOptions;
+class TMSBaseCollection;
+class TZADOBatchSql;
+struct TMSConnectionSettings;
+
+TW_DECLARE_EXCEPTION(EMSMetaError, Exception)
+
+/// Called once per row of a catalog query; \a rowData is the caller's value, kept from row to
+/// row (a running position, or the list-only mark).
+using TMSRowCallback = std::function<void(TDataSet &row, int &rowData)>;
+
+/// rowData of a list refresh: only the common columns are read.
+constexpr int MSListOnly = 1;
+
+class TMSDatabase : public TManagerDatabase
+{
+public:
+    TMSDatabase();
+    ~TMSDatabase() override;
+
+    // ---- Settings
+    bool WinAuth = true;   ///< Windows authentication (NTLM for a DOMAIN\user login)
+    bool ShowSysObjects = false;
+    bool AutoCommit = false;
+    QString VisualDDDir, ScriptDir;
+    int TransactIsolationLevel = 2;   ///< read committed
+    int LoginTimeout = 0;             ///< seconds for connecting; 0 for the driver's default
+    int CommandTimeout = 30;          ///< seconds for catalog queries and statements
+    /// Change scripts of ApplyChanges run statement by statement instead of in a transaction.
+    bool NoTransaction = false;
+    /// Asked before a change script's transaction is committed; without it the answer is No.
+    TMSConfirmHandler OnConfirm;
+    /// Shown what a fallback could not load (the views' one-by-one column load); without it
+    /// the text is dropped.
+    std::function<void(const QString &text)> OnShowError;
+
+    TMSConnection &Connection() const { return *m_connection; }
+    TMSTables &Tables() const { return *m_msTables; }
+    TMSViews &Views() const { return *m_views; }
+    TMSDBOptions &DBOptions() const { return *m_options; }
+
+    // ---- Facts read at connect
+    QStringList ServerInformation;   ///< name=value lines of the version report
+    QString LoginName, UserName, MachineName, InstanceName, ServerName;
+    int Status = 0, Status2 = 0, Category = 0, CompatibilityLevel = 0;
+    QDateTime CreationDate;
+    QString PrimaryFileName, Collation, DBStatusText;
+    int OptionBits = 0;
+    QStringList Collations;
+
+    // ---- TMetaObject / TMetaDatabase
+    void Assign(const TMetaNamedItem &source) override;
+    bool GetModified() const override;
+    void DoRefresh() override;
+    void ClearChanges(bool keep) override;
+    void SetName(const QString &value) override;
+    int GetRefreshInterval() const override;
+    bool GetConnected() const override;
+    void ExecSQL(const QString &sql) override;
+    void ExecScript(const QString &script) override;
+    bool IsSystemDatabase() const override;
+    bool UsesOwners(const TMetaNamedItemCollection *collection) const override;
+    QString GetQuoteFormat() const override { return QStringLiteral("[%s]"); }
+    /// The port is kept: FreeTDS reaches a server by host and port.
+    QString GetPort() const override { return m_port; }
+    void SetPort(const QString &value) override { m_port = value; }
+    int GetObjectKindCount() const override;
+    TMetaItemsCollection *GetObjectKindCollection(int index) const override;
+    void AssignSettings(const TMetaDatabase &source) override;
+
+    // ---- Server work
+    /// The major server version; 0 until read.
+    int GetServerVersion() const { return m_serverVersion; }
+    /// Runs a catalog query, reading its result whole, then calls \a callback per row; an
+    /// empty text does nothing. Returns the row count.
+    int ExecQuery(const QString &sql, int rowData, const TMSRowCallback &callback);
+    /// The first row's values (right-trimmed) and null flags; the row count.
+    int ExecQueryRow(const QString &sql, QStringList &values, QList<bool> &nulls);
+    /// The whole result of a catalog query: the connection is opened first when closed; a
+    /// lost connection is opened again once and the query repeated.
+    std::unique_ptr<TMSRowsDataSet> OpenCatalogQuery(const QString &sql);
+    /// "schema" from 2005 on, else "user".
+    QString GetOwnerKindWord() const;
+    /// The default schema of the connection's user (2005 and later); empty before.
+    QString GetDefaultSchema();
+    /// "ProductName" and "ProductVersion" joined by two blanks.
+    QString GetServerVersionText() const;
+    /// The server's databases, with their compatibility levels when asked.
+    void GetDatabaseList(QStringList &names, QList<int> *levels = nullptr);
+    int GetCompatibilityLevelIndex() const;
+    /// The connection's settings as they are now.
+    TMSConnectionSettings ConnectionSettings() const;
+    /// The script runner on the database's connection; raises EMSMetaError where the
+    /// connection has no ODBC handle.
+    TZADOBatchSql &ScriptRunner();
+
+    void ReadServerVersion(bool check);
+    void ReadConnectionFacts();
+    void ReadDatabaseProperties();
+    void ReadCollations();
+    int CountCatalogObjects();
+
+protected:
+    bool DoConnect() override;
+    bool DoDisconnect() override;
+
+private:
+    void OpenConnection();
+    void ReadServerInformation();
+
+    std::unique_ptr<TMSConnection> m_connection;
+    std::unique_ptr<TMSTables> m_msTables;
+    std::unique_ptr<TMSViews> m_views;
+    std::unique_ptr<TMSDBOptions> m_options;
+    std::unique_ptr<TZADOBatchSql> m_runner;
+    QString m_port;
+    int m_serverVersion = 0;
+    int m_refreshInterval = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Object bases
+
+/// An object read from the catalog, refreshed by its collection's query.
+class TMSBaseObject : public TMetaItem
+{
+public:
+    explicit TMSBaseObject(TMetaNamedItemCollection *collection) : TMetaItem(collection) {}
+
+    QString Principal;   ///< the database principal of the "principal" column (2005 on)
+
+    void Assign(const TMetaNamedItem &source) override;
+    /// Re-reads this object; ENoItem when the catalog no longer has it.
+    void DoRefresh() override;
+    /// Runs GetAlterSQL through the database's script runner.
+    void ApplyChanges() override;
+
+    /// Reads the kind's own columns of the current row.
+    virtual void ReadDetails(TDataSet &row) = 0;
+    virtual bool UsesTransaction() const { return true; }
+    /// Called after the object or its collection was read.
+    virtual void AfterRefresh() {}
+
+    TMSDatabase *MSDatabase() const;
+    int ServerVersion() const;
+    TMSBaseCollection *MSCollection() const;
+};
+
+/// The base that dependency lists join (they arrive with the kinds that read them).
+class TMSBaseDpndObject : public TMSBaseObject
+{
+public:
+    using TMSBaseObject::TMSBaseObject;
+};
+
+/// An item with a comment, a system flag and changed-property bits (bit 0: the comment).
+class TMSBaseItem : public TMSBaseDpndObject
+{
+public:
+    using TMSBaseDpndObject::TMSBaseDpndObject;
+
+    bool CommentPresent = false;   ///< a comment was there when last read or applied
+    quint8 ChangedBits = 0;
+    bool SystemFlag = false;
+
+    void Assign(const TMetaNamedItem &source) override;
+    QString GetAlterSQL() const override;
+    void ApplyChanges() override;
+    void SetComment(const QString &value) override;
+    bool GetItemFlag() const override { return SystemFlag; }
+    void AfterRefresh() override;
+
+    /// The level arguments of the extended-property procedures; empty here.
+    virtual QString GetExtPropertyArgs(const QString &name) const;
+    virtual QString GetPropertyAlterSQL(const QString &name) const = 0;
+    virtual QString GetRenameSQL(const QString &oldName) const;
+
+    /// The add, update or drop of the comment ("MS_Description"); empty on 7.0.
+    QString GetCommentSQL(const QString &name, bool asNew) const;
+    /// Records a property change and sets changed bit \a bit (0..7).
+    void MarkChanged(int bit);
+    /// Read while its collection (or its parent's) loads everything at once.
+    bool IsInBulkRefresh() const;
+};
+
+/// An item whose scripts run without a transaction (ALTER DATABASE refuses one).
+class TMSItemWOTran : public TMSBaseItem
+{
+public:
+    using TMSBaseItem::TMSBaseItem;
+    bool UsesTransaction() const override { return false; }
+};
+
+/// An item that keeps its stored definition text.
+class TMSItemWDef : public TMSBaseItem
+{
+public:
+    using TMSBaseItem::TMSBaseItem;
+
+    QString Def;
+
+    void Assign(const TMetaNamedItem &source) override;
+    /// Renames, and the old name's first whole-word occurrence in Def follows.
+    void SetName(const QString &value) override;
+    virtual void SetDef(const QString &value) { Def = value; }
+    /// The definition as an ALTER statement.
+    QString GetAlterDefinition(const QString &definition) const;
+};
+
+/// An item of a table's or view's sub-collection.
+class TMSBaseSubItem : public TMSBaseItem
+{
+public:
+    using TMSBaseItem::TMSBaseItem;
+    /// Statements the owning table's script runs right after creating the item; empty here.
+    virtual QString GetPostCreateSQL() const { return QString(); }
+    /// The system flag of the owning table or view.
+    bool GetItemFlag() const override;
+};
+
+/// A collection loaded by one catalog query, rows merged by name and owner.
+class TMSBaseCollection : public TMetaItemsCollection
+{
+public:
+    using TMetaItemsCollection::TMetaItemsCollection;
+
+    int SyncPosition = 0;
+    TMSBaseObject *CurrentItem = nullptr;
+
+    void DoRefresh() override;
+    void DoRefreshList() override;
+    bool GetCaseSensitive() const override { return true; }
+    /// Exact names win over names that differ in case; without an owner "dbo" wins.
+    TMetaNamedItem *FindItem(const QString &name, const QString &ownerName,
+                             bool ignoreCase) const override;
+    using TMetaItemsCollection::FindItem;
+
+    /// Places the row's object (SyncItem) and reads it.
+    virtual void ReadItem(TDataSet &row, int &rowData);
+    /// The catalog query: every object with an empty name, else that one object.
+    virtual QString GetRefreshSQL(const QString &name, const QString &owner) const = 0;
+
+    TMSDatabase *MSDatabase() const;
+    int ServerVersion() const;
+    TMSBaseObject *MSItem(int index) const
+    {
+        return static_cast<TMSBaseObject *>(TMetaItemsCollection::GetItem(index));
+    }
+};
+
+class TMSBaseOwnedCollection : public TMSBaseCollection
+{
+public:
+    using TMSBaseCollection::TMSBaseCollection;
+};
+
+/// Database-level kinds; a negative "status" marks a system object.
+class TMSBaseObjCollection : public TMSBaseOwnedCollection
+{
+public:
+    using TMSBaseOwnedCollection::TMSBaseOwnedCollection;
+    void ReadItem(TDataSet &row, int &rowData) override;
+};
+
+/// Kinds owned by a table or view: found by name only, owner of the table or view.
+class TMSBaseSubObjCollection : public TMSBaseOwnedCollection
+{
+public:
+    using TMSBaseOwnedCollection::TMSBaseOwnedCollection;
+    TMetaNamedItem *FindItem(const QString &name, const QString &ownerName,
+                             bool ignoreCase) const override;
+    void ReadItem(TDataSet &row, int &rowData) override;
+    /// The owner name of the owning table or view.
+    QString ParentOwnerName() const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Row helpers of the catalog readers
+
+/// The column's text, right-trimmed; empty for NULL or a missing column (\a optional).
+QString RowText(TDataSet &row, const QString &column);
+/// The column's integer; 0 for NULL.
+qint64 RowInt(TDataSet &row, const QString &column);
+bool RowBool(TDataSet &row, const QString &column);
+bool RowHas(TDataSet &row, const QString &column);
+bool RowIsNull(TDataSet &row, const QString &column);
+
+} // namespace Meta
