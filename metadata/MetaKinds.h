@@ -227,6 +227,7 @@ public:
 
     QString GetName() const { return m_name; }
     void SetName(const QString &value);
+    TMetaGrants *GetCollection() const { return m_collection; }
     virtual bool GetModified() const { return m_modified; }
     /// The statement that grants it; empty in the base.
     virtual QString GetText() const { return QString(); }
@@ -277,6 +278,7 @@ public:
 
     QString GetName() const { return m_name; }
     virtual void SetName(const QString &value);
+    TMetaUsers *Collection() const { return m_collection; }
     TMetaGrants &Grants() const;
     virtual void ApplyChanges() {}
     virtual void Refresh() {}

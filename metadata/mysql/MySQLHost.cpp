@@ -1,5 +1,7 @@
 #include "metadata/mysql/MySQLHost.h"
 
+#include "metadata/mysql/MySQLUsers.h"
+
 #include "connections/mariadb/MariaDBApi.h"
 #include "connections/mariadb/MariaDBDataSet.h"
 #include "metadata/MetaTextFunx.h"
@@ -147,6 +149,11 @@ void TMyHost::SetConnected(bool value)
         DoConnect();
     else if (!value && GetConnected())
         DoDisconnect();
+}
+
+std::unique_ptr<TMetaUsers> TMyHost::CreateUsers()
+{
+    return std::make_unique<TMyUsers>(this);
 }
 
 void TMyHost::RefreshUsers()

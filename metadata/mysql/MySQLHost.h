@@ -80,6 +80,7 @@ public:
     bool DoConnect() override;
     void DoDisconnect() override;
     void GetDatabaseNames(QStringList &list) override;
+    std::unique_ptr<TMetaUsers> CreateUsers() override;
 
     QString GetPort() const { return m_port; }
     /// Stores a changed port and reconnects a connected host.

@@ -221,7 +221,7 @@ int AllowedReferentialActions(int clause, const TMyDatabase *database)
     return supported ? 0x0F : 0;
 }
 
-QString PrivilegesText(quint32 bits, int version, const QString &columns)
+QString PrivilegesText(quint32 bits, int version, const QString &columns, bool allowAll)
 {
     const quint32 grantOption = 1u << 10;
     if ((bits & ~grantOption) == 0)
@@ -229,7 +229,7 @@ QString PrivilegesText(quint32 bits, int version, const QString &columns)
     const int top = version <= 40007 ? 13 : version <= 50000 ? 20 : version <= 50002 ? 22
                     : version <= 50105 ? 25 : 26;
     const quint32 full = ((top >= 31 ? 0u : (1u << (top + 1))) - 1u) & ~grantOption;
-    if ((bits & ~grantOption) == full)
+    if (allowAll && (bits & ~grantOption) == full)
         return QStringLiteral("ALL PRIVILEGES");
     QString out;
     for (const TPrivilege &p : kPrivileges) {

@@ -51,6 +51,7 @@ int ParseReferentialAction(const QString &text);
 /// (clause 1) where the server supports the clause; 0 otherwise.
 int AllowedReferentialActions(int clause, const TMyDatabase *database);
 /// The privilege list of a GRANT for the bits, the server version and a column list.
-QString PrivilegesText(quint32 bits, int version, const QString &columns);
+/// \a allowAll false lists every privilege where ALL PRIVILEGES would stand.
+QString PrivilegesText(quint32 bits, int version, const QString &columns, bool allowAll = true);
 
 } // namespace Meta

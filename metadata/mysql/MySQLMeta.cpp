@@ -8,6 +8,10 @@
 #include "metadata/mysql/MySQLLiterals.h"
 #include "metadata/mysql/MySQLTableOptions.h"
 #include "metadata/mysql/MySQLTables.h"
+#include "metadata/mysql/MySQLEvents.h"
+#include "metadata/mysql/MySQLRoutines.h"
+#include "metadata/mysql/MySQLUDFs.h"
+#include "metadata/mysql/MySQLTriggers.h"
 #include "metadata/mysql/MySQLViews.h"
 
 namespace Meta {
@@ -102,10 +106,30 @@ QString QuoteMyFKName(const QString &name, const TMetaDatabase *database)
 TMyDatabase::TMyDatabase()
     : m_connection(std::make_unique<TMariaDBConnection>()),
       m_views(std::make_unique<TMyViews>(this)),
+      m_procedures(std::make_unique<TMyProcedures>(this)),
+      m_functions(std::make_unique<TMyFunctions>(this)),
+      m_events(std::make_unique<TMyEvents>(this)),
+      m_triggerList(std::make_unique<TMyTriggerList>(this)),
       m_collations(std::make_unique<TMyCollations>(this)),
       m_performanceOptions(std::make_unique<TMyPerformanceOptions>())
 {
     StoreLogin(QStringLiteral("localhost"), QStringLiteral("root"), QString());
+    m_udfs = CreateUDFs();
+}
+
+std::unique_ptr<TMyUDFs> TMyDatabase::CreateUDFs()
+{
+    return std::make_unique<TMyUDFs>(this);
+}
+
+TMyTriggers *TMyDatabase::GetTableTriggers(const QString &tableName, bool refresh)
+{
+    TMyTable *table = Tables().FindTable(tableName);
+    if (!table)
+        return nullptr;
+    if (refresh)
+        table->Triggers().Refresh();
+    return &table->Triggers();
 }
 
 TMyDatabase::~TMyDatabase()
@@ -122,6 +146,11 @@ TMyDatabase::~TMyDatabase()
     m_connection->Close();
     ReleaseTunnelHeld();
     m_views.reset();
+    m_procedures.reset();
+    m_functions.reset();
+    m_events.reset();
+    m_udfs.reset();
+    m_triggerList.reset();
     m_collations.reset();
 }
 
@@ -393,8 +422,12 @@ bool TMyDatabase::DoDisconnect()
     if (DBConnectionType == dbctSSH)
         ReleaseTunnelHeld();
     if (ClearOnDisconnect) {
-        m_views->Clear();
-        m_views->Invalidate(false);
+        for (TRefreshableMetaCollection *c : MyCollections()) {
+            c->Clear();
+            c->Invalidate(false);
+        }
+        m_triggerList->Clear();
+        m_triggerList->Invalidate(false);
         m_collations->Clear();
         Engines.clear();
         DefaultEngine = TMyTableType{};
@@ -561,20 +594,33 @@ void TMyDatabase::CreateOnServer()
 
 bool TMyDatabase::GetModified() const
 {
-    return TManagerDatabase::GetModified() || m_views->GetModified();
+    if (TManagerDatabase::GetModified())
+        return true;
+    for (TRefreshableMetaCollection *c : MyCollections())
+        if (c->GetModified())
+            return true;
+    return false;
+}
+
+std::vector<TRefreshableMetaCollection *> TMyDatabase::MyCollections() const
+{
+    return {m_udfs.get(), m_functions.get(), m_procedures.get(), m_views.get(), m_events.get()};
 }
 
 void TMyDatabase::DoRefresh()
 {
     TManagerDatabase::DoRefresh();
-    m_views->Refresh();
+    for (TRefreshableMetaCollection *c : MyCollections())
+        c->Refresh();
+    m_triggerList->Refresh();
     m_collations->Refresh();
 }
 
 void TMyDatabase::ClearChanges(bool keep)
 {
     TManagerDatabase::ClearChanges(keep);
-    m_views->SetModified(keep);
+    for (TRefreshableMetaCollection *c : MyCollections())
+        c->SetModified(keep);
 }
 
 void TMyDatabase::CancelCollectionChanges(TRefreshableMetaCollection &collection)
@@ -599,8 +645,9 @@ void TMyDatabase::CancelChanges()
 {
     if (Tables().GetModified())
         CancelCollectionChanges(Tables());
-    if (m_views->GetModified())
-        CancelCollectionChanges(*m_views);
+    for (TRefreshableMetaCollection *c : MyCollections())
+        if (c->GetModified())
+            CancelCollectionChanges(*c);
     if (Reports().GetModified())
         CancelCollectionChanges(Reports());
     Modify(mkCancelled);
@@ -634,6 +681,10 @@ void TMyDatabase::Assign(const TMetaNamedItem &source)
     if (!s)
         return;
     m_views->Assign(s->Views());
+    m_procedures->Assign(s->Procedures());
+    m_functions->Assign(s->Functions());
+    m_events->Assign(s->Events());
+    m_udfs->Assign(s->UDFs());
     m_collations->Assign(s->Collations());
     CopyMySettings(*s);
     if (reconnect) {
@@ -896,6 +947,51 @@ void TMyMetaItem::SetComment(const QString &value)
 QString TMyMetaItem::GetDropIfExistsSQL(const QString &) const
 {
     return QString();
+}
+
+void TMyMetaItem::GetDependencies(TMyDepList &, TMyDepList &, bool) {}
+
+void TMyMetaItem::ModifyText(quint8 kind, const QString &text)
+{
+    if (IsLoading())
+        return;
+    LastModifyKind = kind;
+    ModifyList.Add(kind, text);
+}
+
+void TMyMetaItem::RecordRestore() const
+{
+    if (CreateDefinition.isEmpty())
+        return;
+    Mods().Add(mkDefinitionRead, GetDropIfExistsSQL(QString()) + Crlf()
+                                     + TrimTrailingSemicolons(CreateDefinition) + u';');
+}
+
+void TMyMetaItem::FindTriggerDependents(TMyDepList &usedBy, int targetKind) const
+{
+    TMyDatabase *db = GetMyDatabase();
+    if (!db || !db->SupportsTriggers())
+        return;
+    TMyTables &tables = db->Tables();
+    if (db->GetConnected())
+        tables.RefreshListIfNeeded();
+    for (int i = 0; i < tables.Count(); ++i) {
+        TMyTable *table = tables.GetItem(i);
+        TMyTriggers &triggers = table->Triggers();
+        if (db->GetConnected())
+            triggers.RefreshIfNeeded();
+        for (int j = 0; j < triggers.Count(); ++j) {
+            TMyTrigger *trigger = triggers.GetItem(j);
+            TMyDepList scan;
+            ListMyDependencies(scan, trigger, db, mdkTrigger);
+            for (const TMyDepInfo &e : scan) {
+                if (e.Kind == targetKind && e.Name.compare(GetName(), Qt::CaseInsensitive) == 0
+                    && e.DatabaseName == db->GetName())
+                    AddDependency(usedBy, {mdkTrigger, trigger->GetName(), db->GetName(),
+                                           table->GetName()});
+            }
+        }
+    }
 }
 
 TMyDatabase *TMyMetaItem::GetMyDatabase() const

@@ -17,6 +17,7 @@
 // a single-object refresh that finds nothing raises EMySQLMetaRefreshFail.
 
 #include "metadata/MetaDatabase.h"
+#include "metadata/mysql/MySQLTextHelpers.h"
 #include "metadata/ssh/SSHTunnels.h"
 
 #include <QStringList>
@@ -31,6 +32,12 @@ namespace Meta {
 
 class TMyTables;
 class TMyViews;
+class TMyProcedures;
+class TMyFunctions;
+class TMyEvents;
+class TMyUDFs;
+class TMyTriggers;
+class TMyTriggerList;
 class TMyCollations;
 class TMyPerformanceOptions;
 class TMyHost;
@@ -154,6 +161,14 @@ public:
     TMariaDBConnection &Connection() const { return *m_connection; }
     TMyTables &Tables() const;
     TMyViews &Views() const { return *m_views; }
+    TMyProcedures &Procedures() const { return *m_procedures; }
+    TMyFunctions &Functions() const { return *m_functions; }
+    TMyEvents &Events() const { return *m_events; }
+    TMyUDFs &UDFs() const { return *m_udfs; }
+    TMyTriggerList &TriggerList() const { return *m_triggerList; }
+    /// The triggers of the table \a tableName (fully reloaded first with \a refresh); null
+    /// when the database has no such table.
+    TMyTriggers *GetTableTriggers(const QString &tableName, bool refresh);
     TMyCollations &Collations() const { return *m_collations; }
 
     // ---- TMetaObject / TMetaDatabase
@@ -237,6 +252,7 @@ protected:
     bool DoConnect() override;
     bool DoDisconnect() override;
     std::unique_ptr<TMetaTables> CreateTables() override;
+    virtual std::unique_ptr<TMyUDFs> CreateUDFs();
 
 private:
     void ReadSessionFacts();
@@ -244,10 +260,17 @@ private:
     void CopyMySettings(const TMyDatabase &source);
     void CancelCollectionChanges(TRefreshableMetaCollection &collection);
     QString DatabaseStatement(const QString &verb, int quoteVersion) const;
+    /// The collections of objects with their own DDL, in refresh order.
+    std::vector<TRefreshableMetaCollection *> MyCollections() const;
 
     QString m_port = QStringLiteral("3306");
     std::unique_ptr<TMariaDBConnection> m_connection;
     std::unique_ptr<TMyViews> m_views;
+    std::unique_ptr<TMyProcedures> m_procedures;
+    std::unique_ptr<TMyFunctions> m_functions;
+    std::unique_ptr<TMyEvents> m_events;
+    std::unique_ptr<TMyUDFs> m_udfs;
+    std::unique_ptr<TMyTriggerList> m_triggerList;
     std::unique_ptr<TMyCollations> m_collations;
     std::unique_ptr<TMyPerformanceOptions> m_performanceOptions;
 };
@@ -322,9 +345,26 @@ public:
     virtual void RefreshDefinition() {}
     /// DROP ... IF EXISTS for \a name (the current name when empty); empty in the base.
     virtual QString GetDropIfExistsSQL(const QString &name) const;
+    /// Appends the objects that use this one and those it uses (each entry once); with
+    /// \a refresh the object is re-read first. Nothing in the base.
+    virtual void GetDependencies(TMyDepList &usedBy, TMyDepList &uses, bool refresh);
 
     TMyDatabase *GetMyDatabase() const;
     void LoadDefinition() { RefreshDefinition(); }
+    /// The definer as the catalog reports it, stored without recording a change.
+    void SetDefinerLoaded(const QString &value) { m_definer = value; }
+
+protected:
+    /// The change list, also from the const script builders (they record kind 11).
+    TModifyList &Mods() const { return const_cast<TModifyList &>(ModifyList); }
+    /// Records \a kind with a script text (nothing while loading).
+    void ModifyText(quint8 kind, const QString &text);
+    /// Records as kind 11 the statements that bring the object back as last read: its DROP
+    /// IF EXISTS under the current name, then the server's CREATE text.
+    void RecordRestore() const;
+    /// Entries (kind trigger) for the triggers of the database's tables whose text refers to
+    /// this object as \a targetKind.
+    void FindTriggerDependents(TMyDepList &usedBy, int targetKind) const;
 
 private:
     QString m_definer;

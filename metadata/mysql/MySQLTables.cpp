@@ -115,8 +115,28 @@ QString RemoveBackquotes(const QString &text)
 // ---- TMyTable ----
 
 TMyTable::TMyTable(TMetaNamedItemCollection *collection)
-    : TMetaTable(collection), m_options(this)
+    : TMetaTable(collection), m_options(this),
+      m_foreignKeys(std::make_unique<TMyForeignKeys>(this)),
+      m_triggers(std::make_unique<TMyTriggers>(this))
 {
+}
+
+TMetaItemsCollection *TMyTable::GetCollectionOf(TMetaChildKind kind) const
+{
+    return kind == TMetaChildKind::ForeignKeys ? m_foreignKeys.get()
+                                               : TMetaTable::GetCollectionOf(kind);
+}
+
+void TMyTable::SetForeignKeys(const TMyForeignKeys &value)
+{
+    m_foreignKeys->Assign(value);
+    Modify(mkPropertyChanged);
+}
+
+void TMyTable::SetTriggers(const TMyTriggers &value)
+{
+    m_triggers->Assign(value);
+    Modify(mkPropertyChanged);
 }
 
 TMyTable::~TMyTable() = default;
@@ -181,17 +201,22 @@ void TMyTable::Assign(const TMetaNamedItem &source)
     RowFormatVersion = t->RowFormatVersion;
     m_tableType = t->m_tableType;
     Temporary = t->Temporary;
+    m_foreignKeys->Assign(*t->m_foreignKeys);
+    m_triggers->Assign(*t->m_triggers);
 }
 
 bool TMyTable::GetModified() const
 {
-    return TMetaTable::GetModified() || m_options.IsModified();
+    return TMetaTable::GetModified() || m_options.IsModified() || m_foreignKeys->GetModified()
+           || m_triggers->GetModified();
 }
 
 void TMyTable::ClearChanges(bool keep)
 {
     TMetaTable::ClearChanges(keep);
     m_options.ClearChanges(keep);
+    m_foreignKeys->SetModified(keep);
+    m_triggers->SetModified(keep);
 }
 
 QString TMyTable::GetColumnList() const
@@ -227,6 +252,7 @@ void TMyTable::LoadCreateText()
     if (!db->SupportsShowCreateTable()) {
         Fields().Refresh();
         Indices().Refresh();
+        m_foreignKeys->Refresh();
         return;
     }
     TMyQueryHandle h;
@@ -287,6 +313,8 @@ void TMyTable::ReadTableRow(TDataSet &row)
     LoadCreateText();
     Fields().Refresh();
     Indices().Refresh();
+    m_foreignKeys->Refresh();
+    m_triggers->Refresh();
 }
 
 void TMyTable::DoRefresh()
@@ -367,6 +395,8 @@ QString TMyTable::GetCreateSQL() const
                    .arg(QuoteMyName(GetName(), db), kCrlf + lines.join(u',' + kCrlf) + kCrlf,
                         options);
     }
+    for (int i = 0; i < m_triggers->Count(); ++i)
+        text += kCrlf + kCrlf + m_triggers->GetItem(i)->GetCreateSQL();
     if (db && !db->UseQuotes)
         text = RemoveBackquotes(text);
     return text;
@@ -398,6 +428,10 @@ QString TMyTable::CreatedStatement() const
     }
     for (int i = 0; i < Indices().Count(); ++i)
         lines << QStringLiteral("  ") + Indices().GetItem(i)->GetCreateSQL();
+    if (db && db->SupportsForeignKeys()) {
+        for (int i = 0; i < m_foreignKeys->Count(); ++i)
+            lines << QStringLiteral("  ") + m_foreignKeys->GetItem(i)->GetCreateSQL();
+    }
     QString options = EngineClause();
     // A new table writes every option that is not at its default (a copy of a loaded table
     // has no changed options, yet must come out the same).
@@ -410,8 +444,14 @@ QString TMyTable::CreatedStatement() const
                    + (db ? db->QuoteLiteral(Comment) : QuoteMyString(Comment));
     const QString name = GetFullName(true);
     const QString body = kCrlf + lines.join(u',' + kCrlf);
-    return Temporary ? QStringLiteral("CREATE TEMPORARY TABLE %1 (%2)%3;").arg(name, body, options)
-                     : QStringLiteral("CREATE TABLE %1(%2)%3;").arg(name, body, options);
+    QString text = Temporary
+                       ? QStringLiteral("CREATE TEMPORARY TABLE %1 (%2)%3;").arg(name, body, options)
+                       : QStringLiteral("CREATE TABLE %1(%2)%3;").arg(name, body, options);
+    if (db && db->SupportsTriggers()) {
+        for (int i = 0; i < m_triggers->Count(); ++i)
+            text += kCrlf + kCrlf + m_triggers->GetItem(i)->GetCreateSQL();
+    }
+    return text;
 }
 
 QString TMyTable::OptionsAlterStatement(bool cleanAnyComment)
@@ -424,6 +464,12 @@ QString TMyTable::OptionsAlterStatement(bool cleanAnyComment)
     for (int i = 0; i < Indices().Count(); ++i)
         if (Indices().GetItem(i)->GetModified())
             changes << Indices().GetItem(i)->GetAlterSQL();
+    for (int i = 0; i < m_foreignKeys->Count(); ++i)
+        if (m_foreignKeys->GetItem(i)->GetModified())
+            changes << m_foreignKeys->GetItem(i)->GetAlterSQL();
+    for (int i = 0; i < m_triggers->Count(); ++i)
+        if (m_triggers->GetItem(i)->GetModified())
+            changes << m_triggers->GetItem(i)->GetAlterSQL();
     QString options = EngineClause();
     if (db && db->SupportsTableComment()) {
         // The engine's free-space note that old servers append to InnoDB comments is no part

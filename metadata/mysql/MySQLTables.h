@@ -6,8 +6,10 @@
 // DROP, and the copy of another table's rows).
 
 #include "metadata/mysql/MySQLFields.h"
+#include "metadata/mysql/MySQLForeignKeys.h"
 #include "metadata/mysql/MySQLIndexes.h"
 #include "metadata/mysql/MySQLTableOptions.h"
+#include "metadata/mysql/MySQLTriggers.h"
 
 #include <QDateTime>
 
@@ -47,6 +49,11 @@ public:
 
     TMyFields &Fields() const { return static_cast<TMyFields &>(TMetaTable::Fields()); }
     TMyIndices &Indices() const { return static_cast<TMyIndices &>(TMetaTable::Indices()); }
+    TMyForeignKeys &ForeignKeys() const { return *m_foreignKeys; }
+    TMyTriggers &Triggers() const { return *m_triggers; }
+    /// Replaces the keys or triggers by copies of \a value's (a property change).
+    void SetForeignKeys(const TMyForeignKeys &value);
+    void SetTriggers(const TMyTriggers &value);
     TMyTableOptions &Options() { return m_options; }
     const TMyTableOptions &Options() const { return m_options; }
     void SetOptions(const TMyTableOptions &value);
@@ -65,6 +72,7 @@ public:
     void SetComment(const QString &value) override;
     QString GetColumnList() const override;
     void CopyDataFrom(TMetaTable *source) override;
+    TMetaItemsCollection *GetCollectionOf(TMetaChildKind kind) const override;
 
     TMyDatabase *GetMyDatabase() const { return dynamic_cast<TMyDatabase *>(GetDatabase()); }
     /// Reads the server's CREATE TABLE text.
@@ -84,6 +92,8 @@ private:
 
     TMyTableOptions m_options;
     TMyTableType m_tableType = myttMyISAM;
+    std::unique_ptr<TMyForeignKeys> m_foreignKeys;
+    std::unique_ptr<TMyTriggers> m_triggers;
 };
 
 class TMyTables : public TMetaTables

@@ -28,6 +28,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 using testsupport::S;
 using testsupport::TMSFixtureScope;
 
@@ -264,18 +266,22 @@ TEST(MsSqlDatabase, FreeTdsFailsFastOnAClosedPortAndTimesOutOnASilentOne)
     }
 }
 
-TEST(MsSqlDatabase, ConsoleProgramNamesAMissingDriver)
+namespace {
+
+/// Runs the console program on a project that exports one table of a SQL Server on
+/// 127.0.0.1:\a port, with the ODBC driver list of \a odbcSysIni; returns its exit code and
+/// its output.
+std::pair<int, QString> RunConsoleProgram(const QTemporaryDir &dir, const QString &odbcSysIni,
+                                          int port, int connectTimeout)
 {
-    QTemporaryDir dir;
-    QFile ini(dir.filePath(S("odbcinst.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[ODBC]\nTrace=No\n");
-    ini.close();
     TProjectInfo project;
     project.DatabaseConnection()->ConnectionType = S("SQLServer");
     project.DatabaseConnection()->DBName = S("shop");
     project.DatabaseConnection()->Host = S("127.0.0.1");
+    if (port)
+        project.DatabaseConnection()->Port = QString::number(port);
     project.DatabaseConnection()->Login = S("sa");
+    project.DatabaseConnection()->ConnectTimeout = connectTimeout;
     project.ExportType = S("CSV");
     project.RecreateExportOptions();
     project.ExportDir = dir.path();
@@ -288,13 +294,53 @@ TEST(MsSqlDatabase, ConsoleProgramNamesAMissingDriver)
 
     QProcess capp;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(S("ODBCSYSINI"), dir.path());
+    env.insert(S("ODBCSYSINI"), odbcSysIni);
     env.insert(S("ODBCINSTINI"), S("odbcinst.ini"));
     capp.setProcessEnvironment(env);
     capp.start(S(TARNWICK_BINARY_DIR "/runners/tarnwick_capp"), {file});
-    ASSERT_TRUE(capp.waitForFinished(60000));
-    const QString output = QString::fromUtf8(capp.readAllStandardOutput());
-    EXPECT_EQ(capp.exitCode(), 1) << output.toStdString();
+    if (!capp.waitForFinished(60000))
+        return {-1, S("<still running after a minute>")};
+    return {capp.exitCode(), QString::fromUtf8(capp.readAllStandardOutput())};
+}
+
+} // namespace
+
+TEST(MsSqlDatabase, ConsoleProgramNamesAMissingDriver)
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(S("odbcinst.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ODBC]\nTrace=No\n");
+    ini.close();
+    const auto [exitCode, output] = RunConsoleProgram(dir, dir.path(), 0, 0);
+    EXPECT_EQ(exitCode, 1) << output.toStdString();
     EXPECT_TRUE(output.contains(S("The FreeTDS ODBC driver (package tdsodbc) is not installed.")))
         << output.toStdString();
+}
+
+TEST(MsSqlDatabase, ConsoleProgramEndsWithTheConnectErrorOnDeadPorts)
+{
+    const QString odbcSysIni = testsupport::SetUpOdbcIni();
+    if (testsupport::FindOdbcDriver(S("libtdsodbc.so")).isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "the FreeTDS ODBC driver is missing under CI";
+        GTEST_SKIP() << "the FreeTDS ODBC driver is not installed (tdsodbc)";
+    }
+    TSilentListener silent;
+    const struct { const char *Name; int Port; qint64 MaxMs; } cases[] = {
+        {"closed", testsupport::FreeLoopbackPort(), 20000},
+        {"silent", silent.Port(), 25000},   // the project's 2 s login time-out ends the wait
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        QElapsedTimer timer;
+        timer.start();
+        const auto [exitCode, output] = RunConsoleProgram(dir, odbcSysIni, c.Port, 2);
+        EXPECT_LE(timer.elapsed(), c.MaxMs);
+        EXPECT_EQ(exitCode, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(S("Cannot connect to SQL Server '127.0.0.1'")))
+            << output.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(S("t.csv"))));
+    }
 }

@@ -277,7 +277,9 @@ TestServer StartMariaDb()
                      "--pid-file=" + dir.filePath("mariadb.pid"), "--skip-name-resolve",
                      "--skip-log-bin", "--innodb-buffer-pool-size=32M",
                      "--innodb-flush-log-at-trx-commit=0", "--tmpdir=" + dir.path(),
-                     "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci"};
+                     "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
+                     // the tests' user-defined functions (tw_udf.so); no scheduled event runs
+                     "--plugin-dir=" TARNWICK_BINARY_DIR "/tests/udf", "--event-scheduler=OFF"};
     if (!user.isEmpty())
         args << user;
     const pid_t pid = Spawn(args, log, dir.path());
@@ -301,7 +303,7 @@ TestServer StartMariaDb()
     pw.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
     const QString setup = QStringLiteral(
         "CREATE DATABASE tw CHARACTER SET utf8mb4; CREATE USER 'tw_user'@'%' IDENTIFIED BY '%1';"
-        " GRANT ALL ON *.* TO 'tw_user'@'%';").arg(pw);
+        " GRANT ALL ON *.* TO 'tw_user'@'%' WITH GRANT OPTION;").arg(pw);
     const ProcessResult c = Run(client, {"--no-defaults", "-uroot", "--socket=" + sock, "-e",
                                          setup});
     if (c.ExitCode != 0) {
