@@ -3,6 +3,7 @@
 #include "writers/dbf/expr/ExpHandler.h"
 #include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
+#include "writers/dbf/gs6_mdx.h"
 #include "writers/dbf/gs6_ndx.h"
 #include "writers/dbf/gs6_ntx.h"
 
@@ -27,8 +28,7 @@ std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const 
     if (extension == QLatin1String("NTX"))
         return std::make_unique<GSobjNTXFile>(owner, false, false, shared, readWrite, full);
     if (extension == QLatin1String("MDX"))
-        throw EHalcyonError(QStringLiteral("Index files of type %1 are not available yet (%2)")
-                                .arg(extension, full));
+        return std::make_unique<GSobjMDXFile>(owner, false, false, shared, readWrite, full);
     return nullptr;
 }
 

@@ -392,15 +392,9 @@ void GSobjNTXTag::Build()
         std::memcpy(e + 8, bytes.constData(), size_t(KeyLength));
         ++l.count;
     };
-    BuildStatus(-1, 2);
-    TgsVariant key;
-    int record = 0;
-    int written = 0;
-    while (sort.NextUniqueSortKey(key, record)) {
+    WriteSortedKeys(sort, [&](const TgsVariant &key, int record) {
         add(0, key.Data().leftJustified(KeyLength, ' ', true), quint32(record), 0);
-        BuildStatus(2, ++written);
-    }
-    BuildStatus(0, 2);
+    });
     if (levels.empty()) {
         WriteEmptyRoot();
     } else {

@@ -10,6 +10,7 @@
 #include "writers/dbf/TableObject.h"
 #include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
+#include "writers/dbf/gs6_mdx.h"
 #include "writers/dbf/gs6_ndx.h"
 #include "writers/dbf/gs6_ntx.h"
 
@@ -287,6 +288,8 @@ static void CreateTags(DBFObject &table, const QString &dir, const FormatCase &f
             file = std::make_unique<GSobjNDXFile>(&table, true, true, false, true, path);
         else if (!file && format == QLatin1String("ntx"))
             file = std::make_unique<GSobjNTXFile>(&table, true, true, false, true, path);
+        else if (!file && format == QLatin1String("mdx"))
+            file = std::make_unique<GSobjMDXFile>(&table, true, true, false, true, path);
         else if (!file && format == QLatin1String("cdx"))
             file = std::make_unique<GSobjCDXFile>(&table, true, true, false, true, path);
         ASSERT_TRUE(file && file->Valid);
@@ -323,6 +326,20 @@ static const FormatCase &Format(int i)
           {QStringLiteral("dnum.ntx"), QStringLiteral("DNUM"), QStringLiteral("NUM"), {}, false,
            true, 'N'},
           {QStringLiteral("fname.ntx"), QStringLiteral("FNAME"), QStringLiteral("NAME"),
+           QStringLiteral("FLAG"), false, false, 'C'}},
+         false, true},
+        {"mdx",
+         {{QStringLiteral("t.mdx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {}, false,
+           false, 'C'},
+          {QStringLiteral("t.mdx"), QStringLiteral("NUM"), QStringLiteral("NUM"), {}, false,
+           false, 'N'},
+          {QStringLiteral("t.mdx"), QStringLiteral("BORN"), QStringLiteral("BORN"), {}, false,
+           false, 'D'},
+          {QStringLiteral("t.mdx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {}, true,
+           false, 'C'},
+          {QStringLiteral("t.mdx"), QStringLiteral("DNUM"), QStringLiteral("NUM"), {}, false,
+           true, 'N'},
+          {QStringLiteral("t.mdx"), QStringLiteral("FNAME"), QStringLiteral("NAME"),
            QStringLiteral("FLAG"), false, false, 'C'}},
          false, true},
         {"cdx",
@@ -392,9 +409,11 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
             const QStringList walked = WalkerKeys(tag->File()->FullName(),
                                                   oneTagFiles ? QString() : c.tag, c.kind);
             EXPECT_EQ(Diff(walked, engine), "");
-            // The outside reader refuses NTX files of FOR tags (their signature 7).
-            const bool ntxFor = QByteArray(f.format) == "ntx" && !c.forExpression.isEmpty();
-            if (f.outsideReader && !ntxFor) {
+            // The outside reader refuses NTX files of FOR tags (their signature 7) and does
+            // not decode the number and date keys of MDX tags.
+            const bool unread = (QByteArray(f.format) == "ntx" && !c.forExpression.isEmpty())
+                                || (QByteArray(f.format) == "mdx" && c.kind != 'C');
+            if (f.outsideReader && !unread) {
                 // It reads the day numbers of CDX date tags as numbers.
                 const char kind = c.kind == 'D' && QByteArray(f.format) == "cdx" ? 'N' : c.kind;
                 EXPECT_EQ(DiffOutside(OutsideKeys(tag->File()->FullName(),
@@ -542,7 +561,7 @@ TEST_P(DbfIndexFormatTest, KeysRewrittenFromTheTopDown)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1, 2),
+INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1, 2, 3),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(Format(info.param).format);
                          });
@@ -852,4 +871,78 @@ TEST_F(DbfIndexTest, NtxLayouts)
         EXPECT_EQ(bytes.mid(1024).toHex(), root.toHex());
         EXPECT_EQ(ntx.NewPage(), 2048);
     }
+}
+
+TEST_F(DbfIndexTest, MdxLayouts)
+{
+    // The 12-byte number form: exponent + 52, digit count and sign, two digits a byte.
+    struct BcdCase { double value; const char *hex; };
+    const BcdCase forms[] = {
+        {0, "340100000000000000000000"},
+        {1, "350910000000000000000000"},
+        {-12.5, "369112500000000000000000"},
+        {0.001, "320910000000000000000000"},
+        {1e20, "434199999999999999900000"},   // above 15 digits: fifteen nines
+    };
+    for (const BcdCase &c : forms)
+        EXPECT_EQ(EncodeBCDNumber(c.value).toHex(), QByteArray(c.hex)) << c.value;
+    for (const double v : {1.0, -12.5, 0.001, 123456789012345.0, -3.25e-7, 2450000.0})
+        EXPECT_EQ(DecodeBCDNumber(EncodeBCDNumber(v).constData()), v) << v;
+
+    const QString file = dbftest::Build(Path(QStringLiteral("m.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIV,
+                                        {"ZIP;C;5;0", "CITY;C;12;0", "NAME;C;8;0"});
+    {
+        DBFObject table(file, false, true, QByteArray());
+        EXPECT_EQ(table.TableFlags() & 1, 0);
+        GSobjMDXFile mdx(&table, true, true, false, true, Path(QStringLiteral("m.mdx")));
+        ASSERT_TRUE(mdx.Valid);
+        const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("m.mdx")));
+        ASSERT_EQ(bytes.size(), 2048) << "a new file is its header area";
+        EXPECT_EQ(quint8(bytes[0]), 2);
+        EXPECT_EQ(bytes.mid(4, 16), QByteArray("m").leftJustified(16, '\0'));
+        EXPECT_EQ(GetLe16(bytes.constData() + 20), 2);      // pages per block
+        EXPECT_EQ(GetLe16(bytes.constData() + 22), 1024);   // block length
+        EXPECT_EQ(quint8(bytes[24]), 1);                    // production flag
+        EXPECT_EQ(quint8(bytes[25]), 48);                   // tag table capacity
+        EXPECT_EQ(GetLe16(bytes.constData() + 26), 32);
+        EXPECT_EQ(GetLe16(bytes.constData() + 28), 0);
+        EXPECT_EQ(GetLe32(bytes.constData() + 32), 4u);     // next free page
+        EXPECT_EQ(table.TableFlags() & 1, 1) << "named like its table: production index";
+
+        for (const char *name : {"ZIP", "CITY", "NAME"})
+            mdx.AddTag(QString::fromLatin1(name), QString::fromLatin1(name), false, true,
+                       QString());
+    }
+    const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("m.mdx")));
+    EXPECT_EQ(GetLe16(bytes.constData() + 28), 3);
+    QStringList listed;
+    for (int i = 0; i < 3; ++i)
+        listed << QString::fromLatin1(bytes.constData() + 544 + 32 * i + 4);
+    EXPECT_EQ(listed.join(u' '), QStringLiteral("CITY NAME ZIP")) << "tags in name order";
+    EXPECT_EQ(quint8(bytes[512 + 17]), 1);
+    EXPECT_EQ(quint8(bytes[544 + 17]), 2);
+    EXPECT_EQ(quint8(bytes[544 + 64 + 17]), 0) << "the last tag names no next one";
+
+    const testsupport::ProcessResult flag = testsupport::RunPython(
+        QStringLiteral("import dbfread,sys\n"
+                       "t=dbfread.DBF(sys.argv[1],load=False)\n"
+                       "print(t.header.mdx_flag)\n"),
+        {file});
+    EXPECT_EQ(flag.Out.trimmed(), QByteArray("1")) << flag.Err.constData();
+
+    // Room for 47 tags: the entry of a 48th would overwrite the first tag header.
+    DBFObject table(file, false, true, QByteArray());
+    GSobjMDXFile mdx(&table, false, false, false, true, Path(QStringLiteral("m.mdx")));
+    ASSERT_EQ(mdx.TagCount(), 3);
+    for (int i = 3; i < GSobjMDXFile::MaxTags; ++i)
+        mdx.AddTag(QStringLiteral("T%1").arg(i), QStringLiteral("ZIP"), false, true, QString());
+    EXPECT_EQ(testsupport::MessageOf<EHalcyonError>([&] {
+                  mdx.AddTag(QStringLiteral("ONEMORE"), QStringLiteral("ZIP"), false, true,
+                             QString());
+              }),
+              QStringLiteral("Index file m.mdx holds at most 47 tags; ONEMORE is not added"));
+    EXPECT_EQ(mdx.TagCount(), 47);
+    EXPECT_TRUE(mdx.DeleteTag(QStringLiteral("t10")));
+    EXPECT_EQ(mdx.TagCount(), 46);
 }
