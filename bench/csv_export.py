@@ -579,7 +579,7 @@ def line(label, result, rows):
           f"peak {m:7.1f} MiB")
 
 
-def bench_source(work, source, rows, runs):
+def bench_source(work, source, rows, runs, csv_only=False):
     source.make_tables(["facts"], rows)
     dsn, conn = source.odbc()
     out = work.path("out-" + source.name)
@@ -603,7 +603,7 @@ def bench_source(work, source, rows, runs):
           f"target 1.15)   tarnwick_capp / {source.client_label} {capp[0] / client[0]:5.2f} "
           f"(cpu {capp[2] / client[2]:5.2f}"
           + ("; target 1.8)" if isinstance(source, SqliteSource) else ")"))
-    if isinstance(source, SqliteSource):
+    if isinstance(source, SqliteSource) and not csv_only:
         mdb_t, mdb_m = median_run(runs, [CAPP, access_project(work, source, out)], None,
                                   work.env)
         print(f"  {'capp to .mdb':16s} {mdb_t:7.2f} s  {rows / mdb_t:11,.0f} rows/s  "
@@ -669,6 +669,7 @@ def main():
     p.add_argument("--parallel", action="store_true", help="also 8 tables, ThreadCount 8 vs 1")
     p.add_argument("--memory", action="store_true", help="also peak memory at 100k to 10M rows")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
+    p.add_argument("--csv-only", action="store_true", help="SQLite without the other formats")
     args = p.parse_args()
     for program in (CAPP, YARDSTICK):
         if not os.access(program, os.X_OK):
@@ -685,7 +686,7 @@ def main():
         source.start(work)
         sources.append(source)
     for source in sources:
-        bench_source(work, source, args.rows, args.runs)
+        bench_source(work, source, args.rows, args.runs, args.csv_only)
     if args.parallel:
         for source in sources:
             bench_parallel(work, source, args.rows, args.runs)

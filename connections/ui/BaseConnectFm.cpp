@@ -452,6 +452,19 @@ TDatabaseJobResult TBaseConnectFrame::RunDatabaseJob(std::unique_ptr<TCoreDataba
 
 int TBaseConnectFrame::RunningDatabaseJobs() { return g_runningJobs; }
 
+void TBaseConnectFrame::DatabaseListInitPopup(TMRUEdit *edit)
+{
+    QStringList list;
+    FillDatabaseList(list);
+    edit->SetItems(list);
+}
+
+void TBaseConnectFrame::DatabaseListCloseUp(TMRUEdit *edit)
+{
+    if (edit->Text() == GetCreateNewDatabaseText())
+        CreateNewDatabase();
+}
+
 QString TBaseConnectFrame::GetCreateNewDatabaseText()
 {
     return GetNamedText(QStringLiteral("sCreateNewDatabase"),

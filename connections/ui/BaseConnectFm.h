@@ -149,6 +149,10 @@ public:
     void FillDatabaseList(QStringList &list);
     /// "<Create new database>".
     static QString GetCreateNewDatabaseText();
+    /// The database-name drop-down of the frames that edit one: its opening lists the
+    /// server's databases, its closing on "<Create new database>" starts the create dialog.
+    void DatabaseListInitPopup(TMRUEdit *edit);
+    void DatabaseListCloseUp(TMRUEdit *edit);
 
     /// Runs \a work on a worker thread with \a database (moved there), under a wait window;
     /// \a error gets the message of a failure. Stop answers Cancelled at once.

@@ -66,15 +66,5 @@ bool TMsDBConnectFrame::ConnectionChanged(Meta::TMetaDatabase *database) const
         || database->GetName() != GetDatabaseName();
 }
 
-void TMsDBConnectFrame::edDatabasePropertiesInitPopup()
-{
-    QStringList list;
-    FillDatabaseList(list);
-    edDatabase->SetItems(list);
-}
-
-void TMsDBConnectFrame::edDatabasePropertiesCloseUp()
-{
-    if (edDatabase->Text() == GetCreateNewDatabaseText())
-        CreateNewDatabase();
-}
+void TMsDBConnectFrame::edDatabasePropertiesInitPopup() { DatabaseListInitPopup(edDatabase); }
+void TMsDBConnectFrame::edDatabasePropertiesCloseUp() { DatabaseListCloseUp(edDatabase); }

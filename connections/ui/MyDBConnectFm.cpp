@@ -66,15 +66,5 @@ bool TMyDBConnectFrame::ConnectionChanged(Meta::TMetaDatabase *database) const
         || database->GetName() != GetDatabaseName();
 }
 
-void TMyDBConnectFrame::edDatabasePropertiesInitPopup()
-{
-    QStringList list;
-    FillDatabaseList(list);
-    edDatabase->SetItems(list);
-}
-
-void TMyDBConnectFrame::edDatabasePropertiesCloseUp()
-{
-    if (edDatabase->Text() == GetCreateNewDatabaseText())
-        CreateNewDatabase();
-}
+void TMyDBConnectFrame::edDatabasePropertiesInitPopup() { DatabaseListInitPopup(edDatabase); }
+void TMyDBConnectFrame::edDatabasePropertiesCloseUp() { DatabaseListCloseUp(edDatabase); }

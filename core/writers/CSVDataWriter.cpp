@@ -37,6 +37,7 @@ struct TCSVDataWriter::TColumn
     bool RawBytes = false;      ///< BLOB content copied as bytes
     bool Utf8Text = false;      ///< a text kind: its UTF-8 from the data set, quoted as text
     bool Digits = false;        ///< an integer kind whose digits can never need quotes
+    bool NumberOrDate = false;  ///< a number, date or time: its text made as UTF-8
     bool QuoteIfNeeded = false; ///< a number, date or boolean: quoted only when its text must be
     bool NullIsText = false;    ///< a NULL value gives the NULL text (memo kinds give "")
 };
@@ -115,6 +116,31 @@ bool NeedsQuotes(const QString &text, const QString &delimiter, QChar quote)
     return delimiterStart && (delimiter.size() == 1 || text.contains(delimiter));
 }
 
+/// The same for UTF-8 text, its delimiter and quote.
+bool NeedsQuotes(QByteArrayView text, QByteArrayView delimiter, QByteArrayView quote)
+{
+    for (const char c : text)
+        if (c == '\r' || c == '\n')
+            return true;
+    return (!quote.isEmpty() && text.contains(quote))
+           || (!delimiter.isEmpty() && text.contains(delimiter));
+}
+
+bool IsFloatType(TFieldType t)
+{
+    return t == ftFloat || t == ftExtended || t == ftBCD || t == ftFMTBcd;
+}
+
+bool IsDateType(TFieldType t)
+{
+    switch (t) {
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TCSVDataWriter::TCSVDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
@@ -166,6 +192,7 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
         // An integer's text is digits and a minus sign: straight into the line, unless the
         // delimiter or the quote character is one of them.
         column.Digits = IsIntegerType(t) && !digitsNeedQuotes;
+        column.NumberOrDate = IsIntegerType(t) || IsFloatType(t) || IsDateType(t);
         column.NullIsText = !memo;
         m_columns.push_back(column);
     }
@@ -236,6 +263,16 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
             AppendBytes(m_line, m_nullText);
         } else if (c.Digits) {
             AppendDigits(m_line, c.Field->AsLargeInt());
+        } else if (c.NumberOrDate) {
+            // Its text straight into the line as UTF-8; quoted after all when it must be.
+            const qsizetype at = m_line.size();
+            AppendFieldUtf8(c.Field, m_line);
+            if (c.QuoteIfNeeded
+                && NeedsQuotes(QByteArrayView(m_line).sliced(at), m_columnDelimiter, m_quote)) {
+                const QByteArray value = m_line.sliced(at);
+                m_line.truncate(at);
+                AppendQuoted(m_line, value, m_quote);
+            }
         } else if (c.Utf8Text && c.Field->AsUtf8View(bytes)) {
             if (m_quote.isEmpty())
                 AppendBytes(m_line, bytes);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -177,15 +178,20 @@ const TFormatSettings &TFormatSettings::Default()
 
 namespace {
 
+/// A value's text gathered in a small buffer and handed on in one append: appending to a
+/// QString character by character costs more than the formatting itself.
+using TTextChars = QVarLengthArray<char16_t, 96>;
+
 /// Appends \a value with at least \a digits digits, as
 /// QString::number(value).rightJustified(digits, '0') writes it.
-void AppendNumber(QString &out, int value, int digits)
+void AppendNumber(TTextChars &out, int value, int digits)
 {
     if (value < 0 && digits <= 1 && value != std::numeric_limits<int>::min()) {
-        out += QLatin1Char('-');
+        out.append(u'-');
         value = -value;
     } else if (value < 0) {
-        out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
+        const QString text = QString::number(value).rightJustified(digits, QLatin1Char('0'));
+        out.append(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
         return;
     }
     char16_t buf[16];
@@ -195,9 +201,40 @@ void AppendNumber(QString &out, int value, int digits)
         value /= 10;
     } while (value > 0);
     for (int i = n; i < digits; ++i)
-        out += QLatin1Char('0');
+        out.append(u'0');
     while (n > 0)
-        out += QChar(buf[--n]);
+        out.append(buf[--n]);
+}
+
+void Append(TTextChars &out, const QString &text)
+{
+    out.append(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+}
+
+/// Appends ASCII text as UTF-8 with '.' written as \a decimalSeparator.
+void AppendAsciiUtf8(QByteArray &out, const char *p, qsizetype n, QChar decimalSeparator)
+{
+    if (decimalSeparator.unicode() >= 0x80) {
+        QString text = QString::fromLatin1(p, n);
+        text.replace(u'.', decimalSeparator);
+        out += text.toUtf8();
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *q = out.data() + at;
+    const char sep = char(decimalSeparator.unicode());
+    for (qsizetype i = 0; i < n; ++i)
+        q[i] = p[i] == '.' ? sep : p[i];
+}
+
+void AppendAscii(QString &out, const char *p, qsizetype n, QChar decimalSeparator)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    QChar *q = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+        q[i] = p[i] == '.' ? decimalSeparator : QChar(QLatin1Char(p[i]));
 }
 
 // Whether an am/pm marker follows the hour specifier at \a from (before the next hour).
@@ -227,6 +264,10 @@ enum TPartKind : quint8 {
 };
 
 } // namespace
+
+struct TDateTimeFormat::TChars : TTextChars
+{
+};
 
 struct TDateTimeFormat::TPart
 {
@@ -403,6 +444,30 @@ void TDateTimeFormat::AppendTo(const QDateTime &value, QString &out) const
 
 void TDateTimeFormat::AppendTo(const TTimeStamp &value, QString &out) const
 {
+    TDateTimeFormat::TChars text;
+    Chars(value, text);
+    out.append(reinterpret_cast<const QChar *>(text.constData()), text.size());
+}
+
+void TDateTimeFormat::AppendTo(const TTimeStamp &value, QByteArray &utf8) const
+{
+    TDateTimeFormat::TChars text;
+    Chars(value, text);
+    const qsizetype at = utf8.size();
+    utf8.resize(at + text.size());
+    char *q = utf8.data() + at;
+    for (const char16_t c : text) {
+        if (c >= 0x80) {   // names or literals outside ASCII
+            utf8.resize(at);
+            utf8 += QStringView(text.constData(), text.size()).toUtf8();
+            return;
+        }
+        *q++ = char(c);
+    }
+}
+
+void TDateTimeFormat::Chars(const TTimeStamp &value, TChars &out) const
+{
     // From the parts as the data set gives them: no calendar arithmetic unless a day name is
     // written.
     const int year = value.Year, month = value.Month, day = value.Day, hour = value.Hour;
@@ -410,15 +475,15 @@ void TDateTimeFormat::AppendTo(const TTimeStamp &value, QString &out) const
     for (size_t i = 0; i < m_parts.size(); ++i) {
         const TPart &p = m_parts[i];
         switch (p.Kind) {
-        case pkLiteral: out += p.Text; break;
+        case pkLiteral: Append(out, p.Text); break;
         case pkYear2: AppendNumber(out, year % 100, 2); break;
         case pkYear4: AppendNumber(out, year, 4); break;
         case pkMonth: AppendNumber(out, month, p.Digits); break;
-        case pkMonthShort: out += m_settings.ShortMonthNames[(month + 11) % 12]; break;
-        case pkMonthLong: out += m_settings.LongMonthNames[(month + 11) % 12]; break;
+        case pkMonthShort: Append(out, m_settings.ShortMonthNames[(month + 11) % 12]); break;
+        case pkMonthLong: Append(out, m_settings.LongMonthNames[(month + 11) % 12]); break;
         case pkDay: AppendNumber(out, day, p.Digits); break;
-        case pkDayShort: out += m_settings.ShortDayNames[dayOfWeek()]; break;
-        case pkDayLong: out += m_settings.LongDayNames[dayOfWeek()]; break;
+        case pkDayShort: Append(out, m_settings.ShortDayNames[dayOfWeek()]); break;
+        case pkDayLong: Append(out, m_settings.LongDayNames[dayOfWeek()]); break;
         case pkHour: AppendNumber(out, hour, p.Digits); break;
         case pkHour12:
             AppendNumber(out, hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour), p.Digits);
@@ -427,7 +492,7 @@ void TDateTimeFormat::AppendTo(const TTimeStamp &value, QString &out) const
         case pkSecond: AppendNumber(out, value.Second, p.Digits); break;
         // Milliseconds cut from the microseconds, as the fraction of a QDateTime.
         case pkMsec: AppendNumber(out, value.Microsecond / 1000, p.Digits); break;
-        case pkAmPm: out += hour >= 12 ? p.PmText : p.Text; break;
+        case pkAmPm: Append(out, hour >= 12 ? p.PmText : p.Text); break;
         case pkIfTime:
             if (hour == 0 && value.Minute == 0 && value.Second == 0 && value.Microsecond < 1000)
                 i += p.Skip;
@@ -472,49 +537,74 @@ QString BcdToText(const TBcd &value, QChar decimalSeparator)
     return text;
 }
 
-void AppendBcdText(const TBcd &value, QChar decimalSeparator, QString &out)
+namespace {
+
+/// The text of an exact decimal with "." as its separator, written into \a buf (room for
+/// kBcdChars); returns where it starts, its length in \a n.
+constexpr int kBcdChars = 2 * 66 + 4;
+const char *BcdChars(const TBcd &value, char *buf, qsizetype &n)
 {
     const int precision = value.Precision;
     if (precision == 0 || precision > 65)
         throw EDataWriterError(QStringLiteral("BCD overflow"));
     const int scale = value.Scale();
     const int intDigits = precision - scale;
-    const qsizetype start = out.size();
-    auto empty = [&] { return out.size() == start; };
+    char *const start = buf + 1;   // room for a sign
+    char *p = start;
     bool nonZero = false;
     if (intDigits < 0) {
         // More fraction digits than stored digits: the missing ones are leading zeros.
-        out += QLatin1Char('0');
-        out += decimalSeparator;
-        out.append(QString(-intDigits, QLatin1Char('0')));
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = intDigits; i < 0; ++i)
+            *p++ = '0';
     }
     for (int i = 0; i < precision; ++i) {
         if (scale > 0 && i == qMax(intDigits, 0) && intDigits >= 0) {
-            if (empty())
-                out += QLatin1Char('0');
-            out += decimalSeparator;
+            if (p == start)
+                *p++ = '0';
+            *p++ = '.';
         }
         const int d = value.Digit(i);
         nonZero = nonZero || d != 0;
-        if (d == 0 && empty())
+        if (d == 0 && p == start)
             continue;
-        out += QChar(u'0' + d);
+        *p++ = char('0' + d);
     }
-    if (intDigits > 0 && scale > 0) {
-        qsizetype len = out.size();
-        while (len > start + 1 && out[len - 1] == u'0')
-            --len;
-        out.truncate(len);
-    }
-    if (!empty() && out.back() == decimalSeparator)
-        out.chop(1);
-    if (empty()) {
-        out += QLatin1Char('0');
-        return;
+    if (intDigits > 0 && scale > 0)
+        while (p > start + 1 && p[-1] == '0')
+            --p;
+    if (p != start && p[-1] == '.')
+        --p;
+    if (p == start) {
+        *p++ = '0';
+        n = 1;
+        return start;
     }
     // Minus zero in any spelling is plain zero.
+    char *from = start;
     if (value.IsNegative() && nonZero)
-        out.insert(start, QLatin1Char('-'));
+        *--from = '-';
+    n = p - from;
+    return from;
+}
+
+} // namespace
+
+void AppendBcdText(const TBcd &value, QChar decimalSeparator, QString &out)
+{
+    char buf[kBcdChars];
+    qsizetype n = 0;
+    const char *p = BcdChars(value, buf, n);
+    AppendAscii(out, p, n, decimalSeparator);
+}
+
+void AppendBcdText(const TBcd &value, QChar decimalSeparator, QByteArray &utf8)
+{
+    char buf[kBcdChars];
+    qsizetype n = 0;
+    const char *p = BcdChars(value, buf, n);
+    AppendAsciiUtf8(utf8, p, n, decimalSeparator);
 }
 
 QString FloatToText(double value, QChar decimalSeparator)
@@ -524,45 +614,115 @@ QString FloatToText(double value, QChar decimalSeparator)
     return text;
 }
 
-void AppendFloatText(double value, QChar decimalSeparator, QString &out)
+namespace {
+
+/// General number format with 15 significant digits, "." as separator, written into \a buf
+/// (64 bytes); returns the length.
+qsizetype FloatChars(double value, char *buf)
 {
     if (std::isnan(value)) {
-        out += QLatin1String("NAN");
-        return;
+        std::memcpy(buf, "NAN", 3);
+        return 3;
     }
     if (std::isinf(value)) {
-        out += value < 0 ? QLatin1String("-INF") : QLatin1String("INF");
-        return;
+        std::memcpy(buf, value < 0 ? "-INF" : "INF", value < 0 ? 4 : 3);
+        return value < 0 ? 4 : 3;
     }
     if (value == 0) {
-        out += QLatin1Char('0');   // Qt drops the sign of -0 too
-        return;
+        buf[0] = '0';   // Qt drops the sign of -0 too
+        return 1;
     }
-    char buf[64];
-    // Qt rounds an exact tie at the 16th digit away from zero, std::to_chars to even: ties
-    // (seen as "50" in the 16th and 17th digits; a false alarm only costs the slow path) go to
-    // Qt, everything else takes the faster conversion, which gives the same text.
-    const auto exact = std::to_chars(buf, buf + sizeof buf, value,
+    // The value correctly rounded to 17 significant digits, rounded to 15 here: the same
+    // digits as a conversion with 15 straight away, except where the 16th and 17th are "50"
+    // (a tie, or so close that rounding twice could differ). Qt rounds an exact tie away
+    // from zero, std::to_chars to even: those values take Qt's conversion.
+    char tmp[64];
+    const auto exact = std::to_chars(tmp, tmp + sizeof tmp, value,
                                      std::chars_format::scientific, 16);
-    const char *mark = std::find(buf, exact.ptr, 'e');
-    QByteArray slow;
-    const char *p = buf, *end = buf;
-    if (mark - buf >= 3 && mark[-2] == '5' && mark[-1] == '0') {
-        slow = QString::number(value, 'g', 15).toLatin1();
-        p = slow.constData();
-        end = p + slow.size();
-    } else {
-        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+    const char *p = tmp;
+    char *q = buf;
+    if (*p == '-') {
+        *q++ = '-';
+        ++p;
     }
-    // Exponents as the system writes them: "1.5E-7", "1E20".
-    for (; p < end && *p != 'e'; ++p)
-        out += *p == '.' ? decimalSeparator : QChar(QLatin1Char(*p));
-    if (p == end)
-        return;
-    out += QLatin1Char('E');
+    char digit[17];   // "d.dddddddddddddddde[+-]x": the digits without the point
+    digit[0] = p[0];
+    std::memcpy(digit + 1, p + 2, 16);
+    const char *e = p + 18;
     int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-    AppendNumber(out, exponent, 1);
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), exact.ptr, exponent);
+    if (digit[15] == '5' && digit[16] == '0') {
+        const QByteArray slow = QString::number(value, 'g', 15).toLatin1();
+        q = buf;
+        for (const char c : slow) {
+            if (c == 'e') {
+                // Exponents as the system writes them: "1.5E-7", "1E20".
+                const qsizetype at = slow.indexOf('e');
+                *q++ = 'E';
+                std::from_chars(slow.constData() + at + 1 + (slow[at + 1] == '+' ? 1 : 0),
+                                slow.constData() + slow.size(), exponent);
+                q = std::to_chars(q, buf + 64, exponent).ptr;
+                break;
+            }
+            *q++ = c;
+        }
+        return q - buf;
+    }
+    if (digit[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digit[i] == '9')
+            digit[i--] = '0';
+        if (i < 0) {
+            digit[0] = '1';
+            ++exponent;
+        } else {
+            ++digit[i];
+        }
+    }
+    int n = 15;
+    while (n > 1 && digit[n - 1] == '0')
+        --n;
+    // As printf's %g with 15 digits writes them, exponents as "1.5E-7" and "1E20".
+    if (exponent < -4 || exponent >= 15) {
+        *q++ = digit[0];
+        if (n > 1) {
+            *q++ = '.';
+            std::memcpy(q, digit + 1, size_t(n - 1));
+            q += n - 1;
+        }
+        *q++ = 'E';
+        q = std::to_chars(q, buf + 64, exponent).ptr;
+    } else if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i)
+            *q++ = i < n ? digit[i] : '0';
+        if (n > exponent + 1) {
+            *q++ = '.';
+            std::memcpy(q, digit + exponent + 1, size_t(n - exponent - 1));
+            q += n - exponent - 1;
+        }
+    } else {
+        *q++ = '0';
+        *q++ = '.';
+        for (int i = -1; i > exponent; --i)
+            *q++ = '0';
+        std::memcpy(q, digit, size_t(n));
+        q += n;
+    }
+    return q - buf;
+}
+
+} // namespace
+
+void AppendFloatText(double value, QChar decimalSeparator, QString &out)
+{
+    char buf[64];
+    AppendAscii(out, buf, FloatChars(value, buf), decimalSeparator);
+}
+
+void AppendFloatText(double value, QChar decimalSeparator, QByteArray &utf8)
+{
+    char buf[64];
+    AppendAsciiUtf8(utf8, buf, FloatChars(value, buf), decimalSeparator);
 }
 
 namespace {
@@ -746,6 +906,43 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
             text.prepend(q);
             text.append(q);
         }
+    }
+}
+
+bool TCoreDataWriter::AppendFieldUtf8(TField *field, QByteArray &utf8)
+{
+    const TDataWriterFormats *df = Properties()->DataFormats();
+    const QChar sep = m_formatSettings.DecimalSeparator;
+    switch (field->DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftShortint:
+    case ftByte: case ftLongWord: case ftLargeint: {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, field->AsLargeInt());
+        AppendAsciiUtf8(utf8, buf, r.ptr - buf, sep);
+        return true;
+    }
+    case ftFloat: case ftExtended:
+        AppendFloatText(field->AsFloat(), sep, utf8);
+        return true;
+    case ftBCD: case ftFMTBcd:
+        try {
+            AppendBcdText(field->AsBCD(), sep, utf8);
+        } catch (const EDataWriterError &e) {
+            throw EDataWriterError(QStringLiteral("Field '%1': %2")
+                                       .arg(field->FieldName, e.Message()));
+        }
+        return true;
+    case ftDate:
+        PreparedFormat(m_dateFormat, df->DateFormat).AppendTo(field->AsTimeStamp(), utf8);
+        return true;
+    case ftTime:
+        PreparedFormat(m_timeFormat, df->TimeFormat).AppendTo(field->AsTimeStamp(), utf8);
+        return true;
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
+        PreparedFormat(m_dateTimeFormat, df->DateTimeFormat).AppendTo(field->AsTimeStamp(), utf8);
+        return true;
+    default:
+        return false;
     }
 }
 

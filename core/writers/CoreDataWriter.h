@@ -378,10 +378,14 @@ public:
     /// The same from a data set's parts (no calendar arithmetic unless a day name is written);
     /// "z" and "zzz" write the milliseconds cut from its microseconds.
     void AppendTo(const TTimeStamp &value, QString &out) const;
+    /// The same as UTF-8.
+    void AppendTo(const TTimeStamp &value, QByteArray &utf8) const;
     QString Text(const QDateTime &value) const;
 
 private:
     struct TPart;
+    struct TChars;
+    void Chars(const TTimeStamp &value, TChars &out) const;
     void Compile(const QString &f, int level);
     /// Adds the part(s) of the run of \a count equal specifier letters \a token at f[i];
     /// returns how many characters of \a f it took.
@@ -412,11 +416,15 @@ QString FormatDateTimeText(const QString &format, const QDateTime &value,
 QString BcdToText(const TBcd &value, QChar decimalSeparator);
 /// The same appended to \a out (no allocation once \a out is large enough).
 void AppendBcdText(const TBcd &value, QChar decimalSeparator, QString &out);
+/// The same as UTF-8.
+void AppendBcdText(const TBcd &value, QChar decimalSeparator, QByteArray &utf8);
 
 /// General number format with 15 significant digits, no thousand separators.
 QString FloatToText(double value, QChar decimalSeparator);
 /// The same appended to \a out.
 void AppendFloatText(double value, QChar decimalSeparator, QString &out);
+/// The same as UTF-8.
+void AppendFloatText(double value, QChar decimalSeparator, QByteArray &utf8);
 
 /// Whether GetFieldText encloses the values of \a field in the quote character when quoting
 /// is on (every text-like type); numbers, booleans, dates and times come back unquoted.
@@ -473,6 +481,10 @@ public:
     /// Text of the current value of \a field by its data type. Binary values come as the
     /// hexadecimal or base64 text of their bytes (BinaryText).
     virtual void GetFieldText(TField *field, QString &text);
+    /// The text GetFieldText gives for a number, a date or a time that is not NULL, appended
+    /// to \a utf8 as UTF-8 without a QString between; false (nothing appended) for other
+    /// types, which take GetFieldText.
+    bool AppendFieldUtf8(TField *field, QByteArray &utf8);
 
     virtual bool IsSelfDriven() const;
 

@@ -88,17 +88,30 @@ TEST(DateTimeFormat, PreparedFormReusedOverValues)
         {"h:nn am/pm|dddd", {"2:07 pm|Tuesday", "12:00 am|Tuesday", "12:30 am|Friday"}},
         {"yy/mmm/d t.zzz", {"24-Mar-5 14:07:09.045", "24-Mar-5 00:00:00.000",
                             "99-Dec-31 00:30:01.000"}},
+        // A literal outside ASCII; and one longer than a value's usual text.
+        {"d'\xC2\xB7'mm \"" "0123456789012345678901234567890123456789012345678901234567890123"
+         "45678901234567890123456789\"",
+         {"5\xC2\xB7" "03 0123456789012345678901234567890123456789012345678901234567890123"
+          "45678901234567890123456789",
+          "5\xC2\xB7" "03 0123456789012345678901234567890123456789012345678901234567890123"
+          "45678901234567890123456789",
+          "31\xC2\xB7" "12 0123456789012345678901234567890123456789012345678901234567890123"
+          "45678901234567890123456789"}},
     };
     for (const Case &c : cases) {
         const TDateTimeFormat prepared(QString::fromUtf8(c.format),
                                        TFormatSettings::Default());
         QString appended = QStringLiteral(">");
+        QByteArray utf8 = ">";
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(prepared.Text(values[i]), QString::fromUtf8(c.expected[i])) << c.format;
             EXPECT_EQ(FormatDateTimeText(QString::fromUtf8(c.format), values[i]),
                       QString::fromUtf8(c.expected[i])) << c.format;
             prepared.AppendTo(values[i], appended);
+            prepared.AppendTo(TTimeStamp::FromDateTime(values[i]), utf8);
         }
+        EXPECT_EQ(utf8, QByteArray(">") + c.expected[0] + c.expected[1] + c.expected[2])
+            << c.format;
         EXPECT_EQ(appended, QStringLiteral(">") + QString::fromUtf8(c.expected[0])
                                 + QString::fromUtf8(c.expected[1])
                                 + QString::fromUtf8(c.expected[2])) << c.format;
@@ -145,6 +158,11 @@ TEST(BcdText, Table)
     minusZero.Precision = 3;
     minusZero.SignSpecialPlaces = 0x80 | 2;
     EXPECT_EQ(BcdToText(minusZero, u'.'), QStringLiteral("0"));
+    TBcd small;   // more fraction digits than stored digits: -0.0012
+    small.Precision = 2;
+    small.SignSpecialPlaces = 0x80 | 4;
+    small.Fraction[0] = 0x12;
+    EXPECT_EQ(BcdToText(small, u','), QStringLiteral("-0,0012"));
     TBcd empty;
     EXPECT_EQ(Message([&] { BcdToText(empty, u'.'); }), QStringLiteral("BCD overflow"));
 }
@@ -169,14 +187,33 @@ TEST(FloatText, FifteenSignificantDigits)
         {0.0000123, u'.', "1.23E-5"},
         {-1.5e-300, u',', "-1,5E-300"},
         {1e100, u'.', "1E100"},
+        // Rounding to 15 digits carries into a new leading digit and across the notations.
+        {9.9999999999999999, u'.', "10"},
+        {999999999999999.9, u'.', "1E15"},
+        {999999999999999.0, u'.', "999999999999999"},
+        {99999.99999999999, u'.', "100000"},
+        {0.000099999999999999999, u'.', "0.0001"},
+        {0.0000999999999999995, u'.', "9.99999999999995E-5"},
+        {-123.456, u'.', "-123.456"},
+        {1e14, u'.', "100000000000000"},
+        {1e15, u'.', "1E15"},
+        {1.0000000000000002, u'.', "1"},
+        {5e-324, u'.', "4.94065645841247E-324"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(FloatToText(c.value, c.sep), QString::fromLatin1(c.expected)) << c.expected;
-        // Appended to text already there, as writers build their lines.
+        // Appended to text already there, as writers build their lines; the same as UTF-8.
         QString line = QStringLiteral("x;");
         AppendFloatText(c.value, c.sep, line);
         EXPECT_EQ(line, QStringLiteral("x;") + QString::fromLatin1(c.expected));
+        QByteArray utf8 = "x;";
+        AppendFloatText(c.value, c.sep, utf8);
+        EXPECT_EQ(utf8, QByteArray("x;") + c.expected);
     }
+    // A separator outside ASCII is written as its UTF-8 bytes.
+    QByteArray utf8;
+    AppendFloatText(-2.5, QChar(0x066B), utf8);
+    EXPECT_EQ(utf8, QByteArray("-2\xD9\xAB" "5"));
 }
 
 TEST(BcdText, AppendedAfterOtherText)
@@ -187,6 +224,9 @@ TEST(BcdText, AppendedAfterOtherText)
         QString line = QStringLiteral("a,");
         AppendBcdText(b, u'.', line);
         EXPECT_EQ(line, QStringLiteral("a,") + BcdToText(b, u'.')) << value;
+        QByteArray utf8 = "a,";
+        AppendBcdText(b, u',', utf8);
+        EXPECT_EQ(utf8, QByteArray("a,") + BcdToText(b, u',').toUtf8()) << value;
     }
 }
 
