@@ -251,6 +251,15 @@ bool GSobjMDXTag::ReadHeader()
     return true;
 }
 
+void GSobjMDXTag::RefreshHeader()
+{
+    char header[256];
+    if (HeaderChanged || !File()->ReadPage(HeaderAddress, header, 256))
+        return;
+    FirstNode = GetLe32(header + 248);
+    LastNode = GetLe32(header + 252);
+}
+
 void GSobjMDXTag::WriteHeader()
 {
     if (!HeaderChanged)
@@ -489,6 +498,7 @@ void GSobjMDXFile::WriteTagTable()
     if (!ReadPage(0, area.data(), HeaderAreaLength))
         IndexCorrupted(m_fileName);
     char *h = area.data();
+    h[TagTableStart - TagEntryBytes + 17] = 0;   // no first tag until one is listed
     for (int i = 0; i < TagCount(); ++i) {
         const auto *tag = static_cast<const GSobjMDXTag *>(TagAt(i));
         char *entry = h + TagTableStart + i * TagEntryBytes;

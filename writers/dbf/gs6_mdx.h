@@ -30,6 +30,8 @@ public:
     void WriteNode(GSobjIndexKey &node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
+    /// Other processes chain nodes too: the chain's ends are read again before a change.
+    void RefreshHeader() override;
 
     /// Writes the whole tree from the table's keys (or an empty root), pages from the next
     /// free one, and the header.

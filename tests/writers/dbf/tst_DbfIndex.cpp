@@ -15,6 +15,7 @@
 #include "writers/dbf/gs6_ntx.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -23,9 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Dbf;
 
@@ -945,4 +950,371 @@ TEST_F(DbfIndexTest, MdxLayouts)
     EXPECT_EQ(mdx.TagCount(), 47);
     EXPECT_TRUE(mdx.DeleteTag(QStringLiteral("t10")));
     EXPECT_EQ(mdx.TagCount(), 46);
+}
+
+// ---- Keys and names of a table with its index files ----
+
+namespace dbfindex {
+
+/// Every field value of every record, memo texts included, as one text per record.
+QStringList TableValues(DBFObject &t)
+{
+    QStringList rows;
+    for (int n = 1; n <= t.HeaderRecordCount(); ++n) {
+        t.GotoRecord(n);
+        QStringList values;
+        for (int f = 1; f <= t.FieldCount(); ++f) {
+            if (t.MemoFor(f)) {
+                QByteArray text;
+                t.ReadMemo(f, text, t.MemoSize(f));
+                values << QString::fromUtf8(text);
+            } else {
+                values << QString::fromLatin1(t.GetFieldStringNo(f).toHex());
+            }
+        }
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+QStringList TagKeys(GSobjIndexTag *tag)
+{
+    QStringList keys;
+    for (const GSobjIndexKeyData &k : tag->AllKeys())
+        keys << QString::fromLatin1(k.AsString().toHex()) + u'\t' + QString::number(k.Pointer);
+    return keys;
+}
+
+} // namespace dbfindex
+
+TEST_F(DbfIndexTest, SetPasswordAndBackKeepsValuesMemosAndKeys)
+{
+    struct Case { const char *name; TCreateHalcyonDataSet::TgsDBFTypes type; bool memo; };
+    const Case cases[] = {
+        {"plain", TCreateHalcyonDataSet::DBaseIII, false},
+        {"memo", TCreateHalcyonDataSet::DBaseIII, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList fields = {"NAME;C;10;0", "NUM;N;10;2"};
+        if (c.memo)
+            fields << "NOTE;M;10;0";
+        const QString file = dbftest::Build(Path(QStringLiteral("%1.dbf").arg(c.name)), c.type,
+                                            fields);
+        const QString ntx = Path(QStringLiteral("%1n.ntx").arg(c.name));
+        const QString cdx = Path(QStringLiteral("%1.cdx").arg(c.name));
+        QStringList values, nameKeys, numKeys;
+        {
+            DBFObject t(file, false, true, QByteArray());
+            QRandomGenerator random(c.memo ? 3 : 4);
+            for (int i = 0; i < 300; ++i) {
+                const Rec r = RandomRec(random);
+                t.BlankRecord();
+                Store(&t, r);
+                t.Append();
+                if (c.memo && i % 3 == 0) {
+                    const QByteArray note = QByteArray("note ") + QByteArray::number(i)
+                                            + QByteArray(int(random.bounded(900)), 'x');
+                    t.WriteMemo(3, note.constData(), note.size());
+                    t.WriteRecord(t.RecNumber());
+                }
+            }
+            GSobjNTXFile n(&t, true, true, false, true, ntx);
+            n.AddTag(QString(), QStringLiteral("NAME"), false, true, QString());
+            GSobjCDXFile x(&t, true, true, false, true, cdx);
+            x.AddTag(QStringLiteral("NUM"), QStringLiteral("NUM"), false, false, QString());
+            values = TableValues(t);
+            nameKeys = TagKeys(n.TagAt(0));
+            numKeys = TagKeys(x.TagAt(0));
+        }
+        const QByteArray tableBefore = testsupport::FileContents(file);
+        const QByteArray ntxBefore = testsupport::FileContents(ntx);
+        const QByteArray cdxBefore = testsupport::FileContents(cdx);
+
+        {
+            DBFObject shared(file, true, true, QByteArray());
+            EXPECT_EQ(testsupport::MessageOf<EHalcyonError>(
+                          [&] { shared.SetPassword("s3cret"); }),
+                      QStringLiteral("SetPassword requires full access to file %1").arg(file));
+        }
+        EXPECT_EQ(testsupport::FileContents(file), tableBefore) << "refused: nothing changed";
+        {
+            DBFObject t(file, false, true, QByteArray());
+            ASSERT_EQ(t.OpenIndexFiles(ntx + u';' + cdx), 0);
+            t.SetPassword("s3cret");
+            EXPECT_TRUE(t.Encrypted());
+            EXPECT_EQ(TableValues(t), values) << "the open table reads on";
+        }
+        EXPECT_NE(testsupport::FileContents(file).mid(32, 64), tableBefore.mid(32, 64))
+            << "descriptors scrambled";
+        EXPECT_NE(testsupport::FileContents(ntx), ntxBefore);
+        EXPECT_EQ(testsupport::MessageOf<EHalcyonEncryption>(
+                      [&] { DBFObject t(file, false, true, QByteArray("wrong")); }),
+                  QStringLiteral("Wrong password for encrypted file %1").arg(file));
+        EXPECT_EQ(testsupport::MessageOf<EHalcyonEncryption>(
+                      [&] { DBFObject t(file, false, true, QByteArray()); }),
+                  QStringLiteral("No Password for encrypted file %1").arg(file));
+        {
+            DBFObject t(file, false, true, QByteArray("s3cret"));
+            ASSERT_EQ(t.OpenIndexFiles(ntx + u';' + cdx), 0);
+            EXPECT_EQ(TableValues(t), values);
+            EXPECT_EQ(TagKeys(t.IndexFile(1)->TagAt(0)), nameKeys);
+            EXPECT_EQ(TagKeys(t.IndexFile(2)->TagAt(0)), numKeys);
+            t.SetPassword(QByteArray());
+            EXPECT_FALSE(t.Encrypted());
+        }
+        {
+            DBFObject t(file, false, true, QByteArray());
+            ASSERT_EQ(t.OpenIndexFiles(ntx + u';' + cdx), 0);
+            EXPECT_EQ(TableValues(t), values);
+            EXPECT_EQ(TagKeys(t.IndexFile(1)->TagAt(0)), nameKeys);
+            EXPECT_EQ(TagKeys(t.IndexFile(2)->TagAt(0)), numKeys);
+        }
+        EXPECT_EQ(testsupport::FileContents(ntx), ntxBefore);
+        EXPECT_EQ(testsupport::FileContents(cdx), cdxBefore);
+        if (!c.memo) {
+            // Byte for byte, but for the date and stamp of the last write in the header.
+            QByteArray after = testsupport::FileContents(file);
+            QByteArray before = tableBefore;
+            ASSERT_EQ(after.size(), before.size());
+            for (QByteArray *b : {&after, &before}) {
+                b->replace(1, 3, "...");
+                b->replace(16, 4, "....");
+            }
+            EXPECT_EQ(after.toHex(), before.toHex());
+        }
+    }
+}
+
+TEST_F(DbfIndexTest, RenameMovesMemoAndProductionIndex)
+{
+    const QString file = dbftest::Build(Path(QStringLiteral("old.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIV,
+                                        {"NAME;C;10;0", "NOTE;M;10;0"});
+    QStringList values, keys;
+    {
+        DBFObject t(file, false, true, QByteArray());
+        QRandomGenerator random(9);
+        for (int i = 0; i < 50; ++i) {
+            t.BlankRecord();
+            t.PutFieldStringNo(1, RandomName(random));
+            t.Append();
+            const QByteArray note = "memo " + QByteArray::number(i);
+            t.WriteMemo(2, note.constData(), note.size());
+            t.WriteRecord(t.RecNumber());
+        }
+        GSobjMDXFile mdx(&t, true, true, false, true, Path(QStringLiteral("old.mdx")));
+        mdx.AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+        GSobjNTXFile other(&t, true, true, false, true, Path(QStringLiteral("other.ntx")));
+        other.AddTag(QString(), QStringLiteral("NAME"), false, true, QString());
+        values = TableValues(t);
+        keys = TagKeys(mdx.TagAt(0));
+    }
+    {
+        DBFObject t(file, false, true, QByteArray());
+        ASSERT_EQ(t.OpenIndexFiles(QStringLiteral("old.mdx;other.ntx")), 0);
+        ASSERT_TRUE(t.Rename(Path(QStringLiteral("new.dbf"))));
+        EXPECT_EQ(t.IndexFile(1)->FileName(), QStringLiteral("new.mdx"));
+        EXPECT_EQ(t.IndexFile(2)->FileName(), QStringLiteral("other.ntx"));
+        EXPECT_EQ(TableValues(t), values);
+    }
+    for (const char *gone : {"old.dbf", "old.dbt", "old.mdx"})
+        EXPECT_FALSE(QFileInfo::exists(Path(QString::fromLatin1(gone)))) << gone;
+    for (const char *there : {"new.dbf", "new.dbt", "new.mdx", "other.ntx"})
+        EXPECT_TRUE(QFileInfo::exists(Path(QString::fromLatin1(there)))) << there;
+    EXPECT_EQ(testsupport::FileContents(Path(QStringLiteral("new.mdx"))).mid(4, 16),
+              QByteArray("NEW").leftJustified(16, '\0'));
+    DBFObject t(Path(QStringLiteral("new.dbf")), false, true, QByteArray());
+    ASSERT_EQ(t.OpenIndexFiles(QStringLiteral("new.mdx")), 0);
+    EXPECT_EQ(TableValues(t), values);
+    EXPECT_EQ(TagKeys(t.IndexFile(1)->TagAt(0)), keys);
+}
+
+TEST_F(DbfIndexTest, TwoProcessesAppendUnderEachLockProtocol)
+{
+    // Two processes append to one table with its index files open in shared mode; no key
+    // may be lost, and every file must stay a sound tree.
+    struct ProtocolCase { const char *name; TgsLokProtocol protocol; };
+    const ProtocolCase protocols[] = {{"default", TgsLokProtocol::Default},
+                                      {"db4", TgsLokProtocol::DB4Lock},
+                                      {"clip", TgsLokProtocol::ClipLock},
+                                      {"fox", TgsLokProtocol::FoxLock}};
+    struct Tag { const char *file; const char *tag; const char *expression; char kind; };
+    const Tag tags[] = {{"s.cdx", "NAME", "NAME", 'C'}, {"s.cdx", "NUM", "NUM", 'N'},
+                        {"sn.ntx", "SN", "NAME", 'C'},  {"sn.ndx", "SN", "NUM", 'N'},
+                        {"q.mdx", "NAME", "NAME", 'C'}};
+    constexpr int PerProcess = 200;
+    for (const ProtocolCase &p : protocols) {
+        SCOPED_TRACE(p.name);
+        QDir(m_dir.path()).mkdir(QString::fromLatin1(p.name));
+        const QString dir = m_dir.filePath(QString::fromLatin1(p.name));
+        const QString file = dbftest::Build(dir + QStringLiteral("/s.dbf"),
+                                            TCreateHalcyonDataSet::FoxPro2,
+                                            {"NAME;C;10;0", "NUM;N;10;2"});
+        QStringList list;
+        {
+            DBFObject t(file, false, true, QByteArray());
+            std::map<QString, std::unique_ptr<GSobjIndexFile>> files;
+            for (const Tag &tag : tags) {
+                const QString path = dir + u'/' + QString::fromLatin1(tag.file);
+                std::unique_ptr<GSobjIndexFile> &f = files[path];
+                const QString ext = QFileInfo(path).suffix();
+                if (f) {
+                    // the file holds more than one of the tags
+                } else if (ext == QLatin1String("cdx")) {
+                    f = std::make_unique<GSobjCDXFile>(&t, true, true, false, true, path);
+                } else if (ext == QLatin1String("ntx")) {
+                    f = std::make_unique<GSobjNTXFile>(&t, true, true, false, true, path);
+                } else if (ext == QLatin1String("ndx")) {
+                    f = std::make_unique<GSobjNDXFile>(&t, true, true, false, true, path);
+                } else {
+                    f = std::make_unique<GSobjMDXFile>(&t, true, true, false, true, path);
+                }
+                f->AddTag(QString::fromLatin1(tag.tag), QString::fromLatin1(tag.expression),
+                          false, true, QString());
+                if (!list.contains(path))
+                    list << path;
+            }
+        }
+        std::vector<pid_t> children;
+        for (int child = 0; child < 2; ++child) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int status = 0;
+                try {
+                    DBFObject t(file, true, true, QByteArray());
+                    t.SetLockProtocol(p.protocol);
+                    if (t.OpenIndexFiles(list.join(u';')) != 0)
+                        _exit(2);
+                    for (int i = 0; i < PerProcess; ++i) {
+                        t.BlankRecord();
+                        t.PutFieldStringNo(1, QByteArray("P") + QByteArray::number(child)
+                                                  + '-' + QByteArray::number(i % 37));
+                        t.PutFieldNumberNo(2, child * 1000 + (i * 7919) % 500 - 250);
+                        t.Append();
+                    }
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "child %d: %s\n", child, e.what());
+                    status = 1;
+                }
+                _exit(status);
+            }
+            children.push_back(pid);
+        }
+        for (const pid_t pid : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        DBFObject t(file, false, true, QByteArray());
+        ASSERT_EQ(t.HeaderRecordCount(), 2 * PerProcess);
+        ASSERT_EQ(t.OpenIndexFiles(list.join(u';')), 0);
+        std::vector<Rec> recs;
+        for (int n = 1; n <= t.HeaderRecordCount(); ++n) {
+            t.GotoRecord(n);
+            Rec r;
+            r.name = t.GetFieldStringNo(1).leftJustified(10, ' ');
+            r.num = t.GetFieldNumberNo(2);
+            recs.push_back(r);
+        }
+        for (const Tag &tag : tags) {
+            SCOPED_TRACE(tag.file);
+            GSobjIndexTag *found = nullptr;
+            for (int slot = 1; slot <= list.size(); ++slot)
+                if (GSobjIndexFile *f = t.IndexFile(slot);
+                    f && f->FileName() == QLatin1String(tag.file))
+                    found = f->TagByName(QString::fromLatin1(tag.tag));
+            ASSERT_NE(found, nullptr);
+            TagCase c;
+            c.kind = tag.kind;
+            const QString ext = QFileInfo(QString::fromLatin1(tag.file)).suffix();
+            const char *format = ext == QLatin1String("cdx") ? "cdx" : "ndx";
+            const QStringList engine = EngineKeys(found, c, format);
+            EXPECT_EQ(Diff(TiesByRecord(engine), Expected(c, recs, format)), "");
+            const bool oneTag = ext == QLatin1String("ndx") || ext == QLatin1String("ntx");
+            const QStringList walked = WalkerKeys(found->File()->FullName(),
+                                                  oneTag ? QString() : found->Name, tag.kind);
+            EXPECT_EQ(Diff(walked, engine), "");
+            EXPECT_EQ(DiffOutside(OutsideKeys(found->File()->FullName(),
+                                              oneTag ? QString() : found->Name, tag.kind),
+                                  walked, tag.kind == 'C'),
+                      "");
+        }
+    }
+}
+
+TEST_F(DbfIndexTest, MutatedIndexFilesEndInNamedErrors)
+{
+    // Files read are untrusted: random bytes changed in each format's files end, when they
+    // do not just read, in the engine's named errors, never in a crash or a hang.
+    std::vector<Rec> recs;
+    const QString file = MakeTable(400, recs, 17);
+    struct Made { QString path; };
+    std::vector<QString> made;
+    {
+        DBFObject t(file, false, true, QByteArray());
+        auto add = [&](std::unique_ptr<GSobjIndexFile> f, const char *tag, const char *key,
+                       const char *condition) {
+            f->AddTag(QString::fromLatin1(tag), QString::fromLatin1(key), false, true,
+                      QString::fromLatin1(condition));
+            made.push_back(f->FullName());
+        };
+        add(std::make_unique<GSobjNDXFile>(&t, true, true, false, true, Path("z.ndx")), "Z",
+            "NAME", "");
+        add(std::make_unique<GSobjNTXFile>(&t, true, true, false, true, Path("z.ntx")), "Z",
+            "NUM", "FLAG");
+        add(std::make_unique<GSobjCDXFile>(&t, true, true, false, true, Path("z.cdx")), "Z",
+            "NAME", "FLAG");
+        add(std::make_unique<GSobjMDXFile>(&t, true, true, false, true, Path("z.mdx")), "Z",
+            "BORN", "");
+    }
+    const int rounds = qEnvironmentVariableIntValue("TW_DBF_INDEX_FUZZ") > 0
+                           ? qEnvironmentVariableIntValue("TW_DBF_INDEX_FUZZ") : 150;
+    QRandomGenerator random(23);
+    for (const QString &original : made) {
+        SCOPED_TRACE(original.toStdString());
+        const QByteArray bytes = testsupport::FileContents(original);
+        const QString mutated = Path(QStringLiteral("m.") + QFileInfo(original).suffix());
+        int named = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QByteArray b = bytes;
+            for (int k = 0, n = 1 + int(random.bounded(8)); k < n; ++k) {
+                // Header fields, node counts and pointers are where it matters most.
+                const int at = random.bounded(4) == 0 ? int(random.bounded(64))
+                                                      : int(random.bounded(b.size()));
+                b[at] = char(random.bounded(3) == 0 ? 0xFF : random.bounded(256));
+            }
+            if (random.bounded(10) == 0)
+                b.truncate(int(random.bounded(b.size())));
+            QFile out(mutated);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(b);
+            out.close();
+            try {
+                DBFObject t(file, false, true, QByteArray());
+                t.OpenIndexFile(mutated);
+                GSobjIndexTag *tag = t.IndexFile(1)->TagAt(0);
+                if (!tag)
+                    continue;
+                tag->AllKeys();
+                t.SelectTag(tag->Name);
+                for (t.GotoRecord(gsmLast); !t.Bof(); t.GotoRecord(gsmPrevious)) {
+                }
+                t.FindInTag(tag->Name, "ABC");
+                t.GotoRecord(5);
+                t.PutFieldStringNo(1, "CHANGED");
+                t.PutFieldNumberNo(2, -17.25);
+                t.WriteRecord(5);
+                t.BlankRecord();
+                t.Append();
+            } catch (const EHalcyonError &) {
+                ++named;
+            } catch (const EHalcyonExpression &) {
+                ++named;
+            }
+        }
+        EXPECT_GT(named, 0) << "mutations that are refused";
+    }
 }
