@@ -37,6 +37,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from xml.sax.saxutils import escape
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAPP = os.path.join(ROOT, "build", "runners", "tarnwick_capp")
@@ -522,7 +523,7 @@ def bench_office_formats(work, source, rows, runs, out, indent=""):
 
 def format_project(work, source, export_type, file_name, options, out_dir, filter_sql=""):
     """The table (or the rows of a filter) into one file of a format, in its own folder."""
-    where = f"\n      <FilterSql>{filter_sql}</FilterSql>" if filter_sql else ""
+    where = f"\n      <FilterSql>{escape(filter_sql)}</FilterSql>" if filter_sql else ""
     return table_project(work, source, file_name, export_type, f"""
       <FileName>{file_name}</FileName>
       <DropExistingFile>True</DropExistingFile>{where}""", f"""

@@ -1,8 +1,10 @@
 #include "connections/SourceDatabases.h"
 
+#include "connections/AccessMeta.h"
 #include "connections/ODBCDatabase.h"
 #include "connections/msmeta.h"
 #include "connections/mymeta.h"
+#include "connections/orameta.h"
 #include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"
 #include "metadata/ssh/SSHTunnels.h"
@@ -81,6 +83,8 @@ void RegisterAllSourceDatabases()
         RegisterODBCSourceDatabases();
         RegisterMySQLSourceDatabases();
         RegisterMsSqlSourceDatabases();
+        RegisterAccessSourceDatabases();
+        RegisterOracleSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }

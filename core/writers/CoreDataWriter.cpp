@@ -186,6 +186,17 @@ using TTextChars = QVarLengthArray<char16_t, 96>;
 /// QString::number(value).rightJustified(digits, '0') writes it.
 void AppendNumber(TTextChars &out, int value, int digits)
 {
+    if (value >= 0 && value < 10000 && digits <= 4) {
+        // The parts of a date and time: in one append.
+        const int n = qMax(digits, value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1);
+        char16_t buf[4];
+        for (int i = n - 1; i >= 0; --i) {
+            buf[i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+        out.append(buf, n);
+        return;
+    }
     if (value < 0 && digits <= 1 && value != std::numeric_limits<int>::min()) {
         out.append(u'-');
         value = -value;
@@ -208,7 +219,7 @@ void AppendNumber(TTextChars &out, int value, int digits)
 
 void Append(TTextChars &out, const QString &text)
 {
-    out.append(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+    out.append(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }
 
 /// Appends ASCII text as UTF-8 with '.' written as \a decimalSeparator.

@@ -13,6 +13,7 @@
 #include "core/ui/WaitThreadF.h"
 #include "tests/connections/ui/FrameFixture.h"
 #include "tests/support/MySqlFixture.h"
+#include "tests/support/TestSsh.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -82,6 +83,16 @@ QString RunTest(TBaseConnectFrame &frame)
     return responder.Seen().value(0);
 }
 
+// The test MariaDB server and its database, as the MySQL frame's settings.
+void SetServer(TMyDBConnectFrame &frame, const TestServer &server)
+{
+    frame.SetHost(QStringLiteral("127.0.0.1"));
+    frame.SetPort(QString::number(server.Port));
+    frame.SetLogin(server.User);
+    frame.SetPassword(server.Password);
+    frame.SetDatabaseName(server.Database);
+}
+
 } // namespace
 
 TEST_F(FrameTest, OdbcTestOnTheDemoDataSources)
@@ -146,11 +157,7 @@ TEST_F(FrameTest, MySqlDatabasesListedAndCreated)
     const TestServer &server = MariaDbServer();
     TW_REQUIRE_SERVER(server);
     TMyDBConnectFrame frame;
-    frame.SetHost(QStringLiteral("127.0.0.1"));
-    frame.SetPort(QString::number(server.Port));
-    frame.SetLogin(server.User);
-    frame.SetPassword(server.Password);
-    frame.SetDatabaseName(server.Database);
+    SetServer(frame, server);
     EXPECT_EQ(RunTest(frame), "Information: Test connection succeeded!");
 
     frame.edDatabasePropertiesInitPopup();
@@ -194,6 +201,48 @@ TEST_F(FrameTest, MySqlDatabasesListedAndCreated)
     }
     EXPECT_EQ(frame.GetDatabaseName(), "");
     ExecMariaDb(QStringLiteral("drop database `tw``frame's db`"));
+}
+
+// The SSH page's values reach the tunnel: the test sshd takes keys only, so a wrong mapping
+// (host, port, user or key file) shows up as a failed login.
+TEST_F(FrameTest, MySqlTestThroughAnSshTunnel)
+{
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    const SshServer &ssh = TestSshServer();
+    TW_REQUIRE_SERVER(ssh);
+    struct Case
+    {
+        const char *Label;
+        QString KeyFile;
+        QString Expected;
+        int Logins;
+    };
+    const Case cases[] = {
+        {"authorized key", ssh.KeyFile, QStringLiteral("Test connection succeeded!"), 1},
+        {"unknown key", ssh.StrangerKeyFile, QStringLiteral("refused the key file"), 0},
+        {"key with a pass phrase", ssh.LockedKeyFile, QStringLiteral("pass phrase"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TMyDBConnectFrame frame;
+        // Seen from the SSH server, the database server is on its own loopback.
+        SetServer(frame, server);
+        frame.SetUseSSH(true);
+        frame.SSHConnectFrame->SetHost(QStringLiteral("127.0.0.1"));
+        frame.SSHConnectFrame->SetPort(QString::number(ssh.Port));
+        frame.SSHConnectFrame->SetLogin(ssh.User);
+        frame.SSHConnectFrame->SetKeyAuth(true);
+        frame.SSHConnectFrame->SetPrivateKey(c.KeyFile);
+        ASSERT_TRUE(frame.IsComplete());
+        const int before = ssh.AcceptedLogins();
+        const QString shown = RunTest(frame);
+        EXPECT_TRUE(shown.contains(c.Expected)) << shown.toStdString();
+        EXPECT_EQ(shown.startsWith(QStringLiteral("Information: ")), c.Logins == 1)
+            << shown.toStdString();
+        EXPECT_EQ(ssh.AcceptedLogins() - before, c.Logins);
+    }
+    EXPECT_EQ(TBaseConnectFrame::RunningDatabaseJobs(), 0);
 }
 
 TEST_F(FrameTest, CreateDatabaseCancelledOrUnnamed)

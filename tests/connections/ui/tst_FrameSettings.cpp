@@ -431,13 +431,13 @@ TEST_F(FrameTest, ApplyToDatabaseOfTheKindsBuiltHere)
     odbc.SetLogin(QStringLiteral("u"));
     odbc.SetPassword(QStringLiteral("p"));
     odbc.SetConnectionTimeout(12);
-    for (const bool spec : {false, true}) {
-        odbc.SetSpecAuth(spec);
+    for (const bool specific : {false, true}) {
+        odbc.SetSpecAuth(specific);
         auto database = odbc.CreateDatabase();
         auto *db = qobject_cast<TODBCDatabase *>(database.get());
         ASSERT_NE(db, nullptr);
-        EXPECT_EQ(db->Login, spec ? "u" : "");
-        EXPECT_EQ(db->Password, spec ? "p" : "");
+        EXPECT_EQ(db->Login, specific ? "u" : "");
+        EXPECT_EQ(db->Password, specific ? "p" : "");
         EXPECT_EQ(db->GetName(), "/data/shop.dsn");
         EXPECT_TRUE(db->FileDSN);
         EXPECT_EQ(db->ConnectionTimeout, 12);
