@@ -4,6 +4,7 @@
 #include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
+#include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLViews.h"
 
@@ -78,7 +79,9 @@ TMSDatabase::TMSDatabase()
     : m_connection(CreateMSConnection()),
       m_msTables(std::make_unique<TMSTables>(this)),
       m_views(std::make_unique<TMSViews>(this)),
-      m_options(std::make_unique<TMSDBOptions>(this))
+      m_options(std::make_unique<TMSDBOptions>(this)),
+      m_triggerList(std::make_unique<TMSTriggerList>(this)),
+      m_indexList(std::make_unique<TMSIndexList>(this))
 {
 }
 
@@ -292,7 +295,7 @@ bool TMSDatabase::DoDisconnect()
     m_refreshInterval = 900;
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
-            m_msTables.get(), m_views.get()};
+            m_msTables.get(), m_views.get(), m_triggerList.get(), m_indexList.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);

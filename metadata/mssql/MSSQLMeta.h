@@ -32,6 +32,7 @@
 // ENoItem when a refreshed object is gone, EMSMetaError for the library's own.
 
 #include "metadata/MetaDatabase.h"
+#include "metadata/mssql/MSSQLDependencies.h"
 #include "metadata/mssql/MSSQLHelpers.h"
 
 #include <QDateTime>
@@ -49,6 +50,8 @@ class TMSRowsDataSet;
 class TMSTables;
 class TMSViews;
 class TMSDBOptions;
+class TMSTriggerList;
+class TMSIndexList;
 class TMSBaseCollection;
 class TZADOBatchSql;
 struct TMSConnectionSettings;
@@ -88,6 +91,9 @@ public:
     TMSTables &Tables() const { return *m_msTables; }
     TMSViews &Views() const { return *m_views; }
     TMSDBOptions &DBOptions() const { return *m_options; }
+    /// Every trigger and every index of all tables and views, as light entries.
+    TMSTriggerList &TriggerList() const { return *m_triggerList; }
+    TMSIndexList &IndexList() const { return *m_indexList; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -162,6 +168,8 @@ private:
     std::unique_ptr<TMSTables> m_msTables;
     std::unique_ptr<TMSViews> m_views;
     std::unique_ptr<TMSDBOptions> m_options;
+    std::unique_ptr<TMSTriggerList> m_triggerList;
+    std::unique_ptr<TMSIndexList> m_indexList;
     std::unique_ptr<TZADOBatchSql> m_runner;
     QString m_port;
     int m_serverVersion = 0;
@@ -196,11 +204,29 @@ public:
     TMSBaseCollection *MSCollection() const;
 };
 
-/// The base that dependency lists join (they arrive with the kinds that read them).
+/// An object that can be asked what depends on it and what it depends on.
 class TMSBaseDpndObject : public TMSBaseObject
 {
 public:
     using TMSBaseObject::TMSBaseObject;
+
+    /// False for kinds the dependency catalog knows nothing of.
+    virtual bool HasDependencies() const { return true; }
+    /// Fills \a dependents (objects that use this one) and \a references (objects this one
+    /// uses); on a failing query both are left empty and the error passes on.
+    virtual void GetDependencies(TMSDependencyList &dependents, TMSDependencyList &references);
+    /// Conditions that widen the referencing (\a x1) and referenced (\a x2) side of the
+    /// dependency query: SQL fragments starting with a blank; empty here.
+    virtual void DependencyConditions(QString &x1, QString &x2) const;
+
+    /// One row of the dependency query into the list it belongs to.
+    void ReadDependencyRow(TDataSet &row);
+    /// One row of a kind's own usage query: "onobj" chooses the list.
+    void ReadUsageRow(TDataSet &row);
+
+protected:
+    TMSDependencyList *m_dependents = nullptr;
+    TMSDependencyList *m_references = nullptr;
 };
 
 /// An item with a comment, a system flag and changed-property bits (bit 0: the comment).

@@ -46,6 +46,8 @@ public:
     QString GetDropSQL(const QString &name) const override;
     QString GetExtPropertyArgs(const QString &name) const override;
     QString GetPropertyAlterSQL(const QString &name) const override;
+    /// Its triggers and constraints count as the table.
+    void DependencyConditions(QString &x1, QString &x2) const override;
 
     /// The columns, indexes or foreign keys as a collection of the library's child kinds.
     TMetaItemsCollection *GetCollectionOf(TMetaChildKind kind) const;

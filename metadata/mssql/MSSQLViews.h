@@ -36,6 +36,8 @@ public:
     QString GetDropSQL(const QString &name) const override;
     QString GetExtPropertyArgs(const QString &name) const override;
     QString GetPropertyAlterSQL(const QString &name) const override;
+    /// Its triggers count as the view.
+    void DependencyConditions(QString &x1, QString &x2) const override;
 
     TMetaItemsCollection *GetSubCollection(TMetaChildKind kind) const;
     /// Whether a definition ends with WITH CHECK OPTION and a line "GO".

@@ -7,6 +7,7 @@
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLFields.h"
 #include "metadata/mssql/MSSQLIndexes.h"
+#include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLMeta.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLViews.h"
@@ -470,6 +471,11 @@ TEST(MSSQLDatabase, CatalogQueryTextsOfEachVersion)
         add("view columns, one by one", view->Fields().GetRefreshSQL(QString(), QString()));
         db.Views().OneByOne = false;
         db.Views().Refreshing = false;
+        add("trigger list", db.TriggerList().GetListSQL());
+        add("index list", db.IndexList().GetListSQL());
+        QString x1, x2;
+        t->DependencyConditions(x1, x2);
+        add("dependencies of a table", DependencySQL(v.Version, t->Name, t->OwnerName, x1, x2));
 
         const QString expectedPath =
             testsupport::SourceDir()

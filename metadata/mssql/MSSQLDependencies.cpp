@@ -1,0 +1,192 @@
+#include "metadata/mssql/MSSQLDependencies.h"
+
+#include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLMeta.h"
+#include "metadata/mssql/MSSQLTables.h"
+#include "metadata/mssql/MSSQLViews.h"
+
+namespace Meta {
+
+QString DependencySQL(int version, const QString &name, const QString &owner, const QString &x1,
+                      const QString &x2)
+{
+    if (!IsSQL2005OrLater(version)) {
+        const auto object = [version](const char *alias, const char *column) {
+            return ObjectJoin(version, QLatin1String(alias), QLatin1String(column));
+        };
+        const auto user = [version](const char *alias, const char *objectAlias) {
+            return OwnerJoin(version, QLatin1String(alias), QLatin1String(objectAlias));
+        };
+        return QStringLiteral(
+                   "SELECT d.number, d.depnumber, d.selall, d.resultobj, d.readobj, o.name, "
+                   "o.type, u.name AS usrname, po.name AS parname, po.type AS partype, "
+                   "od.name AS depname, od.type AS deptype, ud.name AS depusrname, "
+                   "pod.name AS depparname, pod.type AS deppartype, "
+                   "COL_NAME(d.id, d.number) AS colname, "
+                   "COL_NAME(d.depid, d.depnumber) AS depcolname FROM sysdepends d INNER")
+               + object("o", "d.id") + QStringLiteral(" INNER") + user("u", "o")
+               + QStringLiteral(" INNER") + object("od", "d.depid") + QStringLiteral(" INNER")
+               + user("ud", "od") + QStringLiteral(" LEFT OUTER") + object("po", "o.parent_obj")
+               + QStringLiteral(" LEFT OUTER") + object("pod", "od.parent_obj")
+               + QStringLiteral(" WHERE (u.name = %1 AND (o.name = %2%3))"
+                                " OR (ud.name = %1 AND (od.name = %2%4))")
+                     .arg(NLiteral(owner), NLiteral(name), x1, x2);
+    }
+    // The referenced side's names and types by the class of the reference: objects and
+    // columns, types, XML schema collections, partition functions.
+    static const QString referenced = QStringLiteral(
+        "CASE d.class WHEN 0 THEN ro.name WHEN 1 THEN ro.name WHEN 2 THEN t.name "
+        "WHEN 3 THEN x.name WHEN 4 THEN f.name END AS depname, "
+        "CASE d.class WHEN 0 THEN ros.name WHEN 1 THEN ros.name WHEN 2 THEN ts.name "
+        "WHEN 3 THEN '' WHEN 4 THEN '' END AS depusrname, "
+        "CASE d.class WHEN 0 THEN ro.type WHEN 1 THEN ro.type WHEN 2 THEN 'T' "
+        "WHEN 3 THEN 'XC' WHEN 4 THEN 'PF' END AS deptype, ");
+    static const QString referencedJoins = QStringLiteral(
+        "LEFT OUTER JOIN sys.objects ro ON ro.object_id = d.referenced_major_id AND "
+        "d.class IN (0, 1) "
+        "LEFT OUTER JOIN sys.schemas ros ON ros.schema_id = ro.schema_id "
+        "LEFT OUTER JOIN sys.types t ON t.user_type_id = d.referenced_major_id AND "
+        "d.class = 2 "
+        "LEFT OUTER JOIN sys.schemas ts ON ts.schema_id = t.schema_id "
+        "LEFT OUTER JOIN sys.xml_schema_collections x ON x.schema_id = d.referenced_major_id "
+        "AND d.class = 3 "
+        "LEFT OUTER JOIN sys.partition_functions f ON f.function_id = d.referenced_major_id "
+        "AND d.class = 4 ");
+    return QStringLiteral("SELECT o.name, os.name AS usrname, o.type, ") + referenced
+           + QStringLiteral(
+               "po.name AS parname, po.type AS partype, pod.name AS depparname, "
+               "pod.type AS deppartype, COL_NAME(d.object_id, d.column_id) AS colname, "
+               "CASE WHEN d.class IN (0, 1) AND d.referenced_minor_id > 0 THEN "
+               "COL_NAME(d.referenced_major_id, d.referenced_minor_id) ELSE '' END AS "
+               "depcolname, d.is_selected AS readobj, is_updated AS resultobj, "
+               "is_select_all AS selall FROM sys.sql_dependencies d "
+               "INNER JOIN sys.objects o ON o.object_id = d.object_id "
+               "INNER JOIN sys.schemas os ON os.schema_id = o.schema_id ")
+           + referencedJoins
+           + QStringLiteral(
+               "LEFT OUTER JOIN sys.objects po ON po.object_id = o.parent_object_id "
+               "LEFT OUTER JOIN sys.objects pod ON pod.object_id = ro.parent_object_id "
+               "WHERE (os.name = %1 AND (o.name = %2%3)) OR (ros.name = %1 AND "
+               "(ro.name = %2%4)) UNION ALL ")
+                 .arg(NLiteral(owner), NLiteral(name), x1, x2)
+           // Database DDL triggers that use the object.
+           + QStringLiteral("SELECT o.name, '' AS usrname, 'TD' AS type, ") + referenced
+           + QStringLiteral(
+               "NULL AS parname, NULL AS partype, pod.name AS depparname, "
+               "pod.type AS deppartype, NULL AS colname, NULL AS depcolname, "
+               "d.is_selected AS readobj, is_updated AS resultobj, is_select_all AS selall "
+               "FROM sys.sql_dependencies d "
+               "INNER JOIN sys.triggers o ON o.object_id = d.object_id ")
+           + referencedJoins
+           + QStringLiteral("LEFT OUTER JOIN sys.objects pod ON pod.object_id = "
+                            "ro.parent_object_id "
+                            "WHERE o.parent_class = 0 AND ros.name = %1 AND (ro.name = %2%3)")
+                 .arg(NLiteral(owner), NLiteral(name), x2);
+}
+
+// ---- TMSBaseDpndObject ----
+
+void TMSBaseDpndObject::DependencyConditions(QString &x1, QString &x2) const
+{
+    x1.clear();
+    x2.clear();
+}
+
+void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
+                                        TMSDependencyList &references)
+{
+    dependents.clear();
+    references.clear();
+    TMSDatabase *db = MSDatabase();
+    if (!HasDependencies() || !db)
+        return;
+    QString x1, x2;
+    DependencyConditions(x1, x2);
+    m_dependents = &dependents;
+    m_references = &references;
+    try {
+        db->ExecQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
+                      [this](TDataSet &row, int &) { ReadDependencyRow(row); });
+    } catch (...) {
+        dependents.clear();
+        references.clear();
+        m_dependents = m_references = nullptr;
+        throw;
+    }
+    m_dependents = m_references = nullptr;
+}
+
+void TMSBaseDpndObject::ReadDependencyRow(TDataSet &row)
+{
+    if (!m_dependents || !m_references)
+        return;
+    const auto text = [&row](const char *column) {
+        return RowText(row, QLatin1String(column));
+    };
+    const bool referencedIsThis = text("depusrname") == OwnerName && text("depname") == GetName();
+    const bool referencingIsThis = text("usrname") == OwnerName && text("name") == GetName();
+    const bool toDependents =
+        referencedIsThis || (!referencingIsThis && text("depparname") == GetName());
+    const bool old = !IsSQL2005OrLater(ServerVersion());
+    TMSDependencyInfo info;
+    if (toDependents) {
+        info.ObjectName = text("name");
+        info.ParentName = text("parname");
+        info.ObjectType = text("type");
+        info.ParentType = text("partype");
+        info.OwnerName = text("usrname");
+        info.ColumnName = text("colname");
+        info.OwnColumnName = text("depcolname");
+        if (old && info.ObjectType == u"P")
+            info.GroupNumber = int(RowInt(row, QStringLiteral("number")));
+    } else {
+        info.ObjectName = text("depname");
+        info.ParentName = text("depparname");
+        info.ObjectType = text("deptype");
+        info.ParentType = text("deppartype");
+        info.OwnerName = text("depusrname");
+        info.ColumnName = text("depcolname");
+        info.OwnColumnName = text("colname");
+        if (old && info.ObjectType == u"P")
+            info.GroupNumber = int(RowInt(row, QStringLiteral("depnumber")));
+    }
+    info.Usage = quint8((RowBool(row, QStringLiteral("selall")) ? 1 : 0)
+                        | (RowBool(row, QStringLiteral("resultobj")) ? 2 : 0)
+                        | (RowBool(row, QStringLiteral("readobj")) ? 4 : 0));
+    (toDependents ? m_dependents : m_references)->append(info);
+}
+
+void TMSBaseDpndObject::ReadUsageRow(TDataSet &row)
+{
+    if (!m_dependents || !m_references)
+        return;
+    const auto optional = [&row](const char *column) {
+        return RowHas(row, QLatin1String(column)) ? RowText(row, QLatin1String(column))
+                                                  : QString();
+    };
+    TMSDependencyInfo info;
+    info.ObjectName = RowText(row, QStringLiteral("name"));
+    info.ParentName = optional("parname");
+    info.ObjectType = RowText(row, QStringLiteral("type"));
+    info.ParentType = optional("partype");
+    info.OwnerName = RowText(row, QStringLiteral("usrname"));
+    info.ColumnName = optional("colname");
+    info.OwnColumnName = optional("depcolname");
+    (RowBool(row, QStringLiteral("onobj")) ? m_dependents : m_references)->append(info);
+}
+
+// ---- tables and views: what they own counts as theirs ----
+
+void TMSTable::DependencyConditions(QString &x1, QString &x2) const
+{
+    x1 = QStringLiteral(" OR po.name = ") + NLiteral(GetName());
+    x2 = QStringLiteral(" OR pod.name = ") + NLiteral(GetName());
+}
+
+void TMSView::DependencyConditions(QString &x1, QString &x2) const
+{
+    x1 = QStringLiteral(" OR po.name = ") + NLiteral(GetName());
+    x2 = QStringLiteral(" OR pod.name = ") + NLiteral(GetName());
+}
+
+} // namespace Meta
