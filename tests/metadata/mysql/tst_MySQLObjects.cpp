@@ -73,6 +73,8 @@ CREATE VIEW v_cte AS WITH c AS (SELECT id FROM `order`) SELECT * FROM c;
 CREATE VIEW v_win AS SELECT id, row_number() OVER (ORDER BY total) AS r, net(total) AS n
   FROM `order`;
 CREATE VIEW `v'q` AS SELECT c.id FROM meta_obj2.customers c;
+CREATE VIEW `v``bq ü` AS SELECT id AS `a``b` FROM `order`;
+CREATE PROCEDURE `order`() SELECT 1;
 CREATE TRIGGER `trg ins` BEFORE INSERT ON `order` FOR EACH ROW
 BEGIN
   SET NEW.total = net(NEW.total);
@@ -336,7 +338,8 @@ TEST_F(MySQLObjectsTest, CreateTextsRebuildEqualObjects)
                  {mdkFunction, "net"},   {mdkFunction, "größe f"},   {mdkProcedure, "p one"},
                  {mdkProcedure, "caller"}, {mdkTrigger, "trg ins"}, {mdkTrigger, "trg_del"},
                  {mdkTrigger, "trg_upd"},  {kEvent, "ev once"},     {kEvent, "order"},
-                 {kEvent, "ev_daily"},     {mdkUDF, "tw_udf_twice"}, {mdkUDF, "tw_udf_total"}};
+                 {kEvent, "ev_daily"},     {mdkUDF, "tw_udf_twice"}, {mdkUDF, "tw_udf_total"},
+                 {mdkView, "v`bq ü"},      {mdkProcedure, "order"}};
     for (const auto &c : cases) {
         const QString name = QString::fromUtf8(c.name);
         TMetaObject *o = FindAny(*db, c.kind, name);
@@ -600,6 +603,7 @@ TEST_F(MySQLObjectsTest, TriggersLoadAndTheListFindsThemByTable)
     TMyTable *order = db->Tables().FindTable(QStringLiteral("order"));
     ASSERT_NE(order, nullptr);
     order->Refresh();
+    EXPECT_EQ(order->ForeignKeys().Count(), 1);   // the full load reads the keys too
     EXPECT_TRUE(order->GetCreateSQL().contains(QStringLiteral("CREATE TRIGGER `trg ins`")))
         << order->GetCreateSQL().toStdString();
 }
@@ -618,7 +622,7 @@ TEST_F(MySQLObjectsTest, EveryFixtureTextParsesCleanly)
         for (int j = 0; j < triggers.Count(); ++j)
             objects.push_back(triggers.GetItem(j));
     }
-    EXPECT_EQ(objects.size(), 17u);
+    EXPECT_EQ(objects.size(), 19u);
     for (TMetaObject *o : objects) {
         const auto *item = static_cast<TMyMetaItem *>(o);
         for (const QString &text : {item->GetCreateSQL(), item->CreateDefinition}) {
