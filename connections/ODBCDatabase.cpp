@@ -632,13 +632,10 @@ std::unique_ptr<TCoreViews> TODBCDatabase::CreateViews()
     return std::make_unique<TODBCViews>(this);
 }
 
-bool TODBCDatabase::DoConnect()
+TODBCConnectionString TODBCDatabase::ConnectionAttributes() const
 {
     if (m_name.trimmed().isEmpty())
         throw EODBCError(QStringLiteral("No ODBC data source is named for the connection"));
-    DoDisconnect();
-    m_description.Clear();
-
     TODBCConnectionString attributes;
     if (FileDSN) {
         if (!QFileInfo(m_name).isFile())
@@ -656,6 +653,14 @@ bool TODBCDatabase::DoConnect()
         attributes.Set(QStringLiteral("UID"), Login);
     if (!Password.isEmpty())
         attributes.Set(QStringLiteral("PWD"), Password);
+    return attributes;
+}
+
+bool TODBCDatabase::DoConnect()
+{
+    const TODBCConnectionString attributes = ConnectionAttributes();
+    DoDisconnect();
+    m_description.Clear();
 
     m_connection->LoginTimeout = ConnectionTimeout;
     try {

@@ -15,6 +15,7 @@
 class TODBCConnection;
 class TODBCStatement;
 class TODBCDataSet;
+class TODBCConnectionString;
 
 /// One row of the driver's type list (SQLGetTypeInfo).
 class TODBCTypeDef : public TCoreNamedItem
@@ -151,6 +152,10 @@ public:
 protected:
     bool DoConnect() override;
     bool DoDisconnect() override;
+    /// The attributes DoConnect connects with: the data source (or the file DSN's
+    /// attributes) with UID and PWD. A kind over one particular driver builds its own.
+    /// Raises EODBCError when the settings name no source.
+    virtual TODBCConnectionString ConnectionAttributes() const;
     std::unique_ptr<TCoreTables> CreateTables() override;
     std::unique_ptr<TCoreViews> CreateViews() override;
 

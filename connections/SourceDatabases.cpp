@@ -1,5 +1,6 @@
 #include "connections/SourceDatabases.h"
 
+#include "connections/AccessMeta.h"
 #include "connections/ODBCDatabase.h"
 #include "connections/msmeta.h"
 #include "connections/mymeta.h"
@@ -81,6 +82,7 @@ void RegisterAllSourceDatabases()
         RegisterODBCSourceDatabases();
         RegisterMySQLSourceDatabases();
         RegisterMsSqlSourceDatabases();
+        RegisterAccessSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }

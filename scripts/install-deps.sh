@@ -8,7 +8,7 @@ packages=(
     zlib1g-dev libminizip-dev libssl-dev libmariadb-dev libssh-dev
     libgtest-dev
     mariadb-server mariadb-client odbc-mariadb openssh-server postgresql odbc-postgresql
-    mdbtools odbc-mdbtools tdsodbc
+    mdbtools odbc-mdbtools mdbtools-dev tdsodbc
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
     python3-uno python3-xlwt
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers

@@ -142,6 +142,7 @@ QString DriverTitle(TODBCDriverKind kind)
     case TODBCDriverKind::SQLite: return QStringLiteral("SQLite3");
     case TODBCDriverKind::PostgreSQL: return QStringLiteral("PostgreSQL");
     case TODBCDriverKind::MariaDB: return QStringLiteral("MariaDB");
+    case TODBCDriverKind::MDBTools: return QStringLiteral("mdbtools");
     case TODBCDriverKind::FreeTDS: return QStringLiteral("FreeTDS");
     case TODBCDriverKind::Other: break;
     }
@@ -180,6 +181,8 @@ TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath)
         return TODBCDriverKind::PostgreSQL;
     if (n.contains(u"maodbc") || n.contains(u"mariadb"))
         return TODBCDriverKind::MariaDB;
+    if (n.contains(u"mdbodbc") || n.contains(u"mdbtools"))
+        return TODBCDriverKind::MDBTools;
     if (n.contains(u"tdsodbc") || n.contains(u"freetds"))
         return TODBCDriverKind::FreeTDS;
     return TODBCDriverKind::Other;
@@ -278,7 +281,7 @@ QString TODBCConnectionString::Value(const QString &name) const
 bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name)
 {
     switch (driver) {
-    case TODBCDriverKind::SQLite:
+    case TODBCDriverKind::SQLite: case TODBCDriverKind::MDBTools:
         return false;
     case TODBCDriverKind::PostgreSQL:
         return IsAttribute(name, "PWD");
@@ -427,7 +430,7 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind 
         add("ClientCharset", "UTF-8");
         add("TDS_Version", "7.3");
         break;
-    case TODBCDriverKind::Other:
+    case TODBCDriverKind::MDBTools: case TODBCDriverKind::Other:
         break;
     }
 }
@@ -495,8 +498,9 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     m_connected = true;
     m_autoCommit = true;
     QString driverName;
-    TryGetInfoText(SQL_DRIVER_NAME, driverName);
-    m_driverKind = ODBCDriverKindFromName(driverName);
+    // The mdbtools driver does not tell its name: then the ini files tell it.
+    m_driverKind = TryGetInfoText(SQL_DRIVER_NAME, driverName) ? ODBCDriverKindFromName(driverName)
+                                                               : kind;
     QString version;
     // A driver that does not even tell its ODBC version (the mdbtools one) is taken as one of
     // the ODBC 2 kind.

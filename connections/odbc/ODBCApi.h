@@ -19,7 +19,12 @@ TW_DECLARE_EXCEPTION(EODBCError, EDataSetError)
 
 /// Which driver is behind a connection; decides the driver options that make results stream
 /// and the guards against the driver's silent conversions.
-enum class TODBCDriverKind { Other, SQLite, PostgreSQL, MariaDB, FreeTDS };
+/// MDBTools: the mdbtools driver over Access files; it reads no braces (a value runs to the
+/// next ';'), hands over at most MDBToolsValueLimit bytes of a value and no OLE values.
+enum class TODBCDriverKind { Other, SQLite, PostgreSQL, MariaDB, FreeTDS, MDBTools };
+
+/// The most bytes of one value the mdbtools driver hands over; a longer memo arrives cut.
+constexpr int MDBToolsValueLimit = 16383;
 
 /// Guesses the driver kind from a driver's name, description or library path.
 TODBCDriverKind ODBCDriverKindFromName(const QString &driverNameOrPath);
@@ -33,7 +38,7 @@ bool ODBCValueNeedsBraces(const QString &value);
 QString ODBCQuoteValue(const QString &value);
 
 /// Whether the driver reads a braced value of the attribute \a name. Measured: the SQLite3
-/// driver reads no braces at all, psqlODBC only in PWD; the MariaDB driver and the ODBC
+/// and mdbtools drivers read no braces at all, psqlODBC only in PWD; the MariaDB driver and the ODBC
 /// standard (other drivers) read them everywhere. A driver that reads no braces takes a value
 /// up to the next ';' as it stands, '}' included.
 bool ODBCDriverReadsBraces(TODBCDriverKind driver, const QString &name);

@@ -843,21 +843,33 @@ bool TODBCDataSet::Bytes(int col, const char *&p, qsizetype &n)
 {
     TImpl &x = *d;
     TColumn &c = x.Columns[size_t(col)];
+    bool inBuffer = false;
     if (c.Bound) {
         const SQLLEN ind = x.IndOf(c);
         if (ind == SQL_NULL_DATA)
             return false;
-        if (!TImpl::IsCut(c, ind)) {
+        inBuffer = !TImpl::IsCut(c, ind);
+        if (inBuffer) {
             p = x.Cell(c);
             n = qsizetype(ind);
-            return true;
-        }
-        if (c.WholeRow != x.RowKey())
+        } else if (c.WholeRow != x.RowKey()) {
             ReadWhole(col);
+        }
     }
-    p = c.Whole.constData();
-    n = c.Whole.size();
-    return c.WholeInd != SQL_NULL_DATA;
+    if (!inBuffer) {
+        if (c.WholeInd == SQL_NULL_DATA)
+            return false;
+        p = c.Whole.constData();
+        n = c.Whole.size();
+    }
+    // The mdbtools driver cuts a longer value at its limit and says nothing: never pass on
+    // a value that may have lost its end.
+    if (n >= MDBToolsValueLimit && m_connection.DriverKind() == TODBCDriverKind::MDBTools)
+        throw EDataSetError(QStringLiteral("Data set '%1': the value of field '%2' in row %3 "
+                                           "reaches the %4 bytes the mdbtools driver hands "
+                                           "over; its rest cannot be read")
+                                .arg(Name, c.Name).arg(RecNo()).arg(MDBToolsValueLimit));
+    return true;
 }
 
 // ---- values ----

@@ -426,6 +426,7 @@ QString SetUpOdbcIni()
             inst += QByteArray("[") + name + "]\nDriver=" + path.toUtf8() + "\n" + extra + "\n";
         };
         addDriver("SQLite3", "libsqlite3odbc.so", "");
+        addDriver("MDBTools", "libmdbodbc.so", "");
         addDriver("MariaDB", "libmaodbc.so", "");
         // psqlODBC logs to /tmp per process unless its driver section says otherwise.
         addDriver("PostgreSQL", "psqlodbcw.so", "Debug=0\nCommLog=0\n");

@@ -1,0 +1,525 @@
+// The Access kind on files made by our own Jet writer: catalog from libmdb, rows through the
+// mdbtools ODBC driver, exports by the console program read back with Python's csv module.
+
+#include "connections/AccessMeta.h"
+#include "connections/SourceDatabases.h"
+#include "core/meta/DataSet.h"
+#include "core/writers/jet/JetDatabase.h"
+#include "tests/support/ExportProjects.h"
+#include "tests/support/MdbTools.h"
+#include "tests/support/TestOdbc.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kPeople = QString::fromUtf8("Kunden \xC3\x9C" "bersicht");   // blank, non-ASCII
+const QString kNameColumn = QStringLiteral("Name mit Blank");
+
+void RequireMdbTools()
+{
+    if (FindOdbcDriver(QStringLiteral("libmdbodbc.so")).isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
+        GTEST_SKIP() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
+    }
+    SetUpOdbcIni();
+    RegisterAllSourceDatabases();
+}
+
+/// The fixture file: every column type of the writer, a table with an OLE column and a
+/// memo longer than the driver hands over in a table of its own.
+void WriteFixture(const QString &file)
+{
+    using namespace Jet;
+    auto db = TJetDatabase::CreateNew(file);
+    {
+        auto t = db->CreateTable(kPeople, {{"Nr", ctLong, 0, false, true}, {"Aktiv", ctBoolean},
+                                           {"Klein", ctByte}, {"Mittel", ctInteger},
+                                           {"Betrag", ctMoney}, {"Wert", ctDouble},
+                                           {"Zeit", ctDateTime}, {"Roh", ctBinary, 8},
+                                           {kNameColumn, ctText, 40}, {"Notiz", ctMemo}});
+        // Row 1: values; row 2: NULL where a column may be NULL; row 3: edge values.
+        t->SetInteger(0, 1);
+        t->SetBoolean(1, true);
+        t->SetInteger(2, 255);
+        t->SetInteger(3, -32768);
+        t->SetMoney(4, 12345678);   // 1234.5678
+        t->SetDouble(5, 0.1);
+        t->SetDateTime(6, 45000.5);   // 2023-03-15 12:00
+        t->SetBytes(7, QByteArray("\x01\xFE\x7F", 3));
+        t->SetText(8, QString::fromUtf8("\xC3\x85sa; \"quoted\", line\nbreak"));
+        t->SetText(9, QString(5000, u'm') + QString::fromUtf8("\xE2\x82\xAC"));
+        t->PostRow();
+        t->SetInteger(0, 2);
+        t->SetBoolean(1, false);
+        t->PostRow();
+        t->SetInteger(0, 3);
+        t->SetBoolean(1, true);
+        t->SetInteger(2, 0);
+        t->SetInteger(3, 32767);
+        t->SetMoney(4, -5);   // -0.0005
+        t->SetDouble(5, -2.5e10);
+        t->SetDateTime(6, 2.25);   // 1900-01-01 06:00
+        t->SetText(8, QStringLiteral("x"));
+        t->SetText(9, QStringLiteral("short"));
+        t->PostRow();
+        t->Finish();
+    }
+    {
+        auto t = db->CreateTable("Bilder", {{"id", ctLong}, {"bild", ctOle}});
+        t->SetInteger(0, 1);
+        t->SetBytes(1, QByteArray(100, 'p'));
+        t->PostRow();
+        t->Finish();
+    }
+    {
+        auto t = db->CreateTable("Lang", {{"id", ctLong}, {"text", ctMemo}});
+        t->SetInteger(0, 1);
+        t->SetText(1, QString(20000, u'z'));
+        t->PostRow();
+        t->Finish();
+    }
+    db->Commit();
+}
+
+class AccessDatabase : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        // A folder name the driver cannot read in its connection string.
+        QDir(s_dir->path()).mkpath(QString::fromUtf8("we ird;d\xC3\xAEr"));
+        s_file = s_dir->filePath(QString::fromUtf8("we ird;d\xC3\xAEr/d\xC3\xA9mo {1}.mdb"));
+        WriteFixture(s_file);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override { RequireMdbTools(); }
+
+    std::unique_ptr<TAccessDatabase> Connected()
+    {
+        auto db = std::make_unique<TAccessDatabase>();
+        db->SetName(s_file);
+        EXPECT_TRUE(db->Connect());
+        return db;
+    }
+
+    static QTemporaryDir *s_dir;
+    static QString s_file;
+};
+
+QTemporaryDir *AccessDatabase::s_dir = nullptr;
+QString AccessDatabase::s_file;
+
+QStringList ItemNames(const TCoreNamedItemCollection &c)
+{
+    QStringList names;
+    for (int i = 0; i < c.Count(); ++i)
+        names << c.GetItem(i)->Name;
+    return names;
+}
+
+TEST_F(AccessDatabase, OutsideReaderSeesTheFixture)
+{
+    const QString tables = MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), s_file});
+    EXPECT_EQ(tables.split(u'\n', Qt::SkipEmptyParts),
+              QStringList({kPeople, QStringLiteral("Bilder"), QStringLiteral("Lang")}));
+    const QString schema = MdbOutput(QStringLiteral("schema"), {s_file});
+    EXPECT_TRUE(schema.contains(QStringLiteral("[Betrag]\t\t\tCurrency"))) << schema.toStdString();
+}
+
+TEST_F(AccessDatabase, CatalogListsTablesAndTypedColumnsInOrder)
+{
+    auto db = Connected();
+    EXPECT_EQ(db->ServerKind(), ServerKind::Access);
+    EXPECT_EQ(db->GetCatalogName(), QStringLiteral("d\u00e9mo {1}"));
+    db->Tables().EnsureListLoaded();
+    db->Views().EnsureListLoaded();
+    EXPECT_EQ(ItemNames(db->Tables()), QStringList({kPeople, "Bilder", "Lang"}));
+    EXPECT_EQ(db->Views().Count(), 0);
+
+    TCoreTable *t = db->Tables().Find(kPeople);
+    ASSERT_NE(t, nullptr);
+    t->Fields().Refresh();
+    const struct { const char *Name; TSQLFieldType Type; qint64 Size; const char *TypeName; }
+        want[] = {
+            {"Nr", sqlftInteger, 4, "Long Integer"}, {"Aktiv", sqlftBoolean, 0, "Yes/No"},
+            {"Klein", sqlftTinyint, 1, "Byte"}, {"Mittel", sqlftSmallint, 2, "Integer"},
+            {"Betrag", sqlftCurrency, 0, "Currency"}, {"Wert", sqlftDouble, 0, "Double"},
+            {"Zeit", sqlftDate, 0, "Date/Time"}, {"Roh", sqlftBinary, 8, "Binary"},
+            {"Name mit Blank", sqlftWVarchar, 40, "Text"},
+            {"Notiz", sqlftWLongvarchar, 0, "Memo"},
+        };
+    ASSERT_EQ(t->Fields().Count(), int(std::size(want)));
+    for (int i = 0; i < t->Fields().Count(); ++i) {
+        const TCoreField *f = t->Fields().GetItem(i);
+        SCOPED_TRACE(want[i].Name);
+        EXPECT_EQ(f->Name, QString::fromUtf8(want[i].Name));
+        EXPECT_EQ(f->FieldType, want[i].Type);
+        EXPECT_EQ(f->Size, want[i].Size);
+        EXPECT_EQ(f->TypeName, QString::fromUtf8(want[i].TypeName));
+        EXPECT_EQ(f->AutoIncrement, i == 0);
+    }
+    // The writer makes no indexes or relationships: the providers read an empty list.
+    t->Indexes().Refresh();
+    t->ForeignKeys().Refresh();
+    EXPECT_EQ(t->Indexes().Count(), 0);
+    EXPECT_EQ(t->ForeignKeys().Count(), 0);
+}
+
+TEST_F(AccessDatabase, RowsReadBackWithEveryValueWhole)
+{
+    auto db = Connected();
+    db->Tables().EnsureListLoaded();
+    std::unique_ptr<TDataSet> q = db->CreateQuery(
+        QStringLiteral("SELECT * FROM %1").arg(db->QuoteName(kPeople)), qfForwardOnly);
+    q->Open();
+    ASSERT_EQ(q->FieldCount(), 10);
+    // Row 1
+    ASSERT_FALSE(q->Eof());
+    EXPECT_EQ(q->Field(0)->AsLargeInt(), 1);
+    EXPECT_TRUE(q->Field(1)->AsBoolean());
+    EXPECT_EQ(q->Field(2)->AsLargeInt(), 255);
+    EXPECT_EQ(q->Field(3)->AsLargeInt(), -32768);
+    EXPECT_EQ(q->Field(4)->AsString(), QStringLiteral("1234.5678"));
+    EXPECT_EQ(q->Field(5)->AsFloat(), 0.1);
+    EXPECT_EQ(q->Field(6)->AsDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+              QStringLiteral("2023-03-15T12:00:00"));
+    EXPECT_EQ(q->Field(7)->AsBytes(), QByteArray("\x01\xFE\x7F", 3));
+    EXPECT_EQ(q->Field(8)->AsString(), QString::fromUtf8("\xC3\x85sa; \"quoted\", line\nbreak"));
+    EXPECT_EQ(q->Field(9)->AsString(), QString(5000, u'm') + QString::fromUtf8("\xE2\x82\xAC"));
+    // Row 2: NULL everywhere but the key and the Yes/No column (which cannot be NULL).
+    q->Next();
+    ASSERT_FALSE(q->Eof());
+    EXPECT_FALSE(q->Field(1)->AsBoolean());
+    for (int c = 2; c < 10; ++c)
+        EXPECT_TRUE(q->Field(c)->IsNull()) << c;
+    // Row 3
+    q->Next();
+    ASSERT_FALSE(q->Eof());
+    EXPECT_EQ(q->Field(2)->AsLargeInt(), 0);
+    EXPECT_EQ(q->Field(3)->AsLargeInt(), 32767);
+    EXPECT_EQ(q->Field(4)->AsString(), QStringLiteral("-0.0005"));
+    EXPECT_EQ(q->Field(5)->AsFloat(), -2.5e10);
+    EXPECT_EQ(q->Field(6)->AsDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+              QStringLiteral("1900-01-01T06:00:00"));
+    q->Next();
+    EXPECT_TRUE(q->Eof());
+    TCoreDatabase::ReleaseDataSet(q);
+}
+
+TEST_F(AccessDatabase, WhatTheDriverCannotHandOverFailsInsteadOfArrivingCut)
+{
+    auto db = Connected();
+    db->Tables().EnsureListLoaded();
+    // A memo longer than the driver's limit.
+    std::unique_ptr<TDataSet> q =
+        db->CreateQuery(QStringLiteral("SELECT \"text\" FROM \"Lang\""), qfForwardOnly);
+    const QString cut = MessageOf<EDataSetError>([&] {
+        q->Open();
+        q->Field(0)->AsString();
+    });
+    EXPECT_TRUE(cut.contains(QStringLiteral("the mdbtools driver hands over"))) << cut.toStdString();
+    TCoreDatabase::ReleaseDataSet(q);
+    // An OLE column, asked by name or by *; the rest of the table reads.
+    for (const char *sql : {"SELECT * FROM Bilder", "SELECT id, bild FROM Bilder"})
+        EXPECT_EQ(MessageOf<EDataSetError>([&] { db->CreateQuery(sql, 0); }),
+                  QStringLiteral("OLE columns of an Access file cannot be read on this platform: "
+                                 "'Bilder.bild' (leave the column out)"));
+    TDataSet *ids = db->ExecuteQuery(QStringLiteral("SELECT id FROM Bilder"), 0);
+    ASSERT_FALSE(ids->Eof());
+    EXPECT_EQ(ids->Field(0)->AsLargeInt(), 1);
+}
+
+TEST(AccessReader, StatementsInsideTheDriversSqlRunOthersAreRefused)
+{
+    TAccessCatalog catalog;
+    catalog.Tables.push_back({QStringLiteral("t"), false, {}, {}});
+    catalog.Tables.push_back({QStringLiteral("saved"), true, {}, {}});
+    const struct { const char *Sql; const char *Runs; } cases[] = {
+        {"SELECT * FROM t", "SELECT * FROM t"},
+        {"select a, \"b c\", [d] from \"t\" where a > 1 and \"b c\" = 'x;y' limit 5;",
+         "select a, \"b c\", [d] from \"t\" where a > 1 and \"b c\" = 'x;y' limit 5"},
+        {"SELECT TOP 3 a FROM t", "SELECT TOP 3 a FROM t"},
+        // The engine's count: the alias goes, the driver does not parse it.
+        {"select count(*) as cfield1 from \"t\"", "select count(*) from \"t\""},
+        {"SELECT a FROM t ORDER BY a", nullptr},
+        {"SELECT a FROM t, u", nullptr},
+        {"SELECT a FROM t JOIN u ON t.a = u.a", nullptr},
+        {"SELECT a FROM t WHERE a = :p", nullptr},
+        {"SELECT a FROM t WHERE a = ?", nullptr},
+        {"SELECT count(*) FROM (SELECT a FROM t) q", nullptr},
+        {"SELECT a FROM t WHERE", nullptr},
+        {"SELECT a FROM 't'", nullptr},
+        {"DELETE FROM t", nullptr},
+        {"SELECT a FROM \"t", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Sql);
+        const QString sql = QString::fromUtf8(c.Sql);
+        if (c.Runs) {
+            EXPECT_EQ(AccessReaderStatement(sql, &catalog), QString::fromUtf8(c.Runs));
+        } else {
+            EXPECT_EQ(MessageOf<EDataSetError>([&] { AccessReaderStatement(sql, &catalog); }),
+                      QStringLiteral("The Access reader runs only SELECT \u2026 FROM one table "
+                                     "\u2026: ")
+                          + sql);
+        }
+    }
+    EXPECT_EQ(MessageOf<EDataSetError>(
+                  [&] { AccessReaderStatement(QStringLiteral("select * from saved"), &catalog); }),
+              QStringLiteral("Saved queries of an Access file cannot be run on this platform: "
+                             "'saved'"));
+}
+
+// The writer makes no indexes, keys, relationships or column properties: they reach the
+// providers as catalog entries, in the shape libmdb reads them.
+TEST_F(AccessDatabase, ProvidersTakeKeysRelationshipsAndPropertiesFromTheCatalog)
+{
+    auto db = Connected();
+    TAccessCatalog catalog;
+    TAccessCatalog::Table orders;
+    orders.Name = QStringLiteral("Orders");
+    TAccessCatalog::Column id;
+    id.Name = QStringLiteral("id");
+    id.Type = actLongInteger;
+    id.Size = 4;
+    id.Required = true;
+    id.AutoNumber = true;
+    TAccessCatalog::Column customer;
+    customer.Name = QStringLiteral("customer");
+    customer.Type = actLongInteger;
+    customer.Size = 4;
+    customer.DefaultValue = QStringLiteral("0");
+    customer.Description = QStringLiteral("who ordered");
+    TAccessCatalog::Column amount;
+    amount.Name = QStringLiteral("amount");
+    amount.Type = actNumeric;
+    amount.Size = 17;
+    amount.Precision = 12;
+    amount.Scale = 2;
+    orders.Columns = {id, customer, amount};
+    orders.Indexes = {
+        {QStringLiteral("PrimaryKey"), true, false, {"id"}, {false}},
+        // The same column again, unique: merged into the key, which stays primary and unique.
+        {QStringLiteral("idUnique"), false, true, {"id"}, {false}},
+        {QStringLiteral("byCustomer"), false, false, {"customer", "amount"}, {false, true}},
+        {QStringLiteral("byCustomer2"), false, true, {"customer", "amount"}, {false, true}},
+    };
+    catalog.Tables.push_back(orders);
+    catalog.Tables.push_back({QStringLiteral("Customers"), false, {id}, {}});
+    catalog.Tables.push_back({QStringLiteral("Big orders"), true, {}, {}});
+    catalog.Relationships.push_back({QStringLiteral("CustomersOrders"), QStringLiteral("Orders"),
+                                     QStringLiteral("Customers"), {"customer"}, {"id"}, false,
+                                     true});
+    db->SetCatalog(catalog);
+
+    db->Tables().Refresh();
+    db->Views().Refresh();
+    EXPECT_EQ(ItemNames(db->Tables()), QStringList({"Orders", "Customers"}));
+    EXPECT_EQ(ItemNames(db->Views()), QStringList({"Big orders"}));
+
+    TCoreTable *t = db->Tables().Find(QStringLiteral("Orders"));
+    t->Fields().Refresh();
+    ASSERT_EQ(t->Fields().Count(), 3);
+    const TCoreField *f0 = t->Fields().GetItem(0);
+    EXPECT_TRUE(f0->NotNull);
+    EXPECT_TRUE(f0->AutoIncrement);
+    const TCoreField *f1 = t->Fields().GetItem(1);
+    EXPECT_FALSE(f1->NotNull);
+    EXPECT_EQ(f1->DefaultValue, QStringLiteral("0"));
+    EXPECT_EQ(f1->Comment, QStringLiteral("who ordered"));
+    const TCoreField *f2 = t->Fields().GetItem(2);
+    EXPECT_EQ(f2->FieldType, sqlftNumeric);
+    EXPECT_EQ(f2->Size, 12);
+    EXPECT_EQ(f2->Precision, 2);
+
+    t->Indexes().Refresh();
+    ASSERT_EQ(ItemNames(t->Indexes()), QStringList({"PrimaryKey", "byCustomer2"}));
+    EXPECT_TRUE(t->Indexes().GetItem(0)->Primary);
+    EXPECT_TRUE(t->Indexes().GetItem(0)->Unique);
+    const TCoreIndex *byCustomer = t->Indexes().GetItem(1);
+    EXPECT_TRUE(byCustomer->Unique);
+    ASSERT_EQ(byCustomer->Parts.Count(), 2);
+    EXPECT_FALSE(byCustomer->Parts.GetItem(0)->Desc);
+    EXPECT_TRUE(byCustomer->Parts.GetItem(1)->Desc);
+
+    t->ForeignKeys().Refresh();
+    ASSERT_EQ(t->ForeignKeys().Count(), 1);
+    const TCoreForeignKey *key = t->ForeignKeys().GetItem(0);
+    EXPECT_EQ(key->ForeignTableName, QStringLiteral("Customers"));
+    EXPECT_EQ(key->KeyColumns, QStringList({"customer"}));
+    EXPECT_EQ(key->ForeignKeyColumns, QStringList({"id"}));
+    EXPECT_EQ(key->DeleteAction, fkaCascade);
+    EXPECT_EQ(key->UpdateAction, fkaNoAction);
+    TCoreTable *customers = db->Tables().Find(QStringLiteral("Customers"));
+    customers->ForeignKeys().Refresh();
+    EXPECT_EQ(customers->ForeignKeys().Count(), 0);
+
+    // A saved query shows no columns (the full load warns), and its export says why not.
+    EXPECT_EQ(db->Views().Find(QStringLiteral("Big orders"))->Fields().Count(), 0);
+    EXPECT_EQ(db->Warnings().size(), 1u);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db->GetExportTableAlias("Big orders"); }),
+              QStringLiteral("Saved queries of an Access file cannot be run on this platform: "
+                             "'Big orders'"));
+    EXPECT_EQ(db->GetExportTableAlias("Orders"), QString());
+}
+
+TEST(AccessReader, TypeMapsCoverTheFileTypes)
+{
+    const struct { int Type; TSQLFieldType Field; } cases[] = {
+        {actBoolean, sqlftBoolean}, {actByte, sqlftTinyint}, {actInteger, sqlftSmallint},
+        {actLongInteger, sqlftInteger}, {actCurrency, sqlftCurrency}, {actSingle, sqlftFloat},
+        {actDouble, sqlftDouble}, {actDateTime, sqlftDate}, {actBinary, sqlftBinary},
+        {actText, sqlftWVarchar}, {actOle, sqlftLongvarbinary}, {actMemo, sqlftWLongvarchar},
+        {actReplicationId, sqlftGUID}, {actNumeric, sqlftNumeric}, {0x12, sqlftUnknown},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MapAccessColumnType(c.Type), c.Field) << c.Type;
+    EXPECT_EQ(MapADOFieldType(135), sqlftTimestamp);
+    EXPECT_EQ(MapADOFieldType(201), sqlftLongvarchar);
+    EXPECT_EQ(MapADOFieldType(999), sqlftUnknown);
+}
+
+TEST_F(AccessDatabase, ConnectErrorsNameTheFile)
+{
+    TAccessDatabase db;
+    db.SetName(s_dir->filePath(QStringLiteral("missing.mdb")));
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db.Connect(); }),
+              QStringLiteral("The Access database file '%1' does not exist")
+                  .arg(s_dir->filePath(QStringLiteral("missing.mdb"))));
+    const QString notMdb = s_dir->filePath(QStringLiteral("text.mdb"));
+    QFile f(notMdb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    db.SetName(notMdb);
+    EXPECT_FALSE(MessageOf<EDatabaseError>([&] {
+                     db.Connect();
+                     db.Tables().Refresh();
+                 }).isEmpty());
+}
+
+// ---- through the console program ----
+
+/// Rows of a CSV file as Python's csv module reads them.
+QList<QStringList> CsvRows(const QString &file)
+{
+    const ProcessResult r = RunPython(
+        QStringLiteral("import csv,json,sys\n"
+                       "print(json.dumps(list(csv.reader(open(sys.argv[1],newline='',"
+                       "encoding='utf-8',errors='surrogateescape')))))\n"),
+        {file});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(r.Out).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+ProcessResult RunCapp(const QString &project)
+{
+    return Run(QStringLiteral(TARNWICK_BINARY_DIR "/runners/tarnwick_capp"), {project});
+}
+
+TEST_F(AccessDatabase, ConsoleProgramExportsTablesAsTheSourceHoldsThem)
+{
+    QTemporaryDir out;
+    auto makeProject = [&](const QString &dir, int threads) {
+        auto project = exporttest::NewCsvProject(QString(), dir);
+        project->DatabaseConnection()->ConnectionType = QStringLiteral("Access");
+        project->DatabaseConnection()->DBName = s_file;
+        auto *formats = static_cast<TCSVWriterProperties *>(project->ExportOptions())
+                            ->DataFormats();
+        formats->DateTimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+        formats->BooleanTrue = QStringLiteral("yes");
+        formats->BooleanFalse = QStringLiteral("no");
+        formats->DecimalSeparator = u'.';
+        project->PerformanceOptions()->UseMultipleThreads = threads > 1;
+        project->PerformanceOptions()->ThreadCount = threads;
+        exporttest::AddObject(project.get(), eotTable, kPeople, QStringLiteral("people.csv"));
+        exporttest::AddObject(project.get(), eotTable, QStringLiteral("Bilder"),
+                              QStringLiteral("bilder.csv"))
+            ->Fields()
+            ->Add()
+            ->FieldName = QStringLiteral("id");
+        project->ExportTables()->GetItem(1)->Fields()->GetItem(0)->Exported = true;
+        const QString file = dir + QStringLiteral("/project.xml");
+        project->SaveToFile(file);
+        return file;
+    };
+    const QString one = out.filePath(QStringLiteral("one"));
+    const QString eight = out.filePath(QStringLiteral("eight"));
+    QDir().mkpath(one);
+    QDir().mkpath(eight);
+    for (const QString &dir : {one, eight}) {
+        const ProcessResult r = RunCapp(makeProject(dir, dir == one ? 1 : 8));
+        EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+    }
+    const QList<QStringList> rows = CsvRows(one + QStringLiteral("/people.csv"));
+    const QList<QStringList> want = {
+        {"Nr", "Aktiv", "Klein", "Mittel", "Betrag", "Wert", "Zeit", "Roh", kNameColumn,
+         "Notiz"},
+        {"1", "yes", "255", "-32768", "1234.5678", "0.1", "2023-03-15 12:00:00", "",
+         QString::fromUtf8("\xC3\x85sa; \"quoted\", line\nbreak"),
+         QString(5000, u'm') + QString::fromUtf8("\xE2\x82\xAC")},
+        {"2", "no", "", "", "", "", "", "", "", ""},
+        {"3", "yes", "0", "32767", "-0.0005", "-25000000000", "1900-01-01 06:00:00", "", "x",
+         "short"},
+    };
+    ASSERT_EQ(rows.size(), want.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList got = rows.at(i);
+        if (i > 0 && got.size() > 7)
+            got[7].clear();   // binary: written as the project's BLOB setting says
+        EXPECT_EQ(got, want.at(i)) << i;
+    }
+    EXPECT_EQ(CsvRows(one + QStringLiteral("/bilder.csv")),
+              QList<QStringList>({{"id"}, {"1"}}));
+    for (const char *name : {"people.csv", "bilder.csv"})
+        EXPECT_EQ(FileContents(one + u'/' + QLatin1String(name)),
+                  FileContents(eight + u'/' + QLatin1String(name)))
+            << name;
+}
+
+TEST_F(AccessDatabase, ConsoleProgramNamesWhatTheReaderCannotRun)
+{
+    QTemporaryDir out;
+    auto project = exporttest::NewCsvProject(QString(), out.path());
+    project->DatabaseConnection()->ConnectionType = QStringLiteral("Access");
+    project->DatabaseConnection()->DBName = s_file;
+    exporttest::AddObject(project.get(), eotQuery, QStringLiteral("sorted"),
+                          QStringLiteral("sorted.csv"),
+                          QStringLiteral("SELECT Nr FROM \"%1\" ORDER BY Nr").arg(kPeople));
+    exporttest::AddObject(project.get(), eotTable, QStringLiteral("Bilder"),
+                          QStringLiteral("bilder.csv"));
+    const QString file = out.filePath(QStringLiteral("project.xml"));
+    project->SaveToFile(file);
+    const ProcessResult r = RunCapp(file);
+    const QString text = QString::fromUtf8(r.Out);
+    EXPECT_EQ(r.ExitCode, 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The Access reader runs only SELECT \u2026 FROM one "
+                                             "table \u2026: SELECT Nr FROM")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("'Bilder.bild'"))) << text.toStdString();
+}
+
+} // namespace
