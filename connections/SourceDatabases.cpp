@@ -4,6 +4,7 @@
 #include "connections/ODBCDatabase.h"
 #include "connections/msmeta.h"
 #include "connections/mymeta.h"
+#include "connections/orameta.h"
 #include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"
 #include "metadata/ssh/SSHTunnels.h"
@@ -83,6 +84,7 @@ void RegisterAllSourceDatabases()
         RegisterMySQLSourceDatabases();
         RegisterMsSqlSourceDatabases();
         RegisterAccessSourceDatabases();
+        RegisterOracleSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }
