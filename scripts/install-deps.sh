@@ -13,6 +13,7 @@ packages=(
     python3-uno python3-xlwt
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
     python3-docx python3-odf
+    libsqlite3-dev dbus-daemon dbus-bin tzdata systemd
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
     xvfb xauth
     libdbd-xbase-perl

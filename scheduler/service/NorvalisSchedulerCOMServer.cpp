@@ -1,0 +1,296 @@
+#include "scheduler/service/NorvalisSchedulerCOMServer.h"
+
+#include "core/system/BaseAppConsts.h"
+#include "scheduler/common/EventLog.h"
+#include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/SchedulerAppConsts.h"
+#include "scheduler/common/TaskClasses.h"
+#include "scheduler/service/SchedulerEngine.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QThread>
+
+namespace Sched {
+
+const QString TNorvalisSchedulerCOMServer::ServiceName =
+    QStringLiteral("org.orrivane.NorvalisScheduler");
+const QString TNorvalisSchedulerCOMServer::ObjectPath =
+    QStringLiteral("/NorvalisSchedulerCOMServer");
+const QString TNorvalisSchedulerCOMServer::InterfaceName =
+    QStringLiteral("org.orrivane.INorvalisSchedulerCOMServer");
+
+namespace {
+
+// The program's own entry among the starters.
+const QString LocalStarter = QStringLiteral(":local");
+
+/// Runs \a work; an error becomes an error line "<prefix><text>" of high significance.
+template <class Work> void Guarded(const QString &prefix, Work &&work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        EventLog().Error(prefix + QString::fromUtf8(e.what()), msHigh);
+    } catch (...) {
+        EventLog().Error(prefix + QStringLiteral("unknown failure"), msHigh);
+    }
+}
+
+} // namespace
+
+TNorvalisSchedulerCOMServer::TNorvalisSchedulerCOMServer(QObject *parent)
+    : QObject(parent), m_watcher(new QDBusServiceWatcher(this))
+{
+    EventLog().Info(QStringLiteral("COM Server: Initializing..."));
+    SetAppConsts(&TSchedulerAppConsts::Instance());
+    m_watcher->setConnection(QDBusConnection::sessionBus());
+    m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString &client) { StopFor(client); });
+    EventLog().Info(QStringLiteral("COM Server: Initialized."));
+}
+
+TNorvalisSchedulerCOMServer::~TNorvalisSchedulerCOMServer()
+{
+    ShutDown();
+    EventLog().Info(QStringLiteral("COM Server: Destroyed."));
+}
+
+void TNorvalisSchedulerCOMServer::ShutDown()
+{
+    for (const QString &starter : std::as_const(m_starters)) {
+        if (starter != LocalStarter)
+            m_watcher->removeWatchedService(starter);
+    }
+    m_starters.clear();
+    if (m_engine)
+        CloseEngine();
+}
+
+// --- start and stop --------------------------------------------------------------------------
+
+void TNorvalisSchedulerCOMServer::StartLocal()
+{
+    StartFor(LocalStarter);
+}
+
+void TNorvalisSchedulerCOMServer::StopLocal()
+{
+    StopFor(LocalStarter);
+}
+
+void TNorvalisSchedulerCOMServer::Start()
+{
+    const QString starter = calledFromDBus() ? message().service() : LocalStarter;
+    if (starter != LocalStarter && !m_starters.contains(starter))
+        m_watcher->addWatchedService(starter);
+    StartFor(starter);
+}
+
+void TNorvalisSchedulerCOMServer::Stop()
+{
+    StopFor(calledFromDBus() ? message().service() : LocalStarter);
+}
+
+void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
+{
+    m_starters.insert(starter);
+    if (m_engine) {
+        // An existing engine (perhaps paused) is only resumed.
+        Guarded(QStringLiteral("COM Server: Unable to start: "),
+                [this] { m_engine->SetActive(true); });
+        return;
+    }
+    EventLog().Info(QStringLiteral("COM Server: Starting..."));
+    if (!m_hooked) {
+        EventLog().AddHook(this, [this](const QString &msg, TMsgType type,
+                                        TMsgSignificance significance) {
+            SendMessage(msg, int(type), int(significance));
+        });
+        m_hooked = true;
+    }
+    Guarded(QStringLiteral("COM Server: Unable to start: "), [this] {
+        m_engine = std::make_unique<TSchedulerEngine>();
+        m_engine->Open();
+        m_engine->OnTaskStatusChanged = [this](const QString &name) {
+            emit OnTaskStatusChanged(name);
+            // Never from inside the engine's own call: the engine may close.
+            QMetaObject::invokeMethod(this, [this] { CloseWhenIdle(); }, Qt::QueuedConnection);
+        };
+        EventLog().Info(QStringLiteral("COM Server: Started."));
+    });
+}
+
+void TNorvalisSchedulerCOMServer::StopFor(const QString &starter)
+{
+    if (!m_starters.remove(starter))
+        return;
+    if (starter != LocalStarter)
+        m_watcher->removeWatchedService(starter);
+    CloseWhenIdle();
+}
+
+void TNorvalisSchedulerCOMServer::CloseWhenIdle()
+{
+    // The last starter has gone: running tasks end first, then the engine closes.
+    if (m_starters.isEmpty() && m_engine && m_engine->RunningTaskCount() == 0)
+        CloseEngine();
+    emit IdleCheck();
+}
+
+void TNorvalisSchedulerCOMServer::CloseEngine()
+{
+    EventLog().Info(QStringLiteral("COM Server: Stopping..."));
+    Guarded(QStringLiteral("COM Server: Unable to stop: "), [this] {
+        if (m_engine) {
+            m_engine->OnTaskStatusChanged = [this](const QString &name) {
+                emit OnTaskStatusChanged(name);
+            };
+            m_engine->Close();
+            m_engine.reset();
+        }
+    });
+    EventLog().Info(QStringLiteral("COM Server: Stopped."));
+    if (m_hooked) {
+        EventLog().RemoveHook(this);
+        m_hooked = false;
+    }
+}
+
+void TNorvalisSchedulerCOMServer::SendMessage(const QString &msg, int type, int significance)
+{
+    // Lines logged on another thread (the loop's) are sent from the object's own thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, msg, type, significance] { emit OnSchedulerMessage(msg, type, significance); },
+            Qt::QueuedConnection);
+        return;
+    }
+    emit OnSchedulerMessage(msg, type, significance);
+}
+
+// --- pause -----------------------------------------------------------------------------------
+
+int TNorvalisSchedulerCOMServer::GetPaused()
+{
+    int paused = 1;
+    Guarded(QStringLiteral("Unable to get pause status: "),
+            [&] { paused = m_engine && m_engine->IsActive() ? 0 : 1; });
+    return paused;
+}
+
+void TNorvalisSchedulerCOMServer::SetPaused(int value)
+{
+    if (!m_engine)
+        return;
+    Guarded(QStringLiteral("Unable to set pause: "),
+            [&] { m_engine->SetActive((value & 0xFF) != 1); });
+}
+
+// --- tasks -----------------------------------------------------------------------------------
+
+QString TNorvalisSchedulerCOMServer::GetTasks()
+{
+    QStringList items;
+    if (m_engine) {
+        Guarded(QStringLiteral("Unable to get tasks: "), [&] {
+            const TTaskCollection &tasks = m_engine->Tasks();
+            for (int i = 0; i < tasks.Count(); ++i) {
+                TInterprocTask transfer(tasks.Items(i)->Schedule(), tasks.Items(i)->Action());
+                items << InterprocObjectToText(transfer);
+            }
+        });
+    }
+    return JoinInterprocList(items);
+}
+
+void TNorvalisSchedulerCOMServer::AddTask(const QString &TaskXml)
+{
+    if (!m_engine)
+        return;
+    Guarded(QStringLiteral("Unable to add task: "), [&] {
+        if (auto task = InterprocTextToTask(TaskXml))
+            m_engine->AddTask(std::move(task));
+    });
+}
+
+void TNorvalisSchedulerCOMServer::UpdateTask(const QString &TaskXml)
+{
+    if (!m_engine)
+        return;
+    Guarded(QStringLiteral("Unable to update task: "), [&] {
+        if (auto task = InterprocTextToTask(TaskXml))
+            m_engine->UpdateTask(std::move(task));
+    });
+}
+
+void TNorvalisSchedulerCOMServer::DeleteTask(const QString &TaskName)
+{
+    if (m_engine)
+        Guarded(QStringLiteral("Unable to delete task: "),
+                [&] { m_engine->DeleteTask(TaskName); });
+}
+
+void TNorvalisSchedulerCOMServer::RunTask(const QString &TaskName)
+{
+    if (m_engine)
+        Guarded(QStringLiteral("Unable to run task: "), [&] { m_engine->RunTask(TaskName); });
+}
+
+void TNorvalisSchedulerCOMServer::AbortTask(const QString &TaskName)
+{
+    if (m_engine)
+        Guarded(QStringLiteral("Unable to abort task: "), [&] { m_engine->StopTask(TaskName); });
+}
+
+QString TNorvalisSchedulerCOMServer::GetTaskActivity(const QString &TaskName)
+{
+    QString text;
+    if (m_engine) {
+        Guarded(QStringLiteral("Unable to get task activity: "), [&] {
+            if (const TTaskActivity *activity = m_engine->GetTaskActivity(TaskName)) {
+                TInterprocTaskActivity transfer(activity);
+                text = InterprocObjectToText(transfer);
+            }
+        });
+    }
+    return text;
+}
+
+QString TNorvalisSchedulerCOMServer::GetTaskHistory(const QString &TaskName, int MaxItemCount)
+{
+    QStringList items;
+    if (m_engine) {
+        Guarded(QStringLiteral("Unable to get task history: "), [&] {
+            TTaskHistoryCollection list;
+            m_engine->GetTaskHistory(TaskName, MaxItemCount, list);
+            for (int i = 0; i < list.Count(); ++i) {
+                TInterprocTaskHistory transfer(list.Items(i));
+                items << InterprocObjectToText(transfer);
+            }
+        });
+    }
+    return JoinInterprocList(items);
+}
+
+void TNorvalisSchedulerCOMServer::ClearTaskHistory(const QString &TaskName)
+{
+    if (m_engine)
+        Guarded(QStringLiteral("Unable to clear task history: "),
+                [&] { m_engine->ClearHistory(TaskName); });
+}
+
+QString TNorvalisSchedulerCOMServer::GetHistoryLog(int LogId)
+{
+    QString log;
+    if (m_engine)
+        Guarded(QString(), [&] { log = m_engine->GetRunLog(LogId); });
+    return log;
+}
+
+void TNorvalisSchedulerCOMServer::CheckConnection() {}
+
+} // namespace Sched

@@ -1,0 +1,89 @@
+#pragma once
+
+// The service's bus object (TNorvalisSchedulerCOMServer): everything the scheduler does, for
+// its clients on the session bus (org.orrivane.NorvalisScheduler, object
+// /NorvalisSchedulerCOMServer, interface org.orrivane.INorvalisSchedulerCOMServer, described in
+// scheduler/org.orrivane.INorvalisSchedulerCOMServer.xml). The object owns the scheduler engine
+// from Start to Stop and forwards each call to it. Every method succeeds for the caller: a
+// failure is logged as an error line, and the log hook sends every line to all clients as
+// OnSchedulerMessage.
+//
+// Start and Stop are counted per starter (a bus client, or the program itself): Start on an
+// existing engine only resumes it, and the engine closes only when its last starter has stopped
+// and no task runs (a client cannot close the service's engine under the others, and a run is
+// not cut short because its client left). A starter that leaves the bus counts as stopped.
+//
+// Thread: the program's main thread, where the bus delivers every call.
+
+#include <QDBusContext>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QDBusServiceWatcher;
+
+namespace Sched {
+
+class TSchedulerEngine;
+
+class TNorvalisSchedulerCOMServer : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_PROPERTY(int Paused READ GetPaused WRITE SetPaused)
+public:
+    static const QString ServiceName;
+    static const QString ObjectPath;
+    static const QString InterfaceName;
+
+    explicit TNorvalisSchedulerCOMServer(QObject *parent = nullptr);
+    ~TNorvalisSchedulerCOMServer() override;
+
+    TSchedulerEngine *Engine() const { return m_engine.get(); }
+    /// Clients (and the program) that called Start and have not stopped.
+    int StarterCount() const { return int(m_starters.size()); }
+    /// The program's own Start and Stop (console and service mode).
+    void StartLocal();
+    void StopLocal();
+    /// Ends every starter's claim and closes the engine (the program's end, SIGTERM).
+    void ShutDown();
+
+    int GetPaused();
+    void SetPaused(int value);
+
+public Q_SLOTS:
+    QString GetTasks();
+    void AddTask(const QString &TaskXml);
+    void UpdateTask(const QString &TaskXml);
+    void DeleteTask(const QString &TaskName);
+    void RunTask(const QString &TaskName);
+    void AbortTask(const QString &TaskName);
+    QString GetTaskActivity(const QString &TaskName);
+    void Start();
+    void Stop();
+    QString GetTaskHistory(const QString &TaskName, int MaxItemCount);
+    void ClearTaskHistory(const QString &TaskName);
+    QString GetHistoryLog(int LogId);
+    void CheckConnection();
+
+Q_SIGNALS:
+    void OnTaskStatusChanged(const QString &TaskName);
+    void OnSchedulerMessage(const QString &Msg, int MsgType, int MsgSignificance);
+    /// A starter left or stopped, or a run ended: the automation mode checks whether to end.
+    void IdleCheck();
+
+private:
+    void StartFor(const QString &starter);
+    void StopFor(const QString &starter);
+    void CloseWhenIdle();
+    void CloseEngine();
+    void SendMessage(const QString &msg, int type, int significance);
+
+    std::unique_ptr<TSchedulerEngine> m_engine;
+    QSet<QString> m_starters;
+    QDBusServiceWatcher *m_watcher;
+    bool m_hooked = false;
+};
+
+} // namespace Sched

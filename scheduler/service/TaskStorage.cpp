@@ -1,0 +1,440 @@
+#include "scheduler/service/TaskStorage.h"
+
+#include "scheduler/common/EventLog.h"
+#include "scheduler/common/TaskClasses.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace Sched {
+
+namespace {
+
+const char *const CreateTaskTable =
+    "create table task ("
+    "  name varchar(255) not null constraint pk_name primary key,"
+    "  app_code integer not null,"
+    "  app_project varchar(255),"
+    "  app_params varchar(255),"
+    "  app_log varchar(255),"
+    "  task_disabled integer not null,"
+    "  task_repeatinterval integer not null,"
+    "  task_startdate real,"
+    "  task_finishdate real,"
+    "  task_executetime real,"
+    "  task_finishbydate integer,"
+    "  task_repeatperiod integer not null,"
+    "  task_lastrun real,"
+    "  task_lastresult integer,"
+    "  task_type integer,"
+    "  task_runoncedate real,"
+    "  week_days integer,"
+    "  hour_on_minute integer,"
+    "  minute_on_second integer)";
+
+const char *const CreateTaskLogTable =
+    "create table task_log ("
+    "  id integer primary key autoincrement,"
+    "  task_name varchar(255) not null,"
+    "  startdate real,"
+    "  finishdate real,"
+    "  resultcode integer,"
+    "  resultmsg varchar(255),"
+    "  log text,"
+    "  foreign key(task_name) references task(name) on delete cascade on update cascade)";
+
+// The task's columns in the order of the statements below (all but task_lastrun and
+// task_lastresult, which only a finished run writes).
+const char *const TaskColumns =
+    "app_code, app_project, app_params, app_log, task_disabled, task_repeatinterval, "
+    "task_startdate, task_finishdate, task_executetime, task_finishbydate, task_repeatperiod, "
+    "task_type, task_runoncedate, week_days, hour_on_minute, minute_on_second";
+
+QString SqliteMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+/// One prepared statement, finalized on every path.
+class TStatement
+{
+public:
+    TStatement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw ETaskStorageError(SqliteMessage(db));
+    }
+    ~TStatement() { sqlite3_finalize(m_stmt); }
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+
+    TStatement &Bind(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        Check(sqlite3_bind_text(m_stmt, ++m_index, utf8.constData(), int(utf8.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    TStatement &Bind(int value)
+    {
+        Check(sqlite3_bind_int(m_stmt, ++m_index, value));
+        return *this;
+    }
+    TStatement &Bind(double value)
+    {
+        Check(sqlite3_bind_double(m_stmt, ++m_index, value));
+        return *this;
+    }
+    /// True while there is a row.
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw ETaskStorageError(SqliteMessage(m_db));
+        return false;
+    }
+    int Changes() const { return sqlite3_changes(m_db); }
+    QString Text(int column) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
+    }
+    int Int(int column) const { return sqlite3_column_int(m_stmt, column); }
+    double Real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    bool IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            throw ETaskStorageError(SqliteMessage(m_db));
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_index = 0;
+};
+
+/// A write transaction, rolled back unless committed.
+class TTransaction
+{
+public:
+    explicit TTransaction(sqlite3 *db) : m_db(db) { Run("begin immediate"); }
+    ~TTransaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+    }
+    void Commit()
+    {
+        Run("commit");
+        m_done = true;
+    }
+
+private:
+    void Run(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw ETaskStorageError(SqliteMessage(m_db));
+    }
+    sqlite3 *m_db;
+    bool m_done = false;
+};
+
+void BindTaskFields(TStatement &st, const TTask *task)
+{
+    const TTaskAction *a = task->Action();
+    const TSchedulerTask *s = task->Schedule();
+    st.Bind(a->ToolID).Bind(a->ProjectFile).Bind(a->AppParams).Bind(a->LogFile)
+        .Bind(int(s->Disabled)).Bind(s->RepeatInterval).Bind(s->StartDate).Bind(s->FinishDate)
+        .Bind(s->ExecuteTime).Bind(int(s->FinishByDate))
+        .Bind(RepeatPeriodToCode(s->RepeatPeriod)).Bind(TaskTypeToCode(s->TaskType))
+        .Bind(s->RunOnceDate).Bind(WeekDaysToCode(s->WeekDays)).Bind(s->StartAtMinute)
+        .Bind(s->StartAtSecond);
+}
+
+} // namespace
+
+TTaskStorage::TTaskStorage() = default;
+
+TTaskStorage::~TTaskStorage()
+{
+    Close();
+}
+
+QString TTaskStorage::DatabaseFileName(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("SchedulerDB.sqlite"));
+}
+
+void TTaskStorage::CheckOpen() const
+{
+    if (!m_db)
+        throw ETaskStorageError(QStringLiteral("Storage is closed!"));
+}
+
+void TTaskStorage::Exec(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+        sqlite3_free(error);
+        throw ETaskStorageError(message);
+    }
+}
+
+// --- open and close --------------------------------------------------------------------------
+
+void TTaskStorage::Open(const QString &folder)
+{
+    Close();
+    const QString file = DatabaseFileName(folder);
+    if (!QFileInfo::exists(file))
+        CreateDatabase(file);
+    try {
+        OpenFile(file, false);
+        UpgradeSchema();
+    } catch (const Exception &e) {
+        Close();
+        throw ETaskStorageError(
+            QStringLiteral("Unable to open the scheduler database '%1'.\r\n%2")
+                .arg(file, e.Message()));
+    }
+    m_fileName = file;
+}
+
+void TTaskStorage::Close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void TTaskStorage::OpenFile(const QString &fileName, bool create)
+{
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)
+        | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db, flags,
+                                   nullptr);
+    if (rc != SQLITE_OK)
+        throw ETaskStorageError(SqliteMessage(m_db));
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+    Exec("pragma foreign_keys=on");
+    if (create)
+        return;
+    // Read the whole file once: a damaged or foreign file fails here, before any write.
+    TStatement check(m_db, "pragma quick_check");
+    if (check.Step() && check.Text(0) != QLatin1String("ok"))
+        throw ETaskStorageError(QStringLiteral("database disk image is malformed (%1)")
+                                    .arg(check.Text(0)));
+    TStatement tables(m_db, "select count(*) from sqlite_master where type='table' and "
+                            "name in ('task', 'task_log')");
+    if (!tables.Step() || tables.Int(0) != 2)
+        throw ETaskStorageError(QStringLiteral("the file holds no scheduler tables"));
+}
+
+void TTaskStorage::CreateDatabase(const QString &fileName)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QDir().mkpath(folder);
+    // Built complete under a temporary name, then linked into place: no half-made file is
+    // ever taken for a database, and an existing file (a second process) is never replaced.
+    QTemporaryFile temp(folder + QStringLiteral("/SchedulerDB-XXXXXX.new"));
+    QString message;
+    if (!temp.open()) {
+        message = temp.errorString();
+    } else {
+        temp.close();
+        try {
+            OpenFile(temp.fileName(), true);
+            TTransaction transaction(m_db);
+            Exec(CreateTaskTable);
+            Exec(CreateTaskLogTable);
+            transaction.Commit();
+            Close();
+            if (::link(QFile::encodeName(temp.fileName()).constData(),
+                       QFile::encodeName(fileName).constData()) != 0 && errno != EEXIST)
+                message = QString::fromLocal8Bit(strerror(errno));
+        } catch (const Exception &e) {
+            Close();
+            message = e.Message();
+        }
+    }
+    if (!message.isEmpty())
+        throw ETaskStorageError(
+            QStringLiteral("Unable to create the scheduler database '%1'.\r\n%2")
+                .arg(fileName, message));
+}
+
+void TTaskStorage::UpgradeSchema()
+{
+    bool hasType = false, hasWeekDays = false, hasHourOnMinute = false;
+    {
+        TStatement columns(m_db, "pragma table_info(task)");
+        while (columns.Step()) {
+            const QString name = columns.Text(1);
+            hasType |= name == QLatin1String("task_type");
+            hasWeekDays |= name == QLatin1String("week_days");
+            hasHourOnMinute |= name == QLatin1String("hour_on_minute");
+        }
+    }
+    if (hasType && hasWeekDays && hasHourOnMinute)
+        return;
+    TTransaction transaction(m_db);
+    if (!hasType) {
+        Exec("alter table task add column task_type integer");
+        Exec("alter table task add column task_runoncedate real");
+        Exec("update task set task_type = 0");
+        TStatement now(m_db, "update task set task_runoncedate = ?");
+        now.Bind(NowDateTime()).Step();
+    }
+    if (!hasWeekDays) {
+        Exec("alter table task add column week_days integer");
+        Exec("update task set week_days = 4096");
+    }
+    if (!hasHourOnMinute) {
+        Exec("alter table task add column hour_on_minute integer");
+        Exec("update task set hour_on_minute = 0");
+        Exec("alter table task add column minute_on_second integer");
+        Exec("update task set minute_on_second = 0");
+    }
+    transaction.Commit();
+}
+
+// --- tasks -----------------------------------------------------------------------------------
+
+std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
+{
+    CheckOpen();
+    std::vector<std::unique_ptr<TTask>> tasks;
+    TStatement st(m_db, QStringLiteral("select name, %1 from task order by rowid")
+                            .arg(QLatin1String(TaskColumns)).toUtf8().constData());
+    while (st.Step()) {
+        auto task = std::make_unique<TTask>();
+        TTaskAction *a = task->Action();
+        TSchedulerTask *s = task->Schedule();
+        s->Name = st.Text(0);
+        a->ToolID = st.Int(1);
+        a->ProjectFile = st.Text(2);
+        a->AppParams = st.Text(3);
+        a->LogFile = st.Text(4);
+        s->Disabled = st.Int(5) != 0;
+        s->RepeatInterval = st.Int(6);
+        s->StartDate = st.Real(7);
+        s->FinishDate = st.Real(8);
+        s->ExecuteTime = st.Real(9);
+        s->FinishByDate = st.Int(10) != 0;
+        s->RepeatPeriod = CodeToRepeatPeriod(st.Int(11));
+        s->TaskType = CodeToTaskType(st.Int(12));
+        s->RunOnceDate = st.Real(13);
+        s->WeekDays = CodeToWeekDays(st.Int(14));
+        s->StartAtMinute = st.Int(15);
+        s->StartAtSecond = st.Int(16);
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+void TTaskStorage::AddTask(const TTask *task)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement st(m_db, QStringLiteral("insert into task (name, %1) values "
+                                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(QLatin1String(TaskColumns)).toUtf8().constData());
+    st.Bind(task->Name());
+    BindTaskFields(st, task);
+    st.Step();
+    transaction.Commit();
+}
+
+void TTaskStorage::UpdateTask(const TTask *task)
+{
+    CheckOpen();
+    QString assignments = QString::fromLatin1(TaskColumns);
+    assignments.replace(QLatin1String(","), QLatin1String(" = ?,"));
+    assignments += QLatin1String(" = ?");
+    TTransaction transaction(m_db);
+    TStatement st(m_db, QStringLiteral("update task set %1 where name = ?")
+                            .arg(assignments).toUtf8().constData());
+    BindTaskFields(st, task);
+    st.Bind(task->Name());
+    st.Step();
+    if (st.Changes() == 0)
+        throw ETaskStorageError(QStringLiteral("Unable to find task '%1'!").arg(task->Name()));
+    transaction.Commit();
+}
+
+void TTaskStorage::DeleteTask(const TTask *task)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement st(m_db, "delete from task where name = ?");
+    st.Bind(task->Name()).Step();
+    if (st.Changes() == 0)
+        throw ETaskStorageError(QStringLiteral("Unable to find task '%1'!").arg(task->Name()));
+    transaction.Commit();
+}
+
+// --- history ---------------------------------------------------------------------------------
+
+void TTaskStorage::SaveRunResult(const QString &name, TTaskResult result, const QString &log,
+                                 const QString &message, double finishTime, double startTime)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement insert(m_db, "insert into task_log (task_name, startdate, finishdate, "
+                            "resultcode, resultmsg, log) values (?, ?, ?, ?, ?, ?)");
+    insert.Bind(name).Bind(startTime).Bind(finishTime).Bind(TaskResultToCode(result))
+        .Bind(message).Bind(log).Step();
+    TStatement update(m_db, "update task set task_lastrun = ?, task_lastresult = ? "
+                            "where name = ?");
+    update.Bind(startTime).Bind(TaskResultToCode(result)).Bind(name).Step();
+    transaction.Commit();
+}
+
+void TTaskStorage::LoadHistory(const QString &name, int maxCount, TTaskHistoryCollection &list)
+{
+    CheckOpen();
+    TStatement st(m_db, "select id, startdate, finishdate, resultcode, resultmsg from task_log "
+                        "where task_name = ? order by id desc limit ?");
+    st.Bind(name).Bind(maxCount > 0 ? maxCount : -1);
+    list.Clear();
+    while (st.Step()) {
+        auto row = std::make_unique<TTaskHistory>();
+        row->ID = st.Int(0);
+        row->StartTime = st.Real(1);
+        row->FinishTime = st.Real(2);
+        row->ExecResult = CodeToTaskResult(st.Int(3));
+        row->ResultMsg = st.Text(4);
+        list.Add(std::move(row));
+    }
+}
+
+void TTaskStorage::ClearHistory(const QString &name)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement st(m_db, "delete from task_log where task_name = ?");
+    st.Bind(name).Step();
+    transaction.Commit();
+}
+
+QString TTaskStorage::LoadRunLog(int id)
+{
+    CheckOpen();
+    TStatement st(m_db, "select log from task_log where id = ?");
+    st.Bind(id);
+    return st.Step() ? st.Text(0) : QString();
+}
+
+} // namespace Sched

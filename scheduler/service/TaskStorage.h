@@ -1,0 +1,77 @@
+#pragma once
+
+// The task database (TTaskStorage): tasks and the history of their runs in the SQLite file
+// "SchedulerDB.sqlite" of the scheduler's data folder. Dates are REAL days since 1899-12-30
+// (local wall clock), every value is a bound parameter, foreign keys are on at every open (a
+// task's history rows go with it), and a busy time-out lets a short lock of another reader
+// pass.
+//
+// A new file is built under a temporary name and moved into place only when complete. An
+// existing file is never recreated, truncated or overwritten: a corrupt or foreign file, or
+// one locked past the time-out, raises ETaskStorageError "Unable to open the scheduler
+// database '%s'.\r\n%s" with SQLite's message. Every write is one transaction: a failed write
+// changes nothing and raises.
+//
+// One thread (the engine's) uses a storage; it has no lock of its own.
+
+#include "core/system/CoreExceptions.h"
+#include "scheduler/common/SchedulerTypes.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace Sched {
+
+class TTask;
+class TTaskHistoryCollection;
+
+TW_DECLARE_EXCEPTION(ETaskStorageError, Exception)
+
+class TTaskStorage
+{
+public:
+    static constexpr int BusyTimeoutMs = 2000;
+
+    TTaskStorage();
+    ~TTaskStorage();
+
+    /// "SchedulerDB.sqlite" in \a folder.
+    static QString DatabaseFileName(const QString &folder);
+
+    /// Opens the file in \a folder, creating folder and file when missing.
+    void Open(const QString &folder);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    QString FileName() const { return m_fileName; }
+
+    /// One new task per row of the table, in table order; activities keep their defaults.
+    std::vector<std::unique_ptr<TTask>> LoadTasks();
+    void AddTask(const TTask *task);
+    /// Raises "Unable to find task '%s'!" when no row has the task's name.
+    void UpdateTask(const TTask *task);
+    void DeleteTask(const TTask *task);
+    /// Appends the history row and updates the task's last run, in one transaction.
+    void SaveRunResult(const QString &name, TTaskResult result, const QString &log,
+                       const QString &message, double finishTime, double startTime);
+    /// The newest \a maxCount rows (all when 0 or less), newest first.
+    void LoadHistory(const QString &name, int maxCount, TTaskHistoryCollection &list);
+    void ClearHistory(const QString &name);
+    /// The log of a history row; empty when there is no such row.
+    QString LoadRunLog(int id);
+
+private:
+    void CheckOpen() const;
+    void CreateDatabase(const QString &fileName);
+    void OpenFile(const QString &fileName, bool create);
+    void UpgradeSchema();
+    void Exec(const char *sql);
+
+    sqlite3 *m_db = nullptr;
+    QString m_fileName;
+};
+
+} // namespace Sched

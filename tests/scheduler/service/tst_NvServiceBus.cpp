@@ -1,0 +1,327 @@
+#include "ServiceFixture.h"
+
+#include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/SchedulerDates.h"
+#include "tests/support/ExportProjects.h"
+#include "tests/support/MySqlFixture.h"
+#include "tests/support/TestOdbc.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace servicetest;
+using namespace Sched;
+
+namespace {
+
+using TProxy = OrgOrrivaneINorvalisSchedulerCOMServerInterface;
+
+QStringList TaskNames(TProxy &proxy)
+{
+    QStringList names;
+    for (const QString &item : SplitInterprocList(proxy.GetTasks().value()))
+        names << InterprocTextToTask(item)->Name();
+    return names;
+}
+
+/// The command line of the process that owns the service's name.
+QString OwnerCommandLine(const QDBusConnection &bus)
+{
+    const QDBusReply<uint> pid = bus.interface()->servicePid(
+        QStringLiteral("org.orrivane.NorvalisScheduler"));
+    if (!pid.isValid())
+        return QString();
+    QByteArray bytes = testsupport::FileContents(QStringLiteral("/proc/%1/cmdline").arg(pid.value()));
+    return QString::fromUtf8(bytes.replace('\0', ' ')).trimmed();
+}
+
+/// A client on its own connection; Leave closes that connection (the client leaves the bus).
+struct TClient
+{
+    std::optional<QDBusConnection> Bus;
+    std::unique_ptr<TProxy> Proxy;
+
+    TClient(TServiceFixture &fx, const QString &name)
+        : Bus(fx.Connect(name)), Proxy(fx.Proxy(*Bus))
+    {}
+    void Leave()
+    {
+        // The connection closes only when its last handle is gone.
+        const QString name = Bus->name();
+        Proxy.reset();
+        Bus.reset();
+        QDBusConnection::disconnectFromBus(name);
+    }
+};
+
+bool NameOnBus(const QDBusConnection &bus)
+{
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.orrivane.NorvalisScheduler"))
+        .value();
+}
+
+} // namespace
+
+TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
+{
+    TServiceFixture fx;
+    TClient clientA(fx, QStringLiteral("agentA"));
+    TClient clientB(fx, QStringLiteral("agentB"));
+    TProxy *a = clientA.Proxy.get();
+    TProxy *b = clientB.Proxy.get();
+    TSubscriber subA(*a), subB(*b);
+
+    // A call with no service running starts it in automation mode; before Start nothing works.
+    EXPECT_EQ(a->paused(), 1);
+    EXPECT_TRUE(OwnerCommandLine(*clientA.Bus).endsWith(QStringLiteral("NvService --automation")))
+        << OwnerCommandLine(*clientA.Bus).toStdString();
+    const QString odd = QStringLiteral("Bericht für Zoë's \"Quartal\" ✓");
+    a->AddTask(TaskXml(odd, QStringLiteral("/p/a.xml"))).waitForFinished();
+    EXPECT_EQ(a->GetTasks().value(), QString());
+    EXPECT_EQ(a->GetTaskActivity(odd).value(), QString());
+    EXPECT_EQ(a->GetTaskHistory(odd, 0).value(), QString());
+
+    a->Start().waitForFinished();
+    struct Step { int write; int read; };
+    EXPECT_EQ(a->paused(), 0);
+    for (Step s : {Step{1, 1}, Step{0, 0}, Step{1, 1}, Step{0, 0}}) {
+        a->setPaused(s.write);
+        EXPECT_EQ(a->paused(), s.read) << s.write;
+    }
+    a->AddTask(TaskXml(odd, QStringLiteral("/p/a.xml"))).waitForFinished();
+    a->AddTask(TaskXml(QStringLiteral("second"), QStringLiteral("/p/b.xml"))).waitForFinished();
+    const QString tasks = a->GetTasks().value();
+    EXPECT_TRUE(tasks.endsWith(QStringLiteral("\x01\x02\x03")));
+    EXPECT_EQ(tasks.count(QStringLiteral("\x01\x02\x03")), 2);
+    EXPECT_EQ(TaskNames(*a), (QStringList{odd, QStringLiteral("second")}));
+
+    // A duplicate name and a bad timetable: every client hears the error.
+    a->AddTask(TaskXml(odd, QStringLiteral("/p/c.xml"))).waitForFinished();
+    QString bad = TaskXml(QStringLiteral("bad"), QStringLiteral("/p/d.xml"));
+    bad.replace(QStringLiteral("<RepeatInterval>1</RepeatInterval>"),
+                QStringLiteral("<RepeatInterval>0</RepeatInterval>"));
+    a->AddTask(bad).waitForFinished();
+    const QStringList expected = {
+        QStringLiteral("Unable to add task: Task '%1' is already exist. Please rename the task.")
+            .arg(odd),
+        QStringLiteral("Unable to add task: The timetable of task 'bad' is invalid: the repeat "
+                       "interval 0 is below 1."),
+    };
+    ASSERT_TRUE(WaitUntil([&] { return subA.Errors().size() >= 2 && subB.Errors().size() >= 2; },
+                          10000));
+    EXPECT_EQ(subA.Errors(), expected);
+    EXPECT_EQ(subB.Errors(), expected);
+    EXPECT_EQ(TaskNames(*b).size(), 2);
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task order by rowid")),
+              odd + QStringLiteral("\nsecond"));
+    // B never called Start: its leaving changes nothing; A's leaving ends the service.
+    QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+    clientB.Leave();
+    QThread::msleep(300);
+    EXPECT_TRUE(NameOnBus(probe));
+    clientA.Leave();
+    EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000))
+        << testsupport::FileContents(fx.LogFile()).constData();
+
+    // The next call starts it again; the odd name survived bus, database and restart.
+    QDBusConnection busC = fx.Connect(QStringLiteral("agentC"));
+    auto c = fx.Proxy(busC);
+    c->Start().waitForFinished();
+    EXPECT_EQ(TaskNames(*c), (QStringList{odd, QStringLiteral("second")}));
+    c->Stop().waitForFinished();
+    EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+}
+
+TEST(NvServiceBus, OneInstancePerBusAndDataFolder)
+{
+    TServiceFixture fx;
+    TServiceFixture otherBus;
+    auto first = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("client"));
+    auto proxy = fx.Proxy(bus);
+    TSubscriber sub(*proxy);
+    proxy->AddTask(TaskXml(QStringLiteral("demo"),
+                           fx.DemoDir() + QStringLiteral("/demo-project.xml"))).waitForFinished();
+    proxy->RunTask(QStringLiteral("demo")).waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] { return !sub.Statuses.isEmpty(); }, 30000));
+
+    struct Case { const char *what; QString address; };
+    for (const Case &c : {Case{"same bus", fx.BusAddress()},
+                          Case{"other bus, same data folder", otherBus.BusAddress()}}) {
+        auto second = fx.StartService({QStringLiteral("-c")}, c.address);
+        ASSERT_TRUE(second->waitForFinished(30000)) << c.what;
+        EXPECT_EQ(second->exitCode(), 1) << c.what;
+        const QByteArray err = second->readAllStandardError();
+        EXPECT_TRUE(err.contains("Start failed: another scheduler runs on the task database"))
+            << c.what << err.constData();
+    }
+    EXPECT_EQ(first->state(), QProcess::Running);
+    ASSERT_TRUE(WaitUntil([&] { return sub.Statuses.size() >= 2; }, 120000));
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select count(*), min(resultcode) from task_log")),
+              QStringLiteral("1|1"));
+    EXPECT_EQ(TServiceFixture::Terminate(*first), 0);
+}
+
+TEST(NvServiceBus, DamagedOrLockedDatabaseIsLeftAsItIs)
+{
+    TServiceFixture fx;
+    QDir().mkpath(fx.DataDir());
+    {
+        QFile f(fx.DatabaseFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray random(4096, '\0');
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = char((i * 31337 + 7) % 256);
+        f.write(random);
+    }
+    const QByteArray before = Sha256(fx.DatabaseFile());
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("client"));
+    auto proxy = fx.Proxy(bus);
+    TSubscriber sub(*proxy);
+    EXPECT_EQ(proxy->GetTasks().value(), QString());   // up, without tasks
+    proxy->AddTask(TaskXml(QStringLiteral("x"), QStringLiteral("/p.xml"))).waitForFinished();
+    // (The open error of the start may reach this client too, depending on when it joined.)
+    const QString closed = QStringLiteral("Unable to add task: Storage is closed!");
+    EXPECT_TRUE(WaitUntil([&] { return sub.HasError(closed); }, 10000))
+        << sub.Errors().join(u'|').toStdString();
+    EXPECT_EQ(proxy->GetTasks().value(), QString());
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    const QByteArray log = testsupport::FileContents(fx.LogFile());
+    EXPECT_TRUE(log.contains("Unable to open the scheduler database '" + fx.DatabaseFile().toUtf8()
+                             + "'.\r\nfile is not a database"))
+        << log.constData();
+    EXPECT_EQ(Sha256(fx.DatabaseFile()), before);
+
+    // A good database held by another program's exclusive transaction.
+    QFile::remove(fx.DatabaseFile());
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    for (const char *name : {"one", "two", "three"})
+        proxy->AddTask(TaskXml(QString::fromLatin1(name), QStringLiteral("/p.xml")))
+            .waitForFinished();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {fx.DatabaseFile()});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("begin exclusive;\nselect 'held';\n");
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    const QByteArray held = Sha256(fx.DatabaseFile());
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    EXPECT_EQ(proxy->GetTasks().value(), QString());
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    EXPECT_TRUE(service->readAllStandardOutput().contains("database is locked"));
+    EXPECT_EQ(Sha256(fx.DatabaseFile()), held);
+    holder.write("rollback;\n.quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    EXPECT_EQ(SplitInterprocList(proxy->GetTasks().value()).size(), 3);
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+TEST(NvServiceBus, UserUnitVerifies)
+{
+    QTemporaryDir runtime;
+    QProcess verify;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    verify.setProcessEnvironment(env);
+    verify.start(QStringLiteral("systemd-analyze"),
+                 {QStringLiteral("--user"), QStringLiteral("verify"),
+                  QStringLiteral(TARNWICK_BINARY_DIR
+                                 "/scheduler/service/NorvalisScheduler.service")});
+    ASSERT_TRUE(verify.waitForFinished(60000));
+    EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().constData();
+}
+
+TEST(NvServiceBus, StoredPasswordNeverLeavesTheProject)
+{
+    const testsupport::TestServer &server = testsupport::MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    testsupport::ExecMariaDb(QStringLiteral(
+        "DROP TABLE IF EXISTS sched_secret; CREATE TABLE sched_secret (id INT, name TEXT);"
+        "INSERT INTO sched_secret VALUES (1, 'a'), (2, 'b')"));
+    testsupport::SetUpOdbcIni();
+    testsupport::AddOdbcDataSource(
+        QStringLiteral("sched_maria"), server.DriverName,
+        {QStringLiteral("Server=127.0.0.1"), QStringLiteral("Port=%1").arg(server.Port),
+         QStringLiteral("Database=") + server.Database, QStringLiteral("CHARSET=utf8mb4")});
+    QTemporaryDir keys;
+    qputenv("TARNWICK_KEY_FILE", keys.filePath(QStringLiteral("key")).toUtf8());
+    TServiceFixture fx;   // takes the ini files and the key file into the service's environment
+
+    const QString wrong = server.Password + QStringLiteral("-wrong");
+    struct Case { const char *name; QString password; TTaskResult result; };
+    const Case cases[] = {{"right", server.Password, trSuccess}, {"wrong", wrong, trFailure}};
+    for (const Case &c : cases) {
+        auto project = exporttest::NewCsvProject(QStringLiteral("sched_maria"),
+                                                 fx.Root() + QStringLiteral("/out_") + c.name);
+        project->DatabaseConnection()->Login = server.User;
+        project->DatabaseConnection()->SetPlainPassword(c.password);
+        exporttest::AddObject(project.get(), eotTable, QStringLiteral("sched_secret"),
+                              QStringLiteral("secret.csv"));
+        project->SaveToFile(fx.Root() + QStringLiteral("/%1.xml").arg(QLatin1String(c.name)));
+    }
+    const QByteArray stored = testsupport::FileContents(fx.Root() + QStringLiteral("/right.xml"));
+    ASSERT_FALSE(stored.contains(server.Password.toUtf8()));
+
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--address"), fx.BusAddress()});
+    ASSERT_TRUE(monitor.waitForStarted());
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("client"));
+    auto proxy = fx.Proxy(bus);
+    TSubscriber sub(*proxy);
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        proxy->AddTask(TaskXml(name, fx.Root() + QStringLiteral("/%1.xml").arg(name), 4, 0,
+                               fx.Root() + QStringLiteral("/%1.log").arg(name)))
+            .waitForFinished();
+        proxy->RunTask(name).waitForFinished();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sub.Statuses.size() >= 4; }, 120000));
+    for (const Case &c : cases) {
+        const QStringList items =
+            SplitInterprocList(proxy->GetTaskHistory(QString::fromLatin1(c.name), 1).value());
+        ASSERT_EQ(items.size(), 1);
+        TInterprocTaskHistory row;
+        InterprocTextToObject(items[0], row);
+        EXPECT_EQ(row.History()->ExecResult, c.result) << c.name;
+        (void)proxy->GetHistoryLog(row.History()->ID).value();   // the log crosses the bus too
+    }
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+    const QByteArray traffic = monitor.readAllStandardOutput();
+    ASSERT_TRUE(traffic.contains("OnTaskStatusChanged"));
+    const QList<QPair<QString, QByteArray>> places = {
+        {QStringLiteral("task database"), testsupport::FileContents(fx.DatabaseFile())},
+        {QStringLiteral("service log"), testsupport::FileContents(fx.LogFile())},
+        {QStringLiteral("right.log"),
+         testsupport::FileContents(fx.Root() + QStringLiteral("/right.log"))},
+        {QStringLiteral("wrong.log"),
+         testsupport::FileContents(fx.Root() + QStringLiteral("/wrong.log"))},
+        {QStringLiteral("bus traffic"), traffic},
+        {QStringLiteral("service output"),
+         service->readAllStandardOutput() + service->readAllStandardError()},
+    };
+    for (const auto &place : places) {
+        EXPECT_NE(place.second, "<missing>") << place.first.toStdString();
+        EXPECT_FALSE(place.second.contains(server.Password.toUtf8())) << place.first.toStdString();
+        EXPECT_FALSE(place.second.contains(wrong.toUtf8())) << place.first.toStdString();
+    }
+}

@@ -1,0 +1,207 @@
+#include "scheduler/common/SchedulerDates.h"
+#include "scheduler/common/TaskClasses.h"
+#include "scheduler/service/TaskStorage.h"
+#include "tests/support/TestSupport.h"
+#include "ServiceFixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Sched;
+using servicetest::Sha256;
+using servicetest::Sql;
+
+
+namespace {
+
+std::unique_ptr<TTask> NewTask(const QString &name, int toolId = 4)
+{
+    auto task = std::make_unique<TTask>();
+    task->Schedule()->Name = name;
+    task->Schedule()->RepeatPeriod = rpWeek;
+    task->Schedule()->WeekDays = wdMonday | wdFriday;
+    task->Schedule()->StartDate = EncodeDateTime(2024, 2, 29);
+    task->Schedule()->ExecuteTime = EncodeDateTime(2000, 1, 1, 10, 30, 0, 125);
+    task->Schedule()->StartAtMinute = 59;
+    task->Action()->ToolID = toolId;
+    task->Action()->ProjectFile = QStringLiteral("/p/") + name + QStringLiteral(".xml");
+    return task;
+}
+
+} // namespace
+
+TEST(TaskStorage, CreatesAndKeepsTasksAndHistory)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("new/data"));
+    const QStringList names = {QStringLiteral("Täglich \"A\""), QStringLiteral("it's"),
+                               QStringLiteral("plain")};
+    {
+        TTaskStorage storage;
+        storage.Open(folder);
+        for (const QString &name : names)
+            storage.AddTask(NewTask(name).get());
+        auto changed = NewTask(names[1], 1);
+        changed->Schedule()->Disabled = true;
+        storage.UpdateTask(changed.get());
+        for (int i = 0; i < 5; ++i)
+            storage.SaveRunResult(names[0], i % 2 ? trErrors : trSuccess,
+                                  QStringLiteral("log %1\r\nline").arg(i),
+                                  QStringLiteral("message %1").arg(i), 2.5 + i, 2.0 + i);
+        storage.SaveRunResult(names[1], trAbort, QString(), QString(), 1, 1);
+    }
+    TTaskStorage storage;
+    storage.Open(folder);   // the second open reads the same file
+    const auto tasks = storage.LoadTasks();
+    ASSERT_EQ(tasks.size(), 3u);
+    for (size_t i = 0; i < tasks.size(); ++i)
+        EXPECT_EQ(tasks[i]->Name(), names[int(i)]);
+    const TSchedulerTask *s = tasks[0]->Schedule();
+    EXPECT_EQ(s->WeekDays, wdMonday | wdFriday);
+    EXPECT_EQ(s->RepeatPeriod, rpWeek);
+    EXPECT_EQ(s->StartAtMinute, 59);
+    EXPECT_EQ(s->ExecuteTime, EncodeDateTime(2000, 1, 1, 10, 30, 0, 125));   // REAL: exact
+    EXPECT_TRUE(tasks[1]->Schedule()->Disabled);
+    EXPECT_EQ(tasks[1]->Action()->ToolID, 1);
+    EXPECT_FALSE(tasks[0]->Activity()->Started);
+
+    TTaskHistoryCollection history;
+    storage.LoadHistory(names[0], 3, history);
+    ASSERT_EQ(history.Count(), 3);
+    EXPECT_EQ(history.Items(0)->ResultMsg, QStringLiteral("message 4"));
+    EXPECT_EQ(history.Items(1)->ExecResult, trErrors);
+    EXPECT_EQ(storage.LoadRunLog(history.Items(0)->ID), QStringLiteral("log 4\r\nline"));
+    EXPECT_EQ(storage.LoadRunLog(99999), QString());
+    storage.LoadHistory(names[0], 0, history);
+    EXPECT_EQ(history.Count(), 5);
+    storage.ClearHistory(names[0]);
+    storage.LoadHistory(names[0], 0, history);
+    EXPECT_EQ(history.Count(), 0);
+    // The last run is written beside the task; deleting the task takes its history along.
+    const QString db = TTaskStorage::DatabaseFileName(folder);
+    EXPECT_EQ(Sql(db, QStringLiteral("select task_lastresult from task where name = 'it''s'")),
+              QStringLiteral("4"));
+    storage.DeleteTask(tasks[1].get());
+    EXPECT_EQ(Sql(db, QStringLiteral("select count(*) from task_log")), QStringLiteral("0"));
+    EXPECT_EQ(storage.LoadTasks().size(), 2u);
+}
+
+TEST(TaskStorage, FailedWritesChangeNothingAndRaise)
+{
+    QTemporaryDir dir;
+    TTaskStorage storage;
+    EXPECT_EQ(testsupport::MessageOf([&] { storage.LoadTasks(); }),
+              QStringLiteral("Storage is closed!"));
+    storage.Open(dir.path());
+    storage.AddTask(NewTask(QStringLiteral("one")).get());
+    EXPECT_NE(testsupport::MessageOf([&] { storage.AddTask(NewTask(QStringLiteral("one")).get()); }),
+              QStringLiteral("<no exception>"));
+    EXPECT_EQ(testsupport::MessageOf([&] { storage.UpdateTask(NewTask(QStringLiteral("x")).get()); }),
+              QStringLiteral("Unable to find task 'x'!"));
+    EXPECT_EQ(testsupport::MessageOf([&] { storage.DeleteTask(NewTask(QStringLiteral("x")).get()); }),
+              QStringLiteral("Unable to find task 'x'!"));
+    // A history row of a task that is gone: nothing is written.
+    EXPECT_NE(testsupport::MessageOf([&] {
+                  storage.SaveRunResult(QStringLiteral("gone"), trSuccess, {}, {}, 1, 1);
+              }),
+              QStringLiteral("<no exception>"));
+    TTaskHistoryCollection history;
+    storage.LoadHistory(QStringLiteral("gone"), 0, history);
+    EXPECT_EQ(history.Count(), 0);
+    EXPECT_EQ(storage.LoadTasks().size(), 1u);
+}
+
+TEST(TaskStorage, ForeignDamagedOrLockedFileIsNeverTouched)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good"));
+    {
+        TTaskStorage storage;
+        storage.Open(good);
+        for (int i = 0; i < 60; ++i)
+            storage.AddTask(NewTask(QStringLiteral("task %1").arg(i)).get());
+    }
+    const QByteArray goodBytes = testsupport::FileContents(TTaskStorage::DatabaseFileName(good));
+    struct Case { const char *what; QByteArray bytes; const char *message; };
+    QByteArray random(8192, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    const Case cases[] = {
+        {"random", random, "file is not a database"},
+        {"truncated", goodBytes.left(goodBytes.size() / 2), "malformed"},
+        {"empty", QByteArray(), "no scheduler tables"},
+    };
+    for (const Case &c : cases) {
+        const QString folder = dir.filePath(QString::fromLatin1(c.what));
+        QDir().mkpath(folder);
+        const QString file = TTaskStorage::DatabaseFileName(folder);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const QByteArray before = Sha256(file);
+        TTaskStorage storage;
+        const QString message = testsupport::MessageOf([&] { storage.Open(folder); });
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Unable to open the scheduler database '%1'.\r\n").arg(file)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
+        EXPECT_FALSE(storage.IsOpen());
+        EXPECT_EQ(Sha256(file), before) << c.what;
+    }
+
+    // A file another program holds with an exclusive transaction: an error after the time-out,
+    // and every task once it is released.
+    const QString file = TTaskStorage::DatabaseFileName(good);
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {file});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("begin exclusive;\nselect 'held';\n");
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    const QByteArray before = Sha256(file);
+    TTaskStorage storage;
+    const QString message = testsupport::MessageOf([&] { storage.Open(good); });
+    EXPECT_TRUE(message.contains(QLatin1String("locked"))) << message.toStdString();
+    holder.write("rollback;\n.quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(Sha256(file), before);
+    storage.Open(good);
+    EXPECT_EQ(storage.LoadTasks().size(), 60u);
+}
+
+TEST(TaskStorage, UpgradesFilesOfOlderVersions)
+{
+    QTemporaryDir dir;
+    const QString file = TTaskStorage::DatabaseFileName(dir.path());
+    const QString old =
+        "create table task (name varchar(255) not null constraint pk_name primary key,"
+        " app_code integer not null, app_project varchar(255), app_params varchar(255),"
+        " app_log varchar(255), task_disabled integer not null,"
+        " task_repeatinterval integer not null, task_startdate real, task_finishdate real,"
+        " task_executetime real, task_finishbydate integer, task_repeatperiod integer not null,"
+        " task_lastrun real, task_lastresult integer);"
+        "create table task_log (id integer primary key autoincrement,"
+        " task_name varchar(255) not null, startdate real, finishdate real, resultcode integer,"
+        " resultmsg varchar(255), log text, foreign key(task_name) references task(name)"
+        " on delete cascade on update cascade);"
+        "insert into task values ('old', 4, '/p.xml', '', '', 0, 2, 45000, 45100, 0.5, 0, 4,"
+        " null, null);";
+    ASSERT_EQ(testsupport::Run(QStringLiteral("sqlite3"), {file, old}).ExitCode, 0);
+    const double before = NowDateTime();
+    TTaskStorage storage;
+    storage.Open(dir.path());
+    const auto tasks = storage.LoadTasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    const TSchedulerTask *s = tasks[0]->Schedule();
+    EXPECT_EQ(s->TaskType, ttRecurring);
+    EXPECT_EQ(s->WeekDays, TSchedulerTaskWeekDays(wdMonday));
+    EXPECT_EQ(s->StartAtMinute, 0);
+    EXPECT_EQ(s->StartAtSecond, 0);
+    EXPECT_EQ(s->RepeatInterval, 2);
+    EXPECT_GE(s->RunOnceDate, before - 1.0 / 86400);
+}
