@@ -640,8 +640,27 @@ void TODBCStatement::Free()
 void TODBCStatement::Cancel()
 {
     std::lock_guard<std::mutex> guard(m_handleLock);
-    if (m_stmt)
+    if (m_stmt && m_inCall) {
+        m_cancelled = true;
         SQLCancel(m_stmt);
+    }
+}
+
+
+void TODBCStatement::EnterCall(TCall call)
+{
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    if (call == TCall::Execute) {
+        m_fetches = 0;
+        m_cancelled = false;
+    }
+    m_inCall = call == TCall::Execute || m_fetches++ == 0;
+}
+
+void TODBCStatement::LeaveCall()
+{
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    m_inCall = false;
 }
 
 void TODBCStatement::Check(short rc, const QString &context)
@@ -653,9 +672,14 @@ void TODBCStatement::Check(short rc, const QString &context)
 void TODBCStatement::ExecDirect(const QString &sql)
 {
     QByteArray text = sql.toUtf8();
-    Check(SQLExecDirect(Handle(), reinterpret_cast<SQLCHAR *>(text.data()),
-                        SQLINTEGER(text.size())),
-          QStringLiteral("Cannot execute the statement:\n%1").arg(sql));
+    SQLHSTMT handle = Handle();
+    SQLRETURN rc;
+    {
+        TCallGuard call(*this, TCall::Execute);
+        rc = SQLExecDirect(handle, reinterpret_cast<SQLCHAR *>(text.data()),
+                           SQLINTEGER(text.size()));
+    }
+    Check(rc, QStringLiteral("Cannot execute the statement:\n%1").arg(sql));
 }
 
 void TODBCStatement::Tables(const QString &catalog, const QString &schema, const QString &table,
@@ -739,7 +763,14 @@ int TODBCStatement::ColumnIndex(const QString &name)
 
 bool TODBCStatement::Fetch()
 {
-    const SQLRETURN rc = SQLFetch(Handle());
+    SQLHSTMT handle = Handle();
+    SQLRETURN rc;
+    {
+        TCallGuard call(*this, TCall::Fetch);
+        rc = SQLFetch(handle);
+    }
+    if (Cancelled())
+        throw EODBCError(QStringLiteral("Cannot fetch a row: cancelled"));
     if (rc == SQL_NO_DATA)
         return false;
     Check(rc, QStringLiteral("Cannot fetch a row"));

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -209,12 +210,42 @@ public:
     /// Raises EODBCError with the diagnostics of this statement when rc is an error.
     void Check(short rc, const QString &context);
 
-    /// SQLCancel of the statement that runs on the statement's own thread, called from
-    /// another thread (an abort): the running call then fails. Nothing without a handle.
+    /// SQLCancel of the statement, called from another thread (an abort), while the
+    /// statement's own thread executes it or waits for its first rows: that call then fails.
+    /// Nothing happens otherwise. Drivers treat a cancel between calls as a close of the
+    /// cursor and free the rows under the next fetch, and some free them under a fetch under
+    /// way; past its first rows a reader stops by itself between records.
     void Cancel();
+    /// A cancel reached a call since the last execution: what that call fetched is not to be
+    /// read (some drivers close the cursor instead of failing the call).
+    bool Cancelled() const { return m_cancelled; }
 
 private:
     TODBCConnection &m_connection;
     void *m_stmt = nullptr;
     std::mutex m_handleLock;   ///< the handle is not freed or made while Cancel uses it
+    bool m_inCall = false;     ///< inside a call Cancel may stop; guarded by m_handleLock
+    int m_fetches = 0;         ///< fetches since the last execution; guarded by m_handleLock
+    std::atomic<bool> m_cancelled{false};
+
+public:
+    enum class TCall { Execute, Fetch };
+    /// Marks a driver call of the owning thread for the guard's lifetime, so that an abort may
+    /// cancel it when it is an execution or the first fetch after one. Leaving waits for a
+    /// cancel under way.
+    class TCallGuard
+    {
+    public:
+        TCallGuard(TODBCStatement &stmt, TCall call) : m_stmt(stmt) { m_stmt.EnterCall(call); }
+        ~TCallGuard() { m_stmt.LeaveCall(); }
+        TCallGuard(const TCallGuard &) = delete;
+        TCallGuard &operator=(const TCallGuard &) = delete;
+
+    private:
+        TODBCStatement &m_stmt;
+    };
+
+private:
+    void EnterCall(TCall call);
+    void LeaveCall();
 };

@@ -763,7 +763,14 @@ bool TODBCDataSet::DoFetch()
     }
     x.ArrayStart += qint64(x.Fetched);
     x.Fetched = 0;
-    const SQLRETURN rc = SQLFetch(x.H());
+    SQLHSTMT handle = x.H();
+    SQLRETURN rc;
+    {
+        TODBCStatement::TCallGuard call(x.Stmt, TODBCStatement::TCall::Fetch);
+        rc = SQLFetch(handle);
+    }
+    if (x.Stmt.Cancelled())   // rows a cancel reached may be freed or half written
+        throw EODBCError(QStringLiteral("Data set '%1': cannot fetch rows: cancelled").arg(Name));
     if (!x.FetchedKnown && SQL_SUCCEEDED(rc))
         x.Fetched = 1;
     if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && x.Fetched == 0)) {

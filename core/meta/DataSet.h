@@ -142,7 +142,8 @@ public:
     /// Asks the driver to stop the statement this data set runs (Open, a count, a fetch).
     /// The one operation callable from another thread (an abort) while the data set's own
     /// thread waits in the driver; the waiting call then fails with the driver's error.
-    /// Nothing happens when the driver cannot cancel or nothing runs; this base does nothing.
+    /// Nothing happens when the driver cannot cancel or no call is under way (between
+    /// fetches the reader stops by itself); this base does nothing.
     virtual void Cancel();
 
     /// Bound-control notifications of the platform this design comes from; kept as counters so

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -169,6 +170,26 @@ protected:
     }
 
     bool IsSqlite() const { return !GetParam().Server; }
+
+    /// A query of \a count rows (n, m) with m = 2n, read straight from the server; on SQLite
+    /// from a table it fills (SQLite names no type for computed columns).
+    QString NumbersQuery(int count)
+    {
+        QString sql;
+        if (GetParam().Name == QLatin1String("PostgreSQL"))
+            sql = QStringLiteral("SELECT g AS n, g * 2 AS m FROM generate_series(1, %1) g");
+        else
+            sql = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                                 "WHERE n < %1) SELECT n, n * 2 AS m FROM c");
+        if (GetParam().Name == QLatin1String("MariaDB"))
+            Exec("SET max_recursive_iterations = 1000000");   // else it stops silently at 1000
+        if (IsSqlite()) {
+            Exec("CREATE TABLE big (n integer, m bigint)");
+            Exec("INSERT INTO big " + sql.arg(count));
+            sql = QStringLiteral("SELECT n, m FROM big -- %1");
+        }
+        return sql.arg(count);
+    }
 
     QTemporaryDir m_dir;
     QString m_connStr;
@@ -418,25 +439,43 @@ TEST_P(ODBCSourceTest, CancelFromAnotherThreadStopsARunningStatement)
     q.Cancel();   // nothing runs: nothing happens
 }
 
+// An abort while rows were read closed the cursor under the reading thread: drivers treat a
+// cancel outside a call as a close, and some free the rows under a fetch under way (a double
+// free or half-written values on SQLite, garbage diagnostics on PostgreSQL). Past its first
+// rows a reader is left alone: it stops by itself between records.
+TEST_P(ODBCSourceTest, CancelWhileRowsAreReadLeavesTheReaderAlone)
+{
+    const int count = 20000;
+    TODBCDataSet q(*m_conn);
+    q.SetSQL(NumbersQuery(count));
+    q.Open();
+    std::atomic<bool> reading{true};
+    std::thread canceller([&] {
+        while (reading) {
+            q.Cancel();
+            std::this_thread::yield();
+        }
+    });
+    qint64 rows = 0, sum = 0;
+    try {
+        for (; !q.Eof(); q.Next()) {
+            ++rows;
+            sum += q.Field(1)->AsLargeInt() - 2 * q.Field(0)->AsLargeInt() + 1;
+        }
+    } catch (const EDatabaseError &e) {
+        ADD_FAILURE() << "after " << rows << " rows: " << e.Message().toStdString();
+    }
+    reading = false;
+    canceller.join();
+    EXPECT_EQ(rows, count);
+    EXPECT_EQ(sum, count);
+}
+
 TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
 {
     const int count = 200000;
-    QString sql;
-    if (GetParam().Name == QLatin1String("PostgreSQL"))
-        sql = QStringLiteral("SELECT g AS n, g * 2 AS m FROM generate_series(1, %1) g");
-    else
-        sql = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
-                             "WHERE n < %1) SELECT n, n * 2 AS m FROM c");
-    if (GetParam().Name == QLatin1String("MariaDB"))
-        Exec("SET max_recursive_iterations = 1000000");   // else it stops silently at 1000
-    if (IsSqlite()) {
-        // SQLite names no type for computed columns; a table declares them.
-        Exec("CREATE TABLE big (n integer, m bigint)");
-        Exec("INSERT INTO big " + sql.arg(count));
-        sql = QStringLiteral("SELECT n, m FROM big -- %1");
-    }
     TODBCDataSet q(*m_conn);
-    q.SetSQL(sql.arg(count));
+    q.SetSQL(NumbersQuery(count));
     q.Open();
     // The SQLite3 driver can read a value again (any of its values may be longer than its
     // column says) only in one-row fetches; the servers' drivers take row arrays.
