@@ -25,6 +25,16 @@ double ToDays(const QDateTime &t)
     return t.isValid() ? double(epoch.msecsTo(t)) / 86400000.0 : 0.0;
 }
 
+/// An interval value as written: a plain number as it stands, anything else ("1:30" of a
+/// compound unit) as a string literal.
+QString IntervalValueText(const QString &value)
+{
+    bool digits = !value.isEmpty();
+    for (QChar c : value)
+        digits = digits && (c.isDigit() || c == u'.' || c == u'-');
+    return digits ? value : QuoteMyString(value);
+}
+
 } // namespace
 
 QString MyEventTimeLiteral(const QString &text)
@@ -90,7 +100,8 @@ QString TMyEvent::GetScheduleText(const QString &newName, bool renameOnly) const
             return rename;
     }
     const QString interval = m_intervalField != 0
-                                 ? m_intervalValue + u' ' + IntervalUnitText(m_intervalField)
+                                 ? IntervalValueText(m_intervalValue) + u' '
+                                       + IntervalUnitText(m_intervalField)
                                  : QString();
     QString s = QStringLiteral("  ON SCHEDULE");
     if (m_eventType == 1) {
@@ -158,7 +169,13 @@ void TMyEvent::ReadEventRow(TDataSet &row)
                   : type.compare(u"RECURRING", Qt::CaseInsensitive) == 0 ? 2
                                                                           : 0;
     m_executeAt = TimeText(row, 6);
+    // The catalog writes a compound value as a string literal ('1:30'); the field holds it
+    // without its quotes, as for a plain number.
     m_intervalValue = row.Field(7)->AsString();
+    if (m_intervalValue.size() >= 2 && m_intervalValue.startsWith(u'\'')
+        && m_intervalValue.endsWith(u'\''))
+        m_intervalValue = m_intervalValue.mid(1, m_intervalValue.size() - 2)
+                              .replace(QStringLiteral("''"), QStringLiteral("'"));
     QString unit = row.Field(8)->AsString().toUpper();
     if (unit.startsWith(u"INTERVAL_"))
         unit = unit.mid(9);
@@ -184,7 +201,7 @@ QString EventQuery(const TMyDatabase *db, bool listOnly, const QString &name)
     const QString columns =
         listOnly ? QStringLiteral("e.event_schema, e.event_name")
                  : QStringLiteral("e.event_catalog, e.event_schema, e.event_name, e.definer, "
-                                  "e.event_body, e.event_type, e.execute_at, e.interval_value, "
+                                  "e.event_definition, e.event_type, e.execute_at, e.interval_value, "
                                   "e.interval_field, e.sql_mode, e.starts, e.ends, e.status, "
                                   "e.on_completion, e.created, e.last_altered, "
                                   "e.last_executed, e.event_comment");

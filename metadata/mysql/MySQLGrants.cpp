@@ -136,7 +136,10 @@ QString TMyGrant::GetGrantSQL() const
         object = QStringLiteral("PROCEDURE ") + object;
     else if (ObjectKind == mgkFunction && SupportsRoutineKindInGrants(version))
         object = QStringLiteral("FUNCTION ") + object;
-    QString privileges = PrivilegesText(Privileges, version, column, HoldsAll);
+    // The bit set of a database row lacks the server-wide privileges, so whether the row
+    // holds everything is read from the row itself.
+    QString privileges = HoldsAll ? QStringLiteral("ALL PRIVILEGES")
+                                  : PrivilegesText(Privileges, version, column, false);
     for (const QString &e : Extra) {
         if (privileges == u"ALL PRIVILEGES")
             break;
@@ -377,7 +380,7 @@ void TMyGrants::DoApplyChanges()
             if (g->PendingRevoke & ~kGrantOption)
                 host->ExecSQL(QStringLiteral("REVOKE %1 ON %2 FROM %3;")
                                   .arg(PrivilegesText(g->PendingRevoke & ~kGrantOption,
-                                                      version, column),
+                                                      version, column, false),
                                        object, account));
             if (g->PendingRevoke & kGrantOption)
                 host->ExecSQL(QStringLiteral("REVOKE GRANT OPTION%1 ON %2 FROM %3;")
@@ -402,7 +405,7 @@ void TMyGrants::DoApplyChanges()
         else if (!limits.isEmpty())
             with = QStringLiteral("WITH ") + limits;
         host->ExecSQL(QStringLiteral("GRANT %1 ON %2 TO %3%4%5;")
-                          .arg(PrivilegesText(g->PendingGrant, version, column), object,
+                          .arg(PrivilegesText(g->PendingGrant, version, column, false), object,
                                account, identified,
                                with.isEmpty() ? QString() : u' ' + with));
         g->PendingGrant = 0;

@@ -248,6 +248,8 @@ QString TMyStoredObject::GetAlterSQL() const
         }
     }
     if (mods.HasKind(mkPropertyChanged)) {
+        if (!renamed)
+            RecordRestore();
         out << QStringLiteral("ALTER %1 %2").arg(keyword, QuoteMyName(GetName(), db)) + kMyCrLf
                    + (m_sqlSecurity == mypssDefiner ? QStringLiteral("    SQL SECURITY DEFINER")
                                                     : QStringLiteral("    SQL SECURITY INVOKER"))

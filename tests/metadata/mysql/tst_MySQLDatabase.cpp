@@ -9,6 +9,7 @@
 #include "metadata/mysql/MySQLHost.h"
 #include "metadata/mysql/MySQLTables.h"
 #include "metadata/mysql/MySQLViews.h"
+#include "tests/metadata/mysql/MySQLTestServer.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,14 +67,8 @@ protected:
     {
         if (!MariaDbServer().Available)
             return;
-        TMariaDBConnection c;
-        const TestServer &s = MariaDbServer();
-        c.Settings.Port = s.Port;
-        c.Settings.User = s.User;
-        c.Settings.Password = s.Password;
-        c.Open();
-        c.ExecScript(QStringLiteral("DROP DATABASE IF EXISTS meta_lib;"
-                                    "CREATE DATABASE meta_lib CHARACTER SET utf8mb4"));
+        ExecOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS meta_lib;"
+                                        "CREATE DATABASE meta_lib CHARACTER SET utf8mb4"));
     }
     void SetUp() override { TW_REQUIRE_SERVER(MariaDbServer()); }
 };
