@@ -476,9 +476,12 @@ void GSO_dBaseDBF::Flush()
 
 bool GSO_dBaseDBF::Rename(const QString &newName)
 {
+    // The memo file opens under the old name first: opened after the rename, it would be
+    // looked for under the new one.
+    GSobjMemo *memo = m_hasMemo ? MemoObject() : nullptr;
     GSO_DiskFile::Rename(newName);
-    if (m_hasMemo && MemoObject())
-        MemoObject()->RenameWithTable(FileName());
+    if (memo)
+        memo->RenameWithTable(FileName());
     m_alias = BaseFileName(FileName()).toUpper();
     return true;
 }

@@ -550,20 +550,14 @@ void GSobjCDXTag::Build()
         l.previous = full;
         l.previousTrailing = trailing;
     };
-    BuildStatus(-1, 2);
-    TgsVariant value;
-    int record = 0;
-    int written = 0;
-    while (sort.NextUniqueSortKey(value, record)) {
+    WriteSortedKeys(sort, [&](const TgsVariant &value, int record) {
         GSobjIndexKeyData key;
         key.Assign(&value);
         NormalizeKey(key, true);
         key.Pointer = quint32(record);
         key.RecordNumber = record;
         add(0, key);
-        BuildStatus(2, ++written);
-    }
-    BuildStatus(0, 2);
+    });
     if (levels.empty()) {
         WriteEmptyRoot();
         return;
@@ -615,15 +609,7 @@ GSobjCDXFile::GSobjCDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
     } else {
         NewDirectory();
     }
-    // A file named like its table is the table's production index.
-    if (owner && !(owner->TableFlags() & 0x01) && owner->ReadWrite()) {
-        const QFileInfo table(owner->FileName());
-        const QString mine = QFileInfo(m_path).absolutePath() + QLatin1Char('/')
-                             + QFileInfo(m_path).completeBaseName() + QLatin1Char('.')
-                             + table.suffix();
-        if (mine.toLower() == table.absoluteFilePath().toLower())
-            owner->MarkProductionIndex();
-    }
+    MarkProductionWhenNamedLikeTable();
     Valid = true;
 }
 

@@ -1,9 +1,12 @@
 #include "writers/dbf/gs6_dbsy.h"
 
+#include "writers/dbf/MemoFile.h"
 #include "writers/dbf/expr/ExpHandler.h"
 #include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
+#include "writers/dbf/gs6_mdx.h"
 #include "writers/dbf/gs6_ndx.h"
+#include "writers/dbf/gs6_ntx.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -23,9 +26,10 @@ std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const 
         return std::make_unique<GSobjNDXFile>(owner, false, false, shared, readWrite, full);
     if (extension == QLatin1String("CDX"))
         return std::make_unique<GSobjCDXFile>(owner, false, false, shared, readWrite, full);
-    if (extension == QLatin1String("NTX") || extension == QLatin1String("MDX"))
-        throw EHalcyonError(QStringLiteral("Index files of type %1 are not available yet (%2)")
-                                .arg(extension, full));
+    if (extension == QLatin1String("NTX"))
+        return std::make_unique<GSobjNTXFile>(owner, false, false, shared, readWrite, full);
+    if (extension == QLatin1String("MDX"))
+        return std::make_unique<GSobjMDXFile>(owner, false, false, shared, readWrite, full);
     return nullptr;
 }
 
@@ -678,6 +682,75 @@ bool GSO_dBHandler::Rename(const QString &newName)
                         oldBase, Qt::CaseInsensitive) == 0)
             file->Rename(FileName());
     return true;
+}
+
+void GSO_dBHandler::SetPassword(const QByteArray &newKey)
+{
+    if (Shared())
+        throw EHalcyonError(QStringLiteral("%1 requires full access to file %2")
+                                .arg(QStringLiteral("SetPassword"), FileName()));
+    if ((Encrypted() && m_readKey == newKey) || (!Encrypted() && newKey.isEmpty()))
+        return;
+    const QByteArray oldKey = Encrypted() ? m_readKey : QByteArray();
+    const int current = RecNumber();
+    const bool cacheWas = m_cacheOn;
+    GSobjIndexTag *order = SelectedTag;
+    GSobjMemo *memo = HasMemo() ? MemoObject() : nullptr;
+    // Records are read under the old key and written under the new one; the table counts as
+    // encrypted meanwhile (an empty key leaves bytes as they are).
+    struct Restore
+    {
+        GSO_dBHandler *table;
+        GSobjIndexTag *order;
+        bool cache;
+        ~Restore()
+        {
+            table->m_state = 1;
+            table->SelectedTag = order;
+            table->SetReadCache(cache);
+        }
+    } restore{this, order, cacheWas};
+    m_state = 5;
+    m_writeKey = newKey;
+    m_encrypted = true;
+    SelectedTag = nullptr;
+    SetReadCache(false);
+    const int count = HeaderRecordCount();
+    for (int n = 1; n <= count; ++n) {
+        GSO_dBaseFld::GotoRecord(n);
+        for (int f = 1; memo && f <= FieldCount(); ++f) {
+            if (!MemoFor(f) || GetFieldNumberNo(f) < 1)
+                continue;
+            // The memo goes to new blocks: the layout of a memo's first block differs
+            // between plain and encrypted tables, so it is never rewritten in place.
+            memo->SetKeys(!oldKey.isEmpty(), oldKey, oldKey);
+            QByteArray text;
+            ReadMemo(f, text, MemoSize(f));
+            memo->SetKeys(!newKey.isEmpty(), newKey, newKey);
+            PutFieldNumberNo(f, 0);
+            WriteMemo(f, text.constData(), text.size());
+        }
+        WriteRecordBytes(n, false);
+    }
+    SetRecordModified(false);
+    // The field descriptors.
+    const int area = HeaderLength() - (IsVisualFoxPro() ? 296 : 33);
+    QByteArray descriptors(area, '\0');
+    ReadExact(descriptors.data(), area, 32);
+    ScrambleBytes(oldKey, descriptors.constData(), descriptors.data(), area, false);
+    ScrambleBytes(newKey, descriptors.constData(), descriptors.data(), area, true);
+    WriteAt(descriptors.constData(), area, 32);
+    for (auto &file : m_indexFiles)
+        if (file)
+            file->Reencrypt();
+    m_readKey = newKey;
+    m_encrypted = !newKey.isEmpty();
+    if (memo)
+        memo->SetKeys(m_encrypted, newKey, newKey);
+    m_headerDirty = true;
+    WriteHeader(true);
+    if (current >= 1 && current <= count)
+        GSO_dBaseFld::GotoRecord(current);
 }
 
 // ---- Read cache ----

@@ -42,6 +42,9 @@ public:
     bool HasIndexFiles() override;
 
     bool Rename(const QString &newName) override;
+    /// Re-encrypts the table, its memos and every open index file under \a newKey (empty:
+    /// plain). Needs the table opened exclusively ("%s requires full access to file %s").
+    void SetPassword(const QByteArray &newKey);
     virtual bool Find(const QByteArray &key);
     /// The record of the first key equal to \a key in the tag \a tagName; 0 when none, -1
     /// when there is no such tag. Order and position stay.

@@ -859,10 +859,24 @@ int GSobjIndexTag::FeedSort(TgsSort &sort)
     return sort.KeysAdded();
 }
 
-void GSobjIndexTag::BuildStatus(int code, int value)
+void GSobjIndexTag::WriteSortedKeys(TgsSort &sort,
+                                    const std::function<void(const TgsVariant &, int)> &write)
 {
-    if (GSO_dBHandler *owner = Owner())
-        owner->StatusUpdate(code, value, owner->HeaderRecordCount());
+    GSO_dBHandler *owner = Owner();
+    const int total = owner ? owner->HeaderRecordCount() : 0;
+    auto status = [&](int code, int value) {
+        if (owner)
+            owner->StatusUpdate(code, value, total);
+    };
+    status(-1, 2);
+    TgsVariant key;
+    int record = 0;
+    int written = 0;
+    while (sort.NextUniqueSortKey(key, record)) {
+        write(key, record);
+        status(2, ++written);
+    }
+    status(0, 2);
 }
 
 // ---- GSobjIndexFile ----
@@ -900,6 +914,50 @@ void GSobjIndexFile::CreateDisk(bool overwrite, bool create, bool shared, bool r
         return;
     m_disk = std::make_unique<GSO_DiskFile>(m_path, readWrite, shared);
     m_disk->Open();
+}
+
+void GSobjIndexFile::OpenSingleTag(bool create,
+                                   const std::function<std::unique_ptr<GSobjIndexTag>()> &makeTag)
+{
+    if (!m_disk)
+        return;
+    if (create) {
+        NextFree = 0;
+        Valid = true;
+        return;
+    }
+    std::unique_ptr<GSobjIndexTag> tag = makeTag();
+    if (!tag->ReadHeader()) {
+        Corrupt = true;
+        return;
+    }
+    Tags.push_back(std::move(tag));
+    ResetFreePage();
+    Valid = true;
+}
+
+void GSobjIndexFile::MarkProductionWhenNamedLikeTable()
+{
+    if (!m_owner || (m_owner->TableFlags() & 0x01) || !m_owner->ReadWrite())
+        return;
+    const QFileInfo table(m_owner->FileName());
+    const QString mine = QFileInfo(m_path).absolutePath() + QLatin1Char('/')
+                         + QFileInfo(m_path).completeBaseName() + QLatin1Char('.')
+                         + table.suffix();
+    if (mine.toLower() == table.absoluteFilePath().toLower())
+        m_owner->MarkProductionIndex();
+}
+
+void GSobjIndexFile::WithFileLocked(const std::function<void()> &change)
+{
+    m_disk->LockFile();
+    try {
+        change();
+    } catch (...) {
+        m_disk->Unlock();
+        throw;
+    }
+    m_disk->Unlock();
 }
 
 QString GSobjIndexFile::FullName() const { return m_path; }

@@ -19,6 +19,8 @@
 
 #include "writers/dbf/SupportTypes.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,12 @@ inline quint32 GetBe32(const char *p)
 {
     return quint32(quint8(p[3])) | quint32(quint8(p[2])) << 8 | quint32(quint8(p[1])) << 16
            | quint32(quint8(p[0])) << 24;
+}
+inline double GetDouble(const char *p)
+{
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 inline void SetLe16(char *p, quint32 v)
 {
@@ -239,8 +247,10 @@ protected:
     /// Feeds every record of the owner table (FOR condition holding) into \a sort, with
     /// status reports; returns the keys added.
     int FeedSort(TgsSort &sort);
-    /// Status reports of the second build phase.
-    void BuildStatus(int code, int value);
+    /// Hands every sorted key with its record number to \a write (a unique sort skips
+    /// repeats), with the status reports of the second build phase.
+    void WriteSortedKeys(TgsSort &sort,
+                         const std::function<void(const TgsVariant &, int)> &write);
     [[noreturn]] void Corrupted() const;
     qint64 NewNodeAddress();
 
@@ -345,6 +355,15 @@ public:
 
 protected:
     void CreateDisk(bool overwrite, bool create, bool shared, bool readWrite);
+    /// The end of opening a file of one tag: a new file starts empty, an existing one takes
+    /// the tag that \a makeTag gives when its header reads (else the file is corrupt).
+    void OpenSingleTag(bool create,
+                       const std::function<std::unique_ptr<GSobjIndexTag>()> &makeTag);
+    /// A file named like its table (folder and base name) is the table's production index:
+    /// sets the table's header flag.
+    void MarkProductionWhenNamedLikeTable();
+    /// Runs \a change with the whole disk file locked.
+    void WithFileLocked(const std::function<void()> &change);
     /// Scrambles \a bytes in 512-byte blocks with the owner table's key (\a encode: the
     /// write key), when the table is encrypted.
     void Scramble(char *bytes, int count, bool encode) const;

@@ -16,13 +16,6 @@ constexpr int NdxPageBytes = 512;
 constexpr double EmptyDateKey = 1e100;
 constexpr double NumberSentinel = 1.7e308;
 
-double DoubleAt(const char *p)
-{
-    double v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 } // namespace
 
 void NormalizeNumberKey(GSobjIndexKeyData &key, char type)
@@ -107,7 +100,7 @@ void GSobjNDXTag::ReadNode(quint32 address, GSobjIndexKey &node)
             key.SetString(QByteArray(e + 8, KeyLength));
             key.TrimTrailingBlanks();
         } else {
-            key.SetNumber(DoubleAt(e + 8));
+            key.SetNumber(GetDouble(e + 8));
         }
         key.Pointer = interior ? GetLe32(e) : GetLe32(e + 4);
         key.RecordNumber = 0;
@@ -268,15 +261,9 @@ void GSobjNDXTag::Build()
         l.lastKey = bytes;
         ++l.count;
     };
-    BuildStatus(-1, 2);
-    TgsVariant key;
-    int record = 0;
-    int written = 0;
-    while (sort.NextUniqueSortKey(key, record)) {
+    WriteSortedKeys(sort, [&](const TgsVariant &key, int record) {
         add(0, KeyBytes(key), quint32(record));
-        BuildStatus(2, ++written);
-    }
-    BuildStatus(0, 2);
+    });
     if (levels.empty()) {
         RootAddress = quint32(File()->NewPage());
         const char zero[NdxPageBytes] = {};
@@ -301,21 +288,9 @@ GSobjNDXFile::GSobjNDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
 {
     AddressUnit = NdxPageBytes;
     CreateDisk(overwrite, create, shared, readWrite);
-    if (!m_disk)
-        return;
-    if (create) {
-        NextFree = 0;
-        Valid = true;
-        return;
-    }
-    auto tag = std::make_unique<GSobjNDXTag>(this, BaseFileName(m_fileName), 0);
-    if (!tag->ReadHeader()) {
-        Corrupt = true;
-        return;
-    }
-    Tags.push_back(std::move(tag));
-    ResetFreePage();
-    Valid = true;
+    OpenSingleTag(create, [this] {
+        return std::make_unique<GSobjNDXTag>(this, BaseFileName(m_fileName), 0);
+    });
 }
 
 int GSobjNDXFile::AddTag(const QString &name, const QString &keyExpression, bool unique,
@@ -350,8 +325,7 @@ void GSobjNDXFile::Zap()
     if (Tags.empty())
         return;
     auto *tag = static_cast<GSobjNDXTag *>(Tags.front().get());
-    m_disk->LockFile();
-    try {
+    WithFileLocked([&] {
         tag->ReleaseNodes();
         m_disk->Truncate(1024);
         tag->RootAddress = 1;
@@ -360,11 +334,7 @@ void GSobjNDXFile::Zap()
         tag->WriteHeader();
         const char zero[NdxPageBytes] = {};
         WritePage(1, zero, NdxPageBytes);
-    } catch (...) {
-        m_disk->Unlock();
-        throw;
-    }
-    m_disk->Unlock();
+    });
 }
 
 void GSobjNDXFile::Reindex()

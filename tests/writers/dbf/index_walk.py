@@ -90,6 +90,190 @@ def walk_ndx(data, key_type):
     return [('NDX', keys)]
 
 
+# ---- NTX: 1,024-byte pages at byte offsets, a plain B-tree with slot tables ----
+
+def ntx_number(raw):
+    """Digits of negative keys are mirrored (code 92 - digit)."""
+    text = raw.decode('latin-1').strip()
+    negative = any(35 <= ord(c) <= 44 for c in text)
+    if negative:
+        text = ''.join(chr(92 - ord(c)) if 35 <= ord(c) <= 44 else c for c in text)
+    return -float(text) if negative else float(text)
+
+
+def ntx_date(raw):
+    import datetime
+    text = raw.decode('latin-1').strip()
+    if text in ('', '00000000'):
+        return 0.0
+    day = datetime.date(int(text[:4]), int(text[4:6]), int(text[6:8]))
+    return float(day.toordinal() + 1721425)
+
+
+def walk_ntx(data, key_type):
+    check(len(data) % 1024 == 0 and len(data) >= 2048, 'file size %d' % len(data))
+    signature, counter, root = struct.unpack_from('<HHI', data, 0)
+    entry_len, key_len, decimals, max_keys, half = struct.unpack_from('<HHHHH', data, 12)
+    unique, descending = data[278] & 1, data[279] & 1
+    check(signature in (6, 7), 'signature %d' % signature)
+    check(entry_len == key_len + 8 and 1 <= key_len <= 250, 'entry length %d' % entry_len)
+    check(4 + 2 * max_keys + (max_keys + 1) * entry_len <= 1024, 'maximum keys %d' % max_keys)
+    check(decimals < key_len, 'decimals %d' % decimals)
+    first_entry = 2 * (max_keys + 1) + 2
+    keys = []
+    leaf_depths = set()
+
+    def walk(address, depth, seen):
+        check(address % 1024 == 0 and 1024 <= address < len(data),
+              'page %d outside the file' % address)
+        check(address not in seen, 'page %d twice' % address)
+        check(depth < 32, 'tree too deep')
+        seen.add(address)
+        count = struct.unpack_from('<H', data, address)[0]
+        check(count <= max_keys, 'page %d holds %d keys' % (address, count))
+        slots = struct.unpack_from('<%dH' % (max_keys + 1), data, address + 2)
+        check(len(set(slots)) == len(slots), 'page %d uses a slot twice' % address)
+        for s in slots:
+            check(first_entry <= s and s + entry_len <= 1024,
+                  'slot offset %d on page %d' % (s, address))
+        children = [struct.unpack_from('<I', data, address + s)[0] for s in slots[:count + 1]]
+        interior = children[0] != 0
+        if interior:
+            check(all(children), 'interior page %d with a slot without child' % address)
+        else:
+            check(not any(children[:count]), 'leaf page %d with a child' % address)
+            leaf_depths.add(depth)
+        for i in range(count + 1):
+            if interior:
+                walk(children[i], depth + 1, seen)
+            if i < count:
+                off = address + slots[i]
+                record = struct.unpack_from('<I', data, off + 4)[0]
+                keys.append((data[off + 8:off + 8 + key_len], record))
+
+    walk(root, 0, set())
+    check(len(leaf_depths) <= 1, 'leaves at depths %s' % sorted(leaf_depths))
+    for (a, _), (b, _) in zip(keys, keys[1:]):
+        check((a >= b) if descending else (a <= b), 'keys out of order')
+        check(not unique or a != b, 'repeated keys in a unique tag')
+    if key_type == 'N':
+        keys = [(ntx_number(k), r) for k, r in keys]
+    elif key_type == 'D':
+        keys = [(ntx_date(k), r) for k, r in keys]
+    else:
+        keys = [(text_key(k), r) for k, r in keys]
+    return [('NTX', keys)]
+
+
+# ---- MDX: 512-byte pages, 1,024-byte blocks, a tag table in the header area ----
+
+def bcd_number(raw):
+    exponent = raw[0] - 52
+    used = (raw[1] >> 3) & 15
+    digits = ''.join('%d%d' % (b >> 4, b & 15) for b in raw[2:2 + used])
+    if not digits:
+        return 0.0
+    value = float('0.%se%d' % (digits, exponent))
+    return -value if raw[1] & 0x80 else value
+
+
+def mdx_tree(data, header, block, name):
+    root, = struct.unpack_from('<I', data, header)
+    key_format, key_type = data[header + 8], chr(data[header + 9])
+    key_len, max_keys, entry_len = struct.unpack_from('<HHxxH', data, header + 12)
+    first_node, last_node = struct.unpack_from('<II', data, header + 248)
+    descending = bool(key_format & 0x08)
+    check(key_type in 'CND', 'key type %r of %s' % (key_type, name))
+    check(entry_len >= key_len + 4 and entry_len % 4 == 0, 'entry length of %s' % name)
+    check(8 + (max_keys + 1) * entry_len <= block, 'maximum keys of %s' % name)
+    if key_type == 'N':
+        check(key_len == 12, 'number key length %d' % key_len)
+    pages = len(data) // 512
+
+    def key_at(off):
+        raw = data[off:off + key_len]
+        if key_type == 'N':
+            return bcd_number(raw)
+        if key_type == 'D':
+            return struct.unpack('<d', raw[:8])[0]
+        return text_key(raw)
+
+    keys = []
+    leaf_depths = set()
+    nodes = set()
+
+    def walk(page, depth, seen):
+        check(0 < page and page * 512 + block <= len(data), 'node %d outside the file' % page)
+        check(page not in seen, 'node %d twice' % page)
+        check(depth < 32, 'tree too deep')
+        seen.add(page)
+        nodes.add(page)
+        base = page * 512
+        count, = struct.unpack_from('<I', data, base)
+        check(count <= max_keys, 'node %d holds %d keys' % (page, count))
+        after, = struct.unpack_from('<I', data, base + 8 + count * entry_len)
+        if after == 0:
+            leaf_depths.add(depth)
+            for i in range(count):
+                off = base + 8 + i * entry_len
+                keys.append((key_at(off + 4), struct.unpack_from('<I', data, off)[0]))
+            return keys[-1][0] if count else None
+        last = None
+        for i in range(count + 1):
+            off = base + 8 + i * entry_len
+            child, = struct.unpack_from('<I', data, off)
+            check(child != 0, 'interior entry without child in node %d' % page)
+            below = walk(child, depth + 1, seen)
+            if i < count:
+                check(below is not None and below == key_at(off + 4),
+                      'separator %d of node %d is not the last key below it' % (i, page))
+            last = below if below is not None else last
+        return last
+
+    walk(root, 0, set())
+    check(len(leaf_depths) <= 1, 'leaves at depths %s' % sorted(leaf_depths))
+    # Every node of the tree is on the chain of nodes written for the tag.
+    chain = set()
+    page = last_node
+    while page:
+        check(page not in chain and page < pages, 'node chain of %s loops' % name)
+        chain.add(page)
+        page, = struct.unpack_from('<I', data, page * 512 + 4)
+    check(first_node in chain, 'first node of %s not on its chain' % name)
+    check(nodes <= chain, 'nodes of %s off the chain: %s' % (name, sorted(nodes - chain)))
+    order(keys, descending, name)
+    if key_format & 0x40:
+        check(all(a[0] != b[0] for a, b in zip(keys, keys[1:])), 'repeated keys in %s' % name)
+    return keys
+
+
+def walk_mdx(data, wanted):
+    check(len(data) % 512 == 0 and len(data) >= 2048, 'file size %d' % len(data))
+    check(data[0] == 2, 'version %d' % data[0])
+    per_block, block = struct.unpack_from('<HH', data, 20)
+    capacity, entry_size, tag_count = data[25], *struct.unpack_from('<HH', data, 26)
+    next_free, = struct.unpack_from('<I', data, 32)
+    area = per_block * block
+    check(block % 512 == 0 and entry_size == 32, 'block %d, entry %d' % (block, entry_size))
+    check(544 + 32 * tag_count <= area, '%d tags do not fit the header area' % tag_count)
+    check(next_free * 512 <= len(data), 'next free page %d' % next_free)
+    check(data[512 + 17] == (1 if tag_count else 0), 'first tag number')
+    tags = []
+    names = []
+    for i in range(tag_count):
+        entry = 544 + 32 * i
+        header, = struct.unpack_from('<I', data, entry)
+        name = data[entry + 4:entry + 15].split(b'\0')[0].decode('latin-1')
+        check(data[entry + 17] == (i + 2 if i + 1 < tag_count else 0), 'tag chain at %s' % name)
+        check(chr(data[entry + 20]) == chr(data[header * 512 + 9]), 'key type of %s' % name)
+        names.append(name)
+        if wanted and name.upper() != wanted.upper():
+            continue
+        tags.append((name, mdx_tree(data, header * 512, block, name)))
+    check(names == sorted(names), 'tags not in name order: %s' % names)
+    return tags
+
+
 # ---- CDX: 512-byte nodes at byte offsets, 1,024-byte tag headers, a tag directory at 0 ----
 
 def cdx_tree(data, header, key_type, name):
@@ -214,6 +398,10 @@ def main():
     try:
         if kind == 'ndx':
             tags = walk_ndx(data, key_type)
+        elif kind == 'ntx':
+            tags = walk_ntx(data, key_type)
+        elif kind == 'mdx':
+            tags = walk_mdx(data, wanted)
         elif kind == 'cdx':
             tags = walk_cdx(data, key_type, wanted)
         else:

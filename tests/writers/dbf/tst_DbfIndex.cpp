@@ -10,9 +10,12 @@
 #include "writers/dbf/TableObject.h"
 #include "writers/dbf/gs6_cdx.h"
 #include "writers/dbf/gs6_indx.h"
+#include "writers/dbf/gs6_mdx.h"
 #include "writers/dbf/gs6_ndx.h"
+#include "writers/dbf/gs6_ntx.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -21,8 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Dbf;
 
@@ -179,6 +187,11 @@ QStringList EngineKeys(GSobjIndexTag *tag, const TagCase &c, const char *format)
         QString key;
         if (c.kind == 'C')
             key = QString::fromLatin1(k.Data().toHex());
+        else if (tag->KindLabel == QLatin1String("NTX") && c.kind == 'N')
+            key = QString::asprintf("%.10g", DecodeNtxNumber(k.Data()));
+        else if (tag->KindLabel == QLatin1String("NTX"))
+            key = QString::asprintf("%.10g",
+                                    double(TgsDBFDate::Instance().TextToJulian(k.Data())));
         else if (k.Type() == TgsVariant::gsvRaw)
             key = QString::asprintf("%.10g", DecodeCdxNumber(k.Data()));
         else
@@ -278,6 +291,10 @@ static void CreateTags(DBFObject &table, const QString &dir, const FormatCase &f
         std::unique_ptr<GSobjIndexFile> &file = files[path];
         if (!file && format == QLatin1String("ndx"))
             file = std::make_unique<GSobjNDXFile>(&table, true, true, false, true, path);
+        else if (!file && format == QLatin1String("ntx"))
+            file = std::make_unique<GSobjNTXFile>(&table, true, true, false, true, path);
+        else if (!file && format == QLatin1String("mdx"))
+            file = std::make_unique<GSobjMDXFile>(&table, true, true, false, true, path);
         else if (!file && format == QLatin1String("cdx"))
             file = std::make_unique<GSobjCDXFile>(&table, true, true, false, true, path);
         ASSERT_TRUE(file && file->Valid);
@@ -301,6 +318,34 @@ static const FormatCase &Format(int i)
            false, false, 'D'},
           {QStringLiteral("uname.ndx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {},
            true, false, 'C'}},
+         false, true},
+        {"ntx",
+         {{QStringLiteral("name.ntx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {},
+           false, false, 'C'},
+          {QStringLiteral("num.ntx"), QStringLiteral("NUM"), QStringLiteral("NUM"), {}, false,
+           false, 'N'},
+          {QStringLiteral("born.ntx"), QStringLiteral("BORN"), QStringLiteral("BORN"), {},
+           false, false, 'D'},
+          {QStringLiteral("uname.ntx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {},
+           true, false, 'C'},
+          {QStringLiteral("dnum.ntx"), QStringLiteral("DNUM"), QStringLiteral("NUM"), {}, false,
+           true, 'N'},
+          {QStringLiteral("fname.ntx"), QStringLiteral("FNAME"), QStringLiteral("NAME"),
+           QStringLiteral("FLAG"), false, false, 'C'}},
+         false, true},
+        {"mdx",
+         {{QStringLiteral("t.mdx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {}, false,
+           false, 'C'},
+          {QStringLiteral("t.mdx"), QStringLiteral("NUM"), QStringLiteral("NUM"), {}, false,
+           false, 'N'},
+          {QStringLiteral("t.mdx"), QStringLiteral("BORN"), QStringLiteral("BORN"), {}, false,
+           false, 'D'},
+          {QStringLiteral("t.mdx"), QStringLiteral("UNAME"), QStringLiteral("NAME"), {}, true,
+           false, 'C'},
+          {QStringLiteral("t.mdx"), QStringLiteral("DNUM"), QStringLiteral("NUM"), {}, false,
+           true, 'N'},
+          {QStringLiteral("t.mdx"), QStringLiteral("FNAME"), QStringLiteral("NAME"),
+           QStringLiteral("FLAG"), false, false, 'C'}},
          false, true},
         {"cdx",
          {{QStringLiteral("t.cdx"), QStringLiteral("NAME"), QStringLiteral("NAME"), {}, false,
@@ -369,7 +414,11 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
             const QStringList walked = WalkerKeys(tag->File()->FullName(),
                                                   oneTagFiles ? QString() : c.tag, c.kind);
             EXPECT_EQ(Diff(walked, engine), "");
-            if (f.outsideReader) {
+            // The outside reader refuses NTX files of FOR tags (their signature 7) and does
+            // not decode the number and date keys of MDX tags.
+            const bool unread = (QByteArray(f.format) == "ntx" && !c.forExpression.isEmpty())
+                                || (QByteArray(f.format) == "mdx" && c.kind != 'C');
+            if (f.outsideReader && !unread) {
                 // It reads the day numbers of CDX date tags as numbers.
                 const char kind = c.kind == 'D' && QByteArray(f.format) == "cdx" ? 'N' : c.kind;
                 EXPECT_EQ(DiffOutside(OutsideKeys(tag->File()->FullName(),
@@ -462,7 +511,62 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
     checkAll("changed", false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1),
+TEST_P(DbfIndexFormatTest, KeysRewrittenFromTheTopDown)
+{
+    // Churn that empties whole nodes, on the right edge of the tree too: every record's key
+    // changes, half of them to keys that sort high; then the highest of those change back
+    // to random keys, from the top down, while the lower ones stay.
+    const FormatCase &f = Format(GetParam());
+    SCOPED_TRACE(f.format);
+    std::vector<Rec> recs;
+    const QString file = MakeTable(1500, recs, 7);
+    DBFObject table(file, false, true, QByteArray());
+    FormatCase one = f;
+    one.tags.resize(1);   // the NAME tag
+    CreateTags(table, m_dir.path(), one);
+    ASSERT_EQ(table.OpenIndexFiles(one.tags[0].file), 0);
+    QRandomGenerator random(11);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> order(recs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i) + 1;
+        std::shuffle(order.begin(), order.end(), std::mt19937(round));
+        if (round == 1) {
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return recs[size_t(a - 1)].name > recs[size_t(b - 1)].name;
+            });
+            order.resize(order.size() * 3 / 10);
+        }
+        for (const int n : order) {
+            Rec &r = recs[size_t(n - 1)];
+            r.name = round == 0 && n % 2 == 0
+                         ? QByteArray("ZZ" + QByteArray::number(random.bounded(400)))
+                               .leftJustified(10, ' ')
+                         : RandomName(random);
+            table.GotoRecord(n);
+            Store(&table, r);
+            table.WriteRecord(n);
+            // No key is lost on the way (a node emptied on the right edge).
+            if (round == 1) {
+                ASSERT_EQ(table.TagByName(one.tags[0].tag)->AllKeys().size(), recs.size());
+            }
+        }
+        GSobjIndexTag *tag = table.TagByName(one.tags[0].tag);
+        const QStringList engine = EngineKeys(tag, one.tags[0], f.format);
+        EXPECT_EQ(Diff(TiesByRecord(engine), Expected(one.tags[0], recs, f.format)), "")
+            << "round " << round;
+        table.Flush();
+        EXPECT_EQ(Diff(WalkerKeys(tag->File()->FullName(),
+                                  tag->File()->TagCount() > 1 || QByteArray(f.format) == "cdx"
+                                      ? one.tags[0].tag : QString(),
+                                  'C'),
+                       engine),
+                  "")
+            << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DbfIndexFormatTest, ::testing::Values(0, 1, 2, 3),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(Format(info.param).format);
                          });
@@ -700,5 +804,517 @@ TEST_F(DbfIndexTest, CdxLeafEntriesGrowWithTheRecordCount)
             node = GetBe32(bytes.constData() + node + 12 + tag->KeyLength + 4);
         EXPECT_EQ(quint8(bytes[node + 23]), records > 65535 ? 4 : 3) << records;
         EXPECT_EQ(int(tag->AllKeys().size()), records);
+    }
+}
+
+TEST_F(DbfIndexTest, NtxLayouts)
+{
+    // Numbers as digits; negative ones with every digit mirrored (code 92 minus the digit).
+    struct NumberCase { double value; int width; int decimals; const char *key; };
+    const NumberCase numbers[] = {
+        {-1.5, 6, 1, ",,,+.'"},   // "0001.5" mirrored, the point stays
+        {1.5, 6, 1, "0001.5"},
+        {0, 4, 0, "0000"},
+        {-0.0, 4, 0, "0000"},
+        {12345, 3, 0, "999"},      // too wide: the largest the key holds
+    };
+    for (const NumberCase &c : numbers) {
+        EXPECT_EQ(EncodeNtxNumber(c.value, c.width, c.decimals), QByteArray(c.key)) << c.value;
+        if (c.width > 3) {
+            EXPECT_EQ(DecodeNtxNumber(c.key), c.value);
+        }
+    }
+    EXPECT_LT(EncodeNtxNumber(-2, 6, 1), EncodeNtxNumber(-1.5, 6, 1));
+    EXPECT_LT(EncodeNtxNumber(-0.5, 6, 1), EncodeNtxNumber(0, 6, 1));
+
+    const QString file = dbftest::Build(Path(QStringLiteral("x.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIII,
+                                        {"NAME;C;10;0", "CODE;C;8;0", "AMOUNT;N;6;1"});
+    DBFObject table(file, false, true, QByteArray());
+    for (const double amount : {-1.5, 2.0, -20.0}) {
+        table.BlankRecord();
+        table.PutFieldNumberNo(3, amount);
+        table.Append();
+    }
+    struct PageCase { const char *expression; int keyLength; int maxKeys; };
+    for (const PageCase &c : {PageCase{"NAME", 10, 50}, PageCase{"CODE", 8, 54},
+                              PageCase{"AMOUNT", 6, 62}}) {
+        GSobjNTXFile ntx(&table, true, true, false, true, Path(QStringLiteral("p.ntx")));
+        ntx.AddTag(QString(), QString::fromLatin1(c.expression), false, true, QString());
+        EXPECT_EQ(ntx.TagAt(0)->KeyLength, c.keyLength) << c.expression;
+        EXPECT_EQ(ntx.TagAt(0)->EntryLength, c.keyLength + 8);
+        EXPECT_EQ(ntx.TagAt(0)->MaxKeys, c.maxKeys);
+    }
+    {
+        // The mirrored key as stored, and the order it gives.
+        GSobjNTXFile ntx(&table, false, false, false, true, Path(QStringLiteral("p.ntx")));
+        const auto keys = ntx.TagAt(0)->AllKeys();
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0].Data(), QByteArray(",,*,.,"));   // -20.0
+        EXPECT_EQ(keys[1].Data(), QByteArray(",,,+.'"));   // -1.5
+        EXPECT_EQ(keys[2].Data(), QByteArray("0002.0"));
+        EXPECT_EQ(keys[1].Pointer, 1u);
+
+        // Zap: the header and an empty root, 2,048 bytes; the next page goes after them.
+        ntx.Zap();
+        const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("p.ntx")));
+        ASSERT_EQ(bytes.size(), 2048);
+        QByteArray header(1024, '\0');
+        header[0] = 6;           // signature, no FOR condition
+        header[2] = 1;           // change counter
+        SetLe32(header.data() + 4, 1024);
+        header[12] = 14;         // entry length
+        header[14] = 6;          // key length
+        header[16] = 1;          // decimals
+        header[18] = 62;         // maximum keys
+        header[20] = 1;          // half-node count
+        header.replace(22, 6, "AMOUNT");
+        EXPECT_EQ(bytes.left(1024).toHex(), header.toHex());
+        QByteArray root(1024, '\0');
+        for (int slot = 0; slot <= 62; ++slot)
+            SetLe16(root.data() + 2 + 2 * slot, quint32(slot * 14 + 62 * 2 + 4));
+        EXPECT_EQ(bytes.mid(1024).toHex(), root.toHex());
+        EXPECT_EQ(ntx.NewPage(), 2048);
+    }
+}
+
+TEST_F(DbfIndexTest, MdxLayouts)
+{
+    // The 12-byte number form: exponent + 52, digit count and sign, two digits a byte.
+    struct BcdCase { double value; const char *hex; };
+    const BcdCase forms[] = {
+        {0, "340100000000000000000000"},
+        {1, "350910000000000000000000"},
+        {-12.5, "369112500000000000000000"},
+        {0.001, "320910000000000000000000"},
+        {1e20, "434199999999999999900000"},   // above 15 digits: fifteen nines
+    };
+    for (const BcdCase &c : forms)
+        EXPECT_EQ(EncodeBCDNumber(c.value).toHex(), QByteArray(c.hex)) << c.value;
+    for (const double v : {1.0, -12.5, 0.001, 123456789012345.0, -3.25e-7, 2450000.0})
+        EXPECT_EQ(DecodeBCDNumber(EncodeBCDNumber(v).constData()), v) << v;
+
+    const QString file = dbftest::Build(Path(QStringLiteral("m.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIV,
+                                        {"ZIP;C;5;0", "CITY;C;12;0", "NAME;C;8;0"});
+    {
+        DBFObject table(file, false, true, QByteArray());
+        EXPECT_EQ(table.TableFlags() & 1, 0);
+        GSobjMDXFile mdx(&table, true, true, false, true, Path(QStringLiteral("m.mdx")));
+        ASSERT_TRUE(mdx.Valid);
+        const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("m.mdx")));
+        ASSERT_EQ(bytes.size(), 2048) << "a new file is its header area";
+        EXPECT_EQ(quint8(bytes[0]), 2);
+        EXPECT_EQ(bytes.mid(4, 16), QByteArray("m").leftJustified(16, '\0'));
+        EXPECT_EQ(GetLe16(bytes.constData() + 20), 2);      // pages per block
+        EXPECT_EQ(GetLe16(bytes.constData() + 22), 1024);   // block length
+        EXPECT_EQ(quint8(bytes[24]), 1);                    // production flag
+        EXPECT_EQ(quint8(bytes[25]), 48);                   // tag table capacity
+        EXPECT_EQ(GetLe16(bytes.constData() + 26), 32);
+        EXPECT_EQ(GetLe16(bytes.constData() + 28), 0);
+        EXPECT_EQ(GetLe32(bytes.constData() + 32), 4u);     // next free page
+        EXPECT_EQ(table.TableFlags() & 1, 1) << "named like its table: production index";
+
+        for (const char *name : {"ZIP", "CITY", "NAME"})
+            mdx.AddTag(QString::fromLatin1(name), QString::fromLatin1(name), false, true,
+                       QString());
+    }
+    const QByteArray bytes = testsupport::FileContents(Path(QStringLiteral("m.mdx")));
+    EXPECT_EQ(GetLe16(bytes.constData() + 28), 3);
+    QStringList listed;
+    for (int i = 0; i < 3; ++i)
+        listed << QString::fromLatin1(bytes.constData() + 544 + 32 * i + 4);
+    EXPECT_EQ(listed.join(u' '), QStringLiteral("CITY NAME ZIP")) << "tags in name order";
+    EXPECT_EQ(quint8(bytes[512 + 17]), 1);
+    EXPECT_EQ(quint8(bytes[544 + 17]), 2);
+    EXPECT_EQ(quint8(bytes[544 + 64 + 17]), 0) << "the last tag names no next one";
+
+    const testsupport::ProcessResult flag = testsupport::RunPython(
+        QStringLiteral("import dbfread,sys\n"
+                       "t=dbfread.DBF(sys.argv[1],load=False)\n"
+                       "print(t.header.mdx_flag)\n"),
+        {file});
+    EXPECT_EQ(flag.Out.trimmed(), QByteArray("1")) << flag.Err.constData();
+
+    // Room for 47 tags: the entry of a 48th would overwrite the first tag header.
+    DBFObject table(file, false, true, QByteArray());
+    GSobjMDXFile mdx(&table, false, false, false, true, Path(QStringLiteral("m.mdx")));
+    ASSERT_EQ(mdx.TagCount(), 3);
+    for (int i = 3; i < GSobjMDXFile::MaxTags; ++i)
+        mdx.AddTag(QStringLiteral("T%1").arg(i), QStringLiteral("ZIP"), false, true, QString());
+    EXPECT_EQ(testsupport::MessageOf<EHalcyonError>([&] {
+                  mdx.AddTag(QStringLiteral("ONEMORE"), QStringLiteral("ZIP"), false, true,
+                             QString());
+              }),
+              QStringLiteral("Index file m.mdx holds at most 47 tags; ONEMORE is not added"));
+    EXPECT_EQ(mdx.TagCount(), 47);
+    EXPECT_TRUE(mdx.DeleteTag(QStringLiteral("t10")));
+    EXPECT_EQ(mdx.TagCount(), 46);
+}
+
+// ---- Keys and names of a table with its index files ----
+
+namespace dbfindex {
+
+/// Every field value of every record, memo texts included, as one text per record.
+QStringList TableValues(DBFObject &t)
+{
+    QStringList rows;
+    for (int n = 1; n <= t.HeaderRecordCount(); ++n) {
+        t.GotoRecord(n);
+        QStringList values;
+        for (int f = 1; f <= t.FieldCount(); ++f) {
+            if (t.MemoFor(f)) {
+                QByteArray text;
+                t.ReadMemo(f, text, t.MemoSize(f));
+                values << QString::fromUtf8(text);
+            } else {
+                values << QString::fromLatin1(t.GetFieldStringNo(f).toHex());
+            }
+        }
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+QStringList TagKeys(GSobjIndexTag *tag)
+{
+    QStringList keys;
+    for (const GSobjIndexKeyData &k : tag->AllKeys())
+        keys << QString::fromLatin1(k.AsString().toHex()) + u'\t' + QString::number(k.Pointer);
+    return keys;
+}
+
+} // namespace dbfindex
+
+TEST_F(DbfIndexTest, SetPasswordAndBackKeepsValuesMemosAndKeys)
+{
+    struct Case { const char *name; TCreateHalcyonDataSet::TgsDBFTypes type; bool memo; };
+    const Case cases[] = {
+        {"plain", TCreateHalcyonDataSet::DBaseIII, false},
+        {"memo", TCreateHalcyonDataSet::DBaseIII, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList fields = {"NAME;C;10;0", "NUM;N;10;2"};
+        if (c.memo)
+            fields << "NOTE;M;10;0";
+        const QString file = dbftest::Build(Path(QStringLiteral("%1.dbf").arg(c.name)), c.type,
+                                            fields);
+        const QString ntx = Path(QStringLiteral("%1n.ntx").arg(c.name));
+        const QString cdx = Path(QStringLiteral("%1.cdx").arg(c.name));
+        QStringList values, nameKeys, numKeys;
+        {
+            DBFObject t(file, false, true, QByteArray());
+            QRandomGenerator random(c.memo ? 3 : 4);
+            for (int i = 0; i < 300; ++i) {
+                const Rec r = RandomRec(random);
+                t.BlankRecord();
+                Store(&t, r);
+                t.Append();
+                if (c.memo && i % 3 == 0) {
+                    const QByteArray note = QByteArray("note ") + QByteArray::number(i)
+                                            + QByteArray(int(random.bounded(900)), 'x');
+                    t.WriteMemo(3, note.constData(), note.size());
+                    t.WriteRecord(t.RecNumber());
+                }
+            }
+            GSobjNTXFile n(&t, true, true, false, true, ntx);
+            n.AddTag(QString(), QStringLiteral("NAME"), false, true, QString());
+            GSobjCDXFile x(&t, true, true, false, true, cdx);
+            x.AddTag(QStringLiteral("NUM"), QStringLiteral("NUM"), false, false, QString());
+            values = TableValues(t);
+            nameKeys = TagKeys(n.TagAt(0));
+            numKeys = TagKeys(x.TagAt(0));
+        }
+        const QByteArray tableBefore = testsupport::FileContents(file);
+        const QByteArray ntxBefore = testsupport::FileContents(ntx);
+        const QByteArray cdxBefore = testsupport::FileContents(cdx);
+
+        {
+            DBFObject shared(file, true, true, QByteArray());
+            EXPECT_EQ(testsupport::MessageOf<EHalcyonError>(
+                          [&] { shared.SetPassword("s3cret"); }),
+                      QStringLiteral("SetPassword requires full access to file %1").arg(file));
+        }
+        EXPECT_EQ(testsupport::FileContents(file), tableBefore) << "refused: nothing changed";
+        {
+            DBFObject t(file, false, true, QByteArray());
+            ASSERT_EQ(t.OpenIndexFiles(ntx + u';' + cdx), 0);
+            t.SetPassword("s3cret");
+            EXPECT_TRUE(t.Encrypted());
+            EXPECT_EQ(TableValues(t), values) << "the open table reads on";
+        }
+        EXPECT_NE(testsupport::FileContents(file).mid(32, 64), tableBefore.mid(32, 64))
+            << "descriptors scrambled";
+        EXPECT_NE(testsupport::FileContents(ntx), ntxBefore);
+        EXPECT_EQ(testsupport::MessageOf<EHalcyonEncryption>(
+                      [&] { DBFObject t(file, false, true, QByteArray("wrong")); }),
+                  QStringLiteral("Wrong password for encrypted file %1").arg(file));
+        EXPECT_EQ(testsupport::MessageOf<EHalcyonEncryption>(
+                      [&] { DBFObject t(file, false, true, QByteArray()); }),
+                  QStringLiteral("No Password for encrypted file %1").arg(file));
+        {
+            DBFObject t(file, false, true, QByteArray("s3cret"));
+            ASSERT_EQ(t.OpenIndexFiles(ntx + u';' + cdx), 0);
+            EXPECT_EQ(TableValues(t), values);
+            EXPECT_EQ(TagKeys(t.IndexFile(1)->TagAt(0)), nameKeys);
+            EXPECT_EQ(TagKeys(t.IndexFile(2)->TagAt(0)), numKeys);
+            t.SetPassword(QByteArray());
+            EXPECT_FALSE(t.Encrypted());
+        }
+        {
+            DBFObject t(file, false, true, QByteArray());
+            ASSERT_EQ(t.OpenIndexFiles(ntx + u';' + cdx), 0);
+            EXPECT_EQ(TableValues(t), values);
+            EXPECT_EQ(TagKeys(t.IndexFile(1)->TagAt(0)), nameKeys);
+            EXPECT_EQ(TagKeys(t.IndexFile(2)->TagAt(0)), numKeys);
+        }
+        EXPECT_EQ(testsupport::FileContents(ntx), ntxBefore);
+        EXPECT_EQ(testsupport::FileContents(cdx), cdxBefore);
+        if (!c.memo) {
+            // Byte for byte, but for the date and stamp of the last write in the header.
+            QByteArray after = testsupport::FileContents(file);
+            QByteArray before = tableBefore;
+            ASSERT_EQ(after.size(), before.size());
+            for (QByteArray *b : {&after, &before}) {
+                b->replace(1, 3, "...");
+                b->replace(16, 4, "....");
+            }
+            EXPECT_EQ(after.toHex(), before.toHex());
+        }
+    }
+}
+
+TEST_F(DbfIndexTest, RenameMovesMemoAndProductionIndex)
+{
+    const QString file = dbftest::Build(Path(QStringLiteral("old.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIV,
+                                        {"NAME;C;10;0", "NOTE;M;10;0"});
+    QStringList values, keys;
+    {
+        DBFObject t(file, false, true, QByteArray());
+        QRandomGenerator random(9);
+        for (int i = 0; i < 50; ++i) {
+            t.BlankRecord();
+            t.PutFieldStringNo(1, RandomName(random));
+            t.Append();
+            const QByteArray note = "memo " + QByteArray::number(i);
+            t.WriteMemo(2, note.constData(), note.size());
+            t.WriteRecord(t.RecNumber());
+        }
+        GSobjMDXFile mdx(&t, true, true, false, true, Path(QStringLiteral("old.mdx")));
+        mdx.AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+        GSobjNTXFile other(&t, true, true, false, true, Path(QStringLiteral("other.ntx")));
+        other.AddTag(QString(), QStringLiteral("NAME"), false, true, QString());
+        values = TableValues(t);
+        keys = TagKeys(mdx.TagAt(0));
+    }
+    {
+        DBFObject t(file, false, true, QByteArray());
+        ASSERT_EQ(t.OpenIndexFiles(QStringLiteral("old.mdx;other.ntx")), 0);
+        ASSERT_TRUE(t.Rename(Path(QStringLiteral("new.dbf"))));
+        EXPECT_EQ(t.IndexFile(1)->FileName(), QStringLiteral("new.mdx"));
+        EXPECT_EQ(t.IndexFile(2)->FileName(), QStringLiteral("other.ntx"));
+        EXPECT_EQ(TableValues(t), values);
+    }
+    for (const char *gone : {"old.dbf", "old.dbt", "old.mdx"})
+        EXPECT_FALSE(QFileInfo::exists(Path(QString::fromLatin1(gone)))) << gone;
+    for (const char *there : {"new.dbf", "new.dbt", "new.mdx", "other.ntx"})
+        EXPECT_TRUE(QFileInfo::exists(Path(QString::fromLatin1(there)))) << there;
+    EXPECT_EQ(testsupport::FileContents(Path(QStringLiteral("new.mdx"))).mid(4, 16),
+              QByteArray("NEW").leftJustified(16, '\0'));
+    DBFObject t(Path(QStringLiteral("new.dbf")), false, true, QByteArray());
+    ASSERT_EQ(t.OpenIndexFiles(QStringLiteral("new.mdx")), 0);
+    EXPECT_EQ(TableValues(t), values);
+    EXPECT_EQ(TagKeys(t.IndexFile(1)->TagAt(0)), keys);
+}
+
+TEST_F(DbfIndexTest, TwoProcessesAppendUnderEachLockProtocol)
+{
+    // Two processes append to one table with its index files open in shared mode; no key
+    // may be lost, and every file must stay a sound tree.
+    struct ProtocolCase { const char *name; TgsLokProtocol protocol; };
+    const ProtocolCase protocols[] = {{"default", TgsLokProtocol::Default},
+                                      {"db4", TgsLokProtocol::DB4Lock},
+                                      {"clip", TgsLokProtocol::ClipLock},
+                                      {"fox", TgsLokProtocol::FoxLock}};
+    struct Tag { const char *file; const char *tag; const char *expression; char kind; };
+    const Tag tags[] = {{"s.cdx", "NAME", "NAME", 'C'}, {"s.cdx", "NUM", "NUM", 'N'},
+                        {"sn.ntx", "SN", "NAME", 'C'},  {"sn.ndx", "SN", "NUM", 'N'},
+                        {"q.mdx", "NAME", "NAME", 'C'}};
+    constexpr int PerProcess = 200;
+    for (const ProtocolCase &p : protocols) {
+        SCOPED_TRACE(p.name);
+        QDir(m_dir.path()).mkdir(QString::fromLatin1(p.name));
+        const QString dir = m_dir.filePath(QString::fromLatin1(p.name));
+        const QString file = dbftest::Build(dir + QStringLiteral("/s.dbf"),
+                                            TCreateHalcyonDataSet::FoxPro2,
+                                            {"NAME;C;10;0", "NUM;N;10;2"});
+        QStringList list;
+        {
+            DBFObject t(file, false, true, QByteArray());
+            std::map<QString, std::unique_ptr<GSobjIndexFile>> files;
+            for (const Tag &tag : tags) {
+                const QString path = dir + u'/' + QString::fromLatin1(tag.file);
+                std::unique_ptr<GSobjIndexFile> &f = files[path];
+                const QString ext = QFileInfo(path).suffix();
+                if (f) {
+                    // the file holds more than one of the tags
+                } else if (ext == QLatin1String("cdx")) {
+                    f = std::make_unique<GSobjCDXFile>(&t, true, true, false, true, path);
+                } else if (ext == QLatin1String("ntx")) {
+                    f = std::make_unique<GSobjNTXFile>(&t, true, true, false, true, path);
+                } else if (ext == QLatin1String("ndx")) {
+                    f = std::make_unique<GSobjNDXFile>(&t, true, true, false, true, path);
+                } else {
+                    f = std::make_unique<GSobjMDXFile>(&t, true, true, false, true, path);
+                }
+                f->AddTag(QString::fromLatin1(tag.tag), QString::fromLatin1(tag.expression),
+                          false, true, QString());
+                if (!list.contains(path))
+                    list << path;
+            }
+        }
+        std::vector<pid_t> children;
+        for (int child = 0; child < 2; ++child) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int status = 0;
+                try {
+                    DBFObject t(file, true, true, QByteArray());
+                    t.SetLockProtocol(p.protocol);
+                    if (t.OpenIndexFiles(list.join(u';')) != 0)
+                        _exit(2);
+                    for (int i = 0; i < PerProcess; ++i) {
+                        t.BlankRecord();
+                        t.PutFieldStringNo(1, QByteArray("P") + QByteArray::number(child)
+                                                  + '-' + QByteArray::number(i % 37));
+                        t.PutFieldNumberNo(2, child * 1000 + (i * 7919) % 500 - 250);
+                        t.Append();
+                    }
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "child %d: %s\n", child, e.what());
+                    status = 1;
+                }
+                _exit(status);
+            }
+            children.push_back(pid);
+        }
+        for (const pid_t pid : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        DBFObject t(file, false, true, QByteArray());
+        ASSERT_EQ(t.HeaderRecordCount(), 2 * PerProcess);
+        ASSERT_EQ(t.OpenIndexFiles(list.join(u';')), 0);
+        std::vector<Rec> recs;
+        for (int n = 1; n <= t.HeaderRecordCount(); ++n) {
+            t.GotoRecord(n);
+            Rec r;
+            r.name = t.GetFieldStringNo(1).leftJustified(10, ' ');
+            r.num = t.GetFieldNumberNo(2);
+            recs.push_back(r);
+        }
+        for (const Tag &tag : tags) {
+            SCOPED_TRACE(tag.file);
+            GSobjIndexTag *found = nullptr;
+            for (int slot = 1; slot <= list.size(); ++slot)
+                if (GSobjIndexFile *f = t.IndexFile(slot);
+                    f && f->FileName() == QLatin1String(tag.file))
+                    found = f->TagByName(QString::fromLatin1(tag.tag));
+            ASSERT_NE(found, nullptr);
+            TagCase c;
+            c.kind = tag.kind;
+            const QString ext = QFileInfo(QString::fromLatin1(tag.file)).suffix();
+            const char *format = ext == QLatin1String("cdx") ? "cdx" : "ndx";
+            const QStringList engine = EngineKeys(found, c, format);
+            EXPECT_EQ(Diff(TiesByRecord(engine), Expected(c, recs, format)), "");
+            const bool oneTag = ext == QLatin1String("ndx") || ext == QLatin1String("ntx");
+            const QStringList walked = WalkerKeys(found->File()->FullName(),
+                                                  oneTag ? QString() : found->Name, tag.kind);
+            EXPECT_EQ(Diff(walked, engine), "");
+            EXPECT_EQ(DiffOutside(OutsideKeys(found->File()->FullName(),
+                                              oneTag ? QString() : found->Name, tag.kind),
+                                  walked, tag.kind == 'C'),
+                      "");
+        }
+    }
+}
+
+TEST_F(DbfIndexTest, MutatedIndexFilesEndInNamedErrors)
+{
+    // Files read are untrusted: random bytes changed in each format's files end, when they
+    // do not just read, in the engine's named errors, never in a crash or a hang.
+    std::vector<Rec> recs;
+    const QString file = MakeTable(400, recs, 17);
+    struct Made { QString path; };
+    std::vector<QString> made;
+    {
+        DBFObject t(file, false, true, QByteArray());
+        auto add = [&](std::unique_ptr<GSobjIndexFile> f, const char *tag, const char *key,
+                       const char *condition) {
+            f->AddTag(QString::fromLatin1(tag), QString::fromLatin1(key), false, true,
+                      QString::fromLatin1(condition));
+            made.push_back(f->FullName());
+        };
+        add(std::make_unique<GSobjNDXFile>(&t, true, true, false, true, Path("z.ndx")), "Z",
+            "NAME", "");
+        add(std::make_unique<GSobjNTXFile>(&t, true, true, false, true, Path("z.ntx")), "Z",
+            "NUM", "FLAG");
+        add(std::make_unique<GSobjCDXFile>(&t, true, true, false, true, Path("z.cdx")), "Z",
+            "NAME", "FLAG");
+        add(std::make_unique<GSobjMDXFile>(&t, true, true, false, true, Path("z.mdx")), "Z",
+            "BORN", "");
+    }
+    const int rounds = qEnvironmentVariableIntValue("TW_DBF_INDEX_FUZZ") > 0
+                           ? qEnvironmentVariableIntValue("TW_DBF_INDEX_FUZZ") : 150;
+    QRandomGenerator random(23);
+    for (const QString &original : made) {
+        SCOPED_TRACE(original.toStdString());
+        const QByteArray bytes = testsupport::FileContents(original);
+        const QString mutated = Path(QStringLiteral("m.") + QFileInfo(original).suffix());
+        int named = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QByteArray b = bytes;
+            for (int k = 0, n = 1 + int(random.bounded(8)); k < n; ++k) {
+                // Header fields, node counts and pointers are where it matters most.
+                const int at = random.bounded(4) == 0 ? int(random.bounded(64))
+                                                      : int(random.bounded(b.size()));
+                b[at] = char(random.bounded(3) == 0 ? 0xFF : random.bounded(256));
+            }
+            if (random.bounded(10) == 0)
+                b.truncate(int(random.bounded(b.size())));
+            QFile out(mutated);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(b);
+            out.close();
+            try {
+                DBFObject t(file, false, true, QByteArray());
+                t.OpenIndexFile(mutated);
+                GSobjIndexTag *tag = t.IndexFile(1)->TagAt(0);
+                if (!tag)
+                    continue;
+                tag->AllKeys();
+                t.SelectTag(tag->Name);
+                for (t.GotoRecord(gsmLast); !t.Bof(); t.GotoRecord(gsmPrevious)) {
+                }
+                t.FindInTag(tag->Name, "ABC");
+                t.GotoRecord(5);
+                t.PutFieldStringNo(1, "CHANGED");
+                t.PutFieldNumberNo(2, -17.25);
+                t.WriteRecord(5);
+                t.BlankRecord();
+                t.Append();
+            } catch (const EHalcyonError &) {
+                ++named;
+            } catch (const EHalcyonExpression &) {
+                ++named;
+            }
+        }
+        EXPECT_GT(named, 0) << "mutations that are refused";
     }
 }
