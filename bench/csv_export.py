@@ -73,14 +73,17 @@ def measure(cmd, out_path=None, env=None, messages=None):
 
 
 def measure_cpu(cmd, out_path=None, env=None, messages=None):
-    """Seconds and peak memory (MiB) of one run of cmd; its own peak, not the largest so far.
-    The run's standard error goes into the list messages when one is given."""
-    # Messages go to a file, not a pipe: a full pipe would stall the child.
+    """Seconds, peak memory (MiB) and processor seconds of one run of cmd. The run's standard
+    error goes into the list messages when one is given."""
+    # The peak comes from /usr/bin/time: a child forked from this process counts this
+    # process's size as its own peak (the kernel keeps the high mark across exec), which
+    # would hide a program smaller than the benchmark.
     out = open(out_path, "wb") if out_path else tempfile.TemporaryFile()
-    with tempfile.TemporaryFile() as err:
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile() as peak:
         start = time.monotonic()
-        child = subprocess.Popen(cmd, stdout=out, stderr=err, env=env)
-        _, status, usage = os.wait4(child.pid, 0)
+        child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %U %S", "-o", peak.name]
+                                 + cmd, stdout=out, stderr=err, env=env)
+        _, status, _ = os.wait4(child.pid, 0)
         secs = time.monotonic() - start
         code = os.waitstatus_to_exitcode(status)
         if code != 0:
@@ -92,9 +95,9 @@ def measure_cpu(cmd, out_path=None, env=None, messages=None):
         if messages is not None:
             err.seek(0)
             messages.extend(err.read().decode(errors="replace").splitlines())
+        kib, user, system = open(peak.name).read().split()[-3:]
     out.close()
-    cpu = usage.ru_utime + usage.ru_stime
-    return secs, usage.ru_maxrss / 1024, cpu
+    return secs, int(kib) / 1024, float(user) + float(system)
 
 
 class Work:
@@ -637,13 +640,16 @@ def bench_parallel(work, source, rows, runs):
           f"ThreadCount 8 {eight:.2f} s, speed-up {one / eight:.2f} on {os.cpu_count()} cores")
 
 
-def bench_memory(work, source):
+def bench_memory(work, source, csv_only=False):
     print(f"{source.name}: peak memory of tarnwick_capp by row count")
     out = work.path("out-mem")
     os.makedirs(out, exist_ok=True)
     for rows in (100_000, 1_000_000, 10_000_000):
         source.make_tables(["facts"], rows)
         t, m = measure([CAPP, project(work, source, ["facts"], 1, out)], None, work.env)
+        if csv_only:
+            print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB")
+            continue
         dbf_t, dbf_m = measure([CAPP, dbf_project(work, source, out)], None, work.env)
         print(f"  {rows:>12,} rows  {t:7.2f} s  peak {m:7.1f} MiB"
               f"   to .dbf {dbf_t:7.2f} s  peak {dbf_m:7.1f} MiB")
@@ -655,6 +661,8 @@ def bench_memory(work, source):
                 print(f"  {'':>12s} {label:16s} {t:7.2f} s  peak {m:7.1f} MiB")
             # So do the office documents (the text documents up to 100,000 rows).
             bench_office_formats(work, source, rows, 1, out, indent=" " * 13)
+    if csv_only:
+        return
     print(f"{source.name}: peak memory of XLS exports (a workbook every 65,000 rows)")
     for rows in (200_000, 1_000_000):
         source.make_tables(["facts"], rows)
@@ -670,7 +678,7 @@ def main():
     p.add_argument("--parallel", action="store_true", help="also 8 tables, ThreadCount 8 vs 1")
     p.add_argument("--memory", action="store_true", help="also peak memory at 100k to 10M rows")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
-    p.add_argument("--csv-only", action="store_true", help="SQLite without the other formats")
+    p.add_argument("--csv-only", action="store_true", help="CSV only, no other formats")
     args = p.parse_args()
     for program in (CAPP, YARDSTICK):
         if not os.access(program, os.X_OK):
@@ -692,7 +700,7 @@ def main():
         for source in sources:
             bench_parallel(work, source, args.rows, args.runs)
     if args.memory:
-        bench_memory(work, sources[0] if sources else SqliteSource())
+        bench_memory(work, sources[0] if sources else SqliteSource(), args.csv_only)
     if args.keep:
         print(f"work folder kept: {work.dir}")
 

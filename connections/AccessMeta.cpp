@@ -691,7 +691,7 @@ TAccessDatabase::GetRefreshProvider(const TCoreNamedItemCollection *collection) 
     return nullptr;
 }
 
-const TAccessCatalog &TAccessDatabase::Catalog()
+const TAccessCatalog &TAccessDatabase::Catalog() const
 {
     if (!m_catalog)
         m_catalog = std::make_unique<TAccessCatalog>(ReadAccessCatalog(GetName()));
@@ -757,7 +757,9 @@ bool TAccessDatabase::DoDisconnect()
 
 QString TAccessDatabase::GetExportTableAlias(const QString &objectName) const
 {
-    if (m_catalog && !m_catalog->Find(objectName, false) && m_catalog->Find(objectName, true))
+    // A worker's copy may not have read the catalog yet.
+    const TAccessCatalog &catalog = Catalog();
+    if (!catalog.Find(objectName, false) && catalog.Find(objectName, true))
         throw EDatabaseError(QStringLiteral("Saved queries of an Access file cannot be run on "
                                             "this platform: '%1'")
                                  .arg(objectName));

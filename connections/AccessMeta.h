@@ -137,7 +137,7 @@ public:
     GetRefreshProvider(const TCoreNamedItemCollection *collection) const override;
 
     /// The file's catalog, read with libmdb on first use while connected.
-    const TAccessCatalog &Catalog();
+    const TAccessCatalog &Catalog() const;
     /// Replaces the catalog (what the providers read) until the next connect.
     void SetCatalog(TAccessCatalog catalog);
 
@@ -149,7 +149,7 @@ protected:
     std::unique_ptr<TCoreViews> CreateViews() override;
 
 private:
-    std::unique_ptr<TAccessCatalog> m_catalog;
+    mutable std::unique_ptr<TAccessCatalog> m_catalog;   ///< read on first use
     int m_fileHandle = -1;   ///< keeps the file a path the driver cannot read stands for
     bool m_inTransaction = false;
     bool m_connecting = false;

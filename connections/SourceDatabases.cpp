@@ -2,6 +2,7 @@
 
 #include "connections/AccessMeta.h"
 #include "connections/ODBCDatabase.h"
+#include "connections/OleDbMeta.h"
 #include "connections/msmeta.h"
 #include "connections/mymeta.h"
 #include "connections/orameta.h"
@@ -85,6 +86,7 @@ void RegisterAllSourceDatabases()
         RegisterMsSqlSourceDatabases();
         RegisterAccessSourceDatabases();
         RegisterOracleSourceDatabases();
+        RegisterOleDbSourceDatabases();
         RegisterSSHForwardOpener(&OpenRegistryForward);
     });
 }

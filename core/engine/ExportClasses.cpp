@@ -920,8 +920,9 @@ QStringList TExportExternalAppThread::BuildCommandLine(const QString &target,
         exp->User = connection->Login;
         exp->Password = connection->PlainPassword();
         const QString role = connection->ConnectAs.trimmed();
-        exp->ConnectAsSysDba = role.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0
-                               || role.compare(QLatin1String("SYSOPER"), Qt::CaseInsensitive) == 0;
+        exp->ConnectAsSysOper = role.compare(QLatin1String("SYSOPER"), Qt::CaseInsensitive) == 0;
+        exp->ConnectAsSysDba = exp->ConnectAsSysOper
+                               || role.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0;
         exp->Tables = tables.join(QLatin1String(", "));
         secretText = exp->BuildParFileText();
         return exp->BuildCommandLine();

@@ -46,6 +46,8 @@ bool ValidTime(const TTimeStamp &t)
 bool ParseDateTimeText(const QString &text, TTimeStamp &out)
 {
     const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;   // no date at all, not the zero day
     TTimeStamp v = ZeroTimeStamp();
     QString timePart;
     if (t.size() >= 10 && t.at(4) == u'-') {

@@ -75,6 +75,7 @@ void TOraExportOptions::Assign(const TPersistent *source)
         Password = other->Password;
         ConnectString = other->ConnectString;
         ConnectAsSysDba = other->ConnectAsSysDba;
+        ConnectAsSysOper = other->ConnectAsSysOper;
     }
     TDataWriterProperties::Assign(source);
 }
@@ -135,7 +136,9 @@ QByteArray TOraExportOptions::BuildParFileText() const
         if (Password.contains(QLatin1Char('\'')))
             throw EDataWriterError(QStringLiteral(
                 "The password holds a character the Oracle export utility cannot read."));
-        logon = QLatin1Char('\'') + logon + QStringLiteral(" AS SYSDBA'");
+        // The role asked for, never a wider one: SYSOPER may not start what SYSDBA may.
+        const QString role = ConnectAsSysOper ? QStringLiteral("SYSOPER") : QStringLiteral("SYSDBA");
+        logon = QLatin1Char('\'') + logon + QStringLiteral(" AS ") + role + QLatin1Char('\'');
     }
     return "USERID=" + logon.toUtf8() + "\n";
 }

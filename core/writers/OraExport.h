@@ -70,7 +70,8 @@ public:
     QString User;
     QString Password;
     QString ConnectString;
-    bool ConnectAsSysDba = false;
+    bool ConnectAsSysDba = false;   ///< a privileged logon (the SYSDBA or the SYSOPER role)
+    bool ConnectAsSysOper = false;  ///< with ConnectAsSysDba: the role asked for is SYSOPER
 
     void Assign(const TPersistent *source) override;
 

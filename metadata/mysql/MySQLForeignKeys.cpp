@@ -355,8 +355,7 @@ QString TMyForeignKey::GetAlterSQL() const
     if (!GetTable() || !GetMyDatabase())
         return QString();
     auto &mods = const_cast<TModifyList &>(ModifyList);
-    while (mods.HasKind(mkDefinitionRead))
-        mods.Delete(mods.IndexOfKind(mkDefinitionRead));
+    ForgetRestoreTexts(mods);
     if (mods.HasKind(mkDropped))
         return GetDropSQL(GetOldName());
     if (mods.HasKind(mkCreated))
@@ -379,13 +378,7 @@ void TMyForeignKey::ApplyChanges()
 
 QString TMyForeignKey::GetRefreshedDDL() const
 {
-    QString out;
-    for (int i = 0; i < ModifyList.Count(); ++i) {
-        const TModifyItem &m = ModifyList.Item(i);
-        if (m.Kind == mkDefinitionRead && !m.Text.isEmpty())
-            out += m.Text + kMyCrLf;
-    }
-    return out;
+    return RestoreTexts(ModifyList);
 }
 
 // ---- TMyForeignKeys ------------------------------------------------------------------------

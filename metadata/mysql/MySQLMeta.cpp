@@ -927,13 +927,7 @@ void TMyMetaItem::ApplyChanges()
 
 QString TMyMetaItem::GetRefreshedDDL() const
 {
-    QString out;
-    for (int i = 0; i < ModifyList.Count(); ++i) {
-        const TModifyItem &m = ModifyList.Item(i);
-        if (m.Kind == mkDefinitionRead && !m.Text.isEmpty())
-            out += m.Text + Crlf();
-    }
-    return out;
+    return RestoreTexts(ModifyList);
 }
 
 void TMyMetaItem::SetComment(const QString &value)
@@ -961,6 +955,7 @@ void TMyMetaItem::ModifyText(quint8 kind, const QString &text)
 
 void TMyMetaItem::RecordRestore() const
 {
+    ForgetRestoreTexts(Mods());
     if (CreateDefinition.isEmpty())
         return;
     Mods().Add(mkDefinitionRead, GetDropIfExistsSQL(QString()) + Crlf()

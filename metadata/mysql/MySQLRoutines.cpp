@@ -208,8 +208,7 @@ QString TMyStoredObject::ReplaceName(const QString &text, const QString &oldName
 QString TMyStoredObject::GetAlterSQL() const
 {
     TModifyList &mods = Mods();
-    while (mods.HasKind(mkDefinitionRead))
-        mods.Delete(mods.IndexOfKind(mkDefinitionRead));
+    ForgetRestoreTexts(mods);
     const TMyDatabase *db = GetMyDatabase();
     const QString oldName = GetOldName();
     if (mods.HasKind(mkDropped))

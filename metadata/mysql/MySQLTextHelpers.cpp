@@ -70,6 +70,23 @@ QString UnquoteMyName(const QString &name)
     return name;
 }
 
+QString RestoreTexts(const TModifyList &mods)
+{
+    QString out;
+    for (int i = 0; i < mods.Count(); ++i) {
+        const TModifyItem &m = mods.Item(i);
+        if (m.Kind == mkDefinitionRead && !m.Text.isEmpty())
+            out += m.Text + kMyCrLf;
+    }
+    return out;
+}
+
+void ForgetRestoreTexts(TModifyList &mods)
+{
+    while (mods.HasKind(mkDefinitionRead))
+        mods.Delete(mods.IndexOfKind(mkDefinitionRead));
+}
+
 QString TrimTrailingSemicolons(const QString &text)
 {
     qsizetype end = text.size();

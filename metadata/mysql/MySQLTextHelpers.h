@@ -23,6 +23,7 @@ class TMyDatabase;
 class TMyMetaItem;
 class TMyMetaItemsCollection;
 class TMyParameters;
+class TModifyList;
 
 /// Dependency kinds.
 enum TMyDepKind : int {
@@ -93,6 +94,10 @@ QString ReplaceViewQualifier(const QString &text, const QString &databaseName,
 QString UnquoteIdentifiers(const QString &text, bool backslashEscapes = true);
 /// A one-line SELECT laid out on several lines (clauses indented by two, items by four).
 QString FormatViewSelect(const QString &text, bool backslashEscapes = true);
+/// The recorded texts that restore an object as last read (kind 11), each followed by CR LF.
+QString RestoreTexts(const TModifyList &mods);
+/// Forgets the recorded restore texts (kind 11) before a script records them anew.
+void ForgetRestoreTexts(TModifyList &mods);
 /// \a text without trailing characters of code 32 or below and ";".
 QString TrimTrailingSemicolons(const QString &text);
 /// A back-quoted name without its quotes (doubled back-quotes made single); else as given.

@@ -91,8 +91,7 @@ QString TMyTrigger::GetDropSQL(const QString &name) const
 QString TMyTrigger::GetAlterSQL() const
 {
     TModifyList &mods = Mods();
-    while (mods.HasKind(mkDefinitionRead))
-        mods.Delete(mods.IndexOfKind(mkDefinitionRead));
+    ForgetRestoreTexts(mods);
     if (mods.HasKind(mkDropped))
         return GetDropSQL(GetOldName());
     if (mods.HasKind(mkCreated))

@@ -90,20 +90,13 @@ QString TMyUDF::GetDropSQL(const QString &name) const
 
 QString TMyUDF::GetRefreshedDDL() const
 {
-    QString out;
-    for (int i = 0; i < ModifyList.Count(); ++i) {
-        const TModifyItem &m = ModifyList.Item(i);
-        if (m.Kind == mkDefinitionRead)
-            out += m.Text + kMyCrLf;
-    }
-    return out;
+    return RestoreTexts(ModifyList);
 }
 
 QString TMyUDF::GetAlterSQL() const
 {
     auto &mods = const_cast<TModifyList &>(ModifyList);
-    while (mods.HasKind(mkDefinitionRead))
-        mods.Delete(mods.IndexOfKind(mkDefinitionRead));
+    ForgetRestoreTexts(mods);
     if (mods.HasKind(mkDropped))
         return GetDropSQL(GetOldName());
     if (mods.HasKind(mkCreated))

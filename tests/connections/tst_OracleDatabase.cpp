@@ -238,7 +238,19 @@ TEST(OracleConnection, MissingDriverAndMissingLibraryAreNamed)
     EXPECT_TRUE(QString::fromUtf8(r.Out).contains(noDriver)) << r.Out.toStdString();
     EXPECT_FALSE(r.Out.contains("secret-pw"));
 
-    QFile inst(ini + QStringLiteral("/odbcinst.ini"));
+    // Registered for this test only: later runs of the program find no Oracle driver again.
+    struct TRestore
+    {
+        QString Path;
+        QByteArray Text;
+        ~TRestore()
+        {
+            QFile f(Path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(Text);
+        }
+    } restore{ini + QStringLiteral("/odbcinst.ini"), FileContents(ini + "/odbcinst.ini")};
+    QFile inst(restore.Path);
     ASSERT_TRUE(inst.open(QIODevice::Append));
     inst.write("\n[Oracle in TestHome]\nDriver=" + QFile::encodeName(out.path())
                + "/libsqora.so.19.1\n");

@@ -13,7 +13,8 @@ TEST(SourceDatabases, ConnectionTypesMakeTheirKindOrSayWhyNot)
         {"odbcfiledsn", true, ""},
         {"Carrier pigeon", false, "Unknown connection type 'Carrier pigeon' in the project."},
         {"", false, "Unknown connection type '' in the project."},
-        {"OleDB", false, "The connection type 'OleDB' (OLE DB Provider) is not available yet."},
+        // No provider: the OLE DB default, the ODBC one, with "my dsn" as data source.
+        {"OleDB", false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Type);

@@ -64,6 +64,7 @@ void TTabrixDataWriter::BeginExport(TDataSet *dataSet)
                                           : QLatin1Char('"') + symbol + QLatin1Char('"')
                                                 + f->FloatFormat());
     c->OnExportedRecord = [this](TTabrix4 *, int) { RecordCallback(); };
+    c->OnWarning = [this](TTabrix4 *, const QString &text) { Warn(text); };
 }
 
 void TTabrixDataWriter::ExportSelfDriven(TSelfDrivenStep step, TPersistent *exporter)

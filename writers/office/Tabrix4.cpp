@@ -5,6 +5,7 @@
 #include "writers/office/Tabrix4CustomSource.h"
 #include "writers/office/TabrixIniFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -51,6 +52,19 @@ void TTabrix4::SetTextEncoding(int value) { m_textEncoding = value; }
 QString TTabrix4::Version() const { return TabrixVersionText(); }
 
 // ---- Running ----
+
+void TTabrix4::WarnDroppedCharacters(const QString &file, qint64 count)
+{
+    if (count <= 0)
+        return;
+    const QString text = QStringLiteral("%1: %2 characters that XML cannot carry were left out")
+                             .arg(file)
+                             .arg(count);
+    if (OnWarning)
+        OnWarning(this, text);
+    else
+        qWarning().noquote() << text;
+}
 
 void TTabrix4::CheckSource()
 {

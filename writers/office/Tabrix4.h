@@ -65,6 +65,7 @@ public:
     using TGetExportTextEvent = std::function<void(TTabrix4 *sender, int colNo, QString &text)>;
     using TBeforeExportRowEvent = std::function<void(TTabrix4 *sender, TTabrixRow *row,
                                                      bool &accept)>;
+    using TWarningEvent = std::function<void(TTabrix4 *sender, const QString &text)>;
     using TOnCustomFormat = std::function<void(TTabrix4 *sender, TField *field,
                                                QString &value)>;
 
@@ -126,6 +127,13 @@ public:
     TGetExportTextEvent OnGetExportText;
     TBeforeExportRowEvent OnBeforeExportRow;
     TOnCustomFormat OnCustomFormat;
+    /// Something the run left out or changed without failing; without a handler it goes to
+    /// the process's warning output.
+    TWarningEvent OnWarning;
+
+    /// Reports, as a warning, that \a count characters XML cannot carry were left out of
+    /// \a file (nothing for 0).
+    void WarnDroppedCharacters(const QString &file, qint64 count);
 
     // ---- Running ----
     /// The record loop.

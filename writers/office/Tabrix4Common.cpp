@@ -490,15 +490,6 @@ QString TNumberPattern::FormatDecimal(const QString &decimalText) const
                  std::fabs(decimalText.toDouble()));
 }
 
-void WarnDroppedCharacters(const QString &file, qint64 count)
-{
-    if (count > 0)
-        qWarning().noquote() << QStringLiteral("%1: %2 characters that XML cannot carry were "
-                                               "left out")
-                                    .arg(file)
-                                    .arg(count);
-}
-
 int ResolveColor(int color)
 {
     const auto v = quint32(color);

@@ -81,10 +81,6 @@ enum TTabrixCodePage { cpAnsi, cpOem, cpMacintosh };
 /// conversion is not available on this system.
 QByteArray WideToCodePage(const QString &text, TTabrixCodePage codePage);
 
-/// Reports, as a warning, that \a count characters XML cannot carry were left out of \a file
-/// (nothing for 0).
-void WarnDroppedCharacters(const QString &file, qint64 count);
-
 // ---- Colours ----
 
 /// \a color as a plain red-green-blue value (red in the lowest byte). A system colour (high

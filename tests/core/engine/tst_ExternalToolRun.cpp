@@ -167,7 +167,7 @@ TEST_F(ExternalToolRunTest, TheUtilityGetsItsParametersAndTheLogonOnlyInAPrivate
                            QStringLiteral("FILE=\"%1\"").arg(m_project->ExportFile),
                            QStringLiteral("ROWS=N")}));
     EXPECT_EQ(Recorded(QStringLiteral("par")),
-              QStringLiteral("USERID='scott/\"t1ger@secret\"@orcl AS SYSDBA'\n"));
+              QStringLiteral("USERID='scott/\"t1ger@secret\"@orcl AS SYSOPER'\n"));
     EXPECT_EQ(Recorded(QStringLiteral("parmode")).trimmed(), QStringLiteral("600"));
     EXPECT_FALSE(QFileInfo::exists(parFile)) << "the parameter file outlived the run";
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(parFile).path()));

@@ -87,7 +87,7 @@ TEST(ValueParsers, DateTimesInTheLayoutsDriversWrite)
         {"08:05", QDateTime(zero, QTime(8, 5), Qt::UTC)},
         {" 2024-01-02 ", QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC)},
         {"2023-02-29", QDateTime()}, {"2024-13-01", QDateTime()}, {"25:00", QDateTime()},
-        {"yesterday", QDateTime()},
+        {"yesterday", QDateTime()}, {"", QDateTime()}, {"   ", QDateTime()},
     };
     for (const Case &c : cases) {
         QDateTime v;

@@ -238,15 +238,16 @@ TEST(DumpCommandLines, OraParameterFileHoldsTheLogon)
     const struct
     {
         const char *User, *Password, *Connect;
-        bool SysDba;
+        bool SysDba, SysOper;
         const char *File;
     } cases[] = {
-        {"scott", "tiger", "", false, "USERID=scott/tiger\n"},
-        {"scott", "tiger", "orcl", false, "USERID=scott/tiger@orcl\n"},
-        {"sys", "pw", "orcl", true, "USERID='sys/pw@orcl AS SYSDBA'\n"},
-        {"sys", "Pw_$#1", "", true, "USERID='sys/Pw_$#1 AS SYSDBA'\n"},
+        {"scott", "tiger", "", false, false, "USERID=scott/tiger\n"},
+        {"scott", "tiger", "orcl", false, false, "USERID=scott/tiger@orcl\n"},
+        {"sys", "pw", "orcl", true, false, "USERID='sys/pw@orcl AS SYSDBA'\n"},
+        {"sys", "Pw_$#1", "", true, false, "USERID='sys/Pw_$#1 AS SYSDBA'\n"},
+        {"op", "pw", "orcl", true, true, "USERID='op/pw@orcl AS SYSOPER'\n"},
         // "@" and "/" would end the password: it goes in double quotes.
-        {"scott", "p@ss/w rd", "//host:1521/svc", false,
+        {"scott", "p@ss/w rd", "//host:1521/svc", false, false,
          "USERID=scott/\"p@ss/w rd\"@//host:1521/svc\n"},
     };
     for (const auto &c : cases) {
@@ -255,6 +256,7 @@ TEST(DumpCommandLines, OraParameterFileHoldsTheLogon)
         options.Password = QString::fromLatin1(c.Password);
         options.ConnectString = QString::fromLatin1(c.Connect);
         options.ConnectAsSysDba = c.SysDba;
+        options.ConnectAsSysOper = c.SysOper;
         EXPECT_EQ(options.BuildParFileText(), QByteArray(c.File)) << c.Password;
     }
 }

@@ -559,6 +559,8 @@ TEST_F(MySQLObjectsTest, EditsRunAndTheRestoreTextBringsTheObjectBack)
         }
         const QString restore = o->GetRefreshedDDL();
         ASSERT_FALSE(restore.isEmpty()) << c.name;
+        o->GetAlterSQL();   // scripted again: the restore text is recorded once
+        EXPECT_EQ(o->GetRefreshedDDL(), restore) << c.name;
         db->ExecScript(restore);
         EXPECT_EQ(CatalogRows(*db, CatalogQuery(c.kind, name, *db)), before)
             << c.name << "\n" << restore.toStdString();
@@ -693,4 +695,22 @@ TEST(MySQLOlderServers, TextsFollowTheServerVersion)
         version(c.version);
         EXPECT_EQ(k->GetCreateSQL().toStdString(), c.clause) << c.version;
     }
+}
+
+TEST(MySQLRestoreTexts, RenamedTwiceTheRestoreDropsTheLatestName)
+{
+    TMyDatabase db;
+    db.SetName(QStringLiteral("shop"));
+    db.ServerVersion = 101100;
+    TMyView *v = db.Views().Add();
+    v->SetName(QStringLiteral("v"));
+    v->SetCreateDefinition(QStringLiteral("CREATE VIEW `v` AS SELECT 1"));
+    v->Definition = v->CreateDefinition;
+    v->ClearChanges(false);
+    v->SetName(QStringLiteral("a"));
+    v->GetAlterSQL();
+    v->SetName(QStringLiteral("b"));
+    v->GetAlterSQL();
+    EXPECT_EQ(v->GetRefreshedDDL().toStdString(),
+              "DROP VIEW IF EXISTS `b`;\r\nCREATE VIEW `v` AS SELECT 1;\r\n");
 }

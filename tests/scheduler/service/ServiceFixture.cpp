@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,22 @@ QStringList TSubscriber::Errors() const
             texts << m.Text;
     }
     return texts;
+}
+
+QString SlowProject(const QString &dir, int rows)
+{
+    QFile in(dir + QStringLiteral("/demo-project.xml"));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(in.readAll());
+    text.replace(QRegularExpression(QStringLiteral("<QuerySQL>[\\s\\S]*?</QuerySQL>")),
+                 QStringLiteral("<QuerySQL><item0>WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                                "SELECT x + 1 FROM n WHERE x &lt; %1) SELECT x, :since AS s "
+                                "FROM n</item0></QuerySQL>").arg(rows));
+    const QString path = dir + QStringLiteral("/slow-project.xml");
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+    return path;
 }
 
 QString TaskXml(const QString &name, const QString &project, int toolId, double runOnce,

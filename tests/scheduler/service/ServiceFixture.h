@@ -73,6 +73,10 @@ struct TSubscriber
     QStringList Errors() const;
 };
 
+/// A copy of the demo project in \a dir whose query object reads \a rows generated rows (a
+/// long export to abort); returns its path.
+QString SlowProject(const QString &dir, int rows);
+
 /// A task text for the bus: run once at \a runOnce (or recurring daily when 0), product \a
 /// toolId, project \a project.
 QString TaskXml(const QString &name, const QString &project, int toolId = 4,

@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QFile>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -26,24 +25,6 @@ TTaskHistory *LastRun(OrgOrrivaneINorvalisSchedulerCOMServerInterface &proxy,
         return nullptr;
     InterprocTextToObject(items[0], row);
     return row.History();
-}
-
-/// A copy of the demo project in \a dir whose query object reads \a rows generated rows (a
-/// long export to abort); returns its path.
-QString SlowProject(const QString &dir, int rows)
-{
-    QFile in(dir + QStringLiteral("/demo-project.xml"));
-    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(in.readAll());
-    text.replace(QRegularExpression(QStringLiteral("<QuerySQL>[\\s\\S]*?</QuerySQL>")),
-                 QStringLiteral("<QuerySQL><item0>WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
-                                "SELECT x + 1 FROM n WHERE x &lt; %1) SELECT x, :since AS s "
-                                "FROM n</item0></QuerySQL>").arg(rows));
-    const QString path = dir + QStringLiteral("/slow-project.xml");
-    QFile out(path);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text.toUtf8());
-    return path;
 }
 
 const char *const DemoCsvCheck = R"(

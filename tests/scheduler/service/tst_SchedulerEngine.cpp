@@ -3,6 +3,7 @@
 #include "core/system/BaseAppConsts.h"
 #include "core/system/SystemFunx.h"
 #include "scheduler/common/SchedulerAppConsts.h"
+#include "scheduler/common/SchedulerTypes.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
 #include "scheduler/common/TaskClasses.h"
@@ -21,6 +22,7 @@
 
 using namespace Sched;
 using servicetest::Sql;
+using servicetest::WaitUntil;
 
 namespace {
 
@@ -175,4 +177,54 @@ TEST(ServiceProgram, ModeComesFromTheExactArguments)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ServiceModeOf(c.args), c.mode) << c.args.join(u' ').toStdString();
+}
+
+TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
+{
+    THome home;
+    servicetest::TServiceFixture fx;   // the demo database and project
+    RegisterSchedulerProducts();
+    const QString slow = servicetest::SlowProject(fx.DemoDir(), 20000000);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(fx.DemoDir());   // the project's relative paths
+    {
+        TSchedulerEngine engine;
+        engine.Open();
+        QStringList statuses;
+        engine.OnTaskStatusChanged = [&](const QString &name) { statuses << name; };
+        const QString updated = QStringLiteral("updated"), deleted = QStringLiteral("deleted");
+        for (const QString &name : {updated, deleted}) {
+            engine.AddTask(DailyTask(name, slow));
+            engine.RunTask(name);
+        }
+        ASSERT_EQ(engine.RunningTaskCount(), 2);
+        (void)WaitUntil([] { return false; }, 1500);   // both exports under way
+        engine.UpdateTask(DailyTask(updated, QStringLiteral("/p/other.xml")));
+        engine.DeleteTask(deleted);
+        EXPECT_TRUE(engine.FindTask(updated)->Activity()->Started);
+        EXPECT_EQ(testsupport::MessageOf([&] { engine.RunTask(updated); }),
+                  QStringLiteral("RunTask: updated task is already started!"));
+        engine.StopAllTasks();
+        EXPECT_TRUE(WaitUntil([&] { return engine.RunningTaskCount() == 0; }, 60000));
+
+        // The finish of the updated task lands on its new object and in its history.
+        const TTask *task = engine.FindTask(updated);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->Action()->ProjectFile, QStringLiteral("/p/other.xml"));
+        EXPECT_FALSE(task->Activity()->Started);
+        EXPECT_EQ(task->Activity()->LastRunResult, trAbort);
+        TTaskHistoryCollection history;
+        engine.GetTaskHistory(updated, 0, history);
+        ASSERT_EQ(history.Count(), 1);
+        EXPECT_EQ(history.Items(0)->ExecResult, trAbort);
+        // The deleted task's finish is handled and leaves nothing behind.
+        EXPECT_FALSE(engine.FindTask(deleted));
+        EXPECT_EQ(statuses.count(updated), 2);
+        EXPECT_EQ(statuses.count(deleted), 2);
+        const QString db = TTaskStorage::DatabaseFileName(engine.Options()->DataDir);
+        engine.Close();
+        EXPECT_EQ(Sql(db, QStringLiteral("select task_name, resultcode from task_log")),
+                  QStringLiteral("updated|4"));
+    }
+    QDir::setCurrent(previous);
 }

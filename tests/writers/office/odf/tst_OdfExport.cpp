@@ -288,3 +288,30 @@ TEST_F(OdfExportTest, TextDocumentsReadBackAndConvertToText)
           {m_folder.Path(QStringLiteral("converted/framed.txt")), "Order report", "March",
            "item", "qty", "Bolt", "100", "Nut  & washer", "250", "End of report"});
 }
+
+// Characters XML cannot carry are left out of every document format, and the run's log says
+// so for the object (not only the process's error output, which a scheduled run loses).
+TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
+{
+    const auto &fx = WriterFixture::Get();
+    const struct
+    {
+        const char *Format, *Ext;
+    } formats[] = {{"OpenDocument Spreadsheet", "ods"},
+                   {"OpenDocument Text", "odt"},
+                   {"MS Word 2007", "docx"}};
+    for (const auto &f : formats) {
+        auto project =
+            fx.NewProject(QLatin1String(f.Format), m_folder.Path(QStringLiteral("warn")));
+        fx.AddQuery(project.get(), QStringLiteral("bells"),
+                    QStringLiteral("bells.%1").arg(QLatin1String(f.Ext)),
+                    QStringLiteral("SELECT 'a' || char(7) || 'b' || char(1) AS t"));
+        const testsupport::ExportRun run = fx.Export(project.get());
+        ASSERT_EQ(run.ExitCode, 0) << f.Format << run.Output.toStdString();
+        EXPECT_TRUE(run.Log.contains(QStringLiteral(
+            "bells: Warning: %1: 2 characters that XML cannot carry were left out")
+                                         .arg(m_folder.Path(QStringLiteral("warn/bells.%1")
+                                                                .arg(QLatin1String(f.Ext))))))
+            << f.Format << "\n" << run.Log.toStdString();
+    }
+}
