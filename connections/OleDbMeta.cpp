@@ -219,10 +219,13 @@ TODBCConnectionString TOleDbDatabase::ConnectionAttributes() const
     const QString catalog = pairs.Value(QStringLiteral("Initial Catalog"));
     if (!catalog.isEmpty() && !attributes.Has(QStringLiteral("DATABASE")))
         attributes.Set(QStringLiteral("DATABASE"), catalog);
-    if (!Login.isEmpty())
-        attributes.Set(QStringLiteral("UID"), Login);
-    if (!Password.isEmpty())
-        attributes.Set(QStringLiteral("PWD"), Password);
+    // The project's login, else the string's own.
+    const QString login = Login.isEmpty() ? PairLogin(pairs) : Login;
+    const QString password = Password.isEmpty() ? PairPassword(pairs) : Password;
+    if (!login.isEmpty())
+        attributes.Set(QStringLiteral("UID"), login);
+    if (!password.isEmpty())
+        attributes.Set(QStringLiteral("PWD"), password);
     return attributes;
 }
 

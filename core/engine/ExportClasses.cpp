@@ -345,8 +345,11 @@ void TExportThread::Execute()
     driver.OnProgress = [this](TCoreTarnwick *, int count, bool &abort) {
         abort = isInterruptionRequested();
         m_currentCount = count;
-        // The clock is read every 1024 records and with each progress report, not per record.
-        if (ReportProgress(false) || (count & 1023) == 0)
+        // Clocks are read every 64 records (progress, at most once a second) and every 1024
+        // (the time-out), not per record; the last record of a known count always reports.
+        const bool reported =
+            ((count & 63) == 0 || count == m_rowCount) && ReportProgress(false);
+        if (reported || (count & 1023) == 0)
             abort = abort || m_engine->IsTimedOut();
     };
     m_writer->OnWarning = [this](TCoreDataWriter *, const QString &text) {

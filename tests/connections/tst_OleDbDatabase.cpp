@@ -127,6 +127,31 @@ TEST(OleDbConnectionString, EachProviderReachesItsKind)
                       .arg(QLatin1String(provider)));
 }
 
+/// Exposes the ODBC attributes the ODBC provider's source connects with.
+class TOleDbProbe : public TOleDbDatabase
+{
+public:
+    QString Attributes() const { return ConnectionAttributes().ToString(); }
+};
+
+TEST(OleDbConnectionString, OdbcProviderBuildsItsOdbcAttributes)
+{
+    TOleDbProbe db;
+    db.SetName(QStringLiteral("Provider=MSDASQL;Extended Properties=\"DSN=shop;Trace=No\";"
+                              "User ID=u;Password=\"p;w\";Initial Catalog=c;Mode=Read"));
+    // The string's login when the project gives none (a frame leaves it empty).
+    EXPECT_EQ(db.Attributes(), QStringLiteral("DSN=shop;Trace=No;DATABASE=c;UID=u;PWD={p;w};"));
+    db.Login = QStringLiteral("other");
+    db.Password = QStringLiteral("x");
+    EXPECT_EQ(db.Attributes(), QStringLiteral("DSN=shop;Trace=No;DATABASE=c;UID=other;PWD=x;"));
+    db.SetName(QStringLiteral("Provider=MSDASQL;Driver=SQLite3;Database=/tmp/a.db"));
+    EXPECT_EQ(db.Attributes(),
+              QStringLiteral("Driver=SQLite3;Database=/tmp/a.db;UID=other;PWD=x;"));
+    db.SetName(QStringLiteral("Provider=MSDASQL"));
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db.Attributes(); }),
+              QStringLiteral("The OLE DB connection string names no ODBC data source or driver"));
+}
+
 class OleDbExport : public ::testing::Test
 {
 protected:
