@@ -166,7 +166,17 @@ bool GSobjIndexTag::EvaluateFor()
 int GSobjIndexTag::Compare(const TgsVariant &a, const TgsVariant &b, int prefix) const
 {
     int position = 0;
-    const int c = a.Compare(&b, position, nullptr, prefix);
+    int c = 0;
+    if (prefix == -1 && a.Type() == TgsVariant::gsvText && b.Type() == TgsVariant::gsvText
+        && a.Length() < b.Length()) {
+        // Not a prefix search: the shorter text counts as blank-padded, as the tree orders
+        // keys (a key going on with bytes below the blank sorts before the shorter one).
+        TgsVariant padded;
+        padded.SetString(a.Data().leftJustified(b.Length(), ' '));
+        c = padded.Compare(&b, position, nullptr, prefix);
+    } else {
+        c = a.Compare(&b, position, nullptr, prefix);
+    }
     return StoredDescending ? -c : c;
 }
 
@@ -578,7 +588,7 @@ int GSobjIndexTag::MoveTag(int code)
         SyncToRecord(2);
         const bool low = !Building && RangeLow.Type() != TgsVariant::gsvEmpty;
         if (low) {
-            if (Search(RangeLow, FirstEqualKey, 0) > 0)
+            if (Search(RangeLow, FirstEqualKey, RangePrefix) > 0)
                 Eof = true;
             while (!Eof && !LowInclusive && Compare(RangeLow, CurrentKey, RangePrefix) == 0)
                 if (!StepNext())
@@ -627,7 +637,7 @@ int GSobjIndexTag::RangeCheck()
             return -1;
     }
     if (RangeLow.Type() != TgsVariant::gsvEmpty) {
-        const int c = Compare(RangeLow, CurrentKey, 0);
+        const int c = Compare(RangeLow, CurrentKey, RangePrefix);
         if (c == 0 && !LowInclusive)
             return 1;
         if (c > 0)

@@ -481,7 +481,41 @@ TEST_P(DbfIndexFormatTest, EngineWalkerAndOutsideReaderAgree)
             EXPECT_EQ(table.RecordCount(true), int(want.size()));
         }
         table.ShowDeleted = true;
-        Q_UNUSED(keys);
+
+        // Ranges between two stored keys agree with brute force over the tag's order (text
+        // keys blank-padded, so bytes below the blank sort first).
+        if (c.descending || c.kind == 'D')
+            continue;
+        auto keyOf = [&](const QString &line) { return line.section(u'\t', 0, 0); };
+        auto less = [&](const QString &a, const QString &b) {
+            if (c.kind == 'N')
+                return a.toDouble() < b.toDouble();
+            return QByteArray::fromHex(a.toLatin1()).leftJustified(10, ' ')
+                   < QByteArray::fromHex(b.toLatin1()).leftJustified(10, ' ');
+        };
+        for (int probe = 0; probe < 6; ++probe) {
+            qsizetype i = random.bounded(int(keys.size())), j = random.bounded(int(keys.size()));
+            if (i > j)
+                std::swap(i, j);
+            const QString low = keyOf(keys[i]), high = keyOf(keys[j]);
+            std::vector<int> want, got;
+            // An empty bound is no bound.
+            for (const QString &line : keys)
+                if ((low.isEmpty() || !less(keyOf(line), low))
+                    && (high.isEmpty() || !less(high, keyOf(line))))
+                    want.push_back(line.section(u'\t', 1).toInt());
+            auto text = [&](const QString &key) {
+                return c.kind == 'N' ? key.toLatin1() : QByteArray::fromHex(key.toLatin1());
+            };
+            ASSERT_TRUE(table.SetRange(text(low), text(high), false));
+            for (table.GotoRecord(gsmFirst); !table.Eof(); table.GotoRecord(gsmNext))
+                got.push_back(table.RecNumber());
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << c.tag.toStdString() << " " << low.toStdString() << " .. "
+                                 << high.toStdString();
+            table.ClearRange();
+        }
     }
     table.SelectTag(QString());
 
