@@ -158,9 +158,14 @@ void TOleDBConnectFrame::SaveToRegistry(const QString &key)
 
 void TOleDBConnectFrame::ApplyToDatabase(TCoreDatabase *database) const
 {
-    TBaseConnectFrame::ApplyToDatabase(database);
     if (!database)
         return;
+    // This frame has no login fields: the base would blank the User ID and Password the
+    // database took from the connection string.
+    const QString login = database->Login, password = database->Password;
+    TBaseConnectFrame::ApplyToDatabase(database);
+    database->Login = login;
+    database->Password = password;
     ApplyCommonSettings(database);
     // The string goes to the database as typed (leading blanks included).
     database->SetName(cbSourceOLEDB->Text());

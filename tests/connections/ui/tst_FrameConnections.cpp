@@ -152,6 +152,23 @@ TEST_F(FrameTest, KindsNotBuiltYetSaySo)
     }
 }
 
+// The OLE DB frame has no login fields: the database it makes keeps the connection string's
+// User ID and Password, whichever kind the provider leads to (they were blanked).
+TEST_F(FrameTest, OleDbDatabaseKeepsTheLoginOfItsString)
+{
+    for (const char *provider : {"SQLOLEDB", "MSDAORA", "Microsoft.Jet.OLEDB.4.0", "MSDASQL"}) {
+        SCOPED_TRACE(provider);
+        TOleDBConnectFrame frame;
+        frame.SetDatabaseName(
+            QStringLiteral("Provider=%1;Data Source=x;User ID=scott;Password=\"ti;ger\"")
+                .arg(QLatin1String(provider)));
+        const std::unique_ptr<TCoreDatabase> db = frame.CreateDatabase();
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->Login, QStringLiteral("scott"));
+        EXPECT_EQ(db->Password, QStringLiteral("ti;ger"));
+    }
+}
+
 TEST_F(FrameTest, MySqlDatabasesListedAndCreated)
 {
     const TestServer &server = MariaDbServer();
