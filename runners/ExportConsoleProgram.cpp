@@ -315,11 +315,16 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
     pump();
 
     const TExportRunCounts counts = m_engine->RunCounts();
+    // Workers stop on the time-out by themselves too, and may all have ended before this loop
+    // looked at the clock: an incomplete run past its time-out was stopped by it, not failed.
+    if (!timedOut && !counts.ExternalTool && counts.ObjectsCompleted != counts.ObjectCount
+        && m_engine->IsTimedOut())
+        timedOut = true;
     const QString summary = GetExportSummaryText(counts, timedOut, elapsed.elapsed());
     SetResultMessage(summary);
     WriteSummary(summary);
 
-    if (counts.Interrupted)
+    if (counts.Interrupted || timedOut)
         return crcInterrupted;
     if (counts.ExternalTool)
         return counts.ExitCode == 0 && counts.ToolError.isEmpty() ? crcSuccess : crcError;
