@@ -56,6 +56,14 @@ void TMSArguments::Assign(const TMSArguments &source)
         Add()->Assign(*a);
 }
 
+QString TMSArguments::GetArgumentsText() const
+{
+    QStringList items;
+    for (const auto &a : m_items)
+        items << a->Name() + u' ' + a->GetDeclaration();
+    return items.join(QStringLiteral(",\r\n"));
+}
+
 std::pair<QString, QString> SplitParenthesizedOwner(const QString &text)
 {
     QString owner = QStringLiteral("dbo");

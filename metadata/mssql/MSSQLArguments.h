@@ -46,12 +46,20 @@ public:
     void SetDefaultValue(const QString &value) { Set(m_defaultValue, value); }
     /// Blank counts as empty; a change marks bit 2 of the owning routine.
     virtual void SetComment(const QString &value);
+    /// The comment the catalog holds: kept as read and as current, no change recorded.
+    void LoadComment(const QString &value)
+    {
+        m_comment = value.trimmed().isEmpty() ? QString() : value;
+        ReadComment = m_comment;
+    }
 
     virtual void Assign(const TMSArgument &source);
     /// The routine that owns the argument list; none for another owner.
     TMSBaseItem *GetOwnerItem() const;
     /// The type text, user types qualified by their schema from 2005 on, without brackets.
     virtual QString GetTypeText() const;
+    /// The parameter as it stands in the routine's header after its name.
+    virtual QString GetDeclaration() const { return GetTypeText(); }
     /// The script for a changed comment.
     virtual QString GetCommentAlterSQL() const = 0;
     /// The script that adds the comment.
@@ -89,6 +97,8 @@ public:
     TMSArgument *Add();
     void Clear() { m_items.clear(); }
     void Assign(const TMSArguments &source);
+    /// "name declaration" of every parameter, joined by "," and CR LF.
+    QString GetArgumentsText() const;
 
 private:
     TMSBaseItem *m_owner;

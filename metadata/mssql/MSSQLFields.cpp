@@ -2,6 +2,7 @@
 
 #include "metadata/mssql/MSSQLIndexes.h"
 #include "metadata/mssql/MSSQLTables.h"
+#include "metadata/mssql/MSSQLUDFs.h"
 #include "metadata/mssql/MSSQLViews.h"
 
 namespace Meta {
@@ -583,8 +584,11 @@ QString TMSFields::GetRefreshSQL(const QString &name, const QString &) const
              + CommentJoin(version, QStringLiteral("c.id"), QStringLiteral("c.colid"), 2);
     }
     if (all) {
-        s += isView ? QStringLiteral(" WHERE tb.type = 'V'")
-                    : QStringLiteral(" WHERE tb.type IN ('S', 'U')");
+        if (dynamic_cast<const TMSUDF *>(parent))
+            s += QStringLiteral(" WHERE tb.type IN (%1)").arg(FunctionTypeCodes(version));
+        else
+            s += isView ? QStringLiteral(" WHERE tb.type = 'V'")
+                        : QStringLiteral(" WHERE tb.type IN ('S', 'U')");
         s += QStringLiteral(" ORDER BY tb.name, u.name, c.") + key;
     } else {
         const QString owner = parent && !parent->OwnerName.isEmpty() ? parent->OwnerName

@@ -5,7 +5,9 @@
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLLists.h"
+#include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
+#include "metadata/mssql/MSSQLUDFs.h"
 #include "metadata/mssql/MSSQLViews.h"
 
 #include <QElapsedTimer>
@@ -68,6 +70,11 @@ bool RowHas(TDataSet &row, const QString &column)
     return row.FindField(column) != nullptr;
 }
 
+QString RowRawText(TDataSet &row, const QString &column)
+{
+    return RowIsNull(row, column) ? QString() : row.FieldByName(column)->AsString();
+}
+
 bool RowIsNull(TDataSet &row, const QString &column)
 {
     return row.FieldByName(column)->IsNull();
@@ -79,6 +86,8 @@ TMSDatabase::TMSDatabase()
     : m_connection(CreateMSConnection()),
       m_msTables(std::make_unique<TMSTables>(this)),
       m_views(std::make_unique<TMSViews>(this)),
+      m_procedures(std::make_unique<TMSProcedures>(this)),
+      m_udfs(std::make_unique<TMSUDFs>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this))
@@ -122,6 +131,8 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
         return;
     m_msTables->Assign(*s->m_msTables);
     m_views->Assign(*s->m_views);
+    m_procedures->Assign(*s->m_procedures);
+    m_udfs->Assign(*s->m_udfs);
     m_options->Assign(*s->m_options);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
@@ -149,7 +160,8 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
 bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
-           || m_views->GetModified();
+           || m_views->GetModified() || m_procedures->GetModified()
+           || m_udfs->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -157,6 +169,9 @@ void TMSDatabase::DoRefresh()
     TManagerDatabase::DoRefresh();
     m_msTables->Refresh();
     m_views->Refresh();
+    m_procedures->Refresh();
+    if (IsSQL2000OrLater(m_serverVersion))
+        m_udfs->Refresh();
     ReadDatabaseProperties();
 }
 
@@ -168,6 +183,8 @@ void TMSDatabase::ClearChanges(bool keep)
     if (!keep) {
         m_msTables->SetModified(false);
         m_views->SetModified(false);
+        m_procedures->SetModified(false);
+        m_udfs->SetModified(false);
     }
 }
 
@@ -240,6 +257,13 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     switch (index) {
     case 0: return m_msTables.get();
     case 1: return m_views.get();
+    case 2: return m_procedures.get();
+    case 6:
+        return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+    case 9:
+        return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
+                   ? m_udfs.get()
+                   : nullptr;
     default: return nullptr;
     }
 }
@@ -295,7 +319,8 @@ bool TMSDatabase::DoDisconnect()
     m_refreshInterval = 900;
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
-            m_msTables.get(), m_views.get(), m_triggerList.get(), m_indexList.get()};
+            m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
+            m_triggerList.get(), m_indexList.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -758,8 +783,10 @@ QString TMSBaseItem::GetCommentSQL(const QString &name, bool asNew) const
     // A new object without an owner gets the one the server will give it.
     if (OwnerName.isEmpty() && ModifyList.HasKind(mkCreated))
         const_cast<TMSBaseItem *>(this)->OwnerName = defaultOwner();
+    // The parent of a table's item; the database itself has no owner.
     if (TMetaObject *parent = GetParentObject();
-        parent && parent->OwnerName.isEmpty() && parent->ModifyList.HasKind(mkCreated))
+        parent && parent != db && parent->OwnerName.isEmpty()
+        && parent->ModifyList.HasKind(mkCreated))
         parent->OwnerName = defaultOwner();
     const QString args = GetExtPropertyArgs(name);
     if (!CommentPresent || asNew) {

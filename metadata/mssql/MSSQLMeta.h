@@ -49,6 +49,8 @@ class TMSConnection;
 class TMSRowsDataSet;
 class TMSTables;
 class TMSViews;
+class TMSProcedures;
+class TMSUDFs;
 class TMSDBOptions;
 class TMSTriggerList;
 class TMSIndexList;
@@ -90,6 +92,9 @@ public:
     TMSConnection &Connection() const { return *m_connection; }
     TMSTables &Tables() const { return *m_msTables; }
     TMSViews &Views() const { return *m_views; }
+    TMSProcedures &Procedures() const { return *m_procedures; }
+    /// User-defined functions (2000 and later).
+    TMSUDFs &UDFs() const { return *m_udfs; }
     TMSDBOptions &DBOptions() const { return *m_options; }
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
@@ -167,6 +172,8 @@ private:
     std::unique_ptr<TMSConnection> m_connection;
     std::unique_ptr<TMSTables> m_msTables;
     std::unique_ptr<TMSViews> m_views;
+    std::unique_ptr<TMSProcedures> m_procedures;
+    std::unique_ptr<TMSUDFs> m_udfs;
     std::unique_ptr<TMSDBOptions> m_options;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
@@ -368,6 +375,8 @@ public:
 
 /// The column's text, right-trimmed; empty for NULL or a missing column (\a optional).
 QString RowText(TDataSet &row, const QString &column);
+/// The column's text as stored, trailing blanks kept; empty for NULL.
+QString RowRawText(TDataSet &row, const QString &column);
 /// The column's integer; 0 for NULL.
 qint64 RowInt(TDataSet &row, const QString &column);
 bool RowBool(TDataSet &row, const QString &column);
