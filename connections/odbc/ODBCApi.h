@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -220,15 +220,6 @@ public:
     /// read (some drivers close the cursor instead of failing the call).
     bool Cancelled() const { return m_cancelled; }
 
-private:
-    TODBCConnection &m_connection;
-    void *m_stmt = nullptr;
-    std::mutex m_handleLock;   ///< the handle is not freed or made while Cancel uses it
-    bool m_inCall = false;     ///< inside a call Cancel may stop; guarded by m_handleLock
-    int m_fetches = 0;         ///< fetches since the last execution; guarded by m_handleLock
-    std::atomic<bool> m_cancelled{false};
-
-public:
     enum class TCall { Execute, Fetch };
     /// Marks a driver call of the owning thread for the guard's lifetime, so that an abort may
     /// cancel it when it is an execution or the first fetch after one. Leaving waits for a
@@ -248,4 +239,11 @@ public:
 private:
     void EnterCall(TCall call);
     void LeaveCall();
+
+    TODBCConnection &m_connection;
+    void *m_stmt = nullptr;
+    std::mutex m_handleLock;   ///< the handle is not freed or made while Cancel uses it
+    bool m_inCall = false;     ///< inside a call Cancel may stop; guarded by m_handleLock
+    int m_fetches = 0;         ///< fetches since the last execution; guarded by m_handleLock
+    std::atomic<bool> m_cancelled{false};
 };
