@@ -83,7 +83,7 @@ QString Grouped(const QString &fixed)
 namespace {
 
 /// One parsed format specifier: "%" [index ":"] ["-"] [width] ["." precision] type.
-struct TFormatSpec
+struct TFormatDirective
 {
     bool Left = false;
     int Width = 0;
@@ -108,9 +108,9 @@ public:
         return m_args.at(m_next++);
     }
 
-    TFormatSpec Read(int &i)
+    TFormatDirective Read(int &i)
     {
-        TFormatSpec spec;
+        TFormatDirective directive;
         int number = 0;
         const int mark = i;
         if (ReadNumber(i, number, false) && i < m_n && m_format[i] == u':') {
@@ -120,18 +120,18 @@ public:
             i = mark;
         }
         if (i < m_n && m_format[i] == u'-') {
-            spec.Left = true;
+            directive.Left = true;
             ++i;
         }
-        ReadNumber(i, spec.Width, true);
+        ReadNumber(i, directive.Width, true);
         if (i < m_n && m_format[i] == u'.') {
             ++i;
-            ReadNumber(i, spec.Precision, true);
+            ReadNumber(i, directive.Precision, true);
         }
         if (i >= m_n)
             FormatError(m_format);
-        spec.Type = m_format[i].toLower();
-        return spec;
+        directive.Type = m_format[i].toLower();
+        return directive;
     }
 
 private:
@@ -158,15 +158,15 @@ private:
     const int m_n;
 };
 
-/// The text of \a arg under \a spec, before width padding. Raises TFormatMismatch when the
+/// The text of \a arg under \a directive, before width padding. Raises TFormatMismatch when the
 /// argument does not suit the type.
-QString FormatArg(const TFormatSpec &spec, const QVariant &arg, const QString &format)
+QString FormatArg(const TFormatDirective &directive, const QVariant &arg, const QString &format)
 {
     const bool integral = IsIntegral(arg);
     const bool number = IsNumber(arg);
-    const int precision = spec.Precision;
+    const int precision = directive.Precision;
     QString text;
-    switch (spec.Type.unicode()) {
+    switch (directive.Type.unicode()) {
     case 'd': {
         if (!integral)
             FormatError(format);
@@ -180,7 +180,7 @@ QString FormatArg(const TFormatSpec &spec, const QVariant &arg, const QString &f
     case 'x':
         if (!integral)
             FormatError(format);
-        text = QString::number(arg.toULongLong(), spec.Type == u'x' ? 16 : 10).toUpper();
+        text = QString::number(arg.toULongLong(), directive.Type == u'x' ? 16 : 10).toUpper();
         if (precision > text.size())
             text = text.rightJustified(precision, QLatin1Char('0'));
         return text;
@@ -189,7 +189,7 @@ QString FormatArg(const TFormatSpec &spec, const QVariant &arg, const QString &f
         if (!number)
             FormatError(format);
         text = QString::number(arg.toDouble(), 'f', precision < 0 ? 2 : precision);
-        return spec.Type == u'n' ? Grouped(text) : text;
+        return directive.Type == u'n' ? Grouped(text) : text;
     case 'e':
         if (!number)
             FormatError(format);
@@ -221,10 +221,11 @@ int FormatOne(const QString &format, int i, const QVariantList &args, int &next,
         return i;
     }
     TSpecReader reader(format, args, next);
-    const TFormatSpec spec = reader.Read(i);
-    QString text = FormatArg(spec, reader.TakeArg(), format);
-    if (text.size() < spec.Width)
-        text = spec.Left ? text.leftJustified(spec.Width) : text.rightJustified(spec.Width);
+    const TFormatDirective directive = reader.Read(i);
+    QString text = FormatArg(directive, reader.TakeArg(), format);
+    if (text.size() < directive.Width)
+        text = directive.Left ? text.leftJustified(directive.Width)
+                              : text.rightJustified(directive.Width);
     out += text;
     return i;
 }

@@ -182,13 +182,13 @@ QString QBFormat(const QString &templ, const QStringList &arguments)
     for (qsizetype i = 0; i < templ.size(); ++i) {
         const QChar c = templ.at(i);
         if (c == QLatin1Char('%') && i + 1 < templ.size()) {
-            const QChar spec = templ.at(i + 1);
-            if (spec == QLatin1Char('%')) {
+            const QChar code = templ.at(i + 1);
+            if (code == QLatin1Char('%')) {
                 result += QLatin1Char('%');
                 ++i;
                 continue;
             }
-            if (spec == QLatin1Char('s') || spec == QLatin1Char('d')) {
+            if (code == QLatin1Char('s') || code == QLatin1Char('d')) {
                 if (next < arguments.size())
                     result += arguments.at(next++);
                 ++i;

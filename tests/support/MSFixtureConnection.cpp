@@ -126,10 +126,10 @@ TMSFixtures::TMSFixtures(const QStringList &files)
             for (const QJsonValue &m : o.value(QStringLiteral("match")).toArray())
                 a.Match << m.toString();
             for (const QJsonValue &c : o.value(QStringLiteral("columns")).toArray()) {
-                const QString spec = c.toString();
-                const qsizetype colon = spec.indexOf(u':');
-                a.Columns.push_back({colon < 0 ? spec : spec.left(colon),
-                                     TypeOfName(colon < 0 ? QString() : spec.mid(colon + 1)),
+                const QString column = c.toString();
+                const qsizetype colon = column.indexOf(u':');
+                a.Columns.push_back({colon < 0 ? column : column.left(colon),
+                                     TypeOfName(colon < 0 ? QString() : column.mid(colon + 1)),
                                      0});
             }
             a.Rows = o.value(QStringLiteral("rows")).toArray();

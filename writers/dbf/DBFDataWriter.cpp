@@ -166,34 +166,34 @@ void TDBFDataWriter::Prepare(TDataSet *dataSet, QStringList &lines)
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField *f = dataSet->Field(i);
         TColumn c{f, i + 1, stMemo, 10, 0, TDateTimeFormat()};
-        QString spec = QStringLiteral("M;10;0");
+        QString fieldDef = QStringLiteral("M;10;0");
         switch (f->DataType) {
         case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar:
             if (f->Size > 0 && f->Size <= textCap) {
                 c.Store = stText;
                 c.Length = int(std::min<qint64>(qint64(f->Size) * 4, textCap));
-                spec = QStringLiteral("C;%1;0").arg(c.Length);
+                fieldDef = QStringLiteral("C;%1;0").arg(c.Length);
             }
             break;
         case ftSmallint: case ftWord: case ftShortint: case ftByte:
             c = {f, i + 1, stInteger, 6, 0, {}};
-            spec = QStringLiteral("N;6;0");
+            fieldDef = QStringLiteral("N;6;0");
             break;
         case ftInteger: case ftAutoInc: case ftLongWord:
             c = {f, i + 1, stInteger, 11, 0, {}};
-            spec = QStringLiteral("N;11;0");
+            fieldDef = QStringLiteral("N;11;0");
             break;
         case ftLargeint:
             c = {f, i + 1, stInteger, 21, 0, {}};
-            spec = QStringLiteral("N;21;0");
+            fieldDef = QStringLiteral("N;21;0");
             break;
         case ftBoolean:
             c = {f, i + 1, stBoolean, 1, 0, {}};
-            spec = QStringLiteral("L;1;0");
+            fieldDef = QStringLiteral("L;1;0");
             break;
         case ftFloat: case ftCurrency: case ftExtended:
             c = {f, i + 1, stFloat, 20, 4, {}};
-            spec = QStringLiteral("N;20;4");
+            fieldDef = QStringLiteral("N;20;4");
             break;
         case ftBCD: case ftFMTBcd: {
             // Room for the sign, every digit and the point keeps the declared digits.
@@ -203,32 +203,32 @@ void TDBFDataWriter::Prepare(TDataSet *dataSet, QStringList &lines)
                 c = {f, i + 1, stDecimal, width, s, {}};
             else
                 c = {f, i + 1, stDecimal, 20, 4, {}};
-            spec = QStringLiteral("N;%1;%2").arg(c.Length).arg(c.Decimals);
+            fieldDef = QStringLiteral("N;%1;%2").arg(c.Length).arg(c.Decimals);
             break;
         }
         case ftDate:
             c = {f, i + 1, stDate, 8, 0, TDateTimeFormat(QStringLiteral("yyyymmdd"), fs)};
-            spec = QStringLiteral("D;8;0");
+            fieldDef = QStringLiteral("D;8;0");
             break;
         case ftTime:
             c = {f, i + 1, stTime, 8, 0, TDateTimeFormat(QStringLiteral("hh:nn:ss"), fs)};
-            spec = QStringLiteral("C;8;0");
+            fieldDef = QStringLiteral("C;8;0");
             break;
         case ftDateTime:
             c = {f, i + 1, stDateTime, 19, 0,
                  TDateTimeFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss"), fs)};
-            spec = QStringLiteral("C;19;0");
+            fieldDef = QStringLiteral("C;19;0");
             break;
         case ftGuid:
             c = {f, i + 1, stText, 38, 0, {}};
-            spec = QStringLiteral("C;38;0");
+            fieldDef = QStringLiteral("C;38;0");
             break;
         default:
             break;
         }
         const QString name = MakeFieldName(f->FieldName, used);
         used << name;
-        lines << name + QLatin1Char(';') + spec;
+        lines << name + QLatin1Char(';') + fieldDef;
         m_columns.push_back(std::move(c));
     }
 }

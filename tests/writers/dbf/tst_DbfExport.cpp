@@ -53,13 +53,13 @@ t = dbfread.DBF(table, encoding='utf-8', char_decode_errors='surrogateescape',
                 ignore_missing_memofile=False)
 head = open(table, 'rb').read(1)[0]
 if head != version: print('version', hex(head))
-specs = [(f.name, f.type, f.length, f.decimal_count) for f in t.fields]
-want_specs = [('ID', 'N', 11, 0), ('I32', 'N', 11, 0), ('I64', 'N', 21, 0),
+fields = [(f.name, f.type, f.length, f.decimal_count) for f in t.fields]
+want_fields = [('ID', 'N', 11, 0), ('I32', 'N', 11, 0), ('I64', 'N', 21, 0),
     ('I16', 'N', 6, 0), ('DEC', 'N', 14, 6), ('F', 'N', 20, 4), ('D', 'D', 8, 0),
     ('T', 'C', 8, 0), ('TS', 'C', 19, 0), ('B', 'L', 1, 0), ('S', 'C', 80, 0),
     ('WIDE', 'C', 1200, 0) if wide else ('WIDE', 'M', 10, 0), ('MEMO', 'M', 10, 0),
     ('BIN', 'M', 10, 0), ('ORDERDATE', 'C', 32, 0)]
-if specs != want_specs: print('specs', specs)
+if fields != want_fields: print('fields', fields)
 con = sqlite3.connect(db)
 con.text_factory = bytes
 src = con.execute('select * from kinds order by id').fetchall()
@@ -68,7 +68,7 @@ if len(rows) != len(src): print('rows', len(rows), len(src))
 def text(v): return v.decode('utf-8') if isinstance(v, bytes) else v
 for r, s in zip(rows, src):
     vals = list(r.values())
-    for name, got, want in zip([f[0] for f in specs], vals, s):
+    for name, got, want in zip([f[0] for f in fields], vals, s):
         if want is None:
             ok = got is None or got == '' or got == b''
         elif name in ('ID', 'I32', 'I64', 'I16'):
