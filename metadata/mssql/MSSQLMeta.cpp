@@ -3,10 +3,13 @@
 #include "metadata/MetaTextFunx.h"
 #include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLAggregates.h"
 #include "metadata/mssql/MSSQLAssemblies.h"
+#include "metadata/mssql/MSSQLDDLTriggers.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLProcedures.h"
+#include "metadata/mssql/MSSQLSynonyms.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
 #include "metadata/mssql/MSSQLViews.h"
@@ -90,6 +93,9 @@ TMSDatabase::TMSDatabase()
       m_procedures(std::make_unique<TMSProcedures>(this)),
       m_udfs(std::make_unique<TMSUDFs>(this)),
       m_assemblies(std::make_unique<TMSAssemblies>(this)),
+      m_synonyms(std::make_unique<TMSSynonyms>(this)),
+      m_ddlTriggers(std::make_unique<TMSDDLTriggers>(this)),
+      m_aggregates(std::make_unique<TMSAggregates>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this))
@@ -136,6 +142,9 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
     m_assemblies->Assign(*s->m_assemblies);
+    m_synonyms->Assign(*s->m_synonyms);
+    m_ddlTriggers->Assign(*s->m_ddlTriggers);
+    m_aggregates->Assign(*s->m_aggregates);
     m_options->Assign(*s->m_options);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
@@ -164,7 +173,9 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified() || m_assemblies->GetModified();
+           || m_udfs->GetModified() || m_assemblies->GetModified()
+           || m_synonyms->GetModified() || m_ddlTriggers->GetModified()
+           || m_aggregates->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -175,8 +186,12 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
-    if (IsSQL2005OrLater(m_serverVersion))
+    if (IsSQL2005OrLater(m_serverVersion)) {
         m_assemblies->Refresh();
+        m_synonyms->Refresh();
+        m_ddlTriggers->Refresh();
+        m_aggregates->Refresh();
+    }
     ReadDatabaseProperties();
 }
 
@@ -191,6 +206,9 @@ void TMSDatabase::ClearChanges(bool keep)
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
         m_assemblies->SetModified(false);
+        m_synonyms->SetModified(false);
+        m_ddlTriggers->SetModified(false);
+        m_aggregates->SetModified(false);
     }
 }
 
@@ -268,6 +286,12 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
     case 11:
         return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
+    case 14:
+        return IsSQL2005OrLater(m_serverVersion) ? m_synonyms.get() : nullptr;
+    case 15:
+        return IsSQL2005OrLater(m_serverVersion) ? m_ddlTriggers.get() : nullptr;
+    case 16:
+        return IsSQL2005OrLater(m_serverVersion) ? m_aggregates.get() : nullptr;
     case 9:
         return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
                    ? m_udfs.get()
@@ -328,7 +352,8 @@ bool TMSDatabase::DoDisconnect()
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
-            m_triggerList.get(), m_indexList.get(), m_assemblies.get()};
+            m_triggerList.get(), m_indexList.get(), m_assemblies.get(),
+            m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -689,12 +714,16 @@ TMSBaseCollection *TMSBaseObject::MSCollection() const
 void TMSBaseObject::DoRefresh()
 {
     TMetaItem::DoRefresh();
-    TMSBaseCollection *collection = MSCollection();
+    if (TMSBaseCollection *collection = MSCollection())
+        RefreshFromQuery(collection->GetRefreshSQL(GetName(), OwnerName));
+}
+
+void TMSBaseObject::RefreshFromQuery(const QString &sql)
+{
     TMSDatabase *db = MSDatabase();
-    if (!collection || !db)
+    if (!db)
         return;
-    const int rows = db->ExecQuery(collection->GetRefreshSQL(GetName(), OwnerName), 0,
-                                   [this](TDataSet &row, int &) { ReadDetails(row); });
+    const int rows = db->ExecQuery(sql, 0, [this](TDataSet &row, int &) { ReadDetails(row); });
     if (rows == 0)
         throw ENoItem(QStringLiteral("Item '%1' is not found in collection.").arg(GetName()));
     AfterRefresh();
@@ -728,17 +757,18 @@ QString TMSBaseItem::GetAlterSQL() const
     QString script;
     for (int i = 0; i < ModifyList.Count(); ++i) {
         const TModifyItem &m = ModifyList.Item(i);
-        const qsizetype before = script.size();
+        QString part;
         switch (m.Kind) {
-        case mkCreated: script += GetCreateSQL(); break;
-        case mkDropped: script += GetDropSQL(m.Text); break;
-        case mkRenamed: script += GetRenameSQL(m.Text); break;
-        case mkPropertyChanged: script += GetPropertyAlterSQL(m.Text); break;
-        case mkChildDropped: script += m.Text; break;
+        case mkCreated: part = GetCreateSQL(); break;
+        case mkDropped: part = GetDropSQL(m.Text); break;
+        case mkRenamed: part = GetRenameSQL(m.Text); break;
+        case mkPropertyChanged: part = GetPropertyAlterSQL(m.Text); break;
+        case mkChildDropped: part = m.Text; break;
         default: break;
         }
-        if (i < ModifyList.Count() - 1 && script.size() > before)
-            script += MSCRLF + MSCRLF;
+        // A blank line between two parts; none after the last (a later entry may add none).
+        if (!part.isEmpty())
+            script += (script.isEmpty() ? QString() : MSGap) + part;
     }
     return script;
 }
