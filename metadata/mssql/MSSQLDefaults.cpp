@@ -157,8 +157,8 @@ void TMSBindableItem::GetDependencies(TMSDependencyList &dependents,
     const auto *collection = dynamic_cast<const TMSItemsWithBindsCollection *>(GetCollection());
     if (!HasDependencies() || !collection)
         return;
-    RunUsageQuery(collection->GetBoundObjectsSQL(GetName(), OwnerName), dependents,
-                  references);
+    ExecUsageQuery(collection->GetBoundObjectsSQL(GetName(), OwnerName), dependents,
+                   references);
 }
 
 QString TMSBindableItem::GetExtPropertyArgs(const QString &name) const

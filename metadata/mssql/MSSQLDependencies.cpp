@@ -102,11 +102,25 @@ void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
         return;
     QString x1, x2;
     DependencyConditions(x1, x2);
+    ExecUsageQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2),
+                   dependents, references, true);
+}
+
+void TMSBaseDpndObject::ExecUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                                       TMSDependencyList &references, bool dependencyRows)
+{
+    TMSDatabase *db = MSDatabase();
+    if (!db)
+        return;
     m_dependents = &dependents;
     m_references = &references;
     try {
-        db->ExecQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
-                      [this](TDataSet &row, int &) { ReadDependencyRow(row); });
+        db->ExecQuery(sql, 0, [this, dependencyRows](TDataSet &row, int &) {
+            if (dependencyRows)
+                ReadDependencyRow(row);
+            else
+                ReadUsageRow(row);
+        });
     } catch (...) {
         dependents.clear();
         references.clear();
@@ -175,29 +189,6 @@ void TMSBaseDpndObject::ReadUsageRow(TDataSet &row)
     (RowBool(row, QStringLiteral("onobj")) ? m_dependents : m_references)->append(info);
 }
 
-void TMSBaseDpndObject::RunUsageQuery(const QString &sql, TMSDependencyList &dependents,
-                                      TMSDependencyList &references)
-{
-    TMSDatabase *db = MSDatabase();
-    if (!db)
-        return;
-    TMSDependencyList *const oldDependents = m_dependents;
-    TMSDependencyList *const oldReferences = m_references;
-    m_dependents = &dependents;
-    m_references = &references;
-    try {
-        db->ExecQuery(sql, 0, [this](TDataSet &row, int &) { ReadUsageRow(row); });
-    } catch (...) {
-        dependents.clear();
-        references.clear();
-        m_dependents = oldDependents;
-        m_references = oldReferences;
-        throw;
-    }
-    m_dependents = oldDependents;
-    m_references = oldReferences;
-}
-
 // ---- TMSItemWithBinds ----
 
 void TMSItemWithBinds::Assign(const TMetaNamedItem &source)
@@ -226,7 +217,7 @@ void TMSItemWithBinds::LoadBinds()
         return;
     const QString name = ServerName(GetName());
     TMSDependencyList bound, unused;
-    RunUsageQuery(collection->GetBoundObjectsSQL(name, OwnerName), bound, unused);
+    ExecUsageQuery(collection->GetBoundObjectsSQL(name, OwnerName), bound, unused);
     for (const TMSDependencyInfo &info : bound) {
         if (info.ObjectType == u"U")
             Binds.prepend({QuoteThreePart(info.OwnerName, info.ObjectName, info.ColumnName),

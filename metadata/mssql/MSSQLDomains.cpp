@@ -248,7 +248,7 @@ void TMSDomain::GetDependencies(TMSDependencyList &dependents, TMSDependencyList
                   "INNER JOIN sysusers du ON du.uid = do.uid")
               + where;
     }
-    RunUsageQuery(sql, dependents, references);
+    ExecUsageQuery(sql, dependents, references);
 }
 
 // ---- TMSDomains ----

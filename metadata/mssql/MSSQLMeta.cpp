@@ -3,6 +3,7 @@
 #include "metadata/MetaTextFunx.h"
 #include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLAssemblies.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLDefaults.h"
 #include "metadata/mssql/MSSQLDomains.h"
@@ -90,6 +91,7 @@ TMSDatabase::TMSDatabase()
       m_views(std::make_unique<TMSViews>(this)),
       m_procedures(std::make_unique<TMSProcedures>(this)),
       m_udfs(std::make_unique<TMSUDFs>(this)),
+      m_assemblies(std::make_unique<TMSAssemblies>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_domains(std::make_unique<TMSDomains>(this)),
       m_defaults(std::make_unique<TMSDefaults>(this)),
@@ -138,6 +140,7 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_views->Assign(*s->m_views);
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
+    m_assemblies->Assign(*s->m_assemblies);
     m_options->Assign(*s->m_options);
     m_domains->Assign(*s->m_domains);
     m_defaults->Assign(*s->m_defaults);
@@ -169,8 +172,8 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified() || m_domains->GetModified() || m_defaults->GetModified()
-           || m_rules->GetModified();
+           || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
+           || m_defaults->GetModified() || m_rules->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -184,6 +187,8 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion))
+        m_assemblies->Refresh();
     ReadDatabaseProperties();
 }
 
@@ -197,6 +202,7 @@ void TMSDatabase::ClearChanges(bool keep)
         m_views->SetModified(false);
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
+        m_assemblies->SetModified(false);
         m_domains->SetModified(false);
         m_defaults->SetModified(false);
         m_rules->SetModified(false);
@@ -286,6 +292,8 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2000OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
     case 10:
         return IsSQL2005OrLater(m_serverVersion) ? m_rules.get() : nullptr;
+    case 11:
+        return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
     default: return nullptr;
     }
 }
@@ -343,7 +351,7 @@ bool TMSDatabase::DoDisconnect()
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
-            m_triggerList.get(), m_indexList.get()};
+            m_triggerList.get(), m_indexList.get(), m_assemblies.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
