@@ -92,21 +92,19 @@ void TMSBaseDpndObject::DependencyConditions(QString &x1, QString &x2) const
     x2.clear();
 }
 
-void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
-                                        TMSDependencyList &references)
+void TMSBaseDpndObject::CollectDependencies(TMSDependencyList &dependents,
+                                            TMSDependencyList &references,
+                                            const std::function<void(TMSDatabase &db)> &run)
 {
     dependents.clear();
     references.clear();
     TMSDatabase *db = MSDatabase();
     if (!HasDependencies() || !db)
         return;
-    QString x1, x2;
-    DependencyConditions(x1, x2);
     m_dependents = &dependents;
     m_references = &references;
     try {
-        db->ExecQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
-                      [this](TDataSet &row, int &) { ReadDependencyRow(row); });
+        run(*db);
     } catch (...) {
         dependents.clear();
         references.clear();
@@ -114,6 +112,17 @@ void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
         throw;
     }
     m_dependents = m_references = nullptr;
+}
+
+void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
+                                        TMSDependencyList &references)
+{
+    CollectDependencies(dependents, references, [this](TMSDatabase &db) {
+        QString x1, x2;
+        DependencyConditions(x1, x2);
+        db.ExecQuery(DependencySQL(db.GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
+                     [this](TDataSet &row, int &) { ReadDependencyRow(row); });
+    });
 }
 
 void TMSBaseDpndObject::ReadDependencyRow(TDataSet &row)

@@ -5,6 +5,7 @@
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLLists.h"
+#include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
@@ -90,7 +91,9 @@ TMSDatabase::TMSDatabase()
       m_udfs(std::make_unique<TMSUDFs>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
-      m_indexList(std::make_unique<TMSIndexList>(this))
+      m_indexList(std::make_unique<TMSIndexList>(this)),
+      m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
+      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this))
 {
 }
 
@@ -134,6 +137,8 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
     m_options->Assign(*s->m_options);
+    m_partitionFuncs->Assign(*s->m_partitionFuncs);
+    m_partitionSchemes->Assign(*s->m_partitionSchemes);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -161,7 +166,8 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified();
+           || m_udfs->GetModified() || m_partitionFuncs->GetModified()
+           || m_partitionSchemes->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -172,6 +178,10 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion)) {
+        m_partitionFuncs->Refresh();
+        m_partitionSchemes->Refresh();
+    }
     ReadDatabaseProperties();
 }
 
@@ -185,6 +195,8 @@ void TMSDatabase::ClearChanges(bool keep)
         m_views->SetModified(false);
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
+        m_partitionFuncs->SetModified(false);
+        m_partitionSchemes->SetModified(false);
     }
 }
 
@@ -260,6 +272,10 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     case 2: return m_procedures.get();
     case 6:
         return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+    case 12:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionFuncs.get() : nullptr;
+    case 13:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionSchemes.get() : nullptr;
     case 9:
         return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
                    ? m_udfs.get()
@@ -320,7 +336,8 @@ bool TMSDatabase::DoDisconnect()
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
-            m_triggerList.get(), m_indexList.get()};
+            m_triggerList.get(), m_indexList.get(),
+            m_partitionFuncs.get(), m_partitionSchemes.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -720,17 +737,20 @@ QString TMSBaseItem::GetAlterSQL() const
     QString script;
     for (int i = 0; i < ModifyList.Count(); ++i) {
         const TModifyItem &m = ModifyList.Item(i);
-        const qsizetype before = script.size();
+        QString piece;
         switch (m.Kind) {
-        case mkCreated: script += GetCreateSQL(); break;
-        case mkDropped: script += GetDropSQL(m.Text); break;
-        case mkRenamed: script += GetRenameSQL(m.Text); break;
-        case mkPropertyChanged: script += GetPropertyAlterSQL(m.Text); break;
-        case mkChildDropped: script += m.Text; break;
+        case mkCreated: piece = GetCreateSQL(); break;
+        case mkDropped: piece = GetDropSQL(m.Text); break;
+        case mkRenamed: piece = GetRenameSQL(m.Text); break;
+        case mkPropertyChanged: piece = GetPropertyAlterSQL(m.Text); break;
+        case mkChildDropped: piece = m.Text; break;
         default: break;
         }
-        if (i < ModifyList.Count() - 1 && script.size() > before)
-            script += MSCRLF + MSCRLF;
+        // Entries whose script is empty (a rename another entry already carries out) leave
+        // no blank lines behind.
+        if (!piece.isEmpty() && !script.isEmpty())
+            script += MSGap;
+        script += piece;
     }
     return script;
 }

@@ -54,6 +54,8 @@ class TMSUDFs;
 class TMSDBOptions;
 class TMSTriggerList;
 class TMSIndexList;
+class TMSPartitionFuncs;
+class TMSPartitionSchemes;
 class TMSBaseCollection;
 class TZADOBatchSql;
 struct TMSConnectionSettings;
@@ -99,6 +101,9 @@ public:
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
     TMSIndexList &IndexList() const { return *m_indexList; }
+    /// Partition functions and schemes (2005 and later).
+    TMSPartitionFuncs &PartitionFuncs() const { return *m_partitionFuncs; }
+    TMSPartitionSchemes &PartitionSchemes() const { return *m_partitionSchemes; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -177,6 +182,8 @@ private:
     std::unique_ptr<TMSDBOptions> m_options;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
+    std::unique_ptr<TMSPartitionFuncs> m_partitionFuncs;
+    std::unique_ptr<TMSPartitionSchemes> m_partitionSchemes;
     std::unique_ptr<TZADOBatchSql> m_runner;
     QString m_port;
     int m_serverVersion = 0;
@@ -232,6 +239,11 @@ public:
     void ReadUsageRow(TDataSet &row);
 
 protected:
+    /// Clears both lists and, for a kind with dependencies, calls \a run with the database
+    /// while the row readers fill them; a failing query empties both and passes on.
+    void CollectDependencies(TMSDependencyList &dependents, TMSDependencyList &references,
+                             const std::function<void(TMSDatabase &db)> &run);
+
     TMSDependencyList *m_dependents = nullptr;
     TMSDependencyList *m_references = nullptr;
 };
