@@ -92,19 +92,35 @@ void TMSBaseDpndObject::DependencyConditions(QString &x1, QString &x2) const
     x2.clear();
 }
 
-void TMSBaseDpndObject::CollectDependencies(TMSDependencyList &dependents,
-                                            TMSDependencyList &references,
-                                            const std::function<void(TMSDatabase &db)> &run)
+void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
+                                        TMSDependencyList &references)
 {
     dependents.clear();
     references.clear();
     TMSDatabase *db = MSDatabase();
     if (!HasDependencies() || !db)
         return;
+    QString x1, x2;
+    DependencyConditions(x1, x2);
+    ExecUsageQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2),
+                   dependents, references, true);
+}
+
+void TMSBaseDpndObject::ExecUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                                       TMSDependencyList &references, bool dependencyRows)
+{
+    TMSDatabase *db = MSDatabase();
+    if (!db)
+        return;
     m_dependents = &dependents;
     m_references = &references;
     try {
-        run(*db);
+        db->ExecQuery(sql, 0, [this, dependencyRows](TDataSet &row, int &) {
+            if (dependencyRows)
+                ReadDependencyRow(row);
+            else
+                ReadUsageRow(row);
+        });
     } catch (...) {
         dependents.clear();
         references.clear();
@@ -112,17 +128,6 @@ void TMSBaseDpndObject::CollectDependencies(TMSDependencyList &dependents,
         throw;
     }
     m_dependents = m_references = nullptr;
-}
-
-void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
-                                        TMSDependencyList &references)
-{
-    CollectDependencies(dependents, references, [this](TMSDatabase &db) {
-        QString x1, x2;
-        DependencyConditions(x1, x2);
-        db.ExecQuery(DependencySQL(db.GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
-                     [this](TDataSet &row, int &) { ReadDependencyRow(row); });
-    });
 }
 
 void TMSBaseDpndObject::ReadDependencyRow(TDataSet &row)

@@ -244,16 +244,18 @@ QString TMSPartitionFunc::GetRenameSQL(const QString &oldName) const
 void TMSPartitionFunc::GetDependencies(TMSDependencyList &dependents,
                                        TMSDependencyList &references)
 {
-    CollectDependencies(dependents, references, [this](TMSDatabase &db) {
-        db.ExecQuery(
-            QStringLiteral("SELECT s.name, '' AS usrname, 'PS' AS type, NULL AS depcolname, "
-                           "CAST(1 AS bit) AS onobj, CAST('' AS sysname) AS parname, "
-                           "CAST('' AS sysname) AS colname FROM sys.partition_functions f "
-                           "INNER JOIN sys.partition_schemes s ON s.function_id = "
-                           "f.function_id WHERE f.name = %1")
-                .arg(NLiteral(GetName())),
-            0, [this](TDataSet &row, int &) { ReadUsageRow(row); });
-    });
+    dependents.clear();
+    references.clear();
+    if (!HasDependencies())
+        return;
+    ExecUsageQuery(
+        QStringLiteral("SELECT s.name, '' AS usrname, 'PS' AS type, NULL AS depcolname, "
+                       "CAST(1 AS bit) AS onobj, CAST('' AS sysname) AS parname, "
+                       "CAST('' AS sysname) AS colname FROM sys.partition_functions f "
+                       "INNER JOIN sys.partition_schemes s ON s.function_id = f.function_id "
+                       "WHERE f.name = %1")
+            .arg(NLiteral(GetName())),
+        dependents, references);
 }
 
 // ---- TMSPartitionScheme ----
@@ -344,47 +346,50 @@ QString TMSPartitionScheme::GetRenameSQL(const QString &oldName) const
 void TMSPartitionScheme::GetDependencies(TMSDependencyList &dependents,
                                          TMSDependencyList &references)
 {
-    CollectDependencies(dependents, references, [this](TMSDatabase &db) {
-        QStringList values;
-        QList<bool> nulls;
-        const QString name = NLiteral(GetName());
-        if (db.ExecQueryRow(
-                QStringLiteral("SELECT d.data_space_id FROM sys.data_spaces d WHERE d.name = %1")
-                    .arg(name),
-                values, nulls)
-                != 1
-            || values.isEmpty())
-            return;
-        // The id goes into the query only as a number.
-        bool ok = false;
-        const qint64 id = values.first().toLongLong(&ok);
-        if (!ok)
-            return;
-        db.ExecQuery(
-            QStringLiteral(
-                "SELECT f.name, '' AS usrname, 'PF' AS type, NULL AS depcolname, "
-                "CAST(0 AS bit) AS onobj, CAST('' AS sysname) AS parname, "
-                "CAST('' AS CHAR(2)) AS partype, CAST('' AS sysname) AS colname "
-                "FROM sys.partition_functions f INNER JOIN sys.partition_schemes s "
-                "ON s.function_id = f.function_id WHERE s.name = %1 "
-                "UNION ALL "
-                "SELECT t.name, s.name AS usrname, t.type, NULL AS depcolname, "
-                "CAST(1 AS bit) AS onobj, CAST('' AS sysname) AS parname, "
-                "CAST('' AS CHAR(2)) AS partype, CAST('' AS sysname) AS colname "
-                "FROM sys.tables t "
-                "INNER JOIN sys.schemas s ON s.schema_id = t.schema_id "
-                "WHERE t.lob_data_space_id = %2 OR t.filestream_data_space_id = %2 "
-                "UNION ALL "
-                "SELECT i.name, s.name AS usrname, 'IX' AS type, NULL AS depcolname, "
-                "CAST(1 AS bit) AS onobj, o.name AS parname, o.type AS partype, "
-                "CAST('' AS sysname) AS colname "
-                "FROM sys.indexes i "
-                "INNER JOIN sys.objects o ON o.object_id = i.object_id "
-                "INNER JOIN sys.schemas s ON s.schema_id = o.schema_id "
-                "WHERE i.data_space_id = %2 ")
-                .arg(name, QString::number(id)),
-            0, [this](TDataSet &row, int &) { ReadUsageRow(row); });
-    });
+    dependents.clear();
+    references.clear();
+    TMSDatabase *db = MSDatabase();
+    if (!HasDependencies() || !db)
+        return;
+    QStringList values;
+    QList<bool> nulls;
+    const QString name = NLiteral(GetName());
+    if (db->ExecQueryRow(
+            QStringLiteral("SELECT d.data_space_id FROM sys.data_spaces d WHERE d.name = %1")
+                .arg(name),
+            values, nulls)
+            != 1
+        || values.isEmpty())
+        return;
+    // The id goes into the query only as a number.
+    bool ok = false;
+    const qint64 id = values.first().toLongLong(&ok);
+    if (!ok)
+        return;
+    ExecUsageQuery(
+        QStringLiteral(
+            "SELECT f.name, '' AS usrname, 'PF' AS type, NULL AS depcolname, "
+            "CAST(0 AS bit) AS onobj, CAST('' AS sysname) AS parname, "
+            "CAST('' AS CHAR(2)) AS partype, CAST('' AS sysname) AS colname "
+            "FROM sys.partition_functions f INNER JOIN sys.partition_schemes s "
+            "ON s.function_id = f.function_id WHERE s.name = %1 "
+            "UNION ALL "
+            "SELECT t.name, s.name AS usrname, t.type, NULL AS depcolname, "
+            "CAST(1 AS bit) AS onobj, CAST('' AS sysname) AS parname, "
+            "CAST('' AS CHAR(2)) AS partype, CAST('' AS sysname) AS colname "
+            "FROM sys.tables t "
+            "INNER JOIN sys.schemas s ON s.schema_id = t.schema_id "
+            "WHERE t.lob_data_space_id = %2 OR t.filestream_data_space_id = %2 "
+            "UNION ALL "
+            "SELECT i.name, s.name AS usrname, 'IX' AS type, NULL AS depcolname, "
+            "CAST(1 AS bit) AS onobj, o.name AS parname, o.type AS partype, "
+            "CAST('' AS sysname) AS colname "
+            "FROM sys.indexes i "
+            "INNER JOIN sys.objects o ON o.object_id = i.object_id "
+            "INNER JOIN sys.schemas s ON s.schema_id = o.schema_id "
+            "WHERE i.data_space_id = %2 ")
+            .arg(name, QString::number(id)),
+        dependents, references);
 }
 
 // ---- collections ----
