@@ -10,6 +10,7 @@
 #include "metadata/mssql/MSSQLDefaults.h"
 #include "metadata/mssql/MSSQLDomains.h"
 #include "metadata/mssql/MSSQLLists.h"
+#include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLSynonyms.h"
 #include "metadata/mssql/MSSQLTables.h"
@@ -103,7 +104,9 @@ TMSDatabase::TMSDatabase()
       m_defaults(std::make_unique<TMSDefaults>(this)),
       m_rules(std::make_unique<TMSRules>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
-      m_indexList(std::make_unique<TMSIndexList>(this))
+      m_indexList(std::make_unique<TMSIndexList>(this)),
+      m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
+      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this))
 {
 }
 
@@ -154,6 +157,8 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_domains->Assign(*s->m_domains);
     m_defaults->Assign(*s->m_defaults);
     m_rules->Assign(*s->m_rules);
+    m_partitionFuncs->Assign(*s->m_partitionFuncs);
+    m_partitionSchemes->Assign(*s->m_partitionSchemes);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -183,6 +188,7 @@ bool TMSDatabase::GetModified() const
            || m_views->GetModified() || m_procedures->GetModified()
            || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
            || m_defaults->GetModified() || m_rules->GetModified()
+           || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified()
            || m_synonyms->GetModified() || m_ddlTriggers->GetModified()
            || m_aggregates->GetModified();
 }
@@ -200,6 +206,8 @@ void TMSDatabase::DoRefresh()
         m_udfs->Refresh();
     if (IsSQL2005OrLater(m_serverVersion)) {
         m_assemblies->Refresh();
+        m_partitionFuncs->Refresh();
+        m_partitionSchemes->Refresh();
         m_synonyms->Refresh();
         m_ddlTriggers->Refresh();
         m_aggregates->Refresh();
@@ -224,6 +232,8 @@ void TMSDatabase::ClearChanges(bool keep)
         m_domains->SetModified(false);
         m_defaults->SetModified(false);
         m_rules->SetModified(false);
+        m_partitionFuncs->SetModified(false);
+        m_partitionSchemes->SetModified(false);
     }
 }
 
@@ -312,6 +322,10 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_rules.get() : nullptr;
     case 11:
         return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
+    case 12:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionFuncs.get() : nullptr;
+    case 13:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionSchemes.get() : nullptr;
     case 14:
         return IsSQL2005OrLater(m_serverVersion) ? m_synonyms.get() : nullptr;
     case 15:
@@ -376,6 +390,7 @@ bool TMSDatabase::DoDisconnect()
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
             m_triggerList.get(), m_indexList.get(), m_assemblies.get(),
+            m_partitionFuncs.get(), m_partitionSchemes.get(),
             m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
@@ -780,18 +795,20 @@ QString TMSBaseItem::GetAlterSQL() const
     QString script;
     for (int i = 0; i < ModifyList.Count(); ++i) {
         const TModifyItem &m = ModifyList.Item(i);
-        QString part;
+        QString piece;
         switch (m.Kind) {
-        case mkCreated: part = GetCreateSQL(); break;
-        case mkDropped: part = GetDropSQL(m.Text); break;
-        case mkRenamed: part = GetRenameSQL(m.Text); break;
-        case mkPropertyChanged: part = GetPropertyAlterSQL(m.Text); break;
-        case mkChildDropped: part = m.Text; break;
+        case mkCreated: piece = GetCreateSQL(); break;
+        case mkDropped: piece = GetDropSQL(m.Text); break;
+        case mkRenamed: piece = GetRenameSQL(m.Text); break;
+        case mkPropertyChanged: piece = GetPropertyAlterSQL(m.Text); break;
+        case mkChildDropped: piece = m.Text; break;
         default: break;
         }
-        // A blank line between two parts; none after the last (a later entry may add none).
-        if (!part.isEmpty())
-            script += (script.isEmpty() ? QString() : MSGap) + part;
+        // Entries whose script is empty (a rename another entry already carries out) leave
+        // no blank lines behind.
+        if (!piece.isEmpty() && !script.isEmpty())
+            script += MSGap;
+        script += piece;
     }
     return script;
 }
