@@ -102,11 +102,32 @@ void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
         return;
     QString x1, x2;
     DependencyConditions(x1, x2);
+    RunListQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), false,
+                 dependents, references);
+}
+
+void TMSBaseDpndObject::RunUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                                      TMSDependencyList &references)
+{
+    RunListQuery(sql, true, dependents, references);
+}
+
+void TMSBaseDpndObject::RunListQuery(const QString &sql, bool usage,
+                                     TMSDependencyList &dependents,
+                                     TMSDependencyList &references)
+{
+    TMSDatabase *db = MSDatabase();
+    if (!db)
+        return;
     m_dependents = &dependents;
     m_references = &references;
     try {
-        db->ExecQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
-                      [this](TDataSet &row, int &) { ReadDependencyRow(row); });
+        db->ExecQuery(sql, 0, [this, usage](TDataSet &row, int &) {
+            if (usage)
+                ReadUsageRow(row);
+            else
+                ReadDependencyRow(row);
+        });
     } catch (...) {
         dependents.clear();
         references.clear();

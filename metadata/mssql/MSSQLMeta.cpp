@@ -1,13 +1,14 @@
 #include "metadata/mssql/MSSQLMeta.h"
 
 #include "metadata/MetaTextFunx.h"
-#include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
+#include "metadata/mssql/MSSQLFiles.h"
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
+#include "metadata/mssql/MSSQLUsers.h"
 #include "metadata/mssql/MSSQLViews.h"
 
 #include <QElapsedTimer>
@@ -90,7 +91,11 @@ TMSDatabase::TMSDatabase()
       m_udfs(std::make_unique<TMSUDFs>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
-      m_indexList(std::make_unique<TMSIndexList>(this))
+      m_indexList(std::make_unique<TMSIndexList>(this)),
+      m_users(std::make_unique<TMSUsers>(this)),
+      m_schemas(std::make_unique<TMSSchemas>(this)),
+      m_fileGroups(std::make_unique<TMSFileGroups>(this)),
+      m_files(std::make_unique<TMSFiles>(this))
 {
 }
 
@@ -134,6 +139,10 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
     m_options->Assign(*s->m_options);
+    m_users->Assign(*s->m_users);
+    m_schemas->Assign(*s->m_schemas);
+    m_fileGroups->Assign(*s->m_fileGroups);
+    m_files->Assign(*s->m_files);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -161,7 +170,9 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified();
+           || m_udfs->GetModified() || m_users->GetModified()
+           || (IsSQL2005OrLater(m_serverVersion) && m_schemas->GetModified())
+           || m_fileGroups->GetModified() || m_files->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -172,6 +183,11 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
+    m_users->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion))
+        m_schemas->Refresh();
+    m_files->Refresh();
+    m_fileGroups->Refresh();
     ReadDatabaseProperties();
 }
 
@@ -185,6 +201,10 @@ void TMSDatabase::ClearChanges(bool keep)
         m_views->SetModified(false);
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
+        m_users->SetModified(false);
+        m_schemas->SetModified(false);
+        m_fileGroups->SetModified(false);
+        m_files->SetModified(false);
     }
 }
 
@@ -212,22 +232,18 @@ void TMSDatabase::ExecSQL(const QString &sql)
     m_connection->Execute(sql, CommandTimeout);
 }
 
-TZADOBatchSql &TMSDatabase::ScriptRunner()
+void TMSDatabase::RunChangeScript(const QString &script, bool inTransaction,
+                                  const QStringList &secrets)
 {
     if (!m_connection->Connected())
         OpenConnection();
-    TODBCConnection *odbc = m_connection->ODBCConnection();
-    if (!odbc)
-        throw EMSMetaError(QStringLiteral("Scripts need an ODBC connection to the server."));
-    if (!m_runner)
-        m_runner = std::make_unique<TZADOBatchSql>();
-    m_runner->SetConnection(odbc);
-    return *m_runner;
+    ExecuteChangeScript(*m_connection, CommandTimeout, script, QString(), inTransaction,
+                        OnConfirm, secrets);
 }
 
 void TMSDatabase::ExecScript(const QString &script)
 {
-    ExecuteChangeScript(ScriptRunner(), script, QString(), true, OnConfirm);
+    RunChangeScript(script, true);
 }
 
 bool TMSDatabase::IsSystemDatabase() const
@@ -241,7 +257,9 @@ bool TMSDatabase::IsSystemDatabase() const
 bool TMSDatabase::UsesOwners(const TMetaNamedItemCollection *collection) const
 {
     const auto *c = dynamic_cast<const TMetaCollection *>(collection);
-    return c && c->GetOwner() == this;
+    // Principals, files and file groups have names without an owner part.
+    return c && c->GetOwner() == this && c != m_users.get() && c != m_fileGroups.get()
+           && c != m_files.get();
 }
 
 int TMSDatabase::GetObjectKindCount() const
@@ -259,7 +277,12 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     case 1: return m_views.get();
     case 2: return m_procedures.get();
     case 6:
-        return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+        return IsSQL2005OrLater(m_serverVersion) ? static_cast<TMetaItemsCollection *>(m_udfs.get())
+                                                 : m_users.get();
+    case 7:
+        return IsSQL2005OrLater(m_serverVersion) ? m_schemas.get() : nullptr;
+    case 8:
+        return IsSQL2005OrLater(m_serverVersion) ? m_users.get() : nullptr;
     case 9:
         return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
                    ? m_udfs.get()
@@ -320,7 +343,8 @@ bool TMSDatabase::DoDisconnect()
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
-            m_triggerList.get(), m_indexList.get()};
+            m_triggerList.get(), m_indexList.get(), m_users.get(), m_schemas.get(),
+            m_fileGroups.get(), m_files.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -697,8 +721,7 @@ void TMSBaseObject::ApplyChanges()
     TMSDatabase *db = MSDatabase();
     if (!db)
         throw EMSMetaError(QStringLiteral("The object '%1' belongs to no database.").arg(Name));
-    ExecuteChangeScript(db->ScriptRunner(), GetAlterSQL(), QString(), UsesTransaction(),
-                        db->OnConfirm);
+    db->RunChangeScript(GetAlterSQL(), UsesTransaction(), ScriptSecrets());
     TMetaItem::ApplyChanges();
 }
 

@@ -54,8 +54,11 @@ class TMSUDFs;
 class TMSDBOptions;
 class TMSTriggerList;
 class TMSIndexList;
+class TMSUsers;
+class TMSSchemas;
+class TMSFileGroups;
+class TMSFiles;
 class TMSBaseCollection;
-class TZADOBatchSql;
 struct TMSConnectionSettings;
 
 TW_DECLARE_EXCEPTION(EMSMetaError, Exception)
@@ -99,6 +102,12 @@ public:
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
     TMSIndexList &IndexList() const { return *m_indexList; }
+    /// Users and roles (database principals).
+    TMSUsers &Users() const { return *m_users; }
+    /// Schemas (2005 and later).
+    TMSSchemas &Schemas() const { return *m_schemas; }
+    TMSFileGroups &FileGroups() const { return *m_fileGroups; }
+    TMSFiles &Files() const { return *m_files; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -151,9 +160,11 @@ public:
     int GetCompatibilityLevelIndex() const;
     /// The connection's settings as they are now.
     TMSConnectionSettings ConnectionSettings() const;
-    /// The script runner on the database's connection; raises EMSMetaError where the
-    /// connection has no ODBC handle.
-    TZADOBatchSql &ScriptRunner();
+    /// Runs a change script on the database's connection (opened when closed): in one
+    /// transaction committed after OnConfirm says Yes, or statement by statement; \a secrets
+    /// never show in the confirmation or an error (ExecuteChangeScript).
+    void RunChangeScript(const QString &script, bool inTransaction,
+                         const QStringList &secrets = {});
 
     void ReadServerVersion(bool check);
     void ReadConnectionFacts();
@@ -177,7 +188,10 @@ private:
     std::unique_ptr<TMSDBOptions> m_options;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
-    std::unique_ptr<TZADOBatchSql> m_runner;
+    std::unique_ptr<TMSUsers> m_users;
+    std::unique_ptr<TMSSchemas> m_schemas;
+    std::unique_ptr<TMSFileGroups> m_fileGroups;
+    std::unique_ptr<TMSFiles> m_files;
     QString m_port;
     int m_serverVersion = 0;
     int m_refreshInterval = 0;
@@ -203,6 +217,8 @@ public:
     /// Reads the kind's own columns of the current row.
     virtual void ReadDetails(TDataSet &row) = 0;
     virtual bool UsesTransaction() const { return true; }
+    /// Values the change script carries that no shown text may (passwords); none here.
+    virtual QStringList ScriptSecrets() const { return {}; }
     /// Called after the object or its collection was read.
     virtual void AfterRefresh() {}
 
@@ -230,6 +246,16 @@ public:
     void ReadDependencyRow(TDataSet &row);
     /// One row of a kind's own usage query: "onobj" chooses the list.
     void ReadUsageRow(TDataSet &row);
+    /// Runs a kind's own usage query after the dependency query, each row through
+    /// ReadUsageRow into \a dependents or \a references; a failing query leaves both empty
+    /// and passes the error on.
+    void RunUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                       TMSDependencyList &references);
+
+private:
+    /// Runs \a sql into the lists, each row read as a usage row or a dependency row.
+    void RunListQuery(const QString &sql, bool usage, TMSDependencyList &dependents,
+                      TMSDependencyList &references);
 
 protected:
     TMSDependencyList *m_dependents = nullptr;
