@@ -102,19 +102,12 @@ void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
         return;
     QString x1, x2;
     DependencyConditions(x1, x2);
-    RunListQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), false,
-                 dependents, references);
+    ExecUsageQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2),
+                   dependents, references, true);
 }
 
-void TMSBaseDpndObject::RunUsageQuery(const QString &sql, TMSDependencyList &dependents,
-                                      TMSDependencyList &references)
-{
-    RunListQuery(sql, true, dependents, references);
-}
-
-void TMSBaseDpndObject::RunListQuery(const QString &sql, bool usage,
-                                     TMSDependencyList &dependents,
-                                     TMSDependencyList &references)
+void TMSBaseDpndObject::ExecUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                                       TMSDependencyList &references, bool dependencyRows)
 {
     TMSDatabase *db = MSDatabase();
     if (!db)
@@ -122,11 +115,11 @@ void TMSBaseDpndObject::RunListQuery(const QString &sql, bool usage,
     m_dependents = &dependents;
     m_references = &references;
     try {
-        db->ExecQuery(sql, 0, [this, usage](TDataSet &row, int &) {
-            if (usage)
-                ReadUsageRow(row);
-            else
+        db->ExecQuery(sql, 0, [this, dependencyRows](TDataSet &row, int &) {
+            if (dependencyRows)
                 ReadDependencyRow(row);
+            else
+                ReadUsageRow(row);
         });
     } catch (...) {
         dependents.clear();

@@ -2,6 +2,7 @@
 
 #include "metadata/MetaTextFunx.h"
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLAssemblies.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLFiles.h"
 #include "metadata/mssql/MSSQLLists.h"
@@ -89,6 +90,7 @@ TMSDatabase::TMSDatabase()
       m_views(std::make_unique<TMSViews>(this)),
       m_procedures(std::make_unique<TMSProcedures>(this)),
       m_udfs(std::make_unique<TMSUDFs>(this)),
+      m_assemblies(std::make_unique<TMSAssemblies>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this)),
@@ -138,6 +140,7 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_views->Assign(*s->m_views);
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
+    m_assemblies->Assign(*s->m_assemblies);
     m_options->Assign(*s->m_options);
     m_users->Assign(*s->m_users);
     m_schemas->Assign(*s->m_schemas);
@@ -170,7 +173,8 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified() || m_users->GetModified()
+           || m_udfs->GetModified() || m_assemblies->GetModified()
+           || m_users->GetModified()
            || (IsSQL2005OrLater(m_serverVersion) && m_schemas->GetModified())
            || m_fileGroups->GetModified() || m_files->GetModified();
 }
@@ -183,6 +187,8 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion))
+        m_assemblies->Refresh();
     m_users->Refresh();
     if (IsSQL2005OrLater(m_serverVersion))
         m_schemas->Refresh();
@@ -201,6 +207,7 @@ void TMSDatabase::ClearChanges(bool keep)
         m_views->SetModified(false);
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
+        m_assemblies->SetModified(false);
         m_users->SetModified(false);
         m_schemas->SetModified(false);
         m_fileGroups->SetModified(false);
@@ -283,6 +290,8 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_schemas.get() : nullptr;
     case 8:
         return IsSQL2005OrLater(m_serverVersion) ? m_users.get() : nullptr;
+    case 11:
+        return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
     case 9:
         return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
                    ? m_udfs.get()
@@ -343,8 +352,8 @@ bool TMSDatabase::DoDisconnect()
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
-            m_triggerList.get(), m_indexList.get(), m_users.get(), m_schemas.get(),
-            m_fileGroups.get(), m_files.get()};
+            m_triggerList.get(), m_indexList.get(), m_assemblies.get(), m_users.get(),
+            m_schemas.get(), m_fileGroups.get(), m_files.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);

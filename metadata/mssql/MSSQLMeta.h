@@ -51,6 +51,7 @@ class TMSTables;
 class TMSViews;
 class TMSProcedures;
 class TMSUDFs;
+class TMSAssemblies;
 class TMSDBOptions;
 class TMSTriggerList;
 class TMSIndexList;
@@ -98,6 +99,8 @@ public:
     TMSProcedures &Procedures() const { return *m_procedures; }
     /// User-defined functions (2000 and later).
     TMSUDFs &UDFs() const { return *m_udfs; }
+    /// CLR assemblies (2005 and later).
+    TMSAssemblies &Assemblies() const { return *m_assemblies; }
     TMSDBOptions &DBOptions() const { return *m_options; }
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
@@ -185,6 +188,7 @@ private:
     std::unique_ptr<TMSViews> m_views;
     std::unique_ptr<TMSProcedures> m_procedures;
     std::unique_ptr<TMSUDFs> m_udfs;
+    std::unique_ptr<TMSAssemblies> m_assemblies;
     std::unique_ptr<TMSDBOptions> m_options;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
@@ -246,18 +250,14 @@ public:
     void ReadDependencyRow(TDataSet &row);
     /// One row of a kind's own usage query: "onobj" chooses the list.
     void ReadUsageRow(TDataSet &row);
-    /// Runs a kind's own usage query after the dependency query, each row through
-    /// ReadUsageRow into \a dependents or \a references; a failing query leaves both empty
-    /// and passes the error on.
-    void RunUsageQuery(const QString &sql, TMSDependencyList &dependents,
-                       TMSDependencyList &references);
-
-private:
-    /// Runs \a sql into the lists, each row read as a usage row or a dependency row.
-    void RunListQuery(const QString &sql, bool usage, TMSDependencyList &dependents,
-                      TMSDependencyList &references);
 
 protected:
+    /// A kind's own usage query, run after the dependency query: each row is read by
+    /// ReadUsageRow (ReadDependencyRow with \a dependencyRows) into the two lists; on a failing
+    /// query both are left empty and the error passes on.
+    void ExecUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                        TMSDependencyList &references, bool dependencyRows = false);
+
     TMSDependencyList *m_dependents = nullptr;
     TMSDependencyList *m_references = nullptr;
 };
@@ -293,6 +293,16 @@ public:
     void MarkChanged(int bit);
     /// Read while its collection (or its parent's) loads everything at once.
     bool IsInBulkRefresh() const;
+
+protected:
+    /// Stores a different \a value and marks changed bit \a bit.
+    template <class T> void ChangeProperty(T &field, const T &value, int bit)
+    {
+        if (field == value)
+            return;
+        field = value;
+        MarkChanged(bit);
+    }
 };
 
 /// An item whose scripts run without a transaction (ALTER DATABASE refuses one).

@@ -1,6 +1,7 @@
 #include "metadata/mssql/MSSQLUsers.h"
 
 #include "core/meta/DataSet.h"
+#include "metadata/mssql/MSSQLGrants.h"
 
 namespace Meta {
 
@@ -78,6 +79,13 @@ bool IsSystemPrincipal(const QString &name)
 
 // ---- TMSUser ----
 
+TMSUser::TMSUser(TMetaNamedItemCollection *collection)
+    : TMSItemWOTran(collection), m_grants(std::make_unique<TMSGrants>(this, &Id))
+{
+}
+
+TMSUser::~TMSUser() = default;
+
 void TMSUser::SetLogin(const QString &value)
 {
     if (value == Login)
@@ -129,6 +137,7 @@ void TMSUser::Assign(const TMetaNamedItem &source)
     RevokedStatements = s->RevokedStatements;
     DeniedStatements = s->DeniedStatements;
     StatementStates = s->StatementStates;
+    m_grants->Assign(*s->m_grants);
 }
 
 void TMSUser::ReadDetails(TDataSet &row)
@@ -220,7 +229,7 @@ void TMSUser::ApplyChanges()
     SettleList(Members);
     SettleList(Roles);
     GrantedStatements = RevokedStatements = DeniedStatements = 0;
-    // Object permissions (the grants collection) are settled here once principals own one.
+    m_grants->SaveStates();
 }
 
 void TMSUser::CancelChanges()
@@ -230,7 +239,7 @@ void TMSUser::CancelChanges()
     if (isNew)
         return;
     ReloadStatementPermissions();
-    // Object permissions (the grants collection) are read again here once principals own one.
+    m_grants->Refresh();
 }
 
 void TMSUser::BeforeDestruction()
@@ -363,8 +372,7 @@ QString TMSUser::GetPropertyAlterSQL(const QString &name) const
                                                            QuoteName(name)));
     }
     if (ChangedBits & 0x10)
-        throw EMSMetaError(QStringLiteral("Object permissions of the principal '%1' cannot be "
-                                          "scripted yet.").arg(name));
+        AddPart(script, m_grants->GetGrantsSQL());
     return script;
 }
 
@@ -519,7 +527,7 @@ void TMSSchema::GetDependencies(TMSDependencyList &dependents, TMSDependencyList
 {
     TMSBaseItem::GetDependencies(dependents, references);
     const QString name = NLiteral(GetName());
-    RunUsageQuery(
+    ExecUsageQuery(
         QStringLiteral("SELECT o.name, o.type, s.name AS usrname, '' AS colname, "
                        "CAST(1 AS bit) AS onobj FROM sys.schemas s INNER JOIN sys.objects o "
                        "ON o.schema_id = s.schema_id WHERE s.name = %1 "

@@ -15,7 +15,7 @@
 //
 // Changed-property bits of a principal: 0 comment; 1 login, password or kind; 2 membership
 // lists; 3 statement-permission sets; 4 object permissions; 5 default schema. The setters mark
-// bits 0, 1 and 5; whoever changes the lists or sets marks bit 2 or 3 (MarkChanged).
+// bits 0, 1 and 5; whoever changes the lists, sets or grants marks bit 2, 3 or 4 (MarkChanged).
 
 #include "metadata/mssql/MSSQLMeta.h"
 
@@ -23,8 +23,11 @@
 #include <QList>
 
 #include <array>
+#include <memory>
 
 namespace Meta {
+
+class TMSGrants;
 
 /// The fourteen built-in principals ("dbo", "public", "db_owner", ..., "INFORMATION_SCHEMA"),
 /// compared exactly.
@@ -48,7 +51,8 @@ constexpr TMSStatementSet MSAllStatements = 0x1FF;
 class TMSUser : public TMSItemWOTran
 {
 public:
-    using TMSItemWOTran::TMSItemWOTran;
+    explicit TMSUser(TMetaNamedItemCollection *collection);
+    ~TMSUser() override;
 
     /// The login, certificate or key the user is mapped to; for an alias the login it stands
     /// for; empty for roles.
@@ -68,6 +72,9 @@ public:
     TMSStatementSet GrantedStatements = 0, RevokedStatements = 0, DeniedStatements = 0;
     /// Each statement permission as read: 0 none, 1 denied, 2 granted, 3 with grant option.
     std::array<quint8, 9> StatementStates{};
+
+    /// The principal's object permissions; whoever changes them marks bit 4.
+    TMSGrants &Grants() const { return *m_grants; }
 
     void SetLogin(const QString &value);
     void SetUserKind(TMSUserType value);
@@ -104,6 +111,8 @@ public:
 
 private:
     QString MembershipSQL() const;
+
+    std::unique_ptr<TMSGrants> m_grants;
 };
 
 class TMSUsers : public TMetaTypedCollection<TMSUser, TMSBaseCollection>

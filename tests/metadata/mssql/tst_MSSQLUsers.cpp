@@ -5,6 +5,7 @@
 // password kept out of every text that is shown.
 
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLGrants.h"
 #include "metadata/mssql/MSSQLUsers.h"
 #include "tests/support/MSFixtureConnection.h"
 #include "tests/support/TestSupport.h"
@@ -280,6 +281,39 @@ TEST(MSSQLUsers, LoginAndMembershipChangesRunStatementByStatementOthersInOneTran
     TMSUser *fresh = db.Users().Add();
     fresh->Name = S("nêw");
     EXPECT_FALSE(fresh->UsesTransaction());
+}
+
+TEST(MSSQLUsers, ObjectPermissionsJoinTheChangeScriptAndCancelReadsEverythingAgain)
+{
+    TMSFixtureScope scope({S("users2005.json"), S("catalog2005.json")});
+    TMSDatabase db;
+    ASSERT_TRUE(testsupport::ConnectFixtureDatabase(db));
+    db.Users().Refresh();
+    TMSUser *u = User(db, "sales]ü'user");
+    u->Grants().Refresh();
+    ASSERT_EQ(u->Grants().Count(), 1);
+    TMSGrant *g = u->Grants().GetItem(0);
+    g->SetState(0, 0);   // SELECT revoked
+    g->SetState(1, 2);   // INSERT granted
+    u->MarkChanged(4);
+    u->GrantedStatements = 1u << 5;
+    u->MarkChanged(3);
+    EXPECT_TRUE(u->UsesTransaction());
+    EXPECT_EQ(u->GetAlterSQL(),
+              S("GRANT CREATE TABLE TO [sales]]ü'user]\r\nGO\r\n\r\n"
+                "GRANT INSERT\r\nON [dbo].[Ordérs]]']\r\nTO [sales]]ü'user]\r\nGO\r\n\r\n"
+                "REVOKE SELECT\r\nON [dbo].[Ordérs]]']\r\nFROM [sales]]ü'user] CASCADE\r\nGO"));
+    // Cancel: the principal, its statement permissions and its grants are read again.
+    u->SetLogin(S("other"));
+    scope.Fixtures().ClearLog();
+    u->CancelChanges();
+    EXPECT_EQ(u->Login, S("Lö'gin]"));
+    EXPECT_EQ(u->GrantedStatements, 0);
+    EXPECT_EQ(u->Grants().GetItem(0)->States[1], 0);
+    EXPECT_EQ(u->Grants().GetItem(0)->States[0], 2);
+    EXPECT_EQ(scope.Fixtures().Sent(S("sys.database_permissions")).size(), 1);
+    EXPECT_EQ(scope.Fixtures().Sent(S("AND p.uid = 7")).size(), 2);
+    EXPECT_FALSE(u->GetModified());
 }
 
 TEST(MSSQLUsers, AnApplicationRolePasswordIsSentButNeverShown)
