@@ -8,6 +8,7 @@
 #include "metadata/mssql/MSSQLDomains.h"
 #include "metadata/mssql/MSSQLFiles.h"
 #include "metadata/mssql/MSSQLLists.h"
+#include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
@@ -102,7 +103,9 @@ TMSDatabase::TMSDatabase()
       m_users(std::make_unique<TMSUsers>(this)),
       m_schemas(std::make_unique<TMSSchemas>(this)),
       m_fileGroups(std::make_unique<TMSFileGroups>(this)),
-      m_files(std::make_unique<TMSFiles>(this))
+      m_files(std::make_unique<TMSFiles>(this)),
+      m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
+      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this))
 {
 }
 
@@ -154,6 +157,8 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_schemas->Assign(*s->m_schemas);
     m_fileGroups->Assign(*s->m_fileGroups);
     m_files->Assign(*s->m_files);
+    m_partitionFuncs->Assign(*s->m_partitionFuncs);
+    m_partitionSchemes->Assign(*s->m_partitionSchemes);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -184,7 +189,8 @@ bool TMSDatabase::GetModified() const
            || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
            || m_defaults->GetModified() || m_rules->GetModified() || m_users->GetModified()
            || (IsSQL2005OrLater(m_serverVersion) && m_schemas->GetModified())
-           || m_fileGroups->GetModified() || m_files->GetModified();
+           || m_fileGroups->GetModified() || m_files->GetModified()
+           || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -205,6 +211,10 @@ void TMSDatabase::DoRefresh()
         m_schemas->Refresh();
     m_files->Refresh();
     m_fileGroups->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion)) {
+        m_partitionFuncs->Refresh();
+        m_partitionSchemes->Refresh();
+    }
     ReadDatabaseProperties();
 }
 
@@ -226,6 +236,8 @@ void TMSDatabase::ClearChanges(bool keep)
         m_schemas->SetModified(false);
         m_fileGroups->SetModified(false);
         m_files->SetModified(false);
+        m_partitionFuncs->SetModified(false);
+        m_partitionSchemes->SetModified(false);
     }
 }
 
@@ -299,14 +311,17 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     case 2: return m_procedures.get();
     case 5: return m_domains.get();
     case 6:
-        return IsSQL2005OrLater(m_serverVersion) ? static_cast<TMetaItemsCollection *>(m_udfs.get())
-                                                 : m_users.get();
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_udfs.get();
+        return m_users.get();
     case 7:
-        return IsSQL2005OrLater(m_serverVersion) ? static_cast<TMetaItemsCollection *>(m_schemas.get())
-                                                 : m_defaults.get();
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_schemas.get();
+        return m_defaults.get();
     case 8:
-        return IsSQL2005OrLater(m_serverVersion) ? static_cast<TMetaItemsCollection *>(m_users.get())
-                                                 : m_rules.get();
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_users.get();
+        return m_rules.get();
     case 9:
         if (IsSQL2005OrLater(m_serverVersion))
             return m_defaults.get();
@@ -315,6 +330,10 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_rules.get() : nullptr;
     case 11:
         return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
+    case 12:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionFuncs.get() : nullptr;
+    case 13:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionSchemes.get() : nullptr;
     default: return nullptr;
     }
 }
@@ -373,7 +392,8 @@ bool TMSDatabase::DoDisconnect()
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
             m_triggerList.get(), m_indexList.get(), m_assemblies.get(), m_users.get(),
-            m_schemas.get(), m_fileGroups.get(), m_files.get()};
+            m_schemas.get(), m_fileGroups.get(), m_files.get(),
+            m_partitionFuncs.get(), m_partitionSchemes.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -772,17 +792,20 @@ QString TMSBaseItem::GetAlterSQL() const
     QString script;
     for (int i = 0; i < ModifyList.Count(); ++i) {
         const TModifyItem &m = ModifyList.Item(i);
-        const qsizetype before = script.size();
+        QString piece;
         switch (m.Kind) {
-        case mkCreated: script += GetCreateSQL(); break;
-        case mkDropped: script += GetDropSQL(m.Text); break;
-        case mkRenamed: script += GetRenameSQL(m.Text); break;
-        case mkPropertyChanged: script += GetPropertyAlterSQL(m.Text); break;
-        case mkChildDropped: script += m.Text; break;
+        case mkCreated: piece = GetCreateSQL(); break;
+        case mkDropped: piece = GetDropSQL(m.Text); break;
+        case mkRenamed: piece = GetRenameSQL(m.Text); break;
+        case mkPropertyChanged: piece = GetPropertyAlterSQL(m.Text); break;
+        case mkChildDropped: piece = m.Text; break;
         default: break;
         }
-        if (i < ModifyList.Count() - 1 && script.size() > before)
-            script += MSCRLF + MSCRLF;
+        // Entries whose script is empty (a rename another entry already carries out) leave
+        // no blank lines behind.
+        if (!piece.isEmpty() && !script.isEmpty())
+            script += MSGap;
+        script += piece;
     }
     return script;
 }

@@ -62,6 +62,8 @@ class TMSUsers;
 class TMSSchemas;
 class TMSFileGroups;
 class TMSFiles;
+class TMSPartitionFuncs;
+class TMSPartitionSchemes;
 class TMSBaseCollection;
 struct TMSConnectionSettings;
 
@@ -118,6 +120,9 @@ public:
     TMSSchemas &Schemas() const { return *m_schemas; }
     TMSFileGroups &FileGroups() const { return *m_fileGroups; }
     TMSFiles &Files() const { return *m_files; }
+    /// Partition functions and schemes (2005 and later).
+    TMSPartitionFuncs &PartitionFuncs() const { return *m_partitionFuncs; }
+    TMSPartitionSchemes &PartitionSchemes() const { return *m_partitionSchemes; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -206,6 +211,8 @@ private:
     std::unique_ptr<TMSSchemas> m_schemas;
     std::unique_ptr<TMSFileGroups> m_fileGroups;
     std::unique_ptr<TMSFiles> m_files;
+    std::unique_ptr<TMSPartitionFuncs> m_partitionFuncs;
+    std::unique_ptr<TMSPartitionSchemes> m_partitionSchemes;
     QString m_port;
     int m_serverVersion = 0;
     int m_refreshInterval = 0;

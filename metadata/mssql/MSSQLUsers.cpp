@@ -273,7 +273,8 @@ QString TMSUser::GetCreateSQL() const
                 clauses += QStringLiteral("\r\n  FOR ") + word + u' ' + QuoteName(Login);
             }
             if (!DefaultSchema.isEmpty())
-                clauses += QStringLiteral("\r\n  WITH DEFAULT_SCHEMA = ") + QuoteName(DefaultSchema);
+                clauses +=
+                    QStringLiteral("\r\n  WITH DEFAULT_SCHEMA = ") + QuoteName(DefaultSchema);
             script = QStringLiteral("CREATE USER ") + QuoteName(name) + clauses
                      + QStringLiteral("\r\nGO");
         } else {
@@ -409,7 +410,8 @@ QString TMSUsers::MembershipSQL(const QString &name, bool asRole)
 {
     QString s = QStringLiteral(
         "SELECT u.name AS member, r.name AS role FROM sysmembers m "
-        "INNER JOIN sysusers u ON u.uid = m.memberuid INNER JOIN sysusers r ON r.uid = m.groupuid");
+        "INNER JOIN sysusers u ON u.uid = m.memberuid "
+        "INNER JOIN sysusers r ON r.uid = m.groupuid");
     if (name.isEmpty()) {
         s += QStringLiteral(" ORDER BY u.name");
     } else {

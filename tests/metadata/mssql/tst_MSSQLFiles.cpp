@@ -215,7 +215,8 @@ TEST(MSSQLFiles, ChangeScriptsOfFilesOneStatementPerProperty)
 
 TEST(MSSQLFiles, AFileGroupSwitchedBackToReadWrite)
 {
-    const struct { int Version; const char *Word; } cases[] = {{9, "READ_WRITE"}, {8, "READWRITE"}};
+    const struct { int Version; const char *Word; } cases[] = {
+        {9, "READ_WRITE"}, {8, "READWRITE"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Version);
         TMSFixtureScope scope(Fixtures(c.Version));

@@ -43,12 +43,15 @@ TEST(MSSQLUsers, PrincipalsOf2005LoadWithMembershipsInThreeQueries)
     EXPECT_EQ(scope.Fixtures().Log().size(), 3) << scope.Fixtures().Log().join('\n').toStdString();
     ASSERT_EQ(db.Users().Count(), 10);
 
-    const struct { const char *Name; TMSUserType Kind; const char *Login; bool System; } cases[] = {
+    const struct {
+        const char *Name; TMSUserType Kind; const char *Login; bool System;
+    } cases[] = {
         {"app'Rôle]", msutAppRole, "", false},      {"cért", msutCertificate, "Cert]1", false},
         {"dbo", msutSSUser, "sa", true},            {"db_owner", msutSqlRole, "", true},
         {"guest", msutSSUser, "", true},            {"keyUser", msutAssymKey, "Kéy]1", false},
         {"public", msutSqlRole, "", true},          {"readér's]", msutSqlRole, "", false},
-        {"sales]ü'user", msutSSUser, "Lö'gin]", false}, {"DOM\\Ann", msutNTUser, "DOM\\Ann", false},
+        {"sales]ü'user", msutSSUser, "Lö'gin]", false},
+        {"DOM\\Ann", msutNTUser, "DOM\\Ann", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -144,7 +147,8 @@ TEST(MSSQLUsers, CreateAndDropScriptsOfEveryKind)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const bool v2005 = QString::fromUtf8(c.Fixture).contains(u"2005");
-        TMSFixtureScope scope({S(c.Fixture), v2005 ? S("catalog2005.json") : S("catalog2000.json")});
+        TMSFixtureScope scope(
+            {S(c.Fixture), v2005 ? S("catalog2005.json") : S("catalog2000.json")});
         TMSDatabase db;
         ASSERT_TRUE(testsupport::ConnectFixtureDatabase(db));
         db.Users().Refresh();
