@@ -102,11 +102,25 @@ void TMSBaseDpndObject::GetDependencies(TMSDependencyList &dependents,
         return;
     QString x1, x2;
     DependencyConditions(x1, x2);
+    ExecUsageQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2),
+                   dependents, references, true);
+}
+
+void TMSBaseDpndObject::ExecUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                                       TMSDependencyList &references, bool dependencyRows)
+{
+    TMSDatabase *db = MSDatabase();
+    if (!db)
+        return;
     m_dependents = &dependents;
     m_references = &references;
     try {
-        db->ExecQuery(DependencySQL(db->GetServerVersion(), GetName(), OwnerName, x1, x2), 0,
-                      [this](TDataSet &row, int &) { ReadDependencyRow(row); });
+        db->ExecQuery(sql, 0, [this, dependencyRows](TDataSet &row, int &) {
+            if (dependencyRows)
+                ReadDependencyRow(row);
+            else
+                ReadUsageRow(row);
+        });
     } catch (...) {
         dependents.clear();
         references.clear();

@@ -3,6 +3,7 @@
 #include "metadata/MetaTextFunx.h"
 #include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLAssemblies.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLProcedures.h"
@@ -88,6 +89,7 @@ TMSDatabase::TMSDatabase()
       m_views(std::make_unique<TMSViews>(this)),
       m_procedures(std::make_unique<TMSProcedures>(this)),
       m_udfs(std::make_unique<TMSUDFs>(this)),
+      m_assemblies(std::make_unique<TMSAssemblies>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this))
@@ -133,6 +135,7 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_views->Assign(*s->m_views);
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
+    m_assemblies->Assign(*s->m_assemblies);
     m_options->Assign(*s->m_options);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
@@ -161,7 +164,7 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified();
+           || m_udfs->GetModified() || m_assemblies->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -172,6 +175,8 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion))
+        m_assemblies->Refresh();
     ReadDatabaseProperties();
 }
 
@@ -185,6 +190,7 @@ void TMSDatabase::ClearChanges(bool keep)
         m_views->SetModified(false);
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
+        m_assemblies->SetModified(false);
     }
 }
 
@@ -260,6 +266,8 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     case 2: return m_procedures.get();
     case 6:
         return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+    case 11:
+        return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
     case 9:
         return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
                    ? m_udfs.get()
@@ -320,7 +328,7 @@ bool TMSDatabase::DoDisconnect()
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
-            m_triggerList.get(), m_indexList.get()};
+            m_triggerList.get(), m_indexList.get(), m_assemblies.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);

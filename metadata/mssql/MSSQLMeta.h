@@ -51,6 +51,7 @@ class TMSTables;
 class TMSViews;
 class TMSProcedures;
 class TMSUDFs;
+class TMSAssemblies;
 class TMSDBOptions;
 class TMSTriggerList;
 class TMSIndexList;
@@ -95,6 +96,8 @@ public:
     TMSProcedures &Procedures() const { return *m_procedures; }
     /// User-defined functions (2000 and later).
     TMSUDFs &UDFs() const { return *m_udfs; }
+    /// CLR assemblies (2005 and later).
+    TMSAssemblies &Assemblies() const { return *m_assemblies; }
     TMSDBOptions &DBOptions() const { return *m_options; }
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<TMSViews> m_views;
     std::unique_ptr<TMSProcedures> m_procedures;
     std::unique_ptr<TMSUDFs> m_udfs;
+    std::unique_ptr<TMSAssemblies> m_assemblies;
     std::unique_ptr<TMSDBOptions> m_options;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
@@ -232,6 +236,12 @@ public:
     void ReadUsageRow(TDataSet &row);
 
 protected:
+    /// A kind's own usage query, run after the dependency query: each row is read by
+    /// ReadUsageRow (ReadDependencyRow with \a dependencyRows) into the two lists; on a failing
+    /// query both are left empty and the error passes on.
+    void ExecUsageQuery(const QString &sql, TMSDependencyList &dependents,
+                        TMSDependencyList &references, bool dependencyRows = false);
+
     TMSDependencyList *m_dependents = nullptr;
     TMSDependencyList *m_references = nullptr;
 };
@@ -267,6 +277,16 @@ public:
     void MarkChanged(int bit);
     /// Read while its collection (or its parent's) loads everything at once.
     bool IsInBulkRefresh() const;
+
+protected:
+    /// Stores a different \a value and marks changed bit \a bit.
+    template <class T> void ChangeProperty(T &field, const T &value, int bit)
+    {
+        if (field == value)
+            return;
+        field = value;
+        MarkChanged(bit);
+    }
 };
 
 /// An item whose scripts run without a transaction (ALTER DATABASE refuses one).
