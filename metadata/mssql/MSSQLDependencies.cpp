@@ -189,6 +189,94 @@ void TMSBaseDpndObject::ReadUsageRow(TDataSet &row)
     (RowBool(row, QStringLiteral("onobj")) ? m_dependents : m_references)->append(info);
 }
 
+// ---- TMSItemWithBinds ----
+
+void TMSItemWithBinds::Assign(const TMetaNamedItem &source)
+{
+    TMSBaseItem::Assign(source);
+    if (const auto *s = dynamic_cast<const TMSItemWithBinds *>(&source)) {
+        Binds = s->Binds;
+        BindsTime = s->BindsTime;
+    }
+}
+
+QString TMSItemWithBinds::ServerName(const QString &fallback) const
+{
+    // A rename not applied yet: the server still knows the old name.
+    if (ModifyList.Count() > 0 && !ModifyList.Item(0).Text.isEmpty())
+        return ModifyList.Item(0).Text;
+    return fallback;
+}
+
+void TMSItemWithBinds::LoadBinds()
+{
+    Binds.clear();
+    TMSDatabase *db = MSDatabase();
+    const auto *collection = dynamic_cast<const TMSItemsWithBindsCollection *>(GetCollection());
+    if (!db || !collection)
+        return;
+    const QString name = ServerName(GetName());
+    TMSDependencyList bound, unused;
+    ExecUsageQuery(collection->GetBoundObjectsSQL(name, OwnerName), bound, unused);
+    for (const TMSDependencyInfo &info : bound) {
+        if (info.ObjectType == u"U")
+            Binds.prepend({QuoteThreePart(info.OwnerName, info.ObjectName, info.ColumnName),
+                           BindColumn});
+        else if (info.ObjectType == u"T")
+            Binds.append({QuoteName(info.ObjectName), BindType});
+    }
+    QList<TBind> inherited;
+    db->ExecQuery(collection->GetInheritedBindsSQL(name, OwnerName), 0,
+                  [&inherited](TDataSet &row, int &) {
+                      inherited.append({QuoteThreePart(RowText(row, QStringLiteral("usrname")),
+                                                       RowText(row, QStringLiteral("name")),
+                                                       RowText(row, QStringLiteral("colname"))),
+                                        BindInherited});
+                  });
+    Binds += inherited;
+    BindsTime = QDateTime::currentDateTimeUtc();
+}
+
+bool TMSItemWithBinds::BindsAreFresh() const
+{
+    if (BindsTime.isNull())
+        return false;
+    // Whole seconds, truncated toward zero: 0 or 1.
+    const qint64 seconds = BindsTime.msecsTo(QDateTime::currentDateTimeUtc()) / 1000;
+    return seconds == 0 || seconds == 1;
+}
+
+QString TMSItemWithBinds::GetRebindScript(const QString &name, const QString &bindFormat,
+                                          const QString &unbindFormat) const
+{
+    if (!BindsAreFresh())
+        const_cast<TMSItemWithBinds *>(this)->LoadBinds();
+    const QString oldName = ServerName(name);
+    // The object is bound under its qualified name: a bare name is looked up in the
+    // caller's default schema.
+    const QString object = NLiteral(QualifiedObjectName(GetName(), OwnerName, false));
+    QString unbinding, binding;
+    for (const TBind &bind : Binds) {
+        const QString target = NLiteral(bind.Text);
+        // After the type is bound again its columns would inherit the binding.
+        if (bind.Tag != BindInherited)
+            unbinding += unbindFormat.arg(target) + MSGap;
+        binding += (bind.Tag == BindInherited ? unbindFormat.arg(target)
+                                              : bindFormat.arg(object, target))
+                   + MSGap;
+    }
+    QString script = unbinding + GetDropSQL(oldName) + MSGap + GetCreateSQL() + MSGap + binding;
+    script.chop(4);
+    return script;
+}
+
+QString TMSItemWithBinds::GetRenameSQL(const QString &oldName) const
+{
+    if ((ChangedBits & 2) && ModifyList.HasKind(mkPropertyChanged))
+        return QString();
+    return TMSBaseItem::GetRenameSQL(oldName);
+}
+
 // ---- tables and views: what they own counts as theirs ----
 
 void TMSTable::DependencyConditions(QString &x1, QString &x2) const

@@ -5,6 +5,8 @@
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLAssemblies.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
+#include "metadata/mssql/MSSQLDefaults.h"
+#include "metadata/mssql/MSSQLDomains.h"
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
@@ -91,6 +93,9 @@ TMSDatabase::TMSDatabase()
       m_udfs(std::make_unique<TMSUDFs>(this)),
       m_assemblies(std::make_unique<TMSAssemblies>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
+      m_domains(std::make_unique<TMSDomains>(this)),
+      m_defaults(std::make_unique<TMSDefaults>(this)),
+      m_rules(std::make_unique<TMSRules>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this))
 {
@@ -137,6 +142,9 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_udfs->Assign(*s->m_udfs);
     m_assemblies->Assign(*s->m_assemblies);
     m_options->Assign(*s->m_options);
+    m_domains->Assign(*s->m_domains);
+    m_defaults->Assign(*s->m_defaults);
+    m_rules->Assign(*s->m_rules);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -164,12 +172,16 @@ bool TMSDatabase::GetModified() const
 {
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified() || m_assemblies->GetModified();
+           || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
+           || m_defaults->GetModified() || m_rules->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
 {
     TManagerDatabase::DoRefresh();
+    m_defaults->Refresh();
+    m_domains->Refresh();
+    m_rules->Refresh();
     m_msTables->Refresh();
     m_views->Refresh();
     m_procedures->Refresh();
@@ -191,6 +203,9 @@ void TMSDatabase::ClearChanges(bool keep)
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
         m_assemblies->SetModified(false);
+        m_domains->SetModified(false);
+        m_defaults->SetModified(false);
+        m_rules->SetModified(false);
     }
 }
 
@@ -264,14 +279,21 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     case 0: return m_msTables.get();
     case 1: return m_views.get();
     case 2: return m_procedures.get();
+    case 5: return m_domains.get();
     case 6:
         return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+    case 7:
+        return IsSQL2005OrLater(m_serverVersion) ? nullptr : m_defaults.get();
+    case 8:
+        return IsSQL2005OrLater(m_serverVersion) ? nullptr : m_rules.get();
+    case 9:
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_defaults.get();
+        return IsSQL2000OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+    case 10:
+        return IsSQL2005OrLater(m_serverVersion) ? m_rules.get() : nullptr;
     case 11:
         return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
-    case 9:
-        return !IsSQL2005OrLater(m_serverVersion) && IsSQL2000OrLater(m_serverVersion)
-                   ? m_udfs.get()
-                   : nullptr;
     default: return nullptr;
     }
 }
@@ -328,6 +350,7 @@ bool TMSDatabase::DoDisconnect()
     if (ClearOnDisconnect) {
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
+            m_domains.get(), m_defaults.get(), m_rules.get(),
             m_triggerList.get(), m_indexList.get(), m_assemblies.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();

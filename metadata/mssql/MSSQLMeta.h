@@ -53,6 +53,9 @@ class TMSProcedures;
 class TMSUDFs;
 class TMSAssemblies;
 class TMSDBOptions;
+class TMSDomains;
+class TMSDefaults;
+class TMSRules;
 class TMSTriggerList;
 class TMSIndexList;
 class TMSBaseCollection;
@@ -99,6 +102,10 @@ public:
     /// CLR assemblies (2005 and later).
     TMSAssemblies &Assemblies() const { return *m_assemblies; }
     TMSDBOptions &DBOptions() const { return *m_options; }
+    /// User-defined data types.
+    TMSDomains &Domains() const { return *m_domains; }
+    TMSDefaults &Defaults() const { return *m_defaults; }
+    TMSRules &Rules() const { return *m_rules; }
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
     TMSIndexList &IndexList() const { return *m_indexList; }
@@ -179,6 +186,9 @@ private:
     std::unique_ptr<TMSUDFs> m_udfs;
     std::unique_ptr<TMSAssemblies> m_assemblies;
     std::unique_ptr<TMSDBOptions> m_options;
+    std::unique_ptr<TMSDomains> m_domains;
+    std::unique_ptr<TMSDefaults> m_defaults;
+    std::unique_ptr<TMSRules> m_rules;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
     std::unique_ptr<TZADOBatchSql> m_runner;
@@ -313,6 +323,51 @@ public:
     QString GetAlterDefinition(const QString &definition) const;
 };
 
+/// An object bound to table columns and user-defined types (defaults and rules). The server
+/// cannot change its text in place: a changed object is unbound everywhere, dropped, created
+/// again and bound again, and the object keeps the list of its bindings for that script.
+/// Changed-property bit 1 marks such a change.
+class TMSItemWithBinds : public TMSBaseItem
+{
+public:
+    using TMSBaseItem::TMSBaseItem;
+
+    /// Tags of a binding.
+    enum : int {
+        BindColumn = 0,        ///< a table column bound directly, "[owner].[table].[column]"
+        BindType = 4,          ///< a user-defined type, "[type]"
+        BindInherited = -1     ///< a column of a bound type without a binding of its own
+    };
+    struct TBind
+    {
+        QString Text;
+        int Tag = BindColumn;
+    };
+    QList<TBind> Binds;
+    /// When the bindings were last read (UTC); null when never.
+    QDateTime BindsTime;
+
+    void Assign(const TMetaNamedItem &source) override;
+    /// Reads Binds from the server.
+    void LoadBinds();
+    /// Binds were read less than two seconds ago.
+    bool BindsAreFresh() const;
+    /// The script that replaces the object on the server and restores its bindings:
+    /// unbinding, the drop under the server's name, the creation, the bindings again.
+    /// \a bindFormat takes the object and the target (%1, %2), \a unbindFormat the target
+    /// (%1), each as a string literal.
+    QString GetRebindScript(const QString &name, const QString &bindFormat,
+                            const QString &unbindFormat) const;
+    /// Empty while a rebind script of the same changes re-creates the object under its new
+    /// name.
+    QString GetRenameSQL(const QString &oldName) const override;
+
+protected:
+    /// The name the server knows the object by: the one recorded with the first change,
+    /// else \a fallback.
+    QString ServerName(const QString &fallback) const;
+};
+
 /// An item of a table's or view's sub-collection.
 class TMSBaseSubItem : public TMSBaseItem
 {
@@ -370,6 +425,18 @@ class TMSBaseObjCollection : public TMSBaseOwnedCollection
 public:
     using TMSBaseOwnedCollection::TMSBaseOwnedCollection;
     void ReadItem(TDataSet &row, int &rowData) override;
+};
+
+/// The collection of defaults or of rules: the two queries of an object's bindings.
+class TMSItemsWithBindsCollection : public TMSBaseObjCollection
+{
+public:
+    using TMSBaseObjCollection::TMSBaseObjCollection;
+    /// Columns ("U") and types ("T") bound to the object, in the usage-row shape.
+    virtual QString GetBoundObjectsSQL(const QString &name, const QString &owner) const = 0;
+    /// Columns ("usrname", "name", "colname") of user tables whose type carries the object
+    /// and that have no binding of their own.
+    virtual QString GetInheritedBindsSQL(const QString &name, const QString &owner) const = 0;
 };
 
 /// Kinds owned by a table or view: found by name only, owner of the table or view.
