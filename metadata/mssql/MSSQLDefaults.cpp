@@ -107,10 +107,7 @@ QString TMSBindableItem::ParseValue(const QString &definition)
 
 void TMSBindableItem::SetValue(const QString &value)
 {
-    if (value == Value)
-        return;
-    Value = value;
-    MarkChanged(1);
+    ChangeProperty(Value, value, 1);
 }
 
 void TMSBindableItem::Assign(const TMetaNamedItem &source)

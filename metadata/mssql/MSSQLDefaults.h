@@ -79,42 +79,36 @@ QString BoundObjectsSQL(const TMSBindKindWords &words, int version, const QStrin
 QString InheritedBindsSQL(const TMSBindKindWords &words, int version, const QString &name,
                           const QString &owner);
 
-class TMSDefaults : public TMetaTypedCollection<TMSDefault, TMSItemsWithBindsCollection>
+/// The collection of one of the two kinds; \a KindWords tells which.
+template <class Item, const TMSBindKindWords &KindWords>
+class TMSBindableItems : public TMetaTypedCollection<Item, TMSItemsWithBindsCollection>
 {
 public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-    void Assign(const TMSDefaults &source) { TMetaTypedCollection::Assign(source); }
+    using TMetaTypedCollection<Item, TMSItemsWithBindsCollection>::TMetaTypedCollection;
     QString GetRefreshSQL(const QString &name, const QString &owner) const override
     {
-        return BindableRefreshSQL(MSDefaultWords, ServerVersion(), name, owner);
+        return BindableRefreshSQL(KindWords, this->ServerVersion(), name, owner);
     }
     QString GetBoundObjectsSQL(const QString &name, const QString &owner) const override
     {
-        return BoundObjectsSQL(MSDefaultWords, ServerVersion(), name, owner);
+        return BoundObjectsSQL(KindWords, this->ServerVersion(), name, owner);
     }
     QString GetInheritedBindsSQL(const QString &name, const QString &owner) const override
     {
-        return InheritedBindsSQL(MSDefaultWords, ServerVersion(), name, owner);
+        return InheritedBindsSQL(KindWords, this->ServerVersion(), name, owner);
     }
 };
 
-class TMSRules : public TMetaTypedCollection<TMSRule, TMSItemsWithBindsCollection>
+class TMSDefaults : public TMSBindableItems<TMSDefault, MSDefaultWords>
 {
 public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-    void Assign(const TMSRules &source) { TMetaTypedCollection::Assign(source); }
-    QString GetRefreshSQL(const QString &name, const QString &owner) const override
-    {
-        return BindableRefreshSQL(MSRuleWords, ServerVersion(), name, owner);
-    }
-    QString GetBoundObjectsSQL(const QString &name, const QString &owner) const override
-    {
-        return BoundObjectsSQL(MSRuleWords, ServerVersion(), name, owner);
-    }
-    QString GetInheritedBindsSQL(const QString &name, const QString &owner) const override
-    {
-        return InheritedBindsSQL(MSRuleWords, ServerVersion(), name, owner);
-    }
+    using TMSBindableItems::TMSBindableItems;
+};
+
+class TMSRules : public TMSBindableItems<TMSRule, MSRuleWords>
+{
+public:
+    using TMSBindableItems::TMSBindableItems;
 };
 
 } // namespace Meta

@@ -27,18 +27,12 @@ QString BindChangeSQL(const char *bindProc, const char *unbindProc, const QStrin
 
 void TMSDomain::SetDefObject(const QString &value)
 {
-    if (value == DefObject)
-        return;
-    DefObject = value;
-    MarkChanged(2);
+    ChangeProperty(DefObject, value, 2);
 }
 
 void TMSDomain::SetRuleObject(const QString &value)
 {
-    if (value == RuleObject)
-        return;
-    RuleObject = value;
-    MarkChanged(2);
+    ChangeProperty(RuleObject, value, 2);
 }
 
 void TMSDomain::Assign(const TMetaNamedItem &source)

@@ -8,6 +8,7 @@
 #include "metadata/mssql/MSSQLDefaults.h"
 #include "metadata/mssql/MSSQLDomains.h"
 #include "metadata/mssql/MSSQLLists.h"
+#include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
@@ -97,7 +98,9 @@ TMSDatabase::TMSDatabase()
       m_defaults(std::make_unique<TMSDefaults>(this)),
       m_rules(std::make_unique<TMSRules>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
-      m_indexList(std::make_unique<TMSIndexList>(this))
+      m_indexList(std::make_unique<TMSIndexList>(this)),
+      m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
+      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this))
 {
 }
 
@@ -145,6 +148,8 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_domains->Assign(*s->m_domains);
     m_defaults->Assign(*s->m_defaults);
     m_rules->Assign(*s->m_rules);
+    m_partitionFuncs->Assign(*s->m_partitionFuncs);
+    m_partitionSchemes->Assign(*s->m_partitionSchemes);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -173,7 +178,8 @@ bool TMSDatabase::GetModified() const
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
            || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
-           || m_defaults->GetModified() || m_rules->GetModified();
+           || m_defaults->GetModified() || m_rules->GetModified()
+           || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -189,6 +195,10 @@ void TMSDatabase::DoRefresh()
         m_udfs->Refresh();
     if (IsSQL2005OrLater(m_serverVersion))
         m_assemblies->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion)) {
+        m_partitionFuncs->Refresh();
+        m_partitionSchemes->Refresh();
+    }
     ReadDatabaseProperties();
 }
 
@@ -206,6 +216,8 @@ void TMSDatabase::ClearChanges(bool keep)
         m_domains->SetModified(false);
         m_defaults->SetModified(false);
         m_rules->SetModified(false);
+        m_partitionFuncs->SetModified(false);
+        m_partitionSchemes->SetModified(false);
     }
 }
 
@@ -294,6 +306,10 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_rules.get() : nullptr;
     case 11:
         return IsSQL2005OrLater(m_serverVersion) ? m_assemblies.get() : nullptr;
+    case 12:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionFuncs.get() : nullptr;
+    case 13:
+        return IsSQL2005OrLater(m_serverVersion) ? m_partitionSchemes.get() : nullptr;
     default: return nullptr;
     }
 }
@@ -351,7 +367,8 @@ bool TMSDatabase::DoDisconnect()
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
-            m_triggerList.get(), m_indexList.get(), m_assemblies.get()};
+            m_triggerList.get(), m_indexList.get(), m_assemblies.get(),
+            m_partitionFuncs.get(), m_partitionSchemes.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -751,17 +768,20 @@ QString TMSBaseItem::GetAlterSQL() const
     QString script;
     for (int i = 0; i < ModifyList.Count(); ++i) {
         const TModifyItem &m = ModifyList.Item(i);
-        const qsizetype before = script.size();
+        QString piece;
         switch (m.Kind) {
-        case mkCreated: script += GetCreateSQL(); break;
-        case mkDropped: script += GetDropSQL(m.Text); break;
-        case mkRenamed: script += GetRenameSQL(m.Text); break;
-        case mkPropertyChanged: script += GetPropertyAlterSQL(m.Text); break;
-        case mkChildDropped: script += m.Text; break;
+        case mkCreated: piece = GetCreateSQL(); break;
+        case mkDropped: piece = GetDropSQL(m.Text); break;
+        case mkRenamed: piece = GetRenameSQL(m.Text); break;
+        case mkPropertyChanged: piece = GetPropertyAlterSQL(m.Text); break;
+        case mkChildDropped: piece = m.Text; break;
         default: break;
         }
-        if (i < ModifyList.Count() - 1 && script.size() > before)
-            script += MSCRLF + MSCRLF;
+        // Entries whose script is empty (a rename another entry already carries out) leave
+        // no blank lines behind.
+        if (!piece.isEmpty() && !script.isEmpty())
+            script += MSGap;
+        script += piece;
     }
     return script;
 }

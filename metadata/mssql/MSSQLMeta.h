@@ -58,6 +58,8 @@ class TMSDefaults;
 class TMSRules;
 class TMSTriggerList;
 class TMSIndexList;
+class TMSPartitionFuncs;
+class TMSPartitionSchemes;
 class TMSBaseCollection;
 class TZADOBatchSql;
 struct TMSConnectionSettings;
@@ -109,6 +111,9 @@ public:
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
     TMSIndexList &IndexList() const { return *m_indexList; }
+    /// Partition functions and schemes (2005 and later).
+    TMSPartitionFuncs &PartitionFuncs() const { return *m_partitionFuncs; }
+    TMSPartitionSchemes &PartitionSchemes() const { return *m_partitionSchemes; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -191,6 +196,8 @@ private:
     std::unique_ptr<TMSRules> m_rules;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
+    std::unique_ptr<TMSPartitionFuncs> m_partitionFuncs;
+    std::unique_ptr<TMSPartitionSchemes> m_partitionSchemes;
     std::unique_ptr<TZADOBatchSql> m_runner;
     QString m_port;
     int m_serverVersion = 0;

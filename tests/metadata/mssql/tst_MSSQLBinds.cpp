@@ -274,6 +274,15 @@ TEST(MSSQLBinds, TypesOf2005)
     }
     TMSDomain *t = Domain(db, ZeroType);
     EXPECT_EQ(t->DefObject, S("dbo.dZéro'1]"));
+
+    // A list refresh asks for names only and keeps the items it finds again.
+    scope.Fixtures().ClearLog();
+    db.Domains().RefreshList();
+    ASSERT_EQ(scope.Fixtures().Log().size(), 1);
+    EXPECT_TRUE(scope.Fixtures().Log().first().startsWith(
+        S("SELECT t.name, u.name AS owner FROM sys.types t")));
+    EXPECT_EQ(db.Domains().Count(), 5);
+    EXPECT_EQ(Domain(db, ZeroType), t);
     EXPECT_EQ(t->GetDropSQL(t->GetName()), S("EXEC sp_droptype N'Nåme''T]'\r\nGO"));
     t->SetName(S("Typ"));
     EXPECT_EQ(t->GetAlterSQL(),
