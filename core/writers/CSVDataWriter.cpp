@@ -3,6 +3,7 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -84,6 +85,23 @@ bool IsDateType(TFieldType t)
     }
 }
 
+/// Whether the text of a number or date of \a field can ever hold one of \a chars.
+bool TextMayHold(const TField *field, const TDataWriterFormats *formats, const QString &chars)
+{
+    const TFieldType t = field->DataType;
+    if (IsDateType(t)) {
+        const TDateTimeFormat format(t == ftDate   ? formats->DateFormat
+                                     : t == ftTime ? formats->TimeFormat
+                                                   : formats->DateTimeFormat,
+                                     TFormatSettings::Default());
+        return std::any_of(chars.begin(), chars.end(),
+                           [&](QChar c) { return format.MayWrite(c); });
+    }
+    // Digits, a sign, the decimal separator, an exponent; "NAN" and "INF".
+    const QString alphabet = QStringLiteral("0123456789-+ENAIF") + formats->DecimalSeparator;
+    return std::any_of(chars.begin(), chars.end(), [&](QChar c) { return alphabet.contains(c); });
+}
+
 } // namespace
 
 TCSVDataWriter::TCSVDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
@@ -122,6 +140,7 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
     bool digitsNeedQuotes = false;
     for (const QChar c : m_columnDelimiterText + m_quoteChar)
         digitsNeedQuotes = digitsNeedQuotes || c.isDigit() || c == u'-';
+    const QString breaking = m_columnDelimiterText + m_quoteChar + QStringLiteral("\r\n");
     m_columns.clear();
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField *f = dataSet->Field(i);
@@ -138,6 +157,10 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
         // delimiter or the quote character is one of them.
         column.Digits = IsIntegerType(t) && !digitsNeedQuotes;
         column.NumberOrDate = IsIntegerType(t) || IsFloatType(t) || IsDateType(t);
+        // A number or date whose text can hold none of the characters that would break the
+        // row is never checked.
+        if (column.NumberOrDate && column.QuoteIfNeeded)
+            column.QuoteIfNeeded = TextMayHold(f, props->DataFormats(), breaking);
         column.NullIsText = !memo;
         m_columns.push_back(column);
     }

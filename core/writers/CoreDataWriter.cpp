@@ -601,6 +601,30 @@ void TDateTimeFormat::Write(const TTimeStamp &value, TSink &out) const
     }
 }
 
+bool TDateTimeFormat::MayWrite(QChar c) const
+{
+    if ((c >= u'0' && c <= u'9') || c == u'-')
+        return true;
+    const TFormatSettings &fs = m_settings;
+    auto inAny = [c](const QString *names, int count) {
+        return std::any_of(names, names + count, [c](const QString &n) { return n.contains(c); });
+    };
+    for (const TPart &p : m_parts) {
+        bool may = false;
+        switch (p.Kind) {
+        case pkLiteral: case pkAmPm: may = p.Text.contains(c) || p.PmText.contains(c); break;
+        case pkMonthShort: may = inAny(fs.ShortMonthNames, 12); break;
+        case pkMonthLong: may = inAny(fs.LongMonthNames, 12); break;
+        case pkDayShort: may = inAny(fs.ShortDayNames, 7); break;
+        case pkDayLong: may = inAny(fs.LongDayNames, 7); break;
+        default: break;
+        }
+        if (may)
+            return true;
+    }
+    return false;
+}
+
 QString TDateTimeFormat::Text(const QDateTime &value) const
 {
     QString out;

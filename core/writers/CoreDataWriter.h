@@ -384,6 +384,8 @@ public:
     char *AppendTo(const TTimeStamp &value, char *utf8) const;
     /// The most bytes the UTF-8 text of one value takes.
     int MaxUtf8Chars() const { return m_maxUtf8; }
+    /// Whether the text of some value may hold \a c (digits and '-' always may).
+    bool MayWrite(QChar c) const;
     QString Text(const QDateTime &value) const;
 
 private:
