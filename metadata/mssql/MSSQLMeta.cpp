@@ -10,9 +10,11 @@
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
+#include "metadata/mssql/MSSQLReports.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
 #include "metadata/mssql/MSSQLViews.h"
+#include "metadata/mssql/MSSQLXMLSchemas.h"
 
 #include <QElapsedTimer>
 
@@ -100,7 +102,8 @@ TMSDatabase::TMSDatabase()
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this)),
       m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
-      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this))
+      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this)),
+      m_xmlSchemaColls(std::make_unique<TMSXMLSchemaColls>(this))
 {
 }
 
@@ -150,6 +153,7 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_rules->Assign(*s->m_rules);
     m_partitionFuncs->Assign(*s->m_partitionFuncs);
     m_partitionSchemes->Assign(*s->m_partitionSchemes);
+    m_xmlSchemaColls->Assign(*s->m_xmlSchemaColls);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -179,7 +183,8 @@ bool TMSDatabase::GetModified() const
            || m_views->GetModified() || m_procedures->GetModified()
            || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
            || m_defaults->GetModified() || m_rules->GetModified()
-           || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified();
+           || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified()
+           || m_xmlSchemaColls->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -198,7 +203,9 @@ void TMSDatabase::DoRefresh()
     if (IsSQL2005OrLater(m_serverVersion)) {
         m_partitionFuncs->Refresh();
         m_partitionSchemes->Refresh();
+        m_xmlSchemaColls->Refresh();
     }
+    Reports().Refresh();
     ReadDatabaseProperties();
 }
 
@@ -218,6 +225,7 @@ void TMSDatabase::ClearChanges(bool keep)
         m_rules->SetModified(false);
         m_partitionFuncs->SetModified(false);
         m_partitionSchemes->SetModified(false);
+        m_xmlSchemaColls->SetModified(false);
     }
 }
 
@@ -310,6 +318,8 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_partitionFuncs.get() : nullptr;
     case 13:
         return IsSQL2005OrLater(m_serverVersion) ? m_partitionSchemes.get() : nullptr;
+    case 17:
+        return IsSQL2005OrLater(m_serverVersion) ? m_xmlSchemaColls.get() : nullptr;
     default: return nullptr;
     }
 }
@@ -359,6 +369,11 @@ bool TMSDatabase::DoConnect()
     return true;
 }
 
+std::unique_ptr<TMetaReports> TMSDatabase::CreateReports()
+{
+    return std::make_unique<TMSReports>(this);
+}
+
 bool TMSDatabase::DoDisconnect()
 {
     m_connection->Close();
@@ -368,7 +383,7 @@ bool TMSDatabase::DoDisconnect()
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
             m_triggerList.get(), m_indexList.get(), m_assemblies.get(),
-            m_partitionFuncs.get(), m_partitionSchemes.get()};
+            m_partitionFuncs.get(), m_partitionSchemes.get(), m_xmlSchemaColls.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);

@@ -60,6 +60,7 @@ class TMSTriggerList;
 class TMSIndexList;
 class TMSPartitionFuncs;
 class TMSPartitionSchemes;
+class TMSXMLSchemaColls;
 class TMSBaseCollection;
 class TZADOBatchSql;
 struct TMSConnectionSettings;
@@ -114,6 +115,8 @@ public:
     /// Partition functions and schemes (2005 and later).
     TMSPartitionFuncs &PartitionFuncs() const { return *m_partitionFuncs; }
     TMSPartitionSchemes &PartitionSchemes() const { return *m_partitionSchemes; }
+    /// XML schema collections (2005 and later).
+    TMSXMLSchemaColls &XMLSchemaColls() const { return *m_xmlSchemaColls; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -177,6 +180,8 @@ public:
     int CountCatalogObjects();
 
 protected:
+    /// Stored reports and report files (TMSReports).
+    std::unique_ptr<TMetaReports> CreateReports() override;
     bool DoConnect() override;
     bool DoDisconnect() override;
 
@@ -198,6 +203,7 @@ private:
     std::unique_ptr<TMSIndexList> m_indexList;
     std::unique_ptr<TMSPartitionFuncs> m_partitionFuncs;
     std::unique_ptr<TMSPartitionSchemes> m_partitionSchemes;
+    std::unique_ptr<TMSXMLSchemaColls> m_xmlSchemaColls;
     std::unique_ptr<TZADOBatchSql> m_runner;
     QString m_port;
     int m_serverVersion = 0;
