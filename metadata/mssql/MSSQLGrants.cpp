@@ -123,6 +123,25 @@ QString WithoutTrailingCRLF(QString text)
 
 } // namespace
 
+std::vector<int> ProtectedColumnIds(const QByteArray &bitmap, qint64 highestColumnId,
+                                    bool &whole)
+{
+    std::vector<int> ids;
+    whole = false;
+    const qsizetype bytes = std::min<qsizetype>(bitmap.size(), qsizetype(highestColumnId / 8 + 1));
+    if (bytes <= 0)
+        return ids;
+    if (quint8(bitmap.at(0)) & 1) {
+        whole = true;
+        return ids;
+    }
+    for (qsizetype i = 0; i < bytes; ++i)
+        for (int j = 0; j < 8; ++j)
+            if (quint8(bitmap.at(i)) & (1u << j))
+                ids.push_back(int(8 * i + j));
+    return ids;
+}
+
 // ---- TMSGrant ----
 
 TMSGrant::~TMSGrant() = default;
@@ -476,28 +495,22 @@ void TMSGrants::ReadRow2000(TDataSet &row)
     }
     const quint8 state =
         quint8(ProtectStateFromType(int(RowInt(row, QStringLiteral("protecttype")))));
-    const QByteArray columns = RowIsNull(row, QStringLiteral("columns"))
-                                   ? QByteArray()
-                                   : row.FieldByName(QStringLiteral("columns"))->AsBytes();
-    if (columns.isEmpty() || (quint8(columns.at(0)) & 1)) {
+    bool whole = RowIsNull(row, QStringLiteral("columns"));
+    std::vector<int> ids;
+    if (!whole)
+        ids = ProtectedColumnIds(row.FieldByName(QStringLiteral("columns"))->AsBytes(),
+                                 RowInt(row, QStringLiteral("colnum")), whole);
+    if (whole) {
         grant->States[size_t(permission)] = state;
         grant->SavedStates[size_t(permission)] = state;
         return;
     }
-    // Bit j of byte i names column id 8 * i + j; bit 0 of the first byte (the whole object)
-    // is clear here.
-    const qint64 highest = RowInt(row, QStringLiteral("colnum"));
-    const qsizetype bytes = std::min<qsizetype>(columns.size(), qsizetype(highest / 8 + 1));
-    for (qsizetype i = 0; i < bytes; ++i)
-        for (int j = 0; j < 8; ++j) {
-            if (!(quint8(columns.at(i)) & (1u << j)))
-                continue;
-            TMSColPermissionInfo &c =
-                grant->Column(grant->ColumnIndex(QString::number(8 * i + j)));
-            c.Unresolved = 1;
-            c.States[size_t(permission)] = state;
-            c.SavedStates[size_t(permission)] = state;
-        }
+    for (int id : ids) {
+        TMSColPermissionInfo &c = grant->Column(grant->ColumnIndex(QString::number(id)));
+        c.Unresolved = 1;
+        c.States[size_t(permission)] = state;
+        c.SavedStates[size_t(permission)] = state;
+    }
 }
 
 void TMSGrants::ResolveColumnNames()

@@ -16,6 +16,7 @@
 //
 // Threads: the thread of the principal's database.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,12 @@ struct TMSColPermissionInfo
 };
 
 class TMSGrants;
+
+/// The column ids a sysprotects "columns" bitmap names: bit j of byte i is the id 8 * i + j,
+/// read up to \a highestColumnId. Bit 0 of the first byte stands for the whole object: then
+/// \a whole is set and no id is listed.
+std::vector<int> ProtectedColumnIds(const QByteArray &bitmap, qint64 highestColumnId,
+                                    bool &whole);
 
 /// The permissions of the principal on one securable.
 class TMSGrant

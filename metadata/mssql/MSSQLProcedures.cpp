@@ -149,7 +149,8 @@ TMSProcedure::TMSProcedure(TMetaNamedItemCollection *collection)
     : TMSItemWDef(collection),
       m_arguments(this, [](TMSArguments *c) -> std::unique_ptr<TMSArgument> {
           return std::make_unique<TMSSPArgument>(c);
-      })
+      }),
+      m_grants(std::make_unique<TMSItemWithGrants>(this, &ObjectId))
 {
 }
 
@@ -762,6 +763,16 @@ void TMSProcedures::DoRefresh()
         GetItem(i)->BuildCLRDefinition();
     }
     SetModified(false);
+}
+
+QString TMSProcedure::GetGrantsSQL()
+{
+    // The members of a numbered group share the group's permissions, granted on its name.
+    const QString name = GetName();
+    const qsizetype semicolon = name.lastIndexOf(u';');
+    m_grants->TargetName = Number > 1 && semicolon > 0 ? name.left(semicolon).trimmed()
+                                                       : QString();
+    return m_grants->GetGrantsSQL();
 }
 
 } // namespace Meta

@@ -11,6 +11,7 @@
 
 #include "metadata/mssql/MSSQLArguments.h"
 #include "metadata/mssql/MSSQLMeta.h"
+#include "metadata/mssql/MSSQLObjectGrants.h"
 
 namespace Meta {
 
@@ -55,13 +56,15 @@ private:
     bool m_isVarying = false;
 };
 
-class TMSProcedure : public TMSItemWDef
+class TMSProcedure : public TMSItemWDef, public IMSObjectGrants
 {
 public:
     explicit TMSProcedure(TMetaNamedItemCollection *collection);
 
     TMSArguments &Arguments() { return m_arguments; }
     const TMSArguments &Arguments() const { return m_arguments; }
+    /// The GRANT and DENY statements of the permissions recorded on the server for it.
+    QString GetGrantsSQL() override;
     QString Body;
     bool IsEncryption = false;
     bool IsForReplication = false;
@@ -116,6 +119,7 @@ private:
     }
     TMSArguments m_arguments;
     QString m_header, m_lowerHeader;
+    std::unique_ptr<TMSItemWithGrants> m_grants;
 };
 
 class TMSProcedures : public TMetaTypedCollection<TMSProcedure, TMSBaseObjCollection>

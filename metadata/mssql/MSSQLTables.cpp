@@ -36,7 +36,8 @@ TMSTable::TMSTable(TMetaNamedItemCollection *collection)
       m_indices(std::make_unique<TMSIndices>(this)),
       m_checks(std::make_unique<TMSChecks>(this)),
       m_foreignKeys(std::make_unique<TMSForeignKeys>(this)),
-      m_triggers(std::make_unique<TMSTriggers>(this))
+      m_triggers(std::make_unique<TMSTriggers>(this)),
+      m_grants(std::make_unique<TMSTableWithGrants>(this, &ObjectId, m_fields.get()))
 {
 }
 
@@ -409,6 +410,11 @@ void TMSTables::DoRefresh()
             for (int k = 0; k < c->Count(); ++k)
                 static_cast<TMSBaseCollection *>(c)->MSItem(k)->AfterRefresh();
     SetModified(false);
+}
+
+QString TMSTable::GetGrantsSQL()
+{
+    return m_grants->GetGrantsSQL();
 }
 
 } // namespace Meta

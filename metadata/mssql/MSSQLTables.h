@@ -7,6 +7,7 @@
 // table.
 
 #include "metadata/mssql/MSSQLMeta.h"
+#include "metadata/mssql/MSSQLObjectGrants.h"
 
 #include <array>
 
@@ -18,7 +19,7 @@ class TMSChecks;
 class TMSForeignKeys;
 class TMSTriggers;
 
-class TMSTable : public TMSBaseItem
+class TMSTable : public TMSBaseItem, public IMSObjectGrants
 {
 public:
     explicit TMSTable(TMetaNamedItemCollection *collection);
@@ -34,6 +35,8 @@ public:
     TMSChecks &Checks() const { return *m_checks; }
     TMSForeignKeys &ForeignKeys() const { return *m_foreignKeys; }
     TMSTriggers &Triggers() const { return *m_triggers; }
+    /// The GRANT and DENY statements of the permissions recorded on the server for it.
+    QString GetGrantsSQL() override;
     /// The five sub-collections in the order a table read alone refreshes them.
     std::array<TRefreshableMetaCollection *, 5> SubCollections() const;
 
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<TMSChecks> m_checks;
     std::unique_ptr<TMSForeignKeys> m_foreignKeys;
     std::unique_ptr<TMSTriggers> m_triggers;
+    std::unique_ptr<TMSItemWithGrants> m_grants;
 
 };
 

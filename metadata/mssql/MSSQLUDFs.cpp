@@ -53,7 +53,8 @@ TMSUDF::TMSUDF(TMetaNamedItemCollection *collection)
       m_arguments(this, [](TMSArguments *c) -> std::unique_ptr<TMSArgument> {
           return std::make_unique<TMSUDFArgument>(c);
       }),
-      m_retFields(std::make_unique<TMSFields>(this))
+      m_retFields(std::make_unique<TMSFields>(this)),
+      m_grants(std::make_unique<TMSItemWithGrants>(this, &ObjectId))
 {
 }
 
@@ -622,6 +623,11 @@ void TMSUDFs::DoRefresh()
         GetItem(i)->HasMoreChunks = false;
         GetItem(i)->BuildCLRDefinition();
     }
+}
+
+QString TMSUDF::GetGrantsSQL()
+{
+    return m_grants->GetGrantsSQL();
 }
 
 } // namespace Meta

@@ -12,6 +12,7 @@
 
 #include "metadata/mssql/MSSQLArguments.h"
 #include "metadata/mssql/MSSQLMeta.h"
+#include "metadata/mssql/MSSQLObjectGrants.h"
 
 #include <vector>
 
@@ -50,7 +51,7 @@ struct TMSUDFConstraint
     int ObjectId = 0;
 };
 
-class TMSUDF : public TMSItemWDef
+class TMSUDF : public TMSItemWDef, public IMSObjectGrants
 {
 public:
     explicit TMSUDF(TMetaNamedItemCollection *collection);
@@ -59,6 +60,8 @@ public:
     TMSArguments &Arguments() { return m_arguments; }
     const TMSArguments &Arguments() const { return m_arguments; }
     TMSFields &RetFields() const { return *m_retFields; }
+    /// The GRANT and DENY statements of the permissions recorded on the server for it.
+    QString GetGrantsSQL() override;
     std::vector<TMSUDFConstraint> RetConstraints;
     QString Body;
     bool IsEncryption = false;
@@ -120,6 +123,7 @@ private:
     QString ReturnsText() const;
     TMSArguments m_arguments;
     std::unique_ptr<TMSFields> m_retFields;
+    std::unique_ptr<TMSItemWithGrants> m_grants;
     QString m_header;
     bool m_headerBuilt = false;
 };

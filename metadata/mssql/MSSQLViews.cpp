@@ -20,7 +20,9 @@ TMSView::TMSView(TMetaNamedItemCollection *collection)
     : TMSItemWDef(collection),
       m_fields(std::make_unique<TMSFields>(this)),
       m_indices(std::make_unique<TMSIndices>(this)),
-      m_triggers(std::make_unique<TMSTriggers>(this))
+      m_triggers(std::make_unique<TMSTriggers>(this)),
+      // A view's column permissions are named from its columns, as a table's.
+      m_grants(std::make_unique<TMSTableWithGrants>(this, &ObjectId, m_fields.get()))
 {
 }
 
@@ -358,6 +360,11 @@ void TMSViews::DoRefresh()
             v->Triggers().GetItem(k)->AfterRefresh();
     }
     SavedCount = Count();
+}
+
+QString TMSView::GetGrantsSQL()
+{
+    return m_grants->GetGrantsSQL();
 }
 
 } // namespace Meta

@@ -6,6 +6,7 @@
 // loaded view by view and what failed is reported through the database's OnShowError.
 
 #include "metadata/mssql/MSSQLMeta.h"
+#include "metadata/mssql/MSSQLObjectGrants.h"
 
 namespace Meta {
 
@@ -13,7 +14,7 @@ class TMSFields;
 class TMSIndices;
 class TMSTriggers;
 
-class TMSView : public TMSItemWDef
+class TMSView : public TMSItemWDef, public IMSObjectGrants
 {
 public:
     explicit TMSView(TMetaNamedItemCollection *collection);
@@ -27,6 +28,8 @@ public:
     TMSFields &Fields() const { return *m_fields; }
     TMSIndices &Indices() const { return *m_indices; }
     TMSTriggers &Triggers() const { return *m_triggers; }
+    /// The GRANT and DENY statements of the permissions recorded on the server for it.
+    QString GetGrantsSQL() override;
 
     void SetDef(const QString &value) override;
     void Assign(const TMetaNamedItem &source) override;
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<TMSFields> m_fields;
     std::unique_ptr<TMSIndices> m_indices;
     std::unique_ptr<TMSTriggers> m_triggers;
+    std::unique_ptr<TMSItemWithGrants> m_grants;
 };
 
 class TMSViews : public TMetaTypedCollection<TMSView, TMSBaseObjCollection>

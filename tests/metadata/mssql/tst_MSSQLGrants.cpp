@@ -283,3 +283,28 @@ TEST(MSSQLGrants, PermissionQueriesOfEachCatalog)
               S("SELECT id, colid, name FROM syscolumns WHERE id in (1, 2)"));
     EXPECT_EQ(TMSGrants::GetPermissionsSQL2005(5).count(S("\r\nUNION\r\n")), 4);
 }
+
+TEST(MSSQLGrants, ColumnBitmapsGiveColumnIds)
+{
+    const struct
+    {
+        const char *Hex;
+        int Highest;
+        bool Whole;
+        std::vector<int> Ids;
+    } cases[] = {
+        {"06", 4, false, {1, 2}},
+        {"07", 4, true, {}},       // bit 0: the whole object, whatever else is set
+        {"12", 4, false, {1, 4}},  // ids keep their gaps: bit 4 is id 4
+        {"0001", 9, false, {8}},   // bit 0 of the second byte
+        {"0001", 7, false, {}},    // bytes past the highest column id are not read
+        {"", 4, false, {}},
+        {"fe", 0, false, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Hex);
+        bool whole = !c.Whole;
+        EXPECT_EQ(ProtectedColumnIds(QByteArray::fromHex(c.Hex), c.Highest, whole), c.Ids);
+        EXPECT_EQ(whole, c.Whole);
+    }
+}
