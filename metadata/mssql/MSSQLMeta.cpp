@@ -3,13 +3,16 @@
 #include "metadata/MetaTextFunx.h"
 #include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLAggregates.h"
 #include "metadata/mssql/MSSQLAssemblies.h"
+#include "metadata/mssql/MSSQLDDLTriggers.h"
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLDefaults.h"
 #include "metadata/mssql/MSSQLDomains.h"
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
+#include "metadata/mssql/MSSQLSynonyms.h"
 #include "metadata/mssql/MSSQLReports.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
@@ -95,6 +98,9 @@ TMSDatabase::TMSDatabase()
       m_procedures(std::make_unique<TMSProcedures>(this)),
       m_udfs(std::make_unique<TMSUDFs>(this)),
       m_assemblies(std::make_unique<TMSAssemblies>(this)),
+      m_synonyms(std::make_unique<TMSSynonyms>(this)),
+      m_ddlTriggers(std::make_unique<TMSDDLTriggers>(this)),
+      m_aggregates(std::make_unique<TMSAggregates>(this)),
       m_options(std::make_unique<TMSDBOptions>(this)),
       m_domains(std::make_unique<TMSDomains>(this)),
       m_defaults(std::make_unique<TMSDefaults>(this)),
@@ -147,6 +153,9 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_procedures->Assign(*s->m_procedures);
     m_udfs->Assign(*s->m_udfs);
     m_assemblies->Assign(*s->m_assemblies);
+    m_synonyms->Assign(*s->m_synonyms);
+    m_ddlTriggers->Assign(*s->m_ddlTriggers);
+    m_aggregates->Assign(*s->m_aggregates);
     m_options->Assign(*s->m_options);
     m_domains->Assign(*s->m_domains);
     m_defaults->Assign(*s->m_defaults);
@@ -184,7 +193,8 @@ bool TMSDatabase::GetModified() const
            || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
            || m_defaults->GetModified() || m_rules->GetModified()
            || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified()
-           || m_xmlSchemaColls->GetModified();
+           || m_synonyms->GetModified() || m_ddlTriggers->GetModified()
+           || m_aggregates->GetModified() || m_xmlSchemaColls->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -198,11 +208,13 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
-    if (IsSQL2005OrLater(m_serverVersion))
-        m_assemblies->Refresh();
     if (IsSQL2005OrLater(m_serverVersion)) {
+        m_assemblies->Refresh();
         m_partitionFuncs->Refresh();
         m_partitionSchemes->Refresh();
+        m_synonyms->Refresh();
+        m_ddlTriggers->Refresh();
+        m_aggregates->Refresh();
         m_xmlSchemaColls->Refresh();
     }
     Reports().Refresh();
@@ -220,6 +232,9 @@ void TMSDatabase::ClearChanges(bool keep)
         m_procedures->SetModified(false);
         m_udfs->SetModified(false);
         m_assemblies->SetModified(false);
+        m_synonyms->SetModified(false);
+        m_ddlTriggers->SetModified(false);
+        m_aggregates->SetModified(false);
         m_domains->SetModified(false);
         m_defaults->SetModified(false);
         m_rules->SetModified(false);
@@ -318,6 +333,12 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_partitionFuncs.get() : nullptr;
     case 13:
         return IsSQL2005OrLater(m_serverVersion) ? m_partitionSchemes.get() : nullptr;
+    case 14:
+        return IsSQL2005OrLater(m_serverVersion) ? m_synonyms.get() : nullptr;
+    case 15:
+        return IsSQL2005OrLater(m_serverVersion) ? m_ddlTriggers.get() : nullptr;
+    case 16:
+        return IsSQL2005OrLater(m_serverVersion) ? m_aggregates.get() : nullptr;
     case 17:
         return IsSQL2005OrLater(m_serverVersion) ? m_xmlSchemaColls.get() : nullptr;
     default: return nullptr;
@@ -383,7 +404,8 @@ bool TMSDatabase::DoDisconnect()
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
             m_triggerList.get(), m_indexList.get(), m_assemblies.get(),
-            m_partitionFuncs.get(), m_partitionSchemes.get(), m_xmlSchemaColls.get()};
+            m_partitionFuncs.get(), m_partitionSchemes.get(),
+            m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get(), m_xmlSchemaColls.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);
@@ -744,12 +766,16 @@ TMSBaseCollection *TMSBaseObject::MSCollection() const
 void TMSBaseObject::DoRefresh()
 {
     TMetaItem::DoRefresh();
-    TMSBaseCollection *collection = MSCollection();
+    if (TMSBaseCollection *collection = MSCollection())
+        RefreshFromQuery(collection->GetRefreshSQL(GetName(), OwnerName));
+}
+
+void TMSBaseObject::RefreshFromQuery(const QString &sql)
+{
     TMSDatabase *db = MSDatabase();
-    if (!collection || !db)
+    if (!db)
         return;
-    const int rows = db->ExecQuery(collection->GetRefreshSQL(GetName(), OwnerName), 0,
-                                   [this](TDataSet &row, int &) { ReadDetails(row); });
+    const int rows = db->ExecQuery(sql, 0, [this](TDataSet &row, int &) { ReadDetails(row); });
     if (rows == 0)
         throw ENoItem(QStringLiteral("Item '%1' is not found in collection.").arg(GetName()));
     AfterRefresh();

@@ -52,6 +52,9 @@ class TMSViews;
 class TMSProcedures;
 class TMSUDFs;
 class TMSAssemblies;
+class TMSSynonyms;
+class TMSDDLTriggers;
+class TMSAggregates;
 class TMSDBOptions;
 class TMSDomains;
 class TMSDefaults;
@@ -104,6 +107,11 @@ public:
     TMSUDFs &UDFs() const { return *m_udfs; }
     /// CLR assemblies (2005 and later).
     TMSAssemblies &Assemblies() const { return *m_assemblies; }
+    /// Synonyms, DDL triggers (of the database and the server) and CLR aggregates (2005 and
+    /// later).
+    TMSSynonyms &Synonyms() const { return *m_synonyms; }
+    TMSDDLTriggers &DDLTriggers() const { return *m_ddlTriggers; }
+    TMSAggregates &Aggregates() const { return *m_aggregates; }
     TMSDBOptions &DBOptions() const { return *m_options; }
     /// User-defined data types.
     TMSDomains &Domains() const { return *m_domains; }
@@ -195,6 +203,9 @@ private:
     std::unique_ptr<TMSProcedures> m_procedures;
     std::unique_ptr<TMSUDFs> m_udfs;
     std::unique_ptr<TMSAssemblies> m_assemblies;
+    std::unique_ptr<TMSSynonyms> m_synonyms;
+    std::unique_ptr<TMSDDLTriggers> m_ddlTriggers;
+    std::unique_ptr<TMSAggregates> m_aggregates;
     std::unique_ptr<TMSDBOptions> m_options;
     std::unique_ptr<TMSDomains> m_domains;
     std::unique_ptr<TMSDefaults> m_defaults;
@@ -236,6 +247,11 @@ public:
     TMSDatabase *MSDatabase() const;
     int ServerVersion() const;
     TMSBaseCollection *MSCollection() const;
+
+protected:
+    /// Reads this object from the rows of \a sql (ReadDetails per row), then AfterRefresh;
+    /// ENoItem when no row comes back.
+    void RefreshFromQuery(const QString &sql);
 };
 
 /// An object that can be asked what depends on it and what it depends on.

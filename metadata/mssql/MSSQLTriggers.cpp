@@ -152,21 +152,20 @@ void TMSTrigger::ReadDetails(TDataSet &row)
     ParseDefinition();
 }
 
-void TMSTrigger::ParseDefinition()
+void SplitTriggerDefinition(const QString &definition, bool skipExecuteAs, QString &prefix,
+                            QString &body)
 {
-    if (IsCLR || WithEncryption)
-        return;
-    SQL.clear();
-    const int create = FindKeyword(Definition, QStringLiteral("CREATE"), true, true);
-    Prefix = create > 0 ? TrimBlankLines(Definition.left(create - 1), false) : QString();
+    body.clear();
+    const int create = FindKeyword(definition, QStringLiteral("CREATE"), true, true);
+    prefix = create > 0 ? TrimBlankLines(definition.left(create - 1), false) : QString();
     // AS is looked for after CREATE: what stands before it is not the trigger's.
     const qsizetype from = create > 0 ? create - 1 : 0;
-    const QString text = Definition.mid(from);
+    const QString text = definition.mid(from);
     const int as = FindKeyword(text, QStringLiteral("AS"), true, true);
     if (as <= 0)
         return;
     const QString after = text.mid(as + 1);
-    if (IsSQL2005OrLater(ServerVersion())) {
+    if (skipExecuteAs) {
         QString before = text.left(as - 1);
         while (!before.isEmpty() && before.back().unicode() <= 32)
             before.chop(1);
@@ -174,11 +173,18 @@ void TMSTrigger::ParseDefinition()
             // The AS of EXECUTE AS: the body follows the next one.
             const int next = FindKeyword(after, QStringLiteral("AS"), true, true);
             if (next > 0)
-                SQL = TrimBlankLines(after.mid(next + 1), true);
+                body = TrimBlankLines(after.mid(next + 1), true);
         }
     }
-    if (SQL.isEmpty())
-        SQL = TrimBlankLines(after, true);
+    if (body.isEmpty())
+        body = TrimBlankLines(after, true);
+}
+
+void TMSTrigger::ParseDefinition()
+{
+    if (IsCLR || WithEncryption)
+        return;
+    SplitTriggerDefinition(Definition, IsSQL2005OrLater(ServerVersion()), Prefix, SQL);
 }
 
 QString TMSTrigger::BuildSQL(bool withPrefix, bool withAppend) const

@@ -88,6 +88,13 @@ public:
     TMSTrigger *FindTrigger(const QString &name) const;
 };
 
+/// Splits a stored CREATE TRIGGER text into what stands before CREATE (leading blank lines
+/// removed) and the body after AS (blank lines trimmed); with \a skipExecuteAs the AS of
+/// EXECUTE AS is passed over. Keywords inside literals, bracketed names and comments do not
+/// count. The body is empty without an AS.
+void SplitTriggerDefinition(const QString &definition, bool skipExecuteAs, QString &prefix,
+                            QString &body);
+
 /// After a bulk load of the triggers of every table (or view): before 2005 the stored pieces
 /// after the second are read with one query for all of them (only when some trigger has
 /// more), each row's trigger found through \a find by its table's name and owner; then every
