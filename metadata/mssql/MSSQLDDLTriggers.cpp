@@ -85,7 +85,11 @@ void TMSDDLTrigger::Assign(const TMetaNamedItem &source)
     IsOnServer = s->IsOnServer;
     ObjectId = s->ObjectId;
     Events = s->Events;
+    // What the server holds goes with the copy: its change scripts start from there.
+    ScopeAsRead = s->ScopeAsRead;
+    DisabledAsRead = s->DisabledAsRead;
     Definition = s->Definition;
+    Header = s->Header;
     AssemblyName = s->AssemblyName;
     AssemblyClass = s->AssemblyClass;
     AssemblyMethod = s->AssemblyMethod;

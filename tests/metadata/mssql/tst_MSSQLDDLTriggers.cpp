@@ -207,6 +207,21 @@ TEST_F(DDLTriggersTest, ChangeScripts)
     }
 }
 
+TEST_F(DDLTriggersTest, ACopyAltersTheTriggerWhereTheServerHoldsIt)
+{
+    TMSDatabase copy;
+    copy.Assign(m_db);
+    TMSDDLTrigger *t = copy.DDLTriggers().FindTrigger(S(Shared), true);
+    ASSERT_NE(t, nullptr);
+    t->SetSQL(S("PRINT 4"));
+    EXPECT_EQ(t->GetAlterSQL(),
+              S("ALTER TRIGGER [ddl'Audit]]ü] ON ALL SERVER\r\nWITH EXECUTE AS CALLER\r\n"
+                "FOR CREATE_LOGIN\r\nAS\r\nPRINT 4\r\nGO"));
+    TMSDDLTrigger *local = copy.DDLTriggers().FindTrigger(S(Shared), false);
+    local->SetSQL(S("PRINT 5"));
+    EXPECT_TRUE(local->GetAlterSQL().startsWith(S("-- audit DDL\r\nALTER TRIGGER")));
+}
+
 TEST_F(DDLTriggersTest, QueriesOfOldCompatibilityLevelsCarryNoCollation)
 {
     const TMSDDLTriggers &all = m_db.DDLTriggers();
