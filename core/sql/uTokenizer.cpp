@@ -551,6 +551,15 @@ qsizetype TTokenizer::ScanWord(qsizetype start, const TIdentifierQuote **quote,
         if (complete && (next == u'+' || next == u'-') && (c == u'E' || c == u'e')
             && i > start && IsAsciiDigit(m_text.at(i - 1)) && IsAsciiDigit(At(i + 2)))
             complete = false;
+        // SQL Server: a national literal N'...' is one string that starts at the N, so that
+        // a bracket, blank or comma inside it ends nothing.
+        if (dialect == 3 && i == start && (c == u'N' || c == u'n') && next == u'\'') {
+            if (const TIdentifierQuote *q = QuoteOpenedBy(next)) {
+                *quote = q;
+                *counter = 1;
+                return i + 2;
+            }
+        }
         // SQL Server: N'[...' is a string that starts at the N.
         if (dialect == 3 && c == u'\'' && next == u'[') {
             if (const TIdentifierQuote *q = QuoteOpenedBy(c)) {

@@ -101,11 +101,11 @@ TZADOBatchSql::~TZADOBatchSql() = default;
 
 void TZADOBatchSql::ExecSQL()
 {
-    if (!m_connection)
+    if (!m_connection && !Executor)
         throw EBatchSqlError(QStringLiteral("Connection component not defined."));
     if (OnBeforeExecute)
         OnBeforeExecute(this);
-    if (!m_connection->Connected())
+    if (!Executor && !m_connection->Connected())
         throw EBatchSqlError(QStringLiteral("The connection of the script is not open."));
     m_rowsAffected = RunStatements();
     if (OnAfterExecute)
@@ -114,7 +114,7 @@ void TZADOBatchSql::ExecSQL()
 
 qint64 TZADOBatchSql::RunStatements()
 {
-    if (!ServerCheck || !ServerCheck(*m_connection)) {
+    if (!Executor && (!ServerCheck || !ServerCheck(*m_connection))) {
         QString dbms;
         m_connection->TryGetInfoText(SQL_DBMS_NAME, dbms);
         throw EBatchSqlError(QStringLiteral("Scripts run only on SQL Server; this connection is "
@@ -159,7 +159,9 @@ void TZADOBatchSql::RunOne(const QString &text, qint64 &res, qint64 &total)
         const QString trimmed = statement.trimmed();
         if (OnBeforeStatementExec)
             OnBeforeStatementExec(this, trimmed, skip, res);
-        if (!skip) {
+        if (!skip && Executor) {
+            res = qMax<qint64>(0, Executor(statement));
+        } else if (!skip) {
             TODBCDataSet ds(*m_connection);
             ds.SetSQL(statement);
             res = qMax<qint64>(0, ds.ExecSQL());

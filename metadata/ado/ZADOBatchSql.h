@@ -47,6 +47,10 @@ public:
     QIODevice *SqlStream = nullptr;
     /// Decides whether the connection is to SQL Server; IsSqlServerConnection by default.
     std::function<bool(TODBCConnection &)> ServerCheck;
+    /// When set, runs each statement in place of the ODBC connection and answers its affected
+    /// row count: a SQL Server connection of another kind (the loader's connection seam). No
+    /// ODBC connection is needed then, and no server check is made.
+    std::function<qint64(const QString &statement)> Executor;
 
     std::function<void(TZADOBatchSql *)> OnBeforeExecute;
     std::function<void(TZADOBatchSql *)> OnAfterExecute;

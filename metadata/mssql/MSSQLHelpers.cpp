@@ -4,6 +4,7 @@
 #include "metadata/MetaObjects.h"
 #include "metadata/MetaTextFunx.h"
 #include "metadata/ado/ZADOBatchSql.h"
+#include "metadata/mssql/MSConnection.h"
 
 namespace Meta {
 
@@ -835,44 +836,72 @@ QString VersionFromFullText(const QString &fullVersion)
 
 // ---- change scripts ----
 
-void ExecuteChangeScript(TZADOBatchSql &runner, const QString &script, const QString &prefix,
-                         bool inTransaction, const TMSConfirmHandler &confirm)
+namespace {
+
+/// The transaction control of the connection a change script runs on.
+struct TScriptTransaction
+{
+    std::function<bool()> IsOpen;   ///< a transaction is open already
+    std::function<void()> Begin, Commit, Rollback;
+};
+
+/// \a text with each secret's literal N'...' shown as N'***'.
+QString Masked(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets)
+        if (!secret.isEmpty())
+            text.replace(NLiteral(secret), QStringLiteral("N'***'"));
+    return text;
+}
+
+/// Passes the error being handled on; as an EBatchSqlError with the secrets masked when its
+/// message holds one.
+[[noreturn]] void RethrowMasked(const Exception &e, const QStringList &secrets)
+{
+    const QString message = Masked(e.Message(), secrets);
+    if (message == e.Message())
+        throw;
+    const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+    throw EBatchSqlError(message, db ? db->SqlState() : QString(), db ? db->NativeError() : 0);
+}
+
+void RunChangeScript(TZADOBatchSql &runner, const TScriptTransaction &transaction,
+                     const QString &script, const QString &prefix, bool inTransaction,
+                     const TMSConfirmHandler &confirm, const QStringList &secrets)
 {
     if (script.trimmed().isEmpty())
         return;
-    TODBCConnection *connection = runner.GetConnection();
-    if (!connection)
-        throw EBatchSqlError(QStringLiteral("Connection component not defined."));
-    if (connection->Connected() && !connection->AutoCommit())
+    if (transaction.IsOpen())
         throw EBatchSqlError(QStringLiteral(
             "A transaction is open on the connection; a change script does not commit a "
             "transaction it did not start."));
-    auto rollback = [connection] {
+    auto rollback = [&transaction] {
         try {
-            connection->EndTransaction(false);
+            transaction.Rollback();
         } catch (const Exception &) {
             // The error that led here is the one to report.
         }
-        connection->SetAutoCommit(true);
     };
     if (inTransaction) {
-        connection->SetAutoCommit(false);
+        transaction.Begin();
         try {
             runner.Sql = QStringList{prefix + script};
             runner.ExecSQL();
+        } catch (const Exception &e) {
+            rollback();
+            RethrowMasked(e, secrets);
         } catch (...) {
             rollback();
             throw;
         }
         const bool yes = confirm && confirm(QStringLiteral("Commit transaction?") + MSCRLF + MSCRLF
-                                            + script);
+                                            + Masked(script, secrets));
         if (!yes) {
             rollback();
             throw ETransactionRollback(QStringLiteral(
                 "The transaction was rolled back: its commit was not confirmed."));
         }
-        connection->EndTransaction(true);
-        connection->SetAutoCommit(true);
+        transaction.Commit();
         return;
     }
     QString executed, current;
@@ -893,20 +922,68 @@ void ExecuteChangeScript(TZADOBatchSql &runner, const QString &script, const QSt
         current = StripCRLF(current);
         executed = StripCRLF(executed);
         if (current.isEmpty())
-            throw;
+            RethrowMasked(e, secrets);
         QString message = current + MSCRLF + MSCRLF + e.Message();
         if (!executed.isEmpty())
             message += QStringLiteral("\r\n\r\nThe following SQL statements have been executed "
                                       "and cannot be canceled:\r\n\r\n")
                        + executed;
         const auto *db = dynamic_cast<const EDatabaseError *>(&e);
-        throw EBatchSqlError(message, db ? db->SqlState() : QString(),
+        throw EBatchSqlError(Masked(message, secrets), db ? db->SqlState() : QString(),
                              db ? db->NativeError() : 0);
     } catch (...) {
         runner.OnBeforeStatementExec = saved;
         throw;
     }
     runner.OnBeforeStatementExec = saved;
+}
+
+} // namespace
+
+void ExecuteChangeScript(TZADOBatchSql &runner, const QString &script, const QString &prefix,
+                         bool inTransaction, const TMSConfirmHandler &confirm,
+                         const QStringList &secrets)
+{
+    if (script.trimmed().isEmpty())
+        return;
+    TODBCConnection *connection = runner.GetConnection();
+    if (!connection)
+        throw EBatchSqlError(QStringLiteral("Connection component not defined."));
+    TScriptTransaction transaction;
+    transaction.IsOpen = [connection] {
+        return connection->Connected() && !connection->AutoCommit();
+    };
+    transaction.Begin = [connection] { connection->SetAutoCommit(false); };
+    transaction.Commit = [connection] {
+        connection->EndTransaction(true);
+        connection->SetAutoCommit(true);
+    };
+    transaction.Rollback = [connection] {
+        try {
+            connection->EndTransaction(false);
+        } catch (const Exception &) {
+            connection->SetAutoCommit(true);
+            throw;
+        }
+        connection->SetAutoCommit(true);
+    };
+    RunChangeScript(runner, transaction, script, prefix, inTransaction, confirm, secrets);
+}
+
+void ExecuteChangeScript(TMSConnection &connection, int timeout, const QString &script,
+                         const QString &prefix, bool inTransaction,
+                         const TMSConfirmHandler &confirm, const QStringList &secrets)
+{
+    TZADOBatchSql runner;
+    runner.Executor = [&connection, timeout](const QString &statement) {
+        return connection.Execute(statement, timeout);
+    };
+    TScriptTransaction transaction;
+    transaction.IsOpen = [&connection] { return connection.InTransaction(); };
+    transaction.Begin = [&connection] { connection.StartTransaction(); };
+    transaction.Commit = [&connection] { connection.Commit(); };
+    transaction.Rollback = [&connection] { connection.Rollback(); };
+    RunChangeScript(runner, transaction, script, prefix, inTransaction, confirm, secrets);
 }
 
 } // namespace Meta

@@ -33,6 +33,7 @@ inline const QString MSGap = QStringLiteral("\r\n\r\n");
 
 class TZADOBatchSql;
 class TMSDatabase;
+class TMSConnection;
 
 // ---------------------------------------------------------------------------------------------
 // Versions: a major version, 0 while unknown (counts as the newest)
@@ -233,7 +234,16 @@ using TMSConfirmHandler = std::function<bool(const QString &text)>;
 /// error, then asks \a confirm "Commit transaction?" and the script; without a handler or on
 /// No it rolls back and raises ETransactionRollback. Statement by statement otherwise: on an
 /// error the message names the failing statement and the statements already run.
+/// \a secrets are values the script carries as N'...' literals (an application role's
+/// password): the statements sent keep them, but the confirmation text and every error
+/// message show N'***' in their place.
 void ExecuteChangeScript(TZADOBatchSql &runner, const QString &script, const QString &prefix,
-                         bool inTransaction, const TMSConfirmHandler &confirm);
+                         bool inTransaction, const TMSConfirmHandler &confirm,
+                         const QStringList &secrets = {});
+/// The same over the loader's connection seam: the script is cut at its "GO" lines as the
+/// runner cuts it and each statement sent with the connection's Execute (\a timeout seconds).
+void ExecuteChangeScript(TMSConnection &connection, int timeout, const QString &script,
+                         const QString &prefix, bool inTransaction,
+                         const TMSConfirmHandler &confirm, const QStringList &secrets = {});
 
 } // namespace Meta

@@ -1,7 +1,6 @@
 #include "metadata/mssql/MSSQLMeta.h"
 
 #include "metadata/MetaTextFunx.h"
-#include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLAggregates.h"
 #include "metadata/mssql/MSSQLAssemblies.h"
@@ -9,6 +8,7 @@
 #include "metadata/mssql/MSSQLDBOptions.h"
 #include "metadata/mssql/MSSQLDefaults.h"
 #include "metadata/mssql/MSSQLDomains.h"
+#include "metadata/mssql/MSSQLFiles.h"
 #include "metadata/mssql/MSSQLLists.h"
 #include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
@@ -16,6 +16,7 @@
 #include "metadata/mssql/MSSQLReports.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
+#include "metadata/mssql/MSSQLUsers.h"
 #include "metadata/mssql/MSSQLViews.h"
 #include "metadata/mssql/MSSQLXMLSchemas.h"
 
@@ -107,6 +108,10 @@ TMSDatabase::TMSDatabase()
       m_rules(std::make_unique<TMSRules>(this)),
       m_triggerList(std::make_unique<TMSTriggerList>(this)),
       m_indexList(std::make_unique<TMSIndexList>(this)),
+      m_users(std::make_unique<TMSUsers>(this)),
+      m_schemas(std::make_unique<TMSSchemas>(this)),
+      m_fileGroups(std::make_unique<TMSFileGroups>(this)),
+      m_files(std::make_unique<TMSFiles>(this)),
       m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
       m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this)),
       m_xmlSchemaColls(std::make_unique<TMSXMLSchemaColls>(this))
@@ -160,6 +165,10 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_domains->Assign(*s->m_domains);
     m_defaults->Assign(*s->m_defaults);
     m_rules->Assign(*s->m_rules);
+    m_users->Assign(*s->m_users);
+    m_schemas->Assign(*s->m_schemas);
+    m_fileGroups->Assign(*s->m_fileGroups);
+    m_files->Assign(*s->m_files);
     m_partitionFuncs->Assign(*s->m_partitionFuncs);
     m_partitionSchemes->Assign(*s->m_partitionSchemes);
     m_xmlSchemaColls->Assign(*s->m_xmlSchemaColls);
@@ -191,7 +200,9 @@ bool TMSDatabase::GetModified() const
     return TManagerDatabase::GetModified() || m_msTables->GetModified()
            || m_views->GetModified() || m_procedures->GetModified()
            || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
-           || m_defaults->GetModified() || m_rules->GetModified()
+           || m_defaults->GetModified() || m_rules->GetModified() || m_users->GetModified()
+           || (IsSQL2005OrLater(m_serverVersion) && m_schemas->GetModified())
+           || m_fileGroups->GetModified() || m_files->GetModified()
            || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified()
            || m_synonyms->GetModified() || m_ddlTriggers->GetModified()
            || m_aggregates->GetModified() || m_xmlSchemaColls->GetModified();
@@ -208,6 +219,11 @@ void TMSDatabase::DoRefresh()
     m_procedures->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
+    m_users->Refresh();
+    if (IsSQL2005OrLater(m_serverVersion))
+        m_schemas->Refresh();
+    m_files->Refresh();
+    m_fileGroups->Refresh();
     if (IsSQL2005OrLater(m_serverVersion)) {
         m_assemblies->Refresh();
         m_partitionFuncs->Refresh();
@@ -238,6 +254,10 @@ void TMSDatabase::ClearChanges(bool keep)
         m_domains->SetModified(false);
         m_defaults->SetModified(false);
         m_rules->SetModified(false);
+        m_users->SetModified(false);
+        m_schemas->SetModified(false);
+        m_fileGroups->SetModified(false);
+        m_files->SetModified(false);
         m_partitionFuncs->SetModified(false);
         m_partitionSchemes->SetModified(false);
         m_xmlSchemaColls->SetModified(false);
@@ -268,22 +288,18 @@ void TMSDatabase::ExecSQL(const QString &sql)
     m_connection->Execute(sql, CommandTimeout);
 }
 
-TZADOBatchSql &TMSDatabase::ScriptRunner()
+void TMSDatabase::RunChangeScript(const QString &script, bool inTransaction,
+                                  const QStringList &secrets)
 {
     if (!m_connection->Connected())
         OpenConnection();
-    TODBCConnection *odbc = m_connection->ODBCConnection();
-    if (!odbc)
-        throw EMSMetaError(QStringLiteral("Scripts need an ODBC connection to the server."));
-    if (!m_runner)
-        m_runner = std::make_unique<TZADOBatchSql>();
-    m_runner->SetConnection(odbc);
-    return *m_runner;
+    ExecuteChangeScript(*m_connection, CommandTimeout, script, QString(), inTransaction,
+                        OnConfirm, secrets);
 }
 
 void TMSDatabase::ExecScript(const QString &script)
 {
-    ExecuteChangeScript(ScriptRunner(), script, QString(), true, OnConfirm);
+    RunChangeScript(script, true);
 }
 
 bool TMSDatabase::IsSystemDatabase() const
@@ -297,7 +313,9 @@ bool TMSDatabase::IsSystemDatabase() const
 bool TMSDatabase::UsesOwners(const TMetaNamedItemCollection *collection) const
 {
     const auto *c = dynamic_cast<const TMetaCollection *>(collection);
-    return c && c->GetOwner() == this;
+    // Principals, files and file groups have names without an owner part.
+    return c && c->GetOwner() == this && c != m_users.get() && c != m_fileGroups.get()
+           && c != m_files.get();
 }
 
 int TMSDatabase::GetObjectKindCount() const
@@ -316,11 +334,17 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
     case 2: return m_procedures.get();
     case 5: return m_domains.get();
     case 6:
-        return IsSQL2005OrLater(m_serverVersion) ? m_udfs.get() : nullptr;
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_udfs.get();
+        return m_users.get();
     case 7:
-        return IsSQL2005OrLater(m_serverVersion) ? nullptr : m_defaults.get();
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_schemas.get();
+        return m_defaults.get();
     case 8:
-        return IsSQL2005OrLater(m_serverVersion) ? nullptr : m_rules.get();
+        if (IsSQL2005OrLater(m_serverVersion))
+            return m_users.get();
+        return m_rules.get();
     case 9:
         if (IsSQL2005OrLater(m_serverVersion))
             return m_defaults.get();
@@ -403,7 +427,8 @@ bool TMSDatabase::DoDisconnect()
         const std::initializer_list<TRefreshableMetaCollection *> collections{
             m_msTables.get(), m_views.get(), m_procedures.get(), m_udfs.get(),
             m_domains.get(), m_defaults.get(), m_rules.get(),
-            m_triggerList.get(), m_indexList.get(), m_assemblies.get(),
+            m_triggerList.get(), m_indexList.get(), m_assemblies.get(), m_users.get(),
+            m_schemas.get(), m_fileGroups.get(), m_files.get(),
             m_partitionFuncs.get(), m_partitionSchemes.get(),
             m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get(), m_xmlSchemaColls.get()};
         for (TRefreshableMetaCollection *c : collections) {
@@ -786,8 +811,7 @@ void TMSBaseObject::ApplyChanges()
     TMSDatabase *db = MSDatabase();
     if (!db)
         throw EMSMetaError(QStringLiteral("The object '%1' belongs to no database.").arg(Name));
-    ExecuteChangeScript(db->ScriptRunner(), GetAlterSQL(), QString(), UsesTransaction(),
-                        db->OnConfirm);
+    db->RunChangeScript(GetAlterSQL(), UsesTransaction(), ScriptSecrets());
     TMetaItem::ApplyChanges();
 }
 

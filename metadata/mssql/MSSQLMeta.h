@@ -61,11 +61,14 @@ class TMSDefaults;
 class TMSRules;
 class TMSTriggerList;
 class TMSIndexList;
+class TMSUsers;
+class TMSSchemas;
+class TMSFileGroups;
+class TMSFiles;
 class TMSPartitionFuncs;
 class TMSPartitionSchemes;
 class TMSXMLSchemaColls;
 class TMSBaseCollection;
-class TZADOBatchSql;
 struct TMSConnectionSettings;
 
 TW_DECLARE_EXCEPTION(EMSMetaError, Exception)
@@ -120,6 +123,12 @@ public:
     /// Every trigger and every index of all tables and views, as light entries.
     TMSTriggerList &TriggerList() const { return *m_triggerList; }
     TMSIndexList &IndexList() const { return *m_indexList; }
+    /// Users and roles (database principals).
+    TMSUsers &Users() const { return *m_users; }
+    /// Schemas (2005 and later).
+    TMSSchemas &Schemas() const { return *m_schemas; }
+    TMSFileGroups &FileGroups() const { return *m_fileGroups; }
+    TMSFiles &Files() const { return *m_files; }
     /// Partition functions and schemes (2005 and later).
     TMSPartitionFuncs &PartitionFuncs() const { return *m_partitionFuncs; }
     TMSPartitionSchemes &PartitionSchemes() const { return *m_partitionSchemes; }
@@ -177,9 +186,11 @@ public:
     int GetCompatibilityLevelIndex() const;
     /// The connection's settings as they are now.
     TMSConnectionSettings ConnectionSettings() const;
-    /// The script runner on the database's connection; raises EMSMetaError where the
-    /// connection has no ODBC handle.
-    TZADOBatchSql &ScriptRunner();
+    /// Runs a change script on the database's connection (opened when closed): in one
+    /// transaction committed after OnConfirm says Yes, or statement by statement; \a secrets
+    /// never show in the confirmation or an error (ExecuteChangeScript).
+    void RunChangeScript(const QString &script, bool inTransaction,
+                         const QStringList &secrets = {});
 
     void ReadServerVersion(bool check);
     void ReadConnectionFacts();
@@ -212,10 +223,13 @@ private:
     std::unique_ptr<TMSRules> m_rules;
     std::unique_ptr<TMSTriggerList> m_triggerList;
     std::unique_ptr<TMSIndexList> m_indexList;
+    std::unique_ptr<TMSUsers> m_users;
+    std::unique_ptr<TMSSchemas> m_schemas;
+    std::unique_ptr<TMSFileGroups> m_fileGroups;
+    std::unique_ptr<TMSFiles> m_files;
     std::unique_ptr<TMSPartitionFuncs> m_partitionFuncs;
     std::unique_ptr<TMSPartitionSchemes> m_partitionSchemes;
     std::unique_ptr<TMSXMLSchemaColls> m_xmlSchemaColls;
-    std::unique_ptr<TZADOBatchSql> m_runner;
     QString m_port;
     int m_serverVersion = 0;
     int m_refreshInterval = 0;
@@ -241,6 +255,8 @@ public:
     /// Reads the kind's own columns of the current row.
     virtual void ReadDetails(TDataSet &row) = 0;
     virtual bool UsesTransaction() const { return true; }
+    /// Values the change script carries that no shown text may (passwords); none here.
+    virtual QStringList ScriptSecrets() const { return {}; }
     /// Called after the object or its collection was read.
     virtual void AfterRefresh() {}
 

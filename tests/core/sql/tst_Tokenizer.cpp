@@ -244,9 +244,12 @@ TEST(Tokenizer, CutsTextAsEachDialectDoes)
         {1, "[a[b]c] x", "Qi:[a[b]c] I:x"},
         {1, "[a]]b] x", "Qi:[a]]b] I:x"},
         {1, "[x]] from y] z", "Qi:[x]] from y] I:z"},
-        // SQL Server: N'[ starts one string at the N; other quotes inside words stay there
+        // SQL Server: N' and N'[ start one string at the N, whatever it holds; other quotes
+        // inside words stay there
         {1, "N'[x]' y", "Qs:N'[x]' I:y"},
-        {1, "N'abc'", "W:N'abc'"},
+        {1, "N'abc'", "Qs:N'abc'"},
+        {1, "N'a]b, c' n'd''e' N''", "Qs:N'a]b, c' Qs:n'd''e' Qs:N''"},
+        {1, "xN'abc'", "W:xN'abc'"},
         // MySQL: a quote ends the word before it; elsewhere it stays in the word
         {5, "abc'def'", "I:abc Qs:'def'"},
         {0, "abc'def'", "W:abc'def'"},
