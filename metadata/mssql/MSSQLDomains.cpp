@@ -247,12 +247,9 @@ void TMSDomain::GetDependencies(TMSDependencyList &dependents, TMSDependencyList
 
 // ---- TMSDomains ----
 
-void TMSDomains::ReadItem(TDataSet &row, int &rowData)
+QString TMSDomains::RowOwner(TDataSet &row) const
 {
-    TMetaTypedCollection::ReadItem(row, rowData);
-    // Types are named without an owner before 2005.
-    if (CurrentItem && !IsSQL2005OrLater(ServerVersion()))
-        CurrentItem->OwnerName.clear();
+    return IsSQL2005OrLater(ServerVersion()) ? TMetaTypedCollection::RowOwner(row) : QString();
 }
 
 QString TMSDomains::GetRefreshSQL(const QString &name, const QString &owner) const

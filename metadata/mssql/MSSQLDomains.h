@@ -60,8 +60,9 @@ class TMSDomains : public TMetaTypedCollection<TMSDomain, TMSBaseObjCollection>
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
     void Assign(const TMSDomains &source) { TMetaTypedCollection::Assign(source); }
-    /// Before 2005 the item's owner is cleared.
-    void ReadItem(TDataSet &row, int &rowData) override;
+    /// Before 2005 types are placed and named without an owner, so that a list refresh
+    /// finds them again.
+    QString RowOwner(TDataSet &row) const override;
     QString GetRefreshSQL(const QString &name, const QString &owner) const override;
 };
 

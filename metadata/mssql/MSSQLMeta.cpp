@@ -1077,10 +1077,15 @@ TMetaNamedItem *TMSBaseCollection::FindItem(const QString &name, const QString &
     return candidate;
 }
 
+QString TMSBaseCollection::RowOwner(TDataSet &row) const
+{
+    return RowHas(row, QStringLiteral("owner")) ? RowText(row, QStringLiteral("owner"))
+                                                : QString();
+}
+
 void TMSBaseCollection::ReadItem(TDataSet &row, int &rowData)
 {
-    const QString owner =
-        RowHas(row, QStringLiteral("owner")) ? RowText(row, QStringLiteral("owner")) : QString();
+    const QString owner = RowOwner(row);
     const QString name = RowText(row, QStringLiteral("Name"));
     auto *item = static_cast<TMSBaseObject *>(SyncItem(SyncPosition, name, owner));
     CurrentItem = item;

@@ -447,6 +447,8 @@ public:
 
     /// Places the row's object (SyncItem) and reads it.
     virtual void ReadItem(TDataSet &row, int &rowData);
+    /// The owner a row's object is placed under: the "owner" column, empty without one.
+    virtual QString RowOwner(TDataSet &row) const;
     /// The catalog query: every object with an empty name, else that one object.
     virtual QString GetRefreshSQL(const QString &name, const QString &owner) const = 0;
 

@@ -378,7 +378,10 @@ TEST(MSSQLBinds, TypesOf2000HaveNoOwner)
     EXPECT_EQ(t->GetPropertyAlterSQL(t->GetName()),
               S("EXEC sp_unbindefault N'[Nåme''T]]]', 'futureonly'\r\nGO"));
 
-    // Read again by itself: by name alone.
+    // Found again by a list refresh; read again by itself, by name alone.
+    db.Domains().RefreshList();
+    ASSERT_EQ(db.Domains().Count(), 1);
+    EXPECT_EQ(db.Domains().GetItem(0), t);
     t->Refresh();
     EXPECT_TRUE(t->NotNull);
     EXPECT_TRUE(t->DefObject.isEmpty());
