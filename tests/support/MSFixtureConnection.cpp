@@ -1,5 +1,6 @@
 #include "tests/support/MSFixtureConnection.h"
 
+#include "core/sql/uTokenizer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -268,6 +269,52 @@ void TMSFixtureConnection::Rollback()
 {
     m_fixtures->Record(QStringLiteral("ROLLBACK"));
     m_inTransaction = false;
+}
+
+namespace {
+
+/// Whether a quoted token ends in its closing quote that is not one half of a doubled pair.
+bool QuotedTokenClosed(const QString &text, const TTokenizer &tokenizer)
+{
+    // The opening quote stands first, or second after a prefix letter (N'...').
+    for (qsizetype open = 0; open < std::min<qsizetype>(2, text.size()); ++open)
+        for (const TIdentifierQuote &q : tokenizer.Quotes()) {
+            if (text.at(open) != q.OpenQuote)
+                continue;
+            for (qsizetype i = open + 1; i < text.size(); ++i) {
+                if (text.at(i) != q.CloseQuote)
+                    continue;
+                if (q.Doubling && i + 1 < text.size() && text.at(i + 1) == q.CloseQuote) {
+                    ++i;
+                    continue;
+                }
+                return i == text.size() - 1;
+            }
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+QStringList UnclosedQuotedTokens(const QString &script)
+{
+    QStringList batches(QString{});
+    for (const QString &line : script.split(u'\n')) {
+        if (line.trimmed().compare(QStringLiteral("GO"), Qt::CaseInsensitive) == 0)
+            batches << QString();
+        else
+            batches.last() += line + u'\n';
+    }
+    QStringList unclosed;
+    TMSSQLTokenizer tokenizer;
+    for (const QString &batch : batches) {
+        tokenizer.SetText(batch);
+        for (const TToken *t = tokenizer.Token(); !t->HasKind(tokEnd); t = tokenizer.NextToken())
+            if (t->HasKind(tokQuoted) && !QuotedTokenClosed(t->Text(), tokenizer))
+                unclosed << t->Text();
+    }
+    return unclosed;
 }
 
 } // namespace testsupport

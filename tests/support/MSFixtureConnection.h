@@ -124,4 +124,8 @@ private:
     bool m_inTransaction = false;
 };
 
+/// Cuts \a script at its "GO" lines and reads each batch with the SQL Server tokenizer: the
+/// quoted strings and names that run past the end of their batch (none for a sound script).
+QStringList UnclosedQuotedTokens(const QString &script);
+
 } // namespace testsupport

@@ -308,3 +308,29 @@ TEST(MSSQLGrants, ColumnBitmapsGiveColumnIds)
         EXPECT_EQ(whole, c.Whole);
     }
 }
+
+TEST(MSSQLGrants, ScriptBatchesCloseTheirQuotes)
+{
+    // The checker itself: a name cut by a GO line runs past its batch.
+    EXPECT_EQ(testsupport::UnclosedQuotedTokens(S("SELECT [a\r\nGO\r\nb]")),
+              QStringList{S("[a\r\n")});
+    EXPECT_EQ(testsupport::UnclosedQuotedTokens(S("SELECT N'it''s', [x]]y]\r\nGO")),
+              QStringList());
+
+    TMSFixtureScope scope({S("grants2005.json"), S("catalog2005.json")});
+    TMSDatabase db;
+    ASSERT_TRUE(testsupport::ConnectFixtureDatabase(db));
+    TPrincipalFixture f(db, "Jö]'s", 5);
+    f.Grants->Refresh();
+    for (int i = 0; i < f.Grants->Count(); ++i) {
+        TMSGrant *g = f.Grants->GetItem(i);
+        g->GrantAs.fill(S("a]s'"));
+        g->States.fill(1);
+        g->Modified = true;
+        for (int c = 0; c < g->ColumnCount(); ++c)
+            g->Column(c).States.fill(2);
+    }
+    const QString script = f.Grants->GetGrantsSQL();
+    EXPECT_TRUE(script.contains(S("DENY ALL\r\nON XML SCHEMA COLLECTION::[dbo].[Xsc]")));
+    EXPECT_EQ(testsupport::UnclosedQuotedTokens(script), QStringList());
+}

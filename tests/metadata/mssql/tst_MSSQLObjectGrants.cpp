@@ -53,6 +53,7 @@ TEST(MSSQLObjectGrants, TablePermissionsNameColumnsByTheirIds)
         + S("GRANT REFERENCES") + on + S(" ([qté])\r\nTO [Jö]]'s]\r\nGO\r\n\r\n")
         + S("GRANT UPDATE") + on + S(" ([id], [nöte]]'x])\r\nTO [u1]\r\nGO");
     EXPECT_EQ(GrantsOf(table), expected);
+    EXPECT_EQ(testsupport::UnclosedQuotedTokens(expected), QStringList());
     // The permissions, then the columns the table had not read yet.
     ASSERT_FALSE(scope.Fixtures().Log().isEmpty());
     EXPECT_TRUE(scope.Fixtures().Log().first().contains(S("FROM sysprotects p")));
