@@ -13,10 +13,12 @@
 #include "metadata/mssql/MSSQLPartitions.h"
 #include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLSynonyms.h"
+#include "metadata/mssql/MSSQLReports.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLUDFs.h"
 #include "metadata/mssql/MSSQLUsers.h"
 #include "metadata/mssql/MSSQLViews.h"
+#include "metadata/mssql/MSSQLXMLSchemas.h"
 
 #include <QElapsedTimer>
 
@@ -113,7 +115,8 @@ TMSDatabase::TMSDatabase()
       m_fileGroups(std::make_unique<TMSFileGroups>(this)),
       m_files(std::make_unique<TMSFiles>(this)),
       m_partitionFuncs(std::make_unique<TMSPartitionFuncs>(this)),
-      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this))
+      m_partitionSchemes(std::make_unique<TMSPartitionSchemes>(this)),
+      m_xmlSchemaColls(std::make_unique<TMSXMLSchemaColls>(this))
 {
 }
 
@@ -170,6 +173,7 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     m_files->Assign(*s->m_files);
     m_partitionFuncs->Assign(*s->m_partitionFuncs);
     m_partitionSchemes->Assign(*s->m_partitionSchemes);
+    m_xmlSchemaColls->Assign(*s->m_xmlSchemaColls);
     WinAuth = s->WinAuth;
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
@@ -203,7 +207,7 @@ bool TMSDatabase::GetModified() const
            || m_fileGroups->GetModified() || m_files->GetModified()
            || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified()
            || m_synonyms->GetModified() || m_ddlTriggers->GetModified()
-           || m_aggregates->GetModified();
+           || m_aggregates->GetModified() || m_xmlSchemaColls->GetModified();
 }
 
 void TMSDatabase::DoRefresh()
@@ -229,7 +233,9 @@ void TMSDatabase::DoRefresh()
         m_synonyms->Refresh();
         m_ddlTriggers->Refresh();
         m_aggregates->Refresh();
+        m_xmlSchemaColls->Refresh();
     }
+    Reports().Refresh();
     ReadDatabaseProperties();
 }
 
@@ -256,6 +262,7 @@ void TMSDatabase::ClearChanges(bool keep)
         m_files->SetModified(false);
         m_partitionFuncs->SetModified(false);
         m_partitionSchemes->SetModified(false);
+        m_xmlSchemaColls->SetModified(false);
     }
 }
 
@@ -358,6 +365,8 @@ TMetaItemsCollection *TMSDatabase::GetObjectKindCollection(int index) const
         return IsSQL2005OrLater(m_serverVersion) ? m_ddlTriggers.get() : nullptr;
     case 16:
         return IsSQL2005OrLater(m_serverVersion) ? m_aggregates.get() : nullptr;
+    case 17:
+        return IsSQL2005OrLater(m_serverVersion) ? m_xmlSchemaColls.get() : nullptr;
     default: return nullptr;
     }
 }
@@ -407,6 +416,11 @@ bool TMSDatabase::DoConnect()
     return true;
 }
 
+std::unique_ptr<TMetaReports> TMSDatabase::CreateReports()
+{
+    return std::make_unique<TMSReports>(this);
+}
+
 bool TMSDatabase::DoDisconnect()
 {
     m_connection->Close();
@@ -418,7 +432,7 @@ bool TMSDatabase::DoDisconnect()
             m_triggerList.get(), m_indexList.get(), m_assemblies.get(), m_users.get(),
             m_schemas.get(), m_fileGroups.get(), m_files.get(),
             m_partitionFuncs.get(), m_partitionSchemes.get(),
-            m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get()};
+            m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get(), m_xmlSchemaColls.get()};
         for (TRefreshableMetaCollection *c : collections) {
             c->Clear();
             c->Invalidate(false);

@@ -67,6 +67,7 @@ class TMSFileGroups;
 class TMSFiles;
 class TMSPartitionFuncs;
 class TMSPartitionSchemes;
+class TMSXMLSchemaColls;
 class TMSBaseCollection;
 struct TMSConnectionSettings;
 
@@ -131,6 +132,8 @@ public:
     /// Partition functions and schemes (2005 and later).
     TMSPartitionFuncs &PartitionFuncs() const { return *m_partitionFuncs; }
     TMSPartitionSchemes &PartitionSchemes() const { return *m_partitionSchemes; }
+    /// XML schema collections (2005 and later).
+    TMSXMLSchemaColls &XMLSchemaColls() const { return *m_xmlSchemaColls; }
 
     // ---- Facts read at connect
     QStringList ServerInformation;   ///< name=value lines of the version report
@@ -196,6 +199,8 @@ public:
     int CountCatalogObjects();
 
 protected:
+    /// Stored reports and report files (TMSReports).
+    std::unique_ptr<TMetaReports> CreateReports() override;
     bool DoConnect() override;
     bool DoDisconnect() override;
 
@@ -224,6 +229,7 @@ private:
     std::unique_ptr<TMSFiles> m_files;
     std::unique_ptr<TMSPartitionFuncs> m_partitionFuncs;
     std::unique_ptr<TMSPartitionSchemes> m_partitionSchemes;
+    std::unique_ptr<TMSXMLSchemaColls> m_xmlSchemaColls;
     QString m_port;
     int m_serverVersion = 0;
     int m_refreshInterval = 0;
