@@ -643,7 +643,17 @@ void TODBCDataSet::DescribeColumns()
             c.Long = (textual || c.Store == stBinary)
                      && (IsBlobFieldType(c.Type) || size == 0
                          || size > SQLULEN(kMaxBoundChars));
-            if (c.Long)
+            // The MariaDB driver reports TEXT and BLOB columns as 65,535 characters long, but
+            // their values hold at most 65,535 bytes: bound whole, such a column is never cut,
+            // and the result keeps its row arrays (a longer value after all still fails in
+            // ReadWhole; it is never cut short).
+            const bool boundWhole =
+                c.Long && driver == TODBCDriverKind::MariaDB && size == 65535
+                && (typeText.compare(u"text", Qt::CaseInsensitive) == 0
+                    || typeText.compare(u"blob", Qt::CaseInsensitive) == 0);
+            if (boundWhole)
+                c.ElemSize = 65535 + (c.Store == stText ? 1 : 0);
+            else if (c.Long)
                 c.ElemSize = SQLLEN(qMax(64, LongBufferSize));
             else if (textual || c.Store == stBinary)
                 // Declared sizes count characters; UTF-8 needs up to 4 bytes each.
@@ -652,7 +662,7 @@ void TODBCDataSet::DescribeColumns()
                 // Numbers and dates fetched as text.
                 c.ElemSize = qMax<SQLLEN>(64, SQLLEN(qMin<SQLULEN>(size, 1024)) + 4);
             // SQLite keeps any length in any column: its sizes cannot bound a value.
-            c.MayBeCut = c.Long || sqlite;
+            c.MayBeCut = (c.Long && !boundWhole) || sqlite;
             break;
         }
         }

@@ -3,6 +3,7 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -44,53 +45,6 @@ struct TCSVDataWriter::TColumn
 
 namespace {
 
-/// Appends \a text as UTF-8; ASCII (numbers, dates) without a temporary.
-void AppendUtf8(QByteArray &out, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            out += text.toUtf8();
-            return;
-        }
-    }
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char *p = out.data() + at;
-    for (const QChar c : text)
-        *p++ = char(c.unicode());
-}
-
-/// Appends bytes: resize and copy, cheaper than QByteArray's general insert.
-void AppendBytes(QByteArray &out, QByteArrayView bytes)
-{
-    const qsizetype at = out.size();
-    out.resize(at + bytes.size());
-    if (!bytes.isEmpty())
-        std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
-}
-
-/// Appends \a bytes enclosed in \a quote with every quote inside doubled.
-void AppendQuoted(QByteArray &out, QByteArrayView bytes, const QByteArray &quote)
-{
-    AppendBytes(out, quote);
-    qsizetype from = 0;
-    for (qsizetype at = bytes.indexOf(quote); at >= 0;
-         at = bytes.indexOf(quote, at + quote.size())) {
-        AppendBytes(out, bytes.sliced(from, at + quote.size() - from));
-        AppendBytes(out, quote);
-        from = at + quote.size();
-    }
-    AppendBytes(out, bytes.sliced(from));
-    AppendBytes(out, quote);
-}
-
-void AppendDigits(QByteArray &out, qint64 value)
-{
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    AppendBytes(out, QByteArrayView(buf, r.ptr - buf));
-}
-
 bool IsIntegerType(TFieldType t)
 {
     switch (t) {
@@ -116,16 +70,6 @@ bool NeedsQuotes(const QString &text, const QString &delimiter, QChar quote)
     return delimiterStart && (delimiter.size() == 1 || text.contains(delimiter));
 }
 
-/// The same for UTF-8 text, its delimiter and quote.
-bool NeedsQuotes(QByteArrayView text, QByteArrayView delimiter, QByteArrayView quote)
-{
-    for (const char c : text)
-        if (c == '\r' || c == '\n')
-            return true;
-    return (!quote.isEmpty() && text.contains(quote))
-           || (!delimiter.isEmpty() && text.contains(delimiter));
-}
-
 bool IsFloatType(TFieldType t)
 {
     return t == ftFloat || t == ftExtended || t == ftBCD || t == ftFMTBcd;
@@ -139,6 +83,23 @@ bool IsDateType(TFieldType t)
     default:
         return false;
     }
+}
+
+/// Whether the text of a number or date of \a field can ever hold one of \a chars.
+bool TextMayHold(const TField *field, const TDataWriterFormats *formats, const QString &chars)
+{
+    const TFieldType t = field->DataType;
+    if (IsDateType(t)) {
+        const TDateTimeFormat format(t == ftDate   ? formats->DateFormat
+                                     : t == ftTime ? formats->TimeFormat
+                                                   : formats->DateTimeFormat,
+                                     TFormatSettings::Default());
+        return std::any_of(chars.begin(), chars.end(),
+                           [&](QChar c) { return format.MayWrite(c); });
+    }
+    // Digits, a sign, the decimal separator, an exponent; "NAN" and "INF".
+    const QString alphabet = QStringLiteral("0123456789-+ENAIF") + formats->DecimalSeparator;
+    return std::any_of(chars.begin(), chars.end(), [&](QChar c) { return alphabet.contains(c); });
 }
 
 } // namespace
@@ -167,6 +128,8 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
     const bool quoting = text->GetQuoteText();
     m_quoteChar = text->GetQuoteChar();
     m_quote = quoting ? QString(m_quoteChar).toUtf8() : QByteArray();
+    m_quoteFirst = m_quote.isEmpty() ? '\n' : m_quote[0];
+    m_delimiterFirst = m_columnDelimiter.isEmpty() ? '\n' : m_columnDelimiter[0];
     // With quoting on, values that are not text are quoted only when they must be (a date
     // format "mmm d, yyyy" or a "," decimal separator under a "," delimiter); so is the NULL
     // text.
@@ -177,6 +140,7 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
     bool digitsNeedQuotes = false;
     for (const QChar c : m_columnDelimiterText + m_quoteChar)
         digitsNeedQuotes = digitsNeedQuotes || c.isDigit() || c == u'-';
+    const QString breaking = m_columnDelimiterText + m_quoteChar + QStringLiteral("\r\n");
     m_columns.clear();
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField *f = dataSet->Field(i);
@@ -193,6 +157,10 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
         // delimiter or the quote character is one of them.
         column.Digits = IsIntegerType(t) && !digitsNeedQuotes;
         column.NumberOrDate = IsIntegerType(t) || IsFloatType(t) || IsDateType(t);
+        // A number or date whose text can hold none of the characters that would break the
+        // row is never checked.
+        if (column.NumberOrDate && column.QuoteIfNeeded)
+            column.QuoteIfNeeded = TextMayHold(f, props->DataFormats(), breaking);
         column.NullIsText = !memo;
         m_columns.push_back(column);
     }
@@ -244,47 +212,134 @@ void TCSVDataWriter::WriteBlob(const TColumn &column)
     m_stream->Write(m_quote);
 }
 
+char *TCSVDataWriter::LineRoom(qsizetype count)
+{
+    if (m_lineSize + count > qsizetype(m_line.size()))
+        m_line.resize(size_t(qMax(2 * qsizetype(m_line.size()), m_lineSize + count)));
+    return m_line.data() + m_lineSize;
+}
+
+void TCSVDataWriter::Put(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    std::memcpy(LineRoom(bytes.size()), bytes.data(), size_t(bytes.size()));
+    m_lineSize += bytes.size();
+}
+
+void TCSVDataWriter::PutQuoted(QByteArrayView bytes)
+{
+    // Doubling every quote at most doubles the bytes.
+    const qsizetype q = m_quote.size();
+    char *out = LineRoom(2 * bytes.size() + 2 * q);
+    const char *const start = out;
+    auto copy = [&out](const char *p, qsizetype n) {
+        std::memcpy(out, p, size_t(n));
+        out += n;
+    };
+    copy(m_quote.constData(), q);
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    if (q == 1) {
+        const char quote = m_quote[0];
+        while (const char *hit = static_cast<const char *>(
+                   p < end ? std::memchr(p, quote, size_t(end - p)) : nullptr)) {
+            copy(p, hit + 1 - p);
+            *out++ = quote;
+            p = hit + 1;
+        }
+    } else {
+        for (qsizetype at = bytes.indexOf(m_quote); at >= 0;
+             at = bytes.indexOf(m_quote, at + q)) {
+            copy(p, bytes.data() + at + q - p);
+            copy(m_quote.constData(), q);
+            p = bytes.data() + at + q;
+        }
+    }
+    copy(p, end - p);
+    copy(m_quote.constData(), q);
+    m_lineSize += out - start;
+}
+
+bool TCSVDataWriter::Utf8NeedsQuotes(QByteArrayView text) const
+{
+    // One pass for the first bytes of the quote and the delimiter; the whole of either only
+    // when its first byte is there.
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            return true;
+        if (c == m_quoteFirst || c == m_delimiterFirst)
+            return (!m_quote.isEmpty() && text.contains(m_quote))
+                   || (!m_columnDelimiter.isEmpty() && text.contains(m_columnDelimiter))
+                   || text.contains('\r') || text.contains('\n');
+    }
+    return false;
+}
+
+void TCSVDataWriter::PutText(const QString &text)
+{
+    char *out = LineRoom(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            Put(text.toUtf8());
+            return;
+        }
+        *out++ = char(c.unicode());
+    }
+    m_lineSize += text.size();
+}
+
 void TCSVDataWriter::WriteRecord(TDataSet *)
 {
     // The line is gathered as UTF-8 and written once; BLOB bytes go straight to the file, so
     // the bytes before them are written out first.
-    m_line.resize(0);
+    m_lineSize = 0;
     bool first = true;
     for (const TColumn &c : m_columns) {
         if (!first)
-            AppendBytes(m_line, m_columnDelimiter);
+            Put(m_columnDelimiter);
         first = false;
         QByteArrayView bytes;
         if (c.RawBytes) {
-            m_stream->Write(m_line);
-            m_line.resize(0);
+            m_stream->Write(m_line.data(), m_lineSize);
+            m_lineSize = 0;
             WriteBlob(c);
         } else if (c.NullIsText && c.Field->IsNull()) {
-            AppendBytes(m_line, m_nullText);
+            Put(m_nullText);
         } else if (c.Digits) {
-            AppendDigits(m_line, c.Field->AsLargeInt());
-        } else if (c.NumberOrDate) {
-            // Its text straight into the line as UTF-8; quoted after all when it must be.
-            const qsizetype at = m_line.size();
-            AppendFieldUtf8(c.Field, m_line);
-            if (c.QuoteIfNeeded
-                && NeedsQuotes(QByteArrayView(m_line).sliced(at), m_columnDelimiter, m_quote)) {
-                const QByteArray value = m_line.sliced(at);
-                m_line.truncate(at);
-                AppendQuoted(m_line, value, m_quote);
-            }
+            char *at = LineRoom(24);
+            m_lineSize += std::to_chars(at, at + 24, c.Field->AsLargeInt()).ptr - at;
+        } else if (c.NumberOrDate && PutNumberOrDate(c)) {
         } else if (c.Utf8Text && c.Field->AsUtf8View(bytes)) {
             if (m_quote.isEmpty())
-                AppendBytes(m_line, bytes);
+                Put(bytes);
             else
-                AppendQuoted(m_line, bytes, m_quote);
+                PutQuoted(bytes);
         } else {
             GetFieldText(c.Field, m_text);
             if (c.QuoteIfNeeded && NeedsQuotes(m_text, m_columnDelimiterText, m_quoteChar))
                 m_text = QuotedText(m_text, m_quoteChar);
-            AppendUtf8(m_line, m_text);
+            PutText(m_text);
         }
     }
-    AppendBytes(m_line, m_rowDelimiter);
-    m_stream->Write(m_line);
+    Put(m_rowDelimiter);
+    m_stream->Write(m_line.data(), m_lineSize);
+}
+
+bool TCSVDataWriter::PutNumberOrDate(const TColumn &c)
+{
+    // Its text straight into the line as UTF-8; quoted after all when it must be.
+    char *const at = LineRoom(FieldUtf8Room);
+    const char *const end = PutFieldUtf8(c.Field, at);
+    if (!end)
+        return false;
+    const QByteArrayView text(at, end - at);
+    if (c.QuoteIfNeeded && Utf8NeedsQuotes(text)) {
+        char value[FieldUtf8Room];
+        std::memcpy(value, at, size_t(text.size()));
+        PutQuoted(QByteArrayView(value, text.size()));
+    } else {
+        m_lineSize += text.size();
+    }
+    return true;
 }

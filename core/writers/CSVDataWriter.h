@@ -69,6 +69,18 @@ private:
     struct TColumn;
     void Prepare(TDataSet *dataSet);
     void WriteBlob(const TColumn &column);
+    /// Room for \a count more bytes in the line; returns where they go.
+    char *LineRoom(qsizetype count);
+    void Put(QByteArrayView bytes);
+    /// \a bytes enclosed in the quote, every quote inside doubled.
+    void PutQuoted(QByteArrayView bytes);
+    /// \a text as UTF-8.
+    void PutText(const QString &text);
+    /// A number's or date's text; false (nothing put) when it takes GetFieldText.
+    bool PutNumberOrDate(const TColumn &column);
+    /// Whether UTF-8 \a text would break the row unquoted: it holds the delimiter, the quote
+    /// or a line break.
+    bool Utf8NeedsQuotes(QByteArrayView text) const;
 
     std::unique_ptr<TQuickFileStream> m_stream;
     std::vector<TColumn> m_columns;
@@ -78,6 +90,9 @@ private:
     QByteArray m_quote;         ///< UTF-8 of the quote character; empty when not quoting
     QChar m_quoteChar;
     QByteArray m_nullText;      ///< the NULL text, quoted when it must be
+    char m_quoteFirst = '\n';   ///< first byte of m_quote, of m_columnDelimiter ('\n': none)
+    char m_delimiterFirst = '\n';
     QString m_text;             ///< reused for every value
-    QByteArray m_line;          ///< the record's UTF-8, reused for every record
+    std::vector<char> m_line;   ///< the record's UTF-8 (m_lineSize bytes), reused
+    qsizetype m_lineSize = 0;
 };

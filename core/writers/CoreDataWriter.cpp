@@ -222,21 +222,55 @@ void Append(TTextChars &out, const QString &text)
     out.append(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }
 
+/// Writes \a value at \a q as AppendNumber does, in ASCII; returns the end.
+char *PutNumber(char *q, int value, int digits)
+{
+    if (value >= 0 && value < 10000 && digits <= 4) {
+        const int n = qMax(digits, value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1);
+        for (int i = n - 1; i >= 0; --i) {
+            q[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        return q + n;
+    }
+    char buf[16];
+    const int n = int(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+    for (int i = n; i < digits; ++i)
+        *q++ = '0';
+    std::memcpy(q, buf, size_t(n));
+    return q + n;
+}
+
+/// Most bytes PutNumber writes for \a digits.
+constexpr int MaxNumberChars(int digits) { return digits > 11 ? digits : 11; }
+
+/// Writes ASCII text at \a q with '.' written as \a decimalSeparator in UTF-8; returns the end.
+char *PutAscii(char *q, const char *p, qsizetype n, QChar decimalSeparator)
+{
+    if (decimalSeparator.unicode() < 0x80) {
+        const char sep = char(decimalSeparator.unicode());
+        for (qsizetype i = 0; i < n; ++i)
+            *q++ = p[i] == '.' ? sep : p[i];
+        return q;
+    }
+    const QByteArray sep = QString(decimalSeparator).toUtf8();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == '.') {
+            std::memcpy(q, sep.constData(), size_t(sep.size()));
+            q += sep.size();
+        } else {
+            *q++ = p[i];
+        }
+    }
+    return q;
+}
+
 /// Appends ASCII text as UTF-8 with '.' written as \a decimalSeparator.
 void AppendAsciiUtf8(QByteArray &out, const char *p, qsizetype n, QChar decimalSeparator)
 {
-    if (decimalSeparator.unicode() >= 0x80) {
-        QString text = QString::fromLatin1(p, n);
-        text.replace(u'.', decimalSeparator);
-        out += text.toUtf8();
-        return;
-    }
     const qsizetype at = out.size();
-    out.resize(at + n);
-    char *q = out.data() + at;
-    const char sep = char(decimalSeparator.unicode());
-    for (qsizetype i = 0; i < n; ++i)
-        q[i] = p[i] == '.' ? sep : p[i];
+    out.resize(at + 3 * n);
+    out.truncate(PutAscii(out.data() + at, p, n, decimalSeparator) - out.constData());
 }
 
 void AppendAscii(QString &out, const char *p, qsizetype n, QChar decimalSeparator)
@@ -278,6 +312,20 @@ enum TPartKind : quint8 {
 
 struct TDateTimeFormat::TChars : TTextChars
 {
+    void Text(const QString &text, const QByteArray &) { Append(*this, text); }
+    void Number(int value, int digits) { AppendNumber(*this, value, digits); }
+};
+
+/// The UTF-8 twin of TChars, into a buffer of MaxUtf8Chars() bytes.
+struct TDateTimeFormat::TUtf8Chars
+{
+    char *At;
+    void Text(const QString &, const QByteArray &utf8)
+    {
+        std::memcpy(At, utf8.constData(), size_t(utf8.size()));
+        At += utf8.size();
+    }
+    void Number(int value, int digits) { At = PutNumber(At, value, digits); }
 };
 
 struct TDateTimeFormat::TPart
@@ -287,6 +335,8 @@ struct TDateTimeFormat::TPart
     size_t Skip = 0;
     QString Text;     ///< the literal; the am text of pkAmPm
     QString PmText;
+    QByteArray Utf8;  ///< Text and PmText as UTF-8
+    QByteArray PmUtf8;
 };
 
 TDateTimeFormat::TDateTimeFormat() = default;
@@ -298,6 +348,32 @@ TDateTimeFormat::TDateTimeFormat(const QString &format, const TFormatSettings &s
     : m_format(format), m_settings(settings)
 {
     Compile(format, 0);
+    // The UTF-8 of every text a value can take, and the most bytes a value's text needs.
+    const QString *lists[] = {m_settings.ShortMonthNames, m_settings.LongMonthNames,
+                              m_settings.ShortDayNames, m_settings.LongDayNames};
+    const int counts[] = {12, 12, 7, 7};
+    int longest[4] = {};
+    for (int l = 0; l < 4; ++l)
+        for (int i = 0; i < counts[l]; ++i) {
+            m_names.push_back(lists[l][i].toUtf8());
+            longest[l] = qMax(longest[l], int(m_names.back().size()));
+        }
+    qsizetype most = 0;
+    for (TPart &p : m_parts) {
+        p.Utf8 = p.Text.toUtf8();
+        p.PmUtf8 = p.PmText.toUtf8();
+        switch (p.Kind) {
+        case pkLiteral: most += p.Utf8.size(); break;
+        case pkAmPm: most += qMax(p.Utf8.size(), p.PmUtf8.size()); break;
+        case pkMonthShort: most += longest[0]; break;
+        case pkMonthLong: most += longest[1]; break;
+        case pkDayShort: most += longest[2]; break;
+        case pkDayLong: most += longest[3]; break;
+        case pkIfTime: break;
+        default: most += MaxNumberChars(qMax(p.Digits, 4)); break;
+        }
+    }
+    m_maxUtf8 = int(qMin<qsizetype>(most, std::numeric_limits<int>::max()));
 }
 
 void TDateTimeFormat::AddLiteral(QStringView text)
@@ -456,60 +532,97 @@ void TDateTimeFormat::AppendTo(const QDateTime &value, QString &out) const
 void TDateTimeFormat::AppendTo(const TTimeStamp &value, QString &out) const
 {
     TDateTimeFormat::TChars text;
-    Chars(value, text);
+    Write(value, text);
     out.append(reinterpret_cast<const QChar *>(text.constData()), text.size());
 }
 
 void TDateTimeFormat::AppendTo(const TTimeStamp &value, QByteArray &utf8) const
 {
-    TDateTimeFormat::TChars text;
-    Chars(value, text);
     const qsizetype at = utf8.size();
-    utf8.resize(at + text.size());
-    char *q = utf8.data() + at;
-    for (const char16_t c : text) {
-        if (c >= 0x80) {   // names or literals outside ASCII
-            utf8.resize(at);
-            utf8 += QStringView(text.constData(), text.size()).toUtf8();
-            return;
-        }
-        *q++ = char(c);
-    }
+    utf8.resize(at + m_maxUtf8);
+    utf8.truncate(at + (AppendTo(value, utf8.data() + at) - (utf8.data() + at)));
 }
 
-void TDateTimeFormat::Chars(const TTimeStamp &value, TChars &out) const
+char *TDateTimeFormat::AppendTo(const TTimeStamp &value, char *utf8) const
+{
+    TUtf8Chars out{utf8};
+    Write(value, out);
+    return out.At;
+}
+
+template <class TSink>
+void TDateTimeFormat::Write(const TTimeStamp &value, TSink &out) const
 {
     // From the parts as the data set gives them: no calendar arithmetic unless a day name is
     // written.
     const int year = value.Year, month = value.Month, day = value.Day, hour = value.Hour;
     auto dayOfWeek = [&] { return QDate(year, month, day).dayOfWeek() % 7; };
+    const TFormatSettings &fs = m_settings;
+    const int m = (month + 11) % 12;
     for (size_t i = 0; i < m_parts.size(); ++i) {
         const TPart &p = m_parts[i];
         switch (p.Kind) {
-        case pkLiteral: Append(out, p.Text); break;
-        case pkYear2: AppendNumber(out, year % 100, 2); break;
-        case pkYear4: AppendNumber(out, year, 4); break;
-        case pkMonth: AppendNumber(out, month, p.Digits); break;
-        case pkMonthShort: Append(out, m_settings.ShortMonthNames[(month + 11) % 12]); break;
-        case pkMonthLong: Append(out, m_settings.LongMonthNames[(month + 11) % 12]); break;
-        case pkDay: AppendNumber(out, day, p.Digits); break;
-        case pkDayShort: Append(out, m_settings.ShortDayNames[dayOfWeek()]); break;
-        case pkDayLong: Append(out, m_settings.LongDayNames[dayOfWeek()]); break;
-        case pkHour: AppendNumber(out, hour, p.Digits); break;
-        case pkHour12:
-            AppendNumber(out, hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour), p.Digits);
+        case pkLiteral: out.Text(p.Text, p.Utf8); break;
+        case pkYear2: out.Number(year % 100, 2); break;
+        case pkYear4: out.Number(year, 4); break;
+        case pkMonth: out.Number(month, p.Digits); break;
+        case pkMonthShort: out.Text(fs.ShortMonthNames[m], m_names[size_t(m)]); break;
+        case pkMonthLong: out.Text(fs.LongMonthNames[m], m_names[size_t(12 + m)]); break;
+        case pkDay: out.Number(day, p.Digits); break;
+        case pkDayShort: {
+            const int w = dayOfWeek();
+            out.Text(fs.ShortDayNames[w], m_names[size_t(24 + w)]);
             break;
-        case pkMinute: AppendNumber(out, value.Minute, p.Digits); break;
-        case pkSecond: AppendNumber(out, value.Second, p.Digits); break;
+        }
+        case pkDayLong: {
+            const int w = dayOfWeek();
+            out.Text(fs.LongDayNames[w], m_names[size_t(31 + w)]);
+            break;
+        }
+        case pkHour: out.Number(hour, p.Digits); break;
+        case pkHour12:
+            out.Number(hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour), p.Digits);
+            break;
+        case pkMinute: out.Number(value.Minute, p.Digits); break;
+        case pkSecond: out.Number(value.Second, p.Digits); break;
         // Milliseconds cut from the microseconds, as the fraction of a QDateTime.
-        case pkMsec: AppendNumber(out, value.Microsecond / 1000, p.Digits); break;
-        case pkAmPm: Append(out, hour >= 12 ? p.PmText : p.Text); break;
+        case pkMsec: out.Number(value.Microsecond / 1000, p.Digits); break;
+        case pkAmPm:
+            if (hour >= 12)
+                out.Text(p.PmText, p.PmUtf8);
+            else
+                out.Text(p.Text, p.Utf8);
+            break;
         case pkIfTime:
             if (hour == 0 && value.Minute == 0 && value.Second == 0 && value.Microsecond < 1000)
                 i += p.Skip;
             break;
         }
     }
+}
+
+bool TDateTimeFormat::MayWrite(QChar c) const
+{
+    if ((c >= u'0' && c <= u'9') || c == u'-')
+        return true;
+    const TFormatSettings &fs = m_settings;
+    auto inAny = [c](const QString *names, int count) {
+        return std::any_of(names, names + count, [c](const QString &n) { return n.contains(c); });
+    };
+    for (const TPart &p : m_parts) {
+        bool may = false;
+        switch (p.Kind) {
+        case pkLiteral: case pkAmPm: may = p.Text.contains(c) || p.PmText.contains(c); break;
+        case pkMonthShort: may = inAny(fs.ShortMonthNames, 12); break;
+        case pkMonthLong: may = inAny(fs.LongMonthNames, 12); break;
+        case pkDayShort: may = inAny(fs.ShortDayNames, 7); break;
+        case pkDayLong: may = inAny(fs.LongDayNames, 7); break;
+        default: break;
+        }
+        if (may)
+            return true;
+    }
+    return false;
 }
 
 QString TDateTimeFormat::Text(const QDateTime &value) const
@@ -920,7 +1033,62 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     }
 }
 
-bool TCoreDataWriter::AppendFieldUtf8(TField *field, QByteArray &utf8)
+namespace {
+
+/// The text BcdChars gives for a decimal the data set holds as its plain text ("-0012.3400"
+/// gives "-12.34", "0.9220" stays, "-0.00" gives "0.00"), written at \a q; nullptr (nothing written) for any other shape, which takes the parser.
+char *PutPlainDecimal(char *q, QByteArrayView text, QChar decimalSeparator)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    const char *intStart = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    const char *const intEnd = p;
+    const char *fracStart = end, *fracEnd = end;
+    if (p < end) {
+        if (*p != '.')
+            return nullptr;
+        fracStart = ++p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p != end || fracStart == end)
+            return nullptr;
+    }
+    if (intStart == intEnd || (intEnd - intStart) + (fracEnd - fracStart) > 65
+        || fracEnd - fracStart > 63 || (decimalSeparator.unicode() >= 0x80))
+        return nullptr;
+    while (intStart < intEnd && *intStart == '0')
+        ++intStart;
+    const bool hasInteger = intStart < intEnd;
+    // Trailing fraction zeros go only when the number has an integer part.
+    if (hasInteger)
+        while (fracEnd > fracStart && fracEnd[-1] == '0')
+            --fracEnd;
+    bool nonZero = hasInteger;
+    for (const char *f = fracStart; f < fracEnd && !nonZero; ++f)
+        nonZero = *f != '0';
+    if (negative && nonZero)
+        *q++ = '-';
+    if (hasInteger) {
+        std::memcpy(q, intStart, size_t(intEnd - intStart));
+        q += intEnd - intStart;
+    } else {
+        *q++ = '0';
+    }
+    if (fracEnd > fracStart) {
+        *q++ = char(decimalSeparator.unicode());
+        std::memcpy(q, fracStart, size_t(fracEnd - fracStart));
+        q += fracEnd - fracStart;
+    }
+    return q;
+}
+
+} // namespace
+
+char *TCoreDataWriter::PutFieldUtf8(TField *field, char *utf8)
 {
     const TDataWriterFormats *df = Properties()->DataFormats();
     const QChar sep = m_formatSettings.DecimalSeparator;
@@ -929,31 +1097,41 @@ bool TCoreDataWriter::AppendFieldUtf8(TField *field, QByteArray &utf8)
     case ftByte: case ftLongWord: case ftLargeint: {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, field->AsLargeInt());
-        AppendAsciiUtf8(utf8, buf, r.ptr - buf, sep);
-        return true;
+        return PutAscii(utf8, buf, r.ptr - buf, sep);
     }
-    case ftFloat: case ftExtended:
-        AppendFloatText(field->AsFloat(), sep, utf8);
-        return true;
-    case ftBCD: case ftFMTBcd:
+    case ftFloat: case ftExtended: {
+        char buf[64];
+        return PutAscii(utf8, buf, FloatChars(field->AsFloat(), buf), sep);
+    }
+    case ftBCD: case ftFMTBcd: {
+        // A decimal the data set holds as its plain text is written from that text.
+        QByteArrayView text;
+        if (field->AsUtf8View(text) && text.size() < 128) {
+            if (char *end = PutPlainDecimal(utf8, text, sep))
+                return end;
+        }
         try {
-            AppendBcdText(field->AsBCD(), sep, utf8);
+            char buf[kBcdChars];
+            qsizetype n = 0;
+            const char *p = BcdChars(field->AsBCD(), buf, n);
+            return PutAscii(utf8, p, n, sep);
         } catch (const EDataWriterError &e) {
             throw EDataWriterError(QStringLiteral("Field '%1': %2")
                                        .arg(field->FieldName, e.Message()));
         }
-        return true;
-    case ftDate:
-        PreparedFormat(m_dateFormat, df->DateFormat).AppendTo(field->AsTimeStamp(), utf8);
-        return true;
-    case ftTime:
-        PreparedFormat(m_timeFormat, df->TimeFormat).AppendTo(field->AsTimeStamp(), utf8);
-        return true;
-    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:
-        PreparedFormat(m_dateTimeFormat, df->DateTimeFormat).AppendTo(field->AsTimeStamp(), utf8);
-        return true;
+    }
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
+        const TFieldType t = field->DataType;
+        const TDateTimeFormat &format =
+            t == ftDate ? PreparedFormat(m_dateFormat, df->DateFormat)
+            : t == ftTime ? PreparedFormat(m_timeFormat, df->TimeFormat)
+                          : PreparedFormat(m_dateTimeFormat, df->DateTimeFormat);
+        if (format.MaxUtf8Chars() > FieldUtf8Room)
+            return nullptr;
+        return format.AppendTo(field->AsTimeStamp(), utf8);
+    }
     default:
-        return false;
+        return nullptr;
     }
 }
 

@@ -380,12 +380,20 @@ public:
     void AppendTo(const TTimeStamp &value, QString &out) const;
     /// The same as UTF-8.
     void AppendTo(const TTimeStamp &value, QByteArray &utf8) const;
+    /// The same written at \a utf8, which has room for MaxUtf8Chars() bytes; returns the end.
+    char *AppendTo(const TTimeStamp &value, char *utf8) const;
+    /// The most bytes the UTF-8 text of one value takes.
+    int MaxUtf8Chars() const { return m_maxUtf8; }
+    /// Whether the text of some value may hold \a c (digits and '-' always may).
+    bool MayWrite(QChar c) const;
     QString Text(const QDateTime &value) const;
 
 private:
     struct TPart;
     struct TChars;
-    void Chars(const TTimeStamp &value, TChars &out) const;
+    struct TUtf8Chars;
+    template <class TSink>
+    void Write(const TTimeStamp &value, TSink &out) const;
     void Compile(const QString &f, int level);
     /// Adds the part(s) of the run of \a count equal specifier letters \a token at f[i];
     /// returns how many characters of \a f it took.
@@ -399,6 +407,8 @@ private:
     TFormatSettings m_settings;
     std::vector<TPart> m_parts;
     size_t m_mergeFloor = 0;   ///< literals before this part index are never extended
+    std::vector<QByteArray> m_names;   ///< UTF-8 of the month and day names, in that order
+    int m_maxUtf8 = 0;
 };
 
 /// Formats \a value with the system's date-time specifiers (d, dd, ddd, dddd, ddddd, dddddd,
@@ -481,10 +491,13 @@ public:
     /// Text of the current value of \a field by its data type. Binary values come as the
     /// hexadecimal or base64 text of their bytes (BinaryText).
     virtual void GetFieldText(TField *field, QString &text);
-    /// The text GetFieldText gives for a number, a date or a time that is not NULL, appended
-    /// to \a utf8 as UTF-8 without a QString between; false (nothing appended) for other
-    /// types, which take GetFieldText.
-    bool AppendFieldUtf8(TField *field, QByteArray &utf8);
+    /// Room PutFieldUtf8 needs.
+    static constexpr int FieldUtf8Room = 256;
+    /// The text GetFieldText gives for a number, a date or a time that is not NULL, written
+    /// as UTF-8 at \a utf8 (room for FieldUtf8Room bytes) without a QString between; returns
+    /// the end. nullptr (nothing written) for other types and for a date format whose text
+    /// may not fit: those take GetFieldText.
+    char *PutFieldUtf8(TField *field, char *utf8);
 
     virtual bool IsSelfDriven() const;
 

@@ -354,6 +354,58 @@ TEST_P(ODBCSourceTest, LongValuesAtTheEdgesOfTheBoundBufferComeBackWhole)
     }
 }
 
+// TEXT and BLOB columns (of at most 65,535 bytes a value) at their longest, also in characters of
+// three and four bytes, beside short, empty and NULL values over more rows than one fetch
+// takes: every value comes back whole.
+TEST_P(ODBCSourceTest, TextAndBlobColumnsAtTheirLongestComeBackWhole)
+{
+    const QString source = QString::fromLatin1(GetParam().Name);
+    const QString ddl = source == u"PostgreSQL"
+                            ? QStringLiteral("CREATE TABLE tb (id integer, t text, b bytea)")
+                        : source == u"MariaDB"
+                            ? QStringLiteral("CREATE TABLE tb (id int, t text, b blob) "
+                                             "CHARACTER SET utf8mb4")
+                            : QStringLiteral("CREATE TABLE tb (id integer, t text, b blob)");
+    try {
+        Exec("DROP TABLE tb");
+    } catch (const EDatabaseError &) {
+    }
+    Exec(ddl);
+    const QString euro = QString::fromUtf8("\xE2\x82\xAC");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const std::vector<QVariant> texts = {
+        QString(65535, u'x'), euro.repeated(21845), smile.repeated(16383) + QStringLiteral("xyz"),
+        QString(65534, u'y'), QStringLiteral("short"), QString(""), QVariant()};
+    const std::vector<QVariant> blobs = {Bytes(65535), Bytes(65534), QVariant(), Bytes(1)};
+    const int rows = 40;
+    TODBCDataSet ins(*m_conn);
+    ins.SetSQL("INSERT INTO tb (id, t, b) VALUES (?, ?, ?)");
+    for (int i = 0; i < rows; ++i) {
+        ins.Params().clear();
+        ins.SetParam("id", i);
+        ins.SetParam("t", texts[size_t(i) % texts.size()], ftMemo);
+        ins.SetParam("b", blobs[size_t(i) % blobs.size()], ftBlob);
+        ins.ExecSQL();
+    }
+    TODBCDataSet q(*m_conn);
+    q.SetSQL("SELECT id, t, b FROM tb ORDER BY id");
+    q.Open();
+    int n = 0;
+    for (; !q.Eof(); q.Next(), ++n) {
+        SCOPED_TRACE(testing::Message() << "row " << n);
+        const QVariant &t = texts[size_t(n) % texts.size()];
+        const QVariant &b = blobs[size_t(n) % blobs.size()];
+        EXPECT_EQ(q.Field(0)->AsInteger(), n);
+        EXPECT_EQ(q.Field(1)->IsNull(), t.isNull());
+        QByteArrayView view;
+        ASSERT_TRUE(q.Field(1)->AsUtf8View(view));
+        EXPECT_EQ(view, t.toString().toUtf8());
+        EXPECT_EQ(q.Field(2)->IsNull(), b.isNull());
+        EXPECT_EQ(q.Field(2)->AsBytes(), b.toByteArray());
+    }
+    EXPECT_EQ(n, rows);
+}
+
 // The data set keeps microseconds of date-times and times (QDateTime holds milliseconds).
 TEST_P(ODBCSourceTest, DateTimesKeepTheirMicroseconds)
 {

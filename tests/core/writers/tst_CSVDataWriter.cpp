@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <array>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -329,10 +332,37 @@ public:
 private:
     static bool IsTextFieldType(TFieldType t)
     {
-        return t == ftString || t == ftWideString || t == ftMemo || t == ftFixedChar;
+        return t == ftString || t == ftWideString || t == ftMemo || t == ftFixedChar
+               || t == ftBCD || t == ftFMTBcd;   // a decimal offered as its text
     }
     QByteArray m_bytes;
 };
+
+/// The files the writer makes of \a rows set up by \a setUp: [0] from the values as such, [1]
+/// with text values offered as UTF-8 bytes (which must be taken).
+std::array<QByteArray, 2> WriteBothWays(const std::function<void(TCSVWriterProperties *)> &setUp,
+                                       const std::vector<TMemoryDataSet::Column> &columns,
+                                       const std::vector<std::vector<QVariant>> &rows)
+{
+    std::array<QByteArray, 2> files;
+    for (int bytes = 0; bytes < 2; ++bytes) {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("b.csv"));
+        TCSVDataWriter writer;
+        writer.CSVProperties()->FileProp()->SetFileName(name);
+        setUp(writer.CSVProperties());
+        TUtf8MemoryDataSet withBytes(columns, rows);
+        TMemoryDataSet withoutBytes(columns, rows);
+        TDataSet &ds = bytes ? static_cast<TDataSet &>(withBytes) : withoutBytes;
+        ds.Open();
+        DriveWriter(writer, ds);
+        files[size_t(bytes)] = FileContents(name);
+        if (bytes) {
+            EXPECT_GT(withBytes.Offered, 0);
+        }
+    }
+    return files;
+}
 
 } // namespace
 
@@ -345,35 +375,50 @@ TEST(CSVDataWriter, TextTakenAsBytesGivesTheSameFile)
     const Case cases[] = {
         {true, u'"', ","}, {false, u'"', ","}, {true, QChar(0x00A7), ";"}, {true, u'\'', "\t"},
     };
+    const std::vector<TMemoryDataSet::Column> columns = {
+        {"txt", ftString}, {"memo", ftMemo}, {"code", ftFixedChar}, {"n", ftInteger}};
+    const std::vector<std::vector<QVariant>> rows = {
+        {QString::fromUtf8("a\xC2\xA7" "b'\"c"), QVariant(), QString(), 1},
+        {QVariant(), QStringLiteral("m\r\n"), QStringLiteral("x;y"), 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Delimiter);
-        QByteArray files[2];
-        for (int bytes = 0; bytes < 2; ++bytes) {
-            QTemporaryDir dir;
-            const QString name = dir.filePath(QStringLiteral("b.csv"));
-            TCSVDataWriter writer;
-            TCSVWriterProperties *p = writer.CSVProperties();
+        const auto files = WriteBothWays([&](TCSVWriterProperties *p) {
             p->ColumnDelimiter = QString::fromLatin1(c.Delimiter);
             p->TextProp()->SetQuoteText(c.Quote);
             p->TextProp()->SetQuoteChar(c.QuoteChar);
             p->TextProp()->SetWriteCaptions(true);
-            p->FileProp()->SetFileName(name);
-            const std::vector<TMemoryDataSet::Column> columns = {
-                {"txt", ftString}, {"memo", ftMemo}, {"code", ftFixedChar}, {"n", ftInteger}};
-            const std::vector<std::vector<QVariant>> rows = {
-                {QString::fromUtf8("a\xC2\xA7" "b'\"c"), QVariant(), QString(), 1},
-                {QVariant(), QStringLiteral("m\r\n"), QStringLiteral("x;y"), 2}};
-            TUtf8MemoryDataSet withBytes(columns, rows);
-            TMemoryDataSet withoutBytes(columns, rows);
-            TDataSet &ds = bytes ? static_cast<TDataSet &>(withBytes) : withoutBytes;
-            ds.Open();
-            DriveWriter(writer, ds);
-            files[bytes] = FileContents(name);
-            if (bytes) {
-                EXPECT_GT(withBytes.Offered, 0);
-            }
-        }
+        }, columns, rows);
         EXPECT_EQ(files[1], files[0]);
         EXPECT_FALSE(files[0].isEmpty());
+    }
+}
+
+// A decimal the data set offers as its text is written from that text: the same file as when
+// the text is parsed, for every shape (leading zeros, zeros after the point with and without
+// an integer part, minus zero, signs and blanks the parser alone reads), with the
+// separator written and quoted as set.
+TEST(CSVDataWriter, DecimalsTakenAsTextGiveTheSameFile)
+{
+    const char *const texts[] = {
+        "12.3400", "-0012.3400", "0.9220", "-0.9220", "00.500", "-0.000", "-0", "0", "000",
+        "100", "100.00", "-7", "7.", ".5", "+3.10", " 4.20 ", "-.50",
+        "12345678901234567890123456789012345678901234567890.123456789012345",
+    };
+    struct Case { QChar Separator; const char *Delimiter; const char *Start; };
+    const Case cases[] = {{u'.', ",", "12.34,12.34,1\r\n-12.34,"},
+                          {u',', ",", "\"12,34\",\"12,34\",1\r\n\"-12,34\","},
+                          {u',', ";", "12,34;12,34;1\r\n-12,34;"},
+                          {QChar(0x066B), ",", "12\xD9\xAB" "34,12\xD9\xAB" "34,1\r\n"}};
+    std::vector<std::vector<QVariant>> rows;
+    for (const char *t : texts)
+        rows.push_back({QString::fromLatin1(t), QString::fromLatin1(t), 1});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Delimiter);
+        const auto files = WriteBothWays([&](TCSVWriterProperties *p) {
+            p->ColumnDelimiter = QString::fromLatin1(c.Delimiter);
+            p->DataFormats()->DecimalSeparator = c.Separator;
+        }, {{"price", ftBCD}, {"big", ftFMTBcd}, {"n", ftInteger}}, rows);
+        EXPECT_EQ(files[1], files[0]);
+        EXPECT_TRUE(files[0].startsWith(c.Start)) << files[0].left(40).toStdString();
     }
 }

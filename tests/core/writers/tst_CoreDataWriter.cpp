@@ -118,6 +118,30 @@ TEST(DateTimeFormat, PreparedFormReusedOverValues)
     }
 }
 
+// Names outside ASCII, of lengths that differ from month to month, and a 12-hour clock written
+// as UTF-8: the same text as the QString form, and never more bytes than MaxUtf8Chars says.
+TEST(DateTimeFormat, Utf8TextWithNamesOutsideAscii)
+{
+    TFormatSettings settings = TFormatSettings::Default();
+    settings.LongMonthNames[2] = QString::fromUtf8("M\xC3\xA4rz");
+    settings.ShortDayNames[2] = QString::fromUtf8("\xD0\xB2\xD1\x82");
+    settings.LongDayNames[5] = QString::fromUtf8("\xE9\x87\x91\xE6\x9B\x9C\xE6\x97\xA5");
+    settings.TimePMString = QString::fromUtf8("\xE5\x8D\x88\xE5\xBE\x8C");
+    const TTimeStamp values[] = {{2024, 3, 5, 14, 7, 9, 45000}, {1999, 12, 31, 0, 30, 1, 0},
+                                 {-5, 1, 1, 23, 59, 59, 999999}};
+    for (const char *format : {"ddd d. mmmm yyyy", "dddd h:nn ampm", "c zzz", "yy/m/d"}) {
+        const TDateTimeFormat prepared(QString::fromLatin1(format), settings);
+        for (const TTimeStamp &v : values) {
+            QString text;
+            prepared.AppendTo(v, text);
+            char buf[512];
+            const char *end = prepared.AppendTo(v, buf);
+            EXPECT_EQ(QByteArray(buf, end - buf), text.toUtf8()) << format;
+            EXPECT_LE(end - buf, prepared.MaxUtf8Chars()) << format;
+        }
+    }
+}
+
 // The writer keeps its formats read; a format changed between values must still be used.
 TEST(GetFieldText, FormatChangedBetweenValuesIsUsed)
 {
