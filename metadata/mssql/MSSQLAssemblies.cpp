@@ -222,7 +222,7 @@ QString TMSAssemblies::GetRefreshSQL(const QString &name, const QString &) const
 {
     const QString s = QStringLiteral(
         "SELECT a.assembly_id AS id, a.name, a.permission_set, a.is_visible, a.clr_name, "
-        "a.create_date, pr.name AS principal, CAST(p.[value] AS varchar(8000)) AS cmt FROM "
+        "a.create_date, pr.name AS principal, CAST(p.[value] AS nvarchar(4000)) AS cmt FROM "
         "sys.assemblies a LEFT OUTER JOIN sys.database_principals pr ON pr.principal_id = "
         "a.principal_id LEFT OUTER JOIN sys.extended_properties p ON p.major_id = "
         "a.assembly_id AND p.class = 5 AND p.name = 'MS_Description'");

@@ -339,7 +339,7 @@ QString TMSChecks::GetRefreshSQL(const QString &name, const QString &) const
                                "ObjectProperty(o.id, 'CnstIsDisabled') AS dsbl, "
                                "ObjectProperty(o.id, 'CnstIsNotRepl') AS nrepl");
     if (IsSQL2000OrLater(version))
-        s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+        s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
     if (bulk)
         s += QStringLiteral(", t.name AS tblname, u.name AS uname");
     s += QStringLiteral(" FROM sysobjects o INNER JOIN syscomments c ON o.id = c.id INNER")
@@ -373,7 +373,7 @@ QString TMSForeignKeys::GetRefreshSQL(const QString &name, const QString &) cons
                            "o.delete_referential_action, o.update_referential_action, "
                            "ru.name AS rtown, r.keycnt")
             + keys
-            + QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, "
+            + QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, "
                              "ObjectProperty(o.object_id, 'CnstIsDisabled') AS dsbl, "
                              "ObjectProperty(o.object_id, 'CnstIsNotRepl') AS nrepl");
     } else {
@@ -382,7 +382,7 @@ QString TMSForeignKeys::GetRefreshSQL(const QString &name, const QString &) cons
             + QStringLiteral(", ObjectProperty(o.id, 'CnstIsDisabled') AS dsbl, "
                              "ObjectProperty(o.id, 'CnstIsNotRepl') AS nrepl");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, "
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, "
                                 "ObjectProperty(o.id, 'CnstIsDeleteCascade') AS dcsc, "
                                 "ObjectProperty(o.id, 'CnstIsUpdateCascade') AS ucsc");
     }

@@ -21,7 +21,7 @@ QString BindableRefreshSQL(const TMSBindKindWords &words, int version, const QSt
     if (IsSQL2005OrLater(version)) {
         s = QStringLiteral(
             "SELECT o.object_id AS id, o.name, c.definition AS text, u.name AS owner, "
-            "pr.name AS principal, CAST(p.[value] AS varchar(8000)) AS cmt FROM sys.objects o "
+            "pr.name AS principal, CAST(p.[value] AS nvarchar(4000)) AS cmt FROM sys.objects o "
             "INNER JOIN sys.sql_modules c ON c.object_id = o.object_id "
             "INNER JOIN sys.schemas u ON u.schema_id = o.schema_id "
             "LEFT OUTER JOIN sys.database_principals pr ON pr.principal_id = o.principal_id "
@@ -31,7 +31,7 @@ QString BindableRefreshSQL(const TMSBindKindWords &words, int version, const QSt
     } else {
         s = QStringLiteral("SELECT o.id, o.name, c.text, u.name AS owner");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
         s += QStringLiteral(" FROM sysobjects o INNER JOIN syscomments c ON c.id = o.id"
                             " INNER JOIN sysusers u ON u.uid = o.uid");
         if (IsSQL2000OrLater(version))

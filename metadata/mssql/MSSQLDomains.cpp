@@ -266,7 +266,7 @@ QString TMSDomains::GetRefreshSQL(const QString &name, const QString &owner) con
             "SELECT t.user_type_id AS xusertype, t.name, bt.name AS basename, t.max_length AS "
             "length, t.precision AS prec, t.scale, u.name AS owner, t.is_nullable AS "
             "allownulls, d.name AS defname, du.name AS down, r.name AS rulename, ru.name AS "
-            "rown, CAST(p.[value] AS varchar(8000)) AS cmt, t.collation_name AS collation, "
+            "rown, CAST(p.[value] AS nvarchar(4000)) AS cmt, t.collation_name AS collation, "
             "a.name AS assembly, am.assembly_class, am.is_binary_ordered FROM sys.types t "
             "INNER JOIN sys.schemas u ON u.schema_id = t.schema_id "
             "LEFT OUTER JOIN sys.types bt ON t.system_type_id = bt.user_type_id "
@@ -290,7 +290,7 @@ QString TMSDomains::GetRefreshSQL(const QString &name, const QString &owner) con
                            "t.scale, u.name AS owner, t.allownulls, d.name AS defname, du.name "
                            "AS down, r.name AS rulename, ru.name AS rown");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, t.collation");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, t.collation");
         s += QStringLiteral(" FROM systypes t INNER JOIN systypes bt ON t.xtype = bt.xusertype"
                             " LEFT OUTER JOIN sysobjects d ON d.id = t.tdefault"
                             " LEFT OUTER JOIN sysusers du ON du.uid = d.uid"

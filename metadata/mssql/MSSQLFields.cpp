@@ -522,7 +522,7 @@ QString TMSFields::GetRefreshSQL(const QString &name, const QString &) const
         s += QStringLiteral(
             "fr.definition AS formula, r.name AS rulename, ru.name AS ruleowner, "
             "c.is_rowguidcol, d.parent_object_id AS parent_obj, tu.name AS typeschema, "
-            "CAST(p.[value] AS varchar(8000)) AS cmt, c.collation_name AS collation, "
+            "CAST(p.[value] AS nvarchar(4000)) AS cmt, c.collation_name AS collation, "
             "xc.name AS xmlcolname, xu.name AS xmlcolsch");
         if (all)
             s += QStringLiteral(", tb.name AS tblname, u.name AS uname");
@@ -560,7 +560,7 @@ QString TMSFields::GetRefreshSQL(const QString &name, const QString &) const
                             "ColumnProperty(c.id, c.name, 'IsRowGuidCol') AS rowguid, "
                             "ru.name AS ruleowner, fr.colid AS frorder, d.parent_obj");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, c.collation");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, c.collation");
         if (all)
             s += QStringLiteral(", tb.name AS tblname, u.name AS uname");
         s += QStringLiteral(" FROM syscolumns c"

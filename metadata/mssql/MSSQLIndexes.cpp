@@ -390,8 +390,8 @@ QString TMSIndices::GetRefreshSQL(const QString &name, const QString &) const
     if (IsSQL2005OrLater(version)) {
         s = QStringLiteral(
             "SELECT i.name, i.fill_factor AS OrigFillFactor, g.name AS groupname, "
-            "i.index_id AS indid, CAST(p.[value] AS varchar(8000)) AS cmt, "
-            "CAST(p2.[value] AS varchar(8000)) AS cmt2, i.type, i.is_unique, i.ignore_dup_key, "
+            "i.index_id AS indid, CAST(p.[value] AS nvarchar(4000)) AS cmt, "
+            "CAST(p2.[value] AS nvarchar(4000)) AS cmt2, i.type, i.is_unique, i.ignore_dup_key, "
             "i.is_primary_key, i.is_unique_constraint, i.is_padded, i.is_disabled, "
             "i.is_hypothetical, i.allow_row_locks, i.allow_page_locks, s.no_recompute, "
             "s.auto_created, s.user_created, x.secondary_type, px.name AS prixml");
@@ -420,8 +420,8 @@ QString TMSIndices::GetRefreshSQL(const QString &name, const QString &) const
     } else {
         s = QStringLiteral("SELECT i.name, i.status, i.OrigFillFactor, g.groupname, i.indid");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, "
-                                "CAST(p2.[value] AS varchar(8000)) AS cmt2");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, "
+                                "CAST(p2.[value] AS nvarchar(4000)) AS cmt2");
         if (all)
             s += QStringLiteral(", t.name AS tblname, u.name AS uname");
         s += QStringLiteral(" FROM sysindexes i"

@@ -154,7 +154,7 @@ QString TMSTriggerList::GetListSQL() const
     if (!IsSQL2005OrLater(version))
         s += QStringLiteral(", t.status");
     if (IsSQL2000OrLater(version))
-        s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+        s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
     s += QStringLiteral(" FROM sysobjects o INNER")
          + ObjectJoin(version, QStringLiteral("t"), QStringLiteral("o.parent_obj"))
          + QStringLiteral(" INNER") + OwnerJoin(version, QStringLiteral("u"), QStringLiteral("t"))
@@ -180,7 +180,7 @@ QString TMSIndexList::GetListSQL() const
     if (IsSQL2005OrLater(version)) {
         s = QStringLiteral(
             "SELECT i.name, i.index_id AS id, t.name AS tblname, u.name AS owner, t.type, "
-            "CAST(p.[value] AS varchar(8000)) AS cmt, CAST(p2.[value] AS varchar(8000)) AS cmt2 "
+            "CAST(p.[value] AS nvarchar(4000)) AS cmt, CAST(p2.[value] AS nvarchar(4000)) AS cmt2 "
             "FROM sys.indexes i INNER JOIN sys.objects t ON t.object_id = i.object_id "
             "INNER JOIN sys.schemas u ON t.schema_id = u.schema_id "
             "LEFT OUTER JOIN sys.objects c ON i.name = c.name AND "
@@ -193,8 +193,8 @@ QString TMSIndexList::GetListSQL() const
         s = QStringLiteral("SELECT i.name, i.indid AS id, t.name AS tblname, u.name AS owner, "
                            "t.type, t.status");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, "
-                                "CAST(p2.[value] AS varchar(8000)) AS cmt2");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, "
+                                "CAST(p2.[value] AS nvarchar(4000)) AS cmt2");
         s += QStringLiteral(" FROM sysindexes i INNER JOIN sysobjects t ON t.id = i.id"
                             " INNER JOIN sysusers u ON t.uid = u.uid"
                             " LEFT OUTER JOIN sysobjects c ON i.name = c.name AND "

@@ -487,7 +487,7 @@ QString TMSProcedures::GetProcedureSQL(const QString &name, const QString &owner
     if (IsSQL2005OrLater(version)) {
         const QString s1 = QStringLiteral(
             "SELECT o.object_id AS id, o.name, o.type, 1 AS number, c.definition AS text, "
-            "u.name AS owner, CAST(p.[value] AS varchar(8000)) AS cmt, pr.name AS principal, "
+            "u.name AS owner, CAST(p.[value] AS nvarchar(4000)) AS cmt, pr.name AS principal, "
             "'' AS assembly, '' AS assembly_class, '' AS assembly_method, NULL AS "
             "execute_as_principal_id, '' AS execas FROM sys.objects o INNER JOIN sys.schemas u "
             "ON u.schema_id = o.schema_id INNER JOIN sys.sql_modules c ON c.object_id = "
@@ -505,7 +505,7 @@ QString TMSProcedures::GetProcedureSQL(const QString &name, const QString &owner
             "pr.principal_id = o.principal_id WHERE o.type IN ('P', 'RF') ");
         const QString s3 = QStringLiteral(
             "SELECT o.object_id AS id, o.name, o.type, 1 AS number, '' AS text, u.name AS "
-            "owner, CAST(p.[value] AS varchar(8000)) AS cmt, pr.name AS principal, a.name AS "
+            "owner, CAST(p.[value] AS nvarchar(4000)) AS cmt, pr.name AS principal, a.name AS "
             "assembly, am.assembly_class, am.assembly_method, am.execute_as_principal_id, "
             "ep.name AS execas FROM sys.objects o INNER JOIN sys.schemas u ON u.schema_id = "
             "o.schema_id INNER JOIN sys.assembly_modules am ON am.object_id = o.object_id INNER "
@@ -527,7 +527,7 @@ QString TMSProcedures::GetProcedureSQL(const QString &name, const QString &owner
     QString s = QStringLiteral("SELECT o.id, o.name, o.status, c.number, c.encrypted, c.text, "
                                "c2.text AS text2, u.name AS owner");
     if (v2000)
-        s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+        s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
     s += QStringLiteral(" FROM sysobjects o INNER JOIN syscomments c ON c.id = o.id AND "
                         "c.colid = 1 LEFT OUTER JOIN syscomments c2 ON c2.id = o.id AND "
                         "c2.colid = 2 AND c.number = c2.number INNER JOIN sysusers u ON "
@@ -571,7 +571,7 @@ QString TMSProcedures::GetParametersSQL(const QString &parameterName, const QStr
             "SELECT c.name, c.parameter_id AS colid, 1 AS number, t.name AS typename, "
             "c.max_length AS length, c.precision AS prec, c.scale, c.is_output, "
             "c.has_default_value, c.is_cursor_ref, c.default_value, CAST(p.[value] AS "
-            "varchar(8000)) AS cmt");
+            "nvarchar(4000)) AS cmt");
         const QString firstFrom = QStringLiteral(
             " FROM sys.parameters c INNER JOIN sys.types t ON c.user_type_id = t.user_type_id "
             "INNER JOIN sys.procedures sp ON c.object_id = sp.object_id INNER JOIN sys.schemas "
@@ -606,7 +606,7 @@ QString TMSProcedures::GetParametersSQL(const QString &parameterName, const QStr
         "SELECT c.name, c.colid, t.name AS typename, c.length, c.prec, c.scale, c.status, "
         "c.number");
     if (v2000)
-        s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+        s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
     if (all)
         s += QStringLiteral(", sp.name AS spname, u.name AS owner");
     s += QStringLiteral(" FROM syscolumns c INNER JOIN systypes t ON c.xusertype = t.xusertype "

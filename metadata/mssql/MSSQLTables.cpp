@@ -286,7 +286,7 @@ QString TMSTables::GetRefreshSQL(const QString &name, const QString &owner) cons
     if (IsSQL2005OrLater(version)) {
         s = QStringLiteral(
             "SELECT o.object_id AS id, o.name, g.name AS groupname, tg.name AS textgroup, "
-            "u.name AS owner, o.type, CAST(p.[value] AS varchar(8000)) AS cmt, "
+            "u.name AS owner, o.type, CAST(p.[value] AS nvarchar(4000)) AS cmt, "
             "pr.name AS principal, COL_NAME(o.object_id, ic.column_id) AS partcol "
             "FROM sys.tables o INNER JOIN sys.schemas u ON u.schema_id = o.schema_id "
             "LEFT OUTER JOIN sys.indexes i ON i.object_id = o.object_id AND i.index_id <= 1 "
@@ -301,7 +301,7 @@ QString TMSTables::GetRefreshSQL(const QString &name, const QString &owner) cons
         s = QStringLiteral("SELECT o.id, o.name, g.groupname, tg.groupname AS textgroup, "
                            "u.name AS owner, o.type");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
         s += QStringLiteral(" FROM sysobjects o LEFT OUTER JOIN sysindexes i ON o.id = i.id AND "
                             "i.indid < 2"
                             " LEFT OUTER JOIN sysfilegroups g ON g.groupid = i.groupid"

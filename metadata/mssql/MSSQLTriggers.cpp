@@ -278,7 +278,7 @@ QString TMSTriggers::GetRefreshSQL(const QString &name, const QString &) const
             "SELECT o.object_id AS id, o.name, o.type, o.is_disabled, o.is_not_for_replication, "
             "o.is_instead_of_trigger, c.definition, c.execute_as_principal_id, ue.name AS "
             "execas, ei.is_first AS ins, eu.is_first AS upd, ed.is_first AS dlt, "
-            "CAST(p.[value] AS varchar(8000)) AS cmt, a.name AS assembly, am.assembly_class, "
+            "CAST(p.[value] AS nvarchar(4000)) AS cmt, a.name AS assembly, am.assembly_class, "
             "am.assembly_method, am.execute_as_principal_id AS aexecasid, ue2.name AS aexecas");
         if (bulk)
             s += QStringLiteral(", t.name AS tblname, u.name AS uname");
@@ -313,7 +313,7 @@ QString TMSTriggers::GetRefreshSQL(const QString &name, const QString &) const
             "CASE WHEN c.encrypted = '1' THEN '' ELSE c.text END AS sql, "
             "CASE WHEN c.encrypted = '1' THEN '' ELSE c2.text END AS sql2");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt, "
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt, "
                                 "ObjectProperty(o.id, 'ExecIsInsteadOfTrigger') AS instead");
         if (bulk)
             s += QStringLiteral(", t.name AS tblname, u.name AS uname");

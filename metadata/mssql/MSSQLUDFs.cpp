@@ -445,7 +445,7 @@ QString TMSUDFs::GetRefreshSQL(const QString &name, const QString &owner) const
     if (IsSQL2005OrLater(version)) {
         s = QStringLiteral(
             "SELECT o.object_id AS id, o.name, o.type, c.definition AS text, u.name AS owner, "
-            "CAST(p.[value] AS varchar(8000)) AS cmt, pr.name AS principal, a.name AS "
+            "CAST(p.[value] AS nvarchar(4000)) AS cmt, pr.name AS principal, a.name AS "
             "assembly, am.assembly_class, am.assembly_method, am.null_on_null_input, "
             "am.execute_as_principal_id, ep.name AS execas FROM sys.objects o INNER JOIN "
             "sys.schemas u ON u.schema_id = o.schema_id LEFT OUTER JOIN sys.sql_modules c ON "
@@ -459,7 +459,7 @@ QString TMSUDFs::GetRefreshSQL(const QString &name, const QString &owner) const
         s = QStringLiteral("SELECT o.id, o.name, c.encrypted, CAST(c.text AS text) AS text, "
                            "CAST(c2.text AS text) AS text2, u.name AS owner, o.status, o.type");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
         s += QStringLiteral(" FROM sysobjects o INNER JOIN syscomments c ON c.id = o.id AND "
                             "c.colid = 1 LEFT OUTER JOIN syscomments c2 ON c2.id = o.id AND "
                             "c2.colid = 2 AND c.number = c2.number INNER JOIN sysusers u ON "
@@ -482,7 +482,7 @@ QString TMSUDFs::GetParametersSQL(const QString &name, const QString &owner) con
         "SELECT pr.name, pr.parameter_id AS colid, pr.object_id AS id, t.name AS typename, "
         "st.name AS systpname, pr.max_length AS length, pr.precision AS prec, pr.scale, "
         "pr.is_xml_document, pr.is_output, pr.is_cursor_ref, tu.name AS typeschema, "
-        "CAST(p.[value] AS varchar(8000)) AS cmt, xc.name AS xmlcolname, xu.name AS "
+        "CAST(p.[value] AS nvarchar(4000)) AS cmt, xc.name AS xmlcolname, xu.name AS "
         "xmlcolsch, pr.default_value, pr.has_default_value");
     if (name.isEmpty())
         s += QStringLiteral(", o.name as tblname, u.name AS uname");
@@ -511,7 +511,7 @@ QString TMSUDFs::GetReturnConstraintsSQL(const QString &name, const QString &own
     const int version = ServerVersion();
     QString s = QStringLiteral("SELECT o.id, o.name, o.xtype, cm.text");
     if (IsSQL2000OrLater(version))
-        s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+        s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
     if (name.isEmpty())
         s += QStringLiteral(", f.name AS fnname, u.name AS uname");
     s += QStringLiteral(" FROM sysobjects o INNER")

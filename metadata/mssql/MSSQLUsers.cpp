@@ -386,7 +386,7 @@ QString TMSUsers::GetRefreshSQL(const QString &name, const QString &) const
         QString s = QStringLiteral(
             "SELECT u.principal_id AS id, u.name, u.create_date AS createdate, "
             "u.modify_date AS updatedate, u.type, u.default_schema_name, lo.name AS loginname, "
-            "CAST(p.[value] AS varchar(8000)) AS cmt FROM sys.database_principals u "
+            "CAST(p.[value] AS nvarchar(4000)) AS cmt FROM sys.database_principals u "
             "LEFT OUTER JOIN sys.server_principals lo ON u.sid = lo.sid "
             "LEFT OUTER JOIN sys.extended_properties p ON p.major_id = u.principal_id "
             "AND p.class = 4 AND p.name = 'MS_Description' ");
@@ -397,7 +397,7 @@ QString TMSUsers::GetRefreshSQL(const QString &name, const QString &) const
         "SELECT u.uid AS id, u.name, u.createdate, u.updatedate, u.hasdbaccess, u.isntgroup, "
         "u.isntuser, u.issqluser, u.isaliased, u.issqlrole, u.isapprole,  lo.loginname");
     if (IsSQL2000OrLater(version))
-        s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+        s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
     s += QStringLiteral(" FROM sysusers u LEFT OUTER JOIN master..syslogins lo ON u.sid = lo.sid");
     s += CommentJoin(version, QStringLiteral("0"), QStringLiteral("u.uid"), 7);
     s += QStringLiteral(" WHERE (u.islogin = 0 or u.hasdbaccess = 1)");
@@ -548,7 +548,7 @@ QString TMSSchemas::GetRefreshSQL(const QString &name, const QString &) const
 {
     const QString s = QStringLiteral(
         "SELECT s.schema_id AS id, s.name, pr.name AS principal, "
-        "CAST(p.[value] AS varchar(8000)) AS cmt FROM sys.schemas s "
+        "CAST(p.[value] AS nvarchar(4000)) AS cmt FROM sys.schemas s "
         "LEFT OUTER JOIN sys.database_principals pr ON pr.principal_id = s.principal_id "
         "LEFT OUTER JOIN sys.extended_properties p ON p.class = 3 "
         "AND p.major_id = s.schema_id AND p.name = 'MS_Description'");

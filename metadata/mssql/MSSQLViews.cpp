@@ -195,7 +195,7 @@ QString TMSViews::GetRefreshSQL(const QString &name, const QString &owner) const
     if (IsSQL2005OrLater(version)) {
         s = QStringLiteral(
             "SELECT o.object_id AS id, o.name, c.encrypted, c.text, c2.text AS text2, "
-            "u.name AS owner, CAST(p.[value] AS varchar(8000)) AS cmt, pr.name AS principal "
+            "u.name AS owner, CAST(p.[value] AS nvarchar(4000)) AS cmt, pr.name AS principal "
             "FROM sys.objects o INNER JOIN syscomments c ON c.id = o.object_id AND c.colid = 1 "
             "INNER JOIN sys.schemas u ON u.schema_id = o.schema_id "
             "LEFT OUTER JOIN sys.database_principals pr ON pr.principal_id = o.principal_id "
@@ -207,7 +207,7 @@ QString TMSViews::GetRefreshSQL(const QString &name, const QString &owner) const
         s = QStringLiteral("SELECT o.id, o.name, o.status, c.encrypted, c.text, c2.text AS text2, "
                            "u.name AS owner");
         if (IsSQL2000OrLater(version))
-            s += QStringLiteral(", CAST(p.[value] AS varchar(8000)) AS cmt");
+            s += QStringLiteral(", CAST(p.[value] AS nvarchar(4000)) AS cmt");
         s += QStringLiteral(" FROM sysobjects o INNER JOIN syscomments c ON c.id = o.id AND "
                             "c.colid = 1"
                             " LEFT OUTER JOIN syscomments c2 ON c2.id = o.id AND c2.colid = 2 AND"
