@@ -234,6 +234,8 @@ void TCSVDataWriter::PutQuoted(QByteArrayView bytes)
     char *out = LineRoom(2 * bytes.size() + 2 * q);
     const char *const start = out;
     auto copy = [&out](const char *p, qsizetype n) {
+        if (n <= 0)
+            return;   // an empty value's view may hold no pointer at all
         std::memcpy(out, p, size_t(n));
         out += n;
     };
