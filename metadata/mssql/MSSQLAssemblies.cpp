@@ -73,9 +73,9 @@ void TMSAssembly::Assign(const TMetaNamedItem &source)
     ObjectId = s->ObjectId;
 }
 
-void TMSAssembly::ApplyChanges()
+void TMSAssembly::ChangesApplied()
 {
-    TMSBaseItem::ApplyChanges();
+    TMSBaseItem::ChangesApplied();
     m_readFiles = m_files;
 }
 

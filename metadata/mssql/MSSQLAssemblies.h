@@ -46,7 +46,7 @@ public:
     void SetVisible(bool value);
 
     void Assign(const TMetaNamedItem &source) override;
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     QString GetCreateSQL() const override { return GetCreateSQLWithContent(false); }
     /// With \a withContent the FROM part carries the stored files as binary literals (read
     /// from the server) instead of their names.

@@ -102,9 +102,9 @@ void TMSDDLTrigger::DoRefresh()
         RefreshFromQuery(triggers->GetTriggerSQL(GetName(), ScopeAsRead));
 }
 
-void TMSDDLTrigger::ApplyChanges()
+void TMSDDLTrigger::ChangesApplied()
 {
-    TMSBaseItem::ApplyChanges();
+    TMSBaseItem::ChangesApplied();
     ScopeAsRead = IsOnServer;
     DisabledAsRead = Disabled;
 }

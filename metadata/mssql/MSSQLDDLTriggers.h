@@ -52,7 +52,7 @@ public:
     void Assign(const TMetaNamedItem &source) override;
     /// Reads the row of the trigger's own scope only.
     void DoRefresh() override;
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     QString GetCreateSQL() const override;
     void ReadDetails(TDataSet &row) override;
     QString GetDropSQL(const QString &name) const override;

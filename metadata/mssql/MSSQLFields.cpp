@@ -80,9 +80,9 @@ void TMSField::Assign(const TMetaNamedItem &source)
     OldRuleBound = s->OldRuleBound;
 }
 
-void TMSField::ApplyChanges()
+void TMSField::ChangesApplied()
 {
-    TMSBaseSubItem::ApplyChanges();
+    TMSBaseSubItem::ChangesApplied();
     FieldChanged = 0;
 }
 

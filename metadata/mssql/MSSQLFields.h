@@ -75,7 +75,7 @@ public:
 
     void Assign(const TMetaNamedItem &source) override;
     QString GetCreateSQL() const override;
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     void SetComment(const QString &value) override;
     void ReadDetails(TDataSet &row) override;
     QString GetDropSQL(const QString &name) const override;

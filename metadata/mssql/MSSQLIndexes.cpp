@@ -122,9 +122,9 @@ bool TMSIndex::GetModified() const
     return TMSBaseSubItem::GetModified() || m_parts->IsModified();
 }
 
-void TMSIndex::ApplyChanges()
+void TMSIndex::ChangesApplied()
 {
-    TMSBaseSubItem::ApplyChanges();
+    TMSBaseSubItem::ChangesApplied();
     ClusteredSet = false;
 }
 

@@ -105,7 +105,7 @@ public:
     void Assign(const TMetaNamedItem &source) override;
     QString GetCreateSQL() const override;
     bool GetModified() const override;
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     void ClearChanges(bool keep) override;
     void ReadDetails(TDataSet &row) override;
     QString GetDropSQL(const QString &name) const override;

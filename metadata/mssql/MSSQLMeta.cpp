@@ -195,19 +195,19 @@ void TMSDatabase::Assign(const TMetaNamedItem &source)
     Collation = s->Collation;
     DBStatusText = s->DBStatusText;
     OptionBits = s->OptionBits;
+    ChangedProperties = s->ChangedProperties;
+    CreateMode = s->CreateMode;
+    ConnectThroughName = s->ConnectThroughName;
 }
 
 bool TMSDatabase::GetModified() const
 {
-    return TManagerDatabase::GetModified() || m_msTables->GetModified()
-           || m_views->GetModified() || m_procedures->GetModified()
-           || m_udfs->GetModified() || m_assemblies->GetModified() || m_domains->GetModified()
-           || m_defaults->GetModified() || m_rules->GetModified() || m_users->GetModified()
-           || (IsSQL2005OrLater(m_serverVersion) && m_schemas->GetModified())
-           || m_fileGroups->GetModified() || m_files->GetModified()
-           || m_partitionFuncs->GetModified() || m_partitionSchemes->GetModified()
-           || m_synonyms->GetModified() || m_ddlTriggers->GetModified()
-           || m_aggregates->GetModified() || m_xmlSchemaColls->GetModified();
+    if (TManagerDatabase::GetModified() || m_fileGroups->GetModified() || m_files->GetModified())
+        return true;
+    for (int i = 0; i < GetObjectKindCount(); ++i)
+        if (const TMetaItemsCollection *c = GetObjectKindCollection(i); c && c->GetModified())
+            return true;
+    return false;
 }
 
 void TMSDatabase::DoRefresh()
@@ -215,18 +215,18 @@ void TMSDatabase::DoRefresh()
     TManagerDatabase::DoRefresh();
     m_defaults->Refresh();
     m_domains->Refresh();
+    m_indexList->Refresh();
     m_rules->Refresh();
-    m_msTables->Refresh();
-    m_views->Refresh();
     m_procedures->Refresh();
+    m_msTables->Refresh();
+    m_triggerList->Refresh();
     if (IsSQL2000OrLater(m_serverVersion))
         m_udfs->Refresh();
     m_users->Refresh();
-    if (IsSQL2005OrLater(m_serverVersion))
-        m_schemas->Refresh();
-    m_files->Refresh();
-    m_fileGroups->Refresh();
+    m_views->Refresh();
+    Reports().Refresh();
     if (IsSQL2005OrLater(m_serverVersion)) {
+        m_schemas->Refresh();
         m_assemblies->Refresh();
         m_partitionFuncs->Refresh();
         m_partitionSchemes->Refresh();
@@ -235,7 +235,8 @@ void TMSDatabase::DoRefresh()
         m_aggregates->Refresh();
         m_xmlSchemaColls->Refresh();
     }
-    Reports().Refresh();
+    m_files->Refresh();
+    m_fileGroups->Refresh();
     ReadDatabaseProperties();
 }
 
@@ -244,26 +245,9 @@ void TMSDatabase::ClearChanges(bool keep)
     if (ModifyList.HasKind(mkCreated))
         return;
     TManagerDatabase::ClearChanges(keep);
-    if (!keep) {
-        m_msTables->SetModified(false);
-        m_views->SetModified(false);
-        m_procedures->SetModified(false);
-        m_udfs->SetModified(false);
-        m_assemblies->SetModified(false);
-        m_synonyms->SetModified(false);
-        m_ddlTriggers->SetModified(false);
-        m_aggregates->SetModified(false);
-        m_domains->SetModified(false);
-        m_defaults->SetModified(false);
-        m_rules->SetModified(false);
-        m_users->SetModified(false);
-        m_schemas->SetModified(false);
-        m_fileGroups->SetModified(false);
-        m_files->SetModified(false);
-        m_partitionFuncs->SetModified(false);
-        m_partitionSchemes->SetModified(false);
-        m_xmlSchemaColls->SetModified(false);
-    }
+    if (!keep)
+        for (TMetaCollection *c : KindCollections(TMSKindOrder::Clear))
+            c->SetModified(false);
 }
 
 void TMSDatabase::SetName(const QString &value)
@@ -393,6 +377,281 @@ void TMSDatabase::AssignSettings(const TMetaDatabase &source)
         Connect();
 }
 
+// ---- the database's own scripts and the changes of every kind ----
+
+std::vector<TMetaCollection *> TMSDatabase::KindCollections(TMSKindOrder order) const
+{
+    const bool v2005 = IsSQL2005OrLater(m_serverVersion);
+    std::vector<TMetaCollection *> list;
+    const auto add = [&list](std::initializer_list<TMetaCollection *> items) {
+        list.insert(list.end(), items);
+    };
+    switch (order) {
+    case TMSKindOrder::Alter:
+        // What others depend on first: schemas hold objects, assemblies implement them,
+        // partition schemes place tables; DDL triggers and synonyms name anything.
+        if (v2005)
+            add({m_schemas.get(), m_assemblies.get(), m_xmlSchemaColls.get(),
+                 m_partitionFuncs.get(), m_partitionSchemes.get(), m_aggregates.get()});
+        add({m_fileGroups.get(), m_files.get(), m_users.get(), m_rules.get(), m_defaults.get(),
+             m_domains.get(), m_udfs.get(), m_msTables.get(), m_views.get(),
+             m_procedures.get()});
+        if (v2005)
+            add({m_ddlTriggers.get(), m_synonyms.get()});
+        break;
+    case TMSKindOrder::Cancel:
+        add({m_msTables.get(), m_views.get(), m_procedures.get(), m_users.get(),
+             m_domains.get(), m_udfs.get(), m_rules.get(), m_defaults.get(), m_schemas.get(),
+             m_assemblies.get(), m_partitionFuncs.get(), m_partitionSchemes.get(),
+             m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get(), m_files.get(),
+             m_fileGroups.get(), m_xmlSchemaColls.get(), &Reports()});
+        break;
+    case TMSKindOrder::Clear:
+        add({m_msTables.get(), m_views.get(), m_procedures.get(), m_domains.get(),
+             m_udfs.get(), m_users.get(), m_defaults.get(), m_rules.get(), m_schemas.get(),
+             m_assemblies.get(), m_partitionFuncs.get(), m_partitionSchemes.get(),
+             m_synonyms.get(), m_ddlTriggers.get(), m_aggregates.get(),
+             m_xmlSchemaColls.get(), m_files.get(), m_fileGroups.get()});
+        break;
+    }
+    return list;
+}
+
+void TMSDatabase::MarkPropertyChanged(int bit)
+{
+    Modify(mkPropertyChanged);
+    if (bit >= 0 && bit <= 2)
+        ChangedProperties |= quint8(1u << bit);
+}
+
+void TMSDatabase::SetCollation(const QString &value)
+{
+    if (value == Collation)
+        return;
+    Collation = value;
+    MarkPropertyChanged(1);
+}
+
+void TMSDatabase::SetCompatibilityLevel(int value)
+{
+    if (value == CompatibilityLevel)
+        return;
+    CompatibilityLevel = value;
+    MarkPropertyChanged(2);
+}
+
+QString TMSDatabase::GetCreateSQL() const
+{
+    QString dataClause, afterStatements;
+    m_fileGroups->GetDataFileClauses(dataClause, afterStatements);
+    const QString logClause = m_fileGroups->GetLogFileClause();
+    QString clauses;
+    if (!dataClause.isEmpty())
+        clauses += QStringLiteral("\r\nON ") + dataClause;
+    if (!logClause.isEmpty())
+        clauses += QStringLiteral("\r\nLOG ON\r\n") + logClause;
+    if (!Collation.isEmpty())
+        clauses += QStringLiteral("\r\nCOLLATE ") + Collation;
+    if (CreateMode == 1)
+        clauses += QStringLiteral("\r\nFOR LOAD");
+    else if (CreateMode == 2)
+        clauses += QStringLiteral("\r\nFOR ATTACH");
+    QString sql = QStringLiteral("CREATE DATABASE %1%2\r\nGO").arg(QuoteName(GetName()), clauses);
+    if (!afterStatements.isEmpty())
+        sql += MSGap + afterStatements;
+    return sql;
+}
+
+QString TMSDatabase::GetPropertiesSQL(const QString &name) const
+{
+    const auto statement = [&name](const QString &text) {
+        return QStringLiteral("ALTER DATABASE %1\r\n%2\r\nGO").arg(QuoteName(name), text)
+               + MSGap;
+    };
+    QString sql;
+    if (ChangedProperties & 1) {
+        const QString options = m_options->GetChangesSQL();
+        if (!options.isEmpty())
+            sql += options + MSGap;
+    }
+    if ((ChangedProperties & 2) && IsSQL2000OrLater(m_serverVersion))
+        sql += statement(QStringLiteral("COLLATE ") + Collation);
+    if (ChangedProperties & 4)
+        sql += QStringLiteral("EXEC sp_dbcmptlevel %1, %2\r\nGO")
+                   .arg(NLiteral(name))
+                   .arg(CompatibilityLevel)
+               + MSGap;
+    sql.chop(MSGap.size());
+    return sql;
+}
+
+QString TMSDatabase::GetAlterSQL() const
+{
+    QString script;
+    for (int i = 0; i < ModifyList.Count(); ++i) {
+        const TModifyItem &m = ModifyList.Item(i);
+        QString piece;
+        switch (m.Kind) {
+        case mkCreated:
+            // A new database is created whole; its objects come with it or later.
+            return GetCreateSQL();
+        case mkDropped:
+            piece = QStringLiteral("DROP DATABASE %1\r\nGO").arg(QuoteName(GetName()));
+            break;
+        case mkRenamed:
+            piece = QStringLiteral("ALTER DATABASE %1\r\nMODIFY NAME = %2\r\nGO")
+                        .arg(QuoteName(m.Text), QuoteName(GetName()));
+            break;
+        case mkPropertyChanged: piece = GetPropertiesSQL(m.Text); break;
+        case mkChildDropped: piece = m.Text; break;
+        default: break;
+        }
+        if (!piece.isEmpty())
+            script += piece + MSGap;
+    }
+    for (TMetaCollection *c : KindCollections(TMSKindOrder::Alter))
+        for (int i = 0; i < c->Count(); ++i) {
+            const auto *o = dynamic_cast<const TMetaObject *>(c->GetItem(i));
+            if (!o || !o->GetModified())
+                continue;
+            const QString sql = o->GetAlterSQL();
+            if (!sql.trimmed().isEmpty())
+                script += sql + MSGap;
+        }
+    while (script.endsWith(QLatin1String("\r\n")))
+        script.chop(2);
+    return script;
+}
+
+void TMSDatabase::ApplyChanges()
+{
+    if (!GetConnected() && ModifyList.HasKind(mkCreated)) {
+        CreateOnServer();
+    } else {
+        const QString script = GetAlterSQL();
+        // ALTER DATABASE, DROP DATABASE and the login, membership and file statements refuse
+        // a user transaction: a script that holds any of them runs statement by statement.
+        bool inTransaction = !NoTransaction;
+        for (int i = 0; i < ModifyList.Count(); ++i)
+            if (ModifyList.Item(i).Kind != mkChildDropped)
+                inTransaction = false;
+        QStringList secrets;
+        std::vector<TMSBaseObject *> changed;
+        for (TMetaCollection *c : KindCollections(TMSKindOrder::Alter))
+            for (int i = 0; i < c->Count(); ++i) {
+                auto *o = dynamic_cast<TMSBaseObject *>(c->GetItem(i));
+                if (!o || !o->GetModified())
+                    continue;
+                changed.push_back(o);
+                secrets << o->ScriptSecrets();
+                inTransaction = inTransaction && o->UsesTransaction();
+            }
+        if (!script.trimmed().isEmpty())
+            RunChangeScript(script, inTransaction, secrets);
+        for (TMSBaseObject *o : changed)
+            o->ChangesApplied();
+        for (TMetaCollection *c : KindCollections(TMSKindOrder::Alter))
+            c->SavedCount = c->Count();
+        TManagerDatabase::ApplyChanges();
+        m_options->ChangesApplied();
+    }
+    ChangedProperties = 0;
+}
+
+void TMSDatabase::CancelChanges()
+{
+    if (ModifyList.HasKind(mkCreated)) {
+        // Nothing of a new database is on the server: only what it would be created with goes.
+        m_files->Clear();
+        Collation.clear();
+        return;
+    }
+    for (TMetaCollection *c : KindCollections(TMSKindOrder::Cancel)) {
+        if (!c->GetModified())
+            continue;
+        std::vector<TMetaObject *> changed;
+        for (int i = 0; i < c->Count(); ++i)
+            if (auto *o = dynamic_cast<TMetaObject *>(c->GetItem(i)); o && o->GetModified())
+                changed.push_back(o);
+        const bool created = std::any_of(changed.begin(), changed.end(), [](TMetaObject *o) {
+            return o->ModifyList.HasKind(mkCreated);
+        });
+        if (changed.empty()) {
+            c->RefreshList();
+        } else if (c->CountChanged() || changed.size() > 3 || created) {
+            c->Refresh();
+        } else {
+            // Each object undoes its own changes: a renamed one is found under its old name.
+            for (TMetaObject *o : changed)
+                o->CancelChanges();
+        }
+        c->SetModified(false);
+    }
+    m_options->ForgetChanges();
+    ReadDatabaseProperties();
+    ChangedProperties = 0;
+    Modify(mkCancelled);
+}
+
+void TMSDatabase::CreateOnServer()
+{
+    const QString script = GetAlterSQL();
+    const QString collation = Collation;
+    Collation.clear();
+    const QString withoutCollation = GetAlterSQL();
+    Collation = collation;
+
+    const QString name = GetName();
+    const QString through = ConnectThroughName.isEmpty() ? QStringLiteral("master")
+                                                         : ConnectThroughName;
+    const auto openThrough = [this](const QString &database) {
+        Name = database;
+        OpenConnection();
+    };
+    try {
+        QString tried = through;
+        try {
+            openThrough(tried);
+        } catch (const Exception &first) {
+            if (tried.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
+                throw EMSMetaError(QStringLiteral("Cannot connect to server '%1' by using "
+                                                  "database '%2'.\r\n%3")
+                                       .arg(GetHost(), tried, first.Message()));
+            tried = QStringLiteral("master");
+            try {
+                openThrough(tried);
+            } catch (const Exception &second) {
+                throw EMSMetaError(QStringLiteral("Cannot connect to server '%1' by using "
+                                                  "database '%2'.\r\n%3")
+                                       .arg(GetHost(), tried, second.Message()));
+            }
+        }
+        try {
+            ReadServerVersion(false);
+        } catch (const Exception &) {
+            // The version only chooses the COLLATE clause; the statement decides.
+        }
+        QString sql = IsSQL2000OrLater(m_serverVersion) ? script : withoutCollation;
+        while (sql.endsWith(QLatin1String("\r\n")))
+            sql.chop(2);
+        while (sql.size() >= 3 && sql.endsWith(QLatin1String("GO"), Qt::CaseInsensitive)) {
+            sql.chop(2);
+            while (sql.endsWith(QLatin1String("\r\n")))
+                sql.chop(2);
+        }
+        ExecSQL(sql);
+    } catch (...) {
+        m_connection->Close();
+        Name = name;
+        throw;
+    }
+    m_connection->Close();
+    Name = name;
+    TManagerDatabase::ApplyChanges();
+    Connect();
+    Disconnect();
+}
+
 // ---- connecting ----
 
 bool TMSDatabase::DoConnect()
@@ -413,6 +672,8 @@ bool TMSDatabase::DoConnect()
         m_refreshInterval = t1 < 1000 && t2 < 1500 ? 900 : 1800;
     if (IsSQL2000OrLater(m_serverVersion))
         ReadCollations();
+    // A database read from its server is no longer a new one to be created.
+    ModifyList.Clear();
     return true;
 }
 
@@ -693,6 +954,7 @@ void TMSDatabase::ReadDatabaseProperties()
         }
     }
     m_options->LoadOptions(Status, Status2, DBStatusText, Category, OptionBits);
+    ChangedProperties = 0;
 }
 
 void TMSDatabase::ReadCollations()
@@ -814,6 +1076,11 @@ void TMSBaseObject::ApplyChanges()
     if (!db)
         throw EMSMetaError(QStringLiteral("The object '%1' belongs to no database.").arg(Name));
     db->RunChangeScript(GetAlterSQL(), UsesTransaction(), ScriptSecrets());
+    ChangesApplied();
+}
+
+void TMSBaseObject::ChangesApplied()
+{
     TMetaItem::ApplyChanges();
 }
 
@@ -853,9 +1120,9 @@ QString TMSBaseItem::GetAlterSQL() const
     return script;
 }
 
-void TMSBaseItem::ApplyChanges()
+void TMSBaseItem::ChangesApplied()
 {
-    TMSBaseDpndObject::ApplyChanges();
+    TMSBaseDpndObject::ChangesApplied();
     ChangedBits = 0;
     CommentPresent = !Comment.isEmpty();
 }

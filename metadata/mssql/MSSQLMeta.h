@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDataSet;
 
@@ -96,6 +97,12 @@ public:
     int CommandTimeout = 30;          ///< seconds for catalog queries and statements
     /// Change scripts of ApplyChanges run statement by statement instead of in a transaction.
     bool NoTransaction = false;
+    /// Creating this database (ApplyChanges of a new one) connects through this database;
+    /// empty: "master".
+    QString ConnectThroughName;
+    int CreateMode = 0;   ///< CREATE DATABASE: 0 plain, 1 FOR LOAD, 2 FOR ATTACH
+    /// Changed database properties: 1 options, 2 collation, 4 compatibility level.
+    quint8 ChangedProperties = 0;
     /// Asked before a change script's transaction is committed; without it the answer is No.
     TMSConfirmHandler OnConfirm;
     /// Shown what a fallback could not load (the views' one-by-one column load); without it
@@ -149,6 +156,17 @@ public:
     bool GetModified() const override;
     void DoRefresh() override;
     void ClearChanges(bool keep) override;
+    /// CREATE DATABASE with its files, file groups, collation and create mode.
+    QString GetCreateSQL() const override;
+    /// The database's own changes, then the changed objects of every kind, in the order
+    /// that lets each find what it uses.
+    QString GetAlterSQL() const override;
+    /// A new database is created through another one (ConnectThroughName, else "master");
+    /// otherwise the change script runs in one transaction, or statement by statement where
+    /// NoTransaction asks or a statement refuses a transaction.
+    void ApplyChanges() override;
+    /// Reads the changed kinds and the properties again.
+    void CancelChanges() override;
     void SetName(const QString &value) override;
     int GetRefreshInterval() const override;
     bool GetConnected() const override;
@@ -184,6 +202,10 @@ public:
     /// The server's databases, with their compatibility levels when asked.
     void GetDatabaseList(QStringList &names, QList<int> *levels = nullptr);
     int GetCompatibilityLevelIndex() const;
+    /// Records a property change: bit 0 options, 1 collation, 2 compatibility level.
+    void MarkPropertyChanged(int bit);
+    void SetCollation(const QString &value);
+    void SetCompatibilityLevel(int value);
     /// The connection's settings as they are now.
     TMSConnectionSettings ConnectionSettings() const;
     /// Runs a change script on the database's connection (opened when closed): in one
@@ -205,6 +227,12 @@ protected:
     bool DoDisconnect() override;
 
 private:
+    enum class TMSKindOrder { Alter, Cancel, Clear };
+    /// The collections whose changes the database gathers, in the order of \a order.
+    std::vector<TMetaCollection *> KindCollections(TMSKindOrder order) const;
+    /// The statements of the changed properties, for the database called \a name.
+    QString GetPropertiesSQL(const QString &name) const;
+    void CreateOnServer();
     void OpenConnection();
     void ReadServerInformation();
 
@@ -249,8 +277,11 @@ public:
     void Assign(const TMetaNamedItem &source) override;
     /// Re-reads this object; ENoItem when the catalog no longer has it.
     void DoRefresh() override;
-    /// Runs GetAlterSQL through the database's script runner.
+    /// Runs GetAlterSQL through the database's script runner, then ChangesApplied.
     void ApplyChanges() override;
+    /// Settles the object once its change script ran (alone or in the database's script):
+    /// the changes count as applied.
+    virtual void ChangesApplied();
 
     /// Reads the kind's own columns of the current row.
     virtual void ReadDetails(TDataSet &row) = 0;
@@ -313,7 +344,7 @@ public:
 
     void Assign(const TMetaNamedItem &source) override;
     QString GetAlterSQL() const override;
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     void SetComment(const QString &value) override;
     bool GetItemFlag() const override { return SystemFlag; }
     void AfterRefresh() override;

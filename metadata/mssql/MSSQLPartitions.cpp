@@ -182,9 +182,9 @@ QString TMSPartitionFunc::GetExtPropertyArgs(const QString &name) const
     return QStringLiteral("'partition function', %1").arg(NLiteral(name));
 }
 
-void TMSPartitionFunc::ApplyChanges()
+void TMSPartitionFunc::ChangesApplied()
 {
-    TMSBaseItem::ApplyChanges();
+    TMSBaseItem::ChangesApplied();
     SavedValues = Values;
 }
 

@@ -45,7 +45,7 @@ public:
     QString ParameterText() const;
 
     void Assign(const TMetaNamedItem &source) override;
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     QString GetCreateSQL() const override;
     QString GetDropSQL(const QString &name) const override;
     void ReadDetails(TDataSet &row) override;

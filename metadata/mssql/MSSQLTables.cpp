@@ -82,6 +82,21 @@ bool TMSTable::GetModified() const
     return false;
 }
 
+void TMSTable::ChangesApplied()
+{
+    // The script carries the sub-objects' changes only when the table has none of its own.
+    const bool subObjectsRan = TMSBaseItem::GetAlterSQL().isEmpty();
+    TMSBaseItem::ChangesApplied();
+    if (!subObjectsRan)
+        return;
+    for (TRefreshableMetaCollection *c : SubCollections()) {
+        for (int i = 0; i < c->Count(); ++i)
+            if (auto *o = dynamic_cast<TMSBaseObject *>(c->GetItem(i)); o && o->GetModified())
+                o->ChangesApplied();
+        c->SavedCount = c->Count();
+    }
+}
+
 void TMSTable::ClearChanges(bool keep)
 {
     TMSBaseItem::ClearChanges(keep);

@@ -45,6 +45,8 @@ public:
     bool GetModified() const override;
     QString GetAlterSQL() const override;
     void ClearChanges(bool keep) override;
+    /// Its sub-objects' changes count as applied too where the table's script carried them.
+    void ChangesApplied() override;
     void ReadDetails(TDataSet &row) override;
     QString GetDropSQL(const QString &name) const override;
     QString GetExtPropertyArgs(const QString &name) const override;

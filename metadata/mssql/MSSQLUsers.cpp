@@ -223,9 +223,9 @@ QStringList TMSUser::ScriptSecrets() const
     return {Password};
 }
 
-void TMSUser::ApplyChanges()
+void TMSUser::ChangesApplied()
 {
-    TMSItemWOTran::ApplyChanges();
+    TMSItemWOTran::ChangesApplied();
     SettleList(Members);
     SettleList(Roles);
     GrantedStatements = RevokedStatements = DeniedStatements = 0;

@@ -89,7 +89,7 @@ public:
     bool UsesTransaction() const override;
     QStringList ScriptSecrets() const override;
     bool HasDependencies() const override { return false; }
-    void ApplyChanges() override;
+    void ChangesApplied() override;
     void CancelChanges() override;
     /// A principal dropped before it was ever read is read first, so that its drop script
     /// knows its kind and members.
