@@ -2,6 +2,7 @@
 
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLMeta.h"
+#include "metadata/mssql/MSSQLProcedures.h"
 #include "metadata/mssql/MSSQLTables.h"
 #include "metadata/mssql/MSSQLViews.h"
 
@@ -289,6 +290,132 @@ void TMSView::DependencyConditions(QString &x1, QString &x2) const
 {
     x1 = QStringLiteral(" OR po.name = ") + NLiteral(GetName());
     x2 = QStringLiteral(" OR pod.name = ") + NLiteral(GetName());
+}
+
+void TMSProcedure::DependencyConditions(QString &x1, QString &x2) const
+{
+    x1.clear();
+    x2.clear();
+    if (IsSQL2005OrLater(ServerVersion()))
+        return;
+    x1 = QStringLiteral(" AND d.number = ") + QString::number(Number);
+    x2 = QStringLiteral(" AND d.depnumber = ") + QString::number(Number);
+}
+
+namespace {
+
+/// The user-defined types of the columns of the object \a where picks, in the usage-row shape
+/// (references: "onobj" 0); \a tail adds columns to the select list.
+QString ColumnTypesSQL(int version, const QString &tail, const QString &where)
+{
+    const bool is2005 = IsSQL2005OrLater(version);
+    return QStringLiteral(" SELECT t.name, CAST('T' AS char(2)) AS type, ")
+           + (is2005 ? QStringLiteral("tu.name") : QStringLiteral("CAST('dbo' AS sysname)"))
+           + QStringLiteral(" AS usrname, c.name AS depcolname, CAST(0 AS bit) AS onobj") + tail
+           + QStringLiteral(" FROM syscolumns c INNER")
+           + ObjectJoin(version, QStringLiteral("o"), QStringLiteral("c.id"))
+           + QStringLiteral(" INNER")
+           + OwnerJoin(version, QStringLiteral("u"), QStringLiteral("o"))
+           + (is2005 ? QStringLiteral(" INNER JOIN sys.types t ON c.xusertype = t.user_type_id"
+                                      " AND t.system_type_id <> t.user_type_id"
+                                      " INNER JOIN sys.schemas tu ON tu.schema_id = t.schema_id")
+                     : QStringLiteral(" INNER JOIN systypes t ON c.xusertype = t.xusertype"
+                                      " AND t.xtype <> t.xusertype"))
+           + where;
+}
+
+QString ObjectWhere(const QString &owner, const QString &name)
+{
+    return QStringLiteral(" WHERE u.name = %1 AND o.name = %2")
+        .arg(NLiteral(owner), NLiteral(name));
+}
+
+/// What the dependency catalog leaves out of a table's usage, in the usage-row shape.
+QString TableUsageSQL(int version, const QString &owner, const QString &name)
+{
+    const QString where = ObjectWhere(owner, name);
+    const QString parent = IsSQL2005OrLater(version) ? QStringLiteral("parent_object_id")
+                                                     : QStringLiteral("parent_obj");
+    const auto object = [version](const QString &alias, const QString &id) {
+        return QStringLiteral(" INNER") + ObjectJoin(version, alias, id);
+    };
+    const auto owned = [version](const QString &alias, const QString &objectAlias) {
+        return QStringLiteral(" INNER") + OwnerJoin(version, alias, objectAlias);
+    };
+    const QString o = QStringLiteral("o"), u = QStringLiteral("u"), du = QStringLiteral("du"),
+                  dobj = QStringLiteral("do");
+    // Defaults and rules bound to the columns (objects of their own, no parent).
+    const auto bound = [&](const char *column) {
+        return QStringLiteral(" SELECT do.name, do.type, du.name AS usrname, "
+                              "c.name AS depcolname, CAST(0 AS bit) AS onobj, "
+                              "CAST('' AS sysname) AS parname, CAST('' AS sysname) AS colname"
+                              " FROM syscolumns c")
+               + object(o, QStringLiteral("c.id")) + owned(u, o)
+               + object(dobj, QLatin1String(column) + QStringLiteral(" AND do.") + parent
+                                  + QStringLiteral(" = 0"))
+               + owned(du, dobj) + where;
+    };
+    QString sql = bound("c.cdefault").mid(1) + QStringLiteral(" UNION") + bound("c.domain");
+    // Foreign keys of other tables that reference this one.
+    sql += QStringLiteral(" UNION SELECT do.name, do.type, du.name AS usrname, "
+                          "c.name AS depcolname, CAST(1 AS bit) AS onobj, t.name AS parname, "
+                          "CAST('' AS sysname) AS colname FROM syscolumns c")
+           + object(o, QStringLiteral("c.id")) + owned(u, o)
+           + QStringLiteral(" INNER JOIN sysforeignkeys k ON k.rkeyid = c.id AND k.rkey = c.colid")
+           + object(dobj, QStringLiteral("k.constid")) + owned(du, dobj)
+           + object(QStringLiteral("t"), QStringLiteral("do.") + parent) + where;
+    // Tables this one's foreign keys reference.
+    sql += QStringLiteral(" UNION SELECT do.name, do.type, du.name AS usrname, "
+                          "CAST('' AS sysname) AS depcolname, CAST(0 AS bit) AS onobj, "
+                          "CAST('' AS sysname) AS parname, c.name AS colname "
+                          "FROM sysforeignkeys k")
+           + object(o, QStringLiteral("k.fkeyid"))
+           + QStringLiteral(" INNER JOIN syscolumns c ON k.rkeyid = c.id AND k.rkey = c.colid")
+           + owned(u, o) + object(dobj, QStringLiteral("k.rkeyid")) + owned(du, dobj) + where;
+    sql += QStringLiteral(" UNION")
+           + ColumnTypesSQL(version,
+                            QStringLiteral(", CAST('' AS sysname) AS parname, "
+                                           "CAST('' AS sysname) AS colname"),
+                            where);
+    if (IsSQL2005OrLater(version)) {
+        // The table's own schema is part of the filter: a table of the same name in another
+        // schema must not lend its collections.
+        sql += QStringLiteral(
+                   " UNION SELECT xs.name, CAST('XC' as sysname) as type, du.name AS usrname, "
+                   "c.name AS depcolname, CAST(0 AS bit) AS onobj, "
+                   "CAST('' AS sysname) AS parname, CAST('' AS sysname) AS colname "
+                   "FROM sys.columns c INNER JOIN sys.objects do ON do.object_id = c.object_id "
+                   "INNER JOIN sys.schemas ds ON ds.schema_id = do.schema_id "
+                   "INNER JOIN sys.xml_schema_collections xs "
+                   "ON xs.xml_collection_id = c.xml_collection_id "
+                   "INNER JOIN sys.schemas du ON du.schema_id = xs.schema_id "
+                   "WHERE do.name = %1 AND ds.name = %2")
+                   .arg(NLiteral(name), NLiteral(owner));
+    }
+    return sql;
+}
+
+QString ViewUsageSQL(int version, const QString &owner, const QString &name)
+{
+    return ColumnTypesSQL(version, QString(), ObjectWhere(owner, name)).mid(1);
+}
+
+} // namespace
+
+void TMSTable::GetDependencies(TMSDependencyList &dependents, TMSDependencyList &references)
+{
+    TMSBaseItem::GetDependencies(dependents, references);
+    if (HasDependencies() && MSDatabase())
+        ExecUsageQuery(TableUsageSQL(ServerVersion(), OwnerName, GetName()), dependents,
+                       references);
+}
+
+void TMSView::GetDependencies(TMSDependencyList &dependents, TMSDependencyList &references)
+{
+    TMSItemWDef::GetDependencies(dependents, references);
+    if (HasDependencies() && MSDatabase())
+        ExecUsageQuery(ViewUsageSQL(ServerVersion(), OwnerName, GetName()), dependents,
+                       references);
 }
 
 } // namespace Meta

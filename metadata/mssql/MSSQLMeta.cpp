@@ -22,6 +22,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace Meta {
 
 namespace {
@@ -965,9 +967,25 @@ void TMSItemWDef::SetName(const QString &value)
     TMSBaseItem::SetName(value);
     if (oldName.isEmpty() || IsLoading())
         return;
+    // The first occurrence takes the new name in its own form: a bracketed name stays
+    // bracketed ("]" doubled), a bare one is bracketed only where the new name needs it.
+    const QString quotedOld = QuoteName(oldName);
+    const qsizetype quotedAt = Def.indexOf(quotedOld, 0, Qt::CaseInsensitive);
     const int at = FindIdentifier(Def, oldName);
-    if (at > 0)
-        SetDef(Def.left(at - 1) + GetName() + Def.mid(at - 1 + oldName.size()));
+    if (quotedAt >= 0 && (at <= 0 || quotedAt < at - 1)) {
+        SetDef(Def.left(quotedAt) + QuoteName(GetName()) + Def.mid(quotedAt + quotedOld.size()));
+        return;
+    }
+    if (at <= 0)
+        return;
+    const QString name = GetName();
+    const bool regular =
+        !name.isEmpty() && !name.at(0).isDigit()
+        && std::all_of(name.begin(), name.end(), [](QChar c) {
+               return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
+           });
+    SetDef(Def.left(at - 1) + (regular ? name : QuoteName(name))
+           + Def.mid(at - 1 + oldName.size()));
 }
 
 QString TMSItemWDef::GetAlterDefinition(const QString &definition) const

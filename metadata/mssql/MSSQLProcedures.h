@@ -96,6 +96,8 @@ public:
     QString GetDropSQL(const QString &name) const override;
     QString GetExtPropertyArgs(const QString &name) const override;
     QString GetPropertyAlterSQL(const QString &name) const override;
+    /// Before 2005 the dependency catalog keeps group members apart by number.
+    void DependencyConditions(QString &x1, QString &x2) const override;
 
     /// The stored definition, else one built from the properties; ends in a line "GO".
     QString GetDefinitionText() const;

@@ -51,6 +51,10 @@ public:
     QString GetPropertyAlterSQL(const QString &name) const override;
     /// Its triggers and constraints count as the table.
     void DependencyConditions(QString &x1, QString &x2) const override;
+    /// The dependency query, then what the dependency catalog does not record: bound
+    /// defaults and rules, foreign keys both ways, user-defined types and XML schema
+    /// collections of the columns.
+    void GetDependencies(TMSDependencyList &dependents, TMSDependencyList &references) override;
 
     /// The columns, indexes or foreign keys as a collection of the library's child kinds.
     TMetaItemsCollection *GetCollectionOf(TMetaChildKind kind) const;

@@ -41,6 +41,8 @@ public:
     QString GetPropertyAlterSQL(const QString &name) const override;
     /// Its triggers count as the view.
     void DependencyConditions(QString &x1, QString &x2) const override;
+    /// The dependency query, then the user-defined types of the columns as references.
+    void GetDependencies(TMSDependencyList &dependents, TMSDependencyList &references) override;
 
     TMetaItemsCollection *GetSubCollection(TMetaChildKind kind) const;
     /// Whether a definition ends with WITH CHECK OPTION and a line "GO".
