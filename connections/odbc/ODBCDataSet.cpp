@@ -295,17 +295,7 @@ void TODBCDataSet::ListParameters()
 {
     QStringList names;
     ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
-    std::vector<TParam> listed;
-    for (const QString &name : names) {
-        const bool seen = std::any_of(listed.begin(), listed.end(), [&](const TParam &p) {
-            return p.Name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (seen)
-            continue;
-        const TParam *old = FindParam(name);
-        listed.push_back(old ? *old : TParam{name, ftUnknown, QVariant(), false});
-    }
-    Params() = std::move(listed);
+    ListParams(names);
 }
 
 int TODBCDataSet::RowArraySize() const
