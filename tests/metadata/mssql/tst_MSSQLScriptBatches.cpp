@@ -20,6 +20,7 @@
 #include "metadata/mssql/MSSQLUDFs.h"
 #include "metadata/mssql/MSSQLUsers.h"
 #include "metadata/mssql/MSSQLViews.h"
+#include "metadata/mssql/MSSQLXMLSchemas.h"
 #include "tests/support/MSFixtureConnection.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,8 +59,13 @@ QStringList ScriptsOfCollection(TMetaItemsCollection &collection, bool withGrant
     QStringList scripts;
     for (int i = 0; i < collection.Count(); ++i) {
         auto *item = dynamic_cast<TMSBaseItem *>(collection.GetItem(i));
-        if (!item)
+        if (!item) {
+            // Stored reports: their row's INSERT, UPDATE or DELETE.
+            TMetaObject *object = collection.GetItem(i);
+            object->SetName(object->GetName() + OddName);
+            scripts << object->GetAlterSQL();
             continue;
+        }
         std::vector<TRefreshableMetaCollection *> subs;
         if (auto *table = dynamic_cast<TMSTable *>(item))
             for (TRefreshableMetaCollection *c : table->SubCollections())
@@ -134,6 +140,10 @@ TEST(MSSQLScriptBatches, EveryKindKeepsItsQuotesInsideItsBatches)
          [](TMSDatabase &db) -> TMetaItemsCollection & { return db.Aggregates(); }},
         {"DDL triggers", {S("ddltriggers2005.json"), S("catalog2005.json")},
          [](TMSDatabase &db) -> TMetaItemsCollection & { return db.DDLTriggers(); }},
+        {"XML schema collections", {S("xml2005.json"), S("catalog2005.json")},
+         [](TMSDatabase &db) -> TMetaItemsCollection & { return db.XMLSchemaColls(); }},
+        {"reports", {S("reports2005.json"), S("catalog2005.json")},
+         [](TMSDatabase &db) -> TMetaItemsCollection & { return db.Reports(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
