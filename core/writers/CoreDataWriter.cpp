@@ -1036,7 +1036,8 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
 namespace {
 
 /// The text BcdChars gives for a decimal the data set holds as its plain text ("-0012.3400"
-/// gives "-12.34", "0.9220" stays, "-0.00" gives "0.00"), written at \a q; nullptr (nothing written) for any other shape, which takes the parser.
+/// gives "-12.34", "0.9220" stays, "-0.00" gives "0.00"), written at \a q; nullptr (nothing
+/// written) for any other shape, which takes the parser.
 char *PutPlainDecimal(char *q, QByteArrayView text, QChar decimalSeparator)
 {
     const char *p = text.data();

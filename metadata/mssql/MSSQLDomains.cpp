@@ -206,7 +206,8 @@ void TMSDomain::GetDependencies(TMSDependencyList &dependents, TMSDependencyList
             "INNER JOIN sys.schemas s ON s.schema_id = t.schema_id "
             "INNER JOIN sys.objects do ON do.object_id = t.%1 "
             "INNER JOIN sys.schemas du ON du.schema_id = do.schema_id");
-        sql = boundObject.arg(QLatin1String("default_object_id")) + where + QStringLiteral(" UNION ")
+        sql = boundObject.arg(QLatin1String("default_object_id")) + where
+              + QStringLiteral(" UNION ")
               + boundObject.arg(QLatin1String("rule_object_id")) + where
               + QStringLiteral(
                   " UNION SELECT do.name, do.type, du.name AS usrname, CAST(0 AS bit) AS onobj, "
