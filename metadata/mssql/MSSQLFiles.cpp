@@ -219,26 +219,26 @@ QString TMSFile::GrowthText() const
     return MSFileSizeText(FileGrowth);
 }
 
-QString TMSFile::GetFileSpecification() const
+QString TMSFile::GetFileDefinition() const
 {
     const QString next = u',' + MSCRLF + Indent;
-    QString spec = Indent;
+    QString text = Indent;
     if (!GetName().trimmed().isEmpty())
-        spec += QStringLiteral("NAME = ") + QuoteName(GetName()) + next;
-    spec += QStringLiteral("FILENAME = ") + NLiteral(FileName);
+        text += QStringLiteral("NAME = ") + QuoteName(GetName()) + next;
+    text += QStringLiteral("FILENAME = ") + NLiteral(FileName);
     if (Size > 0)
-        spec += next + QStringLiteral("SIZE = ") + MSFileSizeText(Size);
+        text += next + QStringLiteral("SIZE = ") + MSFileSizeText(Size);
     if (FileGrowth != 0)
-        spec += next + QStringLiteral("MAXSIZE = ")
+        text += next + QStringLiteral("MAXSIZE = ")
                 + (MaxSize > 0 ? MSFileSizeText(MaxSize) : QStringLiteral("UNLIMITED"));
-    return spec + next + QStringLiteral("FILEGROWTH = ") + GrowthText();
+    return text + next + QStringLiteral("FILEGROWTH = ") + GrowthText();
 }
 
 QString TMSFile::GetCreateSQL() const
 {
     QString clause = (IsLog ? QStringLiteral("ADD LOG FILE (\r\n")
                             : QStringLiteral("ADD FILE (\r\n"))
-                     + GetFileSpecification() + QStringLiteral(" )");
+                     + GetFileDefinition() + QStringLiteral(" )");
     if (!IsLog && !GroupName.isEmpty())
         clause += QStringLiteral("\r\n  TO FILEGROUP ") + QuoteName(GroupName);
     return AlterDatabaseSQL(*this, clause);
@@ -294,7 +294,7 @@ QString TMSFiles::GetFileClauses(const QString &groupName) const
         const TMSFile *file = GetItem(i);
         if (file->GroupName.compare(groupName, Qt::CaseInsensitive) != 0)
             continue;
-        clauses += QStringLiteral("  ( ") + file->GetFileSpecification().trimmed()
+        clauses += QStringLiteral("  ( ") + file->GetFileDefinition().trimmed()
                    + QStringLiteral(" ),") + MSCRLF;
     }
     clauses.chop(3);

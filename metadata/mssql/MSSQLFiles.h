@@ -76,7 +76,7 @@ public:
     QString GetPropertyAlterSQL(const QString &name) const override;
 
     /// NAME, FILENAME, SIZE, MAXSIZE and FILEGROWTH of the file, one per line.
-    QString GetFileSpecification() const;
+    QString GetFileDefinition() const;
     /// The FILEGROWTH value: "10 %" or a size text.
     QString GrowthText() const;
 };
@@ -88,7 +88,7 @@ public:
 
     void Assign(const TMSFiles &source) { TMetaTypedCollection::Assign(source); }
     QString GetRefreshSQL(const QString &name, const QString &owner) const override;
-    /// "  ( <specification> )" of each file of the group (any case), joined by "," and line
+    /// "  ( <definition> )" of each file of the group (any case), joined by "," and line
     /// breaks; an empty \a groupName selects the log files.
     QString GetFileClauses(const QString &groupName) const;
 };

@@ -77,7 +77,7 @@ TEST(MSSQLDependencies, RowsRoutedPerKindAndCatalog)
         // rules, the referenced table and column types are what this one uses.
         {"2005", DpndKind::Table, "Bé'st]", "dbo", 1,
          {S("V dbo.vBest own=price usage=4"), S("F dbo.FK_Línes_Bé'st] parent=Línes own=id")},
-         tableReferences + QStringList{S("XC dbo.Spec'Coll own=spec")}},
+         tableReferences + QStringList{S("XC dbo.Doc'Coll own=doc")}},
         {"2000", DpndKind::Table, "Bé'st]", "dbo", 1,
          {S("V dbo.vBest own=price usage=4"), S("F dbo.FK_Línes_Bé'st] parent=Línes own=id")},
          tableReferences},

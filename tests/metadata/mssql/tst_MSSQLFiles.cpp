@@ -147,7 +147,7 @@ TEST(MSSQLFiles, FilesAndGroupsLoadWithTheirScripts)
                 "    FILENAME = N'C:\\data\\shop_log.ldf',\r\n    SIZE = 504 KB,\r\n"
                 "    MAXSIZE = UNLIMITED,\r\n    FILEGROWTH = 10 % )\r\nGO"));
     // Without growth no MAXSIZE, and FILEGROWTH = 0.
-    EXPECT_EQ(db.Files().FindByFullName(S("fg1file"))->GetFileSpecification(),
+    EXPECT_EQ(db.Files().FindByFullName(S("fg1file"))->GetFileDefinition(),
               S("    NAME = [fg1file],\r\n    FILENAME = N'C:\\d\\fg1.ndf',\r\n"
                 "    FILEGROWTH = 0"));
 
