@@ -328,6 +328,12 @@ struct TDateTimeFormat::TUtf8Chars
     void Number(int value, int digits) { At = PutNumber(At, value, digits); }
 };
 
+struct TDateTimeFormat::TFixedSlot
+{
+    TPartKind Kind;
+    quint8 At;   ///< offset of the number in the template
+};
+
 struct TDateTimeFormat::TPart
 {
     TPartKind Kind = pkLiteral;
@@ -374,6 +380,84 @@ TDateTimeFormat::TDateTimeFormat(const QString &format, const TFormatSettings &s
         }
     }
     m_maxUtf8 = int(qMin<qsizetype>(most, std::numeric_limits<int>::max()));
+    PlanFixed();
+}
+
+void TDateTimeFormat::PlanFixed()
+{
+    // Most exports use formats of numbers with fixed widths and literals between them; such a
+    // value costs a copy of the template and a table look-up per two digits.
+    QByteArray text;
+    std::vector<TFixedSlot> fixedParts;
+    for (const TPart &p : m_parts) {
+        int width = 0;
+        switch (p.Kind) {
+        case pkLiteral: text += p.Utf8; continue;
+        case pkYear4: width = 4; break;
+        case pkYear2: width = 2; break;
+        case pkMonth: case pkDay: case pkHour: case pkMinute: case pkSecond:
+            width = p.Digits == 2 ? 2 : 0;
+            break;
+        case pkMsec: width = p.Digits == 3 ? 3 : 0; break;
+        default: break;
+        }
+        if (width == 0 || text.size() + width > 255)
+            return;
+        fixedParts.push_back({p.Kind, quint8(text.size())});
+        text += QByteArray(width, '0');
+    }
+    m_fixedAscii = std::all_of(text.cbegin(), text.cend(), [](char c) { return uchar(c) < 0x80; });
+    m_fixedTemplate = std::move(text);
+    m_fixedSlots = std::move(fixedParts);
+    m_fixed = true;
+}
+
+namespace {
+
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline bool PutTwoDigits(char *q, int value)
+{
+    if (uint(value) > 99)
+        return false;
+    std::memcpy(q, kTwoDigits + 2 * value, 2);
+    return true;
+}
+
+} // namespace
+
+char *TDateTimeFormat::WriteFixed(const TTimeStamp &value, char *utf8) const
+{
+    std::memcpy(utf8, m_fixedTemplate.constData(), size_t(m_fixedTemplate.size()));
+    for (const TFixedSlot &s : m_fixedSlots) {
+        char *q = utf8 + s.At;
+        bool fits = true;
+        switch (s.Kind) {
+        case pkYear4:
+            fits = uint(value.Year) <= 9999 && PutTwoDigits(q, value.Year / 100)
+                   && PutTwoDigits(q + 2, value.Year % 100);
+            break;
+        case pkYear2: fits = value.Year >= 0 && PutTwoDigits(q, value.Year % 100); break;
+        case pkMonth: fits = PutTwoDigits(q, value.Month); break;
+        case pkDay: fits = PutTwoDigits(q, value.Day); break;
+        case pkHour: fits = PutTwoDigits(q, value.Hour); break;
+        case pkMinute: fits = PutTwoDigits(q, value.Minute); break;
+        case pkSecond: fits = PutTwoDigits(q, value.Second); break;
+        case pkMsec: {
+            const int ms = value.Microsecond / 1000;
+            fits = uint(ms) <= 999 && PutTwoDigits(q, ms / 10);
+            q[2] = char('0' + ms % 10);
+            break;
+        }
+        default: fits = false; break;
+        }
+        if (!fits)
+            return nullptr;
+    }
+    return utf8 + m_fixedTemplate.size();
 }
 
 void TDateTimeFormat::AddLiteral(QStringView text)
@@ -531,6 +615,13 @@ void TDateTimeFormat::AppendTo(const QDateTime &value, QString &out) const
 
 void TDateTimeFormat::AppendTo(const TTimeStamp &value, QString &out) const
 {
+    if (m_fixedAscii && m_fixedTemplate.size() <= 64) {
+        char text[64];
+        if (const char *end = WriteFixed(value, text)) {
+            out.append(QLatin1StringView(text, end - text));
+            return;
+        }
+    }
     TDateTimeFormat::TChars text;
     Write(value, text);
     out.append(reinterpret_cast<const QChar *>(text.constData()), text.size());
@@ -545,6 +636,10 @@ void TDateTimeFormat::AppendTo(const TTimeStamp &value, QByteArray &utf8) const
 
 char *TDateTimeFormat::AppendTo(const TTimeStamp &value, char *utf8) const
 {
+    if (m_fixed) {
+        if (char *end = WriteFixed(value, utf8))
+            return end;
+    }
     TUtf8Chars out{utf8};
     Write(value, out);
     return out.At;

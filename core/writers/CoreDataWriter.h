@@ -390,10 +390,15 @@ public:
 
 private:
     struct TPart;
+    struct TFixedSlot;
     struct TChars;
     struct TUtf8Chars;
     template <class TSink>
     void Write(const TTimeStamp &value, TSink &out) const;
+    /// Writes \a value from the fixed-width template (see PlanFixed); nullptr when a part of
+    /// the value does not fit its width.
+    char *WriteFixed(const TTimeStamp &value, char *utf8) const;
+    void PlanFixed();
     void Compile(const QString &f, int level);
     /// Adds the part(s) of the run of \a count equal specifier letters \a token at f[i];
     /// returns how many characters of \a f it took.
@@ -409,6 +414,12 @@ private:
     size_t m_mergeFloor = 0;   ///< literals before this part index are never extended
     std::vector<QByteArray> m_names;   ///< UTF-8 of the month and day names, in that order
     int m_maxUtf8 = 0;
+    /// Formats whose every part has one width ("yyyy-mm-dd hh:nn:ss"): the text of a value is
+    /// this template with the numbers written over its zeros.
+    QByteArray m_fixedTemplate;
+    std::vector<TFixedSlot> m_fixedSlots;
+    bool m_fixed = false;
+    bool m_fixedAscii = false;
 };
 
 /// Formats \a value with the system's date-time specifiers (d, dd, ddd, dddd, ddddd, dddddd,

@@ -129,7 +129,8 @@ TEST(DateTimeFormat, Utf8TextWithNamesOutsideAscii)
     settings.TimePMString = QString::fromUtf8("\xE5\x8D\x88\xE5\xBE\x8C");
     const TTimeStamp values[] = {{2024, 3, 5, 14, 7, 9, 45000}, {1999, 12, 31, 0, 30, 1, 0},
                                  {-5, 1, 1, 23, 59, 59, 999999}};
-    for (const char *format : {"ddd d. mmmm yyyy", "dddd h:nn ampm", "c zzz", "yy/m/d"}) {
+    for (const char *format : {"ddd d. mmmm yyyy", "dddd h:nn ampm", "c zzz", "yy/m/d",
+                               "yyyy-mm-dd hh:nn:ss.zzz", "dd.mm.yy \xC2\xB7 hh"}) {
         const TDateTimeFormat prepared(QString::fromLatin1(format), settings);
         for (const TTimeStamp &v : values) {
             QString text;
@@ -139,6 +140,32 @@ TEST(DateTimeFormat, Utf8TextWithNamesOutsideAscii)
             EXPECT_EQ(QByteArray(buf, end - buf), text.toUtf8()) << format;
             EXPECT_LE(end - buf, prepared.MaxUtf8Chars()) << format;
         }
+    }
+}
+
+// Formats of fixed-width numbers are written from a template; a value whose year does not fit
+// four digits is written whole, as by any other format.
+TEST(DateTimeFormat, FixedWidthFormatsAndValuesThatDoNotFit)
+{
+    struct Case { const char *format; TTimeStamp value; const char *expected; };
+    const Case cases[] = {
+        {"yyyy-mm-dd hh:nn:ss", {2024, 3, 5, 14, 7, 9, 0}, "2024-03-05 14:07:09"},
+        {"yyyy-mm-dd hh:nn:ss", {9999, 12, 31, 23, 59, 59, 999999}, "9999-12-31 23:59:59"},
+        {"yyyy-mm-dd hh:nn:ss", {12345, 1, 2, 3, 4, 5, 0}, "12345-01-02 03:04:05"},
+        {"yyyy-mm-dd", {7, 1, 9, 0, 0, 0, 0}, "0007-01-09"},
+        {"dd/mm/yy hh:nn:ss.zzz", {1999, 12, 31, 0, 30, 1, 45678}, "31-12-99 00:30:01.045"},
+        {"yyyymmddhhnnsszzz", {2024, 3, 5, 14, 7, 9, 999999}, "20240305140709999"},
+        {"yyyy-mm-dd\"T\"hh:nn:ss", {2024, 3, 5, 14, 7, 9, 0}, "2024-03-05T14:07:09"},
+    };
+    for (const Case &c : cases) {
+        const TDateTimeFormat prepared(QString::fromLatin1(c.format),
+                                       TFormatSettings::Default());
+        char buf[128];
+        const char *end = prepared.AppendTo(c.value, buf);
+        EXPECT_EQ(QByteArray(buf, end - buf), QByteArray(c.expected)) << c.format;
+        QString text;
+        prepared.AppendTo(c.value, text);
+        EXPECT_EQ(text, QString::fromLatin1(c.expected)) << c.format;
     }
 }
 
