@@ -930,6 +930,42 @@ qsizetype FloatChars(double value, char *buf)
     return q - buf;
 }
 
+/// True when \a text is what FloatChars writes for the number it denotes, so it can be
+/// written as it stands: an optional '-', no leading zeros, no zeros closing a fraction, no
+/// exponent, at most 15 significant digits, and a magnitude FloatChars writes plainly (from
+/// 0.0001 to below 1E15). The double nearest to such a text rounds back to it, 15 digits
+/// being fewer than a double holds. Minus zero, "1.0", "+1", ".5" and "1e5" are left to the
+/// parser, and so is any text that is no number.
+bool IsFloatCharsText(QByteArrayView text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    if (p < end && *p == '-')
+        ++p;
+    const char *const intStart = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    const qsizetype intDigits = p - intStart;
+    if (intDigits == 0 || (intDigits > 1 && *intStart == '0'))
+        return false;
+    if (p == end)   // a whole number; "0" is written without its sign
+        return intDigits <= 15 && (*intStart != '0' || text.size() == 1);
+    if (*p != '.' || end[-1] == '0')
+        return false;
+    const char *const fracStart = ++p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    if (p != end || fracStart == end)
+        return false;
+    if (*intStart != '0')
+        return intDigits + (end - fracStart) <= 15;
+    // "0.000d..." down to 1E-4: the digits from the first one that is not zero count.
+    const char *first = fracStart;
+    while (*first == '0')
+        ++first;
+    return first - fracStart <= 3 && end - first <= 15;
+}
+
 } // namespace
 
 void AppendFloatText(double value, QChar decimalSeparator, QString &out)
@@ -1196,6 +1232,11 @@ char *TCoreDataWriter::PutFieldUtf8(TField *field, char *utf8)
         return PutAscii(utf8, buf, r.ptr - buf, sep);
     }
     case ftFloat: case ftExtended: {
+        // Drivers that hand a double over as text mostly write it as FloatChars would: such a
+        // text is written as it stands, any other is parsed and written from its double.
+        QByteArrayView text;
+        if (field->AsUtf8View(text) && IsFloatCharsText(text))
+            return PutAscii(utf8, text.data(), text.size(), sep);
         char buf[64];
         return PutAscii(utf8, buf, FloatChars(field->AsFloat(), buf), sep);
     }

@@ -1,3 +1,4 @@
+#include "core/meta/ValueParsers.h"
 #include "core/writers/CSVDataWriter.h"
 #include "core/writers/QuickFileStream.h"
 #include "tests/support/MemoryDataSet.h"
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -421,4 +424,123 @@ TEST(CSVDataWriter, DecimalsTakenAsTextGiveTheSameFile)
         EXPECT_EQ(files[1], files[0]);
         EXPECT_TRUE(files[0].startsWith(c.Start)) << files[0].left(40).toStdString();
     }
+}
+
+namespace {
+
+/// One double column whose values are held as the text a driver hands over, read as the ODBC
+/// data set reads such a text: parsed, and a text that is no number fails its value. With
+/// \a offerText the text is offered as UTF-8 bytes as well.
+class TRealTextDataSet : public TMemoryDataSet
+{
+public:
+    TRealTextDataSet(const std::vector<QByteArray> &texts, bool offerText)
+        : TMemoryDataSet({{"r", ftFloat}}, Rows(texts)), m_texts(texts), m_offer(offerText)
+    {
+    }
+    double ValueAsFloat(int) override
+    {
+        const QByteArray &t = Current();
+        double v = 0;
+        if (!TextToDouble(t.constData(), t.size(), v))
+            throw EDataSetError(QStringLiteral("'%1' is not a number").arg(QString::fromUtf8(t)));
+        return v;
+    }
+    bool ValueAsUtf8(int, QByteArrayView &out) override
+    {
+        out = Current();
+        return m_offer;
+    }
+
+private:
+    static std::vector<std::vector<QVariant>> Rows(const std::vector<QByteArray> &texts)
+    {
+        std::vector<std::vector<QVariant>> rows;
+        for (const QByteArray &t : texts)
+            rows.push_back({QString::fromUtf8(t)});
+        return rows;
+    }
+    const QByteArray &Current() const { return m_texts.at(size_t(Fetched() - 1)); }
+
+    std::vector<QByteArray> m_texts;
+    bool m_offer;
+};
+
+/// The file the CSV writer makes of \a texts, or "failed: " and the error.
+QByteArray WriteRealTexts(const std::vector<QByteArray> &texts, bool offerText, QChar separator)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("r.csv"));
+    TCSVDataWriter writer;
+    writer.CSVProperties()->FileProp()->SetFileName(name);
+    writer.CSVProperties()->ColumnDelimiter = QStringLiteral(";");
+    writer.CSVProperties()->DataFormats()->DecimalSeparator = separator;
+    TRealTextDataSet ds(texts, offerText);
+    ds.Open();
+    try {
+        DriveWriter(writer, ds);
+    } catch (const EDataSetError &e) {
+        return "failed: " + e.Message().toUtf8();
+    }
+    return FileContents(name);
+}
+
+} // namespace
+
+// A double the data set offers as its text is written from that text where the text is what
+// writing the number gives anyway, else from the number: the same file either way, for every
+// edge of that form (zero and minus zero, 15 and 16 digits, the bounds of plain notation,
+// zeros closing a fraction, signs, exponents and blanks), and a text that is no number fails
+// either way.
+TEST(CSVDataWriter, RealsTakenAsTextGiveTheSameFile)
+{
+    const char *const texts[] = {
+        "0", "-0", "0.0", "-0.0", "00", "1", "-1", "1.0", "10", "-100", "100.5", "0.5", "-0.25",
+        "0.333333333333333", "1.33333333333333", "-2.66666666666667", "3.14159265358979",
+        // 15 and 16 significant digits, and the plain notation's upper bound
+        "123456789012345", "-999999999999999", "12345678901234.5", "0.123456789012345",
+        "1234567890123456", "0.1234567890123456", "1.234567890123456", "9007199254740993",
+        "100000000000000", "1000000000000000", "999999999999999.9", "0.30000000000000004",
+        // the lower bound
+        "0.0001", "-0.000123456789012345", "0.0001234567890123456", "0.00001", "0.00009",
+        // zeros closing a fraction, and forms only the parser reads
+        "2.50", "0.10", "007", "-07.5", "+1", ".5", "-.5", "5.", "1e5", "1E5", "1.5e-7", "1e15",
+        "1e-5", " 1.5", "1.5 ",
+        // no number at all
+        "nan", "NaN", "inf", "-inf", "", "-", ".", "1.5.2", "1,5", "0x10", "abc", "1-",
+    };
+    const QChar separators[] = {u'.', u',', QChar(0x066B)};
+    for (const QChar separator : separators) {
+        for (const char *t : texts) {
+            const std::vector<QByteArray> one = {QByteArray(t)};
+            EXPECT_EQ(WriteRealTexts(one, true, separator).toStdString(),
+                      WriteRealTexts(one, false, separator).toStdString())
+                << t << " with separator U+" << std::hex << int(separator.unicode());
+        }
+    }
+    EXPECT_EQ(WriteRealTexts({"2.5", "-0.0001"}, true, u','), QByteArray("2,5\r\n-0,0001\r\n"));
+}
+
+// The same over many values of every magnitude around plain notation, as drivers write them
+// (15 significant digits) and longer.
+TEST(CSVDataWriter, RealsTakenAsTextSweep)
+{
+    std::mt19937_64 random(20240229);
+    std::vector<QByteArray> texts;
+    for (int exponent = -7; exponent <= 17; ++exponent) {
+        for (int digits = 1; digits <= 17; ++digits) {
+            for (int k = 0; k < 40; ++k) {
+                const double mantissa = 1 + double(random() % 9000000000000000ULL) / 1e15;
+                const double v = (k % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent);
+                texts.push_back(QString::number(v, 'g', digits).toUtf8());
+                texts.push_back(QString::number(v, 'f', qBound(0, digits - exponent - 1, 30))
+                                    .toUtf8());
+            }
+        }
+    }
+    const QList<QByteArray> asText = WriteRealTexts(texts, true, u'.').split('\n');
+    const QList<QByteArray> parsed = WriteRealTexts(texts, false, u'.').split('\n');
+    ASSERT_EQ(asText.size(), parsed.size());
+    for (qsizetype i = 0; i < parsed.size(); ++i)
+        ASSERT_EQ(asText[i].toStdString(), parsed[i].toStdString()) << texts.at(size_t(i)).constData();
 }
