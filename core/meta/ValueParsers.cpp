@@ -170,6 +170,67 @@ bool ParseDateTimeFast(const char *p, qsizetype n, TTimeStamp &out)
     return true;
 }
 
+/// The number two digits at \a p make; -1 unless both are digits.
+int TwoDigits(const char *p)
+{
+    const unsigned tens = unsigned(p[0] - '0'), ones = unsigned(p[1] - '0');
+    return tens < 10 && ones < 10 ? int(tens * 10 + ones) : -1;
+}
+
+/// QDate::isValid for a year of four digits: no year 0, Gregorian leap years.
+bool ValidDate(int year, int month, int day)
+{
+    static constexpr unsigned char kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30,
+                                                31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month])
+        return false;
+    return month != 2 || day < 29 || (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+}
+
+/// The two layouts nearly every value comes in, "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss[.f...]"
+/// (or with T), read in one pass of fixed places with ParseDateTimeFast's checks. False for
+/// any other shape, which is left to ParseDateTimeFast, and for values out of range.
+bool ParseFixedDateTime(const char *p, qsizetype n, TTimeStamp &out)
+{
+    if ((n != 10 && n != 19 && !(n > 20 && p[19] == '.')) || p[4] != '-' || p[7] != '-')
+        return false;
+    const int century = TwoDigits(p), year = TwoDigits(p + 2);
+    const int month = TwoDigits(p + 5), day = TwoDigits(p + 8);
+    if ((century | year) < 0 || !ValidDate(century * 100 + year, month, day))
+        return false;
+    int hour = 0, minute = 0, second = 0, microsecond = 0;
+    if (n > 10) {
+        if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
+            return false;
+        hour = TwoDigits(p + 11);
+        minute = TwoDigits(p + 14);
+        second = TwoDigits(p + 17);
+        if (unsigned(hour) > 23 || unsigned(minute) > 59 || unsigned(second) > 59)
+            return false;
+        // Six fraction digits are kept, any further cut (as the general form does).
+        qsizetype i = 20;
+        for (; i < n && i < 26; ++i) {
+            const unsigned d = unsigned(p[i] - '0');
+            if (d > 9)
+                return false;
+            microsecond = microsecond * 10 + int(d);
+        }
+        for (qsizetype k = i; k < 26; ++k)
+            microsecond *= 10;
+        for (; i < n; ++i)
+            if (!IsDigit(p[i]))
+                return false;
+    }
+    out.Year = century * 100 + year;
+    out.Month = month;
+    out.Day = day;
+    out.Hour = hour;
+    out.Minute = minute;
+    out.Second = second;
+    out.Microsecond = microsecond;
+    return true;
+}
+
 /// QString::toLongLong of a trimmed text, for "-?digits" up to 18 digits.
 bool ParseInt64Fast(const char *p, qsizetype n, qint64 &out)
 {
@@ -312,7 +373,7 @@ bool TextToBcd(const char *utf8, qsizetype size, TBcd &out)
 
 bool TextToTimeStamp(const char *utf8, qsizetype size, TTimeStamp &out)
 {
-    return ParseDateTimeFast(utf8, size, out)
+    return ParseFixedDateTime(utf8, size, out) || ParseDateTimeFast(utf8, size, out)
            || ParseDateTimeText(QString::fromUtf8(utf8, size), out);
 }
 

@@ -127,3 +127,44 @@ TEST(ValueParsers, TimeStampsKeepMicroseconds)
         EXPECT_EQ(dt.time().msec(), c.Us / 1000) << c.Text.constData();
     }
 }
+
+// Every day of years that test the calendar (no year 0, leap centuries and the years around
+// them, the last year four digits hold), each month and day number one past either end, with
+// and without a time of day: accepted exactly when the date and the time exist, and read whole.
+TEST(ValueParsers, DatesCheckedAgainstTheCalendar)
+{
+    const int years[] = {0, 1, 4, 100, 1582, 1899, 1900, 2000, 2023, 2024, 2100, 2400, 9999};
+    struct Time { const char *Text; QTime Value; int Microsecond; };
+    const Time times[] = {
+        {"", QTime(0, 0), 0}, {" 00:00:00", QTime(0, 0), 0}, {" 23:59:59", QTime(23, 59, 59), 0},
+        {"T12:30:45", QTime(12, 30, 45), 0}, {" 12:30:45.5", QTime(12, 30, 45, 500), 500000},
+        {" 12:30:45.1234567", QTime(12, 30, 45, 123), 123456},
+        {" 24:00:00", QTime(), 0}, {" 23:60:00", QTime(), 0}, {" 23:59:60", QTime(), 0},
+        {" 12:30:45.5x", QTime(), 0}, {" 1a:30:45", QTime(), 0}, {" 12-30-45", QTime(), 0},
+        {" 12:30", QTime(12, 30), 0},
+    };
+    for (const int year : years) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                const QByteArray date = QStringLiteral("%1-%2-%3")
+                                            .arg(year, 4, 10, QLatin1Char('0'))
+                                            .arg(month, 2, 10, QLatin1Char('0'))
+                                            .arg(day, 2, 10, QLatin1Char('0')).toLatin1();
+                const bool dateExists = QDate::isValid(year, month, day);
+                for (const Time &time : times) {
+                    const QByteArray text = date + time.Text;
+                    TTimeStamp t;
+                    const bool ok = Parse(TextToTimeStamp, text, t);
+                    ASSERT_EQ(ok, dateExists && time.Value.isValid()) << text.constData();
+                    if (!ok)
+                        continue;
+                    EXPECT_EQ(QDate(t.Year, t.Month, t.Day), QDate(year, month, day))
+                        << text.constData();
+                    EXPECT_EQ(QTime(t.Hour, t.Minute, t.Second, t.Microsecond / 1000),
+                              time.Value) << text.constData();
+                    EXPECT_EQ(t.Microsecond, time.Microsecond) << text.constData();
+                }
+            }
+        }
+    }
+}
