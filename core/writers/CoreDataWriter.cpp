@@ -851,23 +851,34 @@ qsizetype FloatChars(double value, char *buf)
         buf[0] = '0';   // Qt drops the sign of -0 too
         return 1;
     }
-    // The value correctly rounded to 17 significant digits, rounded to 15 here: the same
-    // digits as a conversion with 15 straight away, except where the 16th and 17th are "50"
-    // (a tie, or so close that rounding twice could differ). Qt rounds an exact tie away
-    // from zero, std::to_chars to even: those values take Qt's conversion.
+    // The shortest text that reads back as the value holds its digits correctly rounded to
+    // that text's length (16 or 17 digits where it needs that many; fewer digits are exact
+    // for 15). Rounded to 15 here, they give the digits of a conversion with 15 straight
+    // away, except where the 16th is a 5 and nothing follows it (a tie, or so close that
+    // rounding twice could differ). Qt rounds an exact tie away from zero, std::to_chars to
+    // even: those values take Qt's conversion. The shortest form costs a fraction of a
+    // conversion with a set precision. Subnormal values carry fewer than 15 digits of
+    // precision, so their shortest text says too little: they take 17 digits.
     char tmp[64];
-    const auto exact = std::to_chars(tmp, tmp + sizeof tmp, value,
-                                     std::chars_format::scientific, 16);
+    const auto exact =
+        std::fabs(value) < std::numeric_limits<double>::min()
+            ? std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::scientific, 16)
+            : std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::scientific);
     const char *p = tmp;
     char *q = buf;
     if (*p == '-') {
         *q++ = '-';
         ++p;
     }
-    char digit[17];   // "d.dddddddddddddddde[+-]x": the digits without the point
-    digit[0] = p[0];
-    std::memcpy(digit + 1, p + 2, 16);
-    const char *e = p + 18;
+    char digit[17];   // "d[.ddd]e[+-]x": the digits without the point, zeros after them
+    std::memset(digit, '0', sizeof digit);
+    digit[0] = *p++;
+    if (*p == '.') {
+        ++p;
+        for (int k = 1; *p != 'e' && k < 17; ++k)
+            digit[k] = *p++;
+    }
+    const char *e = p;
     int exponent = 0;
     std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), exact.ptr, exponent);
     if (digit[15] == '5' && digit[16] == '0') {

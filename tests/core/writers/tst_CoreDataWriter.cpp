@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 namespace {
 
 TMemoryDataSet Numbers(int count)
@@ -265,6 +269,42 @@ TEST(FloatText, FifteenSignificantDigits)
     QByteArray utf8;
     AppendFloatText(-2.5, QChar(0x066B), utf8);
     EXPECT_EQ(utf8, QByteArray("-2\xD9\xAB" "5"));
+}
+
+// Values of every magnitude and length of digits, ties at the 16th digit among them: the text
+// is Qt's 15-digit conversion with the system's exponents.
+TEST(FloatText, SameAsQtOverManyValues)
+{
+    std::mt19937_64 random(20261217);
+    auto reference = [](double v) {
+        QString text = QString::number(v, 'g', 15).toUpper();
+        const qsizetype e = text.indexOf(u'E');
+        if (e >= 0)
+            text = text.left(e + 1) + QString::number(text.mid(e + 1).toInt());
+        return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        double v = 0;
+        switch (i % 4) {
+        case 0: {   // any bit pattern but NaN and infinity
+            const quint64 bits = random();
+            std::memcpy(&v, &bits, sizeof v);
+            if (!std::isfinite(v))
+                continue;
+            break;
+        }
+        case 1: v = double(qint64(random() % 2000000000001) - 1000000000000) / 3.0; break;
+        case 2: v = double(qint64(random() % 100000000)) / 10000.0; break;
+        default:   // exact ties at the 16th digit (14 integer digits and .25 or .75), and
+                   // the values beside them
+            v = double(qint64(random() % 90000000000000) + 10000000000000)
+                + ((i & 8) ? 0.25 : 0.75);
+            if (i & 16)
+                v = std::nextafter(v, (i & 32) ? 1e300 : -1e300);
+            break;
+        }
+        ASSERT_EQ(FloatToText(v, u'.'), reference(v)) << qPrintable(QString::number(v, 'g', 17));
+    }
 }
 
 TEST(BcdText, AppendedAfterOtherText)
