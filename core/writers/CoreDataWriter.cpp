@@ -941,16 +941,19 @@ qsizetype FloatChars(double value, char *buf)
     return q - buf;
 }
 
-/// True when \a text is what FloatChars writes for the number it denotes, so it can be
-/// written as it stands: an optional '-', no leading zeros, no zeros closing a fraction, no
-/// exponent, at most 15 significant digits, and a magnitude FloatChars writes plainly (from
-/// 0.0001 to below 1E15). The double nearest to such a text rounds back to it, 15 digits
-/// being fewer than a double holds. Minus zero, "1.0", "+1", ".5" and "1e5" are left to the
-/// parser, and so is any text that is no number.
-bool IsFloatCharsText(QByteArrayView text)
+/// The length of the text FloatChars writes for the number \a text denotes, when that text is
+/// \a text itself or, for a whole number written with ".0" (as SQLite writes a whole REAL),
+/// the part before the point; -1 for any other text. Such a text has an optional '-', no
+/// leading zeros, no zeros closing a fraction, no exponent, at most 15 significant digits and
+/// a magnitude FloatChars writes plainly (from 0.0001 to below 1E15): the double nearest to it
+/// rounds back to it, 15 digits being fewer than a double holds. Minus zero, "1.00", "+1",
+/// ".5" and "1e5" are left to the parser, and so is any text that is no number. \a point is
+/// set to the place of the decimal point in the text to write, -1 when it has none.
+qsizetype FloatCharsLength(QByteArrayView text, qsizetype &point)
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
+    const char *const start = text.data();
+    const char *const end = start + text.size();
+    const char *p = start;
     if (p < end && *p == '-')
         ++p;
     const char *const intStart = p;
@@ -958,23 +961,26 @@ bool IsFloatCharsText(QByteArrayView text)
         ++p;
     const qsizetype intDigits = p - intStart;
     if (intDigits == 0 || (intDigits > 1 && *intStart == '0'))
-        return false;
-    if (p == end)   // a whole number; "0" is written without its sign
-        return intDigits <= 15 && (*intStart != '0' || text.size() == 1);
+        return -1;
+    point = -1;
+    const bool whole = p == end || (end - p == 2 && p[0] == '.' && p[1] == '0');
+    if (whole)   // "0" is written without its sign (and "0.0" as "0": left to the parser)
+        return intDigits <= 15 && (*intStart != '0' || text.size() == 1) ? p - start : -1;
     if (*p != '.' || end[-1] == '0')
-        return false;
+        return -1;
+    point = p - start;
     const char *const fracStart = ++p;
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
     if (p != end || fracStart == end)
-        return false;
+        return -1;
     if (*intStart != '0')
-        return intDigits + (end - fracStart) <= 15;
+        return intDigits + (end - fracStart) <= 15 ? text.size() : -1;
     // "0.000d..." down to 1E-4: the digits from the first one that is not zero count.
     const char *first = fracStart;
     while (*first == '0')
         ++first;
-    return first - fracStart <= 3 && end - first <= 15;
+    return first - fracStart <= 3 && end - first <= 15 ? text.size() : -1;
 }
 
 } // namespace
@@ -1246,8 +1252,18 @@ char *TCoreDataWriter::PutFieldUtf8(TField *field, char *utf8)
         // Drivers that hand a double over as text mostly write it as FloatChars would: such a
         // text is written as it stands, any other is parsed and written from its double.
         QByteArrayView text;
-        if (field->AsUtf8View(text) && IsFloatCharsText(text))
-            return PutAscii(utf8, text.data(), text.size(), sep);
+        qsizetype point = -1;
+        if (field->AsUtf8View(text)) {
+            const qsizetype n = FloatCharsLength(text, point);
+            if (n > 0 && sep.unicode() < 0x80) {
+                std::memcpy(utf8, text.data(), size_t(n));
+                if (point >= 0)
+                    utf8[point] = char(sep.unicode());
+                return utf8 + n;
+            }
+            if (n > 0)
+                return PutAscii(utf8, text.data(), n, sep);
+        }
         char buf[64];
         return PutAscii(utf8, buf, FloatChars(field->AsFloat(), buf), sep);
     }

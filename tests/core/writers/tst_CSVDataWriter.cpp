@@ -503,8 +503,11 @@ TEST(CSVDataWriter, RealsTakenAsTextGiveTheSameFile)
         "100000000000000", "1000000000000000", "999999999999999.9", "0.30000000000000004",
         // the lower bound
         "0.0001", "-0.000123456789012345", "0.0001234567890123456", "0.00001", "0.00009",
-        // zeros closing a fraction, and forms only the parser reads
-        "2.50", "0.10", "007", "-07.5", "+1", ".5", "-.5", "5.", "1e5", "1E5", "1.5e-7", "1e15",
+        // whole numbers written with ".0", and zeros closing a fraction
+        "2.0", "-2.0", "10.0", "123456789012345.0", "-999999999999999.0", "1234567890123456.0",
+        "0.00", "1.00", "2.50", "0.10", "2.0 ", "2.0e3", "2.0.0",
+        // forms only the parser reads
+        "007", "-07.5", "+1", ".5", "-.5", "5.", "1e5", "1E5", "1.5e-7", "1e15",
         "1e-5", " 1.5", "1.5 ",
         // no number at all
         "nan", "NaN", "inf", "-inf", "", "-", ".", "1.5.2", "1,5", "0x10", "abc", "1-",
@@ -518,11 +521,12 @@ TEST(CSVDataWriter, RealsTakenAsTextGiveTheSameFile)
                 << t << " with separator U+" << std::hex << int(separator.unicode());
         }
     }
-    EXPECT_EQ(WriteRealTexts({"2.5", "-0.0001"}, true, u','), QByteArray("2,5\r\n-0,0001\r\n"));
+    EXPECT_EQ(WriteRealTexts({"2.5", "-0.0001", "-3.0"}, true, u','),
+              QByteArray("2,5\r\n-0,0001\r\n-3\r\n"));
 }
 
 // The same over many values of every magnitude around plain notation, as drivers write them
-// (15 significant digits) and longer.
+// (15 significant digits, whole numbers with ".0") and longer.
 TEST(CSVDataWriter, RealsTakenAsTextSweep)
 {
     std::mt19937_64 random(20240229);
@@ -535,6 +539,7 @@ TEST(CSVDataWriter, RealsTakenAsTextSweep)
                 texts.push_back(QString::number(v, 'g', digits).toUtf8());
                 texts.push_back(QString::number(v, 'f', qBound(0, digits - exponent - 1, 30))
                                     .toUtf8());
+                texts.push_back(QString::number(std::round(v), 'f', 1).toUtf8());
             }
         }
     }
