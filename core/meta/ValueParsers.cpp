@@ -89,10 +89,19 @@ bool IsAsciiBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+/// A printable ASCII character other than the blank: nothing QString::trimmed drops.
+bool IsAsciiGraphic(char c)
+{
+    return unsigned(static_cast<unsigned char>(c)) - 0x21u < 0x5Eu;
+}
+
 /// Drops the blanks QString::trimmed would drop; false when a byte outside ASCII is left at
 /// either end (it may be a blank only the general form knows).
 bool TrimAscii(const char *&p, qsizetype &n)
 {
+    // Nearly every value begins and ends with a printable character: nothing to drop.
+    if (n > 0 && IsAsciiGraphic(p[0]) && IsAsciiGraphic(p[n - 1]))
+        return true;
     while (n > 0 && IsAsciiBlank(p[0])) {
         ++p;
         --n;
@@ -170,11 +179,10 @@ bool ParseDateTimeFast(const char *p, qsizetype n, TTimeStamp &out)
     return true;
 }
 
-/// The number two digits at \a p make; -1 unless both are digits.
-int TwoDigits(const char *p)
+/// The value of the digit \a c; above 9 when \a c is no digit.
+unsigned DigitOf(char c)
 {
-    const unsigned tens = unsigned(p[0] - '0'), ones = unsigned(p[1] - '0');
-    return tens < 10 && ones < 10 ? int(tens * 10 + ones) : -1;
+    return unsigned(c - '0');
 }
 
 /// QDate::isValid for a year of four digits: no year 0, Gregorian leap years.
@@ -194,34 +202,43 @@ bool ParseFixedDateTime(const char *p, qsizetype n, TTimeStamp &out)
 {
     if ((n != 10 && n != 19 && !(n > 20 && p[19] == '.')) || p[4] != '-' || p[7] != '-')
         return false;
-    const int century = TwoDigits(p), year = TwoDigits(p + 2);
-    const int month = TwoDigits(p + 5), day = TwoDigits(p + 8);
-    if ((century | year) < 0 || !ValidDate(century * 100 + year, month, day))
+    const unsigned y0 = DigitOf(p[0]), y1 = DigitOf(p[1]), y2 = DigitOf(p[2]),
+                   y3 = DigitOf(p[3]), m0 = DigitOf(p[5]), m1 = DigitOf(p[6]),
+                   d0 = DigitOf(p[8]), d1 = DigitOf(p[9]);
+    // One test for all eight digits (| of the comparisons, no branch per digit).
+    if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9))
+        return false;
+    const int year = int(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+    const int month = int(m0 * 10 + m1), day = int(d0 * 10 + d1);
+    if (!ValidDate(year, month, day))
         return false;
     int hour = 0, minute = 0, second = 0, microsecond = 0;
     if (n > 10) {
         if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
             return false;
-        hour = TwoDigits(p + 11);
-        minute = TwoDigits(p + 14);
-        second = TwoDigits(p + 17);
-        if (unsigned(hour) > 23 || unsigned(minute) > 59 || unsigned(second) > 59)
+        const unsigned h0 = DigitOf(p[11]), h1 = DigitOf(p[12]), n0 = DigitOf(p[14]),
+                       n1 = DigitOf(p[15]), s0 = DigitOf(p[17]), s1 = DigitOf(p[18]);
+        if ((h0 > 9) | (h1 > 9) | (n0 > 9) | (n1 > 9) | (s0 > 9) | (s1 > 9))
+            return false;
+        hour = int(h0 * 10 + h1);
+        minute = int(n0 * 10 + n1);
+        second = int(s0 * 10 + s1);
+        if (hour > 23 || minute > 59 || second > 59)
             return false;
         // Six fraction digits are kept, any further cut (as the general form does).
-        qsizetype i = 20;
-        for (; i < n && i < 26; ++i) {
-            const unsigned d = unsigned(p[i] - '0');
+        static constexpr int kScale[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+        const qsizetype kept = n - 20 < 6 ? n - 20 : 6;
+        for (qsizetype i = 20; i < n; ++i) {
+            const unsigned d = DigitOf(p[i]);
             if (d > 9)
                 return false;
-            microsecond = microsecond * 10 + int(d);
+            if (i < 26)
+                microsecond = microsecond * 10 + int(d);
         }
-        for (qsizetype k = i; k < 26; ++k)
-            microsecond *= 10;
-        for (; i < n; ++i)
-            if (!IsDigit(p[i]))
-                return false;
+        if (kept > 0)
+            microsecond *= kScale[kept];
     }
-    out.Year = century * 100 + year;
+    out.Year = year;
     out.Month = month;
     out.Day = day;
     out.Hour = hour;
@@ -371,10 +388,21 @@ bool TextToBcd(const char *utf8, qsizetype size, TBcd &out)
            || TryStrToBcd(PlainDecimalFromExponent(QString::fromUtf8(utf8, size)), out);
 }
 
+namespace {
+
+/// TextToTimeStamp for the shapes other than the fixed ones; kept apart so that the common
+/// case does not pay for the general form's frame.
+Q_NEVER_INLINE bool TextToTimeStampAnyShape(const char *utf8, qsizetype size, TTimeStamp &out)
+{
+    return ParseDateTimeFast(utf8, size, out)
+           || ParseDateTimeText(QString::fromUtf8(utf8, size), out);
+}
+
+} // namespace
+
 bool TextToTimeStamp(const char *utf8, qsizetype size, TTimeStamp &out)
 {
-    return ParseFixedDateTime(utf8, size, out) || ParseDateTimeFast(utf8, size, out)
-           || ParseDateTimeText(QString::fromUtf8(utf8, size), out);
+    return ParseFixedDateTime(utf8, size, out) || TextToTimeStampAnyShape(utf8, size, out);
 }
 
 bool TextToDateTime(const char *utf8, qsizetype size, QDateTime &out)
