@@ -846,7 +846,25 @@ void TODBCDataSet::ReadWhole(int col)
     c.WholeInd = c.Whole.size();
 }
 
-bool TODBCDataSet::Bytes(int col, const char *&p, qsizetype &n)
+inline bool TODBCDataSet::Bytes(int col, const char *&p, qsizetype &n)
+{
+    TImpl &x = *d;
+    const TColumn &c = x.Columns[size_t(col)];
+    if (c.Bound) {
+        // Nearly every value: whole in the row array, and shorter than any driver's limit.
+        const SQLLEN ind = x.IndOf(c);
+        if (ind >= 0 && ind <= c.Room() && ind < MDBToolsValueLimit) {
+            p = x.Cell(c);
+            n = qsizetype(ind);
+            return true;
+        }
+        if (ind == SQL_NULL_DATA)
+            return false;
+    }
+    return BytesRead(col, p, n);
+}
+
+Q_NEVER_INLINE bool TODBCDataSet::BytesRead(int col, const char *&p, qsizetype &n)
 {
     TImpl &x = *d;
     TColumn &c = x.Columns[size_t(col)];
@@ -1013,6 +1031,18 @@ QString TODBCDataSet::ValueAsString(int col)
 qint64 TODBCDataSet::ValueAsLargeInt(int col)
 {
     const TColumn &c = d->Columns.at(size_t(col));
+    if (c.Store == stText && c.Type != ftBoolean) {
+        // NULL is found by Bytes: no look at the indicator first.
+        const char *p = nullptr;
+        qsizetype n = 0;
+        qint64 v = 0;
+        if (Bytes(col, p, n)) {
+            if (TextToInt64(p, n, v))
+                return v;
+        } else if (ValueIsNull(col)) {
+            return 0;
+        }
+    }
     if (ValueIsNull(col))
         return 0;
     const char *cell = d->Cell(c);
@@ -1036,10 +1066,7 @@ qint64 TODBCDataSet::ValueAsLargeInt(int col)
             return ValueAsBoolean(col) ? 1 : 0;
         const char *p = nullptr;
         qsizetype n = 0;
-        qint64 v = 0;
         Bytes(col, p, n);
-        if (TextToInt64(p, n, v))
-            return v;
         // SQLite keeps a REAL in an INTEGER column: only a whole number is an integer, a
         // fraction is never cut off.
         TBcd b;
@@ -1143,6 +1170,14 @@ TTimeStamp TODBCDataSet::ValueAsTimeStamp(int col)
 {
     const TColumn &c = d->Columns.at(size_t(col));
     TTimeStamp t;
+    if (c.Store == stText) {
+        // NULL is found by Bytes: no look at the indicator first.
+        const char *p = nullptr;
+        qsizetype n = 0;
+        if (Bytes(col, p, n) ? TextToTimeStamp(p, n, t) : ValueIsNull(col))
+            return t;
+        RaiseValueError(col, "a date or time");
+    }
     if (ValueIsNull(col))
         return t;
     const char *cell = d->Cell(c);
@@ -1165,13 +1200,6 @@ TTimeStamp TODBCDataSet::ValueAsTimeStamp(int col)
         t.Second = v.second;
         t.Microsecond = int(v.fraction / 1000);   // nanoseconds; digits past the sixth cut
         return t;
-    }
-    if (c.Store == stText) {
-        const char *p = nullptr;
-        qsizetype n = 0;
-        Bytes(col, p, n);
-        if (TextToTimeStamp(p, n, t))
-            return t;
     }
     RaiseValueError(col, "a date or time");
 }

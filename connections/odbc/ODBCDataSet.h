@@ -110,6 +110,8 @@ private:
     /// The bytes of a text or binary value of the current row, read whole when the driver cut
     /// it; false for NULL.
     bool Bytes(int col, const char *&p, qsizetype &n);
+    /// Bytes for the values it does not find whole in the row array.
+    bool BytesRead(int col, const char *&p, qsizetype &n);
     /// Raises EDataSetError: the value of \a col in the current row is not \a what.
     [[noreturn]] void RaiseValueError(int col, const char *what);
 
