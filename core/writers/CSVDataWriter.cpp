@@ -212,15 +212,20 @@ void TCSVDataWriter::WriteBlob(const TColumn &column)
     m_stream->Write(m_quote);
 }
 
-char *TCSVDataWriter::LineRoom(qsizetype count)
+inline char *TCSVDataWriter::LineRoom(qsizetype count)
 {
     if (m_lineSize + count > qsizetype(m_line.size()))
         m_line.resize(size_t(qMax(2 * qsizetype(m_line.size()), m_lineSize + count)));
     return m_line.data() + m_lineSize;
 }
 
-void TCSVDataWriter::Put(QByteArrayView bytes)
+inline void TCSVDataWriter::Put(QByteArrayView bytes)
 {
+    if (bytes.size() == 1) {   // a delimiter of one character, mostly
+        *LineRoom(1) = bytes.front();
+        ++m_lineSize;
+        return;
+    }
     if (bytes.isEmpty())
         return;
     std::memcpy(LineRoom(bytes.size()), bytes.data(), size_t(bytes.size()));
@@ -239,24 +244,37 @@ void TCSVDataWriter::PutQuoted(QByteArrayView bytes)
         std::memcpy(out, p, size_t(n));
         out += n;
     };
-    copy(m_quote.constData(), q);
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
     if (q == 1) {
         const char quote = m_quote[0];
-        while (const char *hit = static_cast<const char *>(
-                   p < end ? std::memchr(p, quote, size_t(end - p)) : nullptr)) {
-            copy(p, hit + 1 - p);
-            *out++ = quote;
-            p = hit + 1;
+        *out++ = quote;
+        if (bytes.size() <= 32) {
+            // A short text costs less byte by byte than a search and a copy per piece.
+            for (; p < end; ++p) {
+                *out++ = *p;
+                if (*p == quote)
+                    *out++ = quote;
+            }
+        } else {
+            while (const char *hit = static_cast<const char *>(
+                       p < end ? std::memchr(p, quote, size_t(end - p)) : nullptr)) {
+                copy(p, hit + 1 - p);
+                *out++ = quote;
+                p = hit + 1;
+            }
+            copy(p, end - p);
         }
-    } else {
-        for (qsizetype at = bytes.indexOf(m_quote); at >= 0;
-             at = bytes.indexOf(m_quote, at + q)) {
-            copy(p, bytes.data() + at + q - p);
-            copy(m_quote.constData(), q);
-            p = bytes.data() + at + q;
-        }
+        *out++ = quote;
+        m_lineSize += out - start;
+        return;
+    }
+    // A quote of more than one byte (a character outside ASCII).
+    copy(m_quote.constData(), q);
+    for (qsizetype at = bytes.indexOf(m_quote); at >= 0; at = bytes.indexOf(m_quote, at + q)) {
+        copy(p, bytes.data() + at + q - p);
+        copy(m_quote.constData(), q);
+        p = bytes.data() + at + q;
     }
     copy(p, end - p);
     copy(m_quote.constData(), q);

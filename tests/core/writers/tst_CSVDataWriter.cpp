@@ -382,7 +382,12 @@ TEST(CSVDataWriter, TextTakenAsBytesGivesTheSameFile)
         {"txt", ftString}, {"memo", ftMemo}, {"code", ftFixedChar}, {"n", ftInteger}};
     const std::vector<std::vector<QVariant>> rows = {
         {QString::fromUtf8("a\xC2\xA7" "b'\"c"), QVariant(), QString(), 1},
-        {QVariant(), QStringLiteral("m\r\n"), QStringLiteral("x;y"), 2}};
+        {QVariant(), QStringLiteral("m\r\n"), QStringLiteral("x;y"), 2},
+        // Quotes at either end of texts around the length where the search for quotes starts
+        // to pay: 32 and 33 bytes, and longer with several quotes in a row.
+        {QStringLiteral("\"") + QString(30, u'a') + QStringLiteral("\""),
+         QStringLiteral("'") + QString(31, u'b') + QStringLiteral("\""),
+         QStringLiteral("\"\"") + QString(40, u'c') + QStringLiteral("'\"'\"\",x\""), 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Delimiter);
         const auto files = WriteBothWays([&](TCSVWriterProperties *p) {
