@@ -56,6 +56,25 @@ bool IsIntegerType(TFieldType t)
     }
 }
 
+/// Whether \a text is what an integer's digits are written as (std::to_chars) for the number
+/// it denotes: an optional '-', no leading zeros, no "-0", at most 18 digits (always within
+/// the 64-bit range). Blanks, signs, fractions, longer numbers and texts that are no number
+/// are left to the data set's parser.
+bool IsIntegerText(QByteArrayView text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    if (p < end && *p == '-')
+        ++p;
+    const qsizetype digits = end - p;
+    if (digits < 1 || digits > 18 || (*p == '0' && text.size() > 1))
+        return false;
+    for (; p < end; ++p)
+        if (unsigned(*p - '0') > 9)
+            return false;
+    return true;
+}
+
 /// Whether \a text would break the row unquoted: it holds the delimiter, the quote character
 /// or a line break.
 bool NeedsQuotes(const QString &text, const QString &delimiter, QChar quote)
@@ -327,8 +346,15 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
         } else if (c.NullIsText && c.Field->IsNull()) {
             Put(m_nullText);
         } else if (c.Digits) {
+            // Drivers that hand integers over as text mostly write them as they would be
+            // written here: such a text goes into the line as it stands.
             char *at = LineRoom(24);
-            m_lineSize += std::to_chars(at, at + 24, c.Field->AsLargeInt()).ptr - at;
+            if (c.Field->AsUtf8View(bytes) && IsIntegerText(bytes)) {
+                std::memcpy(at, bytes.data(), size_t(bytes.size()));
+                m_lineSize += bytes.size();
+            } else {
+                m_lineSize += std::to_chars(at, at + 24, c.Field->AsLargeInt()).ptr - at;
+            }
         } else if (c.NumberOrDate && PutNumberOrDate(c)) {
         } else if (c.Utf8Text && c.Field->AsUtf8View(bytes)) {
             if (m_quote.isEmpty())

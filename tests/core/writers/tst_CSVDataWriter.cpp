@@ -433,14 +433,14 @@ TEST(CSVDataWriter, DecimalsTakenAsTextGiveTheSameFile)
 
 namespace {
 
-/// One double column whose values are held as the text a driver hands over, read as the ODBC
-/// data set reads such a text: parsed, and a text that is no number fails its value. With
-/// \a offerText the text is offered as UTF-8 bytes as well.
-class TRealTextDataSet : public TMemoryDataSet
+/// One number column whose values are held as the text a driver hands over, read as the ODBC
+/// data set reads such a text: parsed, and a text that is no number of the column's kind fails
+/// its value. With \a offerText the text is offered as UTF-8 bytes as well.
+class TNumberTextDataSet : public TMemoryDataSet
 {
 public:
-    TRealTextDataSet(const std::vector<QByteArray> &texts, bool offerText)
-        : TMemoryDataSet({{"r", ftFloat}}, Rows(texts)), m_texts(texts), m_offer(offerText)
+    TNumberTextDataSet(TFieldType type, const std::vector<QByteArray> &texts, bool offerText)
+        : TMemoryDataSet({{"r", type}}, Rows(texts)), m_texts(texts), m_offer(offerText)
     {
     }
     double ValueAsFloat(int) override
@@ -449,6 +449,14 @@ public:
         double v = 0;
         if (!TextToDouble(t.constData(), t.size(), v))
             throw EDataSetError(QStringLiteral("'%1' is not a number").arg(QString::fromUtf8(t)));
+        return v;
+    }
+    qint64 ValueAsLargeInt(int) override
+    {
+        const QByteArray &t = Current();
+        qint64 v = 0;
+        if (!TextToInt64(t.constData(), t.size(), v))
+            throw EDataSetError(QStringLiteral("'%1' is not an integer").arg(QString::fromUtf8(t)));
         return v;
     }
     bool ValueAsUtf8(int, QByteArrayView &out) override
@@ -471,8 +479,10 @@ private:
     bool m_offer;
 };
 
-/// The file the CSV writer makes of \a texts, or "failed: " and the error.
-QByteArray WriteRealTexts(const std::vector<QByteArray> &texts, bool offerText, QChar separator)
+/// The file the CSV writer makes of \a texts in a column of \a type, or "failed: " and the
+/// error.
+QByteArray WriteNumberTexts(TFieldType type, const std::vector<QByteArray> &texts,
+                            bool offerText, QChar separator = u'.')
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("r.csv"));
@@ -480,7 +490,7 @@ QByteArray WriteRealTexts(const std::vector<QByteArray> &texts, bool offerText, 
     writer.CSVProperties()->FileProp()->SetFileName(name);
     writer.CSVProperties()->ColumnDelimiter = QStringLiteral(";");
     writer.CSVProperties()->DataFormats()->DecimalSeparator = separator;
-    TRealTextDataSet ds(texts, offerText);
+    TNumberTextDataSet ds(type, texts, offerText);
     ds.Open();
     try {
         DriveWriter(writer, ds);
@@ -488,6 +498,11 @@ QByteArray WriteRealTexts(const std::vector<QByteArray> &texts, bool offerText, 
         return "failed: " + e.Message().toUtf8();
     }
     return FileContents(name);
+}
+
+QByteArray WriteRealTexts(const std::vector<QByteArray> &texts, bool offerText, QChar separator)
+{
+    return WriteNumberTexts(ftFloat, texts, offerText, separator);
 }
 
 } // namespace
@@ -553,4 +568,27 @@ TEST(CSVDataWriter, RealsTakenAsTextSweep)
     ASSERT_EQ(asText.size(), parsed.size());
     for (qsizetype i = 0; i < parsed.size(); ++i)
         ASSERT_EQ(asText[i].toStdString(), parsed[i].toStdString()) << texts.at(size_t(i)).constData();
+}
+
+// An integer the data set offers as its text is written from that text where the text is its
+// digits as written anyway, else from the number: the same file either way, and a text that
+// is no integer fails either way.
+TEST(CSVDataWriter, IntegersTakenAsTextGiveTheSameFile)
+{
+    const char *const texts[] = {
+        "0", "-0", "00", "007", "-007", "7", "-7", "+7", " 7", "7 ", "10", "-100",
+        "123456789012345678", "-999999999999999999",   // 18 digits
+        "1234567890123456789", "9223372036854775807", "-9223372036854775808",
+        "9223372036854775808", "1.0", "1.5", "1e3", "", "-", "--1", "1-", "abc", "0x10",
+        "\xC2\xA0" "7",
+    };
+    const TFieldType types[] = {ftInteger, ftLargeint};
+    for (const TFieldType type : types) {
+        for (const char *t : texts) {
+            const std::vector<QByteArray> one = {QByteArray(t)};
+            EXPECT_EQ(WriteNumberTexts(type, one, true).toStdString(),
+                      WriteNumberTexts(type, one, false).toStdString())
+                << t << " as " << FieldTypeName(type).toStdString();
+        }
+    }
 }
