@@ -4,6 +4,7 @@
 #include "core/writers/QuickFileStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -269,7 +270,27 @@ void TCSVDataWriter::PutQuoted(QByteArrayView bytes)
         const char quote = m_quote[0];
         *out++ = quote;
         if (bytes.size() <= 32) {
-            // A short text costs less byte by byte than a search and a copy per piece.
+            // A short text costs less in words of eight bytes, each stored whole and kept up
+            // to its first quote, than a search and a copy per piece. The room taken for
+            // doubled quotes holds the bytes stored past what is kept.
+            constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+            const quint64 quotes = ones * static_cast<unsigned char>(quote);
+            while (end - p >= 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                std::memcpy(out, &word, 8);
+                const quint64 x = word ^ quotes;   // a zero byte where a quote is
+                const quint64 found = (x - ones) & ~x & highs;   // exact up to the first
+                if (found == 0) {
+                    out += 8;
+                    p += 8;
+                    continue;
+                }
+                const int kept = std::countr_zero(found) / 8 + 1;
+                out += kept;
+                p += kept;
+                *out++ = quote;
+            }
             for (; p < end; ++p) {
                 *out++ = *p;
                 if (*p == quote)

@@ -387,7 +387,10 @@ TEST(CSVDataWriter, TextTakenAsBytesGivesTheSameFile)
         // to pay: 32 and 33 bytes, and longer with several quotes in a row.
         {QStringLiteral("\"") + QString(30, u'a') + QStringLiteral("\""),
          QStringLiteral("'") + QString(31, u'b') + QStringLiteral("\""),
-         QStringLiteral("\"\"") + QString(40, u'c') + QStringLiteral("'\"'\"\",x\""), 3}};
+         QStringLiteral("\"\"") + QString(40, u'c') + QStringLiteral("'\"'\"\",x\""), 3},
+        // Quotes inside and at the edges of eight-byte words, and a run of them.
+        {QStringLiteral("note \"1\", with comma"), QStringLiteral("1234567\"\"234567\"x"),
+         QString(9, u'"') + QString(9, u'\''), 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Delimiter);
         const auto files = WriteBothWays([&](TCSVWriterProperties *p) {
