@@ -451,7 +451,8 @@ public:
         const QByteArray &t = Current();
         double v = 0;
         if (!TextToDouble(t.constData(), t.size(), v))
-            throw EDataSetError(QStringLiteral("'%1' is not a number").arg(QString::fromUtf8(t)));
+            throw EDataSetError(
+                QStringLiteral("'%1' is not a number").arg(QString::fromUtf8(t)));
         return v;
     }
     qint64 ValueAsLargeInt(int) override
@@ -459,7 +460,8 @@ public:
         const QByteArray &t = Current();
         qint64 v = 0;
         if (!TextToInt64(t.constData(), t.size(), v))
-            throw EDataSetError(QStringLiteral("'%1' is not an integer").arg(QString::fromUtf8(t)));
+            throw EDataSetError(
+                QStringLiteral("'%1' is not an integer").arg(QString::fromUtf8(t)));
         return v;
     }
     bool ValueAsUtf8(int, QByteArrayView &out) override
@@ -570,7 +572,8 @@ TEST(CSVDataWriter, RealsTakenAsTextSweep)
     const QList<QByteArray> parsed = WriteRealTexts(texts, false, u'.').split('\n');
     ASSERT_EQ(asText.size(), parsed.size());
     for (qsizetype i = 0; i < parsed.size(); ++i)
-        ASSERT_EQ(asText[i].toStdString(), parsed[i].toStdString()) << texts.at(size_t(i)).constData();
+        ASSERT_EQ(asText[i].toStdString(), parsed[i].toStdString())
+            << texts.at(size_t(i)).constData();
 }
 
 // An integer the data set offers as its text is written from that text where the text is its

@@ -160,16 +160,31 @@ TEST(DateTimeFormat, FixedWidthFormatsAndValuesThatDoNotFit)
         {"dd/mm/yy hh:nn:ss.zzz", {1999, 12, 31, 0, 30, 1, 45678}, "31-12-99 00:30:01.045"},
         {"yyyymmddhhnnsszzz", {2024, 3, 5, 14, 7, 9, 999999}, "20240305140709999"},
         {"yyyy-mm-dd\"T\"hh:nn:ss", {2024, 3, 5, 14, 7, 9, 0}, "2024-03-05T14:07:09"},
+        // The edges of every width: years before 1 and past 9999, two-digit years of any
+        // year, milliseconds cut from microseconds, numbers past two digits.
+        {"yyyy-mm-dd", {0, 1, 1, 0, 0, 0, 0}, "0000-01-01"},
+        {"yyyy", {-5, 1, 1, 0, 0, 0, 0}, "00-5"},
+        {"yyyy", {-100, 1, 1, 0, 0, 0, 0}, "-100"}, {"yyyy", {10000, 1, 1, 0, 0, 0, 0}, "10000"},
+        {"yy", {12345, 1, 1, 0, 0, 0, 0}, "45"}, {"yy", {-100, 1, 1, 0, 0, 0, 0}, "00"},
+        {"yy", {-7, 1, 1, 0, 0, 0, 0}, "-7"}, {"yy", {99, 1, 1, 0, 0, 0, 0}, "99"},
+        {"mm/dd", {2024, 100, 7, 0, 0, 0, 0}, "100-07"},
+        {"mm/dd", {2024, -1, 7, 0, 0, 0, 0}, "-1-07"},
+        {"hh:nn:ss.zzz", {2024, 1, 1, 23, 59, 59, 999999}, "23:59:59.999"},
+        {"hh:nn:ss.zzz", {2024, 1, 1, 0, 0, 0, 1000}, "00:00:00.001"},
+        {"hh:nn:ss.zzz", {2024, 1, 1, 0, 0, 0, 999}, "00:00:00.000"},
+        {"hh:nn:ss.zzz", {2024, 1, 1, 0, 0, 0, 1000000}, "00:00:00.1000"},
+        {"hh:nn:ss.zzz", {2024, 1, 1, 0, 0, 0, -1000}, "00:00:00.0-1"},
+        {"nn:ss", {2024, 1, 1, 0, 60, 100, 0}, "60:100"},
     };
     for (const Case &c : cases) {
         const TDateTimeFormat prepared(QString::fromLatin1(c.format),
                                        TFormatSettings::Default());
         char buf[128];
         const char *end = prepared.AppendTo(c.value, buf);
-        EXPECT_EQ(QByteArray(buf, end - buf), QByteArray(c.expected)) << c.format;
+        EXPECT_EQ(std::string(buf, end - buf), c.expected) << c.format;
         QString text;
         prepared.AppendTo(c.value, text);
-        EXPECT_EQ(text, QString::fromLatin1(c.expected)) << c.format;
+        EXPECT_EQ(text.toStdString(), c.expected) << c.format;
     }
 }
 
