@@ -846,7 +846,7 @@ void TODBCDataSet::ReadWhole(int col)
     c.WholeInd = c.Whole.size();
 }
 
-inline bool TODBCDataSet::Bytes(int col, const char *&p, qsizetype &n)
+Q_ALWAYS_INLINE bool TODBCDataSet::Bytes(int col, const char *&p, qsizetype &n)
 {
     TImpl &x = *d;
     const TColumn &c = x.Columns[size_t(col)];
