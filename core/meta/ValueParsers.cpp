@@ -3,6 +3,8 @@
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
 
+#include <QtEndian>
+
 #include <charconv>
 #include <cmath>
 
@@ -179,10 +181,26 @@ bool ParseDateTimeFast(const char *p, qsizetype n, TTimeStamp &out)
     return true;
 }
 
-/// The value of the digit \a c; above 9 when \a c is no digit.
-unsigned DigitOf(char c)
+/// Whether every byte \a digits marks (0xFF) in \a word is an ASCII digit, eight bytes in one
+/// test; \a word holds the bytes XOR '0', so a digit is its value and any other byte is not
+/// below 10.
+bool AllDigits(quint64 word, quint64 digits)
 {
-    return unsigned(c - '0');
+    const quint64 v = word & digits;
+    return ((((v & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | v) & 0x8080808080808080ULL)
+           == 0;
+}
+
+/// Byte \a i of \a word (0: the first in memory).
+int ByteAt(quint64 word, int i)
+{
+    return int((word >> (8 * i)) & 0xFF);
+}
+
+/// The eight bytes at \a p, XOR '0' each.
+quint64 DigitWord(const char *p)
+{
+    return qFromLittleEndian<quint64>(p) ^ 0x3030303030303030ULL;
 }
 
 /// QDate::isValid for a year of four digits: no year 0, Gregorian leap years.
@@ -202,34 +220,32 @@ bool ParseFixedDateTime(const char *p, qsizetype n, TTimeStamp &out)
 {
     if ((n != 10 && n != 19 && !(n > 20 && p[19] == '.')) || p[4] != '-' || p[7] != '-')
         return false;
-    const unsigned y0 = DigitOf(p[0]), y1 = DigitOf(p[1]), y2 = DigitOf(p[2]),
-                   y3 = DigitOf(p[3]), m0 = DigitOf(p[5]), m1 = DigitOf(p[6]),
-                   d0 = DigitOf(p[8]), d1 = DigitOf(p[9]);
-    // One test for all eight digits (| of the comparisons, no branch per digit).
-    if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9))
+    const quint64 head = DigitWord(p), tail = DigitWord(p + 2);   // "yyyy-mm-", "yy-mm-dd"
+    if (!AllDigits(head, 0x00FFFF00FFFFFFFFULL) || !AllDigits(tail, 0xFFFF00FFFF00FFFFULL))
         return false;
-    const int year = int(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
-    const int month = int(m0 * 10 + m1), day = int(d0 * 10 + d1);
+    const int year = ByteAt(head, 0) * 1000 + ByteAt(head, 1) * 100 + ByteAt(head, 2) * 10
+                     + ByteAt(head, 3);
+    const int month = ByteAt(head, 5) * 10 + ByteAt(head, 6);
+    const int day = ByteAt(tail, 6) * 10 + ByteAt(tail, 7);
     if (!ValidDate(year, month, day))
         return false;
     int hour = 0, minute = 0, second = 0, microsecond = 0;
     if (n > 10) {
         if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
             return false;
-        const unsigned h0 = DigitOf(p[11]), h1 = DigitOf(p[12]), n0 = DigitOf(p[14]),
-                       n1 = DigitOf(p[15]), s0 = DigitOf(p[17]), s1 = DigitOf(p[18]);
-        if ((h0 > 9) | (h1 > 9) | (n0 > 9) | (n1 > 9) | (s0 > 9) | (s1 > 9))
+        const quint64 time = DigitWord(p + 11);   // "hh:mm:ss"
+        if (!AllDigits(time, 0xFFFF00FFFF00FFFFULL))
             return false;
-        hour = int(h0 * 10 + h1);
-        minute = int(n0 * 10 + n1);
-        second = int(s0 * 10 + s1);
+        hour = ByteAt(time, 0) * 10 + ByteAt(time, 1);
+        minute = ByteAt(time, 3) * 10 + ByteAt(time, 4);
+        second = ByteAt(time, 6) * 10 + ByteAt(time, 7);
         if (hour > 23 || minute > 59 || second > 59)
             return false;
         // Six fraction digits are kept, any further cut (as the general form does).
         static constexpr int kScale[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
         const qsizetype kept = n - 20 < 6 ? n - 20 : 6;
         for (qsizetype i = 20; i < n; ++i) {
-            const unsigned d = DigitOf(p[i]);
+            const unsigned d = unsigned(p[i] - '0');
             if (d > 9)
                 return false;
             if (i < 26)

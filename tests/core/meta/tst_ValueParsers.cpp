@@ -170,3 +170,26 @@ TEST(ValueParsers, DatesCheckedAgainstTheCalendar)
         }
     }
 }
+
+// A character next to the digits ('/' and ':'), a letter, and bytes with the top bit set
+// (one that is a digit but for that bit) in place of any digit of the layouts drivers write:
+// never a date.
+TEST(ValueParsers, EveryDigitOfTheFixedLayoutsIsChecked)
+{
+    const QByteArray layouts[] = {"2024-01-02", "2024-01-02 12:34:56", "2024-01-02T12:34:56.789"};
+    const char others[] = {'/', ':', 'a', '\xB5', '\x80'};
+    for (const QByteArray &layout : layouts) {
+        TTimeStamp t;
+        ASSERT_TRUE(Parse(TextToTimeStamp, layout, t)) << layout.constData();
+        for (qsizetype i = 0; i < layout.size(); ++i) {
+            if (layout[i] < '0' || layout[i] > '9')
+                continue;
+            for (const char other : others) {
+                QByteArray text = layout;
+                text[i] = other;
+                EXPECT_FALSE(Parse(TextToTimeStamp, text, t))
+                    << text.toPercentEncoding().constData();
+            }
+        }
+    }
+}
