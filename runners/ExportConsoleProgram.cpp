@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-#include <QThread>
 
 #include <filesystem>
 #include <system_error>
@@ -293,7 +292,9 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
                 break;
             }
             pump();
-            QThread::msleep(100);
+            // Wakes as soon as the last worker ends: a fixed sleep here would add up to its
+            // length to every run.
+            m_engine->WaitFor(100);
         }
         // After an abort the workers end their current record first: keep writing their
         // lines until they have ended, so the final lines and counts are complete.
@@ -301,7 +302,7 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
         waiting.start();
         while (m_engine->IsRunning() && waiting.elapsed() < AbortWaitMs) {
             pump();
-            QThread::msleep(50);
+            m_engine->WaitFor(50);
         }
         pump();
         m_workersLeftRunning = m_engine->IsRunning();
