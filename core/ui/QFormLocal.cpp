@@ -141,6 +141,20 @@ QObject *WalkPath(QObject *object, const QStringList &segments, bool &columns)
     return object;
 }
 
+/// The object and property a property path names: \a columns tells a column collection
+/// (only its "Caption" counts); null for a path that names nothing.
+QObject *ResolvePropertyPath(QObject *object, const QString &path, QString &last, bool &columns)
+{
+    if (!object || path.isEmpty())
+        return nullptr;
+    const QStringList segments = path.split(QLatin1Char('.'));
+    object = WalkPath(object, segments, columns);
+    last = segments.constLast();
+    if (columns && last != QLatin1String("Caption"))
+        return nullptr;
+    return object;
+}
+
 } // namespace
 
 // ---- Creation ----
@@ -192,17 +206,12 @@ void TQFormLocalizer::Assign(const TQFormLocalizer &other)
 bool TQFormLocalizer::GetPropertyText(QObject *object, const QString &path, QString &text)
 {
     text.clear();
-    if (!object || path.isEmpty())
-        return false;
-    const QStringList segments = path.split(QLatin1Char('.'));
+    QString last;
     bool columns = false;
-    object = WalkPath(object, segments, columns);
+    object = ResolvePropertyPath(object, path, last, columns);
     if (!object)
         return false;
-    const QString &last = segments.constLast();
     if (columns) {
-        if (last != QLatin1String("Caption"))
-            return false;
         QAbstractItemModel *model = ColumnsModel(object);
         QStringList captions;
         for (int i = 0; i < model->columnCount(); ++i)
@@ -240,17 +249,12 @@ bool TQFormLocalizer::GetPropertyText(QObject *object, const QString &path, QStr
 bool TQFormLocalizer::SetPropertyText(QObject *object, const QString &path, const QString &text,
                                       bool saveEmpty)
 {
-    if (!object || path.isEmpty())
-        return false;
-    const QStringList segments = path.split(QLatin1Char('.'));
+    QString last;
     bool columns = false;
-    object = WalkPath(object, segments, columns);
+    object = ResolvePropertyPath(object, path, last, columns);
     if (!object)
         return false;
-    const QString &last = segments.constLast();
     if (columns) {
-        if (last != QLatin1String("Caption"))
-            return false;
         QAbstractItemModel *model = ColumnsModel(object);
         const QStringList parts = FromCommaText(text);
         for (int i = 0; i < model->columnCount() && i < parts.size(); ++i) {

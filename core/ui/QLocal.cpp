@@ -63,17 +63,29 @@ bool TQLanguageSettings::UsesFields() const
     return m_source->ActiveLanguage() < 0;
 }
 
+namespace {
+
+// Makes a section current for its lifetime and puts the previous one back whatever happens.
+class TSectionScope
+{
+public:
+    TSectionScope(TQCustomLanguageSource *source, const QString &section)
+        : m_source(source), m_saved(source->GetSection())
+    {
+        m_source->SetSection(section);
+    }
+    ~TSectionScope() { m_source->SetSection(m_saved); }
+
+private:
+    TQCustomLanguageSource *m_source;
+    QString m_saved;
+};
+
+} // namespace
+
 QString TQLanguageSettings::ReadGeneral(const QString &key, const QString &defaultValue) const
 {
-    // The source's current section is put back whatever happens.
-    const QString saved = m_source->GetSection();
-    struct Restore
-    {
-        TQCustomLanguageSource *Source;
-        QString Section;
-        ~Restore() { Source->SetSection(Section); }
-    } restore{m_source, saved};
-    m_source->SetSection(GeneralSection());
+    const TSectionScope scope(m_source, GeneralSection());
     QString value;
     m_source->ReadString(key, defaultValue, value);
     return value;
@@ -81,14 +93,7 @@ QString TQLanguageSettings::ReadGeneral(const QString &key, const QString &defau
 
 void TQLanguageSettings::WriteGeneral(const QString &key, const QString &value)
 {
-    const QString saved = m_source->GetSection();
-    struct Restore
-    {
-        TQCustomLanguageSource *Source;
-        QString Section;
-        ~Restore() { Source->SetSection(Section); }
-    } restore{m_source, saved};
-    m_source->SetSection(GeneralSection());
+    const TSectionScope scope(m_source, GeneralSection());
     m_source->WriteString(key, value);
 }
 
