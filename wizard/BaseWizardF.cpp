@@ -47,27 +47,32 @@ QAction *NewAction(QObject *owner, const char *name, const QString &caption)
     return action;
 }
 
-// The picture of the logo panel: the product mark over a soft gradient.
-QPixmap DrawWizardLogo(const QSize &size)
+// The logo panel: a soft gradient over its whole height with the product mark and title.
+class TWizardLogo : public QWidget
 {
-    QPixmap pixmap(size);
-    QPainter p(&pixmap);
-    QLinearGradient gradient(0, 0, 0, size.height());
-    gradient.setColorAt(0, QColor(0x1F, 0x3A, 0x68));
-    gradient.setColorAt(1, QColor(0x4B, 0x7B, 0xB8));
-    p.fillRect(QRect(QPoint(0, 0), size), gradient);
-    const QPixmap mark = GetProgramIcon().pixmap(96, 96);
-    p.drawPixmap((size.width() - mark.width()) / 2, 40, mark);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    p.setFont(font);
-    const TAppConstsClass app = GetAppConsts();
-    p.drawText(QRect(0, 150, size.width(), 60), Qt::AlignHCenter | Qt::TextWordWrap,
-               app ? app->GetTitle() : QString());
-    return pixmap;
-}
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0x1F, 0x3A, 0x68));
+        gradient.setColorAt(1, QColor(0x6A, 0x9A, 0xD4));
+        p.fillRect(rect(), gradient);
+        const QPixmap mark = GetProgramIcon().pixmap(96, 96);
+        p.drawPixmap((width() - mark.width()) / 2, 40, mark);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.4);
+        p.setFont(font);
+        const TAppConstsClass app = GetAppConsts();
+        p.drawText(QRect(8, 150, width() - 16, 80), Qt::AlignHCenter | Qt::TextWordWrap,
+                   app ? app->GetTitle() : QString());
+    }
+};
 
 } // namespace
 
@@ -128,12 +133,9 @@ TfmBaseWizard::TfmBaseWizard(QWidget *parent) : TfmBase(parent)
             [this] { Guarded([this] { ShowPreferences(); }); });
 
     // Left: the logo and the Options button.
-    paLogo = new QWidget(this);
+    paLogo = new TWizardLogo(this);
     paLogo->setObjectName(QStringLiteral("paLogo"));
     paLogo->setFixedWidth(164);
-    lmLogo = new QLabel(paLogo);
-    lmLogo->setObjectName(QStringLiteral("lmLogo"));
-    lmLogo->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     paOptions = new QWidget(paLogo);
     paOptions->setObjectName(QStringLiteral("paOptions"));
     bOptions = new QPushButton(WizardText("bOptions", "&Options"), paOptions);
@@ -143,7 +145,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget *parent) : TfmBase(parent)
     optionsLayout->addWidget(bOptions);
     auto *logoLayout = new QVBoxLayout(paLogo);
     logoLayout->setContentsMargins(0, 0, 0, 0);
-    logoLayout->addWidget(lmLogo, 1);
+    logoLayout->addStretch(1);
     logoLayout->addWidget(paOptions);
 
     // Right: header, pages (with the "please wait" panel behind them), buttons.
@@ -568,7 +570,7 @@ void TfmBaseWizard::SetupProjectDialogs()
 
 void TfmBaseWizard::LoadLogo()
 {
-    lmLogo->setPixmap(DrawWizardLogo(QSize(paLogo->width(), 320)));
+    paLogo->update();   // the logo is drawn by its panel
 }
 
 void TfmBaseWizard::LoadSettings() { m_options->Load(); }

@@ -114,7 +114,6 @@ public:
 
     // --- Controls
     QWidget *paLogo = nullptr;
-    QLabel *lmLogo = nullptr;
     QWidget *paOptions = nullptr;
     QPushButton *bOptions = nullptr;
     TWizardInfoPanel *wipHeader = nullptr;
