@@ -501,6 +501,7 @@ void TfmBaseWizard::SetNextAction(QAction *action)
 void TfmBaseWizard::StepChanged()
 {
     MarkStepChanged();
+    alMainUpdate();   // an edit may make Next possible (or not)
 }
 
 void TfmBaseWizard::MarkStepChanged() { m_stack.MarkStepChanged(); }
@@ -603,7 +604,8 @@ void TfmBaseWizard::StartupAction()
 {
     if (!m_commandLineProject.isEmpty())
         LoadProject(m_commandLineProject);
-    else if (m_options->AskLoadProject && !m_options->GetRecentProjects().isEmpty())
+    else if (m_options->AskLoadProject && !m_options->GetRecentProjects().isEmpty()
+             && !m_project)   // not when a project is being loaded already
         OpenProject();
 }
 
@@ -672,24 +674,29 @@ QString TfmBaseWizard::GetDefaultProjectFileName() const
 
 void TfmBaseWizard::PutRecentProject(const QString &fileName)
 {
-    m_options->ProjectDirectory = QFileInfo(fileName).absolutePath();
+    // Kept with its whole path: the list is read from anywhere (the automation library).
+    const QString file = QFileInfo(fileName).absoluteFilePath();
+    m_options->ProjectDirectory = QFileInfo(file).absolutePath();
     QStringList recent = m_options->GetRecentProjects();
     // Paths compare exactly: two files that differ only in case are two files here.
-    recent.removeAll(fileName);
-    recent.prepend(fileName);
+    recent.removeAll(file);
+    recent.prepend(file);
     m_options->SetRecentProjects(recent);
 }
 
 void TfmBaseWizard::LoadProject(const QString &fileName)
 {
     m_project = CreateProjectObject();
-    m_projectFileName = fileName;
+    m_projectFileName = QFileInfo(fileName).absoluteFilePath();
     QString readerError;
     try {
         m_project->LoadFromFile(fileName);
     } catch (const EXMLReaderException &e) {
         readerError = e.Message() + QStringLiteral("\n\n");
     }
+    // The file is the latest project from now on; one saved during the walk below comes
+    // after it and so goes before it in the list.
+    PutRecentProject(fileName);
     if (readerError.isEmpty() && m_project->IsValid()) {
         LoadProjectFrom(m_project.get());
         if (m_options->LoadProjectMessage || !m_commandLineProject.isEmpty()) {
@@ -742,7 +749,6 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
                                       {QFileInfo(fileName).fileName(),
                                        app ? app->GetFullName() : QString()}));
     }
-    PutRecentProject(fileName);
 }
 
 bool TfmBaseWizard::SaveProjectFile(const QString &fileName)

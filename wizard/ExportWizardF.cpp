@@ -18,6 +18,7 @@
 #include "wizard/ExportCompletedDialogF.h"
 #include "wizard/ExportOptionsPages.h"
 #include "wizard/ExportProgressFm.h"
+#include "wizard/InputParamsF.h"
 #include "wizard/NotBuiltFm.h"
 #include "wizard/OptionsF.h"
 #include "wizard/QueryParametersDialogF.h"
@@ -49,6 +50,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -524,16 +526,23 @@ void TfmExportWizard::UpdateFormatList()
         if (m_formatButtons[size_t(i)].second->isChecked())
             selected = i;
     }
-    // Drop the dump utilities, then add those the source kind allows.
-    while (!m_formatButtons.empty()
-           && FindExportFormat(m_formatButtons.back().first)->OnlyConnectionKind != -1) {
-        delete m_formatButtons.back().second;
-        m_formatButtons.pop_back();
+    // The dump utilities the source kind allows stay (or join); the others go.
+    auto allowed = [this](int code) {
+        const TExportFormatInfo *format = FindExportFormat(code);
+        return format->OnlyConnectionKind == -1
+               || IsExportTypeAllowed(code, GetConnectionType());
+    };
+    for (int i = int(m_formatButtons.size()) - 1; i >= 0; --i) {
+        if (!allowed(m_formatButtons[size_t(i)].first)) {
+            delete m_formatButtons[size_t(i)].second;
+            m_formatButtons.erase(m_formatButtons.begin() + i);
+        }
     }
     auto *grid = static_cast<QGridLayout *>(rgDataFormat->layout());
     for (const TExportFormatInfo *format : ExportFormats()) {
-        if (format->OnlyConnectionKind == -1
-            || !IsExportTypeAllowed(format->Code, GetConnectionType()))
+        const bool shown = std::any_of(m_formatButtons.begin(), m_formatButtons.end(),
+                                       [format](const auto &b) { return b.first == format->Code; });
+        if (shown || format->OnlyConnectionKind == -1 || !allowed(format->Code))
             continue;
         auto *button = new QRadioButton(format->Caption.isEmpty() ? format->Name
                                                                    : format->Caption,
@@ -552,8 +561,9 @@ void TfmExportWizard::UpdateFormatList()
         return;
     if (selected < 0 || selected >= count)
         selected = count - 1;
+    // Choosing another format marks the step changed (through the button's signal); the
+    // same format stays as it is.
     m_formatButtons[size_t(selected)].second->setChecked(true);
-    FormatChanged();
 }
 
 void TfmExportWizard::FormatChanged()
@@ -865,6 +875,7 @@ void TfmExportWizard::QueryParameterStep(TProjectInfo *project, bool &answer)
             m_database->CreateQuery(object->QuerySQL.join(QLatin1Char('\n')), qfParseParams);
         TQueryParameters found;
         GetDataSetParameters(dataSet.get(), &found);
+        AdoptStoredParameterTypes(&found, object->QueryParams());
         CopyQueryParameterValues(object->QueryParams(), &found);
         object->QueryParams()->Assign(&found);
         TCoreDatabase::ReleaseDataSet(dataSet);
@@ -990,6 +1001,16 @@ void TfmExportWizard::LoadProjectFrom(TBaseProject *project)
         // stays the one of this machine's options.
     }
     const TPerformanceOptions *performance = p->PerformanceOptions();
+    if (!m_connected) {
+        // The levels come with a connection; until then the project's own is kept.
+        cbSourceDBIsolationlevel->clear();
+        if (!performance->IsolationLevel.isEmpty())
+            cbSourceDBIsolationlevel->addItem(performance->IsolationLevel);
+    } else {
+        const int level = cbSourceDBIsolationlevel->findText(performance->IsolationLevel);
+        if (level >= 0)
+            cbSourceDBIsolationlevel->setCurrentIndex(level);
+    }
     cbUseTransactions->setChecked(performance->UseTransaction);
     cbUseForwardOnlyCursors->setChecked(performance->ForwardCursor);
     cbUseMultipleThreads->setChecked(performance->UseMultipleThreads

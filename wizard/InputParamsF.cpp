@@ -39,12 +39,23 @@ bool ShowInputParams(TQueryParameters *params)
     return form.Execute(params);
 }
 
+void AdoptStoredParameterTypes(TQueryParameters *found, const TQueryParameters *stored)
+{
+    for (int i = 0; i < found->Count(); ++i) {
+        TQueryParameter *parameter = found->GetItem(i);
+        const TQueryParameter *known = stored->FindParam(parameter->Name);
+        if (parameter->DataType == ftUnknown && known)
+            parameter->DataType = known->DataType;
+    }
+}
+
 bool AskDataSetParameters(TDataSet *dataSet, TQueryParameters *saved)
 {
     TQueryParameters asked;
     GetDataSetParameters(dataSet, &asked);
     if (asked.Count() == 0)
         return true;
+    AdoptStoredParameterTypes(&asked, saved);
     CopyQueryParameterValues(saved, &asked);
     if (!ShowInputParams(&asked))
         return false;

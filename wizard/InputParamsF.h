@@ -23,6 +23,11 @@ public:
 /// Runs TfmInputParams on \a params; true on OK.
 bool ShowInputParams(TQueryParameters *params);
 
+/// Gives each parameter of \a found whose type the driver could not tell (ftUnknown) the
+/// type \a stored has for it, so that its stored value carries over (CopyQueryParameterValues
+/// copies between equal types only).
+void AdoptStoredParameterTypes(TQueryParameters *found, const TQueryParameters *stored);
+
 /// Asks for the values of \a dataSet's parameters, starting from the values of \a saved with
 /// the same name and type. No parameters: true at once, nothing shown. On OK the values go
 /// into the data set and \a saved becomes a copy of the asked list (parameters the query no

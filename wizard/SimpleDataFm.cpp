@@ -179,6 +179,7 @@ bool TSimpleDataFrame::Open(const QString &sql, TQueryParameters *savedParams)
 void TSimpleDataFrame::BuildColumns()
 {
     m_model->Bind(m_dataSet.get());
+    m_model->fetchMore(QModelIndex());   // the first rows at once; the view asks for more
     grMain->setModel(m_model);
 }
 

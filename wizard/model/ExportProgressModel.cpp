@@ -112,6 +112,9 @@ bool TExportProgressModel::ApplyProgress(int index, int state, qint64 value, con
                                       {text});
         break;
     case epsCompleted:
+        // The last progress report may lag behind: a completed object shows all its records.
+        row.Exported = value;
+        row.ExportedRecs = QString::number(value);
         if (value == 0)
             row.Message = GetNamedText(QStringLiteral("sEmptyTable"),
                                        QStringLiteral("Recordset is empty"));
