@@ -342,7 +342,7 @@ void TfmBaseWizard::BuildSummaryPage()
     reSummary->setObjectName(QStringLiteral("reSummary"));
     reSummary->setReadOnly(true);
     reSummary->setLineWrapMode(QTextEdit::NoWrap);
-    auto *laSummaryHint = new QLabel(WizardText("laSummaryHint", "&Summary:"), tsSummary);
+    auto *laSummaryHint = new QLabel(WizardText("laSummaryHint", "Summary:"), tsSummary);
     laSummaryHint->setObjectName(QStringLiteral("laSummaryHint"));
     laSummaryHint->setBuddy(reSummary);
     bSaveProject = new QPushButton(aSaveProject->text(), tsSummary);
@@ -463,15 +463,16 @@ void TfmBaseWizard::PageChanged()
 
 void TfmBaseWizard::FocusFirstControl()
 {
-    // The page's first control takes the focus, so the keyboard starts on the page.
+    // The page's first control in Tab order takes the focus, so the keyboard starts there.
     QWidget *page = ActivePage();
     if (!page || !isVisible())
         return;
-    for (QWidget *w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w);
-         w = w->nextInFocusChain()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page))
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()
+            || !w->isVisibleTo(page))
             continue;
         if (auto *radio = qobject_cast<QRadioButton *>(w); radio && !radio->isChecked()) {
+            // A group of choices is entered at its chosen one.
             for (QRadioButton *other : w->parentWidget()->findChildren<QRadioButton *>(
                      QString(), Qt::FindDirectChildrenOnly)) {
                 if (other->isChecked() && other->isVisibleTo(page) && other->isEnabled())

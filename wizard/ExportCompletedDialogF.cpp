@@ -14,6 +14,7 @@ TfmExportCompletedDialog::TfmExportCompletedDialog(QWidget *parent) : TfmBaseDia
     laExportStatus = new QLabel(paDialog());
     laExportStatus->setObjectName(QStringLiteral("laExportStatus"));
     laExportStatus->setWordWrap(true);
+    laExportStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     laExportStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cbOpenFolder = new QCheckBox(GetNamedText(QStringLiteral("sOpenExportFolder"),
                                               QStringLiteral("Open export folder")),

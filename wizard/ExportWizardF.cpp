@@ -329,7 +329,7 @@ QWidget *TfmExportWizard::BuildPerformancePage()
     threadLayout->setColumnStretch(1, 1);
 
     QGroupBox *timeout = group("gbExportTimeout", " Export Timeout ");
-    cbUseExportTimeout = box(timeout, "cbUseExportTimeout", "Use export time&out.");
+    cbUseExportTimeout = box(timeout, "cbUseExportTimeout", "&Use export timeout.");
     edExportTimeout = new QSpinBox(timeout);
     edExportTimeout->setObjectName(QStringLiteral("edExportTimeout"));
     edExportTimeout->setRange(1, 6000);
@@ -426,6 +426,7 @@ void TfmExportWizard::InitPages()
         grid->addWidget(m_formatButtons[size_t(i)].second, i % rows, i / rows);
     if (!m_formatButtons.empty())
         m_formatButtons.front().second->setChecked(true);
+    UpdateExportTypeTabOrder();
     pcExportOptions->setCurrentWidget(tsExportTypeOptions);
     FormatChanged();
     cbBlobFilenameTemplate->addItems({QStringLiteral("{field_name}{row_index}.dat"),
@@ -556,6 +557,7 @@ void TfmExportWizard::UpdateFormatList()
         grid->addWidget(button, index % grid->rowCount(), index / grid->rowCount());
         m_formatButtons.emplace_back(format->Code, button);
     }
+    UpdateExportTypeTabOrder();
     const int count = int(m_formatButtons.size());
     if (count == 0)
         return;
@@ -564,6 +566,20 @@ void TfmExportWizard::UpdateFormatList()
     // Choosing another format marks the step changed (through the button's signal); the
     // same format stays as it is.
     m_formatButtons[size_t(selected)].second->setChecked(true);
+}
+
+void TfmExportWizard::UpdateExportTypeTabOrder()
+{
+    // The format buttons are made after the path pages: Tab goes through the page as it is
+    // laid out, the formats first.
+    QList<QWidget *> order;
+    for (const auto &[code, button] : m_formatButtons)
+        order << button;
+    order << cbExportDir << buSelectExportDir << cbBlobExportDir << bBrowseBlobFileDir
+          << cbBlobTableSeparateDirs << cbBlobFilenameTemplate << buBlobFileTemplateMacros
+          << edPathToMySQLDump << edPathToOraExport;
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TfmExportWizard::FormatChanged()

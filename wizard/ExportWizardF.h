@@ -155,6 +155,7 @@ private:
     void BuildOptionsPage();
     QWidget *BuildPerformancePage();
     void FormatChanged();
+    void UpdateExportTypeTabOrder();
     bool ValidateExportType();
     void StartConnection();
     void ConnectionDone();

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QResizeEvent>
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -102,6 +102,7 @@ TInputParamsFrame::TInputParamsFrame(QWidget *parent) : TBaseFrame(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scrollBox);
+    m_rows->installEventFilter(this);
 }
 
 bool TInputParamsFrame::SetEditorValue(QLineEdit *editor, TParamEditorKind kind,
@@ -216,11 +217,12 @@ void TInputParamsFrame::ApplyValues()
     }
 }
 
-void TInputParamsFrame::resizeEvent(QResizeEvent *event)
+bool TInputParamsFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    TBaseFrame::resizeEvent(event);
-    // The editors reach to the right edge of the rows.
-    const int width = m_scrollBox->viewport()->width();
-    for (QLineEdit *editor : m_editors)
-        editor->resize(qMax(60, width - editor->x() - 8), editor->height());
+    // The editors reach to the right edge of the rows, whatever the scroll bar leaves.
+    if (watched == m_rows && event->type() == QEvent::Resize) {
+        for (QLineEdit *editor : m_editors)
+            editor->resize(qMax(60, m_rows->width() - editor->x() - 8), editor->height());
+    }
+    return TBaseFrame::eventFilter(watched, event);
 }

@@ -47,7 +47,7 @@ public:
     static bool SetEditorValue(QLineEdit *editor, TParamEditorKind kind, const QString &text);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString GetParamValue(int index) const;

@@ -157,6 +157,7 @@ TSimpleDataFrame::TSimpleDataFrame(QWidget *parent) : TBaseFrame(parent)
     grMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     grMain->verticalHeader()->setVisible(true);   // the row indicator
+    grMain->setWordWrap(false);
     m_model = new TSimpleDataModel(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -181,6 +182,7 @@ void TSimpleDataFrame::BuildColumns()
     m_model->Bind(m_dataSet.get());
     m_model->fetchMore(QModelIndex());   // the first rows at once; the view asks for more
     grMain->setModel(m_model);
+    grMain->resizeColumnsToContents();
 }
 
 void TSimpleDataFrame::Close()

@@ -34,11 +34,11 @@ TfmZavErozerWizard::TfmZavErozerWizard(QWidget *parent) : TfmExportWizard(parent
         connect(button, &QRadioButton::clicked, this, [this] { StepChanged(); });
         return button;
     };
-    rbUseOLEDB = choice("rbUseOLEDB", "Connect via an OLE &DB Provider", "laUseOleDBHint",
+    rbUseOLEDB = choice("rbUseOLEDB", "Connect via an OLE DB &Provider", "laUseOleDBHint",
                         "Universal connection method for any database that has an OLE DB "
                         "Provider. \nRecommended for Oracle, MS Access and any other databases "
                         "that have native OLE DB Provider.");
-    rbUseODBC = choice("rbUseODBC", "Connect via an &ODBC Driver", "laUseODBCHint",
+    rbUseODBC = choice("rbUseODBC", "Connect via an ODBC &Driver", "laUseODBCHint",
                        "Universal connection method for any database that has an ODBC Driver "
                        "and for any ODBC-compatible data source. \nRecommended for PostgreSQL, "
                        "Interbase, Firebird, DBF and other.");
