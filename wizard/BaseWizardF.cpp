@@ -99,7 +99,8 @@ TfmBaseWizard::TfmBaseWizard(QWidget *parent) : TfmBase(parent)
     aSaveProject = NewAction(this, "aSaveProject", WizardText("aSaveProject", "Save Project..."));
     aHomePage = NewAction(this, "aHomePage", WizardText("aHomePage", "Tarnwick Home Page"));
     aAbout = NewAction(this, "aAbout", WizardText("aAbout", "About..."));
-    aSendBugs = NewAction(this, "aSendBugs", WizardText("aSendBugs", "Send Bugs or Suggestions..."));
+    aSendBugs = NewAction(this, "aSendBugs",
+                          WizardText("aSendBugs", "Send Bugs or Suggestions..."));
     aPreferences = NewAction(this, "aPreferences", WizardText("aPreferences", "Preferences"));
     aLoadProject->setShortcut(QKeySequence::Open);
     aSaveProject->setShortcut(QKeySequence::Save);
@@ -235,7 +236,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget *parent) : TfmBase(parent)
     const int finish = m_stack.InsertPage(-1, tsFinish->objectName());
     pcWizard->insertWidget(finish, tsFinish);
     m_captions.insert(m_captions.begin() + finish, WizardText("tsFinish", "Finish"));
-    resize(760, 540);
+    resize(880, 580);
 }
 
 TfmBaseWizard::~TfmBaseWizard() = default;

@@ -71,7 +71,10 @@ void TConsoleOptionsFrame::cbEnableLogClick()
 }
 
 QString TConsoleOptionsFrame::ProjectFile() const { return edProjectFile->GetFileName(); }
-void TConsoleOptionsFrame::SetProjectFile(const QString &file) { edProjectFile->SetFileName(file); }
+void TConsoleOptionsFrame::SetProjectFile(const QString &file)
+{
+    edProjectFile->SetFileName(file);
+}
 bool TConsoleOptionsFrame::EnableLog() const { return cbEnableLog->isChecked(); }
 QString TConsoleOptionsFrame::LogFile() const { return edLogFile->GetFileName(); }
 void TConsoleOptionsFrame::SetLogFile(const QString &file) { edLogFile->SetFileName(file); }

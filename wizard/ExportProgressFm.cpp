@@ -90,7 +90,7 @@ TExportProgressFrame::TExportProgressFrame(QWidget *parent) : TBaseFrame(parent)
     tlProgress->setColumnHidden(TExportProgressModel::colStatusCode, true);
     QHeaderView *header = tlProgress->header();
     header->setStretchLastSection(true);
-    const int widths[] = {28, 130, 90, 74, 74, 60, 170, 64, 200};
+    const int widths[] = {28, 110, 84, 70, 70, 50, 110, 64, 180};
     for (int i = 0; i < int(std::size(widths)); ++i)
         header->resizeSection(i, widths[i]);
     auto *detail = new QVBoxLayout(tsDetailProgress);

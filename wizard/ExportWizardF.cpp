@@ -97,9 +97,10 @@ TfmExportWizard::TfmExportWizard(QWidget *parent)
 
     tsSourceDatabaseConnection = new QWidget(pcWizard);
     tsSourceDatabaseConnection->setObjectName(QStringLiteral("tsSourceDatabaseConnection"));
-    InsertPage(tsSourceDatabaseConnection, WizardText("tsSourceDatabaseConnection", "Source Database"),
-               20, WizardText("sCommentSourceDatabase",
-                         "Select the database you want to export data from."));
+    InsertPage(tsSourceDatabaseConnection,
+               WizardText("tsSourceDatabaseConnection", "Source Database"), 20,
+               WizardText("sCommentSourceDatabase",
+                          "Select the database you want to export data from."));
     BuildExportTypePage();
     tsSourceTables = new QWidget(pcWizard);
     tsSourceTables->setObjectName(QStringLiteral("tsSourceTables"));
@@ -108,8 +109,8 @@ TfmExportWizard::TfmExportWizard(QWidget *parent)
     SelectObjectsFrame->setObjectName(QStringLiteral("SelectObjectsFrame"));
     (new QVBoxLayout(tsSourceTables))->addWidget(SelectObjectsFrame);
     InsertPage(tsSourceTables, WizardText("tsSourceTables", "Objects to export data"), 40,
-               WizardText("sCommentSourceTables", "Select the tables and views or write own queries "
-                                             "you want to export data from."));
+               WizardText("sCommentSourceTables", "Select the tables and views or write own "
+                                                  "queries you want to export data from."));
     tsExportedFields = new QWidget(pcWizard);
     tsExportedFields->setObjectName(QStringLiteral("tsExportedFields"));
     ExportedTablesFrame = new TNotBuiltFrame(WizardText("sFieldsEditor", "Choosing the fields, "
@@ -118,8 +119,9 @@ TfmExportWizard::TfmExportWizard(QWidget *parent)
     ExportedTablesFrame->setObjectName(QStringLiteral("ExportedTablesFrame"));
     (new QVBoxLayout(tsExportedFields))->addWidget(ExportedTablesFrame);
     InsertPage(tsExportedFields, WizardText("tsExportedFields", "Fields to Export"), 50,
-               WizardText("sCommentExportedFields", "Select fields to export, set order of exported "
-                                               "fields and specify destination file."));
+               WizardText("sCommentExportedFields", "Select fields to export, set order of "
+                                                    "exported fields and specify destination "
+                                                    "file."));
     BuildOptionsPage();
 
     SetPageComment(tsSummary, WizardText("sCommentSummary",
@@ -381,7 +383,8 @@ void TfmExportWizard::BuildOptionsPage()
     ExportFileOptionsFrame->setObjectName(QStringLiteral("ExportFileOptionsFrame"));
     pcExportOptions->addTab(tsExportTypeOptions, WizardText("tsExportTypeOptions",
                                                        "Output Format Options"));
-    pcExportOptions->addTab(DataFormatFrame, WizardText("tsDataFormats", "Data Formatting Options"));
+    pcExportOptions->addTab(DataFormatFrame,
+                            WizardText("tsDataFormats", "Data Formatting Options"));
     pcExportOptions->addTab(tsPerformanceOptions, WizardText("tsPerformanceOptions",
                                                         "Performance Options"));
     pcExportOptions->addTab(ExportFileOptionsFrame, WizardText("tsFileOptions",
@@ -429,8 +432,9 @@ void TfmExportWizard::InitPages()
     UpdateExportTypeTabOrder();
     pcExportOptions->setCurrentWidget(tsExportTypeOptions);
     FormatChanged();
-    cbBlobFilenameTemplate->addItems({QStringLiteral("{field_name}{row_index}.dat"),
-                                      QStringLiteral("{table_name}_{field_name}_{row_index}.dat")});
+    cbBlobFilenameTemplate->addItems(
+        {QStringLiteral("{field_name}{row_index}.dat"),
+         QStringLiteral("{table_name}_{field_name}_{row_index}.dat")});
     cbBlobFilenameTemplate->setCurrentIndex(0);
     auto *macros = new QMenu(buBlobFileTemplateMacros);
     const std::pair<const char *, const char *> items[] = {
@@ -541,8 +545,9 @@ void TfmExportWizard::UpdateFormatList()
     }
     auto *grid = static_cast<QGridLayout *>(rgDataFormat->layout());
     for (const TExportFormatInfo *format : ExportFormats()) {
-        const bool shown = std::any_of(m_formatButtons.begin(), m_formatButtons.end(),
-                                       [format](const auto &b) { return b.first == format->Code; });
+        const bool shown =
+            std::any_of(m_formatButtons.begin(), m_formatButtons.end(),
+                        [format](const auto &b) { return b.first == format->Code; });
         if (shown || format->OnlyConnectionKind == -1 || !allowed(format->Code))
             continue;
         auto *button = new QRadioButton(format->Caption.isEmpty() ? format->Name
@@ -857,8 +862,9 @@ void TfmExportWizard::ConnectionDone()
         cbUseTransactions->setEnabled(false);
         cbUseTransactions->setChecked(false);
     }
-    cbUseForwardOnlyCursors->setChecked(m_database->SupportsForwardOnlyCursor()
-                                        && (!loaded || loaded->PerformanceOptions()->ForwardCursor));
+    cbUseForwardOnlyCursors->setChecked(
+        m_database->SupportsForwardOnlyCursor()
+        && (!loaded || loaded->PerformanceOptions()->ForwardCursor));
     UpdatePerformanceControls();
 }
 
@@ -1060,8 +1066,9 @@ void TfmExportWizard::GetPageList(QStringList &captions, QList<QWidget *> &pages
 bool TfmExportWizard::CanClose()
 {
     if (IsBusy()) {
-        if (!ConfirmYesNo(WizardText("sStopOnExitQuestion", "Data export is in the process now. Do "
-                                                       "you wish to stop the process and exit?")))
+        if (!ConfirmYesNo(WizardText("sStopOnExitQuestion",
+                                     "Data export is in the process now. Do you wish to stop "
+                                     "the process and exit?")))
             return false;
         if (IsBusy()) {
             // The end of the run closes the form.

@@ -129,8 +129,10 @@ void TNotBuiltOptionsPage::ShowCarried()
         lines << QStringLiteral("UseSingleExportFile=")
                      + (m_useSingleFile ? QStringLiteral("True") : QStringLiteral("False"));
         if (m_options)
-            lines << QStringLiteral("ExportOptions=") + QString::fromLatin1(
-                         m_options->metaObject()->className());
+            lines << QStringLiteral("ExportOptions=")
+                         + FormatNamedText(QStringLiteral("sOutputFormatOptions"),
+                                           QStringLiteral("%s Options"),
+                                           {GetExportTypeName(Format())});
     } else if (ExportTypeHasSingleFile(Format()) && !m_defaultFile.isEmpty()) {
         lines << QStringLiteral("ExportFile=") + m_defaultFile + GetExportTypeExt(Format());
     }

@@ -85,8 +85,16 @@ TfmSaveProjectDialog::TfmSaveProjectDialog(QWidget *parent) : TfmBaseDialog(pare
     resize(500, 300);
 }
 
-QString TfmSaveProjectDialog::ProjectFile() const { return edProjectFile->GetFileName().trimmed(); }
-void TfmSaveProjectDialog::SetProjectFile(const QString &file) { edProjectFile->SetFileName(file); }
+QString TfmSaveProjectDialog::ProjectFile() const
+{
+    return edProjectFile->GetFileName().trimmed();
+}
+
+void TfmSaveProjectDialog::SetProjectFile(const QString &file)
+{
+    edProjectFile->SetFileName(file);
+}
+
 bool TfmSaveProjectDialog::CreateShortcut() const { return cbCreateShortcut->isChecked(); }
 bool TfmSaveProjectDialog::ScheduleTask() const { return cbScheduleTask->isChecked(); }
 bool TfmSaveProjectDialog::DontShowAgain() const { return cbDontShowAgain->isChecked(); }

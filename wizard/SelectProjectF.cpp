@@ -111,13 +111,19 @@ void TfmSelectProject::UpdateDescription()
         project->LoadFromFile(row->text(0));
         m_factory.CreateProjectDescriptor()->Describe(project.get(), *this);
     } catch (const Exception &e) {
-        reProjectDescription->setTextColor(Qt::red);
-        reProjectDescription->append(e.Message());
+        ShowLoadError(e.Message());
     } catch (const std::exception &e) {
-        reProjectDescription->setTextColor(Qt::red);
-        reProjectDescription->append(QString::fromLocal8Bit(e.what()));
+        ShowLoadError(QString::fromLocal8Bit(e.what()));
     }
     reProjectDescription->moveCursor(QTextCursor::Start);
+}
+
+void TfmSelectProject::ShowLoadError(const QString &text)
+{
+    reProjectDescription->clear();
+    reProjectDescription->setFontWeight(QFont::Normal);
+    reProjectDescription->setTextColor(Qt::red);
+    reProjectDescription->append(text);
 }
 
 void TfmSelectProject::AddHeader(const QString &text)

@@ -35,6 +35,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ShowLoadError(const QString &text);
+
     const TBaseAppClassFactory &m_factory;
     QString m_moreFilesText;
 };

@@ -53,7 +53,8 @@ TfmZavErozerWizard::TfmZavErozerWizard(QWidget *parent) : TfmExportWizard(parent
                          "Direct connection to MS Access databases.");
     layout->addStretch(1);
     rbUseOLEDB->setChecked(true);
-    InsertPage(tsSourceDatabaseType, WizardText("tsSourceDatabaseType", "Source Database Type"), 10,
+    InsertPage(tsSourceDatabaseType,
+               WizardText("tsSourceDatabaseType", "Source Database Type"), 10,
                WizardText("sCommentSourceDatabaseType", "Specify the source database type."),
                tsSourceDatabaseConnection);
 

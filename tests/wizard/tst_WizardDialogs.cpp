@@ -267,8 +267,8 @@ TEST_F(WizardTest, SaveDialogStepsRunInOrderAndFailuresKeepItOpen)
             ClickDialogButton(dialog, mrOk);
         })
         .Click(mrOk);
-    EXPECT_TRUE(ShowSaveProjectDialog(file, wizard->Options(),
-                                      [&](const QString &name) { wizard->SaveProjectFile(name); }));
+    const TSaveProjectEvent save = [&](const QString &name) { wizard->SaveProjectFile(name); };
+    EXPECT_TRUE(ShowSaveProjectDialog(file, wizard->Options(), save));
     ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0; }, 10000));
     EXPECT_EQ(responder.Seen().constLast(), "Error: The agent cannot be reached.");
 
@@ -289,8 +289,7 @@ TEST_F(WizardTest, SaveDialogStepsRunInOrderAndFailuresKeepItOpen)
             ClickDialogButton(dialog, mrCancel);
         });
     const int counter = wizard->Options()->ProjectCounter;
-    EXPECT_FALSE(ShowSaveProjectDialog(file, wizard->Options(),
-                                       [&](const QString &name) { wizard->SaveProjectFile(name); }));
+    EXPECT_FALSE(ShowSaveProjectDialog(file, wizard->Options(), save));
     EXPECT_TRUE(QFile::exists(Home("third.xml")));
     EXPECT_EQ(wizard->Options()->ProjectCounter, counter);
     SetSiblingProgramPath(QStringLiteral("Trellic"), QString());

@@ -146,7 +146,8 @@ TEST(DesktopEntries, EntryPassesTheValidatorAndRunsTheConsoleProgram)
                                     slfDesktop, QString(), QString(), args, QString(), link));
         EXPECT_EQ(QFileInfo(link).absolutePath(), home.Path(QStringLiteral("Desktop")));
         EXPECT_TRUE(QFileInfo(link).isExecutable());
-        const ProcessResult valid = testsupport::Run(QStringLiteral("desktop-file-validate"), {link});
+        const ProcessResult valid =
+            testsupport::Run(QStringLiteral("desktop-file-validate"), {link});
         EXPECT_EQ(valid.ExitCode, 0) << valid.Out.toStdString() << valid.Err.toStdString();
         EXPECT_TRUE(valid.Out.isEmpty()) << valid.Out.toStdString();
 
