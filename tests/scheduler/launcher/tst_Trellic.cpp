@@ -74,7 +74,7 @@ public Q_SLOTS:
         Calls.append({ProgramID, ProjectFile});
         setDelayedReply(true);
         const QDBusMessage call = message();
-        QTimer::singleShot(Delay, this, [this, call] {
+        QTimer::singleShot(Delay, Qt::PreciseTimer, this, [this, call] {
             m_bus.send(Failure.isEmpty()
                            ? call.createReply()
                            : call.createErrorReply(QStringLiteral("org.orrivane.Error"), Failure));
