@@ -119,6 +119,11 @@ TServiceFixture::~TServiceFixture()
     m_daemon.waitForFinished(5000);
 }
 
+void TServiceFixture::UseConfigFolderInThisProcess() const
+{
+    qputenv("XDG_CONFIG_HOME", m_env.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
+}
+
 QString TServiceFixture::DemoDir() const
 {
     return m_root.path() + QStringLiteral("/demo");

@@ -33,6 +33,9 @@ public:
     QString LogFile() const;
     QString DatabaseFile() const;
     QProcessEnvironment Environment() const { return m_env; }
+    /// Points this process's XDG config folder at the fixture's (options, settings), for a
+    /// client that runs inside the test (the agent engine).
+    void UseConfigFolderInThisProcess() const;
 
     /// Starts NvService with \a args in the demo folder; does not wait.
     std::unique_ptr<QProcess> StartService(const QStringList &args,
