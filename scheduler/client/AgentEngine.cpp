@@ -87,11 +87,8 @@ void TAgentEngine::Connect()
         // Options of an older version; the list limits keep their defaults.
         TSchedulerOptions old;
         old.Load(GetAppRegistryKey(&TSchedulerAppConsts::Instance()));
-        m_options->NoticeOnMinimize = old.NoticeOnMinimize;
-        m_options->ConfirmExit = old.ConfirmExit;
+        m_options->TakeOlderValues(old);
         m_options->DataDir = old.DataDir;
-        m_options->MinimizeToTrayOnStartup = old.MinimizeToTrayOnStartup;
-        m_options->PauseScheduler = old.PauseScheduler;
     }
 
     // The first call reaches the service (outside service mode the bus may start it); the

@@ -1,6 +1,5 @@
 // The agent engine against a real NvService on a private session bus.
 
-#include "core/system/RegistryFunx.h"
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/InterprocTaskList.h"
@@ -11,7 +10,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QFile>
-#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -71,19 +69,11 @@ TEST(AgentEngine, ConnectListsRelaysAndLeaves)
     TServiceFixture fx;
     fx.UseConfigFolderInThisProcess();
     // No "config.xml" yet: the older settings are read, the list limits keep their defaults.
-    QString group;
-    const QString ini = RegistryKeySettingsFile(
-        HKEY_CURRENT_USER, GetAppRegistryKey(&TSchedulerAppConsts::Instance()), &group);
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        if (!group.isEmpty())
-            s.beginGroup(group);
-        s.setValue("ConfirmExit", "False");
-        s.setValue("NoticeOnMinimize", "0");
-        s.setValue("MinimizeToTrayOnStartup", "0");
-        s.setValue("PauseScheduler", "True");
-        s.setValue("MaxActivityItems", "5");
-    }
+    WriteOlderSchedulerSettings({{"ConfirmExit", QStringLiteral("False")},
+                                 {"NoticeOnMinimize", QStringLiteral("0")},
+                                 {"MinimizeToTrayOnStartup", QStringLiteral("0")},
+                                 {"PauseScheduler", QStringLiteral("True")},
+                                 {"MaxActivityItems", QStringLiteral("5")}});
     QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
     QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
     TAgentEngine engine(bus);

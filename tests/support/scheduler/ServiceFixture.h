@@ -85,6 +85,10 @@ QString SlowProject(const QString &dir, int rows);
 QString TaskXml(const QString &name, const QString &project, int toolId = 4,
                 double runOnce = 0, const QString &logFile = QString());
 
+/// Writes values into the scheduler's settings-store key of an older version (the current
+/// XDG config folder of this process).
+void WriteOlderSchedulerSettings(const QList<QPair<const char *, QString>> &values);
+
 /// The SHA-256 of a file's bytes.
 QByteArray Sha256(const QString &file);
 /// What the sqlite3 shell prints for \a sql on \a db (output and errors, trimmed).
