@@ -365,12 +365,6 @@ void TExportThread::Execute()
         const QString target = m_engine->ResultFileName();
         if (!sharedLock.Acquire(target, [this] { return !StopRequested(); }))
             return;
-        if (m_project->DeleteExistingExportFiles
-            && !ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)) {
-            const QString error = TryDeleteFile(target);
-            if (!error.isEmpty())
-                throw EExportEngineError(error);
-        }
     }
     ISingleFileWriter *single =
         m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
@@ -381,25 +375,36 @@ void TExportThread::Execute()
         }
         single->BeginSingleFile();
     }
+    // The shared file replaces an older one only when the run went through to its end (an
+    // object that failed is in it as its format shows failures); an aborted run leaves it.
+    bool queueDone = false;
     try {
         while (!isInterruptionRequested()) {
             m_lastProgressTick = 0;
             m_rowCount = -1;
             m_currentCount = 0;
             TExportedObjectInfo *next = nullptr;
-            if (!m_engine->GetNextObject(next, m_objectIndex))
+            if (!m_engine->GetNextObject(next, m_objectIndex)) {
+                queueDone = true;
                 break;
+            }
             m_object = next;
             m_lastCompleted = false;
             ExportObject();
         }
     } catch (...) {
         if (single)
-            single->EndSingleFile();
+            single->EndSingleFile(false);
         throw;
     }
-    if (single)
-        single->EndSingleFile();
+    if (single) {
+        const bool complete = queueDone && !StopRequested();
+        single->EndSingleFile(complete);
+        if (!complete)
+            Post(epsWarning, 0,
+                 QStringLiteral("The file '%1' was left as it was: the run was stopped.")
+                     .arg(m_engine->ResultFileName()));
+    }
     m_driver = nullptr;
 }
 
@@ -527,7 +532,8 @@ IFileWritable *TExportThread::SetupWriter()
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
                                    || m_project->DeleteExistingExportFiles);
-            if (QFileInfo(name).isRelative() && !name.contains(QLatin1Char('/'))) {
+            // A relative name (with a folder part or without) lies under ExportDir.
+            if (QFileInfo(name).isRelative()) {
                 QString dir = m_project->ExportDir;
                 if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
                     dir += QLatin1Char('/');

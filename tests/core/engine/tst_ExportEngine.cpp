@@ -139,7 +139,7 @@ public:
         if (FailBegin)
             throw EDataWriterError(QStringLiteral("The shared file cannot begin."));
     }
-    void EndSingleFile() override
+    void EndSingleFile(bool) override
     {
         if (!FailBegin)
             throw EDataWriterError(QStringLiteral("The shared file cannot end."));

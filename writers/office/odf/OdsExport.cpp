@@ -19,7 +19,7 @@ void TOdsDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *ods = static_cast<TTabrix4ODS *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    ods->FileName = props->FileProp()->GetFileName();
+    ods->FileName = WorkFileName();   // the working folder's file, committed when whole
     ods->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     // Floats keep all their digits in the text shown with the value (see the DOCX writer).
     ods->Formats()->SetFloatFormat(QString());

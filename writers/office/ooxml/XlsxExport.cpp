@@ -31,7 +31,7 @@ void TXlsxDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *xlsx = static_cast<TTabrix4Xlsx *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    xlsx->FileName = props->FileProp()->GetFileName();
+    xlsx->FileName = WorkFileName();   // the working folder's file, committed when whole
     xlsx->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     CopyParagraphStyle(props->CaptionStyle(), xlsx->XlsxOptions()->CaptionRowStyle());
     CopyParagraphStyle(props->DataStyle(), xlsx->XlsxOptions()->DataStyle());
