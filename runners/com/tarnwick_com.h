@@ -42,13 +42,16 @@
  *                 and so do the project's own relative paths (data source, export folder).
  *    logFile      empty: no log file. Otherwise the file is created anew for every run and
  *                 gets every line of steps 2 to 6 (not the banner), each ended by CR LF.
- *    queryParams  query parameters: "-[queryname.]param=value ...", separated by blanks.
- *                 Names may be in double quotes; a value holding blanks or a minus sign must
- *                 be in single or double quotes (doubled quotes inside stand for one), e.g.
- *                 -since='2024-06-01' -orders."min id"=5. Without a query name the parameter
- *                 is set (or added) in every query of the project; with one, in the queries
- *                 of that name (any letter case). A malformed text ends the run with result 1
- *                 and "Invalid parameter <text up to the fault>" before anything connects.
+ *    queryParams  query parameters: "-[queryname.]param=value ...", separated by blanks,
+ *                 read exactly as the console program reads its arguments. Names may be in
+ *                 double quotes; a value holding blanks must be in single or double quotes
+ *                 (doubled quotes inside stand for one), e.g. -since='2024-06-01'
+ *                 -orders."min id"=5; "--" starts a comment to the end of the line. Without a
+ *                 query name the parameter is set (or added) in every query of the project;
+ *                 with one, in the queries of that name (any letter case). Any other word, an
+ *                 unclosed quote, a missing value, or a value that does not convert to the
+ *                 parameter's type in the project ends the run with result 1 and "Invalid
+ *                 parameter <argument>: <why>" before anything connects.
  *
  * Events: a sink (C++) or a callback struct (C) can be connected, one at a time; a second one
  * is refused (ntsSinkConnected) until DisconnectEvents. A sink method that throws, or a C
