@@ -6,6 +6,7 @@
 #include "core/writers/WorkingFolder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -1356,6 +1357,13 @@ void TCoreDataWriter::DeleteEmptyFile()
         return;
     }
     m_dropEmpty = true;
+}
+
+QString TCoreDataWriter::ScratchFolder() const
+{
+    if (m_working && m_working->IsOpen() && !m_working->IsDirect())
+        return QFileInfo(m_workFileName).path();
+    return QDir::tempPath();
 }
 
 void TCoreDataWriter::RethrowForTarget() const

@@ -487,6 +487,10 @@ public:
     /// was given): a file of that name in the target's working folder, or the target itself
     /// for a writer that replaces its file itself.
     const QString &WorkFileName() const { return m_workFileName; }
+    /// Where a writer makes its scratch files for the current output file: the working folder
+    /// (so that a killed run's scratch goes with the folder), else the temporary folder. Name
+    /// them "~tarnwick-..." so that they are never committed.
+    QString ScratchFolder() const;
 
     /// Called after each output file was opened, still under the file-open lock.
     std::function<void(TCoreDataWriter *sender, const QString &fileName)> OnNewFile;

@@ -24,6 +24,9 @@ namespace {
 
 QByteArray Native(const QString &path) { return QFile::encodeName(path); }
 
+/// Names of scratch files in a working folder (never committed).
+const QByteArray ScratchPrefix = "~tarnwick-";
+
 [[noreturn]] void Fail(const QString &what, const QString &path, int error)
 {
     throw EDataWriterError(QStringLiteral("%1 '%2'. %3").arg(what, path, SystemErrorText(error)));
@@ -208,8 +211,10 @@ void TWorkingFolder::Commit()
         const QString file = targetFolder + QLatin1Char('/') + QFile::decodeName(name);
         const QByteArray from = Native(m_folder) + '/' + name;
         struct stat st {};
-        if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;   // a writer's scratch folder stays behind and goes with the folder
+        // A writer's scratch files and folders stay behind and go with the folder.
+        if (name.startsWith(ScratchPrefix) || ::lstat(from.constData(), &st) != 0
+            || !S_ISREG(st.st_mode))
+            continue;
         SyncFile(from, file);
         struct stat old {};
         if (::stat(Native(file).constData(), &old) == 0) {

@@ -44,7 +44,8 @@ public:
     QString FilePath(const QString &name = QString()) const;
 
     /// Moves every file of the folder over the file of its name beside the target (the target
-    /// itself last), each synced to the disk first, then removes the folder.
+    /// itself last), each synced to the disk first, then removes the folder. Scratch files
+    /// ("~tarnwick-...") and folders are not moved.
     void Commit();
     /// Moves the folder's file \a name to \a target, a path in the same file system; an
     /// existing \a target is replaced only when \a replace is set, else the move fails with
