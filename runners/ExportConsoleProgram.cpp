@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -238,6 +239,29 @@ void TExportConsoleProgram::ParseQueryParam(TProjectInfo *project, const QString
 
 // ---- The run ----
 
+void TExportConsoleProgram::ResolveProjectPaths(const QString &folder)
+{
+    const QDir base(folder);
+    auto resolve = [&](QString &path) {
+        if (!path.isEmpty() && QFileInfo(path).isRelative())
+            path = QDir::cleanPath(base.filePath(path));
+    };
+    TDatabaseConnectionInfo *connection = m_project->DatabaseConnection();
+    const int kind = connection->GetConnectionKind();
+    if (kind == 2 || kind == 5)   // a file data source, an Access file
+        resolve(connection->DBName);
+    // The key text itself may stand there instead of a key file's name.
+    if (!connection->SSHPrivateKey.contains(QLatin1Char('\n')))
+        resolve(connection->SSHPrivateKey);
+    if (m_project->ExportDir.isEmpty())
+        m_project->ExportDir = folder;
+    resolve(m_project->ExportDir);
+    resolve(m_project->ExportFile);
+    const TExportObjectList *objects = m_project->ExportTables();
+    for (int i = 0; i < objects->Count(); ++i)
+        resolve(objects->GetItem(i)->ExportDir);
+}
+
 void TExportConsoleProgram::CreateOutputFolder()
 {
     const QString folder = m_project->UsesSingleExportFile()
@@ -306,10 +330,15 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     if (OnStartExport)
         OnStartExport(m_project->ExportTables()->Count());
 
+    const QString projectFolder = QFileInfo(m_projectFileName).absolutePath();
+    if (PathsFromProjectFolder)
+        ResolveProjectPaths(projectFolder);
     CreateOutputFolder();
     ApplyQueryParams();
     cleanUp.Database = CreateSourceDatabase(*m_project->DatabaseConnection());
     TCoreDatabase *database = cleanUp.Database.get();
+    if (PathsFromProjectFolder)
+        database->FileFolder = projectFolder;
 
     WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),
                           QStringLiteral("Connecting to the source database...")));

@@ -5,6 +5,9 @@
 #include "core/project/ProjectClasses.h"
 #include "core/system/NamedTexts.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 TTarnwickCOMProgram::TTarnwickCOMProgram() : TExportConsoleProgram(QStringList())
 {
     ConsoleMode = false;
@@ -17,7 +20,10 @@ ConsoleResultCode TTarnwickCOMProgram::RunProject(const QString &projectFile,
                                                   const QString &queryParams)
 {
     SetProjectFileName(projectFile);
-    SetLogFileName(logFile);
+    const bool relative = !logFile.isEmpty() && QFileInfo(logFile).isRelative();
+    SetLogFileName(PathsFromProjectFolder && relative
+                       ? QFileInfo(projectFile).absoluteDir().filePath(logFile)
+                       : logFile);
     SetQueryParamText(queryParams);
     return Run();
 }
