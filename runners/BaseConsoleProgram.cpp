@@ -38,6 +38,8 @@ ConsoleResultCode TBaseConsoleProgram::Run()
         ParseCommandLine();
         OpenLog();
         WriteBanner();
+        if (!m_options->LoadWarning().isEmpty())
+            WriteMsg(m_options->LoadWarning());
         if (ConsoleMode && m_helpRequested) {
             WriteLn(QString());
             PrintUsage();

@@ -317,6 +317,43 @@ TEST_F(ConsoleProgramTest, AConnectionStringInTheDataSourceNameIsNeverEchoed)
     }
 }
 
+TEST_F(ConsoleProgramTest, AMillionNestedElementsAreAClearErrorInAProjectAndAWarningInTheOptions)
+{
+    QByteArray deep = "<?xml version=\"1.0\"?>\n<Root>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<k>";
+    const QString project = Out(QStringLiteral("deep.xml"));
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(deep);
+    file.close();
+    ProcessResult r = Capp({project});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.contains("The XML of \"" + QFile::encodeName(project)
+                               + "\" nests elements deeper than 256 levels (line 2)"))
+        << r.Out.toStdString();
+
+    // The options file: a warning, the defaults, and the run goes on.
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString good = Save();
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))
+                           + QStringLiteral("/Orrivane/Norvalis Tarnwick/config.xml");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    QFile options(config);
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write(deep);
+    options.close();
+    r = Capp({good});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("The options file '" + QFile::encodeName(config)
+                               + "' is damaged and was kept as '"))
+        << r.Out.toStdString();
+    EXPECT_FALSE(QFile::exists(config));
+    for (const QString &name : QDir(QFileInfo(config).path())
+                                   .entryList({QStringLiteral("config.xml.damaged-*")}))
+        QFile::remove(QFileInfo(config).path() + u'/' + name);
+}
+
 TEST_F(ConsoleProgramTest, AnotherProcessHoldingTheTargetMakesTheExportWait)
 {
     AddObject(m_project.get(), eotTable, QStringLiteral("orders"), QStringLiteral("o.csv"));

@@ -487,6 +487,12 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
     const QString tagged = QueryObject(
         5, "tagged", "SELECT customer_id, :tag AS tag FROM customers ORDER BY 1", "tag");
     const QString badQuery = QueryObject(5, "broken_query", "SELECT nope FROM customers");
+    {
+        // Nested a million levels deep: a clear error, no crash of the host.
+        QFile deep(Dir("deep.xml"));
+        ASSERT_TRUE(deep.open(QIODevice::WriteOnly));
+        deep.write("<Root>" + QByteArray(3000000, 'x').replace("xxx", "<k>"));
+    }
     const struct
     {
         QString Name;
@@ -500,6 +506,9 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
         {"missing project", "nowhere.xml", "", 1, ".*nowhere\\.xml.*", "", ""},
         {"broken project", Variant("broken.xml", "out_p", {}, {{"<DBName>demo.dsn</DBName>", ""}}),
          "", 1, "Can't load the \"broken\\.xml\" file\\.\r\nIt's broken .*", "", ""},
+        {"deep project", "deep.xml", "", 1,
+         "The XML of \"deep\\.xml\" nests elements deeper than 256 levels \\(line 1\\); it "
+         "was not loaded\\.", "", ""},
         {"unknown connection type",
          Variant("pigeon.xml", "out_p", {}, {{"ODBCFileDSN", "Carrier pigeon"}}), "", 1,
          ".*Carrier pigeon.*", "", ""},
