@@ -169,6 +169,17 @@ protected:
         }
         return output.contains(text);
     }
+    /// Runs tarnwick_capp on \a project and sends it \a signal while it writes its rows;
+    /// returns its output once it has ended.
+    QByteArray SignalWhileExporting(QProcess &capp, const QString &project, int signal)
+    {
+        Start(capp, project);
+        QByteArray out;
+        EXPECT_TRUE(WaitFor(capp, out, "rows: Exporting...")) << out.constData();
+        QThread::msleep(300);
+        ::kill(pid_t(capp.processId()), signal);
+        return Finish(capp, out);
+    }
     static QByteArray Finish(QProcess &process, QByteArray output)
     {
         EXPECT_TRUE(process.waitForFinished(120000));
@@ -228,12 +239,7 @@ TEST_F(WholeOrNothingTest, EveryFormatKeepsTheOldFileUnlessTheNewOneIsWhole)
         {
             SCOPED_TRACE("SIGTERM");
             QProcess capp;
-            Start(capp, Project(format, SlowRows));
-            QByteArray out;
-            ASSERT_TRUE(WaitFor(capp, out, "rows: Exporting...")) << out.constData();
-            QThread::msleep(300);
-            ::kill(pid_t(capp.processId()), SIGTERM);
-            out = Finish(capp, out);
+            const QByteArray out = SignalWhileExporting(capp, Project(format, SlowRows), SIGTERM);
             EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(capp.exitCode(), 3) << out.constData();
             EXPECT_TRUE(out.contains("The run was stopped by the signal SIGTERM.")) << out.data();
@@ -251,12 +257,8 @@ TEST_F(WholeOrNothingTest, EveryFormatKeepsTheOldFileUnlessTheNewOneIsWhole)
         {
             SCOPED_TRACE("SIGKILL, then a run that goes through");
             QProcess capp;
-            Start(capp, Project(format, SlowRows));
-            QByteArray out;
-            ASSERT_TRUE(WaitFor(capp, out, "rows: Exporting...")) << out.constData();
-            QThread::msleep(300);
-            ::kill(pid_t(capp.processId()), SIGKILL);
-            ASSERT_TRUE(capp.waitForFinished(60000));
+            SignalWhileExporting(capp, Project(format, SlowRows), SIGKILL);
+            EXPECT_EQ(capp.exitStatus(), QProcess::CrashExit);
             EXPECT_EQ(FileContents(Target(format)), OldBytes);
 
             QProcess next;
@@ -349,12 +351,7 @@ db.commit()
         SCOPED_TRACE("SIGTERM, then SIGKILL and a run that goes through");
         for (int signal : {SIGTERM, SIGKILL}) {
             QProcess capp;
-            Start(capp, project(slow));
-            QByteArray out;
-            ASSERT_TRUE(WaitFor(capp, out, "rows: Exporting...")) << out.constData();
-            QThread::msleep(300);
-            ::kill(pid_t(capp.processId()), signal);
-            out = Finish(capp, out);
+            const QByteArray out = SignalWhileExporting(capp, project(slow), signal);
             EXPECT_EQ(FileContents(late), OldBytes);
             if (signal == SIGTERM) {
                 EXPECT_EQ(capp.exitCode(), 3) << out.constData();
