@@ -1494,7 +1494,8 @@ void TCoreDataWriter::FinishOutputFile(bool commit)
     }
 }
 
-void TCoreDataWriter::CloseOutputFile() { FinishOutputFile(m_objectComplete); }
+// Between the parts of a split object: the part is whole when the next one begins.
+void TCoreDataWriter::CloseOutputFile() { FinishOutputFile(true); }
 
 void TCoreDataWriter::EndWrite()
 {

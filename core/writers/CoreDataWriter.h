@@ -507,6 +507,8 @@ public:
     void BeginWrite(TDataSet *dataSet);
     void OpenNextFile(TDataSet *dataSet);
     void WriteNextRecord(TDataSet *dataSet);
+    /// Closes the current part of a split object and commits it (EndWrite closes the last
+    /// part, committed only when the object completed).
     void CloseOutputFile();
     void EndWrite();
     void CompleteWrite();
