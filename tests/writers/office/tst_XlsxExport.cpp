@@ -267,22 +267,11 @@ TEST_F(XlsxExportTest, FullDiskFailsTheObjectAndLeavesNoFile)
 TEST_F(XlsxExportTest, ASheetHoldsAtMostItsRowsAndSplitFilesHoldEveryRowOnce)
 {
     const auto &fx = WriterFixture::Get();
-    const QString rows = QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-        "select i from n");
     auto project = NewProject();
-    fx.AddQuery(project.get(), QStringLiteral("over"), QStringLiteral("over.xlsx"),
-                rows.arg(1048576));   // with its caption one row too many
-    TExportedObjectInfo *split = fx.AddQuery(project.get(), QStringLiteral("split"),
-                                             QStringLiteral("split.xlsx"), rows.arg(1048577));
-    split->UseMultipleFiles = true;
-    split->RecordsPerFile = 1000000;
+    AddSheetLimitObjects(project.get(), QStringLiteral("xlsx"));
     const testsupport::ExportRun run = fx.Export(project.get());
     EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
-    EXPECT_TRUE(run.Log.contains(QStringLiteral(
-        "over: Failed. The sheet of '%1' would pass 1,048,576 rows, the most a sheet holds: "
-        "split the object into files (UseMultipleFiles, RecordsPerFile)")
-                                     .arg(Out(QStringLiteral("over.xlsx")))))
+    EXPECT_TRUE(run.Log.contains(SheetLimitFailure(Out(QStringLiteral("over.xlsx")))))
         << run.Log.toStdString();
     EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("out"))).entryList(QDir::Files),
               QStringList({QStringLiteral("split0.xlsx"), QStringLiteral("split1.xlsx")}));

@@ -327,24 +327,13 @@ TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
 TEST_F(OdfExportTest, ASheetHoldsAtMostItsRowsAndSplitFilesHoldEveryRowOnce)
 {
     const auto &fx = WriterFixture::Get();
-    const QString rows = QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-        "select i from n");
     auto project = fx.NewProject(QStringLiteral("OpenDocument Spreadsheet"),
                                  m_folder.Path(QStringLiteral("big")));
-    fx.AddQuery(project.get(), QStringLiteral("over"), QStringLiteral("over.ods"),
-                rows.arg(1048576));   // with its caption one row too many
-    TExportedObjectInfo *split = fx.AddQuery(project.get(), QStringLiteral("split"),
-                                             QStringLiteral("split.ods"), rows.arg(1048577));
-    split->UseMultipleFiles = true;
-    split->RecordsPerFile = 1000000;
+    AddSheetLimitObjects(project.get(), QStringLiteral("ods"));
     const testsupport::ExportRun run = fx.Export(project.get());
     EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
-    EXPECT_TRUE(run.Log.contains(QStringLiteral(
-        "over: Failed. The sheet of '%1' would pass 1,048,576 rows, the most a sheet holds: "
-        "split the object into files (UseMultipleFiles, RecordsPerFile)")
-                                     .arg(m_folder.Path(QStringLiteral("big/over.ods")))))
-        << run.Log.toStdString();
+    const QString over = m_folder.Path(QStringLiteral("big/over.ods"));
+    EXPECT_TRUE(run.Log.contains(SheetLimitFailure(over))) << run.Log.toStdString();
     EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("big"))).entryList(QDir::Files),
               QStringList({QStringLiteral("split0.ods"), QStringLiteral("split1.ods")}));
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
