@@ -224,6 +224,7 @@ protected:
     int ControlCount() const override;
     void NotifyParentChanged() override;
     const TztDatasourceClassInfo *ClassInfo() const override { return &Class; }
+    bool CanFree() override { return CanDelete(); }
     void FieldsChanged(TztObject *sender);
     void SubscribeFields();
     void UnsubscribeFields();

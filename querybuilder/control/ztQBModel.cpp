@@ -66,7 +66,7 @@ TztQueryBuilderControlOwner::~TztQueryBuilderControlOwner()
 
 void TztQueryBuilderControlOwner::Free()
 {
-    if (m_destroying)
+    if (m_destroying || !CanFree())
         return;
     m_destroying = true;
     // Nodes freed during the teardown go at once: a proxy in them frees its sub-query, which

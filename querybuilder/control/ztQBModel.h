@@ -123,6 +123,8 @@ public:
 protected:
     /// The class's teardown; overrides end by calling their base's.
     virtual void Destroy();
+    /// False cancels a Free silently (a data source whose deletion the host refused).
+    virtual bool CanFree() { return true; }
     virtual TastNode *CreateAST();
     virtual QObject *CreateControl(int index);
     virtual bool IsControlVisible(int index);

@@ -448,11 +448,12 @@ void TztFieldsListDescriptionColumnOptions::Assign(const TztObject *source)
 }
 
 TztFieldsListOptions::TztFieldsListOptions()
-    : m_mark(std::make_unique<TztFieldsListMarkColumnOptions>(this)),
-      m_name(std::make_unique<TztFieldsListNameColumnOptions>(this)),
-      m_type(std::make_unique<TztFieldsListTypeColumnOptions>(this)),
-      m_description(std::make_unique<TztFieldsListDescriptionColumnOptions>(this))
 {
+    // The column objects report their start values to this object while they are made.
+    m_mark = std::make_unique<TztFieldsListMarkColumnOptions>(this);
+    m_name = std::make_unique<TztFieldsListNameColumnOptions>(this);
+    m_type = std::make_unique<TztFieldsListTypeColumnOptions>(this);
+    m_description = std::make_unique<TztFieldsListDescriptionColumnOptions>(this);
     SortColumns();
 }
 

@@ -519,13 +519,13 @@ void TztSelectItem::SetExpressionText(const QString &text)
         TastNode *Node;
         ~FreeOld() { DestroyNode(Node); }
     } freeOld{old};
+    QString aliasText;
     if (parsed) {
         if (alias) {
             auto *a = static_cast<TSQLAliasExpression *>(alias);
-            const QString aliasText = a->AliasName ? NodeText(a->AliasName, SQLContext()->SQLBuilderDefault())
-                                                   : QString();
+            aliasText = a->AliasName ? NodeText(a->AliasName, SQLContext()->SQLBuilderDefault())
+                                     : QString();
             DestroyNode(alias);
-            SetAlias(aliasText);
         }
         PrepareAndFixupNode(expression);
     } else {
@@ -536,6 +536,10 @@ void TztSelectItem::SetExpressionText(const QString &text)
     }
     m_expression = expression;
     m_expressionTextValid = false;
+    // The alias typed with the expression is set once the row holds it (an empty row could
+    // take no alias).
+    if (!aliasText.isEmpty())
+        SetAlias(aliasText);
     if (m_aggregate) {
         TSQLQualifiedNamesList star(SQLContext()), other(SQLContext()), aggregates(SQLContext());
         GetAggregateLists(&star, &other, &aggregates);

@@ -462,9 +462,18 @@ void TztUnionGroup::RemoveBrackets()
 TastNode *TztUnionGroup::CreateAST()
 {
     auto *node = static_cast<TSQLSubQueryExpressions *>(CloneNode(Expression(), SQLContext()));
-    for (TztQueryBase *member : m_members)
-        if (TastNode *part = member->GetASTCopy())
+    for (TztQueryBase *member : m_members) {
+        TastNode *part = member->GetASTCopy();
+        // A group emptied by bracket moves stays in the model until its brackets go; it
+        // writes nothing ("()" is no SQL).
+        auto *group = dynamic_cast<TSQLSubQueryExpressions *>(part);
+        if (group && group->GetCount() == 0 && !dynamic_cast<TSQLSubSelectStatement *>(part)) {
+            DestroyNode(part);
+            continue;
+        }
+        if (part)
             node->Add(static_cast<TSQLSubQueryExpression *>(part));
+    }
     return node;
 }
 

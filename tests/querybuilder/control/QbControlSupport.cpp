@@ -158,3 +158,23 @@ std::vector<const MetaBackend *> RowBackends()
 }
 
 } // namespace qbtest
+
+namespace qbtest {
+
+TODBCDatabase *SqliteDatabase()
+{
+    static std::unique_ptr<TODBCDatabase> db;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        for (const MetaBackend *backend : RowBackends())
+            if (backend->Kind == TBackend::SQLite) {
+                db = backend->NewDatabase();
+                if (!db->Connect())
+                    db.reset();
+            }
+    }
+    return db.get();
+}
+
+} // namespace qbtest

@@ -118,3 +118,11 @@ std::vector<const MetaBackend *> RowBackends();
 QStringList RowsOrError(TODBCDatabase &db, const QString &sql);
 
 } // namespace qbtest
+
+namespace qbtest {
+
+/// The fixture's SQLite database, connected once per program (nil, and a failure under CI,
+/// when it is missing).
+TODBCDatabase *SqliteDatabase();
+
+} // namespace qbtest
