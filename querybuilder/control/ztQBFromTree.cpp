@@ -212,12 +212,15 @@ struct TztFromTreeRebuild
         nested->Free();
     }
 
-    void MoveSetToParent(TDatasourcesSet &set)
+    /// \a after is the item the set goes behind in the parent (the group, or the items of a
+    /// set moved before), so that sets moved up keep their order.
+    void MoveSetToParent(TDatasourcesSet &set, TztDatasourceBase *&after)
     {
         TztDatasourceGroup *parent = Group->Group();
+        const int position = parent->IndexOfItem(after) + 1;
         for (auto it = set.Datasources.rbegin(); it != set.Datasources.rend(); ++it) {
             TztDatasourceBase *item = *it;
-            parent->InsertItem(parent->IndexOfItem(Group) + 1, item);
+            parent->InsertItem(position, item);
             for (TztLink *link : parent->Links()) {
                 if (!Has(link->Ends(), static_cast<TztDatasourceBase *>(Group)))
                     continue;
@@ -263,6 +266,14 @@ struct TztFromTreeRebuild
                     break;
                 }
             TastNodeClass kind = nullptr;
+            if (!chosen && !placed.empty()) {
+                // Links that ask for different outer joins of one item cannot all be kept; the
+                // item is still joined on its links (a cross join could not carry them).
+                for (TztDatasourceBase *candidate : pending)
+                    for (TztLink *link : set.Links)
+                        if (!chosen && LinkJoins(link, candidate, placed))
+                            chosen = candidate;
+            }
             if (chosen) {
                 kind = TakeJoinKind(set, chosen, placed);
             } else {
@@ -309,12 +320,16 @@ struct TztFromTreeRebuild
             if (set->Datasources.size() == 1
                 && dynamic_cast<TztDatasourceGroup *>(set->Datasources.front()))
                 DissolveLoneGroup(*set);
-        if (!Group->IsRoot())
+        if (!Group->IsRoot()) {
+            TztDatasourceBase *after = Group;
             for (auto &set : sets)
                 if (set->Links.empty() && !set->Datasources.empty()) {
-                    MoveSetToParent(*set);
+                    TztDatasourceBase *last = set->Datasources.back();
+                    MoveSetToParent(*set, after);
+                    after = last;
                     set->Datasources.clear();
                 }
+        }
         for (auto &set : sets)
             if (set->Datasources.size() == 1)
                 if (auto *nested = dynamic_cast<TztDatasourceGroup *>(set->Datasources.front());
@@ -337,6 +352,22 @@ struct TztFromTreeRebuild
         for (TztDatasourceBase *item : keep)
             if (item->Group() == Group && !Has(Group->m_items, item))
                 Group->m_items.push_back(item);
+    }
+
+    /// Without reordering, an item that owns join conditions still needs a join kind: the
+    /// condition is written after the join keyword only.
+    void GiveJoinKinds()
+    {
+        for (TztLink *link : Group->Links()) {
+            TztDatasourceBase *owner = link->JoinOwner();
+            if (link->Placement != 0 || !owner || Group->IndexOfItem(owner) <= 0)
+                continue;
+            TSQLJoinKind *kind = owner->GetJoinKind();
+            if (!kind || kind->ClassType() == &TSQLJoinKindCross::StaticClass) {
+                ApplyKind(owner, &TSQLJoinKindInner::StaticClass);
+                owner->FreeCachedAST();
+            }
+        }
     }
 
     void AlignWhereLinks()
@@ -379,7 +410,10 @@ void TztDatasourceGroup::RebuildFromTree()
         bool &Flag;
         ~Done() { Flag = false; }
     } done{m_rebuilding};
-    if (qb && qb->CanReorderDatasources() && UnionSubQuery()) {
+    if (qb && !qb->CanReorderDatasources() && UnionSubQuery() && UnionSubQuery()->UseJoinSyntax) {
+        TztFromTreeRebuild rebuild{this, SQLContext()->SyntaxProvider()};
+        rebuild.GiveJoinKinds();
+    } else if (qb && qb->CanReorderDatasources() && UnionSubQuery()) {
         // The moves below mark other groups; they are flushed when this lock goes, after the
         // structure of this level is settled.
         TztUpdateLock lock(RootGroup());

@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <exception>
 
 namespace Qb {
 
@@ -148,17 +149,26 @@ void TztQueryBuilderControlOwner::LockSubtree()
     }
 }
 
-void TztQueryBuilderControlOwner::FlushChildren()
+void TztQueryBuilderControlOwner::FlushChildren(std::exception_ptr &failure)
 {
     // Every child takes part in this flush once, from the last to the first, as every child
     // was locked once with this object. A flush step may move or free update children (the
     // FROM-tree rebuild does): a child that left is skipped; a child that joined meanwhile and
     // holds this tree's lock (its depth has not come below this object's child depth) is
-    // flushed after the others.
+    // flushed after the others. A child whose step raises does not stop the others: every
+    // lock of the tree is released, and the first failure is raised afterwards.
+    auto flush = [&](TztQueryBuilderControlOwner *child) {
+        try {
+            child->Flush();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     const std::vector<TztQueryBuilderControlOwner *> snapshot = m_updateChildren;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
         if ((*it)->m_updateParent == this)
-            (*it)->Flush();
+            flush(*it);
     for (;;) {
         TztQueryBuilderControlOwner *late = nullptr;
         for (auto it = m_updateChildren.rbegin(); it != m_updateChildren.rend(); ++it)
@@ -169,32 +179,34 @@ void TztQueryBuilderControlOwner::FlushChildren()
             }
         if (!late)
             return;
-        late->Flush();
+        flush(late);
     }
 }
 
 void TztQueryBuilderControlOwner::Flush()
 {
-    FlushChildren();
+    std::exception_ptr failure;
+    FlushChildren(failure);
     --m_childLockDepth;
-    struct Lower
-    {
-        int &Depth;
-        ~Lower() { --Depth; }
-    } lower{m_lockDepth};
-    if (m_lockDepth != 1)
-        return;
-    while (m_modifiedPending) {
-        try {
-            DoUpdate();
-        } catch (...) {
-            m_modifiedPending = false;
-            throw;
+    if (m_lockDepth == 1) {
+        while (m_modifiedPending) {
+            try {
+                DoUpdate();
+                m_modifiedPending = false;
+                FreeCachedAST();
+                NotifyParentChanged();
+            } catch (...) {
+                m_modifiedPending = false;
+                FreeCachedAST();
+                if (!failure)
+                    failure = std::current_exception();
+                break;
+            }
         }
-        m_modifiedPending = false;
-        FreeCachedAST();
-        NotifyParentChanged();
     }
+    --m_lockDepth;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TztQueryBuilderControlOwner::ChangedImpl(bool deep)

@@ -24,6 +24,7 @@
 
 #include <QPoint>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -146,7 +147,7 @@ private:
     void RouteUnlock();
     void LockSubtree();
     void Flush();
-    void FlushChildren();
+    void FlushChildren(std::exception_ptr &failure);
     void ChangedImpl(bool deep);
     void MarkDestroyingControls();
     void BaseTeardown();

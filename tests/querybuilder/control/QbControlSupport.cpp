@@ -178,3 +178,29 @@ TODBCDatabase *SqliteDatabase()
 }
 
 } // namespace qbtest
+
+#include "querybuilder/control/ztQBUnions.h"
+
+namespace qbtest {
+
+QString HeldLocks(TztQueryBuilder *queryBuilder)
+{
+    QStringList held;
+    std::vector<TztQueryBuilderControlOwner *> stack{queryBuilder->Query()};
+    while (!stack.empty()) {
+        TztQueryBuilderControlOwner *object = stack.back();
+        stack.pop_back();
+        if (object->LockDepth() || object->PendingLocks() || object->ModifiedPending()
+            || object->IsUpdating())
+            held << QStringLiteral("%1(%2/%3%4)")
+                        .arg(object->ClassName())
+                        .arg(object->LockDepth())
+                        .arg(object->PendingLocks())
+                        .arg(object->ModifiedPending() ? QStringLiteral(" pending") : QString());
+        for (int i = 0; i < object->ChildCount(); ++i)
+            stack.push_back(object->GetChild(i));
+    }
+    return held.join(QLatin1Char(' '));
+}
+
+} // namespace qbtest

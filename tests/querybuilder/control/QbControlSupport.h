@@ -126,3 +126,11 @@ namespace qbtest {
 TODBCDatabase *SqliteDatabase();
 
 } // namespace qbtest
+
+namespace qbtest {
+
+/// Every object of the model with a lock or a pending change left, as a short text (empty
+/// when the whole model is released).
+QString HeldLocks(Qb::TztQueryBuilder *queryBuilder);
+
+} // namespace qbtest
