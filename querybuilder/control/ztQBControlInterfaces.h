@@ -50,7 +50,7 @@ public:
 };
 
 /// The window of a data source with its field list.
-class IztDatasourceControl : public IztControl
+class IztDatasourceControl : public virtual IztControl
 {
 public:
     virtual void LoadFields(TztBaseSQLContext *context, TztMetadataFieldsList *fields) = 0;
@@ -67,7 +67,7 @@ public:
 };
 
 /// The line of one link on the canvas.
-class IztLinkControl : public IztControl
+class IztLinkControl : public virtual IztControl
 {
 public:
     virtual void UpdatePosition() = 0;
@@ -75,7 +75,7 @@ public:
 };
 
 /// The column grid of a select list.
-class IztSelectListControl : public IztControl
+class IztSelectListControl : public virtual IztControl
 {
 public:
     virtual int GetCurrentRow() const = 0;
@@ -86,7 +86,7 @@ public:
 };
 
 /// The tab of a (sub-)query.
-class IztSubQueryControl : public IztControl
+class IztSubQueryControl : public virtual IztControl
 {
 public:
     /// The union bar of the tab (a control implementing IztUnionBarControl), or nil.
@@ -104,7 +104,7 @@ public:
 };
 
 /// The page of a union member: its canvas and the pane of its select-list grid.
-class IztUnionSubQueryControl : public IztControl
+class IztUnionSubQueryControl : public virtual IztControl
 {
 public:
     virtual QRect GetWorkAreaRect() const = 0;
@@ -112,13 +112,13 @@ public:
     virtual QObject *GetWorkArea() = 0;
 };
 
-class IztUnionButtonControl : public IztControl
+class IztUnionButtonControl : public virtual IztControl
 {
 public:
     virtual void SetDown(bool down) = 0;
 };
 
-class IztUnionOperatorControl : public IztControl
+class IztUnionOperatorControl : public virtual IztControl
 {
 public:
     virtual void ShowOperatorText(const QString &text) = 0;

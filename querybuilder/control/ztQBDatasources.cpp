@@ -977,6 +977,26 @@ void TztDatasource::NotifyParentChanged()
     UpdateCaption();
 }
 
+void TztDatasource::CreateControls()
+{
+    const bool had = ControlsCreated();
+    TztDatasourceBase::CreateControls();
+    auto *window = dynamic_cast<IztDatasourceControl *>(GetControl(0));
+    if (had || !window)
+        return;
+    QRect bounds = window->GetBounds();
+    if (m_left || m_top)
+        bounds.moveTo(m_left, m_top);
+    if (m_width > 0)
+        bounds.setWidth(m_width);
+    if (m_height > 0)
+        bounds.setHeight(m_height);
+    window->SetBounds(bounds);
+    window->LoadFields(SQLContext(), GetFields());
+    UpdateFieldChecks();
+    UpdateCaption();
+}
+
 QObject *TztDatasource::CreateControl(int index)
 {
     return index == 0 ? NewControl(ckDatasourceWindow) : nullptr;

@@ -208,6 +208,8 @@ public:
     /// Sets the check marks from a precomputed list (the group computes them for all).
     void SetCheckedFields(std::vector<TztMetadataField *> fields);
     int GetIconIndex() const;
+    /// The window starts with the stored bounds, caption and check marks.
+    void CreateControls() override;
 
     QString GetNameText() override;
     void SyntaxProviderChanged() override;

@@ -342,6 +342,8 @@ void TztQueryBuilder::SetSQL(const QString &text)
         return;
     }
     SetSleeping(false);
+    if (text.trimmed().isEmpty() && IsEmptySelect(GetSelectStatement()))
+        return;   // blank text on an empty model: nothing changes
     TastPtr<TSQLSelectStatement> statement(ParseSQL(text));
     if (!statement)
         return;
@@ -433,6 +435,7 @@ void TztQueryBuilder::QueryChanged()
     }
     if (!m_internalReset)
         SetSleeping(false);
+    ++m_queryChangedReports;
     DropCachedStatement();
     if (m_controlsCreated && m_view)
         m_view->RebuildStructureTree();
@@ -489,16 +492,20 @@ void TztQueryBuilder::SetSleepText(const QString &text)
         bool &Flag;
         ~Reset() { Flag = false; }
     } reset{m_internalReset};
+    // The reset reports the change when the model held anything; an empty model is
+    // reported here, so every new text is reported once.
+    const int reports = m_queryChangedReports;
     BeginUpdate();
     try {
         ResetQuery();
         m_sleepText = text;
-        QueryChanged();
     } catch (...) {
         EndUpdate();
         throw;
     }
     EndUpdate();
+    if (reports == m_queryChangedReports)
+        QueryChanged();
 }
 
 void TztQueryBuilder::ClearQuery()
@@ -636,6 +643,8 @@ void TztQueryBuilder::DestroyControls()
     m_controlsCreated = false;
     if (OnAfterDestroyControls)
         OnAfterDestroyControls(this);
+    if (!m_destroying)
+        PostFreeDeferred();
 }
 
 void TztQueryBuilder::FreeControlLater(QObject *control)

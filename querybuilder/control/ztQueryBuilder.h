@@ -401,6 +401,7 @@ private:
     bool m_sleeping = false;
     QString m_sleepText;
     bool m_internalReset = false;
+    int m_queryChangedReports = 0;
     bool m_destroying = false;
     IztControlFactory *m_controlFactory = nullptr;
     IztDialogFactory *m_dialogFactory = nullptr;
