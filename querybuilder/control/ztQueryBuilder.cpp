@@ -759,9 +759,21 @@ void TztQueryBuilder::DoDatasourceFieldRemoved(TztDatasource *datasource, TztMet
 
 void TztQueryBuilder::ChangeBuildersKeepingQuery(const std::function<void()> &change)
 {
+    if (m_sleeping) {
+        // A sleeping control keeps its text and its sleep.
+        m_internalReset = true;
+        struct Reset
+        {
+            bool &Flag;
+            ~Reset() { Flag = false; }
+        } reset{m_internalReset};
+        change();
+        ResetQuery();
+        return;
+    }
     // The text is loaded again after the reset: a changed writing option must not lose the
     // user's query.
-    const QString text = m_sleeping ? QString() : GetSQL();
+    const QString text = GetSQL();
     change();
     ResetQuery();
     if (!text.isEmpty())

@@ -453,3 +453,26 @@ TEST(QbControl, AWindowLibraryPlugsInThroughTheFactory)
     EXPECT_EQ(alive, 0);
     EXPECT_TRUE(window.isNull());
 }
+
+TEST(QbControl, WritingOptionsKeepTheQuery)
+{
+    QbBuilder qb;
+    const QString sql = qb.Load("select p.a from parent p join child c on c.pa = p.a "
+                                "where c.score > 5");
+    qb->SetQuoteAllIdentifiers(true);
+    EXPECT_EQ(qb.Sql(), "Select \"P\".\"A\" From \"PARENT\" \"P\" Inner Join \"CHILD\" \"C\" On "
+                        "\"C\".\"PA\" = \"P\".\"A\" Where \"C\".\"SCORE\" > 5");
+    // Back unquoted: the quoted upper-case names are the names the dialect folds to.
+    qb->SetQuoteAllIdentifiers(false);
+    EXPECT_EQ(qb.Sql().toLower(), sql.toLower());
+    const QString unquoted = qb.Sql();
+    qb->SetObjectPrefixSkipping(opsSkipNone);
+    EXPECT_EQ(qb.Sql(), unquoted);
+    qb->SetCanReorderDatasources(false);
+    EXPECT_EQ(qb.Sql(), unquoted);
+    EXPECT_EQ(qb.Member()->RootGroup()->LinkCount(), 1);
+    // A sleeping control keeps its text.
+    qb->SetSQL("update parent set a = 1");
+    qb->SetQuoteAllIdentifiers(true);
+    EXPECT_EQ(qb.Sql(), "update parent set a = 1");
+}

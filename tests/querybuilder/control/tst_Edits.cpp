@@ -255,3 +255,24 @@ TEST(QbModelEdits, DialectRefusalsChangeNothing)
     qb.Member()->NewUnionSubQuery();
     EXPECT_EQ(qb->Query()->UnionSubQueryCount(), 2);
 }
+
+TEST(QbModelEdits, SortsStayWhereTheyStand)
+{
+    QbBuilder qb;
+    // A statement of one block: the sort is the block's.
+    EXPECT_EQ(qb.Load("select parent.a from parent order by parent.b desc"),
+              "Select parent.a From parent Order By parent.b Desc");
+    // A union's sort comes after the whole union and is edited on its first member.
+    EXPECT_EQ(qb.Load("select parent.a from parent union select 2 order by 1 desc"),
+              "Select parent.a From parent Union Select 2 Order By 1 Desc");
+    // A bracketed first member with a sort of its own and a sort of the union: both stay.
+    const char *both = "(select parent.a from parent order by parent.b desc) union select 5 "
+                       "order by 1";
+    EXPECT_EQ(qb.Load(both), "(Select parent.a From parent Order By parent.b Desc) Union "
+                             "Select 5 Order By 1");
+    // Its own sort is the one the member's rows edit.
+    TztSelectItem *b = qb.Row("parent.b");
+    ASSERT_TRUE(b);
+    b->SetSortType(1);
+    EXPECT_EQ(qb.Sql(), "(Select parent.a From parent Order By parent.b) Union Select 5 Order By 1");
+}
