@@ -1059,6 +1059,52 @@ TSQLDatabaseObject *TztDataSourceObject::GetObjectName() const
     return object ? object->SourceName.Get() : nullptr;
 }
 
+int TztDataSourceObject::CreateLinksFromRelations()
+{
+    TztUnionSubQuery *member = UnionSubQuery();
+    TztMetadataContainer *container = SQLContext()->MetadataContainer();
+    if (!member || !container || !GetObjectName())
+        return 0;
+    TztUpdateLock lock(this);
+    int count = 0;
+    std::vector<TztDatasourceBase *> others;
+    member->RootGroup()->CollectDatasourcesOfClass(&TztDataSourceObject::Class, others);
+    // The relations of \a key whose child is \a child, one field link per key field.
+    auto link = [&](TztDataSourceObject *key, TztDataSourceObject *child) {
+        TztMetadataObject *keyObject = container->FindObject(key->GetObjectName());
+        if (!keyObject || !keyObject->Relations())
+            return;
+        TztMetadataObject *childObject = child->GetMetadataObject();
+        TztMetadataRelationsList *relations = keyObject->Relations();
+        for (int r = 0; r < relations->GetCount(); ++r) {
+            TztMetadataRelation *relation = relations->GetRelation(r);
+            const bool isChild =
+                (childObject
+                 && SQLContext()->SameQualifiedNames(childObject->FullName(),
+                                                     relation->ChildFullName()))
+                || SQLContext()->SameQualifiedNames(child->GetObjectName(),
+                                                    relation->ChildFullName());
+            if (!isChild)
+                continue;
+            ++count;
+            const int fields = std::min(relation->KeyFields()->GetCount(),
+                                        relation->ChildFields()->GetCount());
+            for (int f = 0; f < fields; ++f) {
+                member->AddLink(key, relation->KeyFields()->GetItem(f), child,
+                                relation->ChildFields()->GetItem(f));
+                ++count;
+            }
+        }
+    };
+    for (TztDatasourceBase *item : others)
+        if (item != this)
+            link(this, static_cast<TztDataSourceObject *>(item));
+    for (TztDatasourceBase *item : others)
+        if (item != this)
+            link(static_cast<TztDataSourceObject *>(item), this);
+    return count;
+}
+
 QString TztDataSourceObject::GetNameText()
 {
     TSQLDatabaseObject *name = GetObjectName();
