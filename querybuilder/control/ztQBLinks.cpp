@@ -248,10 +248,13 @@ void TztLink::LoadExpression(TztDatasourceBase *joinOwner, TastNode *expression,
                 IsFieldLink = true;
                 SetFirstDatasource(a);
                 SetSecondDatasource(b);
+                // Plain names: a bound column would answer with its source's qualifier.
                 DestroyNode(m_firstField);
-                m_firstField = CloneQualifiedName(columnA, SQLContext());
+                m_firstField = new TSQLQualifiedName(SQLContext());
+                m_firstField->AppendParts(columnA);
                 DestroyNode(m_secondField);
-                m_secondField = CloneQualifiedName(columnB, SQLContext());
+                m_secondField = new TSQLQualifiedName(SQLContext());
+                m_secondField->AppendParts(columnB);
             }
         } else if (columns.size() != 2) {
             SetFirstDatasource(nullptr);
@@ -589,7 +592,7 @@ void TztLink::UpdateRelationMarks()
         TztMetadataRelationsList *relations = key->Relations();
         for (int i = 0; relations && i < relations->GetCount(); ++i) {
             TztMetadataRelation *relation = relations->GetRelation(i);
-            if (container->FindTable(relation->ChildFullName()) != child)
+                    if (container->FindTable(relation->ChildFullName()) != child)
                 continue;
             if (relation->KeyFields()->GetCount() != 1 || relation->ChildFields()->GetCount() != 1)
                 continue;

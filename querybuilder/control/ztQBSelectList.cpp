@@ -422,6 +422,12 @@ void TztSelectList::LoadOrderBy(TSQLOrderByClause *clause, bool bind)
     }
     for (int i = count - 1; i >= 0; --i)
         clause->ExtractItem(i);
+    // A row made for a sort would stay undetermined: settle it, or a criterion typed on it
+    // later would be written nowhere.
+    for (TztSelectItem *item : m_items)
+        if (item->Expression() && item->ConditionType() == ctUndetermined)
+            item->SetConditionTypeDirect(item->Grouping() || item->HasAggregate() ? ctHaving
+                                                                                  : ctWhere);
     Changed();
 }
 

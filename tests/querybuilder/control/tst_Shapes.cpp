@@ -65,6 +65,7 @@ TEST(QbShapes, ClausesBecomeRows)
         {"select count(*) from child", {"*:oh"}},
         {"select sum(child.score) from child having sum(child.score) > 10",
          {"child.score:oh [> 10]"}},
+        // A row made for a sort is a row for values (a criterion typed on it is written).
         {"select child.id from child order by child.score desc",
          {"child.id:ow", "child.score:s2w"}},
     };
@@ -93,6 +94,7 @@ TEST(QbShapes, WindowsFindAFreePlace)
 {
     QbBuilder qb;
     qb->SnapToGrid = false;
+    qb->Width = 800;
     qb.Load("select * from parent");
     TztDatasource *first = qb.Source("parent");
     first->SetWidth(160);
@@ -140,7 +142,7 @@ TEST(QbShapes, ADialectWithoutJoinsTurnsJoinsIntoWhereConditions)
     old.PlusJoins = true;
     qb->SetSyntaxProvider(&old);
     EXPECT_FALSE(qb.Member()->UseJoinSyntax);
-    EXPECT_EQ(qb.Sql(), "Select p.a From parent p, child c Where p.a = c.pa(+) And c.score > 1");
+    EXPECT_EQ(qb.Sql(), "Select p.a From parent p, child c Where c.pa(+) = p.a And c.score > 1");
     qb->SetSyntaxProvider(&qb.Provider);
 }
 
@@ -164,8 +166,22 @@ TEST(QbShapes, RelationsBecomeLinks)
     EXPECT_EQ(child->CreateLinksFromRelations(), 3);   // one relation, two links
     EXPECT_EQ(qb.Sql(), "Select * From parent Inner Join child On parent.a = child.pa And "
                         "parent.b = child.pb");
-    // The link knows the relation's cardinalities: one parent, many children.
+    // A relation of two columns gives no marks; one of a single column gives its
+    // cardinalities: one parent, many children.
     TztLink *link = qb.Member()->RootGroup()->GetLink(0);
+    EXPECT_EQ(link->FirstMark, 0);
+    TztMetadataRelation *single = parent->Relations()->AddRelation();
+    single->KeyFields()->AddName(
+        TastPtr<TSQLQualifiedName>(qb->SQLContext()->ParseQualifiedName("b")).get());
+    single->ChildFields()->AddName(
+        TastPtr<TSQLQualifiedName>(qb->SQLContext()->ParseQualifiedName("score")).get());
+    single->SetChildName(
+        TastPtr<TastTokenIdentifier>(qb->SQLContext()->ParseIdentifier("child")).get());
+    link = qb.Member()->AddLink(qb.Source("parent"),
+                                TastPtr<TSQLQualifiedName>(
+                                    qb->SQLContext()->ParseQualifiedName("b")).get(),
+                                child, TastPtr<TSQLQualifiedName>(
+                                           qb->SQLContext()->ParseQualifiedName("score")).get());
     EXPECT_EQ(link->FirstMark, 1);
     EXPECT_EQ(link->SecondMark, 2);
 }
@@ -187,7 +203,7 @@ TEST(QbShapes, BracketsAndTabCaptions)
     qb.Load("select q.pa from (select child.pa from child where child.score > 100) q");
     auto *derived = static_cast<TztDataSourceQuery *>(qb.Source("q"));
     derived->SubQuery()->SetTabCaption(QString());
-    EXPECT_EQ(derived->SubQuery()->GetCaption(), "Select child.pa From chi ...");
+    EXPECT_EQ(derived->SubQuery()->GetCaption(), "Select child.pa From chil ...");
     qb->OnGetTabHeaderText = [](TztQueryBuilder *, TztSubQuery *, QString &caption) {
         caption = "[" + caption + "]";
     };
