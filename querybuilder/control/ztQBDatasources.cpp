@@ -310,6 +310,7 @@ TastNode *TztDatasourceBase::CreateAST()
 {
     if (!m_fromSource)
         return nullptr;
+    TSQLFromSourceFieldsSkipScope noFields;   // the cached node is written, not bound
     auto *node = static_cast<TSQLFromSource *>(CloneNode(m_fromSource, SQLContext()));
     node->JoinCondition = BuildJoinCondition();
     return node;
@@ -458,46 +459,75 @@ void TztDatasourceGroup::DoUpdate()
     TztDatasourceBase::DoUpdate();
 }
 
+namespace {
+
+/// The key a one-part field name is found by: its text as the dialect compares names.
+QString FieldKey(TztBaseSQLContext *c, const TSQLQualifiedName *name)
+{
+    if (!name || name->PartCount() != 1)
+        return QString();
+    auto *identifier = dynamic_cast<TastTokenIdentifier *>(name->LastPart());
+    return identifier ? c->NormalizedIdentifierText(identifier) : QString();
+}
+
+} // namespace
+
 void TztDatasourceGroup::UpdateFieldChecks()
 {
     if (!UnionSubQuery())
         return;
-    // One pass over the rows for every data source of the member.
-    QHash<const TSQLFromSource *, std::vector<TztSelectItem *>> rows;
+    // One pass over the rows for every data source of the member; fields are found by their
+    // compared text (names of more than one part by the full comparison).
+    struct SourceRows
+    {
+        TztSelectItem *Star = nullptr;
+        QHash<QString, TztSelectItem *> ByName;
+        std::vector<TztSelectItem *> Others;
+    };
+    TztBaseSQLContext *c = SQLContext();
+    QHash<const TSQLFromSource *, SourceRows> rows;
     TztSelectList *list = UnionSubQuery()->SelectList();
     if (list)
         for (int i = 0; i < list->ItemCount(); ++i) {
             TztSelectItem *item = list->GetItem(i);
-            if (item->FieldSource())
-                rows[item->FieldSource()].push_back(item);
+            if (!item->FieldSource())
+                continue;
+            SourceRows &own = rows[item->FieldSource()];
+            if (!item->FieldName()) {
+                if (!own.Star)
+                    own.Star = item;
+                continue;
+            }
+            const QString key = FieldKey(c, item->FieldName());
+            if (key.isEmpty())
+                own.Others.push_back(item);
+            else if (!own.ByName.contains(key))
+                own.ByName.insert(key, item);
         }
     std::vector<TztDatasource *> sources;
     CollectDatasources(sources);
-    TztBaseSyntaxProvider *p = SQLContext()->SyntaxProvider();
+    TztBaseSyntaxProvider *p = c->SyntaxProvider();
     for (TztDatasource *ds : sources) {
         if (!ds->FromSource())
             continue;
-        const std::vector<TztSelectItem *> &own = rows[ds->FromSource()];
+        const auto found = rows.constFind(ds->FromSource());
         std::vector<TztMetadataField *> checked;
-        if (p && p->SupportsAliasStar())
-            for (TztSelectItem *item : own)
-                if (!item->FieldName()) {
-                    if (item->Output())
-                        checked.push_back(nullptr);
-                    break;
+        if (found != rows.constEnd()) {
+            const SourceRows &own = *found;
+            if (p && p->SupportsAliasStar() && own.Star && own.Star->Output())
+                checked.push_back(nullptr);
+            if (TztMetadataFieldsList *fields = ds->GetFields())
+                for (int f = 0; f < fields->GetCount(); ++f) {
+                    TztMetadataField *field = fields->GetField(f);
+                    TztSelectItem *item = own.ByName.value(FieldKey(c, field->Name()));
+                    for (TztSelectItem *other : own.Others)
+                        if (!item && c->CompareQualifiedNames(other->FieldName(), field->Name())
+                                         == 0)
+                            item = other;
+                    if (item && item->Output())
+                        checked.push_back(field);
                 }
-        if (TztMetadataFieldsList *fields = ds->GetFields())
-            for (int f = 0; f < fields->GetCount(); ++f) {
-                TztMetadataField *field = fields->GetField(f);
-                for (TztSelectItem *item : own)
-                    if (item->FieldName()
-                        && SQLContext()->CompareQualifiedNames(item->FieldName(), field->Name())
-                               == 0) {
-                        if (item->Output())
-                            checked.push_back(field);
-                        break;
-                    }
-            }
+        }
         ds->SetCheckedFields(std::move(checked));
     }
 }

@@ -5,6 +5,7 @@
 #include "querybuilder/control/ztQBLinks.h"
 #include "querybuilder/control/ztQBUnions.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
@@ -280,6 +281,9 @@ TastNode *TztQueryBuilderControlOwner::GetAST()
 TastNode *TztQueryBuilderControlOwner::GetASTCopy()
 {
     TastNode *node = GetAST();
+    // Copies of the model's nodes are written, or bound again by their user: the field lists
+    // of their FROM sources are not copied along.
+    TSQLFromSourceFieldsSkipScope noFields;
     return node ? static_cast<TastNode *>(CloneNode(node, m_sqlContext)) : nullptr;
 }
 

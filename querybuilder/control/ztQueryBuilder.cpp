@@ -368,9 +368,11 @@ QString TztQueryBuilder::GetSQL()
 {
     if (m_sleeping)
         return m_sleepText;
-    if (!m_cachedStatement)
-        RebuildStatement();
-    if (IsEmptySelect(m_cachedStatement.get()))
+    // The emptiness test reads the model's own (cached) statement: rebuilding, binding and
+    // summarising a copy is the work of GetSelectStatement, which only a reader of the
+    // statement, its statistics or its parameters needs.
+    auto *statement = static_cast<TSQLSelectStatement *>(m_query->GetAST());
+    if (IsEmptySelect(statement))
         return QString();
     return m_query->GetSQLText(m_context->SQLBuilderExpanded());
 }
