@@ -632,71 +632,46 @@ void TztDatasource::Destroy()
     TztDatasourceBase::Destroy();
 }
 
-int TztDatasource::Left() const
+QRect TztDatasource::Bounds() const
 {
     if (auto *window = dynamic_cast<IztDatasourceControl *>(GetControl(0)))
-        return window->GetBounds().left();
-    return m_left;
+        return window->GetBounds();
+    return m_bounds;
 }
 
-int TztDatasource::Top() const
+void TztDatasource::SetBounds(const QRect &bounds)
 {
+    m_bounds = bounds;
     if (auto *window = dynamic_cast<IztDatasourceControl *>(GetControl(0)))
-        return window->GetBounds().top();
-    return m_top;
+        m_bounds = window->SetBounds(bounds);
 }
-
-int TztDatasource::Width() const
-{
-    if (auto *window = dynamic_cast<IztDatasourceControl *>(GetControl(0)))
-        return window->GetBounds().width();
-    return m_width;
-}
-
-int TztDatasource::Height() const
-{
-    if (auto *window = dynamic_cast<IztDatasourceControl *>(GetControl(0)))
-        return window->GetBounds().height();
-    return m_height;
-}
-
-namespace {
-
-void SetBound(TztDatasource *ds, int &field, int value, const std::function<void(QRect &)> &apply,
-              const std::function<int(const QRect &)> &read)
-{
-    field = value;
-    if (auto *window = dynamic_cast<IztDatasourceControl *>(ds->GetControl(0))) {
-        QRect bounds = window->GetBounds();
-        apply(bounds);
-        field = read(window->SetBounds(bounds));
-    }
-}
-
-} // namespace
 
 void TztDatasource::SetLeft(int value)
 {
-    SetBound(this, m_left, value, [value](QRect &r) { r.moveLeft(value); },
-             [](const QRect &r) { return r.left(); });
+    QRect r = Bounds();
+    r.moveLeft(value);
+    SetBounds(r);
 }
 
 void TztDatasource::SetTop(int value)
 {
-    SetBound(this, m_top, value, [value](QRect &r) { r.moveTop(value); },
-             [](const QRect &r) { return r.top(); });
+    QRect r = Bounds();
+    r.moveTop(value);
+    SetBounds(r);
 }
 
 void TztDatasource::SetWidth(int value)
 {
-    SetBound(this, m_width, value, [value](QRect &r) { r.setWidth(value); },
-             [](const QRect &r) { return r.width(); });
+    QRect r = Bounds();
+    r.setWidth(value);
+    SetBounds(r);
 }
 
 void TztDatasource::SetHeight(int value)
 {
-    SetBound(this, m_height, value, [value](QRect &r) { r.setHeight(value); },
-             [](const QRect &r) { return r.height(); });
+    QRect r = Bounds();
+    r.setHeight(value);
+    SetBounds(r);
 }
 
 QString TztDatasource::GetAlias() const
@@ -1015,13 +990,13 @@ void TztDatasource::CreateControls()
     if (had || !window)
         return;
     QRect bounds = window->GetBounds();
-    if (m_left || m_top)
-        bounds.moveTo(m_left, m_top);
-    if (m_width > 0)
-        bounds.setWidth(m_width);
-    if (m_height > 0)
-        bounds.setHeight(m_height);
-    window->SetBounds(bounds);
+    if (m_bounds.left() || m_bounds.top())
+        bounds.moveTo(m_bounds.topLeft());
+    if (m_bounds.width() > 0)
+        bounds.setWidth(m_bounds.width());
+    if (m_bounds.height() > 0)
+        bounds.setHeight(m_bounds.height());
+    m_bounds = window->SetBounds(bounds);
     window->LoadFields(SQLContext(), GetFields());
     UpdateFieldChecks();
     UpdateCaption();

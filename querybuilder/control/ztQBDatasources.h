@@ -8,6 +8,7 @@
 
 #include "querybuilder/control/ztQBModel.h"
 
+#include <QRect>
 #include <QString>
 
 class QDomDocument;
@@ -183,10 +184,13 @@ public:
     const std::vector<TztMetadataField *> &CheckedFields() const { return m_checkedFields; }
     bool DeleteConfirmed = false;
 
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
+    /// The window's bounds in canvas coordinates (the stored ones without a window).
+    QRect Bounds() const;
+    void SetBounds(const QRect &bounds);
+    int Left() const { return Bounds().left(); }
+    int Top() const { return Bounds().top(); }
+    int Width() const { return Bounds().width(); }
+    int Height() const { return Bounds().height(); }
     void SetLeft(int value);
     void SetTop(int value);
     void SetWidth(int value);
@@ -234,10 +238,7 @@ protected:
 private:
     QString m_caption;
     std::vector<TztMetadataField *> m_checkedFields;
-    int m_left = 0;
-    int m_top = 0;
-    int m_width = 0;
-    int m_height = 0;
+    QRect m_bounds{0, 0, 0, 0};
     TztMetadataFieldsList *m_subscribedFields = nullptr;
     int m_fieldsHandler = -1;
 };

@@ -891,22 +891,24 @@ void TztSelectItem::SetOutputByUser(bool flag)
 
 // ---- grouping and condition type -------------------------------------------------------------------
 
-void TztSelectItem::SetGroupingValue(bool flag)
+template <class T>
+void TztSelectItem::SetValue(T &field, T value)
 {
-    if (flag == m_grouping)
+    if (value == field)
         return;
     TztUpdateLock lock(this);
-    m_grouping = flag;
+    field = value;
     Changed();
+}
+
+void TztSelectItem::SetGroupingValue(bool flag)
+{
+    SetValue(m_grouping, flag);
 }
 
 void TztSelectItem::SetConditionTypeValue(TztConditionsType type)
 {
-    if (type == m_conditionType)
-        return;
-    TztUpdateLock lock(this);
-    m_conditionType = type;
-    Changed();
+    SetValue(m_conditionType, type);
 }
 
 void TztSelectItem::SetConditionType(TztConditionsType type)
@@ -1151,11 +1153,7 @@ void TztSelectItem::SetSortType(int type)
 
 void TztSelectItem::SetNullsOrdering(int value)
 {
-    if (value == m_nullsOrdering)
-        return;
-    TztUpdateLock lock(this);
-    m_nullsOrdering = value;
-    Changed();
+    SetValue(m_nullsOrdering, value);
 }
 
 void TztSelectItem::SetSortTypeText(const QString &text)

@@ -134,6 +134,9 @@ protected:
     bool DatasourceRemoved(TztDatasource *datasource) override;
 
 private:
+    /// Stores a different value inside an update and reports the change.
+    template <class T>
+    void SetValue(T &field, T value);
     void FreeExpression();
     TztSelectList *m_selectList;
     bool m_output = false;

@@ -270,40 +270,35 @@ void TztUnionGroup::LoadFromAST(TSQLSubQueryExpressions *node)
     Changed();
 }
 
-TztUnionSubQuery *TztUnionGroup::AddUnionSubQueryFromNode(TSQLSubQuerySelectExpression *node)
+/// A new member of class \a Member made from \a node in \a group; \a barControl is the
+/// member's control on the union bar (the bar is realigned when it exists).
+template <class Member, class Node>
+Member *AddMemberFromNode(TztUnionGroup *group, Node *node, int barControl)
 {
-    TastPtr<TSQLSubQuerySelectExpression> owned(node);
-    TztUnionSubQuery *member = nullptr;
+    TastPtr<Node> owned(node);
+    Member *member = nullptr;
     {
-        TztUpdateLock lock(this);
-        member = new TztUnionSubQuery(OwnerSubQuery(), QueryBuilder());
+        TztUpdateLock lock(group);
+        member = new Member(group->OwnerSubQuery(), group->QueryBuilder());
         TztUpdateLock memberLock(member);
-        member->SetParentGroup(this);
+        member->SetParentGroup(group);
         member->LoadFromAST(owned.release());
     }
     if (member->ShouldCreateControls())
         member->CreateControls();
-    if (member->GetControl(1) && OwnerSubQuery())
-        OwnerSubQuery()->RealignUnionBar();
+    if (member->GetControl(barControl) && group->OwnerSubQuery())
+        group->OwnerSubQuery()->RealignUnionBar();
     return member;
+}
+
+TztUnionSubQuery *TztUnionGroup::AddUnionSubQueryFromNode(TSQLSubQuerySelectExpression *node)
+{
+    return AddMemberFromNode<TztUnionSubQuery>(this, node, 1);
 }
 
 TztUnionGroup *TztUnionGroup::AddUnionGroupFromNode(TSQLSubQueryExpressions *node)
 {
-    TastPtr<TSQLSubQueryExpressions> owned(node);
-    TztUnionGroup *group = nullptr;
-    {
-        TztUpdateLock lock(this);
-        group = new TztUnionGroup(OwnerSubQuery(), QueryBuilder());
-        TztUpdateLock groupLock(group);
-        group->SetParentGroup(this);
-        group->LoadFromAST(owned.release());
-    }
-    if (group->ShouldCreateControls())
-        group->CreateControls();
-    if (group->GetControl(0) && OwnerSubQuery())
-        OwnerSubQuery()->RealignUnionBar();
-    return group;
+    return AddMemberFromNode<TztUnionGroup>(this, node, 0);
 }
 
 TztUnionSubQuery *TztUnionGroup::AddNewUnionSubQuery()
@@ -364,89 +359,80 @@ void TztUnionGroup::MoveMember(int fromIndex, int toIndex)
     Changed();
 }
 
-void TztUnionGroup::LeftBracketMoveLeft(TztQueryBase *member)
+void TztUnionGroup::MoveAcrossBracket(TztQueryBase *member,
+                                      const std::function<TztQueryBase *()> &next,
+                                      const std::function<void(TztQueryBase *)> &move)
 {
     TztUnionGroup *parent = ParentGroup();
     if (!parent)
         return;
     {
         TztUpdateLock lock(parent);
-        for (;;) {
-            const int index = parent->IndexOfMember(this);
-            if (index <= 0)
-                break;
-            TztQueryBase *moving = parent->GetMember(index - 1);
-            moving->SetParentGroup(this);
-            PlaceMember(moving, 0);
-            Changed();
+        while (TztQueryBase *moving = next()) {
+            move(moving);
             if (moving == member)
                 break;
         }
     }
     if (OwnerSubQuery())
         OwnerSubQuery()->ResyncUnionSubQueries();
+}
+
+void TztUnionGroup::LeftBracketMoveLeft(TztQueryBase *member)
+{
+    // The members just before the group move in, nearest first, each to the front.
+    MoveAcrossBracket(
+        member,
+        [this]() -> TztQueryBase * {
+            const int index = ParentGroup()->IndexOfMember(this);
+            return index > 0 ? ParentGroup()->GetMember(index - 1) : nullptr;
+        },
+        [this](TztQueryBase *moving) {
+            moving->SetParentGroup(this);
+            PlaceMember(moving, 0);
+            Changed();
+        });
 }
 
 void TztUnionGroup::RightBracketMoveRight(TztQueryBase *member)
 {
-    TztUnionGroup *parent = ParentGroup();
-    if (!parent)
-        return;
-    {
-        TztUpdateLock lock(parent);
-        for (;;) {
+    // The members just after the group move in, nearest first, each to the end.
+    MoveAcrossBracket(
+        member,
+        [this]() -> TztQueryBase * {
+            TztUnionGroup *parent = ParentGroup();
             const int index = parent->IndexOfMember(this);
-            if (index < 0 || index + 1 >= parent->MemberCount())
-                break;
-            TztQueryBase *moving = parent->GetMember(index + 1);
-            moving->SetParentGroup(this);
-            if (moving == member)
-                break;
-        }
-    }
-    if (OwnerSubQuery())
-        OwnerSubQuery()->ResyncUnionSubQueries();
+            return index >= 0 && index + 1 < parent->MemberCount() ? parent->GetMember(index + 1)
+                                                                    : nullptr;
+        },
+        [this](TztQueryBase *moving) { moving->SetParentGroup(this); });
 }
 
 void TztUnionGroup::LeftBracketMoveRight(TztQueryBase *member)
 {
-    TztUnionGroup *parent = ParentGroup();
-    if (!parent)
-        return;
-    {
-        TztUpdateLock lock(parent);
-        for (int k = 0; !m_members.empty(); ++k) {
-            TztQueryBase *moving = m_members.front();
+    // The first members move out in their order, to just before the group.
+    MoveAcrossBracket(
+        member, [this]() { return m_members.empty() ? nullptr : m_members.front(); },
+        [this](TztQueryBase *moving) {
+            TztUnionGroup *parent = ParentGroup();
             const int target = parent->IndexOfMember(this);
             moving->SetParentGroup(parent);
             parent->PlaceMember(moving, target);
             parent->Changed();
-            if (moving == member)
-                break;
-        }
-    }
-    if (OwnerSubQuery())
-        OwnerSubQuery()->ResyncUnionSubQueries();
+        });
 }
 
 void TztUnionGroup::RightBracketMoveLeft(TztQueryBase *member)
 {
-    TztUnionGroup *parent = ParentGroup();
-    if (!parent)
-        return;
-    {
-        TztUpdateLock lock(parent);
-        while (!m_members.empty()) {
-            TztQueryBase *moving = m_members.back();
+    // The last members move out, last first, each to just after the group.
+    MoveAcrossBracket(
+        member, [this]() { return m_members.empty() ? nullptr : m_members.back(); },
+        [this](TztQueryBase *moving) {
+            TztUnionGroup *parent = ParentGroup();
             moving->SetParentGroup(parent);
             parent->PlaceMember(moving, parent->IndexOfMember(this) + 1);
             parent->Changed();
-            if (moving == member)
-                break;
-        }
-    }
-    if (OwnerSubQuery())
-        OwnerSubQuery()->ResyncUnionSubQueries();
+        });
 }
 
 void TztUnionGroup::RemoveBrackets()

@@ -7,6 +7,8 @@
 
 #include "querybuilder/control/ztQBModel.h"
 
+#include <functional>
+
 namespace Qb {
 
 class TztUnionGroup;
@@ -99,6 +101,8 @@ protected:
     int ControlCount() const override;
 
 private:
+    void MoveAcrossBracket(TztQueryBase *member, const std::function<TztQueryBase *()> &next,
+                           const std::function<void(TztQueryBase *)> &move);
     std::vector<TztQueryBase *> m_members;
 };
 

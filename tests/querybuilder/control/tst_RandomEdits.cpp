@@ -159,7 +159,7 @@ private:
             return QString();
         TztMetadataField *field = ds->GetFields()->GetField(int(Pick(size_t(ds->GetFields()->GetCount()))));
         TztSelectList *list = member->SelectList();
-        if (TztSelectItem *row = list->FindFieldItem(ds, field->Name())) {
+        if (list->FindFieldItem(ds, field->Name())) {
             list->RemoveFieldItems(ds, field->Name());
             return QStringLiteral("uncheck");
         }

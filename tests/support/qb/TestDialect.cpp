@@ -829,7 +829,7 @@ TastNode *BuildPrimary(TztBuild &b, TztMatch m, TastNode *)
             parameter->ParamName = new TastTokenNumber(c, s[1].Body().Text());
         return parameter;
     }
-    case 9: {
+    default: {
         auto *parameter = new TSQLExpressionParameter(c);
         parameter->Prefix = new TastTokenSymbol(c, QStringLiteral(":"));
         parameter->ParamName = b.Node(s[1]);
