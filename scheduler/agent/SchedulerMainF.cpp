@@ -75,13 +75,15 @@ QString LongTimeText(double value)
     return ToDateTime(value).time().toString(time.trimmed());
 }
 
+/// A running task shows as running whatever its timetable says (a run-once task runs after
+/// its moment, a disabled one may be run by hand); else expired, disabled, idle.
 int TaskStateImage(const TSchedulerTask &schedule, const TTaskActivity *activity)
 {
+    if (activity && activity->Started)
+        return tsiRunning;
     if (IsTaskExpired(schedule, activity, NowDateTime()))
         return tsiExpired;
-    if (schedule.Disabled)
-        return tsiDisabled;
-    return activity && activity->Started ? tsiRunning : tsiIdle;
+    return schedule.Disabled ? tsiDisabled : tsiIdle;
 }
 
 int ResultImage(TTaskResult result)
@@ -172,7 +174,8 @@ TActivityCategory ActivityCategoryOf(double start, double now)
 
 QString AgentDateTimeText(double value)
 {
-    if (value <= MinDateTime)
+    // No date, and the markers of "no start any more".
+    if (value <= MinDateTime || value >= NeverDate || value == NoNextRun)
         return QStringLiteral("N\\A");
     return ToDateTime(value).toString(DateTimeFormat());
 }
@@ -333,6 +336,8 @@ void TfmSchedulerMain::CreateActions()
     make(aHomePage, "aHomePage", "Task Scheduler Home Page", nullptr,
          [] { OpenUrl(QUrl(TSchedulerAppConsts::Instance().GetHomePage())); });
     make(aAbout, "aAbout", "About Task Scheduler...", "About", [this] { ShowAboutBox(this); });
+    aConnectToService->setIconText(QStringLiteral("Connect"));
+    aAbout->setIconText(QStringLiteral("About"));
     aAddTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
     aEditTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     aDeleteTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
@@ -419,8 +424,8 @@ void TfmSchedulerMain::CreateControls()
                               QStringLiteral("Last Result")});
     tlTasks->header()->resizeSection(tcName, 180);
     tlTasks->header()->resizeSection(tcProject, 160);
-    tlTasks->header()->resizeSection(tcNextRun, 140);
-    tlTasks->header()->resizeSection(tcLastRun, 140);
+    tlTasks->header()->resizeSection(tcNextRun, 165);
+    tlTasks->header()->resizeSection(tcLastRun, 165);
     tlTasks->setContextMenuPolicy(Qt::CustomContextMenu);
     pmTasks = new QMenu(this);
     pmTasks->setObjectName(QStringLiteral("pmTasks"));

@@ -82,7 +82,9 @@ TEST(AgentRules, CaptionsAndDateCategories)
     };
     for (const D &d : dates)
         EXPECT_EQ(ActivityCategoryOf(d.start, d.now), d.category) << d.what;
-    EXPECT_EQ(AgentDateTimeText(MinDateTime), QStringLiteral("N\\A"));
+    for (double none : {MinDateTime, NeverDate, NoNextRun})
+        EXPECT_EQ(AgentDateTimeText(none), QStringLiteral("N\\A")) << none;
+    EXPECT_NE(AgentDateTimeText(EncodeDateTime(2024, 6, 12, 10)), QStringLiteral("N\\A"));
 }
 
 TEST(AgentRules, FreeNewTaskNamesAndStatusText)
