@@ -1,4 +1,5 @@
 #include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/SqliteDoubleTap.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <mutex>
+#include <optional>
 
 // ---- the environment ----
 
@@ -168,6 +170,23 @@ QString JoinNulSeparated(const QByteArray &buffer, SQLSMALLINT length)
     return parts.join(u';');
 }
 
+/// A data source name as a message may show it: a name stands as it is, but a text that reads
+/// as a connection string (a DBName that got one) may hold a password, so only its keys are
+/// named.
+QString ShownDataSourceName(const QString &value)
+{
+    if (!value.contains(u'=') && !value.contains(u';'))
+        return QStringLiteral("'%1'").arg(value);
+    QStringList keys;
+    for (const QString &pair : value.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = pair.section(u'=', 0, 0).trimmed();
+        if (!key.isEmpty() && pair.contains(u'=') && !key.contains(u'{') && key.size() <= 64)
+            keys << key;
+    }
+    return QStringLiteral("given as a connection string (keys: %1)")
+        .arg(keys.isEmpty() ? QStringLiteral("none") : keys.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 // ---- connection strings ----
@@ -308,9 +327,9 @@ QString TODBCConnectionString::ToString(TODBCDriverKind driver) const
         // Data source names cannot hold these characters; drivers read the name as it
         // stands, so a braced one names another (or no) data source.
         if (IsAttribute(name, "DSN"))
-            throw EODBCError(QStringLiteral("The ODBC data source name (DSN) '%1' holds ';', '{' or "
+            throw EODBCError(QStringLiteral("The ODBC data source name (DSN) %1 holds ';', '{' or "
                                             "'}', which data source names cannot hold")
-                                 .arg(value));
+                                 .arg(ShownDataSourceName(value)));
         if (!ODBCDriverReadsBraces(driver, name)) {
             // What is left without braces the driver reads literally; only ';' and a
             // leading '{' change what it reads.
@@ -441,6 +460,7 @@ TODBCConnection::TODBCConnection() : m_env(TODBCEnvironment::Get()) {}
 
 TODBCConnection::~TODBCConnection()
 {
+    m_sqliteTap.reset();   // before the driver closes the handle it listens on
     if (m_connected)
         SQLDisconnect(m_dbc);
     if (m_dbc)
@@ -475,8 +495,12 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     AddODBCStreamingOptions(full, kind);
     // Checked before anything reaches the driver: a value it would misread must not connect.
     QByteArray text = full.ToString(kind).toUtf8();
-    if (kind == TODBCDriverKind::SQLite)
+    std::optional<TSqliteDoubleTap::TCapture> capture;
+    if (kind == TODBCDriverKind::SQLite) {
         QuietSqliteMemoryStatistics();
+        if (TSqliteDoubleTap::Prepare())
+            capture.emplace();
+    }
     SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, LoginTimeout))), 0);
     SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
@@ -486,6 +510,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()),
                                           SQL_NTS, out, sizeof out, &outLen,
                                           SQL_DRIVER_NOPROMPT);
+    sqlite3 *const sqliteHandle = capture ? capture->Handle() : nullptr;
+    capture.reset();
     text.fill('\0');   // the text holds the password
     std::memset(out, 0, sizeof out);
     if (!SQL_SUCCEEDED(rc)) {
@@ -493,7 +519,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
         QString target = attributes.Value(QStringLiteral("DSN"));
         if (target.isEmpty())
             target = attributes.Value(QStringLiteral("Driver"));
-        Raise(QStringLiteral("Cannot connect to the ODBC data source '%1'").arg(target));
+        Raise(QStringLiteral("Cannot connect to the ODBC data source %1")
+                  .arg(ShownDataSourceName(target)));
     }
     m_connected = true;
     m_autoCommit = true;
@@ -506,6 +533,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     // the ODBC 2 kind.
     m_odbc2 = !TryGetInfoText(SQL_DRIVER_ODBC_VER, version) || version.startsWith(u"02")
               || version.startsWith(u"01");
+    if (sqliteHandle && m_driverKind == TODBCDriverKind::SQLite)
+        m_sqliteTap = std::make_unique<TSqliteDoubleTap>(sqliteHandle);
 }
 
 void TODBCConnection::Disconnect()
@@ -514,6 +543,7 @@ void TODBCConnection::Disconnect()
         return;
     if (!m_autoCommit)
         SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+    m_sqliteTap.reset();   // before the driver closes the handle it listens on
     SQLDisconnect(m_dbc);
     m_connected = false;
     m_autoCommit = true;

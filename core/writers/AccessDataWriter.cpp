@@ -29,12 +29,15 @@ void TAccessWriterProperties::Assign(const TPersistent *source)
     TDataWriterProperties::Assign(source);
 }
 
-QString MakeAccessTableName(const QString &name, const QStringList *usedNames,
-                            const QString &defaultName)
-{
-    constexpr int kMaxLength = 64;
-    static const QString kRemoved = QStringLiteral("!\"'.[]`");
+namespace {
 
+/// The most characters of an Access table or column name.
+constexpr int kMaxAccessNameLength = 64;
+
+/// \a name without the characters Access names cannot hold and without leading blanks.
+QString CleanAccessName(const QString &name)
+{
+    static const QString kRemoved = QStringLiteral("!\"'.[]`");
     QString result;
     result.reserve(name.size());
     for (const QChar c : name) {
@@ -45,7 +48,27 @@ QString MakeAccessTableName(const QString &name, const QStringList *usedNames,
     int start = 0;
     while (start < result.size() && result.at(start) == QLatin1Char(' '))
         ++start;
-    result.remove(0, start);
+    return result.mid(start);
+}
+
+/// Raises for a name that would have to be cut to fit: two long names that differ only at
+/// their ends must not become one table or column, nor a name change unseen.
+void CheckAccessNameLength(const QString &name, const char *what)
+{
+    if (CleanAccessName(name).size() > kMaxAccessNameLength)
+        throw EDataWriterError(QStringLiteral("The %1 name '%2' is longer than the %3 characters "
+                                              "an Access name may have.")
+                                   .arg(QLatin1String(what), name)
+                                   .arg(kMaxAccessNameLength));
+}
+
+} // namespace
+
+QString MakeAccessTableName(const QString &name, const QStringList *usedNames,
+                            const QString &defaultName)
+{
+    constexpr int kMaxLength = kMaxAccessNameLength;
+    QString result = CleanAccessName(name);
     if (result.isEmpty()) {
         result = defaultName;
         if (usedNames)
@@ -96,6 +119,21 @@ bool CurrencyFromBcd(const TBcd &value, qint64 &out)
     return true;
 }
 
+/// Access keeps dates from 100-01-01 to 9999-12-31 (its own programs refuse others); a value
+/// outside fails the record with its row, column and value.
+void CheckAccessDate(const TJetTableWriter &table, int column, const QDateTime &value,
+                     const QString &shown)
+{
+    const QDate date = value.date();
+    if (date >= QDate(100, 1, 1) && date <= QDate(9999, 12, 31))
+        return;
+    throw EJetError(QStringLiteral("Row %1 of the table '%2', column '%3': the value %4 is "
+                                   "outside the range of an Access date")
+                        .arg(table.RowCount() + 1)
+                        .arg(table.TableName(), table.Column(column).Name,
+                             value.toString(shown)));
+}
+
 const QDateTime &JetEpoch()
 {
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
@@ -139,6 +177,7 @@ void TAccessDataWriter::PrepareColumns(TDataSet *dataSet)
     // Declared before the file is touched: a type the format has no column for fails the
     // object with the file as it was.
     m_columns.clear();
+    CheckAccessNameLength(AccessProperties()->TableName, "table");
     std::vector<TColumnDef> defs;
     QStringList used;
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
@@ -147,6 +186,7 @@ void TAccessDataWriter::PrepareColumns(TDataSet *dataSet)
         if (label.isEmpty())
             label = QStringLiteral("column%1").arg(i);
         TColumnDef def;
+        CheckAccessNameLength(label, "column");
         def.Name = MakeAccessTableName(label, &used, QStringLiteral("column"));
         used << def.Name;
         TValueKind kind = vkText;
@@ -310,17 +350,25 @@ void TAccessDataWriter::WriteRecord(TDataSet *)
             table.SetMoney(i, value);
             break;
         }
-        case vkDate:
+        case vkDate: {
+            const QDateTime value = f->AsDateTime();
+            CheckAccessDate(table, i, value, QStringLiteral("yyyy-MM-dd"));
             table.SetDateTime(
-                i, DateTimeToJet(JetEpoch().msecsTo(
-                       QDateTime(f->AsDateTime().date(), QTime(0, 0), Qt::UTC))));
+                i, DateTimeToJet(JetEpoch().msecsTo(QDateTime(value.date(), QTime(0, 0),
+                                                              Qt::UTC))));
             break;
+        }
         case vkTime:
             table.SetDateTime(i, DateTimeToJet(f->AsDateTime().time().msecsSinceStartOfDay()));
             break;
-        case vkDateTime:
-            table.SetDateTime(i, DateTimeToJet(JetEpoch().msecsTo(f->AsDateTime())));
+        case vkDateTime: {
+            const QDateTime value = f->AsDateTime();
+            CheckAccessDate(table, i, value,
+                            value.time().msec() != 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                     : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            table.SetDateTime(i, DateTimeToJet(JetEpoch().msecsTo(value)));
             break;
+        }
         case vkBytes:
             table.SetBytes(i, f->AsBytes());
             break;

@@ -3,12 +3,14 @@
 #include "core/system/BaseAppConsts.h"
 #include "scheduler/common/EventLog.h"
 #include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/SchedulerBusNames.h"
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/SchedulerEngine.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QThread>
@@ -16,28 +18,16 @@
 namespace Sched {
 
 const QString TNorvalisSchedulerCOMServer::ServiceName =
-    QStringLiteral("org.orrivane.NorvalisScheduler");
+    QString::fromLatin1(BusNames::SchedulerService);
 const QString TNorvalisSchedulerCOMServer::ObjectPath =
-    QStringLiteral("/NorvalisSchedulerCOMServer");
+    QString::fromLatin1(BusNames::SchedulerPath);
 const QString TNorvalisSchedulerCOMServer::InterfaceName =
-    QStringLiteral("org.orrivane.INorvalisSchedulerCOMServer");
+    QString::fromLatin1(BusNames::SchedulerInterface);
 
 namespace {
 
 // The program's own entry among the starters.
 const QString LocalStarter = QStringLiteral(":local");
-
-/// Runs \a work; an error becomes an error line "<prefix><text>" of high significance.
-template <class Work> void Guarded(const QString &prefix, Work &&work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        EventLog().Error(prefix + QString::fromUtf8(e.what()), msHigh);
-    } catch (...) {
-        EventLog().Error(prefix + QStringLiteral("unknown failure"), msHigh);
-    }
-}
 
 } // namespace
 
@@ -57,6 +47,46 @@ TNorvalisSchedulerCOMServer::~TNorvalisSchedulerCOMServer()
 {
     ShutDown();
     EventLog().Info(QStringLiteral("COM Server: Destroyed."));
+}
+
+namespace {
+
+/// Raises for a name no task has: the call that named it failed.
+void CheckTaskExists(const TSchedulerEngine &engine, const QString &name)
+{
+    if (engine.Tasks().IndexOfName(name) < 0)
+        throw Exception(QStringLiteral("no task is named '%1'.").arg(name));
+}
+
+} // namespace
+
+template <class Work>
+bool TNorvalisSchedulerCOMServer::Guarded(const QString &prefix, Work &&work)
+{
+    QString text;
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        text = prefix + QString::fromUtf8(e.what());
+    } catch (...) {
+        text = prefix + QStringLiteral("unknown failure");
+    }
+    // Every client hears of it (the log line); the caller gets its call's failure as well.
+    EventLog().Error(text, msHigh);
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed, text);
+    return false;
+}
+
+bool TNorvalisSchedulerCOMServer::CheckStarted(const QString &prefix)
+{
+    if (m_engine)
+        return true;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed,
+                       prefix + QStringLiteral("the scheduler is not started."));
+    return false;
 }
 
 void TNorvalisSchedulerCOMServer::ShutDown()
@@ -98,12 +128,10 @@ void TNorvalisSchedulerCOMServer::Stop()
 void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
 {
     m_starters.insert(starter);
-    if (m_engine) {
-        // An existing engine (perhaps paused) is only resumed.
-        Guarded(QStringLiteral("COM Server: Unable to start: "),
-                [this] { m_engine->SetActive(true); });
+    // An existing engine is only claimed: a scheduler the user paused stays paused when
+    // another client (an agent opening, a launcher adding a task) starts it.
+    if (m_engine)
         return;
-    }
     EventLog().Info(QStringLiteral("COM Server: Starting..."));
     if (!m_hooked) {
         EventLog().AddHook(this, [this](const QString &msg, TMsgType type,
@@ -182,6 +210,11 @@ int TNorvalisSchedulerCOMServer::GetPaused()
     return paused;
 }
 
+int TNorvalisSchedulerCOMServer::GetStarted() const
+{
+    return m_engine ? 1 : 0;
+}
+
 void TNorvalisSchedulerCOMServer::SetPaused(int value)
 {
     if (!m_engine)
@@ -209,41 +242,59 @@ QString TNorvalisSchedulerCOMServer::GetTasks()
 
 void TNorvalisSchedulerCOMServer::AddTask(const QString &TaskXml)
 {
-    if (!m_engine)
+    const QString prefix = QStringLiteral("Unable to add task: ");
+    if (!CheckStarted(prefix))
         return;
-    Guarded(QStringLiteral("Unable to add task: "), [&] {
-        if (auto task = InterprocTextToTask(TaskXml))
-            m_engine->AddTask(std::move(task));
+    Guarded(prefix, [&] {
+        auto task = InterprocTextToTask(TaskXml);
+        if (!task)
+            throw Exception(QStringLiteral("the task text is empty."));
+        m_engine->AddTask(std::move(task));
     });
 }
 
 void TNorvalisSchedulerCOMServer::UpdateTask(const QString &TaskXml)
 {
-    if (!m_engine)
+    const QString prefix = QStringLiteral("Unable to update task: ");
+    if (!CheckStarted(prefix))
         return;
-    Guarded(QStringLiteral("Unable to update task: "), [&] {
-        if (auto task = InterprocTextToTask(TaskXml))
-            m_engine->UpdateTask(std::move(task));
+    Guarded(prefix, [&] {
+        auto task = InterprocTextToTask(TaskXml);
+        if (!task)
+            throw Exception(QStringLiteral("the task text is empty."));
+        CheckTaskExists(*m_engine, task->Name());
+        m_engine->UpdateTask(std::move(task));
     });
 }
 
 void TNorvalisSchedulerCOMServer::DeleteTask(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to delete task: "),
-                [&] { m_engine->DeleteTask(TaskName); });
+    const QString prefix = QStringLiteral("Unable to delete task: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] {
+            CheckTaskExists(*m_engine, TaskName);
+            m_engine->DeleteTask(TaskName);
+        });
 }
 
 void TNorvalisSchedulerCOMServer::RunTask(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to run task: "), [&] { m_engine->RunTask(TaskName); });
+    const QString prefix = QStringLiteral("Unable to run task: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] {
+            CheckTaskExists(*m_engine, TaskName);
+            m_engine->RunTask(TaskName);
+        });
 }
 
 void TNorvalisSchedulerCOMServer::AbortTask(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to abort task: "), [&] { m_engine->StopTask(TaskName); });
+    const QString prefix = QStringLiteral("Unable to abort task: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] {
+            CheckTaskExists(*m_engine, TaskName);
+            m_engine->StopTask(TaskName);
+        });
 }
 
 QString TNorvalisSchedulerCOMServer::GetTaskActivity(const QString &TaskName)
@@ -278,9 +329,9 @@ QString TNorvalisSchedulerCOMServer::GetTaskHistory(const QString &TaskName, int
 
 void TNorvalisSchedulerCOMServer::ClearTaskHistory(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to clear task history: "),
-                [&] { m_engine->ClearHistory(TaskName); });
+    const QString prefix = QStringLiteral("Unable to clear task history: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] { m_engine->ClearHistory(TaskName); });
 }
 
 QString TNorvalisSchedulerCOMServer::GetHistoryLog(int LogId)

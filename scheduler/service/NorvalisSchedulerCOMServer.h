@@ -4,14 +4,17 @@
 // its clients on the session bus (org.orrivane.NorvalisScheduler, object
 // /NorvalisSchedulerCOMServer, interface org.orrivane.INorvalisSchedulerCOMServer, described in
 // scheduler/org.orrivane.INorvalisSchedulerCOMServer.xml). The object owns the scheduler engine
-// from Start to Stop and forwards each call to it. Every method succeeds for the caller: a
-// failure is logged as an error line, and the log hook sends every line to all clients as
-// OnSchedulerMessage.
+// from Start to Stop and forwards each call to it. A failure is logged as an error line (the
+// log hook sends every line to all clients as OnSchedulerMessage) and answered to its caller
+// as the bus error org.freedesktop.DBus.Error.Failed with the same text; a call that changes
+// tasks before Start fails the same way.
 //
-// Start and Stop are counted per starter (a bus client, or the program itself): Start on an
-// existing engine only resumes it, and the engine closes only when its last starter has stopped
-// and no task runs (a client cannot close the service's engine under the others, and a run is
-// not cut short because its client left). A starter that leaves the bus counts as stopped.
+// Start and Stop are counted per starter (a bus client, or the program itself): Start makes
+// and activates the engine only when none exists (a paused engine stays paused), and the engine
+// closes only when its last starter has stopped and no task runs (a client cannot close the
+// service's engine under the others, and a run is not cut short because its client left). A
+// starter that leaves the bus counts as stopped. Started reads 1 while the engine exists;
+// Paused reads 1 both without an engine and while it is paused.
 //
 // Thread: the program's main thread, where the bus delivers every call.
 
@@ -32,6 +35,7 @@ class TNorvalisSchedulerCOMServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(int Paused READ GetPaused WRITE SetPaused)
+    Q_PROPERTY(int Started READ GetStarted)
 public:
     static const QString ServiceName;
     static const QString ObjectPath;
@@ -51,6 +55,7 @@ public:
 
     int GetPaused();
     void SetPaused(int value);
+    int GetStarted() const;
 
 public Q_SLOTS:
     QString GetTasks();
@@ -74,6 +79,11 @@ Q_SIGNALS:
     void IdleCheck();
 
 private:
+    /// Runs \a work; a failure becomes an error line "<prefix><text>" of high significance
+    /// and the bus caller's error reply. False on a failure.
+    template <class Work> bool Guarded(const QString &prefix, Work &&work);
+    /// False (and the caller's error reply) without an engine.
+    bool CheckStarted(const QString &prefix);
     void StartFor(const QString &starter);
     void StopFor(const QString &starter);
     void CloseWhenIdle();

@@ -78,7 +78,7 @@ QWidget *Target()
 {
     if (!QApplication::activeModalWidget() && g_main && !g_main->isActiveWindow()) {
         g_main->activateWindow();
-        QTest::qWaitForWindowActive(g_main);
+        (void)QTest::qWaitForWindowActive(g_main);
     }
     if (QWidget *focus = QApplication::focusWidget())
         return focus;

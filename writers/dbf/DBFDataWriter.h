@@ -86,17 +86,16 @@ protected:
     void OpenFile(const QString &fileName, TDataSet *dataSet) override;
     void CloseFile() override;
     void WriteRecord(TDataSet *dataSet) override;
-    /// Removes the memo file too when the table is removed for being empty.
-    void DeleteEmptyFile() override;
 
 private:
     struct TColumn;
     void Prepare(TDataSet *dataSet, QStringList &lines);
-    void StoreValue(const TColumn &column);
+    void StoreValue(TColumn &column);
+    /// Fails the record: the source's \a value does not fit the number field of \a column.
+    [[noreturn]] void RaiseDoesNotFit(const TColumn &column, const QString &value);
 
     std::unique_ptr<Dbf::TgsDBFTable> m_table;
     std::vector<TColumn> m_columns;
-    QString m_memoFileName;   ///< the memo file this writer created, if any
     QString m_text;           ///< reused for every value
 };
 

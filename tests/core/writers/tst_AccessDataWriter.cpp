@@ -72,11 +72,13 @@ for n, (got, w) in enumerate(zip(rows, want)):
     for c, (g, v, k) in enumerate(zip(got, w, kinds)):
         if k == 'float':
             ok = (g == '<NULL>') if v is None else float(g) == float(v)
+        elif k == 'double16':   # mdb-export shows 16 significant digits
+            ok = (g == '<NULL>') if v is None else float(g) == float('%.16g' % v)
         else:
             ok = g == expect(v, k)
         if not ok:
             problems.append('row %d col %d: %r want %r' % (n + 1, c, g[:80], expect(v, k)[:80]
-                            if k != 'float' else v))
+                            if k not in ('float', 'double16') else v))
 print('\n'.join(problems[:20]))
 )"),
                                 {mdb, table, sql, kinds});
@@ -123,12 +125,14 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
     AddQuery(project.get(), QStringLiteral("big"),
              QStringLiteral("select id, label, created, flag from big union all "
                             "select id + 100000, label, created, flag from big"));
+    AddQuery(project.get(), QStringLiteral("doubles"),
+             QStringLiteral("select id, v from doubles order by id"));
     const testsupport::ExportRun run = fx.Export(project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
 
     EXPECT_EQ(MdbOutput(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
     EXPECT_EQ(Tables(file), QStringList({QStringLiteral("values"), QStringLiteral("order lines"),
-                                         QStringLiteral("big")}));
+                                         QStringLiteral("big"), QStringLiteral("doubles")}));
     EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("big")}).trimmed(),
               QStringLiteral("200000"));
     EXPECT_EQ(CompareWithSource(fx, file, QStringLiteral("values"),
@@ -142,6 +146,11 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
                                                "from big"),
                                 QStringLiteral("int,text,text,bool")),
               QString());
+    EXPECT_EQ(CompareWithSource(fx, file, QStringLiteral("doubles"),
+                                QStringLiteral("select id, v from doubles order by id"),
+                                QStringLiteral("int,double16"))
+                  .toStdString(),
+              "");
 
     // The column type per source type, as mdb-schema shows it.
     const QString schema = MdbOutput(QStringLiteral("schema"), {file});
@@ -167,6 +176,25 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
         EXPECT_TRUE(line.match(schema).hasMatch()) << t.Column << " " << t.Type << "\n"
                                                    << schema.toStdString();
     }
+}
+
+// An object without rows still gets its table, with every column.
+TEST_F(AccessExport, AnObjectWithoutRowsCreatesItsTable)
+{
+    const QString file = m_dir.filePath(QStringLiteral("empty.mdb"));
+    auto project = NewProject(file);
+    AddQuery(project.get(), QStringLiteral("nothing"),
+             QStringLiteral("select id, label, created, flag from big where id < 0"));
+    const testsupport::ExportRun run = WriterFixture::Get().Export(project.get());
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(Tables(file), QStringList({QStringLiteral("nothing")}));
+    EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("nothing")}).trimmed(),
+              QStringLiteral("0"));
+    const QString schema = MdbOutput(QStringLiteral("schema"), {file});
+    const QRegularExpression table(QStringLiteral(
+        "CREATE TABLE \\[nothing\\]\\s*\\(\\s*\\[id\\]\\s+Long Integer,\\s*\\[label\\]\\s+"
+        "Text \\(40\\),\\s*\\[created\\]\\s+DateTime,\\s*\\[flag\\]\\s+Boolean NOT NULL"));
+    EXPECT_TRUE(table.match(schema).hasMatch()) << schema.toStdString();
 }
 
 TEST_F(AccessExport, RunsAddReplaceOrRefuseTablesAndFailuresKeepTheFile)
@@ -378,7 +406,19 @@ TEST(AccessDataWriter, FailuresLeaveThePreviousFileOrNone)
          "Row 2 of the table 'second', column 'big': the value 4294967296 is outside the range"},
         {"money", ftCurrency, QStringLiteral("1"), QStringLiteral("922337203685477.5808"), true,
          "column 'money': the value 922337203685477.5808 is outside the range"},
+        // Access dates run from 100-01-01 to 9999-12-31.
+        {"early", ftDate, QDate(100, 1, 1), QDate(1, 1, 1), true,
+         "Row 2 of the table 'second', column 'early': the value 0001-01-01 is outside the "
+         "range of an Access date"},
+        {"late", ftDateTime, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+         QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), true,
+         "Row 2 of the table 'second', column 'late': the value 10000-01-01 00:00:00 is outside "
+         "the range of an Access date"},
         {"aborted", ftInteger, 1, 7, false, ""},
+        // A name that would have to be cut (it was cut silently, so two names could meet).
+        {"c1234567890123456789012345678901234567890123456789012345678901234", ftInteger, 1, 1,
+         true, "The column name 'c12345678901234567890123456789012345678901234567890123456789012"
+               "34' is longer than the 64 characters an Access name may have."},
     };
     for (const auto &c : cases) {
         for (const QString &target : {file, fresh}) {
@@ -400,6 +440,14 @@ TEST(AccessDataWriter, FailuresLeaveThePreviousFileOrNone)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList({QStringLiteral("f.mdb")}));
     }
+    TMemoryDataSet data({{QStringLiteral("a"), ftInteger}}, {{1}});
+    TAccessDataWriter writer;
+    Target(writer, file, QString(65, u't'));
+    EXPECT_EQ(testsupport::MessageOf([&] { WriteObject(writer, data); }),
+              QStringLiteral("The table name '%1' is longer than the 64 characters an Access "
+                             "name may have.")
+                  .arg(QString(65, u't')));
+    EXPECT_EQ(FileSha256(file), before);
 }
 
 } // namespace

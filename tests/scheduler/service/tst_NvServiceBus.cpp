@@ -1,7 +1,8 @@
-#include "ServiceFixture.h"
+#include "tests/support/scheduler/ServiceFixture.h"
 
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
+#include "scheduler/common/TaskClasses.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
@@ -137,6 +138,66 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     EXPECT_EQ(TaskNames(*c), (QStringList{odd, QStringLiteral("second")}));
     c->Stop().waitForFinished();
     EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+}
+
+// Start claims the engine and makes one only when none exists: a scheduler that a user paused
+// stays paused when another client (an agent opening, a launcher's hand-off) starts it.
+TEST(NvServiceBus, StartedAndPausedOverTheStates)
+{
+    TServiceFixture fx;
+    TClient clientA(fx, QStringLiteral("agentA"));
+    TClient clientB(fx, QStringLiteral("agentB"));
+    enum TAct { None, Start, Stop, Pause, Resume };
+    struct Step
+    {
+        const char *what;
+        TProxy *client;
+        TAct act;
+        int started;
+        int paused;
+    };
+    TProxy *a = clientA.Proxy.get();
+    TProxy *b = clientB.Proxy.get();
+    const Step steps[] = {
+        {"activated, nobody started", a, None, 0, 1},
+        {"A starts", a, Start, 1, 0},
+        {"A pauses", a, Pause, 1, 1},
+        {"B starts the paused scheduler", b, Start, 1, 1},
+        {"A stops, B still holds it", a, Stop, 1, 1},
+        {"B resumes", b, Resume, 1, 0},
+        {"B starts again", b, Start, 1, 0},
+        {"A starts the running scheduler", a, Start, 1, 0},
+    };
+    for (const Step &s : steps) {
+        switch (s.act) {
+        case None: break;
+        case Start: s.client->Start().waitForFinished(); break;
+        case Stop: s.client->Stop().waitForFinished(); break;
+        case Pause: s.client->setPaused(1); break;
+        case Resume: s.client->setPaused(0); break;
+        }
+        EXPECT_EQ(a->started(), s.started) << s.what;
+        EXPECT_EQ(b->paused(), s.paused) << s.what;
+    }
+
+    // The console-mode service starts its own engine; a client's Start keeps its pause.
+    a->Stop().waitForFinished();
+    b->Stop().waitForFinished();
+    QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+    ASSERT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+    auto console = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    TClient clientC(fx, QStringLiteral("agentC"));
+    TProxy *c = clientC.Proxy.get();
+    EXPECT_EQ(c->started(), 1);
+    EXPECT_EQ(c->paused(), 0);
+    c->setPaused(1);
+    c->Start().waitForFinished();
+    EXPECT_EQ(c->started(), 1);
+    EXPECT_EQ(c->paused(), 1);
+    c->Stop().waitForFinished();
+    EXPECT_EQ(c->started(), 1);
+    EXPECT_EQ(TServiceFixture::Terminate(*console), 0);
 }
 
 TEST(NvServiceBus, OneInstancePerBusAndDataFolder)
@@ -324,4 +385,71 @@ TEST(NvServiceBus, StoredPasswordNeverLeavesTheProject)
         EXPECT_FALSE(place.second.contains(server.Password.toUtf8())) << place.first.toStdString();
         EXPECT_FALSE(place.second.contains(wrong.toUtf8())) << place.first.toStdString();
     }
+}
+
+// A call that fails answers its caller with a bus error (and every client still hears the
+// error line); names and timetables that cannot work are refused; task XML nested a million
+// levels deep is a clear error, and the service goes on answering.
+TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
+{
+    TServiceFixture fx;
+    TClient client(fx, QStringLiteral("agent"));
+    TProxy *proxy = client.Proxy.get();
+    TSubscriber seen(*proxy);
+    auto errorOf = [](QDBusPendingReply<> reply) {
+        reply.waitForFinished();
+        return reply.isError() ? reply.error().message() : QStringLiteral("<no error>");
+    };
+    EXPECT_EQ(errorOf(proxy->AddTask(TaskXml(QStringLiteral("early"), QStringLiteral("/p.xml")))),
+              QStringLiteral("Unable to add task: the scheduler is not started."));
+    proxy->Start().waitForFinished();
+
+    QString weekly;
+    {
+        TTask task;
+        task.Schedule()->Name = QStringLiteral("weekly");
+        task.Schedule()->StartDate = EncodeDateTime(2024, 1, 1);
+        task.Schedule()->RepeatPeriod = rpWeek;
+        task.Schedule()->WeekDays = {};
+        task.Action()->ProjectFile = QStringLiteral("/p.xml");
+        TInterprocTask transfer(task.Schedule(), task.Action());
+        weekly = InterprocObjectToText(transfer);
+    }
+    QString deep = QStringLiteral("<?xml version=\"1.0\"?><Root>");
+    for (int i = 0; i < 1000000; ++i)
+        deep += QStringLiteral("<k>");
+    const struct
+    {
+        QString Xml;
+        QString Error;   ///< the start of the error
+    } cases[] = {
+        {TaskXml(QStringLiteral("ok"), QStringLiteral("/p.xml")), QStringLiteral("<no error>")},
+        {TaskXml(QStringLiteral("ok"), QStringLiteral("/q.xml")),
+         QStringLiteral("Unable to add task: Task 'ok' is already exist.")},
+        {TaskXml(QString(), QStringLiteral("/p.xml")),
+         QStringLiteral("Unable to add task: A task needs a name.")},
+        {TaskXml(QStringLiteral("   "), QStringLiteral("/p.xml")),
+         QStringLiteral("Unable to add task: A task needs a name.")},
+        {TaskXml(QString(256, u'n'), QStringLiteral("/p.xml")),
+         QStringLiteral("Unable to add task: The task name 'nnnn")},
+        {weekly, QStringLiteral("Unable to add task: The timetable of task 'weekly' is invalid: "
+                                "a weekly timetable names no day of the week.")},
+        {deep, QStringLiteral("Unable to add task: The XML of \"(stream)\" nests elements deeper "
+                              "than 256 levels")},
+        {QString(), QStringLiteral("Unable to add task: the task text is empty.")},
+    };
+    for (const auto &c : cases) {
+        const QString error = errorOf(proxy->AddTask(c.Xml));
+        EXPECT_TRUE(error.startsWith(c.Error)) << error.left(200).toStdString();
+    }
+    EXPECT_EQ(errorOf(proxy->RunTask(QStringLiteral("nobody"))),
+              QStringLiteral("Unable to run task: no task is named 'nobody'."));
+    EXPECT_EQ(errorOf(proxy->DeleteTask(QStringLiteral("nobody"))),
+              QStringLiteral("Unable to delete task: no task is named 'nobody'."));
+    // Still answering, and only the good task was taken.
+    EXPECT_EQ(TaskNames(*proxy), QStringList({QStringLiteral("ok")}));
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 9; }, 10000));
+    proxy->Stop().waitForFinished();
 }

@@ -1,16 +1,21 @@
-#include "ServiceFixture.h"
+#include "tests/support/scheduler/ServiceFixture.h"
 
+#include "core/system/BaseAppConsts.h"
+#include "core/system/RegistryFunx.h"
 #include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -37,6 +42,18 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 int g_connectionCounter = 0;
 
 } // namespace
+
+void WriteOlderSchedulerSettings(const QList<QPair<const char *, QString>> &values)
+{
+    QString group;
+    const QString ini = RegistryKeySettingsFile(
+        HKEY_CURRENT_USER, GetAppRegistryKey(&Sched::TSchedulerAppConsts::Instance()), &group);
+    QSettings s(ini, QSettings::IniFormat);
+    if (!group.isEmpty())
+        s.beginGroup(group);
+    for (const auto &[name, value] : values)
+        s.setValue(QLatin1String(name), value);
+}
 
 QByteArray Sha256(const QString &file)
 {
@@ -119,6 +136,29 @@ TServiceFixture::~TServiceFixture()
     m_daemon.waitForFinished(5000);
 }
 
+QString TServiceFixture::ServiceFolder() const
+{
+    return m_root.path() + QStringLiteral("/service-folder");
+}
+
+void TServiceFixture::AddAgentActivation()
+{
+    WriteFile(m_root.path() + QStringLiteral("/services/org.orrivane.NorvalisTaskSchedulerAgent.service"),
+              "[D-BUS Service]\nName=org.orrivane.NorvalisTaskSchedulerAgent\nExec="
+              TARNWICK_BINARY_DIR "/scheduler/agent/NvAgent --automation\n");
+    // The bus reads its service folders again on this request (it watches them too).
+    QDBusConnection bus = Connect(QStringLiteral("reload"));
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("ReloadConfig")));
+}
+
+void TServiceFixture::UseConfigFolderInThisProcess() const
+{
+    qputenv("XDG_CONFIG_HOME", m_env.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
+}
+
 QString TServiceFixture::DemoDir() const
 {
     return m_root.path() + QStringLiteral("/demo");
@@ -147,7 +187,9 @@ std::unique_ptr<QProcess> TServiceFixture::StartService(const QStringList &args,
     if (!busAddress.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     process->setProcessEnvironment(env);
-    process->setWorkingDirectory(DemoDir());
+    // Started elsewhere: a task's relative paths must count from its project's folder.
+    QDir().mkpath(ServiceFolder());
+    process->setWorkingDirectory(ServiceFolder());
     process->start(Program(), args);
     EXPECT_TRUE(process->waitForStarted(10000));
     return process;

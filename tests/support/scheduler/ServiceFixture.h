@@ -29,10 +29,17 @@ public:
     QString BusAddress() const { return m_address; }
     /// Folder of the demo database and project ("demo-project.xml" writes into "out/").
     QString DemoDir() const;
+    /// The current folder of the service StartService starts (not the demo's).
+    QString ServiceFolder() const;
     QString DataDir() const;
     QString LogFile() const;
     QString DatabaseFile() const;
     QProcessEnvironment Environment() const { return m_env; }
+    /// Lets the bus start this build's "NvAgent --automation" for the agent's name.
+    void AddAgentActivation();
+    /// Points this process's XDG config folder at the fixture's (options, settings), for a
+    /// client that runs inside the test (the agent engine).
+    void UseConfigFolderInThisProcess() const;
 
     /// Starts NvService with \a args in the demo folder; does not wait.
     std::unique_ptr<QProcess> StartService(const QStringList &args,
@@ -81,6 +88,10 @@ QString SlowProject(const QString &dir, int rows);
 /// toolId, project \a project.
 QString TaskXml(const QString &name, const QString &project, int toolId = 4,
                 double runOnce = 0, const QString &logFile = QString());
+
+/// Writes values into the scheduler's settings-store key of an older version (the current
+/// XDG config folder of this process).
+void WriteOlderSchedulerSettings(const QList<QPair<const char *, QString>> &values);
 
 /// The SHA-256 of a file's bytes.
 QByteArray Sha256(const QString &file);
