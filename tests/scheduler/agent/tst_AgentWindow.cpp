@@ -4,6 +4,7 @@
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/AgentProgram.h"
 #include "scheduler/agent/NewTaskEngine.h"
+#include "scheduler/agent/OptionsF.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/SchedulerMainF.h"
 #include "scheduler/agent/TaskEditF.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
@@ -494,4 +496,65 @@ TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
     EXPECT_EQ(run.exitCode(), 0) << all;
     for (const char *shot : {"agent-xvfb-editor.png", "agent-xvfb-window.png"})
         EXPECT_TRUE(QFile::exists(shots + QLatin1Char('/') + QLatin1String(shot))) << shot;
+}
+
+TEST(AgentWindow, CloseHidesAndExitAsks)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TAgentEngine engine(bus);   // application mode: the agent's own scheduler
+    engine.Connect();
+    TInterprocTask slow;
+    InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
+                          slow);
+    engine.AddTask(slow);
+    TfmSchedulerMain window;
+    int closed = 0;
+    QObject::connect(&window, &TfmSchedulerMain::Closed, [&] { ++closed; });
+    window.SetEngine(&engine);
+    Activate(&window);
+
+    // The close box only hides (minimises without a tray); nothing is asked.
+    TModalResponder responder;
+    window.close();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(window.isMinimized() || !window.isVisible());
+    window.showNormal();
+
+    // Exit with a running task: asked first; No keeps the agent and the run.
+    engine.RunTask(QStringLiteral("Slow"));
+    ASSERT_TRUE(WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
+    responder.Click(mrNo);
+    window.Exit();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(responder.Seen().last().contains(
+        QStringLiteral("1 task(s) are executing this moment.")))
+        << responder.Seen().last().toStdString();
+    EXPECT_EQ(engine.ActiveTaskCount(), 1);
+
+    // Yes stops it; then the quit question, whose box (run at logon not registered yet) is the
+    // run-at-logon action's caption: checked, the entry is written.
+    responder.Click(mrYes);
+    responder.Then([](QWidget *box) {
+        auto *check = box->findChild<QCheckBox *>();
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->text(),
+                  QStringLiteral("Run Task Scheduler automatically when user logon"));
+        check->setChecked(true);
+        SaveScreenshot(box, QStringLiteral("agent-quit-question"));
+        ClickDialogButton(box, mrYes);
+    });
+    window.Exit();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(responder.Seen().last().contains(
+        QStringLiteral("Are you sure you wish to quit Norvalis Task Scheduler Agent?")));
+    EXPECT_TRUE(IsAgentRunAtLogon());
+    ASSERT_TRUE(WaitFor([&] { return engine.ActiveTaskCount() == 0; }, 60000));
+    SetAgentRunAtLogon(false);
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
