@@ -171,7 +171,8 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         }));
         Shortcut(&window, Qt::Key_Insert);
         EXPECT_EQ(responder.Pending(), 0);
-        ASSERT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr) << runAt.toStdString();
+        ASSERT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr)
+            << runAt.toStdString();
         EXPECT_EQ(window.tlTasks->currentItem()->text(1), QStringLiteral("demo-project.xml"));
 
         // The service's signals turn the row running and back.
@@ -221,7 +222,8 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         EXPECT_EQ(Files(copy + QStringLiteral("/out")), files);
         for (const QString &f : files)
             EXPECT_EQ(testsupport::FileContents(fx.DemoDir() + QStringLiteral("/out/") + f),
-                      testsupport::FileContents(copy + QStringLiteral("/out/") + f)) << f.toStdString();
+                      testsupport::FileContents(copy + QStringLiteral("/out/") + f))
+                << f.toStdString();
 
         // Scheduler Log: the service's messages arrived, the newest on top.
         window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
@@ -261,7 +263,8 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         SaveScreenshot(&window, QStringLiteral("agent-window-running"));
         window.aAbortTask->trigger();
         ASSERT_TRUE(WaitFor([&] {
-            return Row(window.tlTasks, QStringLiteral("Slow"))->text(4) == QStringLiteral("Aborted");
+            return Row(window.tlTasks, QStringLiteral("Slow"))->text(4)
+                == QStringLiteral("Aborted");
         }, 60000));
 
         // Ctrl+Delete asks first: No keeps the task, Yes deletes it.
@@ -368,7 +371,8 @@ TEST(AgentWindow, PausedSchedulerAndTheLaunchersHandOff)
         EXPECT_EQ(responder.Pending(), 0);
         QTreeWidgetItem *row = Row(window.tlTasks, QStringLiteral("New task"));
         ASSERT_NE(row, nullptr);
-        const TInterprocTask *task = program.Engine()->Tasks().FindByName(QStringLiteral("New task"));
+        const TInterprocTask *task =
+            program.Engine()->Tasks().FindByName(QStringLiteral("New task"));
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->Action()->ProjectFile, fx.DemoDir() + QStringLiteral("/demo-project.xml"));
         EXPECT_EQ(user->paused(), 1) << "the hand-off leaves the pause as it was";
@@ -389,7 +393,8 @@ TEST(StartModes, ServiceStatesAndTheStartQuestion)
     QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
     QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
     auto nameOnBus = [&] {
-        return probe.interface()->isServiceRegistered(QStringLiteral("org.orrivane.NorvalisScheduler"))
+        return probe.interface()
+            ->isServiceRegistered(QStringLiteral("org.orrivane.NorvalisScheduler"))
             .value();
     };
     TSystemdManagerPeer peer(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
@@ -476,9 +481,10 @@ TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
     QProcessEnvironment env = fx.Environment();
     env.insert(QStringLiteral("WORK"), fx.Root());
     env.insert(QStringLiteral("SHOTS"), shots);
-    env.insert(QStringLiteral("NVSERVICE"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/service/NvService"));
-    env.insert(QStringLiteral("TRELLIC"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/launcher/Trellic"));
-    env.insert(QStringLiteral("NVAGENT"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/agent/NvAgent"));
+    const QString bin = QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/");
+    env.insert(QStringLiteral("NVSERVICE"), bin + QStringLiteral("service/NvService"));
+    env.insert(QStringLiteral("TRELLIC"), bin + QStringLiteral("launcher/Trellic"));
+    env.insert(QStringLiteral("NVAGENT"), bin + QStringLiteral("agent/NvAgent"));
     QProcess run;
     run.setProcessEnvironment(env);
     run.start(QStringLiteral("xvfb-run"),
@@ -527,7 +533,8 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
 
     // Exit with a running task: asked first; No keeps the agent and the run.
     engine.RunTask(QStringLiteral("Slow"));
-    ASSERT_TRUE(WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
     responder.Click(mrNo);
     window.Exit();
     EXPECT_EQ(closed, 0);
