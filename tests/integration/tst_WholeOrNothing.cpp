@@ -366,3 +366,29 @@ db.commit()
         EXPECT_TRUE(noWorkingFolder());
     }
 }
+
+TEST_F(WholeOrNothingTest, AFileThatCannotBeMadeFailsItsObjectWithTheSystemsReason)
+{
+    // A folder on the way that is a file: every format names the folder and the reason.
+    QFile blocker(m_out + QStringLiteral("/afile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const TFormat &format : Formats) {
+        SCOPED_TRACE(format.Type);
+        const auto &fx = WriterFixture::Get();
+        auto project = fx.NewProject(QLatin1String(format.Type), m_out);
+        const QString name = QStringLiteral("afile/sub/") + QLatin1String(format.File);
+        fx.AddQuery(project.get(), QStringLiteral("rows"), name, FewRows);
+        project->ExportFile = m_out + u'/' + name;
+        const QString file = m_dir.filePath(QStringLiteral("e%1.xml").arg(++m_projects));
+        project->SaveToFile(file);
+        QProcess capp;
+        Start(capp, file);
+        const QByteArray out = Finish(capp, QByteArray());
+        // The one file of the Access format: its folder is made before the run (result 1).
+        const bool single = QLatin1String(format.Type) == QLatin1String("MS Access");
+        EXPECT_EQ(capp.exitCode(), single ? 1 : 2) << out.constData();
+        EXPECT_TRUE(out.contains("Not a directory")) << out.constData();
+        EXPECT_EQ(Entries(), QStringList({QStringLiteral("afile")}));
+    }
+}
