@@ -131,9 +131,12 @@ public:
     /// the process's warning output.
     TWarningEvent OnWarning;
 
-    /// Reports, as a warning, that \a count characters XML cannot carry were left out of
-    /// \a file (nothing for 0).
+    /// Reports, as warnings, that \a count characters XML cannot carry were left out of
+    /// \a file: one warning per field whose values lost some (CountDroppedCharacters), one
+    /// for the rest (captions, header and footer lines); nothing for 0.
     void WarnDroppedCharacters(const QString &file, qint64 count);
+    /// Counts \a count characters left out of a value of data column \a column.
+    void CountDroppedCharacters(int column, qint64 count);
 
     // ---- Running ----
     /// The record loop.
@@ -190,6 +193,7 @@ private:
     TTabrixColumns *m_columns;
     std::unique_ptr<TTabrixRow> m_row;
     std::vector<TTabrixCellFormat> m_cellFormats;   ///< per column, made by BeginExport
+    std::vector<qint64> m_droppedByColumn;          ///< see CountDroppedCharacters
     std::unique_ptr<TTabrixWriter> m_writer;
     int m_textEncoding = 3;
     bool m_runFailed = false;

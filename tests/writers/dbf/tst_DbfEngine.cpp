@@ -702,7 +702,7 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
         {QStringLiteral("0.000012"), QStringLiteral("9007199254740993"), 12.5, true,
          QStringLiteral("abc")},
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-        {QStringLiteral("-123456.6543215"), QStringLiteral("-1"), qInf(), false,
+        {QStringLiteral("-123456.6543210"), QStringLiteral("-1"), qInf(), false,
          QStringLiteral("ÄÖÜ")},
     };
     TMemoryDataSet data({{QStringLiteral("dec"), ftFMTBcd, 12, 6},
@@ -731,7 +731,7 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
               QByteArray(" ") + "      0.000012" + "     9007199254740993"
                   + "             12.5000" + "T" + "abc     ");
     EXPECT_EQ(bytes.mid(header + record, record), QByteArray(record, ' ')) << "NULL is blank";
-    EXPECT_EQ(bytes.mid(header + 2 * record + 1, 14), QByteArray("-123456.654322"));
+    EXPECT_EQ(bytes.mid(header + 2 * record + 1, 14), QByteArray("-123456.654321"));
     EXPECT_EQ(bytes.mid(header + 2 * record + 36, 20), QByteArray(20, ' ')) << "infinity";
 
     // A text longer than its field fails the record naming the field; nothing is cut.
@@ -749,6 +749,24 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
     }
     second.EndWrite();
     EXPECT_EQ(ReadBack(Path(QStringLiteral("l.dbf"))), QStringList());
+
+    // Nor is a decimal rounded to its field's decimals: a digit that would go fails it.
+    TMemoryDataSet finer({{QStringLiteral("dec"), ftFMTBcd, 12, 6}},
+                         {{QStringLiteral("1.5")}, {QStringLiteral("-123456.6543215")}});
+    TDBFDataWriter third;
+    Supports<IFileWritable>(third.GetDBFProperties())->SetFileName(Path(QStringLiteral("r.dbf")));
+    finer.Open();
+    third.BeginWrite(&finer);
+    third.WriteNextRecord(&finer);
+    finer.Next();
+    try {
+        third.WriteNextRecord(&finer);
+        ADD_FAILURE();
+    } catch (const EDataWriterError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'dec' in row 2: the value -123456.6543215 "
+                                              "does not fit its DBF field N(14,6)"));
+    }
+    third.EndWrite();
 }
 
 TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)

@@ -67,7 +67,7 @@ def escaped(text):   # what openpyxl 3.0.9 gives for a text we wrote
     return "".join("_x%04X_" % ord(c) if forbidden(c) else c for c in text)
 
 def as_text(v, kind):
-    return bytes(v).decode("latin-1") if kind == "blob" else v
+    return bytes(v).hex() if kind == "blob" else v   # bytes as hexadecimal digits
 
 def expected(v, kind):
     if v is None or (kind in ("text", "memo", "blob") and len(v) == 0):
@@ -144,6 +144,7 @@ TEST_F(XlsxExportTest, FixtureReadsBackCellByCell)
     fx.AddQuery(project.get(), QStringLiteral("types"), QStringLiteral("types.xlsx"),
                 QString::fromLatin1(AllButTheLongText));
     fx.AddTable(project.get(), QStringLiteral("order lines"), QStringLiteral("order lines.xlsx"));
+    fx.AddTable(project.get(), QStringLiteral("doubles"), QStringLiteral("doubles.xlsx"));
     const testsupport::ExportRun run = fx.Export(project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
 
@@ -151,7 +152,8 @@ TEST_F(XlsxExportTest, FixtureReadsBackCellByCell)
     {
         const char *file, *table, *where;
     } checks[] = {{"types.xlsx", "types", "row['id'] != 6"},
-                  {"order lines.xlsx", "order lines", "True"}};
+                  {"order lines.xlsx", "order lines", "True"},
+                  {"doubles.xlsx", "doubles", "True"}};
     for (const auto &c : checks) {
         const testsupport::ProcessResult r = fx.Python(
             QString::fromLatin1(CheckScript),
@@ -198,7 +200,7 @@ def same(g, v, kind):
         return shown == datetime.time.fromisoformat(v)
     if kind == "datetime":
         return g == v
-    text = bytes(v).decode("latin-1") if kind == "blob" else v
+    text = bytes(v).hex() if kind == "blob" else v
     # A spreadsheet cell keeps a line break as a line feed.
     return g == text.replace("\r\n", "\n").replace("\r", "\n")
 bad = []

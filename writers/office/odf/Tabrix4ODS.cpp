@@ -227,7 +227,9 @@ void TTabrix4ODS::WriteDataRow()
                               {names.at(0), names.at(1), Ods("office:string-value")});
         else
             m_file->WritePart(17, QString(), {style, valueType}, names);
+        const qint64 dropped = m_dropped;
         m_file->WritePart(18, Escape(text));
+        CountDroppedCharacters(j, m_dropped - dropped);
         m_file->WritePart(1017);
     }
     m_file->WritePart(1016);

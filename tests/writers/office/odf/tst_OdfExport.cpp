@@ -28,13 +28,14 @@ protected:
     {
         return m_folder.Path(QStringLiteral("out/") + name);
     }
-    /// Exports the fixture's "types" and "order lines" in \a format into "<table>.<ext>".
+    /// Exports the fixture's "types", "order lines" and "doubles" in \a format into
+    /// "<table>.<ext>".
     void ExportFixture(const char *format, const char *ext)
     {
         const auto &fx = WriterFixture::Get();
         auto project = fx.NewProject(QLatin1String(format), m_folder.Path(QStringLiteral("out")));
         project->ExportOptions()->DataFormats()->NullValue.clear();
-        for (const char *table : {"types", "order lines"})
+        for (const char *table : {"types", "order lines", "doubles"})
             fx.AddTable(project.get(), QLatin1String(table),
                         QStringLiteral("%1.%2").arg(QLatin1String(table), QLatin1String(ext)));
         const testsupport::ExportRun run = fx.Export(project.get());
@@ -78,8 +79,8 @@ def shown(v, kind):
     if kind == "int":
         return "{:,}".format(v)
     t = wf.default_text(v, kind)
-    if isinstance(t, bytes):
-        t = t.decode("latin-1")
+    if isinstance(t, bytes):   # bytes are written in hexadecimal digits
+        t = t.hex()
     t = t.replace("\r\n", "\n").replace("\r", "\n")
     return "".join(c for c in t if not forbidden(c))
 )";
@@ -183,7 +184,7 @@ def same(g, v, kind):
     if kind not in ("text", "memo", "blob"):
         return g == shown(v, kind)
     # The cell's string value keeps tabs and line breaks as they are.
-    t = bytes(v).decode("latin-1") if kind == "blob" else v
+    t = bytes(v).hex() if kind == "blob" else v
     return g == "".join(c for c in t if not forbidden(c))
 bad = []
 for r, (g, s) in enumerate(zip(got, rows)):
@@ -201,7 +202,7 @@ print("\n".join(bad[:20]))
 TEST_F(OdfExportTest, SpreadsheetsReadBackCellByCell)
 {
     ExportFixture("OpenDocument Spreadsheet", "ods");
-    for (const char *table : {"types", "order lines"})
+    for (const char *table : {"types", "order lines", "doubles"})
         Check((std::string(Common) + OdsCheck).c_str(),
               {Out(QStringLiteral("%1.ods").arg(QLatin1String(table))), QLatin1String(table)});
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
@@ -257,7 +258,7 @@ TEST_F(OdfExportTest, TextDocumentsReadBackAndConvertToText)
 {
     ExportFixture("OpenDocument Text", "odt");
     ExportFixture("MS Word 2007", "docx");
-    for (const char *table : {"types", "order lines"})
+    for (const char *table : {"types", "order lines", "doubles"})
         Check((std::string(Common) + OdtCheck).c_str(),
               {Out(QStringLiteral("%1.odt").arg(QLatin1String(table))), QLatin1String(table)});
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
@@ -290,7 +291,8 @@ TEST_F(OdfExportTest, TextDocumentsReadBackAndConvertToText)
 }
 
 // Characters XML cannot carry are left out of every document format, and the run's log says
-// so for the object (not only the process's error output, which a scheduled run loses).
+// so for the object and its field (not only the process's error output, which a scheduled run
+// loses).
 TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
 {
     const auto &fx = WriterFixture::Get();
@@ -309,7 +311,7 @@ TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
         const testsupport::ExportRun run = fx.Export(project.get());
         ASSERT_EQ(run.ExitCode, 0) << f.Format << run.Output.toStdString();
         EXPECT_TRUE(run.Log.contains(QStringLiteral(
-            "bells: Warning: %1: 2 characters that XML cannot carry were left out")
+            "bells: Warning: %1: field 't': 2 characters that XML cannot carry were left out")
                                          .arg(m_folder.Path(QStringLiteral("warn/bells.%1")
                                                                 .arg(QLatin1String(f.Ext))))))
             << f.Format << "\n" << run.Log.toStdString();
