@@ -511,6 +511,10 @@ public:
     char *PutFieldUtf8(TField *field, char *utf8);
 
     virtual bool IsSelfDriven() const;
+    /// True for a writer whose output keeps an object without rows (the table of a database
+    /// file): the engine runs it for an empty result too. False in this base: an empty result
+    /// writes nothing.
+    virtual bool WritesEmptyObjects() const;
 
 protected:
     virtual TDataWriterProperties *CreateProperties();

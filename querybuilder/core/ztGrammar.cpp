@@ -122,6 +122,21 @@ TztRule Choice(std::initializer_list<TztRule> alternatives)
     return MakeRule(TztRule::opChoice, 0, alternatives);
 }
 
+TztRule Choice(const std::vector<TztRule> &alternatives)
+{
+    TztRule rule = MakeRule(TztRule::opChoice);
+    rule.Data->Items = alternatives;
+    return rule;
+}
+
+TztRule Tokens(std::initializer_list<int> kinds)
+{
+    std::vector<TztRule> alternatives;
+    for (int kind : kinds)
+        alternatives.push_back(T(kind));
+    return Choice(alternatives);
+}
+
 TztRule Alt(const TztRule &body)
 {
     return MakeRule(TztRule::opAlt, 0, {body});

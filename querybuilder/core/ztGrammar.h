@@ -108,6 +108,9 @@ TztRule Seq(std::initializer_list<TztRule> items);
 TztRule Opt(const TztRule &body);
 TztRule Rep(const TztRule &body);
 TztRule Choice(std::initializer_list<TztRule> alternatives);
+TztRule Choice(const std::vector<TztRule> &alternatives);
+/// A choice of single tokens, one alternative per kind in the order given (keyword lists).
+TztRule Tokens(std::initializer_list<int> kinds);
 /// An alternative of a choice with attributes of its own (needed when the alternative is
 /// itself an optional group or repetition).
 TztRule Alt(const TztRule &body);

@@ -2,6 +2,7 @@
 
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/RegisterAllDialects.h"
 #include "tests/support/qb/TestDialect.h"
 
 using namespace Qb;
@@ -11,6 +12,7 @@ namespace qbtest {
 void RegisterDialectsForTests()
 {
     RegisterTestDialect();
+    RegisterAllDialects();
 }
 
 std::unique_ptr<TztBaseSyntaxProvider> NewSyntaxProvider(const QString &dialect)
