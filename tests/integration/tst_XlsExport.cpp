@@ -385,7 +385,12 @@ TEST_F(XlsExportTest, ASheetHoldsAtMost65536Rows)
         const ExportRun run = WriterFixture::Get().Export(project.get());
         EXPECT_EQ(run.ExitCode, c.result) << run.Output.toStdString();
         if (c.result != 0) {
+            // The limit and the settings that split an object are named.
             EXPECT_TRUE(run.Output.contains(QStringLiteral("Invalid row or column number")))
+                << run.Output.toStdString();
+            EXPECT_TRUE(run.Output.contains(QStringLiteral(
+                "row 65537 of sheet 'Rows': a sheet holds at most 65,536 rows; split the object "
+                "into files (UseMultipleFiles, RecordsPerFile)")))
                 << run.Output.toStdString();
         }
         const QList<int> values = FirstColumn(Out(file));

@@ -53,6 +53,16 @@ QString TTabrix4::Version() const { return TabrixVersionText(); }
 
 // ---- Running ----
 
+void TTabrix4::CheckSheetRoom(int rows, const QString &file)
+{
+    if (rows < MaxSheetRows)
+        return;
+    throw ETabrixError(QStringLiteral("The sheet of '%1' would pass 1,048,576 rows, the most a "
+                                      "sheet holds: split the object into files "
+                                      "(UseMultipleFiles, RecordsPerFile)")
+                           .arg(file));
+}
+
 void TTabrix4::CountDroppedCharacters(int column, qint64 count)
 {
     if (count <= 0 || column < 0)

@@ -138,6 +138,12 @@ public:
     /// Counts \a count characters left out of a value of data column \a column.
     void CountDroppedCharacters(int column, qint64 count);
 
+    /// Rows a sheet of a spreadsheet holds (XLSX and ODS alike).
+    static constexpr int MaxSheetRows = 1048576;
+    /// Raises ETabrixError when a sheet of \a file that has \a rows rows cannot take one
+    /// more: the message names the limit and the settings that split an object over files.
+    static void CheckSheetRoom(int rows, const QString &file);
+
     // ---- Running ----
     /// The record loop.
     void RunExport();

@@ -474,6 +474,12 @@ void TExcelDataWriter::FormatColumns()
 
 void TExcelDataWriter::WriteRecord(TDataSet *)
 {
+    if (m_currentRow >= 65536)
+        throw Xls::EXLSError(5, QStringLiteral("row %1 of sheet '%2': a sheet holds at most "
+                                               "65,536 rows; split the object into files "
+                                               "(UseMultipleFiles, RecordsPerFile)")
+                                    .arg(m_currentRow + 1)
+                                    .arg(GetExcelProperties()->SheetName));
     const TExcelFont *font = GetExcelProperties()->Font();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         TColumn &c = m_columns[i];

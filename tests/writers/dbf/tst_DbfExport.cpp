@@ -47,9 +47,10 @@ create table numbers (id integer primary key, d206 decimal text(20,6),
 insert into numbers values (1, '0.000012', '0.0000000001', '12345678901234567890', 3.14159),
     (2, '-1.5', '-123.4567890123', '-1234567890123456789', 5e-324), (3, null, null, null, 12.5);
 create table misfits (id integer primary key, d380 decimal text(38,0),
-    d4020 decimal text(40,20), d206 decimal text(20,6), f double);
-insert into misfits values (1, '1', '0.5', '1', 1.5),
-    (2, '123456789012345678901', '0.00000000000000000001', '-12345678901234.123456', 1e300);
+    d4020 decimal text(40,20), d206 decimal text(20,6), f double, g double);
+insert into misfits values (1, '1', '0.5', '1', 1.5, 2.5),
+    (2, '123456789012345678901', '0.00000000000000000001', '-12345678901234.123456', 1e300,
+     1.7976931348623157e308);
 )sql";
 
 /// The table "numbers" as written: every field's text (dbfread, raw), its layout and the
@@ -410,6 +411,9 @@ TEST_F(DbfExportTest, NumbersThatDoNotFitFailTheirObjectWithTheSourceValue)
         {"d206", "Field 'd206' in row 2: the value -12345678901234.123456 does not fit its DBF "
                  "field N(20,6)"},
         {"f", "Field 'f' in row 2: the value 1e+300 does not fit its DBF field N(20,4)"},
+        // The largest double as the source holds it, not the 309 digits of its field text.
+        {"g", "Field 'g' in row 2: the value 1.7976931348623157e+308 does not fit its DBF "
+              "field N(20,4)"},
     };
     const QString dir = Dir(QStringLiteral("misfits"));
     auto project = NewProject(TDBFWriterProperties::fvxBase3, dir);

@@ -260,3 +260,41 @@ TEST_F(XlsxExportTest, FullDiskFailsTheObjectAndLeavesNoFile)
     EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("out"))).entryList(QDir::Files), QStringList());
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
 }
+
+// A sheet holds 1,048,576 rows, its caption included: an object that needs more fails naming
+// the limit and the settings that split it, and leaves no file. Split into files of 1,000,000
+// records, every row is in one part exactly once, and each sheet's dimension is its range.
+TEST_F(XlsxExportTest, ASheetHoldsAtMostItsRowsAndSplitFilesHoldEveryRowOnce)
+{
+    const auto &fx = WriterFixture::Get();
+    auto project = NewProject();
+    AddSheetLimitObjects(project.get(), QStringLiteral("xlsx"));
+    const testsupport::ExportRun run = fx.Export(project.get());
+    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
+    EXPECT_TRUE(run.Log.contains(SheetLimitFailure(Out(QStringLiteral("over.xlsx")))))
+        << run.Log.toStdString();
+    EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("out"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("split0.xlsx"), QStringLiteral("split1.xlsx")}));
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+    const testsupport::ProcessResult check = fx.Python(QStringLiteral(R"py(
+import sys, zipfile, re, openpyxl
+seen, out = [], []
+for path in sys.argv[2:]:
+    ws = openpyxl.load_workbook(path, read_only=True).worksheets[0]
+    values = [r[0] for r in ws.iter_rows(values_only=True)]
+    if values[0] != "i":
+        out.append("%s: caption %r" % (path, values[0]))
+    seen += [int(v) for v in values[1:]]   # the query's column comes as text
+    sheet = zipfile.ZipFile(path).open("xl/worksheets/sheet1.xml").read(400).decode()
+    ref = re.search(r'<dimension ref="([^"]*)"', sheet).group(1)
+    if ref != "A1:A%d" % len(values):
+        out.append("%s: dimension %s for %d rows" % (path, ref, len(values)))
+if seen != list(range(1, 1048578)):
+    out.append("rows: %d, first %r, last %r" % (len(seen), seen[:2], seen[-2:]))
+print("\n".join(out))
+)py"),
+                                                       {Out(QStringLiteral("split0.xlsx")),
+                                                        Out(QStringLiteral("split1.xlsx"))});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+    EXPECT_EQ(check.Out.trimmed().toStdString(), "");
+}

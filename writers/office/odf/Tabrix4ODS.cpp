@@ -136,6 +136,7 @@ void TTabrix4ODS::BeginExport()
 {
     TTabrix4AdvancedText::BeginExport();
     m_rowCount = 0;
+    m_sheetRows = 0;
     m_dropped = 0;
     if (FileName.isEmpty())
         throw ETabrixError(Ods("File name is not defined"));
@@ -165,6 +166,7 @@ void TTabrix4ODS::WriteLinesRow(const QStringList &lines, const QString &style)
 {
     if (lines.isEmpty())
         return;
+    CheckSheetRoom(m_sheetRows++, FileName);
     m_file->WritePart(16, QString(), {Ods("DefaultRowStyle")}, {Ods("table:style-name")});
     m_file->WritePart(17, QString(), {style, Ods("string")},
                       {Ods("table:style-name"), Ods("office:value-type")});
@@ -178,6 +180,7 @@ void TTabrix4ODS::WriteCaptionRow()
 {
     if (!m_file)
         return;
+    CheckSheetRoom(m_sheetRows++, FileName);
     m_file->WritePart(16, QString(), {Ods("DefaultRowStyle")}, {Ods("table:style-name")});
     for (int i = 0; i < Columns()->Count(); ++i) {
         m_file->WritePart(17, QString(), {Ods("CaptionRow"), Ods("string")},
@@ -192,6 +195,7 @@ void TTabrix4ODS::WriteDataRow()
 {
     if (!m_file)
         return;
+    CheckSheetRoom(m_sheetRows++, FileName);
     ++m_rowCount;
     m_file->WritePart(16, QString(), {Ods("DefaultRowStyle")}, {Ods("table:style-name")});
     const int strips = m_options->StripStylesList()->Count();

@@ -14,6 +14,8 @@ namespace Office {
 namespace {
 
 constexpr int PartBufferSize = 1 << 20;
+/// Blanks kept after the first range "A1" for the sheet's real one.
+constexpr int DimensionRoom = 12;
 
 const QString XmlVersion = S("1.0");
 const QString XmlEncoding = S("UTF-8");
@@ -130,7 +132,12 @@ TXlsxSheetWriter::TXlsxSheetWriter(const QString &sheetFile, bool withWidths, bo
     w.WriteDeclaration(XmlVersion, XmlEncoding, XmlStandalone);
     w.OpenElement(S("worksheet"), {S("xmlns"), S("xmlns:r")},
                   {MainNs, RelNs});
-    w.WriteEmptyElement(S("dimension"), {S("ref")}, {S("A1")});
+    // The sheet's range is known only at its end: room for the longest one
+    // ("A1:XFD1048576") is kept here and filled in by Finish.
+    w.ClosePending();
+    m_dimensionOffset = m_stream->Position() + qint64(sizeof "<dimension ref=\"") - 1;
+    w.WriteRaw(QByteArrayLiteral("<dimension ref=\"A1\"") + QByteArray(DimensionRoom, ' ')
+               + QByteArrayLiteral("/>"));
     w.StartElement(S("sheetViews"));
     w.OpenElement(S("sheetView"),
                   {S("rightToLeft"), S("tabSelected"),
@@ -169,6 +176,8 @@ void TXlsxSheetWriter::BeginCell(int column, int row, int xf, int rowWidth)
         m_writer->WriteRaw(m_cell);
         m_rowOpen = true;
     }
+    m_lastRow = qMax(m_lastRow, row);
+    m_lastColumn = qMax(m_lastColumn, column);
     m_cell.resize(0);
     m_cell += "<c r=\"";
     m_cell += ColumnLetters(column + 1);
@@ -273,6 +282,22 @@ void TXlsxSheetWriter::Finish()
     m_writer.reset();
     m_stream->Close();
     m_stream.reset();
+    WriteDimension(m_withWidths ? m_tmpFile : m_sheetFile);
+}
+
+void TXlsxSheetWriter::WriteDimension(const QString &file)
+{
+    if (m_lastRow <= 1 && m_lastColumn == 0)
+        return;   // "A1" stands
+    QByteArray ref = "A1:" + ColumnLetters(m_lastColumn + 1);
+    AppendInt(ref, m_lastRow);
+    ref += '"';
+    ref = ref.leftJustified(3 + DimensionRoom, ' ');
+    QFile part(file);
+    if (!part.open(QIODevice::ReadWrite) || !part.seek(m_dimensionOffset)
+        || part.write(ref) != ref.size())
+        throw ETabrixError(S("Cannot write the package part '%1': %2")
+                               .arg(file, part.errorString()));
 }
 
 } // namespace Office

@@ -62,6 +62,8 @@ public:
     void Finish();
 
 private:
+    /// Writes the range of the written cells into the dimension element of \a file.
+    void WriteDimension(const QString &file);
     void BeginCell(int column, int row, int xf, int rowWidth);
     void EndCell(int column, int rowWidth);
 
@@ -70,6 +72,9 @@ private:
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<TQXMLWriter> m_writer;
     qint64 m_dataOffset = 0;
+    qint64 m_dimensionOffset = 0;   ///< where the sheet's range goes when it is known
+    int m_lastRow = 0;              ///< the range so far (1-based row, 0-based column)
+    int m_lastColumn = 0;
     bool m_withWidths = false;
     bool m_rowOpen = false;
     QByteArray m_cell;

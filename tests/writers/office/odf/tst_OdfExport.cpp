@@ -9,6 +9,7 @@
 #include "tests/support/WriterFixture.h"
 #include "writers/office/odf/Tabrix4ODT.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -316,4 +317,54 @@ TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
                                                                 .arg(QLatin1String(f.Ext))))))
             << f.Format << "\n" << run.Log.toStdString();
     }
+}
+
+// A table of a spreadsheet holds 1,048,576 rows, its caption included: an object that needs
+// more fails naming the limit and the settings that split it, and leaves no file. Split into
+// files of 1,000,000 records, every row is in one part exactly once (odfpy reads the small
+// part; the large one is read by Python's streaming XML parser, as odfpy would need gigabytes
+// for a million rows).
+TEST_F(OdfExportTest, ASheetHoldsAtMostItsRowsAndSplitFilesHoldEveryRowOnce)
+{
+    const auto &fx = WriterFixture::Get();
+    auto project = fx.NewProject(QStringLiteral("OpenDocument Spreadsheet"),
+                                 m_folder.Path(QStringLiteral("big")));
+    AddSheetLimitObjects(project.get(), QStringLiteral("ods"));
+    const testsupport::ExportRun run = fx.Export(project.get());
+    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
+    const QString over = m_folder.Path(QStringLiteral("big/over.ods"));
+    EXPECT_TRUE(run.Log.contains(SheetLimitFailure(over))) << run.Log.toStdString();
+    EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("big"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("split0.ods"), QStringLiteral("split1.ods")}));
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+    Check(R"py(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+from odf.opendocument import load
+from odf import table, teletype, text
+TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+def streamed(path):
+    values = []
+    for _, e in ET.iterparse(zipfile.ZipFile(path).open("content.xml")):
+        if e.tag == "{%s}table-row" % TABLE:
+            values.append("".join(p.text or "" for p in e.iter("{%s}p" % TEXT)))
+            e.clear()
+    return values
+def with_odfpy(path):
+    doc = load(path)
+    return [teletype.extractText(r.getElementsByType(text.P)[0])
+            for r in doc.spreadsheet.getElementsByType(table.TableRow)]
+seen, out = [], []
+for path, read in ((sys.argv[2], streamed), (sys.argv[3], with_odfpy)):
+    values = read(path)
+    if values[0] != "i":
+        out.append("%s: caption %r" % (path, values[0]))
+    seen += [int(v) for v in values[1:]]
+if seen != list(range(1, 1048578)):
+    out.append("rows: %d, first %r, last %r" % (len(seen), seen[:2], seen[-2:]))
+print("\n".join(out))
+)py",
+          {m_folder.Path(QStringLiteral("big/split0.ods")),
+           m_folder.Path(QStringLiteral("big/split1.ods"))});
 }
