@@ -60,6 +60,7 @@ void TRtfDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_warned.assign(m_fields.size(), false);
 
     m_file = std::make_unique<TRTFFile>(fileName);
+    m_file->ScratchFolder = ScratchFolder();
     m_file->Page()->Assign(props->PageProp());
     m_file->Open();
     m_file->BeginRow();

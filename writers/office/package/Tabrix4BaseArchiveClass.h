@@ -25,7 +25,8 @@ namespace Office {
 class TBaseArchiveClass
 {
 public:
-    /// Makes the private temporary folder; ETabrixError when it cannot be made.
+    /// Makes the private temporary folder (locked while the object lives; folders of killed
+    /// runs that nobody holds are removed first); ETabrixError when it cannot be made.
     TBaseArchiveClass();
     virtual ~TBaseArchiveClass();
     TBaseArchiveClass(const TBaseArchiveClass &) = delete;
@@ -56,6 +57,7 @@ private:
     QString m_fileName;
     QString m_tempFolder;
     std::unique_ptr<QTemporaryDir> m_tempDir;
+    int m_lockFd = -1;   ///< holds the folder's lock while the package lives
 };
 
 } // namespace Office
