@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 TfmZavErozerWizard::TfmZavErozerWizard(QWidget *parent) : TfmExportWizard(parent)

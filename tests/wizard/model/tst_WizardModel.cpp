@@ -114,7 +114,7 @@ TEST(ExportProgress, StatesFillTheRowsAsTheEngineReports)
     struct Row { int Index; const char *Status; const char *Total; const char *Exported;
                  const char *Speed; const char *Message; const char *Time; const char *Files; };
     const Row rows[] = {
-        {0, "Completed", "1000", "800", "600", "", "00:00:04",
+        {0, "Completed", "1000", "1000", "600", "", "00:00:04",
          "/out/customers.csv\n/out/customers.csv\n/out/Customers.csv"},
         {1, "Failed", "n\\a ", "0", "n/a", "Error: no such table", "00:00:01", ""},
         {2, "Completed", "0", "0", "n/a", "Recordset is empty", "00:00:00", ""},
