@@ -1,5 +1,6 @@
 #include "connections/SourceDatabaseRegistry.h"
 
+#include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
 
 #include <map>

@@ -73,12 +73,18 @@ contract+='|"writers/(ExportFormats|BaseExportEngine)\.h"'
 pending=("core/engine/ExportClasses.cpp: header" "core/engine/ExportClasses.cpp: cast"
          "runners/ExportConsoleProgram.cpp: code" "core/project/ExportCommon.cpp: kind")
 found=()
+contains() {   # needle, items...
+    local needle=$1 item
+    shift
+    for item in "$@"; do [ "$item" = "$needle" ] && return 0; done
+    return 1
+}
 # Prints the hits of a rule outside the allowed files; keeps the pending ones quiet.
 report() {   # rule, message; hits ("file:line:text") on stdin
     local rule=$1 message=$2 hits=() line file
     while IFS= read -r line; do
         file=${line%%:*}
-        if printf '%s\n' "${pending[@]}" | grep -qxF "$file: $rule"; then
+        if contains "$file: $rule" "${pending[@]}"; then
             found+=("$file: $rule")
         else
             hits+=("$line")
@@ -118,7 +124,7 @@ sources -wE "$kinds" \
     | report kind "a connection kind's code outside connections/ (ask the source-database registry)"
 
 for p in "${pending[@]}"; do
-    if ! printf '%s\n' "${found[@]}" | grep -qxF "$p"; then
+    if ! contains "$p" "${found[@]}"; then
         echo "check-layout: note: '$p' is no longer used; drop it from the pending list"
     fi
 done
