@@ -1,4 +1,4 @@
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/meta/DataSet.h"
 #include "core/project/ExportCommon.h"

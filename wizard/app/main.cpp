@@ -2,6 +2,7 @@
 // project file, loaded once the window is shown. The exit code is 0.
 
 #include "connections/SourceDatabases.h"
+#include "connections/ui/ConnectFrameRegistry.h"
 #include "core/system/ZavErozerAppConsts.h"
 #include "core/ui/AboutF.h"
 #include "wizard/ExportOptionsPages.h"
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(GetProgramIcon());
     RegisterAllExportFormats();
     RegisterAllSourceDatabases();
+    RegisterAllConnectFrames();
     RegisterAllExportOptionsPages();
     TfmZavErozerWizard wizard;
     wizard.show();
