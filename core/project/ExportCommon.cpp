@@ -1,5 +1,7 @@
 #include "core/project/ExportCommon.h"
 
+#include "core/writers/ExternalToolFace.h"
+
 // ---- Exported objects ----
 
 TExportFieldItem::TExportFieldItem() = default;
@@ -148,7 +150,7 @@ bool IsExportTypeAllowed(int code, int connectionKind)
 QString GetExternalToolFileName(int code)
 {
     const TExportFormatInfo *format = FindExportFormat(code);
-    return format ? format->ToolFileName : QString();
+    return format && format->Tool ? format->Tool->ProgramName : QString();
 }
 
 QString GetConnectionKindCaption(int kind)

@@ -1,6 +1,7 @@
 #include "core/writers/WriterRegistry.h"
 
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/ExternalToolFace.h"
 
 #include <QMetaObject>
 
@@ -32,6 +33,12 @@ void RegisterExportFormat(const TExportFormatInfo &format)
     if (format.WriterClass && !format.WriterClass->inherits(&TCoreDataWriter::staticMetaObject))
         throw EWriterRegistryError(
             QStringLiteral("The writer class of export format '%1' is not a data writer.")
+                .arg(format.Name));
+    if (format.Has(effExternalTool) != bool(format.Tool)
+        || (format.Tool && (!format.Tool->Build || format.Tool->ProgramName.isEmpty())))
+        throw EWriterRegistryError(
+            QStringLiteral("Export format '%1' is an external-tool format without its tool, "
+                           "or the other way round.")
                 .arg(format.Name));
     const TExportFormatInfo *sameName = FindExportFormatByName(format.Name);
     if (sameName && sameName->Code != format.Code)

@@ -28,9 +28,11 @@
 #include <QFlags>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QObject;
+struct TExternalToolFace;
 class TCoreDataWriter;
 class TDataWriterProperties;
 struct QMetaObject;
@@ -49,7 +51,7 @@ enum TExportFormatFlag {
     effCanUseSingleFile = 0x008, ///< single file on request (the project's UseSingleExportFile)
     effDestTable = 0x010,        ///< objects have a destination table or sheet name
     effDataFormats = 0x020,      ///< the options' value formats (dates, numbers) apply
-    effExternalTool = 0x040,     ///< a dump utility writes the output, tables only
+    effExternalTool = 0x040,     ///< a utility writes the output (Tool), tables only
     effBlobFiles = 0x080,        ///< writes each BLOB value to a file of its own
     /// Single file that the writer replaces itself when the run's first object is complete:
     /// the engine deletes nothing at start and passes DeleteExistingExportFiles on as
@@ -73,8 +75,8 @@ struct TExportFormatInfo
     const QMetaObject *WriterClass = nullptr;
     /// The only connection kind the format serves; -1 for every kind.
     int OnlyConnectionKind = -1;
-    /// External tools: the program name of the dump utility.
-    QString ToolFileName;
+    /// The external-tool face (ExternalToolFace.h); set exactly for effExternalTool formats.
+    std::shared_ptr<const TExternalToolFace> Tool;
 
     bool Has(TExportFormatFlag flag) const { return Flags.testFlag(flag); }
 };

@@ -67,8 +67,8 @@ QString RealDumpProgram()
     return QString();
 }
 
-/// A wrapper that records its command line and the option file's mode beside itself, then
-/// becomes the real utility (same process, same arguments).
+/// A wrapper that records its command line and the option file's name and mode beside
+/// itself, then becomes the real utility (same process, same arguments).
 QString RecordingWrapper(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/dump-wrapper");
@@ -80,7 +80,7 @@ QString RecordingWrapper(const QString &folder)
                 "tr '\\0' '\\n' < /proc/$$/cmdline > \"$here/cmdline\"\n"
                 "for a in \"$@\"; do case \"$a\" in --defaults-extra-file=*)\n"
                 "  f=${a#--defaults-extra-file=}; printf '%s' \"$f\" > \"$here/optpath\"\n"
-                "  stat -c %a \"$f\" > \"$here/optmode\";; esac; done\n"
+                "  stat -L -c %a \"$f\" > \"$here/optmode\";; esac; done\n"
                 "exec '%1' \"$@\"\n")
                 .arg(RealDumpProgram())
                 .toUtf8());
@@ -211,7 +211,8 @@ TEST(MySqlDump, ADumpImportsWithTheSameTablesAndRowsAndItsPasswordStaysHidden)
               QStringLiteral("600"));
     const QString optionFile =
         QString::fromUtf8(FileContents(dir.filePath(QStringLiteral("optpath"))));
-    EXPECT_FALSE(optionFile.isEmpty());
+    // An in-memory file the utility alone inherited: never a file on a disk.
+    EXPECT_TRUE(optionFile.startsWith(QStringLiteral("/dev/fd/"))) << optionFile.toStdString();
     EXPECT_FALSE(QFileInfo::exists(optionFile)) << optionFile.toStdString();
 }
 
