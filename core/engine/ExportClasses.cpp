@@ -744,14 +744,36 @@ QString NowText()
            + now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-/// A private folder for the file that carries the utility's password: the user's runtime
-/// folder (memory, only the user's) when there is one, else the temporary folder.
-QString SecretFolderTemplate()
+/// Where the private folder for a file that carries the utility's password is made: the
+/// user's runtime folder (memory, only the user's) when there is one, else the temporary
+/// folder.
+QString SecretFolderBase()
 {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty() || !QFileInfo(base).isDir() || !QFileInfo(base).isWritable())
         base = QDir::tempPath();
-    return base + QStringLiteral("/tarnwick-tool-XXXXXX");
+    return base;
+}
+
+/// Removes the secret folders of this user in \a base that no live run holds: a run killed
+/// outright (SIGKILL, a second signal) leaves its folder, each live one is locked.
+void RemoveStaleSecretFolders(const QString &base)
+{
+    const QDir folder(base);
+    const QStringList names = folder.entryList({QStringLiteral("tarnwick-tool-??????")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(path).removeRecursively();
+        ::close(fd);
+    }
 }
 
 /// Where the utility reads its secret text, for the length of one run: an in-memory file only
@@ -779,15 +801,23 @@ public:
             m_fileName = QStringLiteral("/dev/fd/%1").arg(m_fd);
             return;
         }
-        m_folder = std::make_unique<QTemporaryDir>(SecretFolderTemplate());
+        const QString base = SecretFolderBase();
+        RemoveStaleSecretFolders(base);
+        m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tarnwick-tool-XXXXXX"));
         if (!m_folder->isValid())
             throw EExportEngineError(
                 QStringLiteral("Cannot create a private folder for the dump utility. %1")
                     .arg(m_folder->errorString()));
+        // Held while the run lives: another run's sweep leaves this folder alone.
+        m_fd = ::open(QFile::encodeName(m_folder->path()).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
         m_fileName = m_folder->filePath(QStringLiteral("logon"));
     }
     ~TToolSecret()
     {
+        m_folder.reset();   // removes the file first, while the folder is still held
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -797,11 +827,11 @@ public:
     /// The name the utility opens.
     const QString &FileName() const { return m_fileName; }
     /// The descriptor the utility must inherit; -1 for a private file.
-    int Descriptor() const { return m_fd; }
+    int Descriptor() const { return m_folder ? -1 : m_fd; }
 
     void Write(const QByteArray &text)
     {
-        if (m_fd >= 0) {
+        if (!m_folder) {
             qsizetype done = 0;
             while (done < text.size()) {
                 const ssize_t n = ::write(m_fd, text.constData() + done, text.size() - done);
@@ -824,8 +854,8 @@ public:
     }
 
 private:
-    int m_fd = -1;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    int m_fd = -1;   ///< the in-memory file, or the private folder held
+    std::unique_ptr<QTemporaryDir> m_folder;   ///< none for the in-memory file
     QString m_fileName;
 };
 
