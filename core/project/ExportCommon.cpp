@@ -1,7 +1,5 @@
 #include "core/project/ExportCommon.h"
 
-#include "core/writers/ExternalToolFace.h"
-
 // ---- Exported objects ----
 
 TExportFieldItem::TExportFieldItem() = default;
@@ -149,8 +147,7 @@ bool IsExportTypeAllowed(int code, int connectionKind)
 
 QString GetExternalToolFileName(int code)
 {
-    const TExportFormatInfo *format = FindExportFormat(code);
-    return format && format->Tool ? format->Tool->ProgramName : QString();
+    return ExportFormatToolProgram(code);
 }
 
 QString GetConnectionKindCaption(int kind)

@@ -90,3 +90,9 @@ TDataWriterProperties *CreateExportOptions(int code, QObject *parent)
                 .arg(format->Name));
     return static_cast<TDataWriterProperties *>(object);
 }
+
+QString ExportFormatToolProgram(int code)
+{
+    const TExportFormatInfo *format = FindExportFormat(code);
+    return format && format->Tool ? format->Tool->ProgramName : QString();
+}

@@ -16,6 +16,9 @@
 //   4. writers/ExportFormats.cpp: one line calling RegisterFooExportFormats();
 //      writers/CMakeLists.txt: writers_foo in DEPS; the top CMakeLists.txt: add_subdirectory.
 //   5. tests/writers/foo/: its test program.
+// A format whose output a utility writes (a dump program) has no writer class: it sets
+// effExternalTool and Tool (ExternalToolFace.h), which builds the utility's run; the engine and
+// the console program run it through that face alone.
 // A format whose code is already registered (all sixteen are, with their options) only sets
 // its WriterClass in its area's registration call. Nothing else changes: the engine, the
 // project and the console program take the new format from here.
@@ -96,6 +99,9 @@ std::vector<const TExportFormatInfo *> ExportFormats();
 
 /// True when \a code is registered with \a flag.
 bool ExportFormatHas(int code, TExportFormatFlag flag);
+
+/// The program name of \a code's external tool; empty for a format without one.
+QString ExportFormatToolProgram(int code);
 
 /// A new options object of \a code (nullptr for an unregistered code); the caller owns it.
 TDataWriterProperties *CreateExportOptions(int code, QObject *parent = nullptr);
