@@ -1,9 +1,9 @@
 #include "connections/AccessMeta.h"
 
-#include "connections/SourceDatabases.h"
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 
 #include <mdbtools.h>
 
@@ -795,5 +795,8 @@ std::unique_ptr<TCoreDatabase> CreateAccessDatabase(const TDatabaseConnectionInf
 
 void RegisterAccessSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckAccess, CreateAccessDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckAccess,
+                                .Name = QStringLiteral("Access"),
+                                .Caption = QStringLiteral("MS Access"),
+                                .Factory = CreateAccessDatabase});
 }

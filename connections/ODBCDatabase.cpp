@@ -1,9 +1,9 @@
 #include "connections/ODBCDatabase.h"
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -934,6 +934,12 @@ std::unique_ptr<TCoreDatabase> CreateODBCDatabase(const TDatabaseConnectionInfo 
 
 void RegisterODBCSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckODBC, CreateODBCDatabase);
-    RegisterSourceDatabaseKind(ckODBCFileDSN, CreateODBCDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckODBC,
+                                .Name = QStringLiteral("ODBC"),
+                                .Caption = QStringLiteral("ODBC Driver"),
+                                .Factory = CreateODBCDatabase});
+    RegisterSourceDatabaseKind({.Kind = ckODBCFileDSN,
+                                .Name = QStringLiteral("ODBCFileDSN"),
+                                .Caption = QStringLiteral("ODBC Driver"),
+                                .Factory = CreateODBCDatabase});
 }

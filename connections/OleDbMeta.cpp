@@ -1,11 +1,11 @@
 #include "connections/OleDbMeta.h"
 
 #include "connections/AccessMeta.h"
-#include "connections/SourceDatabases.h"
 #include "connections/msmeta.h"
-#include "connections/odbc/ODBCApi.h"
 #include "connections/orameta.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
 
 // ---------------------------------------------------------------------------------------------
 // Connection strings
@@ -251,5 +251,8 @@ std::unique_ptr<TCoreDatabase> CreateOleDbSourceDatabase(const TDatabaseConnecti
 
 void RegisterOleDbSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckOleDb, CreateOleDbSourceDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckOleDb,
+                                .Name = QStringLiteral("OLEDB"),
+                                .Caption = QStringLiteral("OLE DB Provider"),
+                                .Factory = CreateOleDbSourceDatabase});
 }

@@ -1,6 +1,6 @@
 #include "connections/msmeta.h"
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/ConnectionKinds.h"
 #include "core/meta/DataSet.h"
 #include "core/project/ProjectClasses.h"
@@ -380,5 +380,8 @@ std::unique_ptr<TCoreDatabase> CreateMsSqlDatabase(const TDatabaseConnectionInfo
 
 void RegisterMsSqlSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckSQLServer, CreateMsSqlDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckSQLServer,
+                                .Name = QStringLiteral("SQLServer"),
+                                .Caption = QStringLiteral("SQL Server"),
+                                .Factory = CreateMsSqlDatabase});
 }

@@ -6,15 +6,15 @@
 #include "connections/ui/OraConnectFm.h"
 #include "connections/ui/UniConnectFm.h"
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/ui/MRUEdit.h"
 #include "core/ui/MsgDialogs.h"
 #include "core/ui/WaitThreadF.h"
 #include "tests/connections/ui/FrameFixture.h"
 #include "tests/support/MySqlFixture.h"
-#include "tests/support/TestSsh.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/TestSsh.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -353,8 +353,9 @@ TEST_F(FrameTest, ScreenshotsOfEveryFrame)
         EXPECT_LT(image.width(), 1200);
         EXPECT_GT(DistinctColours(image), 8) << pages[page];
     }
-    uni.MySQLConnectFrame->pcMain->setCurrentWidget(uni.MySQLConnectFrame->tsSSH);
-    uni.MySQLConnectFrame->SetUseSSH(true);
+    TMyDBConnectFrame *my = uni.Frame<TMyDBConnectFrame>();
+    my->pcMain->setCurrentWidget(my->tsSSH);
+    uni.Frame<TMyDBConnectFrame>()->SetUseSSH(true);
     uni.SetConnectionPage(3);
     QApplication::processEvents();
     EXPECT_GT(DistinctColours(SaveScreenshot(&uni, QStringLiteral("frame-ssh"))), 8);
