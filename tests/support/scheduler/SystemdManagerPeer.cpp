@@ -44,6 +44,7 @@ public:
     int StartJobWaits = 0;
     int JobWaits = 0;
     QString Program;
+    QString BusName;
     QStringList Args;
     QProcessEnvironment Env;
     std::unique_ptr<QProcess> Process;
@@ -59,14 +60,15 @@ public:
         const QVariantList args = msg.arguments();
         if (msg.interface() == QLatin1String("org.freedesktop.systemd1.Manager")) {
             const QString unit = args.value(0).toString();
+            const QVariant path = QVariant::fromValue(QDBusObjectPath(UnitPath(unit)));
             if (member == QLatin1String("LoadUnit"))
-                return bus.send(msg.createReply(QVariant::fromValue(QDBusObjectPath(UnitPath(unit)))));
+                return bus.send(msg.createReply(path));
             if (unit != Unit || LoadState != QLatin1String("loaded"))
                 return bus.send(msg.createErrorReply(
                     QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"),
                     QStringLiteral("Unit %1 not found.").arg(unit)));
             if (member == QLatin1String("GetUnit"))
-                return bus.send(msg.createReply(QVariant::fromValue(QDBusObjectPath(UnitPath(unit)))));
+                return bus.send(msg.createReply(path));
             if (member == QLatin1String("StartUnit")) {
                 ++Starts;
                 States = StartStates;
@@ -89,7 +91,11 @@ public:
                 value = known ? LoadState : QStringLiteral("not-found");
             } else if (property == QLatin1String("ActiveState")) {
                 ++Questions;
-                value = States.size() > 1 ? States.takeFirst() : States.value(0);
+                QString state = States.size() > 1 ? States.takeFirst() : States.value(0);
+                if (state == QLatin1String("active") && !BusName.isEmpty()
+                    && !bus.interface()->isServiceRegistered(BusName).value())
+                    state = QStringLiteral("activating");
+                value = state;
             } else if (property == QLatin1String("Job")) {
                 QDBusArgument job;
                 job.beginStructure();
@@ -174,6 +180,12 @@ void TSystemdManagerPeer::SetStartScript(const QStringList &states, int jobWaits
     d->Object->Program = program;
     d->Object->Args = args;
     d->Object->Env = env;
+}
+
+void TSystemdManagerPeer::SetBusName(const QString &busName)
+{
+    QMutexLocker locker(&d->Object->Lock);
+    d->Object->BusName = busName;
 }
 
 int TSystemdManagerPeer::StartCount() const
