@@ -14,6 +14,7 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "core/meta/CoreMeta.h"
+#include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
 
 #include <gtest/gtest.h>
