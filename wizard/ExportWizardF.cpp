@@ -14,6 +14,7 @@
 #include "core/ui/WizardInfoPanel.h"
 #include "core/ui/cxDvsEdit.h"
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/ExternalToolFace.h"
 #include "core/writers/WriterRegistry.h"
 #include "wizard/ExportCompletedDialogF.h"
 #include "wizard/ExportOptionsPages.h"
@@ -68,7 +69,8 @@ QLabel *BoldLabel(const QString &text, QWidget *parent)
 QString ToolOf(int format)
 {
     const TExportFormatInfo *info = FindExportFormat(format);
-    return info && info->Has(effExternalTool) ? info->ToolFileName : QString();
+    return info && info->Has(effExternalTool) && info->Tool ? info->Tool->ProgramName
+                                                             : QString();
 }
 
 void OpenLocal(const QString &path)
