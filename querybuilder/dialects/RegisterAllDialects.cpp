@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
+#include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 
 namespace Qb {
@@ -7,6 +8,7 @@ namespace Qb {
 void RegisterAllDialects()
 {
     RegisterSQL92Dialect();
+    RegisterMySQLDialect();
 }
 
 } // namespace Qb
