@@ -8,6 +8,7 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "metadata/mysql/parser/MySQLLexer.h"
 #include "querybuilder/dialects/mysql/MYSQLScan.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 
@@ -63,6 +64,18 @@ bool IntoAllowed(const TztBaseParser &parser)
     return !provider || !provider->DenyIntoClause();
 }
 
+/// An alias may follow a select item's expression, except a string after a character-set
+/// name written as "_charset": the server reads that pair as one introduced string, so reading
+/// it as a column with an alias would write SQL that means something else once quoted.
+bool AliasMayFollow(const TztBaseParser &parser, int next)
+{
+    const TztBaseScanner *scanner = parser.Scanner();
+    if (next < 1 || scanner->KindAt(next) != myString || scanner->KindAt(next - 1) != myIdent)
+        return true;
+    const QString &word = scanner->GetToken(next - 1).Text;
+    return !(word.startsWith(QLatin1Char('_')) && Meta::IsCharsetName(word.mid(1)));
+}
+
 // ---- helpers ----------------------------------------------------------------------------
 
 TztBaseSQLContext *Ctx(TztBuild &b)
@@ -111,11 +124,30 @@ TastNode *BuildLeftRightName(TztBuild &b, TztMatch m, TastNode *)
     return name;
 }
 
+/// A name the server reads as a word of its own (a type, a character set): an unquoted name
+/// is written as it stands, never quoted (a quoted SIGNED is no type).
+TastNode *BuiltinIfPlain(TztBaseSQLContext *c, TastNode *identifier)
+{
+    auto *name = static_cast<TastTokenIdentifier *>(identifier);
+    if (name->CaseSensitive())
+        return name;
+    TastPtr<TastNode> owned(name);
+    return new TastTokenBuiltin(c, name->Text());
+}
+
 TastNode *BuildUserTypeName(TztBuild &b, TztMatch m, TastNode *)
 {
-    auto *type = new TSQLTypeUser(Ctx(b));
-    type->TypeName = b.Node(m);
-    return type;
+    TztBaseSQLContext *c = Ctx(b);
+    auto *type = new TSQLTypeUser(c);
+    TastPtr<TSQLTypeUser> owned(type);
+    auto *written = b.NodeAs<TSQLQualifiedName>(m);
+    TastPtr<TSQLQualifiedName> ownedName(written);
+    auto *name = new TSQLQualifiedName(c);
+    type->TypeName = name;
+    for (int i = 0; i < written->PartCount(); ++i)
+        name->AppendPart(
+            BuiltinIfPlain(c, static_cast<TastNode *>(written->DottedPart(i)->Clone(c))));
+    return owned.release();
 }
 
 /// An identifier part, or an empty one for a part left out before ".".
@@ -342,7 +374,7 @@ TastNode *BuildConvertFunction(TztBuild &b, TztMatch m, TastNode *)
         list->AddSymbol(m[3].Body().Text(), false, 2);
     }
     list->AddSpace(2);
-    list->AddItem(b.Node(m[4]));
+    list->AddItem(BuiltinIfPlain(c, b.Node(m[4])));
     list->AddSymbol(m[5].Text(), false, 2);
     return node;
 }
@@ -603,6 +635,38 @@ TastNode *BuildSelectItem(TztBuild &b, TztMatch m, TastNode *)
         return item;
     }
     }
+}
+
+TastNode *BuildColumnAlias(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *alias = static_cast<TSQLAliasExpression *>(target);
+    if (m.Alt() == 0)
+        alias->AliasName = b.NodeAs<TastToken>(m.Body());
+    else
+        alias->AliasName = new TastTokenString(Ctx(b), m.Body().Text());
+    return alias;
+}
+
+/// A call with DISTINCT that no list names an aggregate keeps its name unquoted: the server
+/// reads a quoted name as a stored function, which takes no DISTINCT.
+TastNode *BuildFunctionCall(TztBuild &b, TztMatch m, TastNode *target)
+{
+    TastNode *call = B::FunctionCall(b, m, target);
+    auto *aggregate = dynamic_cast<TSQLExpressionAggregate *>(call);
+    TztBaseSQLContext *c = Ctx(b);
+    TSQLQualifiedName *name = aggregate ? aggregate->FunctionName.Get() : nullptr;
+    if (name && (c->IsAggregateName(name) || c->IsExtraAggregateName(name)
+                 || c->IsUserAggregateName(name)))
+        return call;
+    auto *part = name && name->PartCount() == 1
+                     ? dynamic_cast<TastTokenIdentifier *>(name->LastPart())
+                     : nullptr;
+    if (part && !part->CaseSensitive()) {
+        const QString text = part->Text();
+        DestroyNode(name->ExtractLastPart());
+        name->AppendPart(new TastTokenBuiltin(c, text));
+    }
+    return call;
 }
 
 TastNode *BuildCharacterString(TztBuild &b, TztMatch m, TastNode *)
@@ -900,7 +964,7 @@ TztGrammar *MakeGrammar()
                  Choice({T(myStar),
                          Seq({Opt(Tokens({myAll, myDistinct})), P(mpFromFunctionArguments)})}),
                  T(myRParen)}),
-            B::FunctionCall);
+            BuildFunctionCall);
     g->Rule(mpExtractFunction, "ExtractFunction",
             Seq({T(myExtract), T(myLParen), P(mpExtractField), T(myFrom), P(mpExpression),
                  T(myRParen)}),
@@ -1006,10 +1070,12 @@ TztGrammar *MakeGrammar()
             B::SelectList);
     g->Rule(mpSelectItem, "SelectItem",
             Choice({T(myStar), Seq({P(mpQualifiedObjectName), T(myDotStar)}),
-                    Seq({P(mpExpression), Opt(Seq({Opt(T(myAs)), P(mpColumnAlias)}))})}),
+                    Seq({P(mpExpression), Opt(Seq({Opt(T(myAs)), P(mpColumnAlias)}))
+                                              .Drop(KeepIf(AliasMayFollow))})}),
             BuildSelectItem);
-    g->Rule(mpColumnAlias, "ColumnAlias", Choice({P(mpIdentifier), P(mpCharacterString)}),
-            B::ColumnAlias);
+    // A string alias is a plain string: the server takes no introducer or COLLATE there.
+    g->Rule(mpColumnAlias, "ColumnAlias", Choice({P(mpIdentifier), T(myString)}),
+            BuildColumnAlias);
     g->Rule(mpCharacterString, "CharacterString",
             Seq({Opt(P(mpIdentifier)), T(myString), Opt(Seq({T(myCollate), P(mpIdentifier)}))}),
             BuildCharacterString);

@@ -224,9 +224,12 @@ TMYSQLastTokenStringExtender::TMYSQLastTokenStringExtender(TztBaseSQLContext *co
 void TMYSQLastTokenStringExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                                                 TSQLBuilderSelectFormat *format)
 {
-    if (Introducer)
-        Introducer->WriteSQL(builder, format);
-    node->BuildSQL(builder, format);
+    // The introducer touches the string and is never quoted: one element of the text.
+    auto *string = dynamic_cast<TastToken *>(node);
+    if (Introducer && string)
+        builder->AddString(Introducer->Text() + string->Text());
+    else
+        node->BuildSQL(builder, format);
     if (Collation) {
         Keyword(builder, "Collate");
         builder->RequestSeparator(3);
@@ -347,7 +350,9 @@ void TztMYSQLSyntaxProvider::GetBuiltinFunctionNames(TSQLQualifiedNamesList &lis
         "INet_AToN", "INet_NToA", "Is_Free_Lock", "Is_Used_Lock", "Last_Insert_Id",
         "Master_Pos_Wait", "MD5", "Name_Const", "Old_Password", "Password", "Release_Lock",
         "Row_Count", "Schema", "Session_User", "SHA1", "SHA", "Sleep", "System_User",
-        "Uncompress", "Uncompressed_Length", "User", "UUID", "Values", "Version"};
+        "Uncompress", "Uncompressed_Length", "User", "UUID", "Values", "Version",
+        // Written unquoted like the others: the server reads a quoted one as a stored function.
+        "Group_Concat"};
     for (const char *name : names)
         list.AddBuiltinName(QString::fromLatin1(name));
 }

@@ -3,6 +3,11 @@
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztParser.h"
 #include "querybuilder/core/ztQualifiedNames.h"
+#include "tests/connections/MetaFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Qb;
 
@@ -40,6 +45,21 @@ std::string WrittenEntry(MySQLEnv &env, TMyEntry entry, const QString &text)
             .arg(e.ErrorPos().Column)
             .toStdString();
     }
+}
+
+const MetaBackend *MariaDBBackend()
+{
+    for (const MetaBackend &backend : MetaBackends()) {
+        if (backend.Kind != TBackend::MariaDB)
+            continue;
+        if (backend.SkipReason.isEmpty())
+            return &backend;
+        if (qgetenv("CI") == "true")
+            ADD_FAILURE() << backend.SkipReason.toStdString();
+        else
+            std::cout << "[ SKIPPED  ] " << backend.SkipReason.toStdString() << std::endl;
+    }
+    return nullptr;
 }
 
 } // namespace qbtest

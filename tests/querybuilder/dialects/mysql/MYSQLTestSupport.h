@@ -9,6 +9,8 @@
 
 #include <string>
 
+struct MetaBackend;
+
 namespace qbtest {
 
 using MySQLEnv = TQbEnv<Qb::TztMYSQLSyntaxProvider>;
@@ -19,5 +21,9 @@ enum TMyEntry { meStatement, meExpression, meCondition, meCriterion, meFrom, meN
 /// \a text read by \a entry and written on one line (a statement is checked to write the
 /// same text again), or "FAIL <token text> <line>:<column>" for a parse error.
 std::string WrittenEntry(MySQLEnv &env, TMyEntry entry, const QString &text);
+
+/// The tests' MariaDB back end, or nil when it is not installed here (a test failure under
+/// CI, a skip note elsewhere).
+const MetaBackend *MariaDBBackend();
 
 } // namespace qbtest

@@ -35,7 +35,9 @@ TEST(MYSQLGrammar, Statements)
     MySQLEnv env;
     CheckRows(env, {
         {meStatement, "SELECT x 'abc'", "Select x 'abc'"},
-        {meStatement, "SELECT _utf8 'abc'", "Select _utf8 'abc'"},
+        // A string after "_charset" is one introduced string, as for the server.
+        {meStatement, "SELECT _utf8 'abc', _nocharset 'x'", "Select _utf8'abc', _nocharset 'x'"},
+        {meStatement, "SELECT a 'x' COLLATE y", "Select a'x' Collate y"},
         {meStatement, "SELECT a FROM t UNION SELECT b FROM u ORDER BY 1 LIMIT 5",
          "Select a From t UNION Select b From u Order By 1 Limit 5"},
         {meStatement, "(SELECT a FROM t) ORDER BY 1", "FAIL ORDER 1:19"},
@@ -82,7 +84,7 @@ TEST(MYSQLGrammar, Statements)
         {meStatement, "SELECT a, COUNT(*) FROM t GROUP BY a WITH ROLLUP",
          "Select a, COUNT(*) From t Group By a With Rollup"},
         {meStatement, "SELECT _latin1'x' COLLATE latin1_bin",
-         "Select _latin1 'x' Collate latin1_bin"},
+         "Select _latin1'x' Collate latin1_bin"},
         {meStatement, "SELECT `a``b` FROM .t", "Select `a``b` From .t"},
         {meStatement, "SELECT t.*, db.t.* FROM db.t", "Select t.*, db.t.* From db.t"},
     });
