@@ -760,33 +760,10 @@ TastNode *BuildLockingClause(TztBuild &, TztMatch m, TastNode *target)
 
 TSQLJoinKind *NewJoinKind(TztBaseSQLContext *c, TztMatch type)
 {
-    if (type.Alt() == 1) {   // a plain JOIN
-        auto *kind = new TSQLJoinKindInner(c);
-        kind->ExplicitInner = false;
-        return kind;
-    }
-    TztMatch written = type.Body();
-    if (written.Alt() == 0) {
-        written.Body().Text();
-        return new TSQLJoinKindInner(c);
-    }
-    TztMatch outer = written.Body();
-    TSQLJoinKindOuter *kind = nullptr;
-    switch (outer[0].Alt()) {
-    case 0:
-        kind = new TSQLJoinKindLeft(c);
-        break;
-    case 1:
-        kind = new TSQLJoinKindRight(c);
-        break;
-    default:
-        kind = new TSQLJoinKindFull(c);
-        break;
-    }
-    outer[0].Body().Text();
-    kind->ExplicitOuter = outer[1].Present();
-    if (kind->ExplicitOuter)
-        outer[1].Body().Text();
+    if (type.Alt() == 0)
+        return B::WrittenJoinKind(c, type.Body());
+    auto *kind = new TSQLJoinKindInner(c);   // a plain JOIN
+    kind->ExplicitInner = false;
     return kind;
 }
 
