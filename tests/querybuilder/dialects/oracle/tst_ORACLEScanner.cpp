@@ -86,7 +86,7 @@ QStringList TokenizerQuotedParts(const QString &text)
     for (const TToken *t = tokenizer.Token(); t && !t->HasKind(tokEnd);
          t = tokenizer.NextToken()) {
         if (t->HasKind(tokQuoted) || t->HasKind(tokString))
-            parts << QStringLiteral("%1:%2").arg(t->Position()).arg(t->Text());
+            parts << QStringLiteral("%1:%2").arg(t->Position() - 1).arg(t->Text());   // 1-based
     }
     return parts;
 }
@@ -117,6 +117,8 @@ TEST(ORACLEScanner, QuotesAndCommentsEndWhereTheExportTokenizerEndsThem)
     };
     for (const char *text : texts) {
         const QString input = QString::fromUtf8(text);
-        EXPECT_EQ(ScannerQuotedParts(input), TokenizerQuotedParts(input)) << text;
+        EXPECT_EQ(ScannerQuotedParts(input).join(QLatin1Char(' ')).toStdString(),
+                  TokenizerQuotedParts(input).join(QLatin1Char(' ')).toStdString())
+            << text;
     }
 }
