@@ -2,6 +2,7 @@
 
 #include "core/meta/DataSet.h"
 #include "querybuilder/core/ztASTTokens.h"
+#include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztQualifiedNames.h"
