@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
+#include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 
@@ -7,6 +8,7 @@ namespace Qb {
 
 void RegisterAllDialects()
 {
+    RegisterMSSQLDialect();
     RegisterSQL92Dialect();
     RegisterMySQLDialect();
 }
