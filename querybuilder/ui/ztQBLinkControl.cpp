@@ -11,6 +11,7 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>

@@ -261,6 +261,7 @@ TztQueryBuilderSelectListControl::TztQueryBuilderSelectListControl(TztSelectList
                     | QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked);
     setFrameStyle(QFrame::NoFrame);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setTabKeyNavigation(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_expandButton = new QToolButton(horizontalHeader());

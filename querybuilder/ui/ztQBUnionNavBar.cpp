@@ -14,9 +14,11 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Qb {
 

@@ -1,5 +1,6 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 
+#include "querybuilder/control/ztQBOptions.h"
 #include "querybuilder/control/ztQBPopupMenu.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
@@ -383,7 +384,9 @@ TztQueryBuilderWorkArea::TztQueryBuilderWorkArea(TztUnionSubQueryTabSheet *page)
     setScene(new QGraphicsScene(this));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFrameStyle(QFrame::NoFrame);
+    // Drags arrive at the viewport, which must take them itself.
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
     setDragMode(QGraphicsView::NoDrag);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);

@@ -7,7 +7,9 @@
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
+#include "querybuilder/core/ztQBLanguageSource.h"
 #include "querybuilder/ui/ztQBDatasourceControl.h"
+#include "querybuilder/ui/ztQBDialogs.h"
 #include "querybuilder/ui/ztQBLinkControl.h"
 #include "querybuilder/ui/ztQBSelectListControl.h"
 #include "querybuilder/ui/ztQBTrees.h"
@@ -15,6 +17,7 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include <map>
@@ -172,6 +175,22 @@ public:
     }
 };
 
+/// Tells the window when the active language changes.
+class TztWidgetLocalizer : public TztQBLocalizerBase
+{
+public:
+    explicit TztWidgetLocalizer(TztQueryBuilderWidget *widget) : m_widget(widget) {}
+    QString GetSectionName() const override { return QStringLiteral("TztQueryBuilder"); }
+    void Localize() override
+    {
+        TztQBLocalizerBase::Localize();
+        m_widget->LanguageChanged();
+    }
+
+private:
+    TztQueryBuilderWidget *m_widget;
+};
+
 TztQBControlFactory *Factory()
 {
     static TztQBControlFactory factory;
@@ -208,7 +227,8 @@ IztControlFactory *GetQueryBuilderControlFactory()
 
 IztDialogFactory *GetQueryBuilderDialogFactory()
 {
-    return nullptr;
+    static TztQBDialogFactory factory;
+    return &factory;
 }
 
 // ---- widget -------------------------------------------------------------------------------------
@@ -230,6 +250,18 @@ TztQueryBuilderWidget::TztQueryBuilderWidget(TztQueryBuilder *queryBuilder, QWid
         queryBuilder->SetLinkPainterClassName(TztQueryBuilderLinkPainters::DefaultClassName());
     queryBuilder->Width = width();
     queryBuilder->Height = height();
+    m_localizer = std::make_unique<TztWidgetLocalizer>(this);
+    LanguageChanged();
+}
+
+void TztQueryBuilderWidget::LanguageChanged()
+{
+    // Fonts hold every script in Qt: only the reading direction follows the language.
+    TztQBLanguageSourceBase *language = GetQBLanguageManager()->ActiveSource();
+    setLayoutDirection(language ? (language->RightToLeft ? Qt::RightToLeft : Qt::LeftToRight)
+                                : QGuiApplication::layoutDirection());
+    if (m_queryBuilder && m_queryBuilder->ControlsCreated())
+        ApplyAppearance();
 }
 
 TztQueryBuilderWidget::~TztQueryBuilderWidget()
@@ -316,6 +348,8 @@ void TztQueryBuilderWidget::DestroyControls()
     m_pageControl = nullptr;
     m_structureTree = nullptr;
     m_metadataTree = nullptr;
+    if (m_queryBuilder)
+        TztQBDialogFactory::FreeAddObjectForm(m_queryBuilder);
 }
 
 void TztQueryBuilderWidget::TreePanelResized(bool metadataTree)

@@ -8,8 +8,11 @@
 // painters and makes the control factory). Used on the GUI thread only.
 
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztQBLocalizer.h"
 
 #include <QPointer>
+
+#include <memory>
 #include <QWidget>
 
 namespace Qb {
@@ -49,6 +52,9 @@ public:
     /// The widget of \a queryBuilder, nil when none shows it.
     static TztQueryBuilderWidget *Of(TztQueryBuilder *queryBuilder);
 
+    /// Follows the active language: reading direction, then the appearance again.
+    void LanguageChanged();
+
     void ApplyAppearance() override;
     void RebuildStructureTree() override;
     void SelectInStructureTree(TztQueryBuilderControlOwner *object) override;
@@ -75,6 +81,7 @@ private:
     TztTreeViewQueryStructure *m_structureTree = nullptr;
     TztTreeViewMetadata *m_metadataTree = nullptr;
     bool m_applying = false;
+    std::unique_ptr<TztQBLocalizerBase> m_localizer;
 };
 
 } // namespace Qb
