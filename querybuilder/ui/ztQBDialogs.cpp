@@ -483,7 +483,7 @@ TztLinkPropsForm::TztLinkPropsForm(QWidget *parent) : TztQBPropertiesForm(parent
     m_localizer->SetDefaultWideString(QStringLiteral("ztQBBadExpression"),
                                       QStringLiteral("\"%s\" is not valid expression"));
     m_localizer->Loaded();
-    setMinimumSize(358, 180);
+    setMinimumWidth(358);
 }
 
 TztLinkPropsForm::~TztLinkPropsForm()
@@ -517,6 +517,7 @@ void TztLinkPropsForm::LoadFromObject()
                               ? GetNodeSQL(m_link->Expression(), c->SQLBuilderDefault()).trimmed()
                               : QString());
     m_expression->setFocus();
+    adjustSize();   // the expression row is shown now
 }
 
 void TztLinkPropsForm::ValidateInput()
