@@ -617,7 +617,7 @@ void TztMSSQLSyntaxProvider::LoadUserAggregateNames(TztBaseSQLContext *context,
                 "JOIN %0:ssys.types rt ON r.user_type_id = rt.user_type_id INNER JOIN "
                 "%0:ssys.schemas rs ON rs.schema_id = rt.schema_id WHERE o.type = 'AF' ")
                 .replace(QStringLiteral("%0:s"), prefix);
-        std::unique_ptr<TDataSet> rows = provider->CreateDataSet(sql);
+        std::unique_ptr<TDataSet> rows = provider->OpenQuery(sql);
         if (!rows)
             return;
         TField *schemaField = rows->FindField(QStringLiteral("SCHEMA_NAME"));
@@ -654,13 +654,15 @@ void TztMSSQLSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context,
                 return false;
         return true;
     };
-    const bool catalogViews = m_serverVersion == svMSSQL2005 || m_serverVersion == svMSSQL2008;
-    bool found = catalogViews
-                 && allExist({"sys.tables", "sys.indexes", "sys.index_columns", "sys.types"});
-    if (!found)
-        found = allExist({"dbo.sysobjects", "dbo.syscolumns", "dbo.sysindexes",
-                          "dbo.sysindexkeys", "dbo.systypes"});
-    if (!found)
+    // The query reads the catalog whose probe passed: the views from 2005 on, else the
+    // system tables (a 2005 setting over a database without the views must not send a query
+    // that cannot run).
+    const bool from2005 = m_serverVersion == svMSSQL2005 || m_serverVersion == svMSSQL2008;
+    const bool catalogViews =
+        from2005 && allExist({"sys.tables", "sys.indexes", "sys.index_columns", "sys.types"});
+    if (!catalogViews
+        && !allExist({"dbo.sysobjects", "dbo.syscolumns", "dbo.sysindexes", "dbo.sysindexkeys",
+                      "dbo.systypes"}))
         return;
 
     TztMetadataFieldsFetcherFromQuery fetcher(context);
@@ -699,8 +701,9 @@ void TztMSSQLSyntaxProvider::GetDefaultSchemaNames(TztBaseSQLContext *context,
 void RegisterMSSQLDialect()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   [] { GetSyntaxProvidersList()->RegisterProvider(&TztMSSQLSyntaxProvider::Class); });
+    std::call_once(once, [] {
+        GetSyntaxProvidersList()->RegisterProvider(&TztMSSQLSyntaxProvider::Class);
+    });
 }
 
 } // namespace Qb

@@ -129,7 +129,9 @@ std::vector<const TastNodeBase *> ChildrenOf(const TastNodeBase *node)
         if (TastExtender *extender = const_cast<TastNode *>(n)->GetExtender()) {
             TastNodeList parts;
             extender->GetChildren(parts);
-            if (!parts.empty() || !Settings(extender).isEmpty())
+            const bool listed =
+                std::find(children.begin(), children.end(), extender) != children.end();
+            if (!listed && (!parts.empty() || !Settings(extender).isEmpty()))
                 children.push_back(extender);
         }
     }
