@@ -45,7 +45,6 @@ void TQuickFileStream::Close()
 {
     if (m_fd < 0)
         return;
-    int error = 0;
     try {
         FlushBuffer();
     } catch (...) {
@@ -54,9 +53,16 @@ void TQuickFileStream::Close()
         m_writeCount = 0;
         throw;
     }
-    if (::close(m_fd) != 0)
-        error = errno;
+    CloseHandle();
+}
+
+void TQuickFileStream::CloseHandle()
+{
+    if (m_fd < 0)
+        return;
+    const int error = ::close(m_fd) != 0 ? errno : 0;
     m_fd = -1;
+    m_writeCount = 0;
     if (error != 0)
         RaiseWriteError(error);
 }

@@ -190,11 +190,12 @@ void TBaseODFFile::Convert()
     ClosePart();
 }
 
-void TBaseODFFile::CreatePartFile(const QString &name)
+void TBaseODFFile::CreatePartFile(const QString &name, bool deflated)
 {
     m_writer.reset();
     m_stream.reset();
-    m_stream = std::make_unique<TQuickFileStream>(TempPath(name), 1 << 16);
+    m_stream = deflated ? CreatePartStream(name, 1 << 18)
+                        : std::make_unique<TQuickFileStream>(TempPath(name), 1 << 16);
 }
 
 void TBaseODFFile::CreatePartWriter()
@@ -344,39 +345,10 @@ void TBaseODFFile::WriteFirstAndLastParts()
 
 void TBaseODFFile::JoinParts(const QString &name, const QStringList &fragments)
 {
-    QFile target(TempPath(name));
-    if (!target.open(QIODevice::WriteOnly))
-        throw ETabrixError(QStringLiteral("Cannot create '%1': %2")
-                               .arg(target.fileName(), target.errorString()));
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (const QString &fragment : fragments) {
-        QFile in(TempPath(fragment));
-        if (!in.open(QIODevice::ReadOnly))
-            throw ETabrixError(QStringLiteral("Cannot read '%1': %2")
-                                   .arg(in.fileName(), in.errorString()));
-        qint64 n;
-        while ((n = in.read(buffer.data(), buffer.size())) > 0)
-            if (target.write(buffer.constData(), n) != n)
-                throw ETabrixError(QStringLiteral("Cannot write '%1': %2")
-                                       .arg(target.fileName(), target.errorString()));
-        if (n < 0)
-            throw ETabrixError(QStringLiteral("Cannot read '%1': %2")
-                                   .arg(in.fileName(), in.errorString()));
-    }
-    if (!target.flush())
-        throw ETabrixError(QStringLiteral("Cannot write '%1': %2")
-                               .arg(target.fileName(), target.errorString()));
-}
-
-void TBaseODFFile::DeleteParts(const QStringList &fragments)
-{
-    for (const QString &fragment : fragments) {
-        const QString path = TempPath(fragment);
-        if (!QFile::exists(path))
+    for (const QString &fragment : fragments)
+        if (!QFile::exists(TempPath(fragment)))
             throw ETabrixError(L("Temporary file not found"));
-        if (!QFile::remove(path))
-            throw ETabrixError(L("Could not delete temporary file"));
-    }
+    ComposeEntry(name, fragments);
 }
 
 void TBaseODFFile::ZipPackage()

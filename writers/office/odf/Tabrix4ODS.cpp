@@ -146,7 +146,7 @@ void TTabrix4ODS::BeginExport()
         m_file->DocumentKind = TBaseODFFile::dkSpreadsheet;
         m_file->SetFileName(target);
         m_file->Convert();
-        m_file->CreatePartFile(Ods("table.xml"));
+        m_file->CreatePartFile(Ods("table.xml"), true);
         m_file->CreatePartWriter();
         m_file->CheckPartFile();
         m_file->WritePart(15, QString(), {EscapeODFAttribute(SheetName), Ods("DefaultTableStyle")},
@@ -252,9 +252,6 @@ void TTabrix4ODS::EndExport()
                 m_file->JoinParts(Ods("styles.xml"), {Ods("firstSt.xml"),
                                                       Ods("facefontstyles.xml"),
                                                       Ods("autoStyles.xml")});
-                m_file->DeleteParts({Ods("first.xml"), Ods("facefont.xml"), Ods("auto.xml"),
-                                     Ods("table.xml"), Ods("last.xml"), Ods("firstSt.xml"),
-                                     Ods("facefontstyles.xml"), Ods("autoStyles.xml")});
                 m_file->ZipPackage();
                 WarnDroppedCharacters(m_file->FileName(), m_dropped);
             }

@@ -108,8 +108,7 @@ void TDocxFileMaker::CreateFolders()
 void TDocxFileMaker::StartDocument()
 {
     WriteDocxFixedParts(m_archive->TempFolder(), QDateTime::currentDateTimeUtc());
-    m_stream = std::make_unique<TQuickFileStream>(m_archive->TempPath(S("word/document.xml")),
-                                                  1 << 16);
+    m_stream = m_archive->CreatePartStream(S("word/document.xml"), 1 << 18);
     m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
     TQXMLWriter &w = *m_writer;
     w.WriteDeclaration(S("1.0"), S("UTF-8"), S("yes"));

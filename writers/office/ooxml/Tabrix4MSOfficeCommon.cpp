@@ -120,6 +120,18 @@ bool IsEscapeAt(const QString &text, qsizetype i)
 
 QString EscapeXmlString(const QString &text, bool allControls)
 {
+    // Most texts need nothing escaped: they are shared as they stand.
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '_'
+            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size() + 16);
     const qsizetype n = text.size();
