@@ -257,6 +257,27 @@ for i in z.infolist():
     EXPECT_EQ(got, expected) << r.Err.toStdString();
 }
 
+// The same bytes give the same deflate data whichever thread compressed which piece.
+TEST(PackageArchive, StreamedPartsAreReproducible)
+{
+    QByteArray rows;
+    for (int i = 0; rows.size() < 6 * (1 << 20); ++i)
+        rows += "<w:tc><w:p><w:t>" + QByteArray::number(i % 977) + "</w:t></w:p></w:tc>";
+    TTestFolder folder;
+    QList<QByteArray> outputs;
+    for (int run = 0; run < 4; ++run) {
+        const QString name = folder.Path(QStringLiteral("part%1").arg(run));
+        auto result = std::make_shared<TDeflatedPart>();
+        TPackagePartStream stream(name, 1 << 16, -1, result);
+        stream.Write(rows);
+        stream.Close();
+        EXPECT_EQ(result->Size, rows.size());
+        outputs.append(ReadAll(name));
+    }
+    for (int run = 1; run < outputs.size(); ++run)
+        EXPECT_TRUE(outputs.at(run) == outputs.at(0)) << "run " << run;
+}
+
 // A part stream that cannot write says so at the write or the close, and a package whose
 // part stream was never closed is refused, leaving no file behind.
 TEST(PackageArchive, StreamedPartFailures)

@@ -71,6 +71,20 @@ void AppendBlanks(QString &out, int count)
 
 QString EscapeODFText(const QString &text, qint64 *dropped)
 {
+    // Most texts need nothing escaped: no markup characters, breaks or characters XML
+    // cannot carry, and blanks only alone between two other characters.
+    bool plain = true;
+    const qsizetype size = text.size();
+    for (qsizetype k = 0; k < size && plain; ++k) {
+        const char16_t u = text.at(k).unicode();
+        if (u == ' ')
+            plain = k > 0 && k + 1 < size && text.at(k + 1) != u' ';
+        else
+            plain = u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"'
+                    && (u < 0xD800 || u > 0xDFFF) && u < 0xFFFE;
+    }
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size() + 16);
     const qsizetype n = text.size();
@@ -127,6 +141,17 @@ QString EscapeODFText(const QString &text, qint64 *dropped)
 
 QString EscapeODFAttribute(const QString &text)
 {
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"'
+            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -270,9 +295,9 @@ void TBaseODFFile::WritePart(int part, const QString &text, const QStringList &v
                              const QStringList &names)
 {
     TQXMLWriter &w = *m_writer;
-    auto open = [&](const char *name) { w.WriteOpenTag(L(name), QString(), names, values); };
-    auto inlineTag = [&](const char *name) { w.WriteTextElement(L(name), text, names, values); };
-    auto close = [&](const char *name) { w.WriteCloseTag(L(name), true); };
+    auto open = [&](const char *name) { w.WriteOpenTag(name, QString(), names, values); };
+    auto inlineTag = [&](const char *name) { w.WriteTextElement(name, text, names, values); };
+    auto close = [&](const char *name) { w.WriteCloseTag(name, true); };
     switch (part) {
     case 1: w.WriteDeclaration(L("1.0"), L("UTF-8"), QString()); break;
     case 2: WriteMeta(); break;

@@ -212,7 +212,7 @@ public:
             if (const TDeflatedPart *part = segment.second) {
                 if (plain) {
                     DeflatePlain(nullptr, 0, Z_SYNC_FLUSH);
-                    deflateReset(&m_z);
+                    EndPlain();
                     plain = false;
                 }
                 while (const qint64 n = ReadPart(file))
@@ -230,7 +230,7 @@ public:
         }
         if (plain) {
             DeflatePlain(nullptr, 0, Z_FINISH);
-            deflateReset(&m_z);
+            EndPlain();
         } else {
             // The part streams end in a sync flush: an empty final block ends the data.
             static const char end[] = {0x03, 0x00};
@@ -301,6 +301,15 @@ private:
             != Z_OK)
             Fail(QStringLiteral("Cannot compress '%1'").arg(m_entry));
         m_zReady = true;
+    }
+
+    /// Each run of plain files gets a fresh state: a used one would make the output depend
+    /// on what it compressed before.
+    void EndPlain()
+    {
+        deflateEnd(&m_z);
+        m_z = z_stream{};
+        m_zReady = false;
     }
 
     void DeflatePlain(const char *data, qint64 size, int flush)
