@@ -4,7 +4,7 @@
 // and the peak memory of the process.
 // Usage: qb_parser [rounds]   (default 5)
 
-#include "tests/querybuilder/core/QbCorpus.h"
+#include "tests/support/qb/QbCorpus.h"
 #include "tests/support/qb/TestDialect.h"
 
 #include "querybuilder/core/ztParser.h"

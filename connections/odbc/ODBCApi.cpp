@@ -1,4 +1,5 @@
 #include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/SqliteDoubleTap.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <mutex>
+#include <optional>
 
 // ---- the environment ----
 
@@ -441,6 +443,7 @@ TODBCConnection::TODBCConnection() : m_env(TODBCEnvironment::Get()) {}
 
 TODBCConnection::~TODBCConnection()
 {
+    m_sqliteTap.reset();   // before the driver closes the handle it listens on
     if (m_connected)
         SQLDisconnect(m_dbc);
     if (m_dbc)
@@ -475,8 +478,12 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     AddODBCStreamingOptions(full, kind);
     // Checked before anything reaches the driver: a value it would misread must not connect.
     QByteArray text = full.ToString(kind).toUtf8();
-    if (kind == TODBCDriverKind::SQLite)
+    std::optional<TSqliteDoubleTap::TCapture> capture;
+    if (kind == TODBCDriverKind::SQLite) {
         QuietSqliteMemoryStatistics();
+        if (TSqliteDoubleTap::Prepare())
+            capture.emplace();
+    }
     SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, LoginTimeout))), 0);
     SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
@@ -486,6 +493,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()),
                                           SQL_NTS, out, sizeof out, &outLen,
                                           SQL_DRIVER_NOPROMPT);
+    sqlite3 *const sqliteHandle = capture ? capture->Handle() : nullptr;
+    capture.reset();
     text.fill('\0');   // the text holds the password
     std::memset(out, 0, sizeof out);
     if (!SQL_SUCCEEDED(rc)) {
@@ -506,6 +515,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
     // the ODBC 2 kind.
     m_odbc2 = !TryGetInfoText(SQL_DRIVER_ODBC_VER, version) || version.startsWith(u"02")
               || version.startsWith(u"01");
+    if (sqliteHandle && m_driverKind == TODBCDriverKind::SQLite)
+        m_sqliteTap = std::make_unique<TSqliteDoubleTap>(sqliteHandle);
 }
 
 void TODBCConnection::Disconnect()
@@ -514,6 +525,7 @@ void TODBCConnection::Disconnect()
         return;
     if (!m_autoCommit)
         SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+    m_sqliteTap.reset();   // before the driver closes the handle it listens on
     SQLDisconnect(m_dbc);
     m_connected = false;
     m_autoCommit = true;

@@ -102,6 +102,7 @@ void AddODBCStreamingOptions(TODBCConnectionString &attributes, TODBCDriverKind 
 void AddODBCStreamingOptions(TODBCConnectionString &attributes);
 
 class TODBCEnvironment;
+class TSqliteDoubleTap;
 
 /// One ODBC connection handle. Not copyable; used by one thread at a time.
 class TODBCConnection
@@ -129,6 +130,9 @@ public:
     /// The connected driver speaks ODBC 2 (SQL_DRIVER_ODBC_VER "02.xx", or no answer): it
     /// knows no 64-bit integers, no ODBC 3 date types and no row arrays.
     bool DriverIsOdbc2() const { return m_odbc2; }
+    /// The doubles of the SQLite3 driver's results as SQLite holds them (see
+    /// TSqliteDoubleTap); null for other drivers, or where the driver's handle is not found.
+    TSqliteDoubleTap *SqliteDoubleTap() const { return m_sqliteTap.get(); }
 
     /// SQLGetInfo of a text item; false when the call fails or the text is empty.
     bool TryGetInfoText(int infoType, QString &out) const;
@@ -160,6 +164,7 @@ private:
     bool m_autoCommit = true;
     TODBCDriverKind m_driverKind = TODBCDriverKind::Other;
     bool m_odbc2 = false;
+    std::unique_ptr<TSqliteDoubleTap> m_sqliteTap;
 };
 
 /// One statement handle on a connection, for SQL text and the catalog functions. Values are

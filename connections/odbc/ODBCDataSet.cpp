@@ -1,6 +1,7 @@
 #include "connections/odbc/ODBCDataSet.h"
 
 #include "connections/odbc/ODBCApi.h"
+#include "connections/odbc/SqliteDoubleTap.h"
 #include "core/meta/ValueParsers.h"
 
 #include <sql.h>
@@ -10,6 +11,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,6 +52,11 @@ struct TColumn
     bool MayBeCut = false;      ///< a value may be longer than ElemSize (read whole then)
     bool Bound = true;          ///< bound to the row array; else read with SQLGetData
     bool TrimBlanks = false;
+    /// A double column of the SQLite3 driver: its REAL values come from the tap, per row of
+    /// the array (ExactSet marks the rows that have one).
+    bool Exact = false;
+    std::vector<double> ExactValue;
+    std::vector<char> ExactSet;
     TFieldType Type = ftUnknown;
     QString Name;
     std::vector<char> Buffer;
@@ -99,6 +106,24 @@ bool ParseDecimalTypeName(const QString &typeName, int &precision, int &scale)
         scale = parts.size() > 1 ? parts.value(1).trimmed().toInt() : 0;
     }
     return true;
+}
+
+/// Whether the driver's text \a p, \a n of a value is SQLite's text of \a exact: 15
+/// significant digits (a text past the largest double for the largest ones, one that
+/// underflows for the smallest). Anything else means the tap and the driver speak of
+/// different values, and the text wins.
+bool SameAsShortText(double exact, const char *p, qsizetype n)
+{
+    double t = 0;
+    const auto r = std::from_chars(p, p + n, t);
+    if (r.ptr != p + n || n == 0)
+        return false;
+    if (r.ec == std::errc::result_out_of_range)
+        return (*p == '-') == std::signbit(exact)
+               && (std::fabs(exact) > 1.797693134862e308 || std::fabs(exact) < 1e-300);
+    if (r.ec != std::errc())
+        return false;
+    return t == exact || std::fabs(t - exact) <= std::fabs(exact) * 1e-14;
 }
 
 } // namespace
@@ -241,6 +266,9 @@ struct TODBCDataSet::TImpl
     qint64 ArrayStart = 0;   ///< number of the array's first row in the result
     bool NeedsFetch = true;
     bool AtEnd = false;
+    /// The SQLite3 driver's doubles as SQLite holds them (see TSqliteDoubleTap).
+    TSqliteDoubleTap::TWatch Watch;
+    std::vector<TSqliteDoubleTap::TCell> WatchCells;
 
     SQLHSTMT H() { return Stmt.Handle(); }
 
@@ -508,8 +536,11 @@ void TODBCDataSet::DoOpen()
 {
     // A failed open leaves no statement handle behind (see ExecSQL).
     try {
+        if (TSqliteDoubleTap *tap = m_connection.SqliteDoubleTap())
+            d->Watch.Start(*tap);   // before the driver may run the statement
         Execute();
         DescribeColumns();
+        WatchDoubles();
         PlanFetch();
         BindColumns();
     } catch (...) {
@@ -741,8 +772,68 @@ void TODBCDataSet::BindColumns()
     x.AtEnd = false;
 }
 
+void TODBCDataSet::WatchDoubles()
+{
+    TImpl &x = *d;
+    if (!x.Watch.Active())
+        return;
+    std::vector<bool> keep;
+    for (TColumn &c : x.Columns) {
+        c.Exact = c.Type == ftFloat && c.Store == stText;
+        keep.push_back(c.Exact);
+    }
+    x.Watch.KeepColumns(keep);
+    if (!x.Watch.Active())
+        for (TColumn &c : x.Columns)
+            c.Exact = false;
+}
+
+void TODBCDataSet::TakeDoubles()
+{
+    TImpl &x = *d;
+    const quint64 end = quint64(x.ArrayStart) + x.Fetched;
+    if (x.Watch.RowsSeen() < end) {
+        // The driver gave rows the tap never saw: its statement is not the one watched.
+        // The values keep the driver's text.
+        x.Watch.Stop();
+        for (TColumn &c : x.Columns)
+            c.Exact = false;
+        return;
+    }
+    x.Watch.TakeRows(end, x.WatchCells);
+    for (TColumn &c : x.Columns)
+        if (c.Exact) {
+            c.ExactValue.resize(x.ArraySize);
+            c.ExactSet.assign(x.ArraySize, 0);
+        }
+    for (const TSqliteDoubleTap::TCell &cell : x.WatchCells) {
+        if (cell.Row < quint64(x.ArrayStart) || size_t(cell.Column) >= x.Columns.size())
+            continue;
+        TColumn &c = x.Columns[size_t(cell.Column)];
+        const size_t row = size_t(cell.Row - quint64(x.ArrayStart));
+        if (c.Exact && row < c.ExactSet.size()) {
+            c.ExactValue[row] = cell.Value;
+            c.ExactSet[row] = 1;
+        }
+    }
+}
+
+bool TODBCDataSet::ExactDouble(int col, const char *p, qsizetype n, double &out) const
+{
+    const TImpl &x = *d;
+    const TColumn &c = x.Columns[size_t(col)];
+    if (!c.Exact || x.Row >= c.ExactSet.size() || !c.ExactSet[x.Row])
+        return false;
+    const double exact = c.ExactValue[x.Row];
+    if (!SameAsShortText(exact, p, n))
+        return false;
+    out = exact;
+    return true;
+}
+
 void TODBCDataSet::DoClose()
 {
+    d->Watch.Stop();
     d->Stmt.Free();
     d->Columns.clear();
     d->Params.clear();
@@ -781,6 +872,8 @@ bool TODBCDataSet::DoFetch()
         x.Stmt.Check(rc, QStringLiteral("Data set '%1': cannot fetch rows").arg(Name));
     x.NeedsFetch = false;
     x.Row = 0;
+    if (x.Watch.Active())
+        TakeDoubles();
     // Values cut in their buffer are read when asked for (ReadWhole); columns that are not
     // bound are read now, in column order, as such drivers require.
     if (x.Road == lrInOrder)
@@ -1016,6 +1109,9 @@ QString TODBCDataSet::ValueAsString(int col)
     case stText: {
         QByteArrayView v;
         ValueAsUtf8(col, v);
+        double exact = 0;
+        if (c.Exact && ExactDouble(col, v.data(), v.size(), exact))
+            return QString::number(exact, 'g', QLocale::FloatingPointShortest);
         return QString::fromUtf8(v);
     }
     case stBinary: {
@@ -1113,7 +1209,7 @@ double TODBCDataSet::ValueAsFloat(int col)
         const char *p = nullptr;
         qsizetype n = 0;
         double v = 0;
-        if (Bytes(col, p, n) && TextToDouble(p, n, v))
+        if (Bytes(col, p, n) && (ExactDouble(col, p, n, v) || TextToDouble(p, n, v)))
             return v;
         break;
     }

@@ -103,6 +103,13 @@ private:
     void DescribeColumns();
     /// Chooses the road for cut values and the rows per fetch.
     void PlanFetch();
+    /// Keeps the SQLite3 driver's doubles exact where its tap can (see TSqliteDoubleTap).
+    void WatchDoubles();
+    /// The exact doubles of the rows just fetched.
+    void TakeDoubles();
+    /// The exact double of a REAL value of \a col in the current row, where the driver's
+    /// text \a p, \a n is SQLite's short text of it.
+    bool ExactDouble(int col, const char *p, qsizetype n, double &out) const;
     /// Sets the row array up and binds the columns.
     void BindColumns();
     /// Reads the value of \a col in the current row whole with SQLGetData.

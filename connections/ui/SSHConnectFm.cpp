@@ -83,7 +83,7 @@ TSSHConnectFrame::TSSHConnectFrame(QWidget *parent) : TBaseFrame(parent)
     for (QLineEdit *edit : {edLogin, edPort, edPassword})
         connect(edit, &QLineEdit::textChanged, this, &TSSHConnectFrame::changed);
     connect(cbHost, &TMRUEdit::textChanged, this, &TSSHConnectFrame::changed);
-    connect(edPrivateKey, &TcxFilenameEdit::textChanged, this, &TSSHConnectFrame::changed);
+    connect(edPrivateKey, &TcxCustomFilenameEdit::textChanged, this, &TSSHConnectFrame::changed);
     rgAuthTypePropertiesChange();
 }
 

@@ -55,6 +55,12 @@ QString TOrrivaneCompany::GetFolderName() const { return QStringLiteral("Orrivan
 
 QString TBaseAppConsts::GetSupportPage() const { return GetCompany().GetSupportPage(); }
 
+QStringList TBaseAppConsts::BuildConsoleArguments(const QString &, bool, bool,
+                                                  const QString &) const
+{
+    return QStringList();
+}
+
 // --- registry of descriptor classes ----------------------------------------------------------
 
 void TAppEnumerator::RegisterAppConsts(TAppConstsClass descriptor)

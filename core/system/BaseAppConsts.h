@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -61,6 +62,12 @@ public:
     virtual void BuildConsoleCommandLine(const QString &projectFile, bool useLog,
                                          QString &commandLine, bool openLog,
                                          const QString &logFile) const = 0;
+    /// The console program's arguments that run \a projectFile, one list item per argument
+    /// and nothing quoted (for QProcess, a desktop entry's Exec, a task): the project file;
+    /// with a log "-log=<log file>", and "/O" when the log opens afterwards. Empty for a
+    /// product without a console program.
+    virtual QStringList BuildConsoleArguments(const QString &projectFile, bool useLog,
+                                              bool openLog, const QString &logFile) const;
     virtual bool GetProductFlag() const { return true; }
     virtual const TCompany &GetCompany() const { return TOrrivaneCompany::Instance(); }
 };

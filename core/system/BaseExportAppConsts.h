@@ -2,12 +2,15 @@
 
 #include "core/system/BaseAppConsts.h"
 
-/// Descriptor base of the export programs: builds the console command line of a project.
+/// Descriptor base of the export programs: builds the console arguments of a project.
 class TBaseExportAppConsts : public TBaseAppConsts
 {
 public:
-    /// The quoted project file (inner quotes doubled); with a log: " -log=" and the quoted
-    /// log file; when the log is opened on completion: " /O".
+    /// BuildConsoleArguments as one text a POSIX shell splits back into those arguments:
+    /// the project file in double quotes; with a log " -log=" and the log file in double
+    /// quotes; " /O". Inside the quotes \, ", $ and ` get a backslash.
     void BuildConsoleCommandLine(const QString &projectFile, bool useLog, QString &commandLine,
                                  bool openLog, const QString &logFile) const override;
+    QStringList BuildConsoleArguments(const QString &projectFile, bool useLog, bool openLog,
+                                      const QString &logFile) const override;
 };

@@ -2,6 +2,7 @@
 
 #include "core/system/NamedTexts.h"
 #include "core/system/SystemFunx.h"
+#include "core/ui/QFormLocal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,12 +24,6 @@ QString &HelpFolderSetting()
 {
     static QString folder;
     return folder;
-}
-
-TFormLocalizerFactory &LocalizerFactory()
-{
-    static TFormLocalizerFactory factory;
-    return factory;
 }
 
 // The targets and one application-wide filter that schedules their update after user input.
@@ -131,11 +126,6 @@ void TActionUpdateTarget::ScheduleUpdates()
     });
 }
 
-void SetFormLocalizerFactory(TFormLocalizerFactory factory)
-{
-    LocalizerFactory() = std::move(factory);
-}
-
 // ---- TfmBase ----
 
 TfmBase::TfmBase(QWidget *parent) : QDialog(parent)
@@ -146,11 +136,10 @@ TfmBase::TfmBase(QWidget *parent) : QDialog(parent)
                              this);
     m_showHelp->setObjectName(QStringLiteral("aShowHelp"));
     connect(m_showHelp, &QAction::triggered, this, &TfmBase::ShowContextHelp);
-    if (LocalizerFactory()) {
-        m_formLocalizer = LocalizerFactory()(this);
-        if (m_formLocalizer)
-            m_formLocalizer->setObjectName(QStringLiteral("FormLocalizer"));
-    }
+    // Every window carries its localizer; it follows a language once one is selected.
+    m_formLocalizer = new TQFormLocalizer(this);
+    m_formLocalizer->setObjectName(QStringLiteral("FormLocalizer"));
+    m_formLocalizer->SaveOptions = soIncludeFrames;
 }
 
 TfmBase::~TfmBase() = default;

@@ -17,6 +17,7 @@
 #include <functional>
 
 class QAction;
+class TQFormLocalizer;
 
 /// Answers the help context for a form's current state (the wizard's base form offers it).
 class IHelpContextProvider
@@ -50,11 +51,6 @@ public:
     static void ScheduleUpdates();
 };
 
-/// Factory of the per-form localizer, installed by the program that has one (the wizard's
-/// form localization). Without one, forms are not localized.
-using TFormLocalizerFactory = std::function<QObject *(QWidget *form)>;
-void SetFormLocalizerFactory(TFormLocalizerFactory factory);
-
 /// The base form: the program's font and look, the form localizer, F1 context help.
 class TfmBase : public QDialog
 {
@@ -63,7 +59,8 @@ public:
     explicit TfmBase(QWidget *parent = nullptr);
     ~TfmBase() override;
 
-    QObject *FormLocalizer() const { return m_formLocalizer; }
+    /// The form's localizer (QFormLocal): "Caption" and "Hint", frames included.
+    TQFormLocalizer *FormLocalizer() const { return m_formLocalizer; }
     QAction *aShowHelp() const { return m_showHelp; }
 
     /// The context of IHelpContextProvider when the form offers it, else that of the focused
@@ -79,7 +76,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QObject *m_formLocalizer = nullptr;
+    TQFormLocalizer *m_formLocalizer = nullptr;
     QAction *m_showHelp = nullptr;
     bool m_initialized = false;
 };

@@ -8,33 +8,112 @@
 #include <QStyle>
 #include <QToolButton>
 
-TcxFilenameEdit::TcxFilenameEdit(QWidget *parent) : QWidget(parent)
+// ---- TcxCustomFilenameEdit ----
+
+TcxCustomFilenameEdit::TcxCustomFilenameEdit(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     m_edit = new QLineEdit(this);
-    m_button = new QToolButton(this);
     layout->addWidget(m_edit, 1);
-    layout->addWidget(m_button);
     setFocusProxy(m_edit);
-    SetKind(dkOpen);
-    connect(m_edit, &QLineEdit::textChanged, this, &TcxFilenameEdit::textChanged);
-    connect(m_button, &QToolButton::clicked, this, [this] {
-        emit buttonClick(0);
-        BrowseFile();
-    });
+    connect(m_edit, &QLineEdit::textChanged, this, &TcxCustomFilenameEdit::textChanged);
 }
 
-QString TcxFilenameEdit::GetFileName() const { return m_edit->text(); }
+TcxCustomFilenameEdit::~TcxCustomFilenameEdit() = default;
 
-void TcxFilenameEdit::SetFileName(const QString &fileName) { m_edit->setText(fileName); }
+QToolButton *TcxCustomFilenameEdit::ButtonAt(int index) const
+{
+    return index >= 0 && index < ButtonCount() ? m_buttons[size_t(index)] : nullptr;
+}
+
+int TcxCustomFilenameEdit::ButtonGlyph(int index) const
+{
+    return index >= 0 && index < ButtonCount() ? m_glyphs[size_t(index)] : -1;
+}
+
+void TcxCustomFilenameEdit::RebuildButtons()
+{
+    setUpdatesEnabled(false);
+    for (QToolButton *button : m_buttons)
+        delete button;
+    m_buttons.clear();
+    m_glyphs.clear();
+    CreateButtons();
+    setUpdatesEnabled(true);
+    update();
+}
+
+QToolButton *TcxCustomFilenameEdit::AddButton(int glyph)
+{
+    auto *button = new QToolButton(this);
+    const int index = ButtonCount();
+    button->setObjectName(QStringLiteral("Button%1").arg(index));
+    switch (glyph) {
+    case 0: button->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton)); break;
+    case 1: button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton)); break;
+    case 2: button->setArrowType(Qt::DownArrow); break;
+    case 3: button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon)); break;
+    default: button->setText(QStringLiteral("...")); break;
+    }
+    static_cast<QHBoxLayout *>(layout())->addWidget(button);
+    m_buttons.push_back(button);
+    m_glyphs.push_back(glyph);
+    connect(button, &QToolButton::clicked, this, [this, button] {
+        for (int i = 0; i < ButtonCount(); ++i) {
+            if (m_buttons[size_t(i)] == button) {
+                DoButtonClick(i);
+                return;
+            }
+        }
+    });
+    return button;
+}
+
+void TcxCustomFilenameEdit::DoButtonClick(int index)
+{
+    if (m_properties.OnButtonClick)
+        m_properties.OnButtonClick(this, index);
+    emit buttonClick(index);
+    ButtonAction(index);
+}
+
+// ---- TcxFilenameEdit ----
+
+TcxFilenameEdit::TcxFilenameEdit(QWidget *parent) : TcxCustomFilenameEdit(parent)
+{
+    RebuildButtons();
+}
+
+void TcxFilenameEdit::CreateButtons() { AddButton(int(m_kind)); }
+
+void TcxFilenameEdit::ButtonAction(int index)
+{
+    Q_UNUSED(index)
+    BrowseFile();
+}
+
+QString TcxFilenameEdit::GetFileName() const { return Edit()->text(); }
+
+void TcxFilenameEdit::SetFileName(const QString &fileName) { Edit()->setText(fileName); }
 
 void TcxFilenameEdit::SetKind(TDialogKind kind)
 {
+    if (kind == m_kind)
+        return;
     m_kind = kind;
-    m_button->setIcon(style()->standardIcon(kind == dkSave ? QStyle::SP_DialogSaveButton
-                                                           : QStyle::SP_DialogOpenButton));
+    RebuildButtons();
+}
+
+void TcxFilenameEdit::Assign(const TcxFilenameEdit &other)
+{
+    Filter = other.Filter;
+    InitialDir = other.InitialDir;
+    DefaultExt = other.DefaultExt;
+    Title = other.Title;
+    Options = other.Options;
+    SetKind(other.m_kind);
 }
 
 QStringList TcxFilenameEdit::NameFilters(const QString &filter)
@@ -52,10 +131,10 @@ void TcxFilenameEdit::DialogStart(QString &folder, QString &fileName) const
 {
     if (!InitialDir.isEmpty()) {
         folder = InitialDir;
-        fileName = m_edit->text();
+        fileName = Edit()->text();
     } else {
-        const QFileInfo info(m_edit->text());
-        folder = m_edit->text().isEmpty() ? QString() : info.path();
+        const QFileInfo info(Edit()->text());
+        folder = Edit()->text().isEmpty() ? QString() : info.path();
         fileName = info.fileName();
     }
 }
@@ -66,7 +145,16 @@ void TcxFilenameEdit::BrowseFile()
     DialogStart(folder, fileName);
     QFileDialog dialog(this, Title, folder);
     dialog.setAcceptMode(m_kind == dkSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(m_kind == dkSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (Options.testFlag(ofAllowMultiSelect) && m_kind == dkOpen)
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+    else if (Options.testFlag(ofFileMustExist) && m_kind == dkOpen)
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    else
+        dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !Options.testFlag(ofOverwritePrompt));
+    dialog.setOption(QFileDialog::DontResolveSymlinks, Options.testFlag(ofNoDereferenceLinks));
+    if (Options.testFlag(ofForceShowHidden))
+        dialog.setFilter(dialog.filter() | QDir::Hidden);
     if (!Filter.isEmpty())
         dialog.setNameFilters(NameFilters(Filter));
     if (!DefaultExt.isEmpty())
@@ -75,5 +163,5 @@ void TcxFilenameEdit::BrowseFile()
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        m_edit->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+        SetFileName(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
 }

@@ -3,6 +3,7 @@
 #include "core/system/BaseAppConsts.h"
 #include "scheduler/common/EventLog.h"
 #include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/SchedulerBusNames.h"
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/SchedulerEngine.h"
@@ -16,11 +17,11 @@
 namespace Sched {
 
 const QString TNorvalisSchedulerCOMServer::ServiceName =
-    QStringLiteral("org.orrivane.NorvalisScheduler");
+    QString::fromLatin1(BusNames::SchedulerService);
 const QString TNorvalisSchedulerCOMServer::ObjectPath =
-    QStringLiteral("/NorvalisSchedulerCOMServer");
+    QString::fromLatin1(BusNames::SchedulerPath);
 const QString TNorvalisSchedulerCOMServer::InterfaceName =
-    QStringLiteral("org.orrivane.INorvalisSchedulerCOMServer");
+    QString::fromLatin1(BusNames::SchedulerInterface);
 
 namespace {
 
@@ -98,12 +99,10 @@ void TNorvalisSchedulerCOMServer::Stop()
 void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
 {
     m_starters.insert(starter);
-    if (m_engine) {
-        // An existing engine (perhaps paused) is only resumed.
-        Guarded(QStringLiteral("COM Server: Unable to start: "),
-                [this] { m_engine->SetActive(true); });
+    // An existing engine is only claimed: a scheduler the user paused stays paused when
+    // another client (an agent opening, a launcher adding a task) starts it.
+    if (m_engine)
         return;
-    }
     EventLog().Info(QStringLiteral("COM Server: Starting..."));
     if (!m_hooked) {
         EventLog().AddHook(this, [this](const QString &msg, TMsgType type,
@@ -180,6 +179,11 @@ int TNorvalisSchedulerCOMServer::GetPaused()
     Guarded(QStringLiteral("Unable to get pause status: "),
             [&] { paused = m_engine && m_engine->IsActive() ? 0 : 1; });
     return paused;
+}
+
+int TNorvalisSchedulerCOMServer::GetStarted() const
+{
+    return m_engine ? 1 : 0;
 }
 
 void TNorvalisSchedulerCOMServer::SetPaused(int value)

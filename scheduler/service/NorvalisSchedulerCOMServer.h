@@ -8,10 +8,12 @@
 // failure is logged as an error line, and the log hook sends every line to all clients as
 // OnSchedulerMessage.
 //
-// Start and Stop are counted per starter (a bus client, or the program itself): Start on an
-// existing engine only resumes it, and the engine closes only when its last starter has stopped
-// and no task runs (a client cannot close the service's engine under the others, and a run is
-// not cut short because its client left). A starter that leaves the bus counts as stopped.
+// Start and Stop are counted per starter (a bus client, or the program itself): Start makes
+// and activates the engine only when none exists (a paused engine stays paused), and the engine
+// closes only when its last starter has stopped and no task runs (a client cannot close the
+// service's engine under the others, and a run is not cut short because its client left). A
+// starter that leaves the bus counts as stopped. Started reads 1 while the engine exists;
+// Paused reads 1 both without an engine and while it is paused.
 //
 // Thread: the program's main thread, where the bus delivers every call.
 
@@ -32,6 +34,7 @@ class TNorvalisSchedulerCOMServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(int Paused READ GetPaused WRITE SetPaused)
+    Q_PROPERTY(int Started READ GetStarted)
 public:
     static const QString ServiceName;
     static const QString ObjectPath;
@@ -51,6 +54,7 @@ public:
 
     int GetPaused();
     void SetPaused(int value);
+    int GetStarted() const;
 
 public Q_SLOTS:
     QString GetTasks();

@@ -1,6 +1,7 @@
 #include "connections/odbc/ODBCApi.h"
 #include "connections/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -106,8 +109,6 @@ std::vector<TRow> Rows(bool sqlite)
     if (sqlite) {
         // SQLite keeps 2^31 in an "integer" column: a 32-bit fetch would wrap it.
         rows[0].I32 = qint64(2147483648LL);
-        // Its driver hands doubles over as text of 15 digits; a value of more is cut there.
-        rows[0].Dbl = 0.1;
     }
     return rows;
 }
@@ -543,6 +544,99 @@ TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
     }
     EXPECT_EQ(rows, count);
     EXPECT_EQ(sum, count);
+}
+
+// Doubles whose shortest text needs 16 or 17 digits, the ends of the scale (the smallest
+// subnormal, the smallest normal, the largest) and a negative zero arrive with their very bits:
+// the SQLite3 driver hands a double over as text of 15 digits.
+TEST_P(ODBCSourceTest, HardDoublesArriveBitForBit)
+{
+    const bool postgres = GetParam().Name == QLatin1String("PostgreSQL");
+    Exec(QStringLiteral("CREATE TABLE hard (id integer, v %1)")
+             .arg(postgres ? "double precision" : "double"));
+    std::vector<double> values = HardDoubles();
+    // MariaDB hands a negative zero over as 0, in a column or an expression alike.
+    if (GetParam().Name == QLatin1String("MariaDB"))
+        std::replace_if(values.begin(), values.end(), [](double v) { return v == 0; }, 0.0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        // As literals of every digit: a parameter's road is not what is checked here.
+        QString literal = QString::number(values[i], 'g', 17);
+        if (std::signbit(values[i]) && values[i] == 0)
+            literal = postgres ? QStringLiteral("'-0'::float8")
+                               : IsSqlite() ? QStringLiteral("-0.0")
+                                            : QStringLiteral("-0e0");
+        Exec(QStringLiteral("INSERT INTO hard VALUES (%1, %2)").arg(i).arg(literal));
+    }
+    // SQLite stores a whole REAL as an integer and so keeps no negative zero in a table; an
+    // expression keeps it.
+    TODBCDataSet q(*m_conn);
+    q.SetSQL(IsSqlite() ? "SELECT id, v FROM hard WHERE v <> 0 OR id < 7 UNION ALL "
+                          "SELECT 7, -0.0 ORDER BY id"
+                        : "SELECT id, v FROM hard ORDER BY id");
+    q.Open();
+    ASSERT_EQ(q.Field(1)->DataType, ftFloat);
+    size_t n = 0;
+    for (; !q.Eof(); q.Next(), ++n) {
+        ASSERT_LT(n, values.size());
+        SCOPED_TRACE(QString::number(values[n], 'g', 17).toStdString());
+        EXPECT_EQ(q.Field(0)->AsInteger(), int(n));
+        double got = 0;
+        ASSERT_NO_THROW(got = q.Field(1)->AsFloat());
+        EXPECT_EQ(DoubleBits(got), DoubleBits(values[n])) << QString::number(got, 'g', 17)
+                                                                 .toStdString();
+    }
+    EXPECT_EQ(n, values.size());
+}
+
+// A REAL column of SQLite may hold a text: read as a double it fails, naming field, row and
+// the text; the doubles around it stay exact, whether the driver steps through the result or
+// reads it whole first (StepAPI=0), and with a second data set open on the connection.
+TEST(ODBCTextValues, SqliteTextInADoubleColumnFailsAndItsNeighboursStayExact)
+{
+    SetUpOdbcIni();
+    QTemporaryDir dir;
+    for (const char *option : {"", "StepAPI=0;"}) {
+        SCOPED_TRACE(option);
+        TODBCConnection conn;
+        conn.Connect("Driver=SQLite3;Database=" + dir.filePath("d.db") + ";" + option);
+        TODBCDataSet ddl(conn);
+        ddl.SetSQL("CREATE TABLE IF NOT EXISTS d (id integer, v double, w real)");
+        ddl.ExecSQL();
+        ddl.SetSQL("DELETE FROM d");
+        ddl.ExecSQL();
+        ddl.SetSQL("INSERT INTO d VALUES (1, 0.1 + 0.2, 1), (2, 'abc', 2.0 / 3), "
+                   "(3, 3.141592653589793, 1e22), (4, NULL, 5e-324), (5, 12, -0.5)");
+        ddl.ExecSQL();
+        TODBCDataSet other(conn);
+        other.SetSQL("SELECT w, id FROM d ORDER BY id DESC");
+        other.Open();
+        TODBCDataSet q(conn);
+        q.Name = "d";
+        q.SetSQL("SELECT v, id FROM d ORDER BY id");
+        q.Open();
+        EXPECT_EQ(DoubleBits(q.Field(0)->AsFloat()), DoubleBits(0.1 + 0.2));
+        EXPECT_EQ(q.Field(0)->AsString(), "0.30000000000000004");
+        EXPECT_EQ(DoubleBits(other.Field(0)->AsFloat()), DoubleBits(-0.5));
+        q.Next();
+        const QString message = MessageOf<EDataSetError>([&] { q.Field(0)->AsFloat(); });
+        EXPECT_TRUE(message.contains("'abc'") && message.contains("'v'")
+                    && message.contains("row 2"))
+            << message.toStdString();
+        other.Next();
+        EXPECT_EQ(DoubleBits(other.Field(0)->AsFloat()), DoubleBits(5e-324));
+        q.Next();
+        EXPECT_EQ(DoubleBits(q.Field(0)->AsFloat()), DoubleBits(3.141592653589793));
+        other.Next();
+        EXPECT_EQ(DoubleBits(other.Field(0)->AsFloat()), DoubleBits(1e22));
+        q.Next();
+        EXPECT_TRUE(q.Field(0)->IsNull());
+        other.Next();
+        EXPECT_EQ(DoubleBits(other.Field(0)->AsFloat()), DoubleBits(2.0 / 3));
+        q.Next();
+        EXPECT_EQ(q.Field(0)->AsFloat(), 12.0);
+        q.Next();
+        EXPECT_TRUE(q.Eof());
+    }
 }
 
 TEST_P(ODBCSourceTest, TrimFlagDropsTrailingBlanks)

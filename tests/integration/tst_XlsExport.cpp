@@ -215,7 +215,8 @@ TEST_F(XlsExportTest, EveryValueReadsBackUnderGeneralAndNumberFormats)
         const char *table;
     };
     const Run runs[] = {{"general", false, "types"}, {"formats", false, "types"},
-                        {"general", true, "extra"}, {"formats", true, "extra"}};
+                        {"general", true, "extra"}, {"formats", true, "extra"},
+                        {"general", false, "doubles"}};
     QStringList files;
     for (const Run &run : runs) {
         auto project = Project(run.extra);

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace testsupport {
 
@@ -31,6 +34,23 @@ ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs
 /// Runs a Python script text with the system interpreter, which has the outside readers
 /// (csv, openpyxl, xlrd, dbfread, olefile) installed; args follow the script.
 ProcessResult RunPython(const QString &script, const QStringList &args = {});
+
+/// Doubles that come back changed wherever a road rounds them: shortest texts of 16 and 17
+/// digits (0.1 + 0.2, pi, 2/3), 1e22, the smallest subnormal, the smallest normal, the largest
+/// double and a negative zero.
+inline std::vector<double> HardDoubles()
+{
+    return {0.1 + 0.2, 3.141592653589793, 2.0 / 3.0, 1e22, 5e-324, 2.2250738585072014e-308,
+            1.7976931348623157e308, -0.0};
+}
+
+/// The bits of a double, for comparing doubles exactly (a negative zero included).
+inline std::uint64_t DoubleBits(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 
 /// The message of the \a E that \a action raises; "<no exception>" when it raises none.
 template <class E = Exception> QString MessageOf(const std::function<void()> &action)

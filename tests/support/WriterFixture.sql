@@ -9,6 +9,8 @@
 -- "order lines": a small table whose name is not a plain identifier (for several objects in
 --   one file, sheet and table names).
 -- big: 100,000 rows for split files and speed.
+-- doubles: doubles that a text of 15 significant digits would change (shortest texts of 16 and
+--   17 digits, the ends of the scale); SQLite keeps no negative zero in a REAL column.
 
 CREATE TABLE types (
     id          integer PRIMARY KEY,
@@ -85,3 +87,12 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
 INSERT INTO big
 SELECT i, 'row ' || i, i * 0.25, datetime('2024-01-01 00:00:00', '+' || i || ' minutes'), i % 2
 FROM n;
+
+CREATE TABLE doubles (
+    id      integer PRIMARY KEY,
+    v       double
+);
+
+INSERT INTO doubles VALUES (1, 0.1 + 0.2), (2, 3.141592653589793), (3, 2.0 / 3), (4, 1e22),
+    (5, 5e-324), (6, 2.2250738585072014e-308), (7, 1.7976931348623157e308), (8, -0.1 - 0.2),
+    (9, NULL);

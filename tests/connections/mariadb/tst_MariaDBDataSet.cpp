@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace testsupport;
@@ -140,6 +142,40 @@ TEST_F(MariaDBDataSetTest, EveryCommonTypeArrivesWholeWithItsFieldType)
             EXPECT_TRUE(ds.Field(int(i) + 1)->IsNull()) << cases[i].Ddl;
         ds.Next();
         EXPECT_TRUE(ds.Eof());
+    }
+}
+
+// Doubles whose shortest text needs 17 digits and the ends of the scale keep their bits,
+// streamed or stored.
+TEST_F(MariaDBDataSetTest, HardDoublesArriveBitForBit)
+{
+    auto c = Connect();
+    std::vector<double> values = HardDoubles();
+    // The server hands a negative zero over as 0, in a column or an expression alike.
+    std::replace_if(values.begin(), values.end(), [](double v) { return v == 0; }, 0.0);
+    c->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ds_hard"));
+    c->ExecSQL(QStringLiteral("CREATE TABLE ds_hard (id int, v double)"));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QString literal = std::signbit(values[i]) && values[i] == 0
+                                    ? QStringLiteral("-0e0")
+                                    : QString::number(values[i], 'g', 17);
+        c->ExecSQL(QStringLiteral("INSERT INTO ds_hard VALUES (%1, %2)").arg(i).arg(literal));
+    }
+    for (bool streamed : {true, false}) {
+        TMariaDBDataSet ds(*c);
+        ds.Streamed = streamed;
+        ds.SetSQL(QStringLiteral("SELECT id, v FROM ds_hard ORDER BY id"));
+        ds.Open();
+        size_t n = 0;
+        for (; !ds.Eof(); ds.Next(), ++n) {
+            ASSERT_LT(n, values.size());
+            SCOPED_TRACE(QString::number(values[n], 'g', 17).toStdString());
+            double got = 0;
+            ASSERT_NO_THROW(got = ds.Field(1)->AsFloat());
+            EXPECT_EQ(DoubleBits(got), DoubleBits(values[n]))
+                << QString::number(got, 'g', 17).toStdString();
+        }
+        EXPECT_EQ(n, values.size());
     }
 }
 

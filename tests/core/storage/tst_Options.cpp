@@ -44,18 +44,32 @@ TEST_F(Descriptors, ExportDescriptorAnswers)
     EXPECT_EQ(GetAppSettingsFileName(d),
               Path(QStringLiteral("home/.config/Orrivane/Tarnwick.ini")));
 
-    struct Case { QString Project; bool UseLog; bool OpenLog; QString Log; QString Line; };
+    // The arguments are what the console program receives; the text is what a POSIX shell
+    // splits back into them (checked by the shell itself).
+    struct Case { QString Project; bool UseLog; bool OpenLog; QString Log; QStringList Args;
+                  QString Line; };
     const Case cases[] = {
         {QStringLiteral("/p/a.xml"), true, true, QStringLiteral("/l/a.log"),
-         QStringLiteral("\"/p/a.xml\" -log=\"/l/a.log\" /O")},
-        {QStringLiteral("/p/a b.xml"), false, false, QString(), QStringLiteral("\"/p/a b.xml\"")},
+         {"/p/a.xml", "-log=/l/a.log", "/O"}, QStringLiteral("\"/p/a.xml\" -log=\"/l/a.log\" /O")},
+        {QStringLiteral("/p/a b.xml"), false, false, QString(), {"/p/a b.xml"},
+         QStringLiteral("\"/p/a b.xml\"")},
         {QStringLiteral("/p/\"q\".xml"), true, false, QStringLiteral("x.log"),
-         QStringLiteral("\"/p/\"\"q\"\".xml\" -log=\"x.log\"")},
+         {"/p/\"q\".xml", "-log=x.log"}, QStringLiteral("\"/p/\\\"q\\\".xml\" -log=\"x.log\"")},
+        // Without a log there is nothing to open: no stray "/O".
+        {QStringLiteral("/p/a.xml"), false, true, QStringLiteral("/l/a.log"), {"/p/a.xml"},
+         QStringLiteral("\"/p/a.xml\"")},
+        {QStringLiteral("/p/$HOME `x` \\ %u.xml"), true, true, QStringLiteral("/l/$x.log"),
+         {"/p/$HOME `x` \\ %u.xml", "-log=/l/$x.log", "/O"},
+         QStringLiteral("\"/p/\\$HOME \\`x\\` \\\\ %u.xml\" -log=\"/l/\\$x.log\" /O")},
     };
     for (const Case &c : cases) {
         QString line;
         d->BuildConsoleCommandLine(c.Project, c.UseLog, line, c.OpenLog, c.Log);
         EXPECT_EQ(line, c.Line);
+        EXPECT_EQ(d->BuildConsoleArguments(c.Project, c.UseLog, c.OpenLog, c.Log), c.Args);
+        const testsupport::ProcessResult split = testsupport::Run(QStringLiteral("sh"),
+                                        {"-c", "for a in " + line + "; do printf '%s\\n' \"$a\"; done"});
+        EXPECT_EQ(QString::fromUtf8(split.Out), c.Args.join('\n') + '\n') << line.toStdString();
     }
 }
 

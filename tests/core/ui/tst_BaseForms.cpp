@@ -1,3 +1,5 @@
+#include "core/system/ZavErozerAppConsts.h"
+#include "core/ui/AboutF.h"
 #include "core/ui/BarFunx.h"
 #include "core/ui/BaseDialogF.h"
 #include "core/ui/BaseFm.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -323,6 +327,109 @@ TEST(BaseForms, FileNameEditStartsTheDialogAtTheTextsFolder)
     EXPECT_EQ(TcxFilenameEdit::NameFilters(
                   QStringLiteral("Access (*.mdb,*.accdb)|*.mdb;*.accdb|All Files (*.*)|*.*")),
               QStringList({"Access (*.mdb,*.accdb) (*.mdb *.accdb)", "All Files (*.*) (*.*)"}));
+}
+
+
+TEST(BaseForms, FileNameEditButtonsRebuildAndClickOrder)
+{
+    TcxFilenameEdit edit;
+    ASSERT_EQ(edit.ButtonCount(), 1);
+    EXPECT_EQ(edit.ButtonGlyph(0), int(dkOpen));
+    QToolButton *before = edit.Button();
+    edit.SetKind(dkSave);   // the glyph follows the kind at once
+    ASSERT_EQ(edit.ButtonCount(), 1);
+    EXPECT_EQ(edit.ButtonGlyph(0), int(dkSave));
+    EXPECT_NE(edit.Button(), before);
+    EXPECT_EQ(edit.Options, TOpenOptions(ofHideReadOnly) | ofEnableSizing);
+
+    // The click handler runs before the file dialog opens; the dialog gets the options.
+    QStringList order;
+    edit.Properties().OnButtonClick = [&](TcxCustomFilenameEdit *sender, int index) {
+        EXPECT_EQ(sender, &edit);
+        order << QStringLiteral("click %1").arg(index);
+    };
+    edit.Properties().LookupItems = {QStringLiteral("/a.xml")};
+    edit.Options |= ofOverwritePrompt;
+    edit.Filter = QStringLiteral("Text (*.txt)|*.txt");
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr);
+        order << QStringLiteral("dialog");
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(files->nameFilters(), QStringList({"Text (*.txt) (*.txt)"}));
+        files->reject();
+    });
+    edit.Button()->click();
+    EXPECT_EQ(order, QStringList({"click 0", "dialog"}));
+
+    TcxFilenameEdit copy;
+    copy.Assign(edit);
+    EXPECT_EQ(copy.Kind(), dkSave);
+    EXPECT_EQ(copy.Filter, edit.Filter);
+    EXPECT_EQ(copy.Options, edit.Options);
+}
+
+namespace {
+
+// An edit with a drop-down of its lookup items before the file button.
+class TLookupEdit : public TcxFilenameEdit
+{
+public:
+    TLookupEdit() { RebuildButtons(); }
+    QStringList Actions;
+
+protected:
+    void CreateButtons() override
+    {
+        AddButton(-1);
+        TcxFilenameEdit::CreateButtons();
+    }
+    void ButtonAction(int index) override
+    {
+        if (index == 0)
+            Actions << Properties().LookupItems;
+        else
+            Actions << QStringLiteral("browse");
+    }
+};
+
+} // namespace
+
+TEST(BaseForms, FileNameEditSubclassesAddButtons)
+{
+    TLookupEdit edit;
+    ASSERT_EQ(edit.ButtonCount(), 2);
+    EXPECT_EQ(edit.ButtonAt(0)->text(), "...");
+    EXPECT_EQ(edit.ButtonGlyph(1), int(dkOpen));
+    edit.Properties().LookupItems = {QStringLiteral("/p/one.xml"), QStringLiteral("/p/two.xml")};
+    edit.ButtonAt(0)->click();
+    edit.SetKind(dkSave);   // rebuilding keeps the subclass's buttons
+    ASSERT_EQ(edit.ButtonCount(), 2);
+    edit.ButtonAt(1)->click();
+    EXPECT_EQ(edit.Actions, QStringList({"/p/one.xml", "/p/two.xml", "browse"}));
+}
+
+TEST(BaseForms, AboutBoxShowsTheCurrentProduct)
+{
+    RegisterZavErozerAppConsts();
+    TfmAbout about;
+    EXPECT_EQ(about.windowTitle(), "About Norvalis Tarnwick");
+    EXPECT_EQ(about.laAppName->text(), "Norvalis Tarnwick");
+    EXPECT_EQ(about.laVersion->text(), GetAppVersionText());
+    EXPECT_EQ(about.laProductHomePage->URL(), GetAppConsts()->GetHomePage());
+    EXPECT_EQ(about.laCompanyHomePage->URL(), GetAppConsts()->GetCompany().GetHomePage());
+    EXPECT_FALSE(about.imAppIcon->pixmap().isNull());
+    about.show();
+    const QImage picture = SaveScreenshot(&about, QStringLiteral("core_ui_about"));
+    EXPECT_GT(DistinctColours(picture), 8);
+    TModalResponder responder;
+    responder.Then([](QWidget *dialog) {
+        QTest::keyClick(dialog, Qt::Key_Return);   // OK is the default button
+    });
+    ShowAboutBox();
+    EXPECT_EQ(responder.Seen().size(), 1);
 }
 
 #include "tst_BaseForms.moc"

@@ -72,11 +72,13 @@ for n, (got, w) in enumerate(zip(rows, want)):
     for c, (g, v, k) in enumerate(zip(got, w, kinds)):
         if k == 'float':
             ok = (g == '<NULL>') if v is None else float(g) == float(v)
+        elif k == 'double16':   # mdb-export shows 16 significant digits
+            ok = (g == '<NULL>') if v is None else float(g) == float('%.16g' % v)
         else:
             ok = g == expect(v, k)
         if not ok:
             problems.append('row %d col %d: %r want %r' % (n + 1, c, g[:80], expect(v, k)[:80]
-                            if k != 'float' else v))
+                            if k not in ('float', 'double16') else v))
 print('\n'.join(problems[:20]))
 )"),
                                 {mdb, table, sql, kinds});
@@ -123,12 +125,14 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
     AddQuery(project.get(), QStringLiteral("big"),
              QStringLiteral("select id, label, created, flag from big union all "
                             "select id + 100000, label, created, flag from big"));
+    AddQuery(project.get(), QStringLiteral("doubles"),
+             QStringLiteral("select id, v from doubles order by id"));
     const testsupport::ExportRun run = fx.Export(project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
 
     EXPECT_EQ(MdbOutput(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
     EXPECT_EQ(Tables(file), QStringList({QStringLiteral("values"), QStringLiteral("order lines"),
-                                         QStringLiteral("big")}));
+                                         QStringLiteral("big"), QStringLiteral("doubles")}));
     EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("big")}).trimmed(),
               QStringLiteral("200000"));
     EXPECT_EQ(CompareWithSource(fx, file, QStringLiteral("values"),
@@ -142,6 +146,11 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
                                                "from big"),
                                 QStringLiteral("int,text,text,bool")),
               QString());
+    EXPECT_EQ(CompareWithSource(fx, file, QStringLiteral("doubles"),
+                                QStringLiteral("select id, v from doubles order by id"),
+                                QStringLiteral("int,double16"))
+                  .toStdString(),
+              "");
 
     // The column type per source type, as mdb-schema shows it.
     const QString schema = MdbOutput(QStringLiteral("schema"), {file});

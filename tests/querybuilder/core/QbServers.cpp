@@ -6,13 +6,7 @@
 #include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztQBUtils.h"
 #include "querybuilder/core/ztServerMetadata.h"
-#include "tests/support/MemoryDataSet.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 using namespace Qb;
 
@@ -162,104 +156,6 @@ void TServerSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context, TztMeta
     f.NullableFieldName = QStringLiteral("NULLABLE");
     f.NullableTrueValue = QStringLiteral("YES");
     f.Fetch(object->GetFields());
-}
-
-// ---- recording provider -------------------------------------------------------------------
-
-std::unique_ptr<TDataSet> TRecordingMetadataProvider::CreateDataSet(const QString &sql)
-{
-    Sent << sql;
-    for (const TCannedRule &rule : Rules) {
-        if (!sql.contains(rule.Key))
-            continue;
-        if (rule.Fail)
-            throw EDataSetError(QStringLiteral("canned failure for ") + rule.Key);
-        std::vector<TMemoryDataSet::Column> columns;
-        for (int i = 0; i < rule.Columns.size(); ++i) {
-            TFieldType type = ftString;
-            for (const auto &row : rule.Rows)
-                if (i < int(row.size()) && row[size_t(i)].typeId() == QMetaType::Int)
-                    type = ftInteger;
-            columns.push_back({rule.Columns.at(i), type});
-        }
-        return std::make_unique<TMemoryDataSet>(columns, rule.Rows);
-    }
-    throw EDataSetError(QStringLiteral("no such object: ") + sql);
-}
-
-TRecordingMetadataProvider &TRecordingMetadataProvider::Answer(
-    const QString &key, const QStringList &columns, std::vector<std::vector<QVariant>> rows)
-{
-    Rules.push_back({key, columns, std::move(rows), false});
-    return *this;
-}
-
-TRecordingMetadataProvider &TRecordingMetadataProvider::Fail(const QString &key)
-{
-    Rules.push_back({key, {}, {}, true});
-    return *this;
-}
-
-QStringList TRecordingMetadataProvider::Queries() const
-{
-    QStringList out;
-    for (const QString &s : Sent)
-        if (!s.startsWith(QLatin1String("select 1 as dummy_value")))
-            out << s;
-    return out;
-}
-
-// ---- Qt SQL data set ----------------------------------------------------------------------
-
-namespace {
-
-class TQtSqlDataSet : public TDataSet
-{
-public:
-    TQtSqlDataSet(const QString &connection, const QString &sql)
-        : m_query(QSqlDatabase::database(connection, false))
-    {
-        SetSQL(sql);
-        m_query.setForwardOnly(true);
-    }
-    bool ValueIsNull(int col) override { return m_query.isNull(col); }
-    QString ValueAsString(int col) override { return m_query.value(col).toString(); }
-    qint64 ValueAsLargeInt(int col) override { return m_query.value(col).toLongLong(); }
-    double ValueAsFloat(int col) override { return m_query.value(col).toDouble(); }
-    QDateTime ValueAsDateTime(int col) override { return m_query.value(col).toDateTime(); }
-    QByteArray ValueAsBytes(int col) override { return m_query.value(col).toByteArray(); }
-
-protected:
-    void DoOpen() override
-    {
-        if (!m_query.exec(SQL()))
-            throw EDataSetError(m_query.lastError().text());
-        const QSqlRecord record = m_query.record();
-        for (int i = 0; i < record.count(); ++i) {
-            const QSqlField f = record.field(i);
-            TFieldType type = ftString;
-            switch (f.metaType().id()) {
-            case QMetaType::Int: case QMetaType::Short: type = ftInteger; break;
-            case QMetaType::LongLong: type = ftLargeint; break;
-            case QMetaType::Double: type = ftFloat; break;
-            default: break;
-            }
-            TField *field = AddField(f.name(), type, f.length() > 0 ? int(f.length()) : 0);
-            field->Required = f.requiredStatus() == QSqlField::Required;
-        }
-    }
-    void DoClose() override { m_query.finish(); }
-    bool DoFetch() override { return m_query.next(); }
-
-private:
-    QSqlQuery m_query;
-};
-
-} // namespace
-
-std::unique_ptr<TDataSet> NewQtSqlDataSet(const QString &connectionName, const QString &sql)
-{
-    return std::make_unique<TQtSqlDataSet>(connectionName, sql);
 }
 
 } // namespace qbtest

@@ -2,11 +2,12 @@
 
 // Test syntax providers per server, built on the test dialect the way a dialect would use the
 // catalog queries: probes, objects, relations, default names and a field fetcher over
-// information_schema.columns. A provider that records the SQL it is sent and answers with
-// canned rows stands in for the servers that do not run here. A data set over Qt's Firebird
-// driver opens the embedded Firebird databases of the tests.
+// information_schema.columns. The recording provider and the Qt SQL data set of the shared
+// query builder test support stand in for the servers that do not run here.
 
 #include "QbTestSupport.h"
+#include "tests/support/qb/QbQtSqlDataSet.h"
+#include "tests/support/qb/QbRecordingProvider.h"
 
 #include "querybuilder/core/ztMetadataProvider.h"
 
@@ -44,34 +45,5 @@ public:
     void LoadObjectFields(Qb::TztBaseSQLContext *context, Qb::TztMetadataObject *object) override;
     bool UseColumnCatalog = true;
 };
-
-/// Canned answers: the first rule whose key the SQL text contains answers it, with rows or
-/// by failing; SQL that no rule answers fails with "no such object".
-struct TCannedRule
-{
-    QString Key;
-    QStringList Columns;
-    std::vector<std::vector<QVariant>> Rows;
-    bool Fail = false;
-};
-
-class TRecordingMetadataProvider : public Qb::TztBaseMetadataProvider
-{
-public:
-    bool ExecSQLAllowed = true;
-    std::vector<TCannedRule> Rules;
-    QStringList Sent;
-
-    bool CanExecSQL() const override { return ExecSQLAllowed; }
-    std::unique_ptr<TDataSet> CreateDataSet(const QString &sql) override;
-    TRecordingMetadataProvider &Answer(const QString &key, const QStringList &columns,
-                                       std::vector<std::vector<QVariant>> rows = {});
-    TRecordingMetadataProvider &Fail(const QString &key);
-    /// The SQL texts sent that are not existence probes ("select 1 as dummy_value ...").
-    QStringList Queries() const;
-};
-
-/// A data set over one query of a Qt SQL connection (the Firebird tests).
-std::unique_ptr<TDataSet> NewQtSqlDataSet(const QString &connectionName, const QString &sql);
 
 } // namespace qbtest

@@ -3,7 +3,7 @@
 // the export core's tokenizer, either builds a tree whose text parses again to itself or fails
 // with EztSQLError at a token inside the statement.
 
-#include "QbCorpus.h"
+#include "tests/support/qb/QbCorpus.h"
 #include "QbTestSupport.h"
 
 #include "querybuilder/core/ztParser.h"

@@ -4,7 +4,7 @@
 // the entries that answer nil). QB_FUZZ_SEED and QB_FUZZ_COUNT change the run;
 // scripts/fuzz-parser.sh runs it with random seeds under the sanitizers.
 
-#include "QbCorpus.h"
+#include "tests/support/qb/QbCorpus.h"
 #include "QbTestSupport.h"
 
 #include "querybuilder/core/ztFromClause.h"

@@ -178,7 +178,7 @@ TEST(ProductTable, RegisteredInOrderWithTheirIds)
     QString line;
     THalvardAppConsts::Instance().BuildConsoleCommandLine(QStringLiteral("/p/a \"b\".xml"), false,
                                                           line, false, QString());
-    EXPECT_EQ(line, QStringLiteral("\"/p/a \"\"b\"\".xml\""));
+    EXPECT_EQ(line, QStringLiteral("\"/p/a \\\"b\\\".xml\""));
     TBrennoxAppConsts::Instance().BuildConsoleCommandLine(QStringLiteral("/p/a.xml"), true, line,
                                                           true, QStringLiteral("/l/a.log"));
     EXPECT_TRUE(line.endsWith(QStringLiteral(" /O"))) << line.toStdString();

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "tests/support/scheduler/ServiceFixture.h"
 
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
@@ -137,6 +137,66 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     EXPECT_EQ(TaskNames(*c), (QStringList{odd, QStringLiteral("second")}));
     c->Stop().waitForFinished();
     EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+}
+
+// Start claims the engine and makes one only when none exists: a scheduler that a user paused
+// stays paused when another client (an agent opening, a launcher's hand-off) starts it.
+TEST(NvServiceBus, StartedAndPausedOverTheStates)
+{
+    TServiceFixture fx;
+    TClient clientA(fx, QStringLiteral("agentA"));
+    TClient clientB(fx, QStringLiteral("agentB"));
+    enum TAct { None, Start, Stop, Pause, Resume };
+    struct Step
+    {
+        const char *what;
+        TProxy *client;
+        TAct act;
+        int started;
+        int paused;
+    };
+    TProxy *a = clientA.Proxy.get();
+    TProxy *b = clientB.Proxy.get();
+    const Step steps[] = {
+        {"activated, nobody started", a, None, 0, 1},
+        {"A starts", a, Start, 1, 0},
+        {"A pauses", a, Pause, 1, 1},
+        {"B starts the paused scheduler", b, Start, 1, 1},
+        {"A stops, B still holds it", a, Stop, 1, 1},
+        {"B resumes", b, Resume, 1, 0},
+        {"B starts again", b, Start, 1, 0},
+        {"A starts the running scheduler", a, Start, 1, 0},
+    };
+    for (const Step &s : steps) {
+        switch (s.act) {
+        case None: break;
+        case Start: s.client->Start().waitForFinished(); break;
+        case Stop: s.client->Stop().waitForFinished(); break;
+        case Pause: s.client->setPaused(1); break;
+        case Resume: s.client->setPaused(0); break;
+        }
+        EXPECT_EQ(a->started(), s.started) << s.what;
+        EXPECT_EQ(b->paused(), s.paused) << s.what;
+    }
+
+    // The console-mode service starts its own engine; a client's Start keeps its pause.
+    a->Stop().waitForFinished();
+    b->Stop().waitForFinished();
+    QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+    ASSERT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+    auto console = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    TClient clientC(fx, QStringLiteral("agentC"));
+    TProxy *c = clientC.Proxy.get();
+    EXPECT_EQ(c->started(), 1);
+    EXPECT_EQ(c->paused(), 0);
+    c->setPaused(1);
+    c->Start().waitForFinished();
+    EXPECT_EQ(c->started(), 1);
+    EXPECT_EQ(c->paused(), 1);
+    c->Stop().waitForFinished();
+    EXPECT_EQ(c->started(), 1);
+    EXPECT_EQ(TServiceFixture::Terminate(*console), 0);
 }
 
 TEST(NvServiceBus, OneInstancePerBusAndDataFolder)

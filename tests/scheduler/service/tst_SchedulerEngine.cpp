@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "tests/support/scheduler/ServiceFixture.h"
 
 #include "core/system/BaseAppConsts.h"
 #include "core/system/SystemFunx.h"

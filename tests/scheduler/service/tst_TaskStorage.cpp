@@ -2,7 +2,7 @@
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/TaskStorage.h"
 #include "tests/support/TestSupport.h"
-#include "ServiceFixture.h"
+#include "tests/support/scheduler/ServiceFixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -144,6 +144,7 @@ TEST_F(XlsxExportTest, FixtureReadsBackCellByCell)
     fx.AddQuery(project.get(), QStringLiteral("types"), QStringLiteral("types.xlsx"),
                 QString::fromLatin1(AllButTheLongText));
     fx.AddTable(project.get(), QStringLiteral("order lines"), QStringLiteral("order lines.xlsx"));
+    fx.AddTable(project.get(), QStringLiteral("doubles"), QStringLiteral("doubles.xlsx"));
     const testsupport::ExportRun run = fx.Export(project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
 
@@ -151,7 +152,8 @@ TEST_F(XlsxExportTest, FixtureReadsBackCellByCell)
     {
         const char *file, *table, *where;
     } checks[] = {{"types.xlsx", "types", "row['id'] != 6"},
-                  {"order lines.xlsx", "order lines", "True"}};
+                  {"order lines.xlsx", "order lines", "True"},
+                  {"doubles.xlsx", "doubles", "True"}};
     for (const auto &c : checks) {
         const testsupport::ProcessResult r = fx.Python(
             QString::fromLatin1(CheckScript),

@@ -28,13 +28,14 @@ protected:
     {
         return m_folder.Path(QStringLiteral("out/") + name);
     }
-    /// Exports the fixture's "types" and "order lines" in \a format into "<table>.<ext>".
+    /// Exports the fixture's "types", "order lines" and "doubles" in \a format into
+    /// "<table>.<ext>".
     void ExportFixture(const char *format, const char *ext)
     {
         const auto &fx = WriterFixture::Get();
         auto project = fx.NewProject(QLatin1String(format), m_folder.Path(QStringLiteral("out")));
         project->ExportOptions()->DataFormats()->NullValue.clear();
-        for (const char *table : {"types", "order lines"})
+        for (const char *table : {"types", "order lines", "doubles"})
             fx.AddTable(project.get(), QLatin1String(table),
                         QStringLiteral("%1.%2").arg(QLatin1String(table), QLatin1String(ext)));
         const testsupport::ExportRun run = fx.Export(project.get());
@@ -201,7 +202,7 @@ print("\n".join(bad[:20]))
 TEST_F(OdfExportTest, SpreadsheetsReadBackCellByCell)
 {
     ExportFixture("OpenDocument Spreadsheet", "ods");
-    for (const char *table : {"types", "order lines"})
+    for (const char *table : {"types", "order lines", "doubles"})
         Check((std::string(Common) + OdsCheck).c_str(),
               {Out(QStringLiteral("%1.ods").arg(QLatin1String(table))), QLatin1String(table)});
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
@@ -257,7 +258,7 @@ TEST_F(OdfExportTest, TextDocumentsReadBackAndConvertToText)
 {
     ExportFixture("OpenDocument Text", "odt");
     ExportFixture("MS Word 2007", "docx");
-    for (const char *table : {"types", "order lines"})
+    for (const char *table : {"types", "order lines", "doubles"})
         Check((std::string(Common) + OdtCheck).c_str(),
               {Out(QStringLiteral("%1.odt").arg(QLatin1String(table))), QLatin1String(table)});
     EXPECT_EQ(m_folder.TempEntries(), QStringList());

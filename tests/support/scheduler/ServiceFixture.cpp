@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "tests/support/scheduler/ServiceFixture.h"
 
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"

@@ -1,0 +1,18 @@
+#pragma once
+
+// A data set over one query of a Qt SQL connection: for servers a test reaches through a Qt
+// SQL driver rather than through the project's own drivers (the embedded Firebird databases).
+
+#include <QString>
+
+#include <memory>
+
+class TDataSet;
+
+namespace qbtest {
+
+/// A forward-only data set over \a sql on the named Qt SQL connection; Open raises
+/// EDataSetError with the driver's text when the query fails.
+std::unique_ptr<TDataSet> NewQtSqlDataSet(const QString &connectionName, const QString &sql);
+
+} // namespace qbtest
