@@ -116,10 +116,6 @@ qint64 TQuickFileStream::Write(const void *data, qint64 count)
     return count;
 }
 
-namespace {
-
-/// UTF-8 of \a text into \a out (room for 3 bytes per unit); -1 at the first surrogate, which
-/// is left to QString's own encoder so that unpaired ones come out as it writes them.
 qint64 EncodeBmpUtf8(QStringView text, char *out)
 {
     char *p = out;
@@ -140,8 +136,6 @@ qint64 EncodeBmpUtf8(QStringView text, char *out)
     }
     return p - out;
 }
-
-} // namespace
 
 void TQuickFileStream::WriteText(QStringView text)
 {

@@ -85,3 +85,7 @@ private:
     qint64 m_readFill = 0;
     qint64 m_readPos = 0;
 };
+
+/// UTF-8 of \a text into \a out (room for 3 bytes per unit); -1 at the first surrogate, which
+/// is left to QString's own encoder so that unpaired ones come out as it writes them.
+qint64 EncodeBmpUtf8(QStringView text, char *out);
