@@ -5,8 +5,10 @@
 #include "writers/dbf/MemoFile.h"
 #include "writers/dbf/TableObject.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 
 #include <cerrno>
 #include <cmath>
@@ -284,6 +286,7 @@ void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_table->SetReadCache(true);
     m_table->SetReadCacheAllowed(true);
     m_table->SetAutoFlush(false);
+    m_table->SetWriteBehind(true);   // the table is this writer's alone until it closes
 }
 
 void TDBFDataWriter::StoreValue(const TColumn &c)
@@ -307,49 +310,88 @@ void TDBFDataWriter::StoreValue(const TColumn &c)
         return;
     }
     case stDecimal: {
-        // The exact digits, rounded to the field's decimals half away from zero.
-        QByteArray text = BcdToPlainText(f->AsBCD()).toLatin1();
-        const bool negative = text.startsWith('-');
-        if (negative)
-            text.remove(0, 1);
-        const qsizetype point = text.indexOf('.');
-        QByteArray whole = point < 0 ? text : text.left(point);
-        QByteArray frac = point < 0 ? QByteArray() : text.mid(point + 1);
-        bool carry = frac.size() > c.Decimals && frac[c.Decimals] >= '5';
-        frac = frac.left(c.Decimals).leftJustified(c.Decimals, '0');
-        QByteArray digits = whole + frac;
-        for (qsizetype k = digits.size() - 1; carry && k >= 0; --k) {
+        // The exact digits, rounded to the field's decimals half away from zero; made in a
+        // buffer on the stack.
+        const QString plain = BcdToPlainText(f->AsBCD());
+        char digits[160];
+        if (plain.size() + c.Decimals + 4 > qsizetype(sizeof digits))
+            throw EDataWriterError(QStringLiteral("The value of field '%1' has too many digits")
+                                       .arg(f->FieldName));
+        qsizetype at = 0;
+        const bool negative = plain.startsWith(u'-');
+        const qsizetype point = plain.indexOf(u'.');
+        const qsizetype wholeEnd = point < 0 ? plain.size() : point;
+        // digits[1...]: the whole digits, then the decimals cut or padded; digits[0] room for
+        // a carry out of the first digit.
+        at = 1;
+        for (qsizetype i = negative ? 1 : 0; i < wholeEnd; ++i)
+            digits[at++] = char(plain[i].unicode());
+        const qsizetype fracStart = point < 0 ? plain.size() : point + 1;
+        const qsizetype fracCount = plain.size() - fracStart;
+        for (int k = 0; k < c.Decimals; ++k)
+            digits[at++] = k < fracCount ? char(plain[fracStart + k].unicode()) : '0';
+        bool carry = fracCount > c.Decimals && plain[fracStart + c.Decimals] >= u'5';
+        for (qsizetype k = at - 1; carry && k >= 1; --k) {
             if (digits[k] == '9') {
                 digits[k] = '0';
             } else {
-                digits[k] = char(digits[k] + 1);
+                ++digits[k];
                 carry = false;
             }
         }
-        if (carry)
-            digits.prepend('1');
-        whole = digits.left(digits.size() - c.Decimals);
-        frac = digits.right(c.Decimals);
-        while (whole.size() > 1 && whole[0] == '0')
-            whole.remove(0, 1);
-        if (whole.isEmpty())
-            whole = "0";
-        QByteArray out = whole + (c.Decimals > 0 ? "." + frac : QByteArray());
-        if (negative && (whole + frac).count('0') != (whole + frac).size())
-            out.prepend('-');
-        m_table->Table()->PutFieldDecimalTextNo(c.Number, out);
+        qsizetype first = 1;
+        if (carry) {
+            digits[0] = '1';
+            first = 0;
+        }
+        const qsizetype wholeLast = at - c.Decimals;   // one past the whole digits
+        while (wholeLast - first > 1 && digits[first] == '0')
+            ++first;
+        bool zero = true;
+        for (qsizetype k = first; k < at; ++k)
+            zero = zero && digits[k] == '0';
+        char out[170];
+        qsizetype n = 0;
+        if (negative && !zero)
+            out[n++] = '-';
+        if (wholeLast == first)
+            out[n++] = '0';   // no whole digit at all
+        for (qsizetype k = first; k < wholeLast; ++k)
+            out[n++] = digits[k];
+        if (c.Decimals > 0) {
+            out[n++] = '.';
+            for (qsizetype k = wholeLast; k < at; ++k)
+                out[n++] = digits[k];
+        }
+        m_table->Table()->PutFieldDecimalTextNo(c.Number, QByteArray::fromRawData(out, n));
         return;
     }
     case stBoolean:
         m_table->SetFieldBoolean(c.Number, f->AsBoolean());
         return;
-    case stDate: case stTime: case stDateTime:
+    case stDate: case stTime: case stDateTime: {
+        // From the parts when they make a valid date and time, without a QDateTime between.
+        if (c.Store != stTime && c.Format.MaxUtf8Chars() <= 256) {
+            const TTimeStamp t = f->AsTimeStamp();
+            if (QDate::isValid(t.Year, t.Month, t.Day)
+                && QTime::isValid(t.Hour, t.Minute, t.Second)) {
+                char text[256];
+                const char *end = c.Format.AppendTo(t, text);
+                m_table->SetFieldString(c.Number, QByteArray::fromRawData(text, end - text));
+                return;
+            }
+        }
         m_text.resize(0);
         c.Format.AppendTo(f->AsDateTime(), m_text);
         m_table->SetFieldString(c.Number, m_text.toUtf8());
         return;
+    }
     case stText: {
-        const QByteArray bytes = f->AsString().toUtf8();
+        // The data set's own UTF-8 where it holds the text so (valid until the next row).
+        QByteArrayView view;
+        const QByteArray bytes = f->AsUtf8View(view)
+                                     ? QByteArray::fromRawData(view.data(), view.size())
+                                     : f->AsString().toUtf8();
         if (bytes.size() > c.Length)
             throw EDataWriterError(QStringLiteral("The value of field '%1' needs %2 bytes; its "
                                                   "DBF field holds %3")
@@ -359,6 +401,11 @@ void TDBFDataWriter::StoreValue(const TColumn &c)
     }
     case stMemo: {
         const bool binary = f->IsBlob() || f->DataType == ftBytes || f->DataType == ftVarBytes;
+        QByteArrayView view;
+        if (!IsBinaryField(f) && f->AsUtf8View(view)) {   // a text's bytes, as AsBytes gives
+            m_table->SetFieldBlob(c.Number, view.data(), view.size());
+            return;
+        }
         const QByteArray bytes = binary ? f->AsBytes() : f->AsString().toUtf8();
         m_table->SetFieldBlob(c.Number, bytes.constData(), bytes.size());
         return;

@@ -121,6 +121,7 @@ private:
     std::unique_ptr<TgsExpUserLink> m_link;
     std::vector<std::unique_ptr<TgsDBFFields>> m_fieldObjects;
     bool m_productionIndex = false;
+    std::vector<char> m_blank;   ///< a blank record, made by the first BlankRecord
 };
 
 } // namespace Dbf
