@@ -382,27 +382,31 @@ SELECT i, CONCAT('C', i % 9973), (i * 7919 % 1000000) / 10000.0, i / 3.0,
 
 # ---- projects ----
 
-def project(work, source, tables, threads, out_dir):
+def project(work, source, tables, threads, out_dir, connection=None, label=""):
+    """A CSV project of tables; connection: the project's connection elements, by default the
+    source's ODBC data source."""
     dsn, _ = source.odbc()
     login = "" if isinstance(source, SqliteSource) else \
         f"<Login>bench</Login><Password>{PASSWORD}</Password>"
+    if connection is None:
+        connection = f"""<ConnectionType>ODBC</ConnectionType>
+    <DBName>{dsn}</DBName>{login}"""
     items = ""
     for i, t in enumerate(tables):
         items += f"""
     <item{i}>
       <ObjType>eotTable</ObjType>
       <TableName>{source.schema}{t}</TableName>
-      <FileName>{t}.csv</FileName>
+      <FileName>{t}{label}.csv</FileName>
       <DropExistingFile>True</DropExistingFile>
       <OrderSql>id</OrderSql>
     </item{i}>"""
     multi = "True" if threads > 1 else "False"
-    path = work.path(f"{source.name}-{len(tables)}-{threads}.xml")
+    path = work.path(f"{source.name}-{len(tables)}-{threads}{label}.xml")
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>{login}
+    {connection}
   </DatabaseConnection>
   <ExportTables>{items}
   </ExportTables>
@@ -720,44 +724,12 @@ def bench_sqlite_formats(work, source, rows, runs, out):
 
 def bench_mysql_kind(work, source, rows, runs, out):
     """The MySQL kind (libmariadb, streamed) beside the server's client."""
-    path = work.path("mysql-kind.xml")
-    work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
-<Root>
-  <DatabaseConnection>
-    <ConnectionType>MySQL</ConnectionType>
+    path = project(work, source, ["facts"], 1, out, f"""<ConnectionType>MySQL</ConnectionType>
     <Host>127.0.0.1</Host>
     <Port>{source.port}</Port>
     <DBName>bench</DBName>
     <Login>bench</Login>
-    <Password>{PASSWORD}</Password>
-  </DatabaseConnection>
-  <ExportTables>
-    <item0>
-      <ObjType>eotTable</ObjType>
-      <TableName>facts</TableName>
-      <FileName>facts-mysql.csv</FileName>
-      <DropExistingFile>True</DropExistingFile>
-      <OrderSql>id</OrderSql>
-    </item0>
-  </ExportTables>
-  <ExportOptions>
-    <DataFormats>
-      <DecimalSeparator>46</DecimalSeparator>
-      <DateFormat>yyyy-mm-dd</DateFormat>
-      <DateTimeFormat>yyyy-mm-dd hh:nn:ss</DateTimeFormat>
-      <NullValue></NullValue>
-    </DataFormats>
-    <TextProp>
-      <WriteCaptions>True</WriteCaptions>
-      <QuoteText>True</QuoteText>
-      <QuoteChar>34</QuoteChar>
-    </TextProp>
-    <ColumnDelimiter>,</ColumnDelimiter>
-  </ExportOptions>
-  <ExportType>CSV</ExportType>
-  <ExportDir>{out}</ExportDir>
-</Root>
-""")
+    <Password>{PASSWORD}</Password>""", "-mysql")
     a, b, rw, rc = paired_runs(runs, [CAPP, path], source.client("facts"), work.env,
                                out_b=work.path("client-mysql.csv"))
     versus("capp MySQL kind", a, "mariadb --batch", b, rows, rw, rc, "0.8, memory flat")

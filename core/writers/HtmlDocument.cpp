@@ -69,40 +69,8 @@ bool AppendHtmlText(QString &out, const QString &text)
 
 bool AppendHtmlUtf8(TUtf8Line &line, QByteArrayView text)
 {
-    // ASCII goes byte by byte; anything else as AppendHtmlText treats its characters.
-    bool plain = true;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) {
-            QString out;
-            const bool whole = AppendHtmlText(out, QString::fromUtf8(text));
-            line.PutText(out);
-            return whole;
-        }
-        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == 0x7F)
-            plain = false;
-    }
-    if (plain) {
-        line.Put(text);
-        return true;
-    }
-    bool whole = true;
-    for (const char c : text) {
-        switch (c) {
-        case '&': line.Put(QByteArrayView("&amp;")); break;
-        case '<': line.Put(QByteArrayView("&lt;")); break;
-        case '>': line.Put(QByteArrayView("&gt;")); break;
-        case '"': line.Put(QByteArrayView("&quot;")); break;
-        case '\t': case '\n': case '\r': line.Put(c); break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                whole = false;
-            else
-                line.Put(c);
-            break;
-        }
-    }
-    return whole;
+    static const TUtf8Line::TEscapes escapes = TUtf8Line::MarkupEscapes("&quot;", nullptr, "");
+    return line.PutMarkup(text, escapes, &AppendHtmlText);
 }
 
 int GetFieldDisplayWidth(const TField *field)

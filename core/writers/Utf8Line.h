@@ -7,6 +7,7 @@
 // Ownership: a value. Threads: one at a time.
 
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 
 #include <cstring>
@@ -39,6 +40,23 @@ public:
     }
     /// \a text as UTF-8, the bytes TQuickFileStream::WriteText writes for it.
     void PutText(QStringView text);
+
+    /// How a markup writer writes each ASCII byte: as it is (nullptr), left out (""), or as
+    /// the text given (an entity).
+    struct TEscapes
+    {
+        const char *Entries[128] = {};
+    };
+    /// The escapes of markup text: controls other than TAB, LF and CR left out, & < > as
+    /// entities; '"', CR and DEL become \a quote, \a cr and \a del (nullptr: as they are).
+    static TEscapes MarkupEscapes(const char *quote, const char *cr, const char *del);
+    /// Appends \a text, which must be ASCII, byte by byte as \a escapes says; returns false
+    /// when a byte was left out.
+    bool PutEscaped(QByteArrayView text, const TEscapes &escapes);
+    /// Appends UTF-8 \a text escaped: ASCII through \a escapes, anything else through
+    /// \a escapeText on its characters (which says whether it left nothing out).
+    bool PutMarkup(QByteArrayView text, const TEscapes &escapes,
+                   bool (*escapeText)(QString &out, const QString &text));
 
 private:
     std::vector<char> m_bytes;

@@ -173,39 +173,10 @@ void AppendDouble(QString &out, double value)
 /// AppendContent for UTF-8 \a text, appended to \a line.
 bool AppendContentUtf8(TUtf8Line &line, QByteArrayView text)
 {
-    bool plain = true;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) {   // as AppendContent treats its characters
-            QString out;
-            const bool whole = AppendContent(out, QString::fromUtf8(text));
-            line.PutText(out);
-            return whole;
-        }
-        if (u < 0x20 || u == '&' || u == '<' || u == '>')
-            plain = false;
-    }
-    if (plain) {
-        line.Put(text);
-        return true;
-    }
-    bool whole = true;
-    for (const char c : text) {
-        switch (c) {
-        case '&': line.Put(QByteArrayView("&amp;")); break;
-        case '<': line.Put(QByteArrayView("&lt;")); break;
-        case '>': line.Put(QByteArrayView("&gt;")); break;
-        case '\r': line.Put(QByteArrayView("&#13;")); break;
-        case '\t': case '\n': line.Put(c); break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                whole = false;
-            else
-                line.Put(c);
-            break;
-        }
-    }
-    return whole;
+    static const TUtf8Line::TEscapes escapes = TUtf8Line::MarkupEscapes(nullptr, "&#13;", nullptr);
+    return line.PutMarkup(text, escapes, [](QString &out, const QString &value) {
+        return AppendContent(out, value);
+    });
 }
 
 /// \a value in \a digits digits with leading zeros (0 <= value < 10^digits).

@@ -523,6 +523,17 @@ int DecimalSignificantDigits(const QString &text)
     return int(qMax<qsizetype>(0, last - first));
 }
 
+bool IsPlainMarkupText(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"'
+            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE)
+            return false;
+    }
+    return true;
+}
+
 int GeneralNumberChars(double value, char *out)
 {
     if (!std::isfinite(value))

@@ -129,6 +129,10 @@ int DecimalSignificantDigits(const QString &text);
 /// double, "." as the point, the exponent form ("1E20", "1E-6") when the integer part has
 /// more than 15 digits or the value is below 0.00001 (zero excepted).
 QString GeneralNumberText(double value);
+/// Whether \a text goes into markup as it stands: no control characters, no & < > ", no
+/// surrogates and nothing XML cannot hold (U+FFFE, U+FFFF).
+bool IsPlainMarkupText(QStringView text);
+
 /// Room GeneralNumberChars needs.
 constexpr int GeneralNumberRoom = 48;
 /// GeneralNumberText into \a out (GeneralNumberRoom bytes); returns the length (0 for NaN

@@ -141,16 +141,7 @@ QString EscapeODFText(const QString &text, qint64 *dropped)
 
 QString EscapeODFAttribute(const QString &text)
 {
-    bool plain = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"'
-            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
+    if (IsPlainMarkupText(text))
         return text;
     QString out;
     out.reserve(text.size());

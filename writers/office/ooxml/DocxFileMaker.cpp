@@ -221,16 +221,7 @@ void TDocxFileMaker::WriteCell(const TDocxCellMarkup &markup, const QString &tex
 {
     m_writer->WriteRaw(markup.OpenUtf8);
     // Most texts are one run of plain characters: written as they stand.
-    bool plain = !text.isEmpty();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"'
-            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
+    if (!text.isEmpty() && IsPlainMarkupText(text)) {
         if (text.startsWith(u' ') || text.endsWith(u' '))
             m_writer->WriteRaw(QByteArrayLiteral("<w:t xml:space=\"preserve\">"));
         else

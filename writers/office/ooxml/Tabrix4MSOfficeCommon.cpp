@@ -1,5 +1,7 @@
 #include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
 
+#include "writers/office/Tabrix4Common.h"
+
 namespace Office {
 
 QString HorizontalAlignmentWord(TMSCellAlignment value)
@@ -121,16 +123,7 @@ bool IsEscapeAt(const QString &text, qsizetype i)
 QString EscapeXmlString(const QString &text, bool allControls)
 {
     // Most texts need nothing escaped: they are shared as they stand.
-    bool plain = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '_'
-            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
+    if (IsPlainMarkupText(text) && !text.contains(u'_'))
         return text;
     QString out;
     out.reserve(text.size() + 16);
