@@ -1,16 +1,21 @@
-// Query builder parser speed and memory on the test dialect: the servers' catalog scripts
-// (where installed) parsed and written a number of rounds, then long and deep inputs one by
-// one. Prints statements per second, way points per statement, the time of each bounded input
-// and the peak memory of the process.
-// Usage: qb_parser [rounds]   (default 5)
+// Query builder parser speed and memory for one dialect. A script of about 2,000 lines is cut
+// from the servers' catalog scripts installed here (PostgreSQL's information schema and system
+// views, MariaDB's sys schema); its statements are parsed and written a number of rounds on one
+// thread, then on several threads at once (each with its own context), then cut at every token
+// as while typing. Prints statements per second, way points per statement, the most live
+// paths, the slowest statement (whole or cut), the time of long and deep inputs and the peak
+// memory of the process.
+// Usage: qb_parser [dialect] [rounds] [threads] [lines]   (default: test 3 2 2000)
 
 #include "tests/support/qb/QbCorpus.h"
-#include "tests/support/qb/TestDialect.h"
+#include "tests/support/qb/QbDialects.h"
 
 #include "querybuilder/core/ztParser.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +23,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Qb;
 
@@ -39,55 +48,177 @@ double PeakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+/// Statements of the catalog scripts, in order, until about \a lines lines.
+QStringList Script(int lines)
+{
+    QStringList script;
+    int count = 0;
+    for (const QString &query : qbtest::CorpusQueries()) {
+        if (count >= lines)
+            break;
+        script << query;
+        count += int(query.count(QLatin1Char('\n'))) + 1;
+    }
+    return script;
+}
+
+struct Round
+{
+    qint64 Parsed = 0;
+    qint64 Refused = 0;
+    qint64 Nanoseconds = 0;
+    qint64 WayPoints = 0;
+    int MostLivePaths = 0;
+    std::vector<qint64> Each;   // nanoseconds per statement
+};
+
+/// One pass over the script: parse and write each statement.
+Round RunScript(const QString &dialect, const QStringList &script)
+{
+    std::unique_ptr<TztBaseSyntaxProvider> provider = qbtest::NewSyntaxProvider(dialect);
+    TztBaseSQLContext context;
+    context.SetSyntaxProvider(provider.get());
+    TSQLBuilderFast builder;
+    Round round;
+    QElapsedTimer timer;
+    for (const QString &sql : script) {
+        timer.start();
+        try {
+            TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
+            GetNodeSQL(tree.get(), &builder);
+            ++round.Parsed;
+        } catch (const EztSQLError &) {
+            ++round.Refused;
+        }
+        const qint64 ns = timer.nsecsElapsed();
+        round.Nanoseconds += ns;
+        round.Each.push_back(ns);
+        round.WayPoints += context.LastParseWayPoints();
+        round.MostLivePaths = std::max(round.MostLivePaths, context.LastParseMostLivePaths());
+    }
+    context.SetSyntaxProvider(nullptr);
+    return round;
+}
+
+double PerSecond(qint64 statements, qint64 ns)
+{
+    return ns > 0 ? double(statements) * 1e9 / double(ns) : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
-    qbtest::TTestSyntaxProvider provider;
-    TztBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    TSQLBuilderFast builder;
-    TztQBWayPointsCache &pool = TztQBWayPointsCache::Instance();
+    const QString dialect = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("test");
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+    const int threads = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 2;
+    const int scriptLines = argc > 4 ? std::max(1, QString::fromLocal8Bit(argv[4]).toInt()) : 2000;
+    std::unique_ptr<TztBaseSyntaxProvider> provider = qbtest::NewSyntaxProvider(dialect);
+    if (!provider) {
+        std::fprintf(stderr, "unknown dialect %s; known: test, %s\n", qPrintable(dialect),
+                     qPrintable(qbtest::KnownDialects().join(QStringLiteral(", "))));
+        return 2;
+    }
+    std::printf("dialect: %s\n", qPrintable(provider->GetDisplayName()));
 
-    const QStringList corpus = qbtest::CorpusQueries();
-    qint64 characters = 0;
-    for (const QString &q : corpus)
+    const QStringList script = Script(scriptLines);
+    qint64 characters = 0, lines = 0;
+    for (const QString &q : script) {
         characters += q.size();
-    std::printf("corpus: %lld statements, %lld characters\n", qlonglong(corpus.size()),
-                qlonglong(characters));
-    if (!corpus.isEmpty()) {
-        qint64 parsed = 0, refused = 0, wayPoints = 0, parseNs = 0, writeNs = 0;
+        lines += q.count(QLatin1Char('\n')) + 1;
+    }
+    std::printf("script: %lld statements, %lld lines, %lld characters\n",
+                qlonglong(script.size()), qlonglong(lines), qlonglong(characters));
+    if (script.isEmpty()) {
+        std::printf("the catalog scripts are not installed\n");
+        return 1;
+    }
+
+    // One thread: the best of the rounds.
+    Round best;
+    for (int r = 0; r < rounds; ++r) {
+        Round round = RunScript(dialect, script);
+        if (r == 0 || round.Nanoseconds < best.Nanoseconds)
+            best = std::move(round);
+    }
+    std::vector<qint64> sorted = best.Each;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("one thread: %lld parsed, %lld refused; %.0f statements/s (parse and write), "
+                "median %.2f ms, slowest %.2f ms\n",
+                qlonglong(best.Parsed), qlonglong(best.Refused),
+                PerSecond(best.Parsed + best.Refused, best.Nanoseconds),
+                double(sorted[sorted.size() / 2]) / 1e6, double(sorted.back()) / 1e6);
+    std::printf("work: %.0f way points per statement, most live paths %d\n",
+                double(best.WayPoints) / double(script.size()), best.MostLivePaths);
+
+    // One thread, then several at once, each with its own context, each running the script
+    // the given number of rounds: each thread should keep the pace of one alone.
+    for (const int count : {1, threads}) {
+        std::vector<Round> totals(static_cast<size_t>(count));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < count; ++t) {
+            workers.emplace_back([&, t] {
+                Round &total = totals[size_t(t)];
+                for (int r = 0; r < rounds; ++r) {
+                    const Round round = RunScript(dialect, script);
+                    total.Parsed += round.Parsed;
+                    total.Refused += round.Refused;
+                    total.Nanoseconds += round.Nanoseconds;
+                }
+            });
+        }
+        for (std::thread &w : workers)
+            w.join();
+        std::printf("%d thread%s at once:", count, count == 1 ? "" : "s");
+        for (const Round &r : totals)
+            std::printf(" %.0f", PerSecond(r.Parsed + r.Refused, r.Nanoseconds));
+        std::printf(" statements/s per thread\n");
+        if (count == threads)
+            break;
+    }
+
+    // As while typing: every statement cut after each of its tokens.
+    {
+        TztBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        std::unique_ptr<TztBaseScanner> scanner(provider->CreateScanner());
+        qint64 slowest = 0, parses = 0, total = 0;
+        QString slowestText;
         QElapsedTimer timer;
-        for (int round = 0; round < rounds; ++round) {
-            for (const QString &sql : corpus) {
-                const qint64 before = pool.AcquiredInAll();
+        for (const QString &sql : script) {
+            scanner->Scan(sql);
+            for (int i = 0; i < scanner->GetTokenCount(); ++i) {
+                const TztToken &token = scanner->GetToken(i);
+                const QString cut = i + 1 < scanner->GetTokenCount()
+                                        ? sql.left(token.Position + token.Text.size())
+                                        : sql;
                 timer.start();
                 try {
-                    TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
-                    parseNs += timer.nsecsElapsed();
-                    wayPoints += pool.AcquiredInAll() - before;
-                    ++parsed;
-                    timer.start();
-                    GetNodeSQL(tree.get(), &builder);
-                    writeNs += timer.nsecsElapsed();
+                    TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(cut));
                 } catch (const EztSQLError &) {
-                    parseNs += timer.nsecsElapsed();
-                    ++refused;
+                }
+                const qint64 ns = timer.nsecsElapsed();
+                ++parses;
+                total += ns;
+                if (ns > slowest) {
+                    slowest = ns;
+                    slowestText = cut;
                 }
             }
         }
-        const double parseS = double(parseNs) / 1e9;
-        std::printf("%d rounds: %lld parsed, %lld refused\n", rounds, qlonglong(parsed),
-                    qlonglong(refused));
-        std::printf("parse %10.0f statements/s %10.0f characters/s\n",
-                    double(parsed + refused) / parseS, double(characters) * rounds / parseS);
-        if (parsed)
-            std::printf("write %10.0f statements/s; parsing made %.0f way points per statement\n",
-                        double(parsed) / (double(writeNs) / 1e9), double(wayPoints) / parsed);
+        context.SetSyntaxProvider(nullptr);
+        std::printf("typing: %lld parses of cut statements, %.2f ms on average, slowest "
+                    "%.2f ms (%lld characters: %s ...)\n",
+                    qlonglong(parses), double(total) / double(std::max<qint64>(parses, 1)) / 1e6,
+                    double(slowest) / 1e6, qlonglong(slowestText.size()),
+                    qPrintable(slowestText.simplified().left(60)));
     }
 
+    // Long and deep inputs.
+    TztBaseSQLContext context;
+    context.SetSyntaxProvider(provider.get());
+    TSQLBuilderFast builder;
     QString nested = QStringLiteral("select 1");
     for (int i = 0; i < 200; ++i)
         nested = QStringLiteral("select * from (%1) q%2").arg(nested).arg(i);
@@ -101,6 +232,11 @@ int main(int argc, char **argv)
                                     + Repeat(QStringLiteral("%1"), 10000, QStringLiteral(", "))
                                     + QStringLiteral(")")},
         {"200 nested derived tables", nested},
+        {"1,000 aggregates with aliases",
+         QStringLiteral("select ") + Repeat(QStringLiteral("sum(x%1) as s%1"), 1000,
+                                            QStringLiteral(", ")) + QStringLiteral(" from t")},
+        {"1,000 nested brackets", QStringLiteral("select ") + QString(1000, QLatin1Char('('))
+                                      + QStringLiteral("a") + QString(1000, QLatin1Char(')'))},
         {"2,000-term sum",
          QStringLiteral("select ") + Repeat(QStringLiteral("a%1"), 2000, QStringLiteral(" + "))},
         {"50,000-term concatenation",
@@ -109,21 +245,18 @@ int main(int argc, char **argv)
     for (const auto &[label, sql] : bounded) {
         QElapsedTimer timer;
         timer.start();
-        const qint64 before = pool.AcquiredInAll();
-        qint64 made = 0;
         const char *outcome = "parsed and written";
         try {
             TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
-            made = pool.AcquiredInAll() - before;
             GetNodeSQL(tree.get(), &builder);
         } catch (const EztSQLError &) {
-            made = pool.AcquiredInAll() - before;
             outcome = "refused";
         }
-        std::printf("%-28s %8.1f ms  %s; parsing made %lld way points\n", label,
-                    double(timer.nsecsElapsed()) / 1e6, outcome, qlonglong(made));
+        std::printf("%-30s %8.1f ms  %s; %lld way points, most live paths %d\n", label,
+                    double(timer.nsecsElapsed()) / 1e6, outcome,
+                    qlonglong(context.LastParseWayPoints()), context.LastParseMostLivePaths());
     }
-    std::printf("peak memory %.1f MiB\n", PeakMiB());
     context.SetSyntaxProvider(nullptr);
+    std::printf("peak memory %.1f MiB\n", PeakMiB());
     return 0;
 }

@@ -589,11 +589,13 @@ void TODBCDataSet::DescribeColumns()
         QString typeText = QString::fromUtf8(reinterpret_cast<const char *>(typeName));
         const qint64 colSize =
             qint64(qMin<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        const QString baseType = typeText.section(u' ', 0, 0);
         if (sqlite && sqlType == SQL_VARCHAR && colSize >= 1 && colSize <= 64
             && !typeText.contains(u'(')
-            && (typeText.compare(u"decimal", Qt::CaseInsensitive) == 0
-                || typeText.compare(u"numeric", Qt::CaseInsensitive) == 0)) {
-            // The SQLite3 driver names a declared "decimal(p,s)" plain "decimal", as VARCHAR of
+            && (baseType.compare(u"decimal", Qt::CaseInsensitive) == 0
+                || baseType.compare(u"numeric", Qt::CaseInsensitive) == 0)) {
+            // The SQLite3 driver names a declared "decimal(p,s)" plain "decimal" ("decimal
+            // text(p,s)", text storage that keeps every digit, "decimal text"), as VARCHAR of
             // size p, with s as its SQL_DESC_PRECISION ("decimal(p)" puts p there: read as
             // scale 0, so a rare "decimal(p,p)" is taken for "decimal(p)").
             SQLLEN second = 0;

@@ -487,7 +487,7 @@ void TExportThread::ExportObject()
         CheckStop();   // an abort that came before the data set was active cancelled nothing
         dataSet->Open();
         CheckStop();
-        if (dataSet->IsEmpty())
+        if (dataSet->IsEmpty() && !m_writer->WritesEmptyObjects())
             return done();
 
         Post(epsExporting);

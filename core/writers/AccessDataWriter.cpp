@@ -96,6 +96,21 @@ bool CurrencyFromBcd(const TBcd &value, qint64 &out)
     return true;
 }
 
+/// Access keeps dates from 100-01-01 to 9999-12-31 (its own programs refuse others); a value
+/// outside fails the record with its row, column and value.
+void CheckAccessDate(const TJetTableWriter &table, int column, const QDateTime &value,
+                     const QString &shown)
+{
+    const QDate date = value.date();
+    if (date >= QDate(100, 1, 1) && date <= QDate(9999, 12, 31))
+        return;
+    throw EJetError(QStringLiteral("Row %1 of the table '%2', column '%3': the value %4 is "
+                                   "outside the range of an Access date")
+                        .arg(table.RowCount() + 1)
+                        .arg(table.TableName(), table.Column(column).Name,
+                             value.toString(shown)));
+}
+
 const QDateTime &JetEpoch()
 {
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
@@ -310,17 +325,25 @@ void TAccessDataWriter::WriteRecord(TDataSet *)
             table.SetMoney(i, value);
             break;
         }
-        case vkDate:
+        case vkDate: {
+            const QDateTime value = f->AsDateTime();
+            CheckAccessDate(table, i, value, QStringLiteral("yyyy-MM-dd"));
             table.SetDateTime(
-                i, DateTimeToJet(JetEpoch().msecsTo(
-                       QDateTime(f->AsDateTime().date(), QTime(0, 0), Qt::UTC))));
+                i, DateTimeToJet(JetEpoch().msecsTo(QDateTime(value.date(), QTime(0, 0),
+                                                              Qt::UTC))));
             break;
+        }
         case vkTime:
             table.SetDateTime(i, DateTimeToJet(f->AsDateTime().time().msecsSinceStartOfDay()));
             break;
-        case vkDateTime:
-            table.SetDateTime(i, DateTimeToJet(JetEpoch().msecsTo(f->AsDateTime())));
+        case vkDateTime: {
+            const QDateTime value = f->AsDateTime();
+            CheckAccessDate(table, i, value,
+                            value.time().msec() != 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                     : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            table.SetDateTime(i, DateTimeToJet(JetEpoch().msecsTo(value)));
             break;
+        }
         case vkBytes:
             table.SetBytes(i, f->AsBytes());
             break;

@@ -72,6 +72,8 @@ public:
     ~TAccessDataWriter() override;
 
     TAccessWriterProperties *AccessProperties();
+    /// An object without rows still gets its table.
+    bool WritesEmptyObjects() const override { return true; }
 
 protected:
     TDataWriterProperties *CreateProperties() override;

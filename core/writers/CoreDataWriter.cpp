@@ -1352,6 +1352,7 @@ void TCoreDataWriter::Warn(const QString &text)
 }
 
 bool TCoreDataWriter::IsSelfDriven() const { return false; }
+bool TCoreDataWriter::WritesEmptyObjects() const { return false; }
 void TCoreDataWriter::BeginExport(TDataSet *) {}
 void TCoreDataWriter::EndExport() {}
 void TCoreDataWriter::Completed() {}

@@ -518,6 +518,10 @@ public:
     QByteArrayView FieldUtf8(TField *field, char *room);
 
     virtual bool IsSelfDriven() const;
+    /// True for a writer whose output keeps an object without rows (the table of a database
+    /// file): the engine runs it for an empty result too. False in this base: an empty result
+    /// writes nothing.
+    virtual bool WritesEmptyObjects() const;
 
 protected:
     virtual TDataWriterProperties *CreateProperties();

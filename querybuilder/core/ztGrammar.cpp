@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace Qb {
 
@@ -119,6 +120,21 @@ TztRule Rep(const TztRule &body)
 TztRule Choice(std::initializer_list<TztRule> alternatives)
 {
     return MakeRule(TztRule::opChoice, 0, alternatives);
+}
+
+TztRule Choice(const std::vector<TztRule> &alternatives)
+{
+    TztRule rule = MakeRule(TztRule::opChoice);
+    rule.Data->Items = alternatives;
+    return rule;
+}
+
+TztRule Tokens(std::initializer_list<int> kinds)
+{
+    std::vector<TztRule> alternatives;
+    for (int kind : kinds)
+        alternatives.push_back(T(kind));
+    return Choice(alternatives);
 }
 
 TztRule Alt(const TztRule &body)
@@ -709,15 +725,113 @@ void TztBuild::WrongNode(TztMatch call) const
 
 // ---- TztGrammarParser: recognition --------------------------------------------------------
 
+// The readings of productions already made in this parse: per production, token and parser
+// state, the paths' ends (way points of a segment that starts at a segment base) or a failure,
+// with the nesting depth the reading needed. (The furthest token a reading matched needs no
+// record: it was reached in this recognition already, and that index only grows.)
+struct TztGrammarParser::Readings
+{
+    struct Entry
+    {
+        int Depth = 0;
+        int First = 0;
+        int Count = 0;   // 0: the production fails here
+    };
+    std::unordered_map<std::uint64_t, int> Index;
+    std::vector<Entry> Entries;
+    std::vector<TztWayPoint *> Results;   // each holds a reference
+    std::unordered_map<std::uint64_t, int> ScopeStates;
+
+    static bool Keyable(int production, int scopeState)
+    {
+        return production < 0xFFFF && scopeState < 0xFFFF;
+    }
+    static std::uint64_t Key(int production, int token, int scopeState)
+    {
+        return (std::uint64_t(production) << 48) | (std::uint64_t(scopeState) << 32)
+               | std::uint32_t(token + 1);
+    }
+    const Entry *Find(int production, int token, int scopeState) const
+    {
+        if (!Keyable(production, scopeState))
+            return nullptr;
+        const auto it = Index.find(Key(production, token, scopeState));
+        return it == Index.end() ? nullptr : &Entries[size_t(it->second)];
+    }
+    void Clear()
+    {
+        for (TztWayPoint *p : Results)
+            p->Release();
+        Results.clear();
+        Entries.clear();
+        Index.clear();
+    }
+};
+
 TztGrammarParser::TztGrammarParser(const TztGrammar &grammar, TztBaseScanner *scanner,
                                    TztBaseSQLContext *context)
-    : TztBaseParser(scanner, context), m_grammar(grammar)
+    : TztBaseParser(scanner, context), m_grammar(grammar), m_readings(std::make_unique<Readings>())
 {
     if (!grammar.Data().Finalized)
         throw std::logic_error("grammar: parser made from a grammar that is not finalized");
 }
 
 TztGrammarParser::~TztGrammarParser() = default;
+
+int TztGrammarParser::ScopeStateAfter(int production)
+{
+    // Scopes change parser fields that gates read; the fields after a scope depend only on
+    // the fields before it, so the chain of open scopes names the parser state.
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(m_scopeState)) << 32)
+                              | std::uint32_t(production);
+    auto [it, added] =
+        m_readings->ScopeStates.emplace(key, int(m_readings->ScopeStates.size()) + 1);
+    return it->second;
+}
+
+void TztGrammarParser::SpliceReadings(TztWayPointsList *list, TztWayPoint *caller,
+                                      TztWayPoint *const *results, int count)
+{
+    // A reading that made no decision is only a step over tokens: the caller (the list's own
+    // leaf) moves on in place.
+    if (count == 1 && results[0]->GetKind() == TztWayPoint::wkSegmentBase) {
+        caller->SetTokenIndex(results[0]->GetTokenIndex());
+        return;
+    }
+    caller->AddRef();
+    list->Clear();
+    for (int i = 0; i < count; ++i)
+        list->Add(WayPoints().AcquireSplice(caller, results[i]));
+    caller->Release();
+    CountWayPoints(count);
+}
+
+bool TztGrammarParser::TakeKnownReadings(TztWayPointsList *list, int production)
+{
+    const Readings &r = *m_readings;
+    if (r.Entries.empty())
+        return false;
+    // Paths for which the production is known to fail drop out.
+    for (int i = list->Count() - 1; i >= 0; --i) {
+        const Readings::Entry *e = r.Find(production, list->GetItem(i)->GetTokenIndex(),
+                                          m_scopeState);
+        if (e && e->Count == 0)
+            list->Delete(i);
+    }
+    if (list->IsEmpty())
+        return true;
+    if (list->Count() != 1)
+        return false;
+    TztWayPoint *caller = list->GetItem(0);
+    const Readings::Entry *e = r.Find(production, caller->GetTokenIndex(), m_scopeState);
+    if (!e)
+        return false;
+    if (m_depth + e->Depth > MaxDepth)
+        TooComplex();
+    m_maxDepthReached = std::max(m_maxDepthReached, m_depth + e->Depth);
+    SpliceReadings(list, caller, &r.Results[size_t(e->First)], e->Count);
+    return true;
+}
 
 void TztGrammarParser::ApplyFilters(TztWayPointsList *list, int filterList)
 {
@@ -758,6 +872,7 @@ void TztGrammarParser::ApplyFilters(TztWayPointsList *list, int filterList)
 
 void TztGrammarParser::CheckLive(const TztWayPointsList *list)
 {
+    NoteLivePaths(list->Count());
     if (list->Count() > MaxLivePaths)
         TooComplex();
 }
@@ -792,6 +907,13 @@ struct RFrame
     TztWayPointsList *A = nullptr;
     TztWayPointsList *B = nullptr;
     std::vector<TztWayPoint *> Starts;
+    // A production read for reuse: the one path that called it (a held reference), where it
+    // started, and the depth the reading set aside.
+    TztWayPoint *Caller = nullptr;
+    int Start = 0;
+    int SavedMaxDepth = 0;
+    int DepthAtEntry = 0;
+    int SavedScope = 0;
 };
 
 } // namespace
@@ -799,11 +921,16 @@ struct RFrame
 void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
 {
     const TztGrammar::Impl &g = m_grammar.Data();
-    TztQBWayPointListsCache &lists = TztQBWayPointListsCache::Instance();
+    TztQBWayPointListsCache &lists = Lists();
     if (list->IsEmpty())
         return;
     m_depth = 0;
     m_wayPointsMade = 0;
+    m_mostLivePaths = list->Count();
+    m_scopeState = 0;
+    m_readings->Clear();
+    m_readings->ScopeStates.clear();
+    const bool reuse = ReuseReadings && !UsesPathKeys();
 
     std::vector<RFrame> stack;
     stack.reserve(64);
@@ -842,9 +969,23 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
             case TztRule::opCall: {
                 const TztGrammar::Impl::Prod &p = g.Prods[size_t(e.Value)];
                 if (f.State == 0) {
-                    if (list->IsEmpty()) {
+                    if (list->IsEmpty() || (reuse && TakeKnownReadings(list, e.Value))) {
                         stack.pop_back();
                         break;
+                    }
+                    if (reuse && list->Count() == 1
+                        && Readings::Keyable(e.Value, m_scopeState)) {
+                        // Read the production once from a segment base at the path's token;
+                        // the path takes the reading through splices when it returns.
+                        f.Caller = list->GetItem(0);
+                        f.Caller->AddRef();
+                        f.Start = f.Caller->GetTokenIndex();
+                        f.SavedMaxDepth = m_maxDepthReached;
+                        f.DepthAtEntry = m_depth;
+                        m_maxDepthReached = m_depth;
+                        list->Clear();
+                        list->Add(WayPoints().AcquireSegmentBase(f.Start));
+                        CountWayPoints(1);
                     }
                     if (++m_depth > MaxDepth) {
                         --m_depth;
@@ -852,14 +993,43 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                     }
                     m_maxDepthReached = std::max(m_maxDepthReached, m_depth);
                     f.State = 1;
-                    if (p.Enter)
+                    f.SavedScope = m_scopeState;
+                    if (p.Enter) {
                         f.Saved = p.Enter(*this);
+                        m_scopeState = ScopeStateAfter(e.Value);
+                    }
                     f.State = 2;
                     stack.push_back(RFrame(p.Body));
                 } else {
                     if (p.Leave)
                         p.Leave(*this, f.Saved);
+                    m_scopeState = f.SavedScope;
                     --m_depth;
+                    MergeEqualPaths(list);
+                    if (f.Caller) {
+                        Readings &r = *m_readings;
+                        Readings::Entry entry;
+                        entry.Depth = m_maxDepthReached - f.DepthAtEntry;
+                        entry.First = int(r.Results.size());
+                        entry.Count = list->Count();
+                        for (int i = 0; i < list->Count(); ++i) {
+                            list->GetItem(i)->AddRef();
+                            r.Results.push_back(list->GetItem(i));
+                        }
+                        r.Index.emplace(Readings::Key(e.Value, f.Start, m_scopeState),
+                                        int(r.Entries.size()));
+                        r.Entries.push_back(entry);
+                        m_maxDepthReached = std::max(f.SavedMaxDepth, m_maxDepthReached);
+                        TztWayPoint *caller = f.Caller;
+                        f.Caller = nullptr;
+                        list->Clear();
+                        if (entry.Count > 0) {
+                            list->Add(caller);   // SpliceReadings moves or replaces it
+                            SpliceReadings(list, caller, &r.Results[size_t(entry.First)],
+                                           entry.Count);
+                        }
+                        caller->Release();
+                    }
                     stack.pop_back();
                 }
                 break;
@@ -887,6 +1057,7 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                 } else {
                     list->AddList(*f.A);
                     release(f.A);
+                    MergeEqualPaths(list);
                     CheckLive(list);
                     stack.pop_back();
                 }
@@ -911,6 +1082,7 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                         list->MoveFrom(*f.B);
                         release(f.A);
                         release(f.B);
+                        MergeEqualPaths(list);
                         stack.pop_back();
                         break;
                     }
@@ -947,6 +1119,7 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                     const int body = g.Child(e, 0);
                     if (g.Elems[size_t(body)].Nullable)
                         DropEmptyIterations(list, f.Starts);
+                    MergeEqualPaths(list);
                     AddBranches(f.A, list, 0);
                     CheckLive(f.A);
                     CheckLive(list);
@@ -964,6 +1137,7 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                     f.Deep = 0;
                     list->MoveFrom(*f.A);
                     release(f.A);
+                    MergeEqualPaths(list);
                     stack.pop_back();
                     break;
                 }
@@ -996,15 +1170,23 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                 const TztGrammar::Impl::Prod &p = g.Prods[size_t(e.Value)];
                 if (f.State == 2 && p.Leave)
                     p.Leave(*this, f.Saved);
+                m_scopeState = f.SavedScope;
                 --m_depth;
+            }
+            if (f.Caller) {
+                f.Caller->Release();
+                f.Caller = nullptr;
             }
             m_depth -= f.Deep;
             release(f.A);
             release(f.B);
             stack.pop_back();
         }
+        m_readings->Clear();
         throw;
     }
+    // The paths left hold what they need of the readings; the rest goes back to the pool.
+    m_readings->Clear();
 }
 
 // ---- TztGrammarParser: decoding and building ----------------------------------------------
@@ -1138,7 +1320,7 @@ TastNode *TztGrammarParser::Build(int production)
     const TztWayPointsList *path = BuildPath();
     if (BuildWayPointIndex != path->Count() - 1)
         desync(QStringLiteral("decisions of the path left unread"));
-    if (BuildTokenIndex != path->GetItem(path->Count() - 1)->GetTokenIndex() - 1)
+    if (BuildTokenIndex != BuildEndTokenIndex - 1)
         desync(QStringLiteral("tokens of the path left unread"));
 
     TztBuild build(*this, arena);

@@ -108,6 +108,9 @@ TztRule Seq(std::initializer_list<TztRule> items);
 TztRule Opt(const TztRule &body);
 TztRule Rep(const TztRule &body);
 TztRule Choice(std::initializer_list<TztRule> alternatives);
+TztRule Choice(const std::vector<TztRule> &alternatives);
+/// A choice of single tokens, one alternative per kind in the order given (keyword lists).
+TztRule Tokens(std::initializer_list<int> kinds);
 /// An alternative of a choice with attributes of its own (needed when the alternative is
 /// itself an optional group or repetition).
 TztRule Alt(const TztRule &body);
@@ -286,14 +289,31 @@ public:
     int MaxDepthReached() const { return m_maxDepthReached; }
     std::int64_t WayPointsMade() const { return m_wayPointsMade; }
 
+    /// Each production is read at most once per token and parser state: a path that calls it
+    /// where it was read before takes the earlier reading (its way points, spliced into the
+    /// path) or, where it failed, drops out at once. This keeps the work linear where two
+    /// readings of a construct reach the same production again (nested brackets that open a
+    /// sub-query or an expression). Off for dialects with path keys (UsesPathKeys).
+    bool ReuseReadings = true;
+
 private:
+    struct Readings;
     void ApplyFilters(TztWayPointsList *list, int filterList);
     void CheckLive(const TztWayPointsList *list);
     void DropEmptyIterations(TztWayPointsList *list, std::vector<TztWayPoint *> &starts);
+    /// Applies what is known of \a production at the paths' tokens; true when that settled
+    /// the call (no path left, or the one path took a known reading).
+    bool TakeKnownReadings(TztWayPointsList *list, int production);
+    /// Splices \a count readings after \a caller into \a list.
+    void SpliceReadings(TztWayPointsList *list, TztWayPoint *caller, TztWayPoint *const *results,
+                        int count);
+    int ScopeStateAfter(int production);
 
     const TztGrammar &m_grammar;
     int m_depth = 0;
     int m_maxDepthReached = 0;
+    int m_scopeState = 0;
+    std::unique_ptr<Readings> m_readings;
 };
 
 } // namespace Qb

@@ -58,38 +58,49 @@ EztSQLError EztSQLError::CreateForTokenText(const QString &message, const QStrin
 void TztWayPoint::Release()
 {
     if (--m_refCount <= 0)
-        TztQBWayPointsCache::Instance().ReleaseWayPoint(this);
+        m_cache->ReleaseWayPoint(this);
 }
 
-TztQBWayPointsCache &TztQBWayPointsCache::Instance()
-{
-    static TztQBWayPointsCache *cache = new TztQBWayPointsCache();
-    return *cache;
-}
+namespace {
+
+constexpr int kBlockSize = 512;
+
+} // namespace
 
 TztQBWayPointsCache::~TztQBWayPointsCache()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (TztWayPoint *p : m_free)
-        delete p;
-    m_free.clear();
+    for (TztWayPoint *block : m_blocks)
+        delete[] block;
+}
+
+TztWayPoint *TztQBWayPointsCache::Take()
+{
+    ++m_acquired;
+    TztWayPoint *point = m_free;
+    if (point) {
+        m_free = point->m_parent;
+        --m_pooledCount;
+    } else {
+        if (m_blocks.empty() || m_blockUsed == kBlockSize) {
+            // Small blocks come from the thread's own heap; large ones would be mapped and
+            // unmapped by every parse, and threads parsing at once would queue for the
+            // process's memory map.
+            m_blocks.push_back(new TztWayPoint[kBlockSize]);
+            m_blockUsed = 0;
+        }
+        point = &m_blocks.back()[m_blockUsed++];
+        point->m_cache = this;
+    }
+    point->m_pooled = false;
+    point->m_refCount = 0;
+    point->m_link = nullptr;
+    point->m_kind = TztWayPoint::wkDecision;
+    return point;
 }
 
 TztWayPoint *TztQBWayPointsCache::AcquireWayPoint(TztWayPoint *parent, int alternative)
 {
-    TztWayPoint *point = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_acquired;
-        if (!m_free.empty()) {
-            point = m_free.back();
-            m_free.pop_back();
-        }
-    }
-    if (!point)
-        point = new TztWayPoint();
-    point->m_pooled = false;
-    point->m_refCount = 0;
+    TztWayPoint *point = Take();
     point->m_parent = parent;
     if (parent) {
         parent->AddRef();
@@ -101,71 +112,75 @@ TztWayPoint *TztQBWayPointsCache::AcquireWayPoint(TztWayPoint *parent, int alter
     return point;
 }
 
+TztWayPoint *TztQBWayPointsCache::AcquireSegmentBase(int tokenIndex)
+{
+    TztWayPoint *point = Take();
+    point->m_parent = nullptr;
+    point->m_tokenIndex = tokenIndex;
+    point->m_alternative = 0;
+    point->m_kind = TztWayPoint::wkSegmentBase;
+    return point;
+}
+
+TztWayPoint *TztQBWayPointsCache::AcquireSplice(TztWayPoint *parent, TztWayPoint *link)
+{
+    TztWayPoint *point = AcquireWayPoint(parent, 0);
+    point->m_kind = TztWayPoint::wkSplice;
+    point->m_link = link;
+    link->AddRef();
+    point->m_tokenIndex = link->m_tokenIndex;
+    return point;
+}
+
 void TztQBWayPointsCache::ReleaseWayPoint(TztWayPoint *point)
 {
-    // A long path frees a long chain: walk it with a loop, and pool the chain under one lock.
-    std::vector<TztWayPoint *> freed;
-    while (point) {
-        TztWayPoint *parent = point->m_parent;
-        point->m_parent = nullptr;
-        if (!point->m_pooled) {
-            point->m_pooled = true;
-            freed.push_back(point);
+    // A long path frees a long chain, and a splice a second one: walk them with a work list.
+    const size_t base = m_releasing.size();
+    m_releasing.push_back(point);
+    while (m_releasing.size() > base) {
+        TztWayPoint *p = m_releasing.back();
+        m_releasing.pop_back();
+        while (p && !p->m_pooled) {   // a pooled point is given back once only
+            TztWayPoint *parent = p->m_parent;
+            TztWayPoint *link = p->m_link;
+            p->m_link = nullptr;
+            p->m_pooled = true;
+            p->m_parent = m_free;
+            m_free = p;
+            ++m_pooledCount;
+            if (link && --link->m_refCount <= 0)
+                m_releasing.push_back(link);
+            p = (parent && --parent->m_refCount <= 0) ? parent : nullptr;
         }
-        point = nullptr;
-        if (parent && --parent->m_refCount <= 0)
-            point = parent;
     }
-    if (freed.empty())
-        return;
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_free.insert(m_free.end(), freed.begin(), freed.end());
 }
 
-std::int64_t TztQBWayPointsCache::AcquiredInAll()
+bool TztQBWayPointsCache::Contains(const TztWayPoint *point) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_acquired;
-}
-
-int TztQBWayPointsCache::PooledCount()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return int(m_free.size());
-}
-
-bool TztQBWayPointsCache::Contains(const TztWayPoint *point)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return std::find(m_free.begin(), m_free.end(), point) != m_free.end();
-}
-
-TztQBWayPointListsCache &TztQBWayPointListsCache::Instance()
-{
-    static TztQBWayPointListsCache *cache = new TztQBWayPointListsCache();
-    return *cache;
+    for (const TztWayPoint *p = m_free; p; p = p->m_parent)
+        if (p == point)
+            return true;
+    return false;
 }
 
 TztQBWayPointListsCache::~TztQBWayPointListsCache()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (TztWayPointsList *l : m_free)
+    for (TztWayPointsList *l : m_all) {
+        l->ClearWithoutRelease();   // their way points die with the way-point pool
         delete l;
-    m_free.clear();
+    }
 }
 
 TztWayPointsList *TztQBWayPointListsCache::AcquireList()
 {
     TztWayPointsList *list = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_free.empty()) {
-            list = m_free.back();
-            m_free.pop_back();
-        }
-    }
-    if (!list)
+    if (!m_free.empty()) {
+        list = m_free.back();
+        m_free.pop_back();
+    } else {
         list = new TztWayPointsList();
+        m_all.push_back(list);
+    }
     list->m_pooled = false;
     return list;
 }
@@ -175,24 +190,14 @@ void TztQBWayPointListsCache::ReleaseList(TztWayPointsList *list)
     if (!list)
         return;
     list->Clear();
-    if (list->m_items.capacity() > 4096)
-        list->m_items.shrink_to_fit();   // a pooled list does not keep a huge buffer
-    std::lock_guard<std::mutex> guard(m_lock);
     if (list->m_pooled)
         return;
     list->m_pooled = true;
     m_free.push_back(list);
 }
 
-int TztQBWayPointListsCache::PooledCount()
+bool TztQBWayPointListsCache::Contains(const TztWayPointsList *list) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return int(m_free.size());
-}
-
-bool TztQBWayPointListsCache::Contains(const TztWayPointsList *list)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
     return std::find(m_free.begin(), m_free.end(), list) != m_free.end();
 }
 
@@ -325,18 +330,62 @@ bool TztKindSet::operator==(const TztKindSet &other) const
 // ---- TztBaseParser ------------------------------------------------------------------------
 
 TztBaseParser::TztBaseParser(TztBaseScanner *scanner, TztBaseSQLContext *context)
-    : m_context(context),
-      m_scanner(scanner),
-      m_buildPath(TztQBWayPointListsCache::Instance().AcquireList())
+    : m_context(context), m_scanner(scanner), m_buildPath(m_lists.AcquireList())
 {
 }
 
 TztBaseParser::~TztBaseParser()
 {
-    TztQBWayPointListsCache::Instance().ReleaseList(m_buildPath);
+    m_lists.ReleaseList(m_buildPath);
 }
 
 void TztBaseParser::ReorderFinishedPaths(TztWayPointsList *) {}
+
+std::int64_t TztBaseParser::PathKey(const TztWayPoint *) const
+{
+    return 0;
+}
+
+void TztBaseParser::MergeEqualPaths(TztWayPointsList *list)
+{
+    std::vector<TztWayPoint *> &items = list->m_items;
+    NoteLivePaths(int(items.size()));
+    if (items.size() < 2)
+        return;
+    size_t kept = 0;
+    if (UsesPathKeys()) {
+        std::vector<std::pair<int, std::int64_t>> seen;
+        for (TztWayPoint *p : items) {
+            const std::pair<int, std::int64_t> key(p->GetTokenIndex(), PathKey(p));
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+                p->Release();
+                continue;
+            }
+            seen.push_back(key);
+            items[kept++] = p;
+        }
+        items.resize(kept);
+        return;
+    }
+    // A stamp per token (index + 1, for the root's -1) marks where this merge kept a path.
+    const size_t tokens = size_t(m_scanner->GetTokenCount()) + 2;
+    if (m_mergeStamps.size() < tokens)
+        m_mergeStamps.resize(tokens, 0);
+    if (++m_mergeGeneration == 0) {
+        std::fill(m_mergeStamps.begin(), m_mergeStamps.end(), 0);
+        m_mergeGeneration = 1;
+    }
+    for (TztWayPoint *p : items) {
+        const size_t slot = size_t(std::min<int>(p->GetTokenIndex() + 1, int(tokens) - 1));
+        if (m_mergeStamps[slot] == m_mergeGeneration) {
+            p->Release();
+            continue;
+        }
+        m_mergeStamps[slot] = m_mergeGeneration;
+        items[kept++] = p;
+    }
+    items.resize(kept);
+}
 
 namespace {
 
@@ -446,8 +495,9 @@ bool TztBaseParser::ContainsKind(const int *kinds, int highIndex, int kind)
 
 void TztBaseParser::Branch(TztWayPointsList *list, int alternative)
 {
-    TztQBWayPointsCache &pool = TztQBWayPointsCache::Instance();
+    TztQBWayPointsCache &pool = m_wayPoints;
     const int n = list->Count();
+    NoteLivePaths(n);
     for (int i = 0; i < n; ++i) {
         TztWayPoint *parent = list->GetItem(i);
         TztWayPoint *child = pool.AcquireWayPoint(parent, alternative);
@@ -461,10 +511,11 @@ void TztBaseParser::Branch(TztWayPointsList *list, int alternative)
 void TztBaseParser::AddBranches(TztWayPointsList *target, const TztWayPointsList *source,
                                 int alternative)
 {
-    TztQBWayPointsCache &pool = TztQBWayPointsCache::Instance();
+    TztQBWayPointsCache &pool = m_wayPoints;
     const int n = source->Count();
     for (int i = 0; i < n; ++i)
         target->Add(pool.AcquireWayPoint(source->GetItem(i), alternative));
+    NoteLivePaths(target->Count());
     CountWayPoints(n);
 }
 
@@ -483,10 +534,25 @@ void TztBaseParser::TooComplex() const
 void TztBaseParser::StartBuild(TztWayPoint *point)
 {
     m_buildPath->Clear();
+    BuildEndTokenIndex = point ? point->GetTokenIndex() : -1;
+    // The decisions from the last to the first. A splice stands for the decisions of a
+    // segment (from its link back to the segment's base), which come after the splice's
+    // parent: the segment is walked first, then the splice's parent. Bases are left out.
     std::vector<TztWayPoint *> chain;
-    for (TztWayPoint *p = point; p; p = p->GetParent())
-        chain.push_back(p);
-    // Root first; each entry holds a reference (InsertItem at 0 for every ancestor).
+    std::vector<TztWayPoint *> walks{point};
+    while (!walks.empty()) {
+        TztWayPoint *p = walks.back();
+        if (!p || p->GetKind() == TztWayPoint::wkSegmentBase) {
+            walks.pop_back();
+            continue;
+        }
+        walks.back() = p->GetParent();
+        if (p->GetKind() == TztWayPoint::wkSplice)
+            walks.push_back(p->GetLink());
+        else
+            chain.push_back(p);
+    }
+    // Root first; each entry holds a reference.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         m_buildPath->Add(*it);
     BuildWayPointIndex = -1;

@@ -3,8 +3,11 @@
 // The parser runtime. A parse runs in two passes over the scanner's token list: recognition
 // follows every live parse path at once (a path is a chain of way points recording the
 // alternative each decision took); building lays out the first path that reached the end of
-// the text and replays it into syntax-tree nodes. Way points and way-point lists are pooled
-// process-wide (the only state shared between parses on several threads).
+// the text and replays it into syntax-tree nodes.
+//
+// Memory and threads: way points and way-point lists come from pools that belong to one parser
+// (one parse); nothing is shared between parses, so parses on several threads never wait for
+// each other, and a parse's memory goes back when its parser is freed.
 
 #include "core/system/CoreExceptions.h"
 #include "querybuilder/core/ztUpdatable.h"
@@ -14,7 +17,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <mutex>
 #include <vector>
 
 namespace Qb {
@@ -58,25 +60,41 @@ private:
 /// A failed metadata query.
 TW_DECLARE_EXCEPTION(EztQueryBuilderError, Exception)
 
+class TztQBWayPointsCache;
+
 /// One step of a parse path. Shared by the paths that split after it; reference counted.
+///
+/// Besides decisions, a path may hold two kinds of helper steps that record no decision of
+/// their own: a segment base starts the decisions of a production read once and reused, and a
+/// splice stands in a path for such a segment (its link is the segment's last step). The build
+/// lays a splice out as the segment's decisions; neither helper appears in a laid-out path.
 class TztWayPoint
 {
 public:
+    enum Kind : unsigned char { wkDecision, wkSegmentBase, wkSplice };
+
     void AddRef() { ++m_refCount; }
     void Release();
     int GetAlternative() const { return m_alternative; }
     void SetAlternative(int alternative) { m_alternative = alternative; }
     TztWayPoint *GetParent() const { return m_parent; }
     int GetTokenIndex() const { return m_tokenIndex; }
+    void SetTokenIndex(int index) { m_tokenIndex = index; }
     int AdvanceTokenIndex() { return ++m_tokenIndex; }
     int RefCount() const { return m_refCount; }
+    Kind GetKind() const { return m_kind; }
+    /// A splice: the last step of the segment it stands for.
+    TztWayPoint *GetLink() const { return m_link; }
 
 private:
     friend class TztQBWayPointsCache;
     int m_refCount = 0;
-    TztWayPoint *m_parent = nullptr;
     int m_tokenIndex = -1;
+    TztWayPoint *m_parent = nullptr;
+    TztWayPoint *m_link = nullptr;
+    TztQBWayPointsCache *m_cache = nullptr;
     int m_alternative = 0;
+    Kind m_kind = wkDecision;
     bool m_pooled = false;
 };
 
@@ -105,50 +123,70 @@ private:
     bool m_pooled = false;
 };
 
-/// The process-wide pool of free way points.
+/// The way points of one parse: allocated in blocks, pooled when their last reference goes
+/// and handed out again; all freed with the pool. Not thread-safe: a pool serves the one parse
+/// (one thread) that owns it.
 class TztQBWayPointsCache
 {
 public:
-    static TztQBWayPointsCache &Instance();
+    TztQBWayPointsCache() = default;
     ~TztQBWayPointsCache();
+    TztQBWayPointsCache(const TztQBWayPointsCache &) = delete;
+    TztQBWayPointsCache &operator=(const TztQBWayPointsCache &) = delete;
+
     TztWayPoint *AcquireWayPoint(TztWayPoint *parent, int alternative);
-    /// Puts the point into the pool and releases its parent (and so on up the chain, without
-    /// recursion).
+    /// A segment base at \a tokenIndex (no parent).
+    TztWayPoint *AcquireSegmentBase(int tokenIndex);
+    /// A splice after \a parent standing for the segment that ends in \a link.
+    TztWayPoint *AcquireSplice(TztWayPoint *parent, TztWayPoint *link);
+    /// Puts the point into the pool and releases its parent and link (and so on up the
+    /// chains, without recursion).
     void ReleaseWayPoint(TztWayPoint *point);
-    int PooledCount();
-    bool Contains(const TztWayPoint *point);
-    /// Way points handed out since the process started (for measurements).
-    std::int64_t AcquiredInAll();
+    int PooledCount() const { return m_pooledCount; }
+    bool Contains(const TztWayPoint *point) const;
+    /// Way points handed out by this pool (for measurements).
+    std::int64_t Acquired() const { return m_acquired; }
 
 private:
-    std::mutex m_lock;
-    std::vector<TztWayPoint *> m_free;
+    TztWayPoint *Take();
+
+    std::vector<TztWayPoint *> m_blocks;
+    int m_blockUsed = 0;
+    TztWayPoint *m_free = nullptr;   // chained through m_parent
+    int m_pooledCount = 0;
     std::int64_t m_acquired = 0;
+    std::vector<TztWayPoint *> m_releasing;
 };
 
-/// The process-wide pool of free way-point lists.
+/// The way-point lists of one parse, pooled for reuse; all freed with the pool.
 class TztQBWayPointListsCache
 {
 public:
-    static TztQBWayPointListsCache &Instance();
+    TztQBWayPointListsCache() = default;
     ~TztQBWayPointListsCache();
+    TztQBWayPointListsCache(const TztQBWayPointListsCache &) = delete;
+    TztQBWayPointListsCache &operator=(const TztQBWayPointListsCache &) = delete;
+
     TztWayPointsList *AcquireList();
     /// Clears the list (releasing its way points), then pools it.
     void ReleaseList(TztWayPointsList *list);
-    int PooledCount();
-    bool Contains(const TztWayPointsList *list);
+    int PooledCount() const { return int(m_free.size()); }
+    bool Contains(const TztWayPointsList *list) const;
 
 private:
-    std::mutex m_lock;
+    std::vector<TztWayPointsList *> m_all;
     std::vector<TztWayPointsList *> m_free;
 };
 
-/// A temporary list from the pool, given back when it goes out of scope.
+/// A temporary list from a pool, given back when it goes out of scope.
 class TztPooledList
 {
 public:
-    TztPooledList() : m_list(TztQBWayPointListsCache::Instance().AcquireList()) {}
-    ~TztPooledList() { TztQBWayPointListsCache::Instance().ReleaseList(m_list); }
+    explicit TztPooledList(TztQBWayPointListsCache &cache)
+        : m_cache(cache), m_list(cache.AcquireList())
+    {
+    }
+    ~TztPooledList() { m_cache.ReleaseList(m_list); }
     TztPooledList(const TztPooledList &) = delete;
     TztPooledList &operator=(const TztPooledList &) = delete;
     TztWayPointsList *operator->() const { return m_list; }
@@ -156,6 +194,7 @@ public:
     TztWayPointsList *Get() const { return m_list; }
 
 private:
+    TztQBWayPointListsCache &m_cache;
     TztWayPointsList *m_list;
 };
 
@@ -189,6 +228,15 @@ struct TztParseTooComplex
     int TokenIndex;
 };
 
+/// The work of one recognition (for measurements and tests, never shown to the user).
+struct TztParseWork
+{
+    /// Way points made (decisions, segment bases and splices).
+    std::int64_t WayPoints = 0;
+    /// The most paths alive in one list at once.
+    int MostLivePaths = 0;
+};
+
 class TztBaseParser : public TztObject
 {
 public:
@@ -214,6 +262,17 @@ public:
     /// Called between the end-of-text check and the build with the finished paths; a dialect
     /// may reorder them (the first is built). The base leaves them as they are.
     virtual void ReorderFinishedPaths(TztWayPointsList *list);
+
+    /// Paths that stand at the same point of the grammar with the same parser state on the same
+    /// token have the same future, so only the first of them is kept (it is the one the build
+    /// would choose anyway). A dialect whose ReorderFinishedPaths ranks paths by something they
+    /// carry returns true from UsesPathKeys and that rank from PathKey, so that paths of
+    /// different keys are never merged (and no production's reading is reused, since a key
+    /// may depend on the whole path).
+    virtual bool UsesPathKeys() const { return false; }
+    virtual std::int64_t PathKey(const TztWayPoint *point) const;
+    /// Keeps the first of the paths of \a list that share a token (and key).
+    void MergeEqualPaths(TztWayPointsList *list);
 
     // ---- filters: each visits the list from the last path to the first ----
     void Expect(TztWayPointsList *list, int kind);
@@ -241,6 +300,11 @@ public:
 
     TztBaseSQLContext *Context() const { return m_context; }
     TztBaseScanner *Scanner() const { return m_scanner; }
+    /// This parse's pools.
+    TztQBWayPointsCache &WayPoints() { return m_wayPoints; }
+    TztQBWayPointListsCache &Lists() { return m_lists; }
+    /// The work of the last recognition.
+    TztParseWork Work() const { return TztParseWork{m_wayPointsMade, m_mostLivePaths}; }
 
     int FurthestToken = -1;
     bool RequireLeftOperand = true;
@@ -249,24 +313,38 @@ public:
     int BuildTokenIndex = -1;
     const TztToken *CurrentToken = nullptr;
     int BuildWayPointIndex = -1;
+    /// The token index of the path StartBuild laid out: its last step's, which a splice
+    /// carries past the last decision of the segment it stands for.
+    int BuildEndTokenIndex = -1;
 
     /// Bounds that keep every input finite: live paths in one list, nesting depth of
     /// productions (and deepening repetitions), way points made by one parse.
     int MaxLivePaths = 20000;
-    int MaxDepth = 3000;
+    int MaxDepth = 12000;
     std::int64_t MaxWayPoints = 60000000;
 
 protected:
     /// Counts way points made; past MaxWayPoints recognition stops as too complex.
     void CountWayPoints(int made);
+    void NoteLivePaths(int count)
+    {
+        if (count > m_mostLivePaths)
+            m_mostLivePaths = count;
+    }
     [[noreturn]] void TooComplex() const;
 
     std::int64_t m_wayPointsMade = 0;
+    int m_mostLivePaths = 0;
 
 private:
     TztBaseSQLContext *m_context;
     TztBaseScanner *m_scanner;
+    // The pools come before the build path, which holds way points: they outlive it.
+    TztQBWayPointsCache m_wayPoints;
+    TztQBWayPointListsCache m_lists;
     TztWayPointsList *m_buildPath;
+    std::vector<unsigned> m_mergeStamps;   // per token: the merge that last kept a path there
+    unsigned m_mergeGeneration = 0;
 };
 
 } // namespace Qb

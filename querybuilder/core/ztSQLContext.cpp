@@ -280,13 +280,13 @@ TastNode *TztBaseSQLContext::RunEntry(int entry, const QString &text, bool skipB
         parser->LeftOperandLogical = leftOperandLogical;
     }
 
-    TztWayPoint *root = TztQBWayPointsCache::Instance().AcquireWayPoint(nullptr, 0);
+    TztWayPoint *root = parser->WayPoints().AcquireWayPoint(nullptr, 0);
     root->AddRef();
     TastNode *result = nullptr;
     int failToken = -1;
     bool tooComplex = false;
     {
-        TztPooledList list;
+        TztPooledList list(parser->Lists());
         list->Add(root);
         try {
             Recognize(parser.get(), entry, list.Get());
@@ -308,6 +308,9 @@ TastNode *TztBaseSQLContext::RunEntry(int entry, const QString &text, bool skipB
         }
     }
     root->Release();
+    const TztParseWork work = parser->Work();
+    m_lastWayPoints = work.WayPoints;
+    m_lastMostLivePaths = work.MostLivePaths;
     if (result)
         return result;
     if (errorMessage.isEmpty())
@@ -674,11 +677,11 @@ bool TztBaseSQLContext::IsPlainIdentifier(const QString &text)
     scanner->SkipComments = false;
     scanner->Scan(text);
     TztBaseParser *parser = GetParser();
-    TztWayPoint *root = TztQBWayPointsCache::Instance().AcquireWayPoint(nullptr, 0);
+    TztWayPoint *root = parser->WayPoints().AcquireWayPoint(nullptr, 0);
     root->AddRef();
     bool survived = false;
     {
-        TztPooledList list;
+        TztPooledList list(parser->Lists());
         list->Add(root);
         try {
             parser->RecognizeIdentifier(list.Get());

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,10 @@ public:
     void DropCache();
 
     // ---- parse entry points (the caller owns the result) ----
+    /// The work of the last parse through an entry point (for measurements and tests): way
+    /// points made and the most paths alive at once.
+    std::int64_t LastParseWayPoints() const { return m_lastWayPoints; }
+    int LastParseMostLivePaths() const { return m_lastMostLivePaths; }
     /// Raises EztSQLError "Invalid SELECT statement." at the failing token.
     TSQLSelectStatement *ParseSelectStatement(const QString &text);
     /// Nil when the text is no name; without a syntax provider one unparsed part.
@@ -186,6 +191,8 @@ private:
     int m_providerChangeHandler = -1;
     int m_providerDestroyHandler = -1;
     int m_metadataDestroyHandler = -1;
+    std::int64_t m_lastWayPoints = 0;
+    int m_lastMostLivePaths = 0;
 };
 
 class TztSyntaxProviderClass;

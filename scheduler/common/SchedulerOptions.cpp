@@ -16,6 +16,14 @@ TSchedulerXmlOptions::TSchedulerXmlOptions(QObject *parent)
 
 TSchedulerXmlOptions::~TSchedulerXmlOptions() = default;
 
+void TSchedulerXmlOptions::TakeOlderValues(const TSchedulerOptions &old)
+{
+    NoticeOnMinimize = old.NoticeOnMinimize;
+    ConfirmExit = old.ConfirmExit;
+    MinimizeToTrayOnStartup = old.MinimizeToTrayOnStartup;
+    PauseScheduler = old.PauseScheduler;
+}
+
 QString TSchedulerXmlOptions::OptionsFileName()
 {
     return GetConfigFileName(&TSchedulerAppConsts::Instance());

@@ -12,6 +12,8 @@
 
 namespace Sched {
 
+class TSchedulerOptions;
+
 class TSchedulerXmlOptions : public TXMLStorage
 {
     Q_OBJECT
@@ -35,6 +37,10 @@ public:
     bool PauseScheduler = false;
     int MaxActivityItems = 100;
     int MaxLogItems = 100;
+
+    /// Takes the values an older version kept in the settings store (NoticeOnMinimize,
+    /// ConfirmExit, MinimizeToTrayOnStartup, PauseScheduler; the caller decides on DataDir).
+    void TakeOlderValues(const TSchedulerOptions &old);
 
     /// "config.xml" in the scheduler's application-data folder.
     static QString OptionsFileName();

@@ -197,10 +197,7 @@ void TSchedulerEngine::LoadOptions()
     // Options of an older version, once.
     TSchedulerOptions old;
     old.Load(GetAppRegistryKey(&TSchedulerAppConsts::Instance()));
-    m_options->NoticeOnMinimize = old.NoticeOnMinimize;
-    m_options->ConfirmExit = old.ConfirmExit;
-    m_options->MinimizeToTrayOnStartup = old.MinimizeToTrayOnStartup;
-    m_options->PauseScheduler = old.PauseScheduler;
+    m_options->TakeOlderValues(old);
     CopyDatabase(old.DataDir, m_options->DataDir);
 }
 

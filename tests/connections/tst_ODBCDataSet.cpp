@@ -898,6 +898,8 @@ TEST(ODBCTextValues, SqliteDeclaredPrecisionScaleAndSizeSurvive)
         {"decimal(30,8)", ftFMTBcd, 8, 30, 8}, {"varchar(300)", ftString, 300, 0, 0},
         {"character varying(1000)", ftString, 1000, 0, 0},
         {"varchar(20)", ftString, 20, 0, 0},  {"text", ftMemo, 0, 0, 0},
+        // Text storage (every digit kept) under a decimal's declaration.
+        {"decimal text(20,6)", ftFMTBcd, 6, 20, 6}, {"DECIMAL TEXT(10,2)", ftBCD, 2, 10, 2},
     };
     QStringList columns;
     for (size_t i = 0; i < std::size(cases); ++i)

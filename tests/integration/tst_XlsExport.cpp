@@ -35,6 +35,9 @@ INSERT INTO extra VALUES (1, '12345678901234.5678', '12345678901234567890.123456
 INSERT INTO extra VALUES (2, '-0.0001', '0.5', '1900-03-01', '2024-05-06 00:00:00');
 INSERT INTO extra VALUES (3, '1234.5', '-99.25', '2100-12-31', '1900-03-01 23:59:59');
 INSERT INTO extra (id) VALUES (4);
+CREATE TABLE old (id integer PRIMARY KEY, stamp timestamp);
+INSERT INTO old VALUES (1, '1600-03-01 06:07:08.009'), (2, '1899-12-31 23:59:59.5'),
+                       (3, '1600-03-01 00:00:00');
 CREATE TABLE n65536 (n integer);
 WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 65536)
 INSERT INTO n65536 SELECT i FROM r;
@@ -278,6 +281,40 @@ print(caption.name, caption.weight, [book.format_map[k].format_str for k in cust
     }
 }
 
+// A date-time before 1900 has no day number: its text is the one its number format shows,
+// with the fraction of a second the format asks for; under "General" the short date and the
+// long time (the time left out at midnight).
+TEST_F(XlsExportTest, DateTimesBefore1900ShowTheirFormatsFraction)
+{
+    const struct
+    {
+        const char *Format;
+        const char *Texts;   ///< xlrd's values of the three rows
+    } cases[] = {
+        {"yyyy-mm-dd hh:mm:ss.000",
+         "'1600-03-01 06:07:08.009'|'1899-12-31 23:59:59.500'|'1600-03-01 00:00:00.000'"},
+        {"d mmm yyyy h:mm:ss.0 AM/PM",
+         "'1 Mar 1600 6:07:08.0 AM'|'31 Dec 1899 11:59:59.5 PM'|'1 Mar 1600 12:00:00.0 AM'"},
+        {"", "'1600-03-01 06:07:08'|'1899-12-31 23:59:59'|'1600-03-01'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Format);
+        auto project = Project(true);
+        Options(project.get())->ExcelFormats()->DateTimeFormat = QLatin1String(c.Format);
+        const QString file = QStringLiteral("old-%1.xls").arg(&c - cases);
+        Add(project.get(), QStringLiteral("old"), file, QStringLiteral("Old"));
+        const ExportRun run = WriterFixture::Get().Export(project.get());
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+        const auto r = testsupport::RunPython(QStringLiteral(
+            "import sys, xlrd\n"
+            "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+            "print('|'.join(repr(v) for v in s.col_values(1)[1:]))\n"),
+                                              {Out(file)});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(r.Out.trimmed().toStdString(), c.Texts);
+    }
+}
+
 TEST_F(XlsExportTest, TheBundledDemoExports)
 {
     const QString demo = testsupport::SourceDir() + QStringLiteral("/demo/");
@@ -348,7 +385,12 @@ TEST_F(XlsExportTest, ASheetHoldsAtMost65536Rows)
         const ExportRun run = WriterFixture::Get().Export(project.get());
         EXPECT_EQ(run.ExitCode, c.result) << run.Output.toStdString();
         if (c.result != 0) {
+            // The limit and the settings that split an object are named.
             EXPECT_TRUE(run.Output.contains(QStringLiteral("Invalid row or column number")))
+                << run.Output.toStdString();
+            EXPECT_TRUE(run.Output.contains(QStringLiteral(
+                "row 65537 of sheet 'Rows': a sheet holds at most 65,536 rows; split the object "
+                "into files (UseMultipleFiles, RecordsPerFile)")))
                 << run.Output.toStdString();
         }
         const QList<int> values = FirstColumn(Out(file));

@@ -8,9 +8,12 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -120,6 +123,30 @@ int VersionWithMemo(TDBFFileVersion version)
     }
 }
 
+/// A number field's text of an exact decimal: its digits with \a decimals places, the
+/// fraction filled with zeros. Empty when a digit other than 0 would be cut off: a decimal
+/// is written whole or not at all.
+QByteArray DecimalFieldText(const QString &plain, int decimals)
+{
+    QByteArray text = plain.toLatin1();
+    const bool negative = text.startsWith('-');
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype point = text.indexOf('.');
+    const QByteArray whole = point < 0 ? text : text.left(point);
+    QByteArray frac = point < 0 ? QByteArray() : text.mid(point + 1);
+    while (frac.size() > decimals && frac.endsWith('0'))
+        frac.chop(1);
+    if (frac.size() > decimals)
+        return QByteArray();
+    frac = frac.leftJustified(decimals, '0');
+    QByteArray out = (whole.isEmpty() ? QByteArray("0") : whole)
+                     + (decimals > 0 ? "." + frac : QByteArray());
+    if (negative && (whole + frac).count('0') != (whole + frac).size())
+        out.prepend('-');
+    return out;
+}
+
 TCreateHalcyonDataSet::TgsDBFTypes TableType(TDBFFileVersion version)
 {
     switch (version) {
@@ -137,9 +164,10 @@ struct TDBFDataWriter::TColumn
     TField *Field;
     int Number;        ///< DBF field number
     TStore Store;
-    int Length;        ///< bytes of a character field
+    int Length;        ///< bytes of the field
     int Decimals;
     TDateTimeFormat Format;
+    qint64 Rounded = 0;   ///< doubles the field's 4 decimals changed, this object
 };
 
 TDBFDataWriter::TDBFDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
@@ -198,11 +226,16 @@ void TDBFDataWriter::Prepare(TDataSet *dataSet, QStringList &lines)
             fieldDef = QStringLiteral("N;20;4");
             break;
         case ftBCD: case ftFMTBcd: {
-            // Room for the sign, every digit and the point keeps the declared digits.
+            // Room for the sign, every digit, the point and a 0 before it keeps the declared
+            // digits. A wider decimal keeps its scale in the 20 characters a number field
+            // has while the scale leaves room for "0." (its values that do not fit fail);
+            // one of unknown precision and scale has the 4 decimals of the float layout.
             const int p = f->Precision, s = f->Scale;
-            const int width = p + 1 + (s > 0 ? 1 : 0);
-            if (p > 0 && s >= 0 && s < p && width <= 20)
+            const int width = 1 + std::max(p - s, 1) + (s > 0 ? 1 + s : 0);
+            if (p > 0 && s >= 0 && s <= p && width <= 20)
                 c = {f, i + 1, stDecimal, width, s, {}};
+            else if (p > 0 || s > 0)
+                c = {f, i + 1, stDecimal, 20, std::clamp(s, 0, 18), {}};
             else
                 c = {f, i + 1, stDecimal, 20, 4, {}};
             fieldDef = QStringLiteral("N;%1;%2").arg(c.Length).arg(c.Decimals);
@@ -289,7 +322,18 @@ void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_table->SetWriteBehind(true);   // the table is this writer's alone until it closes
 }
 
-void TDBFDataWriter::StoreValue(const TColumn &c)
+void TDBFDataWriter::RaiseDoesNotFit(const TColumn &c, const QString &value)
+{
+    throw EDataWriterError(QStringLiteral("Field '%1' in row %2: the value %3 does not fit "
+                                          "its DBF field N(%4,%5)")
+                               .arg(c.Field->FieldName)
+                               .arg(RecordCount() + 1)
+                               .arg(value)
+                               .arg(c.Length)
+                               .arg(c.Decimals));
+}
+
+void TDBFDataWriter::StoreValue(TColumn &c)
 {
     TField *f = c.Field;
     const bool isNull = f->IsNull();
@@ -303,67 +347,31 @@ void TDBFDataWriter::StoreValue(const TColumn &c)
         return;
     case stFloat: {
         const double v = f->AsFloat();
-        if (!std::isfinite(v))
+        if (!std::isfinite(v)) {
             m_table->SetFieldString(c.Number, QByteArray());
-        else
-            m_table->SetFieldFloat(c.Number, v);
+            return;
+        }
+        char digits[FixedNumberRoom];
+        QByteArray text =
+            QByteArray::fromRawData(digits, FixedNumberText(v, c.Decimals, digits));
+        if (text.startsWith('-') && text.count('0') + text.count('.') + 1 == text.size())
+            text = text.mid(1);   // no "-0.0000"
+        if (text.size() > c.Length)
+            RaiseDoesNotFit(c, QString::number(v, 'g', QLocale::FloatingPointShortest));
+        // The float layout's fixed decimals round: counted, and said when the file closes.
+        double back = 0;
+        std::from_chars(text.constData(), text.constData() + text.size(), back);
+        if (back != v)
+            ++c.Rounded;
+        m_table->Table()->PutFieldDecimalTextNo(c.Number, text);
         return;
     }
     case stDecimal: {
-        // The exact digits, rounded to the field's decimals half away from zero; made in a
-        // buffer on the stack.
         const QString plain = BcdToPlainText(f->AsBCD());
-        char digits[160];
-        if (plain.size() + c.Decimals + 4 > qsizetype(sizeof digits))
-            throw EDataWriterError(QStringLiteral("The value of field '%1' has too many digits")
-                                       .arg(f->FieldName));
-        qsizetype at = 0;
-        const bool negative = plain.startsWith(u'-');
-        const qsizetype point = plain.indexOf(u'.');
-        const qsizetype wholeEnd = point < 0 ? plain.size() : point;
-        // digits[1...]: the whole digits, then the decimals cut or padded; digits[0] room for
-        // a carry out of the first digit.
-        at = 1;
-        for (qsizetype i = negative ? 1 : 0; i < wholeEnd; ++i)
-            digits[at++] = char(plain[i].unicode());
-        const qsizetype fracStart = point < 0 ? plain.size() : point + 1;
-        const qsizetype fracCount = plain.size() - fracStart;
-        for (int k = 0; k < c.Decimals; ++k)
-            digits[at++] = k < fracCount ? char(plain[fracStart + k].unicode()) : '0';
-        bool carry = fracCount > c.Decimals && plain[fracStart + c.Decimals] >= u'5';
-        for (qsizetype k = at - 1; carry && k >= 1; --k) {
-            if (digits[k] == '9') {
-                digits[k] = '0';
-            } else {
-                ++digits[k];
-                carry = false;
-            }
-        }
-        qsizetype first = 1;
-        if (carry) {
-            digits[0] = '1';
-            first = 0;
-        }
-        const qsizetype wholeLast = at - c.Decimals;   // one past the whole digits
-        while (wholeLast - first > 1 && digits[first] == '0')
-            ++first;
-        bool zero = true;
-        for (qsizetype k = first; k < at; ++k)
-            zero = zero && digits[k] == '0';
-        char out[170];
-        qsizetype n = 0;
-        if (negative && !zero)
-            out[n++] = '-';
-        if (wholeLast == first)
-            out[n++] = '0';   // no whole digit at all
-        for (qsizetype k = first; k < wholeLast; ++k)
-            out[n++] = digits[k];
-        if (c.Decimals > 0) {
-            out[n++] = '.';
-            for (qsizetype k = wholeLast; k < at; ++k)
-                out[n++] = digits[k];
-        }
-        m_table->Table()->PutFieldDecimalTextNo(c.Number, QByteArray::fromRawData(out, n));
+        const QByteArray text = DecimalFieldText(plain, c.Decimals);
+        if (text.isEmpty() || text.size() > c.Length)
+            RaiseDoesNotFit(c, plain);
+        m_table->Table()->PutFieldDecimalTextNo(c.Number, text);
         return;
     }
     case stBoolean:
@@ -416,7 +424,7 @@ void TDBFDataWriter::StoreValue(const TColumn &c)
 void TDBFDataWriter::WriteRecord(TDataSet *)
 {
     m_table->Append();
-    for (const TColumn &c : m_columns) {
+    for (TColumn &c : m_columns) {
         try {
             StoreValue(c);
         } catch (const EHalcyonError &e) {
@@ -435,6 +443,15 @@ void TDBFDataWriter::CloseFile()
 {
     if (!m_table)
         return;
+    for (TColumn &c : m_columns) {
+        if (c.Rounded > 0)
+            Warn(QStringLiteral("%1 value%2 of field '%3' rounded to %4 decimals")
+                     .arg(c.Rounded)
+                     .arg(c.Rounded == 1 ? QString() : QStringLiteral("s"))
+                     .arg(c.Field->FieldName)
+                     .arg(c.Decimals));
+        c.Rounded = 0;
+    }
     std::unique_ptr<TgsDBFTable> table = std::move(m_table);
     table->Close();
     table.reset();

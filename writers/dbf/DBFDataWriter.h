@@ -92,7 +92,9 @@ protected:
 private:
     struct TColumn;
     void Prepare(TDataSet *dataSet, QStringList &lines);
-    void StoreValue(const TColumn &column);
+    void StoreValue(TColumn &column);
+    /// Fails the record: the source's \a value does not fit the number field of \a column.
+    [[noreturn]] void RaiseDoesNotFit(const TColumn &column, const QString &value);
 
     std::unique_ptr<Dbf::TgsDBFTable> m_table;
     std::vector<TColumn> m_columns;

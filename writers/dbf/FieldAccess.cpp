@@ -26,11 +26,9 @@ template <class T> T ReadLe(const char *p)
 
 template <class T> QByteArray LeBytes(T v) { return QByteArray(reinterpret_cast<const char *>(&v), sizeof v); }
 
-/// The text QByteArray::number(value, 'f', places) gives, at \a out (FixedRoom bytes): the
-/// decimal correctly rounded, an exact tie away from zero, and no sign on a zero. Returns the
-/// length.
-constexpr int FixedRoom = 400;
-int FixedText(double value, int places, char *out)
+} // namespace
+
+int FixedNumberText(double value, int places, char *out)
 {
     if (value == 0)
         value = 0;   // no "-0"
@@ -47,10 +45,10 @@ int FixedText(double value, int places, char *out)
     const bool tie = biased != 0x7FF && mantissa != 0
                      && exponent + std::countr_zero(mantissa) == -(places + 1);
     if (!tie)
-        return int(std::to_chars(out, out + FixedRoom, value, std::chars_format::fixed, places).ptr
+        return int(std::to_chars(out, out + FixedNumberRoom, value, std::chars_format::fixed, places).ptr
                    - out);
     // One more place holds the exact value, ending in 5: cut it and round the magnitude up.
-    char *end = std::to_chars(out, out + FixedRoom, value, std::chars_format::fixed,
+    char *end = std::to_chars(out, out + FixedNumberRoom, value, std::chars_format::fixed,
                               places + 1).ptr;
     end -= places == 0 ? 2 : 1;   // the 5, and the point before it
     for (char *q = end - 1;; --q) {
@@ -70,6 +68,8 @@ int FixedText(double value, int places, char *out)
     }
     return int(end - out);
 }
+
+namespace {
 
 QByteArray TrimRight(QByteArray text)
 {
@@ -580,8 +580,8 @@ bool GSO_dBaseFld::PutFieldNumberNo(int n, double value)
         MarkChanged(*f);
         return true;
     }
-    char digits[FixedRoom];
-    QByteArray text = QByteArray::fromRawData(digits, FixedText(value, f->Decimals, digits));
+    char digits[FixedNumberRoom];
+    QByteArray text = QByteArray::fromRawData(digits, FixedNumberText(value, f->Decimals, digits));
     if (text.startsWith('-') && text.count('0') + text.count('.') + 1 == text.size())
         text = text.mid(1);   // no "-0.00"
     if (text.size() > f->Length)
@@ -599,9 +599,9 @@ bool GSO_dBaseFld::PutFieldInt64No(int n, qint64 value)
         return false;
     if (IsVisualFoxPro() && f->Type != 'N' && f->Type != 'F')
         return PutFieldNumberNo(n, double(value));
-    char digits[FixedRoom];
+    char digits[FixedNumberRoom];
     char *end = std::to_chars(digits, digits + 24, value).ptr;
-    if (f->Decimals > 0 && f->Type != 'C' && f->Decimals < FixedRoom - 26) {
+    if (f->Decimals > 0 && f->Type != 'C' && f->Decimals < FixedNumberRoom - 26) {
         *end++ = '.';
         end = std::fill_n(end, f->Decimals, '0');
     }

@@ -29,6 +29,14 @@ TOfficeWriterProperties::TOfficeWriterProperties(QObject *parent)
 
 TOfficeWriterProperties::~TOfficeWriterProperties() = default;
 
+TOfficeSheetWriterProperties::TOfficeSheetWriterProperties(QObject *parent)
+    : TOfficeWriterProperties(parent), m_multipleFile(new TMultipleFileWritableImplClass(this))
+{
+    Delegate<IMultipleFileWritable>(m_multipleFile);
+}
+
+TOfficeSheetWriterProperties::~TOfficeSheetWriterProperties() = default;
+
 namespace Office {
 
 TOfficeDataWriter::TOfficeDataWriter(QObject *parent) : TTabrixDataWriter(parent) {}

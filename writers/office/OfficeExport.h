@@ -61,6 +61,20 @@ private:
     TCaptionParagraphStyle *m_captionStyle;
 };
 
+/// Property object of the spreadsheet formats (XLSX, ODS): an object's rows may also be split
+/// over numbered files (UseMultipleFiles, RecordsPerFile), as a sheet holds at most 1,048,576
+/// rows.
+class TOfficeSheetWriterProperties : public TOfficeWriterProperties
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TOfficeSheetWriterProperties(QObject *parent = nullptr);
+    ~TOfficeSheetWriterProperties() override;
+
+private:
+    TMultipleFileWritableImplClass *m_multipleFile;
+};
+
 namespace Office {
 
 /// Base of the office document writers: a component writer whose property object is a

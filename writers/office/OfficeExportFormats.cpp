@@ -22,8 +22,13 @@ void RegisterOfficeExportFormats()
         format.Code = entry.Code;
         format.Name = QString::fromLatin1(entry.Name);
         format.Ext = QString::fromLatin1(entry.Ext);
+        // The spreadsheets split an object over files: a sheet holds 1,048,576 rows.
+        const bool sheet = entry.Code == etODS || entry.Code == etXlsx;
         format.Flags = effFilePerObject | effDataFormats;
-        format.OptionsClass = &TOfficeWriterProperties::staticMetaObject;
+        if (sheet)
+            format.Flags |= effSplitFiles;
+        format.OptionsClass = sheet ? &TOfficeSheetWriterProperties::staticMetaObject
+                                    : &TOfficeWriterProperties::staticMetaObject;
         RegisterExportFormat(format);
     }
 }

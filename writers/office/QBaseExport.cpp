@@ -35,6 +35,8 @@ void TTabrixDataWriter::BeginExport(TDataSet *dataSet)
 {
     TCoreDataWriter::BeginExport(dataSet);
     m_exported = 0;
+    m_exportedInFile = 0;
+    m_dataSet = dataSet;
     m_component = CreateComponent();
     TTabrix4 *c = m_component.get();
     c->ExportSource = esDataSet;
@@ -71,12 +73,26 @@ void TTabrixDataWriter::ExportSelfDriven(TSelfDrivenStep step, TPersistent *expo
 {
     m_step = step;
     m_exporter = exporter;
-    m_component->Execute();
+    const int perFile = SplitSize();
+    for (;;) {
+        m_component->ExportRecCount = perFile;
+        m_component->Execute();
+        if (perFile == 0 || m_component->Aborted() || !m_dataSet || m_dataSet->Eof())
+            return;
+        // The next file, with a component of its own that goes on from the current record.
+        CloseOutputFile();
+        OpenNextFile(m_dataSet);
+        const int exported = m_exported;
+        BeginExport(m_dataSet);
+        m_exported = exported;
+        m_component->GoToFirstRecord = false;
+    }
 }
 
 void TTabrixDataWriter::RecordCallback()
 {
     ++m_exported;
+    ++m_exportedInFile;
     bool stop = false;
     if (m_step)
         m_step(m_exporter, stop);
@@ -86,7 +102,7 @@ void TTabrixDataWriter::RecordCallback()
 
 void TTabrixDataWriter::DeleteEmptyFile()
 {
-    if (m_exported == 0)
+    if (m_exportedInFile == 0)
         TCoreDataWriter::DeleteEmptyFile();
 }
 

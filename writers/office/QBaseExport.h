@@ -63,6 +63,8 @@ protected:
     void BeginExport(TDataSet *dataSet) override;
     void EndExport() override;
     void WriteRecord(TDataSet *dataSet) override;
+    /// Runs the component; with split files (SplitSize) one component per file, each taking
+    /// the next RecordsPerFile records, the next file started where the last one stopped.
     void ExportSelfDriven(TSelfDrivenStep step, TPersistent *exporter) override;
     /// The component writes the whole file: it is empty only when no record was written.
     void DeleteEmptyFile() override;
@@ -76,7 +78,9 @@ private:
     std::unique_ptr<TTabrix4> m_component;
     TSelfDrivenStep m_step = nullptr;
     TPersistent *m_exporter = nullptr;
+    TDataSet *m_dataSet = nullptr;
     int m_exported = 0;
+    int m_exportedInFile = 0;   ///< records of the current file
 };
 
 } // namespace Office

@@ -52,17 +52,51 @@ QString TTabrix4::Version() const { return TabrixVersionText(); }
 
 // ---- Running ----
 
+void TTabrix4::CheckSheetRoom(int rows, const QString &file)
+{
+    if (rows < MaxSheetRows)
+        return;
+    throw ETabrixError(QStringLiteral("The sheet of '%1' would pass 1,048,576 rows, the most a "
+                                      "sheet holds: split the object into files "
+                                      "(UseMultipleFiles, RecordsPerFile)")
+                           .arg(file));
+}
+
+void TTabrix4::CountDroppedCharacters(int column, qint64 count)
+{
+    if (count <= 0 || column < 0)
+        return;
+    if (size_t(column) >= m_droppedByColumn.size())
+        m_droppedByColumn.resize(size_t(column) + 1);
+    m_droppedByColumn[size_t(column)] += count;
+}
+
 void TTabrix4::WarnDroppedCharacters(const QString &file, qint64 count)
 {
+    std::vector<qint64> byColumn;
+    byColumn.swap(m_droppedByColumn);
     if (count <= 0)
         return;
-    const QString text = QStringLiteral("%1: %2 characters that XML cannot carry were left out")
-                             .arg(file)
-                             .arg(count);
-    if (OnWarning)
-        OnWarning(this, text);
-    else
-        qWarning().noquote() << text;
+    auto warn = [&](const QString &text) {
+        if (OnWarning)
+            OnWarning(this, text);
+        else
+            qWarning().noquote() << text;
+    };
+    for (size_t i = 0; i < byColumn.size(); ++i) {
+        if (byColumn[i] <= 0)
+            continue;
+        count -= byColumn[i];
+        const TTabrixColumn *column = int(i) < m_columns->Count() ? m_columns->Items(int(i))
+                                                                  : nullptr;
+        warn(QStringLiteral("%1: field '%2': %3 characters that XML cannot carry were left out")
+                 .arg(file, column ? column->Name : QString::number(i + 1))
+                 .arg(byColumn[i]));
+    }
+    if (count > 0)
+        warn(QStringLiteral("%1: %2 characters that XML cannot carry were left out")
+                 .arg(file)
+                 .arg(count));
 }
 
 void TTabrix4::CheckSource()
@@ -274,6 +308,7 @@ void TTabrix4::BeginExport()
     m_cellFormats.clear();
     for (int i = 0; i < m_columns->Count(); ++i)
         m_cellFormats.push_back(PrepareCellFormat(m_columns->Items(i), m_formats));
+    m_droppedByColumn.clear();
     m_aborted = false;
     if (OnBeginExport)
         OnBeginExport(this);

@@ -131,9 +131,18 @@ public:
     /// the process's warning output.
     TWarningEvent OnWarning;
 
-    /// Reports, as a warning, that \a count characters XML cannot carry were left out of
-    /// \a file (nothing for 0).
+    /// Reports, as warnings, that \a count characters XML cannot carry were left out of
+    /// \a file: one warning per field whose values lost some (CountDroppedCharacters), one
+    /// for the rest (captions, header and footer lines); nothing for 0.
     void WarnDroppedCharacters(const QString &file, qint64 count);
+    /// Counts \a count characters left out of a value of data column \a column.
+    void CountDroppedCharacters(int column, qint64 count);
+
+    /// Rows a sheet of a spreadsheet holds (XLSX and ODS alike).
+    static constexpr int MaxSheetRows = 1048576;
+    /// Raises ETabrixError when a sheet of \a file that has \a rows rows cannot take one
+    /// more: the message names the limit and the settings that split an object over files.
+    static void CheckSheetRoom(int rows, const QString &file);
 
     // ---- Running ----
     /// The record loop.
@@ -196,6 +205,7 @@ private:
     TTabrixColumns *m_columns;
     std::unique_ptr<TTabrixRow> m_row;
     std::vector<TTabrixCellFormat> m_cellFormats;   ///< per column, made by BeginExport
+    std::vector<qint64> m_droppedByColumn;          ///< see CountDroppedCharacters
     std::unique_ptr<TTabrixWriter> m_writer;
     int m_textEncoding = 3;
     bool m_runFailed = false;

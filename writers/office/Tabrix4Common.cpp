@@ -1,6 +1,7 @@
 #include "writers/office/Tabrix4Common.h"
 
 #include "core/meta/DataSet.h"
+#include "core/writers/CoreDataWriter.h"
 #include "writers/office/Tabrix4CustomSource.h"
 
 #include <QDateTime>
@@ -921,7 +922,10 @@ bool ReadFieldValue(TField *field, const TTabrixFormats *formats,
         return false;
     }
     default:
-        text = field->AsString();
+        // Bytes are no characters: they are written as the text formats write them, in
+        // hexadecimal digits.
+        text = IsBinaryField(field) ? QString::fromLatin1(field->AsBytes().toHex())
+                                    : field->AsString();
         value = text;
         return false;
     }

@@ -149,6 +149,159 @@ int SignificantDigits(const QString &text)
 
 const QDate kFirstSerialDate(1900, 1, 1);
 
+/// The text a spreadsheet program shows for \a value under the date and time number format
+/// \a format (its first section: y, m, d, h, m after h or before s as minutes, s, the
+/// fraction of a second as ".0" to ".000", cut rather than rounded as the project's own
+/// date texts are, AM/PM and A/P, quoted and escaped literals; colours and locales in
+/// brackets are passed over). False for what this does not write (elapsed times, "General",
+/// texts), so that the caller keeps its own text.
+bool DateTextOfNumberFormat(const QString &format, const QDateTime &value, QString &out)
+{
+    const TFormatSettings &names = TFormatSettings::Default();
+    struct TToken
+    {
+        QChar Kind;   ///< y m d h s . a (AM/PM or A/P), or 0 for a literal
+        int Count = 0;
+        QString Text;
+    };
+    std::vector<TToken> tokens;
+    bool twelveHours = false;
+    const int n = int(format.size());
+    for (int i = 0; i < n;) {
+        const QChar c = format.at(i);
+        const QChar lower = c.toLower();
+        if (c == u';')
+            break;
+        if (c == u'"') {
+            const int end = int(format.indexOf(u'"', i + 1));
+            if (end < 0)
+                return false;
+            tokens.push_back({QChar(), 0, format.mid(i + 1, end - i - 1)});
+            i = end + 1;
+        } else if (c == u'\\' && i + 1 < n) {
+            tokens.push_back({QChar(), 0, QString(format.at(i + 1))});
+            i += 2;
+        } else if (c == u'_' && i + 1 < n) {
+            tokens.push_back({QChar(), 0, QStringLiteral(" ")});
+            i += 2;
+        } else if (c == u'*' && i + 1 < n) {
+            i += 2;
+        } else if (c == u'[') {
+            const int end = int(format.indexOf(u']', i));
+            if (end < 0 || format.mid(i + 1, 1).toLower() == QLatin1String("h")
+                || format.mid(i + 1, 1).toLower() == QLatin1String("m")
+                || format.mid(i + 1, 1).toLower() == QLatin1String("s"))
+                return false;   // elapsed times
+            i = end + 1;
+        } else if (format.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
+            tokens.push_back({u'a', 5, QString()});
+            twelveHours = true;
+            i += 5;
+        } else if (format.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
+            tokens.push_back({u'a', 3, QString()});
+            twelveHours = true;
+            i += 3;
+        } else if (lower == u'y' || lower == u'm' || lower == u'd' || lower == u'h'
+                   || lower == u's') {
+            int j = i;
+            while (j < n && format.at(j).toLower() == lower)
+                ++j;
+            tokens.push_back({lower, j - i, QString()});
+            i = j;
+        } else if (c == u'.' && i + 1 < n && format.at(i + 1) == u'0' && !tokens.empty()
+                   && tokens.back().Kind == u's') {
+            int j = i + 1;
+            while (j < n && format.at(j) == u'0')
+                ++j;
+            tokens.push_back({u'.', j - i - 1, QString()});
+            i = j;
+        } else if (c.isLetter() || c == u'@' || c == u'0' || c == u'#' || c == u'?') {
+            return false;   // "General", numbers, texts, eras
+        } else {
+            tokens.push_back({QChar(), 0, QString(c)});
+            ++i;
+        }
+    }
+    // "m" is minutes after an hour or before a second, else the month.
+    int lastTime = -1;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        TToken &t = tokens[k];
+        if (t.Kind == u'h') {
+            lastTime = int(k);
+        } else if (t.Kind == u'm' && t.Count <= 2) {
+            bool minutes = lastTime >= 0 && tokens[size_t(lastTime)].Kind == u'h';
+            for (size_t j = k + 1; j < tokens.size() && !minutes; ++j) {
+                if (tokens[j].Kind == u's')
+                    minutes = true;
+                else if (!tokens[j].Kind.isNull())
+                    break;
+            }
+            if (minutes)
+                t.Kind = u'n';
+            lastTime = int(k);
+        } else if (!t.Kind.isNull() && t.Kind != u'.') {
+            lastTime = int(k);
+        }
+    }
+    const QDate date = value.date();
+    const QTime time = value.time().isValid() ? value.time() : QTime(0, 0);
+    auto number = [](int v, int digits) {
+        return QStringLiteral("%1").arg(v, digits, 10, QLatin1Char('0'));
+    };
+    QString text;
+    for (const TToken &t : tokens) {
+        switch (t.Kind.unicode()) {
+        case 'y':
+            text += t.Count <= 2 ? number(date.year() % 100, 2) : number(date.year(), 4);
+            break;
+        case 'm':
+            if (t.Count <= 2)
+                text += number(date.month(), t.Count);
+            else if (t.Count == 3)
+                text += names.ShortMonthNames[date.month() - 1];
+            else if (t.Count == 4)
+                text += names.LongMonthNames[date.month() - 1];
+            else
+                text += names.LongMonthNames[date.month() - 1].left(1);
+            break;
+        case 'd':
+            if (t.Count <= 2)
+                text += number(date.day(), t.Count);
+            else
+                text += (t.Count == 3 ? names.ShortDayNames : names.LongDayNames)
+                    [date.dayOfWeek() % 7];
+            break;
+        case 'h': {
+            int hour = time.hour();
+            if (twelveHours)
+                hour = hour % 12 == 0 ? 12 : hour % 12;
+            text += number(hour, qMin(t.Count, 2));
+            break;
+        }
+        case 'n':
+            text += number(time.minute(), qMin(t.Count, 2));
+            break;
+        case 's':
+            text += number(time.second(), qMin(t.Count, 2));
+            break;
+        case '.':
+            text += u'.' + number(time.msec(), 3).left(qMin(t.Count, 3));
+            break;
+        case 'a':
+            if (t.Count == 5)
+                text += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+            else
+                text += time.hour() < 12 ? u'A' : u'P';
+            break;
+        default:
+            text += t.Text;
+            break;
+        }
+    }
+    out = text;
+    return true;
+}
+
 } // namespace
 
 struct TExcelDataWriter::TColumn
@@ -156,6 +309,7 @@ struct TExcelDataWriter::TColumn
     TField *Field = nullptr;
     TValueKind Kind = vkText;
     int FormatIndex = 0;
+    QString NumberFormat;         ///< the text of the number format FormatIndex names
     TDateTimeFormat DateText;     ///< the value's text under "General" (and before 1900)
     TDateTimeFormat TimeText;     ///< date-times: the time part, left out at midnight
     int CachedFrom = -1;          ///< a new cell of format CachedFrom ends in CachedTo
@@ -311,7 +465,8 @@ void TExcelDataWriter::FormatColumns()
         column->SetHorzAlignment(AlignmentOf(c.Kind));
         if (const int width = ColumnWidthOf(c.Field))
             column->SetSize(width);
-        c.FormatIndex = FindOrAddFormat(FormatTextOf(c.Field, formats));
+        c.NumberFormat = FormatTextOf(c.Field, formats);
+        c.FormatIndex = FindOrAddFormat(c.NumberFormat);
     }
 }
 
@@ -319,6 +474,12 @@ void TExcelDataWriter::FormatColumns()
 
 void TExcelDataWriter::WriteRecord(TDataSet *)
 {
+    if (m_currentRow >= 65536)
+        throw Xls::EXLSError(5, QStringLiteral("row %1 of sheet '%2': a sheet holds at most "
+                                               "65,536 rows; split the object into files "
+                                               "(UseMultipleFiles, RecordsPerFile)")
+                                    .arg(m_currentRow + 1)
+                                    .arg(GetExcelProperties()->SheetName));
     const TExcelFont *font = GetExcelProperties()->Font();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         TColumn &c = m_columns[i];
@@ -379,7 +540,14 @@ void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, Xls::T
                                : value);
             return;
         }
+        // Before 1900 a date has no day number: its text is the one its number format
+        // shows (with the fraction of a second the format asks for), where there is one.
         QString text;
+        if (column.FormatIndex != 0
+            && DateTextOfNumberFormat(column.NumberFormat, value, text)) {
+            cell->SetValue(text);
+            return;
+        }
         if (column.Kind == vkTime) {
             column.TimeText.AppendTo(value, text);
         } else {

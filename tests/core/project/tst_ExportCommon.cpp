@@ -42,7 +42,7 @@ TEST(ExportFormats, TraitsPerCode)
         {"ExportTypeHasDestTable", ExportTypeHasDestTable, {3, 5}},
         {"ExportTypeHasFilePerObject", ExportTypeHasFilePerObject,
          {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}},
-        {"ExportTypeCanSplitFiles", ExportTypeCanSplitFiles, {1, 2, 3, 4, 7, 13}},
+        {"ExportTypeCanSplitFiles", ExportTypeCanSplitFiles, {1, 2, 3, 4, 7, 10, 12, 13}},
         {"ExportTypeHasSingleFile", ExportTypeHasSingleFile, {5, 15, 16}},
         {"ExportTypeCanUseSingleFile", ExportTypeCanUseSingleFile, {4}},
         {"IsBlobExportType", IsBlobExportType, {14}},

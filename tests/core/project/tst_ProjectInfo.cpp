@@ -191,9 +191,10 @@ TEST_F(ProjectFile, RecreateExportOptionsFollowsTheFormatWithItsCapabilities)
         {7, "TRtfWriterProperties", true, true, true, false},
         {8, "TRtfWriterProperties", true, true, true, false},
         {9, "TOfficeWriterProperties", true, false, true, false},
-        {10, "TOfficeWriterProperties", true, false, true, false},
+        // The spreadsheets (ODS, XLSX) split objects over files: a sheet holds 1,048,576 rows.
+        {10, "TOfficeSheetWriterProperties", true, true, true, false},
         {11, "TOfficeWriterProperties", true, false, true, false},
-        {12, "TOfficeWriterProperties", true, false, true, false},
+        {12, "TOfficeSheetWriterProperties", true, true, true, false},
         {13, "THtmlWriterProperties", true, true, true, false},
         {14, "TBlob2FileWriterProperties", false, false, false, false},
         {15, "TMySQLDumpOptions", false, false, false, false},

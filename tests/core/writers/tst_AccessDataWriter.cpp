@@ -178,6 +178,25 @@ TEST_F(AccessExport, FixtureObjectsReadBackEqualThroughMdbtools)
     }
 }
 
+// An object without rows still gets its table, with every column.
+TEST_F(AccessExport, AnObjectWithoutRowsCreatesItsTable)
+{
+    const QString file = m_dir.filePath(QStringLiteral("empty.mdb"));
+    auto project = NewProject(file);
+    AddQuery(project.get(), QStringLiteral("nothing"),
+             QStringLiteral("select id, label, created, flag from big where id < 0"));
+    const testsupport::ExportRun run = WriterFixture::Get().Export(project.get());
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(Tables(file), QStringList({QStringLiteral("nothing")}));
+    EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("nothing")}).trimmed(),
+              QStringLiteral("0"));
+    const QString schema = MdbOutput(QStringLiteral("schema"), {file});
+    const QRegularExpression table(QStringLiteral(
+        "CREATE TABLE \\[nothing\\]\\s*\\(\\s*\\[id\\]\\s+Long Integer,\\s*\\[label\\]\\s+"
+        "Text \\(40\\),\\s*\\[created\\]\\s+DateTime,\\s*\\[flag\\]\\s+Boolean NOT NULL"));
+    EXPECT_TRUE(table.match(schema).hasMatch()) << schema.toStdString();
+}
+
 TEST_F(AccessExport, RunsAddReplaceOrRefuseTablesAndFailuresKeepTheFile)
 {
     const WriterFixture &fx = WriterFixture::Get();
@@ -387,6 +406,14 @@ TEST(AccessDataWriter, FailuresLeaveThePreviousFileOrNone)
          "Row 2 of the table 'second', column 'big': the value 4294967296 is outside the range"},
         {"money", ftCurrency, QStringLiteral("1"), QStringLiteral("922337203685477.5808"), true,
          "column 'money': the value 922337203685477.5808 is outside the range"},
+        // Access dates run from 100-01-01 to 9999-12-31.
+        {"early", ftDate, QDate(100, 1, 1), QDate(1, 1, 1), true,
+         "Row 2 of the table 'second', column 'early': the value 0001-01-01 is outside the "
+         "range of an Access date"},
+        {"late", ftDateTime, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+         QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), true,
+         "Row 2 of the table 'second', column 'late': the value 10000-01-01 00:00:00 is outside "
+         "the range of an Access date"},
         {"aborted", ftInteger, 1, 7, false, ""},
     };
     for (const auto &c : cases) {

@@ -17,15 +17,19 @@ TEST(CSVExport, EveryFixtureValueReadsBackEqual)
     auto project = fx.NewProject(QStringLiteral("CSV"), dir.path());
     static_cast<TCSVWriterProperties *>(project->ExportOptions())->TextProp()->SetWriteCaptions(
         true);
-    fx.AddTable(project.get(), QStringLiteral("types"), QStringLiteral("types.csv"));
+    // "doubles": the format's 15 digits of doubles that need 16 or 17, and the largest.
+    const char *const tables[] = {"types", "doubles"};
+    for (const char *table : tables)
+        fx.AddTable(project.get(), QLatin1String(table), QLatin1String(table) + ".csv");
     const testsupport::ExportRun run = fx.Export(project.get());
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
 
-    const auto check = fx.Python(QStringLiteral(R"(
+    for (const char *table : tables) {
+        const auto check = fx.Python(QStringLiteral(R"(
 import csv, sys, writerfixture as wf
-db, path = sys.argv[1], sys.argv[2]
-names, want = wf.default_texts(db, 'types')
-kinds = [k for _, k in wf.source(db, 'types')[0]]
+db, path, table = sys.argv[1], sys.argv[2], sys.argv[3]
+names, want = wf.default_texts(db, table)
+kinds = [k for _, k in wf.source(db, table)[0]]
 with open(path, encoding='utf-8', errors='surrogateescape', newline='') as f:
     rows = list(csv.reader(f))
 # BLOB bytes are written as they are: back to bytes, except the NULL text.
@@ -34,7 +38,9 @@ got = [[v.encode('utf-8', 'surrogateescape') if k == 'blob' and v != 'null' else
 print('\n'.join(([] if rows[0] == names else ['captions %r' % rows[0]])
                 + wf.differences(got, want)))
 )"),
-                                {dir.filePath(QStringLiteral("types.csv"))});
-    ASSERT_EQ(check.ExitCode, 0) << check.Err.toStdString();
-    EXPECT_EQ(check.Out.trimmed().toStdString(), "");
+                                     {dir.filePath(QLatin1String(table) + ".csv"),
+                                      QLatin1String(table)});
+        ASSERT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+        EXPECT_EQ(check.Out.trimmed().toStdString(), "") << table;
+    }
 }

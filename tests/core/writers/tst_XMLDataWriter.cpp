@@ -123,6 +123,18 @@ TEST_F(XMLExportTest, DocumentAndSchemaValidateAndEveryValueReadsBack)
     EXPECT_EQ(Compare(xml, QStringLiteral("xsd"),
                       {QStringLiteral("types"), QStringLiteral("types")}),
               "");
+
+    // Doubles that need 16 or 17 digits, and the largest, read back bit for bit.
+    Fixture().AddTable(m_project.get(), QStringLiteral("doubles"), QStringLiteral("doubles.xml"));
+    const ExportRun doubles = Fixture().Export(m_project.get());
+    ASSERT_EQ(doubles.ExitCode, 0) << doubles.Output.toStdString();
+    const QString doublesXml = File(QStringLiteral("doubles.xml"));
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), QStringLiteral("--schema"),
+                       File(QStringLiteral("doubles.xsd")), doublesXml}),
+              "");
+    EXPECT_EQ(Compare(doublesXml, QStringLiteral("xsd"),
+                      {QStringLiteral("doubles"), QStringLiteral("doubles")}),
+              "");
 }
 
 TEST_F(XMLExportTest, DeclaredEncodingsHoldEveryCharacter)

@@ -2,6 +2,7 @@
 // order rules, the bounds that keep every input finite, and the checks of the build pass.
 
 #include "QbTestSupport.h"
+#include "tests/support/qb/QbGrowth.h"
 
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztGrammar.h"
@@ -14,6 +15,9 @@
 
 #include <stdexcept>
 #include <thread>
+
+#include <functional>
+#include <pthread.h>
 
 using namespace Qb;
 using namespace Qb::G;
@@ -87,11 +91,11 @@ Run Drive(const TztGrammar &grammar, int production, const QString &text,
     TztGrammarParser parser(grammar, &scanner, &context);
     if (prepare)
         prepare(parser);
-    TztWayPoint *root = TztQBWayPointsCache::Instance().AcquireWayPoint(nullptr, 0);
+    TztWayPoint *root = parser.WayPoints().AcquireWayPoint(nullptr, 0);
     root->AddRef();
     Run run;
     {
-        TztPooledList list;
+        TztPooledList list(parser.Lists());
         list->Add(root);
         parser.Recognize(list.Get(), production);
         parser.Expect(list.Get(), 0);
@@ -142,17 +146,17 @@ TEST(QbParserRuntime, WorkedExampleWayPointByWayPoint)
     scanner.Scan(QStringLiteral("X , Z"));
     ASSERT_EQ(scanner.GetTokenCount(), 4);
     TztGrammarParser parser(ExampleGrammar(), &scanner, &context);
-    TztQBWayPointsCache &points = TztQBWayPointsCache::Instance();
+    TztQBWayPointsCache &points = parser.WayPoints();
 
     // The runtime operations, step by step as the documented table lays them out.
     TztWayPoint *r = points.AcquireWayPoint(nullptr, 0);
     r->AddRef();
-    TztPooledList list;
+    TztPooledList list(parser.Lists());
     list->Add(r);
     EXPECT_EQ(r->GetTokenIndex(), -1);
     parser.Expect(list.Get(), kX);
     EXPECT_EQ(r->GetTokenIndex(), 0);
-    TztPooledList skip;   // [ Y ]
+    TztPooledList skip(parser.Lists());   // [ Y ]
     skip->CopyFrom(*list);
     parser.Branch(skip.Get(), 0);
     TztWayPoint *w1 = skip->GetItem(0);
@@ -162,7 +166,7 @@ TEST(QbParserRuntime, WorkedExampleWayPointByWayPoint)
     list->AddList(*skip);
     ASSERT_EQ(list->Count(), 1);
     EXPECT_EQ(list->GetItem(0), w1);
-    TztPooledList done;   // { "," Z }
+    TztPooledList done(parser.Lists());   // { "," Z }
     done->CopyFrom(*list);
     parser.Branch(done.Get(), 0);
     TztWayPoint *w2 = done->GetItem(0);
@@ -263,6 +267,32 @@ TastNode *BuildSkippingCalls(TztBuild &build, TztMatch body, TastNode *target)
     return BuildDecisions(build, body, target);
 }
 
+/// BuildDecisions for a choice whose production calls carry no meaning of their own.
+TastNode *BuildSkippingChoice(TztBuild &build, TztMatch body, TastNode *target)
+{
+    std::vector<TztMatch> pending{body};
+    while (!pending.empty()) {
+        TztMatch part = pending.back();
+        pending.pop_back();
+        if (part.IsCall()) {
+            build.Skip(part);
+            continue;
+        }
+        for (TztMatch child : part)
+            pending.push_back(child);
+    }
+    return BuildDecisions(build, body, target);
+}
+
+/// \a word \a count times, separated by blanks.
+QString RepeatJoinedWords(const QString &word, int count)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << word;
+    return words.join(QLatin1Char(' '));
+}
+
 /// A dialect parser with data of its own that a filter reads.
 class TWordsParser : public TztGrammarParser
 {
@@ -313,11 +343,11 @@ TEST(QbParserRuntime, ScopesFlagsAndDialectData)
         scanner.Scan(text);
         TWordsParser parser(h, &scanner, &context);
         parser.Reserved = reserved;
-        TztWayPoint *root = TztQBWayPointsCache::Instance().AcquireWayPoint(nullptr, 0);
+        TztWayPoint *root = parser.WayPoints().AcquireWayPoint(nullptr, 0);
         root->AddRef();
         std::string result;
         {
-            TztPooledList list;
+            TztPooledList list(parser.Lists());
             list->Add(root);
             parser.Recognize(list.Get(), rS);
             parser.Expect(list.Get(), 0);
@@ -394,19 +424,38 @@ TEST(QbParserRuntime, FirstSetsComeFromTheGrammar)
 
 TEST(QbParserRuntime, PoolsReuseTheirObjects)
 {
-    QbEnv env;
-    const QString sql = QStringLiteral(
-        "select a, b from t left join u on t.x = u.x where a in (1, 2, 3) order by b");
-    env.Parse(sql);   // warms the pools
-    TztQBWayPointsCache &points = TztQBWayPointsCache::Instance();
-    TztQBWayPointListsCache &lists = TztQBWayPointListsCache::Instance();
+    // One parser's pools: a parse gives every way point and list back, and the next parse on
+    // the same parser takes them again instead of allocating more.
+    TztBaseSQLContext context;
+    TWordScanner scanner(Words());
+    scanner.Initialize();
+    scanner.Scan(QStringLiteral("X Y , Z , Z"));
+    TztGrammarParser parser(ExampleGrammar(), &scanner, &context);
+    TztQBWayPointsCache &points = parser.WayPoints();
+    TztQBWayPointListsCache &lists = parser.Lists();
+    auto parseOnce = [&] {
+        TztWayPoint *root = points.AcquireWayPoint(nullptr, 0);
+        root->AddRef();
+        {
+            TztPooledList list(lists);
+            list->Add(root);
+            parser.Recognize(list.Get(), rR);
+            parser.Expect(list.Get(), 0);
+            ASSERT_EQ(list->Count(), 1);
+            parser.StartBuild(list->GetItem(0));
+        }
+        parser.StartBuild(nullptr);   // the build path lets go of the chosen path
+        root->Release();
+    };
+    parseOnce();
+    const std::int64_t made = points.Acquired();
     const int pooledPoints = points.PooledCount();
     const int pooledLists = lists.PooledCount();
     EXPECT_GT(pooledPoints, 0);
     EXPECT_GT(pooledLists, 0);
-    env.Parse(sql);
-    // The second parse took what the first gave back and returned all of it.
-    EXPECT_EQ(points.PooledCount(), pooledPoints);
+    parseOnce();
+    EXPECT_EQ(points.Acquired(), 2 * made);
+    EXPECT_EQ(points.PooledCount(), pooledPoints);   // all given back, none added
     EXPECT_EQ(lists.PooledCount(), pooledLists);
     TztWayPoint *reused = points.AcquireWayPoint(nullptr, 0);
     reused->AddRef();
@@ -432,6 +481,20 @@ TEST(QbParserRuntime, PoolsReuseTheirObjects)
     EXPECT_TRUE(points.Contains(a));
     root->Release();
     EXPECT_TRUE(points.Contains(root));
+
+    // A splice holds the segment it stands for; the segment goes when the splice does.
+    TztWayPoint *base = points.AcquireSegmentBase(3);
+    TztWayPoint *inside = points.AcquireWayPoint(base, 1);
+    TztWayPoint *caller = points.AcquireWayPoint(nullptr, 0);
+    caller->AddRef();
+    TztWayPoint *splice = points.AcquireSplice(caller, inside);
+    splice->AddRef();
+    EXPECT_EQ(splice->GetTokenIndex(), 3);
+    splice->Release();
+    EXPECT_TRUE(points.Contains(inside));
+    EXPECT_TRUE(points.Contains(base));
+    EXPECT_FALSE(points.Contains(caller));
+    caller->Release();
 }
 
 TEST(QbParserRuntime, TwoThreadsParseAtOnce)
@@ -449,7 +512,7 @@ TEST(QbParserRuntime, TwoThreadsParseAtOnce)
     ASSERT_FALSE(expected.startsWith("ERROR"));
     std::atomic<int> wrong{0};
     auto work = [&] {
-        QbEnv env;   // a context is used on one thread; the pools are shared
+        QbEnv env;   // a context is used on one thread; each parse has its own pools
         for (int i = 0; i < 200; ++i)
             if (env.OneLine(sql) != expected)
                 ++wrong;
@@ -537,4 +600,180 @@ TEST(QbParserRuntime, LongAndDeepInputsEndInATreeOrTheClearError)
         ParseWriteAgain(env, QStringLiteral("select ")
                                  + Repeat(QStringLiteral("a%1"), 50000, QStringLiteral(" || ")));
     EXPECT_TRUE(longSum.startsWith(QStringLiteral("The statement is too complex to parse.")));
+}
+
+namespace {
+
+/// A parser that keeps paths apart by the alternative of their last decision (as a dialect
+/// that ranks finished paths by what they carry would) and lets the last one win.
+class TKeyedParser : public TztGrammarParser
+{
+public:
+    using TztGrammarParser::TztGrammarParser;
+    bool UsesPathKeys() const override { return true; }
+    std::int64_t PathKey(const TztWayPoint *point) const override
+    {
+        return point->GetAlternative();
+    }
+    void ReorderFinishedPaths(TztWayPointsList *list) override
+    {
+        Finished = list->Count();
+        TztWayPoint *last = list->GetItem(list->Count() - 1);
+        last->AddRef();
+        list->Clear();
+        list->Add(last);
+        last->Release();
+    }
+    int Finished = 0;
+};
+
+/// Recognizes \a text with \a parser and builds the first finished path: its decisions, the
+/// finished paths and the work.
+struct Work
+{
+    std::string Decisions;
+    int Finished = 0;
+    TztParseWork Made;
+};
+
+Work RunOn(TztGrammarParser &parser, int production)
+{
+    Work work;
+    TztWayPoint *root = parser.WayPoints().AcquireWayPoint(nullptr, 0);
+    root->AddRef();
+    {
+        TztPooledList list(parser.Lists());
+        list->Add(root);
+        parser.Recognize(list.Get(), production);
+        parser.Expect(list.Get(), 0);
+        work.Finished = list->Count();
+        parser.ReorderFinishedPaths(list.Get());
+        work.Made = parser.Work();
+        if (!list->IsEmpty()) {
+            parser.StartBuild(list->GetItem(0));
+            parser.NextWayPoint();
+            TastPtr<TastNode> node(parser.Build(production));
+            work.Decisions = static_cast<TastToken *>(node.get())->Text().toStdString();
+        }
+    }
+    root->Release();
+    return work;
+}
+
+} // namespace
+
+TEST(QbParserRuntime, EqualFuturesAreMergedAndTheSameReadingIsBuilt)
+{
+    // Each "a" reads two ways; without merging the paths would double per word. The reading
+    // built is the one of the earlier alternative everywhere, as before.
+    TztGrammar g;
+    g.Rule(rS, "S", Rep(Choice({T(kA), Seq({Opt(T(kB)), T(kA)})})), BuildDecisions);
+    g.Finalize();
+    const QString text = RepeatJoinedWords(QStringLiteral("a"), 40);
+    TztBaseSQLContext context;
+    TWordScanner scanner(Words());
+    scanner.Initialize();
+    scanner.Scan(text);
+    TztGrammarParser parser(g, &scanner, &context);
+    const Work merged = RunOn(parser, rS);
+    std::string expected;
+    for (int i = 0; i < 40; ++i)
+        expected += "1,0,";
+    EXPECT_EQ(merged.Decisions, expected + "0");
+    EXPECT_EQ(merged.Finished, 1);
+    // Merged, a pass holds at most two paths; the repetition keeps one stop per pass.
+    EXPECT_LE(merged.Made.MostLivePaths, 40 + 3);
+    EXPECT_LT(merged.Made.WayPoints, 40 * 12);
+
+    // A dialect with path keys keeps the readings apart and chooses among them itself.
+    TKeyedParser keyed(g, &scanner, &context);
+    const Work apart = RunOn(keyed, rS);
+    EXPECT_EQ(keyed.Finished, 1);   // the stops share the key 0
+    TztGrammar h;
+    h.Rule(rS, "S", Choice({T(kA), T(kA), T(kA)}), BuildDecisions);
+    h.Finalize();
+    TWordScanner one(Words());
+    one.Initialize();
+    one.Scan(QStringLiteral("a"));
+    TKeyedParser chooser(h, &one, &context);
+    EXPECT_EQ(RunOn(chooser, rS).Decisions, "2");
+    EXPECT_EQ(chooser.Finished, 3);
+    TztGrammarParser plain(h, &one, &context);
+    EXPECT_EQ(RunOn(plain, rS).Decisions, "0");
+    (void)apart;
+}
+
+TEST(QbParserRuntime, AProductionIsReadOncePerTokenAndItsReadingReused)
+{
+    // B = "(" B ")" | X ; C = "(" C ")" | Y ; S = B | C | "(" S ")" | Z. Nested brackets open
+    // three readings per level; every level reads B and C again at the same token. Reused
+    // readings keep the work linear in the depth, and the tree is the same either way.
+    enum { pB = 10, pC };
+    TztGrammar g;
+    g.Rule(rS, "S",
+           Choice({P(pB), P(pC), Seq({T(kComma), P(rS), T(kComma)}), T(kZ)}),
+           BuildSkippingChoice);
+    g.Rule(pB, "B", Choice({Seq({T(kComma), P(pB), T(kComma)}), T(kX)}), BuildSkippingChoice);
+    g.Rule(pC, "C", Choice({Seq({T(kComma), P(pC), T(kComma)}), T(kY)}), BuildSkippingChoice);
+    g.Finalize();
+    std::vector<std::int64_t> perToken;
+    for (int depth : {10, 100, 400}) {
+        const QString text = RepeatJoinedWords(QStringLiteral(","), depth) + QStringLiteral(" Y ")
+                             + RepeatJoinedWords(QStringLiteral(","), depth);
+        TztBaseSQLContext context;
+        TWordScanner scanner(Words());
+        scanner.Initialize();
+        scanner.Scan(text);
+        TztGrammarParser reusing(g, &scanner, &context);
+        const Work fast = RunOn(reusing, rS);
+        TztGrammarParser again(g, &scanner, &context);
+        again.ReuseReadings = false;
+        const Work slow = RunOn(again, rS);
+        EXPECT_EQ(fast.Decisions, slow.Decisions) << depth;
+        EXPECT_EQ(fast.Decisions.substr(0, 2), "1,") << depth;   // read as C, the first fit
+        perToken.push_back(fast.Made.WayPoints / scanner.GetTokenCount());
+        if (depth == 400) {
+            EXPECT_GT(slow.Made.WayPoints, 20 * fast.Made.WayPoints);
+        }
+    }
+    EXPECT_LE(perToken.back(), 2 * perToken.front());
+}
+
+TEST(QbParserRuntime, WorkPerTokenStaysFlatAsReportConstructsRepeat)
+{
+    QbEnv env;
+    CheckLinearGrowth(env.Context);
+}
+
+TEST(QbParserRuntime, TheDeepestTreesTheBoundLetsThroughFitAWorkerThreadsStack)
+{
+    // A thousand nested brackets and an 11,500-term sum (a tree as deep as the nesting bound
+    // lets through) parse; building, writing, cloning and freeing them recurses that deep, so
+    // they must fit well inside the 8 MiB a worker thread has (here: half of it).
+    const QString brackets = GrowthConstructs()[3].Make(1000);
+    const QString sum =
+        QStringLiteral("select ") + RepeatJoinedWords(QStringLiteral("a +"), 11500) + " b from t";
+    std::string outcome;
+    auto work = [&] {
+        QbEnv env;
+        for (const QString &sql : {brackets, sum})
+            outcome += ParseWriteAgain(env, sql).toStdString() + ";";
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4 << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void *job) -> void * {
+                      std::unique_ptr<std::function<void()>> run(
+                          static_cast<std::function<void()> *>(job));
+                      (*run)();
+                      return nullptr;
+                  },
+                  new std::function<void()>(work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(outcome, "OK;OK;");
 }

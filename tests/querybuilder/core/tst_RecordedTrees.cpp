@@ -1,8 +1,10 @@
 // Trees as recorded: every statement of the servers' catalog scripts and of a table over the
 // test grammar builds the tree dump and the text (or fails with the message) recorded in
-// data/recorded-trees.txt, one line per statement: the SHA-1 of its text and the SHA-1 of its
-// dump and written text. A change of the parser runtime that changes which reading is built
-// shows here. QB_RECORD_TREES=1 writes the file anew (after a deliberate grammar change).
+// data/recorded-trees.txt, one line per statement: the SHA-1 of its text, the SHA-1 of its
+// dump and written text, and what it gave ("tree", "error", or "bound" for a statement the
+// complexity bound refused). A change of the parser runtime that changes which reading is
+// built shows here; statements once refused by the bound must now build and round-trip.
+// QB_RECORD_TREES=1 writes the file anew (after a deliberate grammar change).
 
 #include "QbTestSupport.h"
 #include "tests/support/qb/QbCorpus.h"
@@ -15,6 +17,8 @@
 #include <QMap>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Qb;
 using namespace qbtest;
@@ -84,18 +88,26 @@ QString Sha1(const QString &text)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-/// The dump and written text of the statement's tree, or its parse error.
-QString Outcome(QbEnv &env, const QString &sql)
+struct Outcome
+{
+    QString Text;   ///< the dump and written text of the tree, or the parse error
+    QString Kind;   ///< "tree", "error" or "bound"
+};
+
+Outcome OutcomeOf(QbEnv &env, const QString &sql)
 {
     try {
         TastPtr<TSQLSelectStatement> tree = env.Parse(sql);
-        return DumpTree(tree.get()) + QStringLiteral("\n") + env.Write(tree.get());
+        return {DumpTree(tree.get()) + QStringLiteral("\n") + env.Write(tree.get()),
+                QStringLiteral("tree")};
     } catch (const EztSQLError &e) {
-        return QStringLiteral("ERROR %1 %2 %3: ")
-                   .arg(e.ErrorPos().Position)
-                   .arg(e.ErrorPos().Line)
-                   .arg(e.ErrorPos().Column)
-               + e.Message();
+        const bool bound = e.Message().startsWith(QLatin1String("The statement is too complex"));
+        return {QStringLiteral("ERROR %1 %2 %3: ")
+                        .arg(e.ErrorPos().Position)
+                        .arg(e.ErrorPos().Line)
+                        .arg(e.ErrorPos().Column)
+                    + e.Message(),
+                bound ? QStringLiteral("bound") : QStringLiteral("error")};
     }
 }
 
@@ -115,29 +127,45 @@ TEST(QbRecordedTrees, EveryStatementBuildsTheRecordedTree)
     if (qgetenv("QB_RECORD_TREES") == "1") {
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const QString &sql : statements)
-            out.write((Sha1(sql) + QLatin1Char(' ') + Sha1(Outcome(env, sql)) + '\n').toUtf8());
+        for (const QString &sql : statements) {
+            const Outcome outcome = OutcomeOf(env, sql);
+            out.write((Sha1(sql) + QLatin1Char(' ') + Sha1(outcome.Text) + QLatin1Char(' ')
+                       + outcome.Kind + QLatin1Char('\n'))
+                          .toUtf8());
+        }
         GTEST_SKIP() << "recorded " << statements.size() << " statements";
     }
     QFile in(path);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
-    QMap<QString, QString> recorded;
+    QMap<QString, QPair<QString, QString>> recorded;
     for (const QByteArray &line : in.readAll().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            recorded.insert(QString::fromLatin1(parts[0]), QString::fromLatin1(parts[1]));
+        if (parts.size() == 3)
+            recorded.insert(QString::fromLatin1(parts[0]),
+                            {QString::fromLatin1(parts[1]), QString::fromLatin1(parts[2])});
     }
     int compared = 0;
+    int unbound = 0;
     for (const QString &sql : statements) {
         const auto it = recorded.constFind(Sha1(sql));
         if (it == recorded.constEnd())
             continue;   // a statement of another version of a catalog script
         ++compared;
-        const QString outcome = Outcome(env, sql);
-        EXPECT_EQ(Sha1(outcome), *it) << sql.left(300).toStdString() << "\nnow:\n"
-                                      << outcome.left(3000).toStdString();
+        const Outcome outcome = OutcomeOf(env, sql);
+        if (it->second == QLatin1String("bound")) {
+            // Refused by the bound once; ordinary SQL must build now, and write itself again.
+            ASSERT_EQ(outcome.Kind.toStdString(), "tree")
+                << sql.left(300).toStdString() << "\n" << outcome.Text.left(300).toStdString();
+            StableText(env, sql, nullptr);
+            ++unbound;
+            continue;
+        }
+        EXPECT_EQ(Sha1(outcome.Text), it->first) << sql.left(300).toStdString() << "\nnow:\n"
+                                                 << outcome.Text.left(3000).toStdString();
     }
     EXPECT_GE(compared, GrammarTable().size());
+    std::cout << "[ TREES    ] " << compared << " statements compared, " << unbound
+              << " of them refused by the bound before" << std::endl;
 }
 
 TEST(QbRecordedTrees, DumpNamesClassesFieldsTokensAndSettings)

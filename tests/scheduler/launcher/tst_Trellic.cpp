@@ -1,6 +1,9 @@
 // The launcher as a real process on a private session bus: its argument and exit-code table,
 // and a hand-off to an agent object of the test that answers like the agent's editor does.
 
+#include "scheduler/client/AgentEngine.h"
+#include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/InterprocTaskList.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/scheduler/ServiceFixture.h"
 
@@ -67,6 +70,8 @@ public:
     int Delay = 0;
     QString Failure;
     QList<QPair<int, QString>> Calls;
+    /// What the user's OK in the editor does (adds the task).
+    std::function<void(int, const QString &)> OnAccept;
 
 public Q_SLOTS:
     void NewTaskDialog(int ProgramID, const QString &ProjectFile)
@@ -74,7 +79,9 @@ public Q_SLOTS:
         Calls.append({ProgramID, ProjectFile});
         setDelayedReply(true);
         const QDBusMessage call = message();
-        QTimer::singleShot(Delay, Qt::PreciseTimer, this, [this, call] {
+        QTimer::singleShot(Delay, Qt::PreciseTimer, this, [this, call, ProgramID, ProjectFile] {
+            if (OnAccept && Failure.isEmpty())
+                OnAccept(ProgramID, ProjectFile);
             m_bus.send(Failure.isEmpty()
                            ? call.createReply()
                            : call.createErrorReply(QStringLiteral("org.orrivane.Error"), Failure));
@@ -148,8 +155,23 @@ TEST(Trellic, WaitsForTheEditorWithoutTimeOutAndReportsItsFailure)
     EXPECT_EQ(run.Err, QStringLiteral("Unable to run Task Scheduler application!\n"
                                       "Error: Norvalis Zodedovur Service is unavailable.\n"));
 
-    // The user takes 30 s in the editor (longer than the bus's default time-out); a product
-    // number the agent does not know goes through unchanged, the relative path made absolute.
+    // The user takes 30 s in the editor (longer than the bus's default time-out) and accepts:
+    // the task reaches the service. A product number the agent does not know goes through
+    // unchanged, the relative path made absolute.
+    fx.UseConfigFolderInThisProcess();
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection engineBus = fx.Connect(QStringLiteral("engine"));
+    Sched::TAgentEngine engine(engineBus);
+    agent.OnAccept = [&](int programId, const QString &projectFile) {
+        engine.Connect();
+        Sched::TInterprocTask task;
+        task.Schedule()->Name = QStringLiteral("New task");
+        task.Action()->ToolID = programId;
+        task.Action()->ProjectFile = projectFile;
+        engine.AddTask(task);
+        engine.Disconnect();
+    };
     agent.Failure.clear();
     agent.Delay = 30000;
     run = RunTrellic(fx.Environment(), {QStringLiteral("99"), QStringLiteral("projects/p.xml")},
@@ -160,6 +182,14 @@ TEST(Trellic, WaitsForTheEditorWithoutTimeOutAndReportsItsFailure)
     ASSERT_EQ(agent.Calls.size(), 2);
     EXPECT_EQ(agent.Calls[0], qMakePair(4, QStringLiteral("/abs/p.xml")));
     EXPECT_EQ(agent.Calls[1], qMakePair(99, work + QStringLiteral("/projects/p.xml")));
+    engine.Connect();
+    Sched::TInterprocTaskList &tasks = engine.GetTasks();
+    ASSERT_EQ(tasks.Count(), 1);
+    EXPECT_EQ(tasks.Items(0)->Schedule()->Name, QStringLiteral("New task"));
+    EXPECT_EQ(tasks.Items(0)->Action()->ToolID, 99);
+    EXPECT_EQ(tasks.Items(0)->Action()->ProjectFile, work + QStringLiteral("/projects/p.xml"));
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
 
 #include "tst_Trellic.moc"

@@ -64,16 +64,8 @@ TEST(SchedulerEngine, OptionsOfAnOlderVersionOnceAndTheAgentsOptionsNeverOverwri
         old.AddTask(DailyTask(QStringLiteral("legacy"), QStringLiteral("/p/l.xml")).get());
     }
     const QByteArray oldBytes = Read(TTaskStorage::DatabaseFileName(oldFolder));
-    QString group;
-    const QString ini = RegistryKeySettingsFile(
-        HKEY_CURRENT_USER, GetAppRegistryKey(&TSchedulerAppConsts::Instance()), &group);
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        if (!group.isEmpty())
-            s.beginGroup(group);
-        s.setValue("ConfirmExit", "False");
-        s.setValue("DataDir", oldFolder + QLatin1Char('/'));
-    }
+    servicetest::WriteOlderSchedulerSettings(
+        {{"ConfirmExit", QStringLiteral("False")}, {"DataDir", oldFolder + QLatin1Char('/')}});
     const QString config = TSchedulerXmlOptions::OptionsFileName();
     ASSERT_FALSE(QFile::exists(config));
     {

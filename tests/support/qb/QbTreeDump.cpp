@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -107,7 +109,84 @@ QString Settings(const TastNodeBase *node)
     return parts.join(QLatin1Char(' '));
 }
 
+/// The children of a node in dump order: registered fields, then the other children.
+std::vector<const TastNodeBase *> ChildrenOf(const TastNodeBase *node)
+{
+    std::vector<const TastNodeBase *> children;
+    const TastFieldsList &fields = node->Fields();
+    for (int i = 0; i < fields.Count(); ++i)
+        if (const TastNodeBase *child = *fields.GetFieldAddress(i))
+            children.push_back(child);
+    const size_t inFields = children.size();
+    TastNodeList all;
+    node->GetChildren(all);
+    for (TastNodeBase *child : all)
+        if (std::find(children.begin(), children.begin() + long(inFields), child)
+            == children.begin() + long(inFields))
+            children.push_back(child);
+    return children;
+}
+
 } // namespace
+
+QString TreeShape(const TastNodeBase *root)
+{
+    // An explicit stack: a closing bracket is written when a node's children are done.
+    struct Item
+    {
+        const TastNodeBase *Node;
+        bool Close;
+    };
+    QString out;
+    std::vector<Item> stack{{root, false}};
+    bool first = true;
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (item.Close) {
+            out += QLatin1Char(')');
+            continue;
+        }
+        if (!first && !out.endsWith(QLatin1Char('(')))
+            out += QLatin1Char(' ');
+        first = false;
+        if (!item.Node) {
+            out += QStringLiteral("nil");
+            continue;
+        }
+        QString name = QLatin1String(item.Node->ClassType()->Name);
+        for (const char *prefix : {"TSQL", "Tast", "Expression", "Token"})
+            if (name.startsWith(QLatin1String(prefix)) && name.size() > int(strlen(prefix))
+                && name.at(int(strlen(prefix))).isUpper())
+                name = name.mid(int(strlen(prefix)));
+        out += name;
+        QString text = Settings(item.Node);
+        if (auto *t = dynamic_cast<const TastToken *>(item.Node)) {
+            const QString quoted = QLatin1Char('\'') + t->Text() + QLatin1Char('\'');
+            out += quoted;
+            text = text.mid(quoted.size());   // the settings after the text
+        }
+        QStringList settings = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Defaults and what binding learns (a parse leaves it empty) make no difference here.
+        for (const char *noise : {"UnionOperator=Union", "DataType=0", "NullsOrder=0"})
+            settings.removeAll(QLatin1String(noise));
+        settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                      [](const QString &v) {
+                                          return v.indexOf(QLatin1Char('=')) == v.size() - 1;
+                                      }),
+                       settings.end());
+        if (!settings.isEmpty())
+            out += QLatin1Char('{') + settings.join(QLatin1Char(',')) + QLatin1Char('}');
+        const std::vector<const TastNodeBase *> children = ChildrenOf(item.Node);
+        if (children.empty())
+            continue;
+        out += QLatin1Char('(');
+        stack.push_back({nullptr, true});
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, false});
+    }
+    return out;
+}
 
 void AddDumpDescriber(QString (*describe)(const TastNodeBase *node))
 {

@@ -1,6 +1,9 @@
 #include "tests/support/scheduler/ServiceFixture.h"
 
+#include "core/system/BaseAppConsts.h"
+#include "core/system/RegistryFunx.h"
 #include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -37,6 +41,18 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 int g_connectionCounter = 0;
 
 } // namespace
+
+void WriteOlderSchedulerSettings(const QList<QPair<const char *, QString>> &values)
+{
+    QString group;
+    const QString ini = RegistryKeySettingsFile(
+        HKEY_CURRENT_USER, GetAppRegistryKey(&Sched::TSchedulerAppConsts::Instance()), &group);
+    QSettings s(ini, QSettings::IniFormat);
+    if (!group.isEmpty())
+        s.beginGroup(group);
+    for (const auto &[name, value] : values)
+        s.setValue(QLatin1String(name), value);
+}
 
 QByteArray Sha256(const QString &file)
 {
@@ -117,6 +133,11 @@ TServiceFixture::~TServiceFixture()
         QDBusConnection::disconnectFromBus(name);
     m_daemon.terminate();
     m_daemon.waitForFinished(5000);
+}
+
+void TServiceFixture::UseConfigFolderInThisProcess() const
+{
+    qputenv("XDG_CONFIG_HOME", m_env.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
 }
 
 QString TServiceFixture::DemoDir() const

@@ -33,6 +33,9 @@ public:
     QString LogFile() const;
     QString DatabaseFile() const;
     QProcessEnvironment Environment() const { return m_env; }
+    /// Points this process's XDG config folder at the fixture's (options, settings), for a
+    /// client that runs inside the test (the agent engine).
+    void UseConfigFolderInThisProcess() const;
 
     /// Starts NvService with \a args in the demo folder; does not wait.
     std::unique_ptr<QProcess> StartService(const QStringList &args,
@@ -81,6 +84,10 @@ QString SlowProject(const QString &dir, int rows);
 /// toolId, project \a project.
 QString TaskXml(const QString &name, const QString &project, int toolId = 4,
                 double runOnce = 0, const QString &logFile = QString());
+
+/// Writes values into the scheduler's settings-store key of an older version (the current
+/// XDG config folder of this process).
+void WriteOlderSchedulerSettings(const QList<QPair<const char *, QString>> &values);
 
 /// The SHA-256 of a file's bytes.
 QByteArray Sha256(const QString &file);

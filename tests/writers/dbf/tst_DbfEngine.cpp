@@ -702,7 +702,7 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
         {QStringLiteral("0.000012"), QStringLiteral("9007199254740993"), 12.5, true,
          QStringLiteral("abc")},
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-        {QStringLiteral("-123456.6543215"), QStringLiteral("-1"), qInf(), false,
+        {QStringLiteral("-123456.6543210"), QStringLiteral("-1"), qInf(), false,
          QStringLiteral("ÄÖÜ")},
     };
     TMemoryDataSet data({{QStringLiteral("dec"), ftFMTBcd, 12, 6},
@@ -731,7 +731,7 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
               QByteArray(" ") + "      0.000012" + "     9007199254740993"
                   + "             12.5000" + "T" + "abc     ");
     EXPECT_EQ(bytes.mid(header + record, record), QByteArray(record, ' ')) << "NULL is blank";
-    EXPECT_EQ(bytes.mid(header + 2 * record + 1, 14), QByteArray("-123456.654322"));
+    EXPECT_EQ(bytes.mid(header + 2 * record + 1, 14), QByteArray("-123456.654321"));
     EXPECT_EQ(bytes.mid(header + 2 * record + 36, 20), QByteArray(20, ' ')) << "infinity";
 
     // A text longer than its field fails the record naming the field; nothing is cut.
@@ -749,6 +749,24 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
     }
     second.EndWrite();
     EXPECT_EQ(ReadBack(Path(QStringLiteral("l.dbf"))), QStringList());
+
+    // Nor is a decimal rounded to its field's decimals: a digit that would go fails it.
+    TMemoryDataSet finer({{QStringLiteral("dec"), ftFMTBcd, 12, 6}},
+                         {{QStringLiteral("1.5")}, {QStringLiteral("-123456.6543215")}});
+    TDBFDataWriter third;
+    Supports<IFileWritable>(third.GetDBFProperties())->SetFileName(Path(QStringLiteral("r.dbf")));
+    finer.Open();
+    third.BeginWrite(&finer);
+    third.WriteNextRecord(&finer);
+    finer.Next();
+    try {
+        third.WriteNextRecord(&finer);
+        ADD_FAILURE();
+    } catch (const EDataWriterError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'dec' in row 2: the value -123456.6543215 "
+                                              "does not fit its DBF field N(14,6)"));
+    }
+    third.EndWrite();
 }
 
 TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)
@@ -812,51 +830,6 @@ TEST_F(DbfEngineTest, DiskFileWritesHeldBackLandAsWritten)
             disk.Close();
         }
         EXPECT_TRUE(testsupport::FileContents(file) == model) << what;
-    }
-}
-
-// Exact decimals rounded to their field's decimals, half away from zero, carries running into
-// a new first digit, and a value that rounds to zero losing its sign.
-TEST_F(DbfEngineTest, WriterRoundsDecimalsHalfAwayFromZero)
-{
-    const std::vector<std::tuple<const char *, const char *, const char *>> cases = {
-        // value, its text at 2 decimals, at none
-        {"0", "0.00", "0"},
-        {"1", "1.00", "1"},
-        {"0.1", "0.10", "0"},
-        {"0.005", "0.01", "0"},
-        {"-0.004", "0.00", "0"},
-        {"12.344", "12.34", "12"},
-        {"2.5", "2.50", "3"},
-        {"-0.5", "-0.50", "-1"},
-        {"-0.4", "-0.40", "0"},
-        {"9.995", "10.00", "10"},
-        {"-9.995", "-10.00", "-10"},
-        {"99999.999", "100000.00", "100000"},
-        {"0.999", "1.00", "1"},
-    };
-    std::vector<std::vector<QVariant>> rows;
-    for (const auto &[value, two, none] : cases)
-        rows.push_back({QString::fromLatin1(value), QString::fromLatin1(value)});
-    TMemoryDataSet data({{QStringLiteral("two"), ftFMTBcd, 9, 2},
-                         {QStringLiteral("none"), ftFMTBcd, 9, 0}},
-                        rows);
-    TDBFDataWriter writer;
-    const QString file = Path(QStringLiteral("round.dbf"));
-    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
-    data.Open();
-    writer.BeginWrite(&data);
-    for (size_t i = 0; i < cases.size(); ++i, data.Next())
-        writer.WriteNextRecord(&data);
-    writer.EndWrite();
-    const QByteArray bytes = ReadAll(file);
-    const int first = quint8(bytes[32 + 16]), second = quint8(bytes[64 + 16]);
-    const int header = 32 * 3 + 1, record = 1 + first + second;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto &[value, two, none] = cases[i];
-        const int at = header + int(i) * record;
-        EXPECT_EQ(bytes.mid(at + 1, first).trimmed(), QByteArray(two)) << value;
-        EXPECT_EQ(bytes.mid(at + 1 + first, second).trimmed(), QByteArray(none)) << value;
     }
 }
 

@@ -42,7 +42,42 @@ insert into kinds values (3, -2147483648, -9223372036854775807, 32767, '-123456.
 create table eot (id integer primary key, bin blob);
 insert into eot values (1, X'611A62');
 create table emptied (id integer primary key, note text);
+create table numbers (id integer primary key, d206 decimal text(20,6),
+    d3010 decimal text(30,10), d380 decimal text(38,0), f double);
+insert into numbers values (1, '0.000012', '0.0000000001', '12345678901234567890', 3.14159),
+    (2, '-1.5', '-123.4567890123', '-1234567890123456789', 5e-324), (3, null, null, null, 12.5);
+create table misfits (id integer primary key, d380 decimal text(38,0),
+    d4020 decimal text(40,20), d206 decimal text(20,6), f double, g double);
+insert into misfits values (1, '1', '0.5', '1', 1.5, 2.5),
+    (2, '123456789012345678901', '0.00000000000000000001', '-12345678901234.123456', 1e300,
+     1.7976931348623157e308);
 )sql";
+
+/// The table "numbers" as written: every field's text (dbfread, raw), its layout and the
+/// values python3-dbf reads; prints what differs.
+const char *const NumbersCheck = R"py(
+import dbf, dbfread, decimal, sys
+path = sys.argv[1]
+want = [['1', '0.000012', '0.0000000001', '12345678901234567890', '3.1416'],
+        ['2', '-1.500000', '-123.4567890123', '-1234567890123456789', '0.0000'],
+        ['3', '', '', '', '12.5000']]
+t = dbfread.DBF(path, raw=True)
+layout = [(f.name, f.type, f.length, f.decimal_count) for f in t.fields]
+if layout[1:] != [('D206', 'N', 20, 6), ('D3010', 'N', 20, 10), ('D380', 'N', 20, 0),
+                  ('F', 'N', 20, 4)]:
+    print('layout', layout)
+got = [[v.decode('ascii').strip() for v in r.values()] for r in t]
+if got != want:
+    print('dbfread', got)
+table = dbf.Table(path)
+table.open()
+for record, w in zip(table, want):
+    for value, text in zip(record, w):
+        if (value is None) != (text == '') or (value is not None and
+                                               decimal.Decimal(str(value)) != decimal.Decimal(text)):
+            print('dbf', repr(value), text)
+table.close()
+)py";
 
 /// Checks a table with dbfread against the SQLite source; prints what differs.
 const char *const DbfreadCheck = R"py(
@@ -227,6 +262,7 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         fx.AddTable(project.get(), QStringLiteral("kinds"), QStringLiteral("kinds.dbf"));
         fx.AddTable(project.get(), QStringLiteral("eot"), QStringLiteral("eot.dbf"));
         fx.AddTable(project.get(), QStringLiteral("kinds"), QStringLiteral("Upper.DBF"));
+        fx.AddTable(project.get(), QStringLiteral("numbers"), QStringLiteral("numbers.dbf"));
         // LibreOffice takes a character field's length from its low byte only: it gets the
         // columns but the 300-character one where the table has wide fields.
         if (c.wide)
@@ -237,6 +273,17 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
         EXPECT_EQ(run.ExitCode, c.eotFails ? 2 : 0) << run.Output.toStdString();
         EXPECT_EQ(run.Output.contains(QLatin1String("fvxBase4")), c.eotFails)
             << run.Output.toStdString();
+        // Decimals keep their scale; the doubles the float layout rounds are counted.
+        EXPECT_TRUE(run.Log.contains(
+            QLatin1String("numbers: Warning: 2 values of field 'f' rounded to 4 decimals")))
+            << run.Log.toStdString();
+        const ProcessResult numbers = RunPython(QString::fromLatin1(NumbersCheck),
+                                                {dir + QStringLiteral("/numbers.dbf")});
+        EXPECT_EQ(numbers.ExitCode, 0) << numbers.Err.toStdString();
+        EXPECT_EQ(numbers.Out.trimmed().toStdString(), "");
+        if (&c == &cases[0])
+            ASSERT_TRUE(QFile::copy(dir + QStringLiteral("/numbers.dbf"),
+                                    office + QStringLiteral("/numbers.dbf")));
 
         const QString table = dir + QStringLiteral("/kinds.dbf");
         // The memo file takes the case of the table's extension.
@@ -278,8 +325,25 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
     QStringList tables;
     for (const Case &c : cases)
         tables << office + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".dbf");
+    tables << office + QStringLiteral("/numbers.dbf");
     const QString csvDir = Dir(QStringLiteral("office-csv"));
     const ProcessResult lo = ConvertWithLibreOffice(tables, csvDir);
+    const ProcessResult numbers = RunPython(QStringLiteral(R"py(
+import csv, decimal, sys
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))[1:]
+want = [['1', '0.000012', '0.0000000001', '12345678901234567890', '3.1416'],
+        ['2', '-1.5', '-123.4567890123', '-1234567890123456789', '0'],
+        ['3', '', '', '', '12.5']]
+# Calc holds numbers as doubles, and writes the largest with 15 digits.
+for got, w in zip(rows, want):
+    for g, v in zip(got, w):
+        if (g == '') != (v == '') or (v and abs(float(g) - float(v)) > abs(float(v)) * 1e-14):
+            print('value', repr(g), v)
+if len(rows) != len(want): print('rows', rows)
+)py"),
+                                            {csvDir + QStringLiteral("/numbers.csv")});
+    EXPECT_EQ(numbers.ExitCode, 0) << numbers.Err.toStdString();
+    EXPECT_EQ(numbers.Out.trimmed().toStdString(), "");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString csv = csvDir + QLatin1Char('/') + QLatin1String(c.name) + ".csv";
@@ -330,6 +394,44 @@ for r, s in zip(rows, src):
             ok = got == want
         if not ok: print('value', name, repr(got), repr(want))
 )py";
+
+// A number that does not fit its field is never rounded or cut: its object fails, naming the
+// field, the row and the value as the source gave it.
+TEST_F(DbfExportTest, NumbersThatDoNotFitFailTheirObjectWithTheSourceValue)
+{
+    const struct
+    {
+        const char *Column;
+        const char *Message;
+    } cases[] = {
+        {"d380", "Field 'd380' in row 2: the value 123456789012345678901 does not fit its DBF "
+                 "field N(20,0)"},
+        {"d4020", "Field 'd4020' in row 2: the value 0.00000000000000000001 does not fit its "
+                  "DBF field N(20,18)"},
+        {"d206", "Field 'd206' in row 2: the value -12345678901234.123456 does not fit its DBF "
+                 "field N(20,6)"},
+        {"f", "Field 'f' in row 2: the value 1e+300 does not fit its DBF field N(20,4)"},
+        // The largest double as the source holds it, not the 309 digits of its field text.
+        {"g", "Field 'g' in row 2: the value 1.7976931348623157e+308 does not fit its DBF "
+              "field N(20,4)"},
+    };
+    const QString dir = Dir(QStringLiteral("misfits"));
+    auto project = NewProject(TDBFWriterProperties::fvxBase3, dir);
+    const auto &fx = WriterFixture::Get();
+    for (const auto &c : cases)
+        fx.AddQuery(project.get(), QLatin1String(c.Column),
+                    QLatin1String(c.Column) + QStringLiteral(".dbf"),
+                    QStringLiteral("select id, %1 from misfits order by id")
+                        .arg(QLatin1String(c.Column)));
+    const ExportRun run = fx.Export(project.get());
+    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Column);
+        EXPECT_TRUE(run.Log.contains(QStringLiteral("%1: Failed. %2")
+                                         .arg(QLatin1String(c.Column), QLatin1String(c.Message))))
+            << run.Log.toStdString();
+    }
+}
 
 TEST_F(DbfExportTest, DemoTablesInEveryVersion)
 {

@@ -1,6 +1,8 @@
 #include "tests/writers/office/OfficeTestSupport.h"
 
+#include "core/project/ProjectClasses.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterFixture.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -177,6 +179,28 @@ std::unique_ptr<TMemoryDataSet> OpenDataSet(std::vector<TMemoryDataSet::Column> 
     ds->Name = QStringLiteral("rows");
     ds->Open();
     return ds;
+}
+
+void AddSheetLimitObjects(TProjectInfo *project, const QString &ext)
+{
+    const auto &fx = testsupport::WriterFixture::Get();
+    const QString rows = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+        "select i from n");
+    fx.AddQuery(project, QStringLiteral("over"), QStringLiteral("over.") + ext,
+                rows.arg(1048576));
+    TExportedObjectInfo *split = fx.AddQuery(project, QStringLiteral("split"),
+                                             QStringLiteral("split.") + ext, rows.arg(1048577));
+    split->UseMultipleFiles = true;
+    split->RecordsPerFile = 1000000;
+}
+
+QString SheetLimitFailure(const QString &file)
+{
+    return QStringLiteral("over: Failed. The sheet of '%1' would pass 1,048,576 rows, the most "
+                          "a sheet holds: split the object into files (UseMultipleFiles, "
+                          "RecordsPerFile)")
+        .arg(file);
 }
 
 } // namespace officetest

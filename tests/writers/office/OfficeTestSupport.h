@@ -21,6 +21,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
+class TProjectInfo;
+
 namespace officetest {
 
 /// A private folder for one test; TMPDIR points into it while the object lives.
@@ -73,6 +75,14 @@ QJsonValue Str(const QString &v);
 QJsonValue DateTime(const QString &iso);
 QJsonValue Time(const QString &iso);
 QJsonValue Empty();
+
+/// Adds the objects of the sheet-limit tests to \a project (a project over the writer
+/// fixture): "over", 1,048,576 records (with its caption one row too many) into "over.<ext>",
+/// and "split", 1,048,577 records in files of 1,000,000 into "split0.<ext>", "split1.<ext>".
+/// The records are the numbers from 1, in a column "i" (the driver hands it over as text).
+void AddSheetLimitObjects(TProjectInfo *project, const QString &ext);
+/// The log line of the object "over" that fails writing \a file.
+QString SheetLimitFailure(const QString &file);
 
 /// An open memory data set over \a rows.
 std::unique_ptr<TMemoryDataSet> OpenDataSet(std::vector<TMemoryDataSet::Column> columns,

@@ -274,8 +274,8 @@ def forbidden(c):
     o = ord(c)
     return (o < 32 and c not in "\t\n\r") or o in (0xFFFE, 0xFFFF) or 0xD800 <= o <= 0xDFFF
 def shown(v):
-    if isinstance(v, bytes):
-        v = v.decode("latin-1")
+    if isinstance(v, bytes):   # bytes are written in hexadecimal digits
+        v = v.hex()
     v = v.replace("\r\n", "\n").replace("\r", "\n")
     return "".join(c for c in v if not forbidden(c))
 d = docx.Document(path)

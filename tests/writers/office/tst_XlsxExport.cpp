@@ -67,7 +67,7 @@ def escaped(text):   # what openpyxl 3.0.9 gives for a text we wrote
     return "".join("_x%04X_" % ord(c) if forbidden(c) else c for c in text)
 
 def as_text(v, kind):
-    return bytes(v).decode("latin-1") if kind == "blob" else v
+    return bytes(v).hex() if kind == "blob" else v   # bytes as hexadecimal digits
 
 def expected(v, kind):
     if v is None or (kind in ("text", "memo", "blob") and len(v) == 0):
@@ -200,7 +200,7 @@ def same(g, v, kind):
         return shown == datetime.time.fromisoformat(v)
     if kind == "datetime":
         return g == v
-    text = bytes(v).decode("latin-1") if kind == "blob" else v
+    text = bytes(v).hex() if kind == "blob" else v
     # A spreadsheet cell keeps a line break as a line feed.
     return g == text.replace("\r\n", "\n").replace("\r", "\n")
 bad = []
@@ -259,4 +259,42 @@ TEST_F(XlsxExportTest, FullDiskFailsTheObjectAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(Out(QStringLiteral("many.xlsx"))));
     EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("out"))).entryList(QDir::Files), QStringList());
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
+}
+
+// A sheet holds 1,048,576 rows, its caption included: an object that needs more fails naming
+// the limit and the settings that split it, and leaves no file. Split into files of 1,000,000
+// records, every row is in one part exactly once, and each sheet's dimension is its range.
+TEST_F(XlsxExportTest, ASheetHoldsAtMostItsRowsAndSplitFilesHoldEveryRowOnce)
+{
+    const auto &fx = WriterFixture::Get();
+    auto project = NewProject();
+    AddSheetLimitObjects(project.get(), QStringLiteral("xlsx"));
+    const testsupport::ExportRun run = fx.Export(project.get());
+    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
+    EXPECT_TRUE(run.Log.contains(SheetLimitFailure(Out(QStringLiteral("over.xlsx")))))
+        << run.Log.toStdString();
+    EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("out"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("split0.xlsx"), QStringLiteral("split1.xlsx")}));
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+    const testsupport::ProcessResult check = fx.Python(QStringLiteral(R"py(
+import sys, zipfile, re, openpyxl
+seen, out = [], []
+for path in sys.argv[2:]:
+    ws = openpyxl.load_workbook(path, read_only=True).worksheets[0]
+    values = [r[0] for r in ws.iter_rows(values_only=True)]
+    if values[0] != "i":
+        out.append("%s: caption %r" % (path, values[0]))
+    seen += [int(v) for v in values[1:]]   # the query's column comes as text
+    sheet = zipfile.ZipFile(path).open("xl/worksheets/sheet1.xml").read(400).decode()
+    ref = re.search(r'<dimension ref="([^"]*)"', sheet).group(1)
+    if ref != "A1:A%d" % len(values):
+        out.append("%s: dimension %s for %d rows" % (path, ref, len(values)))
+if seen != list(range(1, 1048578)):
+    out.append("rows: %d, first %r, last %r" % (len(seen), seen[:2], seen[-2:]))
+print("\n".join(out))
+)py"),
+                                                       {Out(QStringLiteral("split0.xlsx")),
+                                                        Out(QStringLiteral("split1.xlsx"))});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err.toStdString();
+    EXPECT_EQ(check.Out.trimmed().toStdString(), "");
 }

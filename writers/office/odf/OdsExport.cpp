@@ -9,6 +9,11 @@ TOdsDataWriter::TOdsDataWriter(QObject *parent) : TOfficeDataWriter(parent) {}
 
 TOdsDataWriter::~TOdsDataWriter() = default;
 
+TDataWriterProperties *TOdsDataWriter::CreateProperties()
+{
+    return new TOfficeSheetWriterProperties();
+}
+
 std::unique_ptr<TTabrix4> TOdsDataWriter::CreateComponent()
 {
     return std::make_unique<TTabrix4ODS>();
@@ -19,7 +24,9 @@ void TOdsDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *ods = static_cast<TTabrix4ODS *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    ods->FileName = props->FileProp()->GetFileName();
+    // The file the core decided on: the option's name, numbered when split.
+    ods->FileName = CurrentFileName().isEmpty() ? props->FileProp()->GetFileName()
+                                                 : CurrentFileName();
     ods->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     // Floats keep all their digits in the text shown with the value (see the DOCX writer).
     ods->Formats()->SetFloatFormat(QString());

@@ -16,6 +16,8 @@ public:
     ~TOdsDataWriter() override;
 
 protected:
+    /// A TOfficeSheetWriterProperties: the rows may be split over files.
+    TDataWriterProperties *CreateProperties() override;
     std::unique_ptr<TTabrix4> CreateComponent() override;
     void BeginExport(TDataSet *dataSet) override;
 };

@@ -171,6 +171,7 @@ void TTabrix4ODS::BeginExport()
 {
     TTabrix4AdvancedText::BeginExport();
     m_rowCount = 0;
+    m_sheetRows = 0;
     m_dropped = 0;
     if (FileName.isEmpty())
         throw ETabrixError(Ods("File name is not defined"));
@@ -200,6 +201,7 @@ void TTabrix4ODS::WriteLinesRow(const QStringList &lines, const QString &style)
 {
     if (lines.isEmpty())
         return;
+    CheckSheetRoom(m_sheetRows++, FileName);
     m_file->WritePart(16, QString(), {Ods("DefaultRowStyle")}, {Ods("table:style-name")});
     m_file->WritePart(17, QString(), {style, Ods("string")},
                       {Ods("table:style-name"), Ods("office:value-type")});
@@ -213,6 +215,7 @@ void TTabrix4ODS::WriteCaptionRow()
 {
     if (!m_file)
         return;
+    CheckSheetRoom(m_sheetRows++, FileName);
     m_file->WritePart(16, QString(), {Ods("DefaultRowStyle")}, {Ods("table:style-name")});
     for (int i = 0; i < Columns()->Count(); ++i) {
         m_file->WritePart(17, QString(), {Ods("CaptionRow"), Ods("string")},
@@ -228,6 +231,7 @@ void TTabrix4ODS::WriteDataRow()
     if (!m_file)
         return;
     static const QString stripStyle = Ods("StripStyle");
+    CheckSheetRoom(m_sheetRows++, FileName);
     ++m_rowCount;
     // The row goes straight into the part, the markup as bytes and only the values as text:
     // the same bytes as the part writer's tags.
@@ -276,7 +280,9 @@ void TTabrix4ODS::WriteDataRow()
         } else {
             w.WriteRaw(QByteArrayLiteral("string\" >"));
         }
+        const qint64 dropped = m_dropped;
         const QString escaped = Escape(text);
+        CountDroppedCharacters(j, m_dropped - dropped);
         if (escaped.isEmpty()) {
             w.WriteRaw(QByteArrayLiteral("<text:p/>"));
         } else {

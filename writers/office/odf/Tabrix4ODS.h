@@ -90,6 +90,7 @@ private:
     TTabrixODSOptions *m_options;
     std::unique_ptr<TBaseODFFile> m_file;
     int m_rowCount = 0;
+    int m_sheetRows = 0;   ///< rows of the table so far: header, caption, data, footer
     qint64 m_dropped = 0;
 };
 

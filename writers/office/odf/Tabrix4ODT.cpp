@@ -122,8 +122,11 @@ void TTabrix4ODT::WriteDataRow()
     if (!m_file)
         return;
     WriteBufferedRow(false);
-    for (int i = 0; i < Row()->Count() && i < m_rowBuffer.size(); ++i)
+    for (int i = 0; i < Row()->Count() && i < m_rowBuffer.size(); ++i) {
+        const qint64 dropped = m_dropped;
         m_rowBuffer[i] = Escape(GetRowItemText(Row()->Items(i)));
+        CountDroppedCharacters(i, m_dropped - dropped);
+    }
     m_pending = true;
     ++m_rowCount;
 }

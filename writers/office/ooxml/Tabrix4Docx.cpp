@@ -91,7 +91,9 @@ void TTabrix4Docx::WriteDataRow()
             style = 4 + size_t(m_dataRows % strips);
         else if (type == ssColumn)
             style = 4 + size_t(i % strips);
+        const qint64 dropped = m_fileMaker->DroppedCharacters();
         m_fileMaker->WriteCell(m_markup[style], GetRowItemText(Row()->Items(i)));
+        CountDroppedCharacters(i, m_fileMaker->DroppedCharacters() - dropped);
     }
     m_fileMaker->EndRow();
     ++m_dataRows;

@@ -120,6 +120,7 @@ void TTabrix4Xlsx::BeginExport()
 void TTabrix4Xlsx::WriteLines(const QStringList &lines, int xf)
 {
     for (const QString &line : lines) {
+        CheckSheetRoom(m_currentRow, FileName);
         ++m_currentRow;
         m_fileMaker->WriteCell(0, m_currentRow, xf, ectString, line, 1);
         if (AutoCalcColWidth && Columns()->Count() > 0)
@@ -133,6 +134,7 @@ void TTabrix4Xlsx::WriteCaptionRow()
 {
     if (!m_fileMaker)
         return;
+    CheckSheetRoom(m_currentRow, FileName);
     ++m_currentRow;
     const int n = Columns()->Count();
     for (int i = 0; i < n; ++i) {
@@ -166,6 +168,7 @@ void TTabrix4Xlsx::WriteDataRow()
 {
     if (!m_fileMaker)
         return;
+    CheckSheetRoom(m_currentRow, FileName);
     ++m_currentRow;
     const int n = Row()->Count();
     const QString &nullText = Formats()->NULLString();

@@ -21,6 +21,11 @@ TXlsxDataWriter::TXlsxDataWriter(QObject *parent) : TOfficeDataWriter(parent) {}
 
 TXlsxDataWriter::~TXlsxDataWriter() = default;
 
+TDataWriterProperties *TXlsxDataWriter::CreateProperties()
+{
+    return new TOfficeSheetWriterProperties();
+}
+
 std::unique_ptr<TTabrix4> TXlsxDataWriter::CreateComponent()
 {
     return std::make_unique<TTabrix4Xlsx>();
@@ -31,7 +36,9 @@ void TXlsxDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *xlsx = static_cast<TTabrix4Xlsx *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    xlsx->FileName = props->FileProp()->GetFileName();
+    // The file the core decided on: the option's name, numbered when split.
+    xlsx->FileName = CurrentFileName().isEmpty() ? props->FileProp()->GetFileName()
+                                                 : CurrentFileName();
     xlsx->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     CopyParagraphStyle(props->CaptionStyle(), xlsx->XlsxOptions()->CaptionRowStyle());
     CopyParagraphStyle(props->DataStyle(), xlsx->XlsxOptions()->DataStyle());

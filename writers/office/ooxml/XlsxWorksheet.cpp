@@ -6,6 +6,8 @@
 #include "writers/office/package/QXMLWriter.h"
 #include "writers/office/package/Tabrix4BaseArchiveClass.h"
 
+#include <QFile>
+
 #include <charconv>
 #include <cstring>
 
@@ -14,6 +16,8 @@ namespace Office {
 namespace {
 
 constexpr int PartBufferSize = 1 << 18;
+/// Blanks kept after the first range "A1" for the sheet's real one.
+constexpr int DimensionRoom = 12;
 
 const QString XmlVersion = S("1.0");
 const QString XmlEncoding = S("UTF-8");
@@ -120,7 +124,12 @@ TXlsxSheetWriter::TXlsxSheetWriter(TBaseArchiveClass &archive, const QString &en
     w.WriteDeclaration(XmlVersion, XmlEncoding, XmlStandalone);
     w.OpenElement(S("worksheet"), {S("xmlns"), S("xmlns:r")},
                   {MainNs, RelNs});
-    w.WriteEmptyElement(S("dimension"), {S("ref")}, {S("A1")});
+    // The sheet's range is known only at its end: room for the longest one
+    // ("A1:XFD1048576") is kept here and filled in by Finish.
+    w.ClosePending();
+    m_dimensionOffset = head.Position() + qint64(sizeof "<dimension ref=\"") - 1;
+    w.WriteRaw(QByteArrayLiteral("<dimension ref=\"A1\"") + QByteArray(DimensionRoom, ' ')
+               + QByteArrayLiteral("/>"));
     w.StartElement(S("sheetViews"));
     w.OpenElement(S("sheetView"),
                   {S("rightToLeft"), S("tabSelected"),
@@ -165,6 +174,8 @@ char *TXlsxSheetWriter::BeginCell(int column, int row, int xf, int rowWidth)
         p = Put(p, "\">");
         m_rowOpen = true;
     }
+    m_lastRow = qMax(m_lastRow, row);
+    m_lastColumn = qMax(m_lastColumn, column);
     if (size_t(column) >= m_letters.size()) {
         for (size_t i = m_letters.size(); i <= size_t(column); ++i)
             m_letters.push_back(ColumnLetters(int(i) + 1));
@@ -285,8 +296,24 @@ void TXlsxSheetWriter::Finish()
     m_writer.reset();
     m_stream->Close();
     m_stream.reset();
+    WriteDimension(m_archive.TempPath(HeadOf(m_entry)));
     m_segments.append(BodyOf(m_entry));
     m_archive.ComposeEntry(m_entry, m_segments);
+}
+
+void TXlsxSheetWriter::WriteDimension(const QString &file)
+{
+    if (m_lastRow <= 1 && m_lastColumn == 0)
+        return;   // "A1" stands
+    QByteArray ref = "A1:" + ColumnLetters(m_lastColumn + 1);
+    AppendInt(ref, m_lastRow);
+    ref += '"';
+    ref = ref.leftJustified(3 + DimensionRoom, ' ');
+    QFile part(file);
+    if (!part.open(QIODevice::ReadWrite) || !part.seek(m_dimensionOffset)
+        || part.write(ref) != ref.size())
+        throw ETabrixError(S("Cannot write the package part '%1': %2")
+                               .arg(file, part.errorString()));
 }
 
 } // namespace Office

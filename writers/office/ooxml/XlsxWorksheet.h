@@ -72,6 +72,8 @@ public:
 private:
     /// Longest number text a cell holds in one piece.
     static constexpr int CellTextRoom = 128;
+    /// Writes the range of the written cells into the dimension element of \a file.
+    void WriteDimension(const QString &file);
 
     /// The row's start when the cell opens one, and the cell's start tag up to its type, into
     /// m_cell; returns the end.
@@ -84,6 +86,9 @@ private:
     QStringList m_segments;   // of the entry: head, widths, body
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<TQXMLWriter> m_writer;
+    qint64 m_dimensionOffset = 0;   ///< in the head, where the sheet's range goes
+    int m_lastRow = 0;              ///< the range so far (1-based row, 0-based column)
+    int m_lastColumn = 0;
     bool m_withWidths = false;
     bool m_rowOpen = false;
     std::vector<QByteArray> m_letters;   // of each column

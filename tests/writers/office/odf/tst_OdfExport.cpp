@@ -9,6 +9,7 @@
 #include "tests/support/WriterFixture.h"
 #include "writers/office/odf/Tabrix4ODT.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -79,8 +80,8 @@ def shown(v, kind):
     if kind == "int":
         return "{:,}".format(v)
     t = wf.default_text(v, kind)
-    if isinstance(t, bytes):
-        t = t.decode("latin-1")
+    if isinstance(t, bytes):   # bytes are written in hexadecimal digits
+        t = t.hex()
     t = t.replace("\r\n", "\n").replace("\r", "\n")
     return "".join(c for c in t if not forbidden(c))
 )";
@@ -184,7 +185,7 @@ def same(g, v, kind):
     if kind not in ("text", "memo", "blob"):
         return g == shown(v, kind)
     # The cell's string value keeps tabs and line breaks as they are.
-    t = bytes(v).decode("latin-1") if kind == "blob" else v
+    t = bytes(v).hex() if kind == "blob" else v
     return g == "".join(c for c in t if not forbidden(c))
 bad = []
 for r, (g, s) in enumerate(zip(got, rows)):
@@ -291,7 +292,8 @@ TEST_F(OdfExportTest, TextDocumentsReadBackAndConvertToText)
 }
 
 // Characters XML cannot carry are left out of every document format, and the run's log says
-// so for the object (not only the process's error output, which a scheduled run loses).
+// so for the object and its field (not only the process's error output, which a scheduled run
+// loses).
 TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
 {
     const auto &fx = WriterFixture::Get();
@@ -310,9 +312,59 @@ TEST_F(OdfExportTest, DroppedCharactersAreWarnedInTheRunsLog)
         const testsupport::ExportRun run = fx.Export(project.get());
         ASSERT_EQ(run.ExitCode, 0) << f.Format << run.Output.toStdString();
         EXPECT_TRUE(run.Log.contains(QStringLiteral(
-            "bells: Warning: %1: 2 characters that XML cannot carry were left out")
+            "bells: Warning: %1: field 't': 2 characters that XML cannot carry were left out")
                                          .arg(m_folder.Path(QStringLiteral("warn/bells.%1")
                                                                 .arg(QLatin1String(f.Ext))))))
             << f.Format << "\n" << run.Log.toStdString();
     }
+}
+
+// A table of a spreadsheet holds 1,048,576 rows, its caption included: an object that needs
+// more fails naming the limit and the settings that split it, and leaves no file. Split into
+// files of 1,000,000 records, every row is in one part exactly once (odfpy reads the small
+// part; the large one is read by Python's streaming XML parser, as odfpy would need gigabytes
+// for a million rows).
+TEST_F(OdfExportTest, ASheetHoldsAtMostItsRowsAndSplitFilesHoldEveryRowOnce)
+{
+    const auto &fx = WriterFixture::Get();
+    auto project = fx.NewProject(QStringLiteral("OpenDocument Spreadsheet"),
+                                 m_folder.Path(QStringLiteral("big")));
+    AddSheetLimitObjects(project.get(), QStringLiteral("ods"));
+    const testsupport::ExportRun run = fx.Export(project.get());
+    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
+    const QString over = m_folder.Path(QStringLiteral("big/over.ods"));
+    EXPECT_TRUE(run.Log.contains(SheetLimitFailure(over))) << run.Log.toStdString();
+    EXPECT_EQ(QDir(m_folder.Path(QStringLiteral("big"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("split0.ods"), QStringLiteral("split1.ods")}));
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+    Check(R"py(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+from odf.opendocument import load
+from odf import table, teletype, text
+TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+def streamed(path):
+    values = []
+    for _, e in ET.iterparse(zipfile.ZipFile(path).open("content.xml")):
+        if e.tag == "{%s}table-row" % TABLE:
+            values.append("".join(p.text or "" for p in e.iter("{%s}p" % TEXT)))
+            e.clear()
+    return values
+def with_odfpy(path):
+    doc = load(path)
+    return [teletype.extractText(r.getElementsByType(text.P)[0])
+            for r in doc.spreadsheet.getElementsByType(table.TableRow)]
+seen, out = [], []
+for path, read in ((sys.argv[2], streamed), (sys.argv[3], with_odfpy)):
+    values = read(path)
+    if values[0] != "i":
+        out.append("%s: caption %r" % (path, values[0]))
+    seen += [int(v) for v in values[1:]]
+if seen != list(range(1, 1048578)):
+    out.append("rows: %d, first %r, last %r" % (len(seen), seen[:2], seen[-2:]))
+print("\n".join(out))
+)py",
+          {m_folder.Path(QStringLiteral("big/split0.ods")),
+           m_folder.Path(QStringLiteral("big/split1.ods"))});
 }

@@ -1,0 +1,12 @@
+#include "querybuilder/dialects/RegisterAllDialects.h"
+
+#include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
+
+namespace Qb {
+
+void RegisterAllDialects()
+{
+    RegisterSQL92Dialect();
+}
+
+} // namespace Qb

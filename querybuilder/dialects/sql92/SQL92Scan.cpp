@@ -1,0 +1,438 @@
+#include "querybuilder/dialects/sql92/SQL92Scan.h"
+
+namespace Qb {
+
+namespace {
+
+// Start rules: the first character of a token chooses one.
+enum TSQL92Rule {
+    srIdentifier = 1,
+    srLetterE,
+    srNumber,
+    srDoubleQuote,
+    srSingleQuote,
+    srOdbcEscape,
+    srComparison,
+    srBar,
+    srSymbol,
+    srNoToken
+};
+
+const TztDialectKinds &Kinds()
+{
+    static const TztDialectKinds kinds = [] {
+        TztDialectKinds k;
+        k.Ident = sqIdent;
+        k.IntNumber = sqIntNumber;
+        k.RealNumber = sqRealNumber;
+        k.HexNumber = sqHexNumber;
+        k.OdbcDateTime = sqOdbcDateTime;
+        k.Dot = sqDot;
+        k.DotStar = sqDotStar;
+        k.NoSymbol = sqNoSym;
+        return k;
+    }();
+    return kinds;
+}
+
+struct Keyword
+{
+    const char *Spelling;
+    int Kind;
+};
+
+const Keyword kKeywords[] = {
+        {"avg", sqAvg},
+        {"min", sqMin},
+        {"max", sqMax},
+        {"sum", sqSum},
+        {"count", sqCount},
+        {"absolute", sqAbsolute},
+        {"action", sqAction},
+        {"add", sqAdd},
+        {"all", sqAll},
+        {"allocate", sqAllocate},
+        {"alter", sqAlter},
+        {"and", sqAnd},
+        {"any", sqAny},
+        {"are", sqAre},
+        {"as", sqAs},
+        {"asc", sqAsc},
+        {"assertion", sqAssertion},
+        {"at", sqAt},
+        {"authorization", sqAuthorization},
+        {"begin", sqBegin},
+        {"between", sqBetween},
+        {"bit", sqBit},
+        {"bit_length", sqBitLength},
+        {"both", sqBoth},
+        {"by", sqBy},
+        {"cascade", sqCascade},
+        {"cascaded", sqCascaded},
+        {"case", sqCase},
+        {"cast", sqCast},
+        {"catalog", sqCatalog},
+        {"char", sqChar},
+        {"character", sqCharacter},
+        {"char_length", sqCharLength},
+        {"character_length", sqCharacterLength},
+        {"check", sqCheck},
+        {"close", sqClose},
+        {"coalesce", sqCoalesce},
+        {"collate", sqCollate},
+        {"collation", sqCollation},
+        {"column", sqColumn},
+        {"commit", sqCommit},
+        {"connect", sqConnect},
+        {"connection", sqConnection},
+        {"constraint", sqConstraint},
+        {"constraints", sqConstraints},
+        {"continue", sqContinue},
+        {"convert", sqConvert},
+        {"corresponding", sqCorresponding},
+        {"create", sqCreate},
+        {"cross", sqCross},
+        {"current", sqCurrent},
+        {"current_date", sqCurrentDate},
+        {"current_time", sqCurrentTime},
+        {"current_timestamp", sqCurrentTimestamp},
+        {"current_user", sqCurrentUser},
+        {"cursor", sqCursor},
+        {"date", sqDate},
+        {"day", sqDay},
+        {"deallocate", sqDeallocate},
+        {"dec", sqDec},
+        {"decimal", sqDecimal},
+        {"declare", sqDeclare},
+        {"default", sqDefault},
+        {"deferrable", sqDeferrable},
+        {"deferred", sqDeferred},
+        {"delete", sqDelete},
+        {"desc", sqDesc},
+        {"describe", sqDescribe},
+        {"descriptor", sqDescriptor},
+        {"diagnostics", sqDiagnostics},
+        {"disconnect", sqDisconnect},
+        {"distinct", sqDistinct},
+        {"domain", sqDomain},
+        {"double", sqDouble},
+        {"drop", sqDrop},
+        {"else", sqElse},
+        {"end", sqEnd},
+        {"escape", sqEscape},
+        {"except", sqExcept},
+        {"exception", sqException},
+        {"exec", sqExec},
+        {"execute", sqExecute},
+        {"exists", sqExists},
+        {"external", sqExternal},
+        {"extract", sqExtract},
+        {"false", sqFalse},
+        {"fetch", sqFetch},
+        {"first", sqFirst},
+        {"float", sqFloat},
+        {"for", sqFor},
+        {"foreign", sqForeign},
+        {"found", sqFound},
+        {"from", sqFrom},
+        {"full", sqFull},
+        {"get", sqGet},
+        {"global", sqGlobal},
+        {"go", sqGo},
+        {"goto", sqGoto},
+        {"grant", sqGrant},
+        {"group", sqGroup},
+        {"having", sqHaving},
+        {"hour", sqHour},
+        {"identity", sqIdentity},
+        {"immediate", sqImmediate},
+        {"in", sqIn},
+        {"indicator", sqIndicator},
+        {"initially", sqInitially},
+        {"inner", sqInner},
+        {"input", sqInput},
+        {"insensitive", sqInsensitive},
+        {"insert", sqInsert},
+        {"int", sqInt},
+        {"integer", sqInteger},
+        {"intersect", sqIntersect},
+        {"interval", sqInterval},
+        {"into", sqInto},
+        {"is", sqIs},
+        {"isolation", sqIsolation},
+        {"join", sqJoin},
+        {"key", sqKey},
+        {"language", sqLanguage},
+        {"last", sqLast},
+        {"leading", sqLeading},
+        {"left", sqLeft},
+        {"level", sqLevel},
+        {"like", sqLike},
+        {"local", sqLocal},
+        {"lower", sqLower},
+        {"match", sqMatch},
+        {"minute", sqMinute},
+        {"module", sqModule},
+        {"month", sqMonth},
+        {"names", sqNames},
+        {"national", sqNational},
+        {"natural", sqNatural},
+        {"nchar", sqNchar},
+        {"next", sqNext},
+        {"no", sqNo},
+        {"not", sqNot},
+        {"null", sqNull},
+        {"nullif", sqNullif},
+        {"numeric", sqNumeric},
+        {"octet_length", sqOctetLength},
+        {"of", sqOf},
+        {"on", sqOn},
+        {"only", sqOnly},
+        {"open", sqOpen},
+        {"option", sqOption},
+        {"or", sqOr},
+        {"order", sqOrder},
+        {"outer", sqOuter},
+        {"output", sqOutput},
+        {"overlaps", sqOverlaps},
+        {"pad", sqPad},
+        {"partial", sqPartial},
+        {"position", sqPosition},
+        {"precision", sqPrecision},
+        {"prepare", sqPrepare},
+        {"preserve", sqPreserve},
+        {"primary", sqPrimary},
+        {"prior", sqPrior},
+        {"privileges", sqPrivileges},
+        {"procedure", sqProcedure},
+        {"public", sqPublic},
+        {"read", sqRead},
+        {"real", sqReal},
+        {"references", sqReferences},
+        {"relative", sqRelative},
+        {"restrict", sqRestrict},
+        {"revoke", sqRevoke},
+        {"right", sqRight},
+        {"rollback", sqRollback},
+        {"rows", sqRows},
+        {"schema", sqSchema},
+        {"scroll", sqScroll},
+        {"second", sqSecond},
+        {"section", sqSection},
+        {"select", sqSelect},
+        {"session", sqSession},
+        {"session_user", sqSessionUser},
+        {"set", sqSet},
+        {"size", sqSize},
+        {"smallint", sqSmallint},
+        {"some", sqSome},
+        {"space", sqSpace},
+        {"sql", sqSql},
+        {"sqlcode", sqSqlcode},
+        {"sqlerror", sqSqlerror},
+        {"sqlstate", sqSqlstate},
+        {"substring", sqSubstring},
+        {"system_user", sqSystemUser},
+        {"table", sqTable},
+        {"temporary", sqTemporary},
+        {"then", sqThen},
+        {"time", sqTime},
+        {"timestamp", sqTimestamp},
+        {"timezone_hour", sqTimezoneHour},
+        {"timezone_minute", sqTimezoneMinute},
+        {"to", sqTo},
+        {"trailing", sqTrailing},
+        {"transaction", sqTransaction},
+        {"translate", sqTranslate},
+        {"translation", sqTranslation},
+        {"trim", sqTrim},
+        {"true", sqTrue},
+        {"union", sqUnion},
+        {"unique", sqUnique},
+        {"unknown", sqUnknown},
+        {"update", sqUpdate},
+        {"upper", sqUpper},
+        {"usage", sqUsage},
+        {"user", sqUser},
+        {"using", sqUsing},
+        {"value", sqValue},
+        {"values", sqValues},
+        {"varchar", sqVarchar},
+        {"varying", sqVarying},
+        {"view", sqView},
+        {"when", sqWhen},
+        {"whenever", sqWhenever},
+        {"where", sqWhere},
+        {"with", sqWith},
+        {"work", sqWork},
+        {"write", sqWrite},
+        {"year", sqYear},
+        {"zone", sqZone},
+        {"~", sqTilde},
+};
+
+} // namespace
+
+SQL92Scanner::SQL92Scanner() : TztDialectScanner(Kinds()) {}
+
+void SQL92Scanner::Init()
+{
+    for (int c = 1; c <= 0x20; ++c)
+        m_ignoreSet.SetMember(c, true);
+
+    // Identifier characters: U+0000, "$", digits, letters, "_" and everything from "~" up.
+    m_identifierChars.SetMember(0, true);
+    m_identifierChars.SetMember('$', true);
+    m_identifierChars.SetMember('_', true);
+    for (int c = '0'; c <= '9'; ++c)
+        m_identifierChars.SetMember(c, true);
+    for (int c = 'a'; c <= 'z'; ++c)
+        m_identifierChars.SetMember(c, true);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        m_identifierChars.SetMember(c, true);
+    for (int c = 0x7E; c < 0x10000; ++c)
+        m_identifierChars.SetMember(c, true);
+
+    m_startTable.DefaultState = srIdentifier;
+    for (int c = 1; c <= 0x20; ++c)
+        m_startTable.SetState(char16_t(c), srNoToken);
+    for (char16_t c : u"#&@[\\]^`}")
+        if (c)
+            m_startTable.SetState(c, srNoToken);
+    m_startTable.SetState(u'e', srLetterE);
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        m_startTable.SetState(c, srNumber);
+    m_startTable.SetState(u'.', srNumber);
+    m_startTable.SetState(u'"', srDoubleQuote);
+    m_startTable.SetState(u'\'', srSingleQuote);
+    m_startTable.SetState(u'{', srOdbcEscape);
+    for (char16_t c : u"<>!")
+        if (c)
+            m_startTable.SetState(c, srComparison);
+    m_startTable.SetState(u'|', srBar);
+    for (char16_t c : u";,()=*+-/%?:")
+        if (c)
+            m_startTable.SetState(c, srSymbol);
+
+    for (const Keyword &k : kKeywords)
+        AddKeyword(k.Spelling, k.Kind);
+}
+
+void SQL92Scanner::ReadEndExec(TztToken &token)
+{
+    // "e", "en", "end": another identifier character continues a plain word.
+    token.Kind = sqIdent;
+    NextChar();
+    for (const int expected : {'n', 'd'}) {
+        if (m_currentChar != expected) {
+            TakeIdentifierChars();
+            return;
+        }
+        NextChar();
+    }
+    if (m_currentChar != '-') {
+        TakeIdentifierChars();
+        return;
+    }
+    NextChar();
+    for (const int expected : {'e', 'x', 'e', 'c'}) {
+        if (m_currentChar != expected) {
+            token.Kind = sqNoSym;   // "end-" and anything else breaks off
+            return;
+        }
+        NextChar();
+    }
+    token.Kind = sqEndExec;
+}
+
+void SQL92Scanner::ReadRule(TztToken &token, int rule)
+{
+    const int c = m_currentChar;
+    switch (rule) {
+    case srIdentifier:
+        NextChar();
+        TakeIdentifierChars();
+        token.Kind = sqIdent;
+        return;
+    case srLetterE:
+        ReadEndExec(token);
+        return;
+    case srNumber:
+        if (c == '.')
+            ReadPoint(token);
+        else
+            ReadNumber(token);
+        return;
+    case srDoubleQuote:
+        token.Kind = ReadQuotedPart('"') ? sqDQuoteIdent : sqNoSym;
+        return;
+    case srSingleQuote:
+        token.Kind = ReadQuotedPart('\'') ? sqString : sqNoSym;
+        return;
+    case srOdbcEscape:
+        ReadOdbcEscape(token);
+        return;
+    case srComparison: {
+        NextChar();
+        const int next = m_currentChar;
+        auto two = [&](int kind) {
+            NextChar();
+            token.Kind = kind;
+        };
+        if (c == '<') {
+            if (next == '>')
+                two(sqNe);
+            else if (next == '=')
+                two(sqLe);
+            else
+                token.Kind = sqLt;
+        } else if (c == '>') {
+            if (next == '=')
+                two(sqGe);
+            else
+                token.Kind = sqGt;
+        } else if (next == '=') {
+            two(sqNe2);
+        } else if (next == '>') {
+            two(sqNotGt);
+        } else if (next == '<') {
+            two(sqNotLt);
+        } else {
+            token.Kind = sqNoSym;   // a lone "!"
+        }
+        return;
+    }
+    case srBar:
+        NextChar();
+        if (m_currentChar == '|') {
+            NextChar();
+            token.Kind = sqConcat;
+        } else {
+            token.Kind = sqNoSym;
+        }
+        return;
+    case srSymbol:
+        NextChar();
+        switch (c) {
+        case ';': token.Kind = sqSemicolon; break;
+        case ',': token.Kind = sqComma; break;
+        case '(': token.Kind = sqLParen; break;
+        case ')': token.Kind = sqRParen; break;
+        case '=': token.Kind = sqEq; break;
+        case '*': token.Kind = sqStar; break;
+        case '+': token.Kind = sqPlus; break;
+        case '-': token.Kind = sqMinus; break;
+        case '/': token.Kind = sqSlash; break;
+        case '%': token.Kind = sqPercent; break;
+        case '?': token.Kind = sqQuestion; break;
+        default: token.Kind = sqColon; break;
+        }
+        return;
+    default:
+        NextChar();
+        token.Kind = sqNoSym;
+        return;
+    }
+}
+
+} // namespace Qb

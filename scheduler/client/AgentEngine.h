@@ -1,0 +1,129 @@
+#pragma once
+
+// The desktop agent's only road to the scheduler service (TAgentEngine): one connection to the
+// service's bus object, one call per operation of the agent, the transfer texts turned into
+// objects and back, a cache of the task list, the service's two signals relayed to the agent's
+// window, and the scheduler options the agent shows and saves ("config.xml", which the service
+// reads too).
+//
+// Connect claims the scheduler (the service's Start) and Disconnect gives the claim back (Stop),
+// so a scheduler the agent had the bus start ends after the agent leaves, and one that a user
+// paused stays paused. In service mode (the scheduler runs as the user's systemd unit) no call
+// of the engine has the bus start the service; otherwise a call may (the activation file starts
+// "NvService --automation").
+//
+// Failures: a call nobody answers raises ECOMSchedulerUnavailable (the window then drops the
+// connection and offers to connect again); an error the service itself returns raises
+// ESchedulerCallError with its message; a call without a connection raises Exception
+// "Scheduler is nil!".
+//
+// Thread: the agent's main thread. The relays run from its event loop, also while a modal
+// dialog is open; the task-status relay asks the service for the task's activity under the
+// engine's lock.
+
+#include "core/system/CoreExceptions.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QVariantList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class OrgOrrivaneINorvalisSchedulerCOMServerInterface;
+class QDBusMessage;
+
+namespace Sched {
+
+class TInterprocTask;
+class TInterprocTaskHistoryList;
+class TInterprocTaskList;
+class TSchedulerXmlOptions;
+class TTaskActivity;
+
+TW_DECLARE_EXCEPTION(ECOMSchedulerUnavailable, Exception)
+TW_DECLARE_EXCEPTION(ESchedulerCallError, Exception)
+
+class TAgentEngine : public QObject
+{
+    Q_OBJECT
+public:
+    using TTaskStatusHandler = std::function<void(const QString &name, TTaskActivity *activity)>;
+    using TSchedulerMessageHandler =
+        std::function<void(const QString &text, quint8 msgType, quint8 significance)>;
+    using TRelayFailureHandler = std::function<void(std::exception_ptr)>;
+
+    /// An engine on \a bus (the session bus by default); not connected.
+    explicit TAgentEngine(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                          QObject *parent = nullptr);
+    ~TAgentEngine() override;
+
+    // --- connection ------------------------------------------------------------------------
+    /// Reads the options, reaches the service and claims its scheduler. Only while not
+    /// connected; a failure leaves the engine not connected.
+    void Connect();
+    /// Gives the claim back (errors of the service are swallowed), drops the connection and
+    /// saves the options, connected or not. A failure to write the options raises.
+    void Disconnect();
+    bool Connected() const { return m_connected; }
+    bool IsServerAssigned() const { return m_server != nullptr; }
+    /// Set before Connect: the scheduler runs as the user's unit; never start it by the bus.
+    bool ServiceMode = false;
+    /// This engine called Start and calls Stop when it lets go.
+    bool StartedByAgent() const { return m_startedByAgent; }
+
+    TSchedulerXmlOptions &Options() const { return *m_options; }
+
+    // --- the service's operations (each checks the connection first) ------------------------
+    void CheckServer();
+    /// The engine's own cache, rebuilt by every call.
+    TInterprocTaskList &GetTasks();
+    /// The list of the last GetTasks.
+    TInterprocTaskList &Tasks() const { return *m_tasks; }
+    void AddTask(const TInterprocTask &task);
+    void UpdateTask(const TInterprocTask &task);
+    void DeleteTask(const QString &name);
+    void RunTask(const QString &name);
+    void AbortTask(const QString &name);
+    void ClearTaskHistory(const QString &name);
+    /// A new activity, or null when the service does not know the task.
+    std::unique_ptr<TTaskActivity> GetTaskActivity(const QString &name);
+    /// Appends at most MaxActivityItems of the options, in the service's order.
+    void GetTaskHistory(const QString &name, TInterprocTaskHistoryList &list);
+    QString GetHistoryLog(int id);
+    bool GetPaused();
+    void SetPaused(bool paused);
+    /// The service's scheduler exists (Start made it and it has not closed).
+    bool GetStarted();
+    /// Running tasks among the cached ones.
+    int ActiveTaskCount();
+
+    // --- relays of the service's signals ----------------------------------------------------
+    TTaskStatusHandler OnTaskStatusChanged;
+    TSchedulerMessageHandler OnSchedulerMessage;
+    /// A relay's failure (it cannot raise into the event loop); unset: logged.
+    TRelayFailureHandler OnRelayFailure;
+
+private:
+    /// A call of the scheduler's interface; autoStart only counts outside service mode and
+    /// before the connection (afterwards calls go to the connected instance).
+    QDBusMessage Call(const QString &method, const QVariantList &args = {},
+                      bool autoStart = true);
+    QDBusMessage Send(const QString &interface, const QString &method, const QVariantList &args,
+                      bool autoStart);
+    QVariant GetProperty(const QString &name);
+    void RelayTaskStatus(const QString &name);
+    void RelaySchedulerMessage(const QString &text, int msgType, int significance);
+
+    QDBusConnection m_bus;
+    QRecursiveMutex m_lock;
+    std::unique_ptr<OrgOrrivaneINorvalisSchedulerCOMServerInterface> m_server;
+    std::unique_ptr<TSchedulerXmlOptions> m_options;
+    std::unique_ptr<TInterprocTaskList> m_tasks;
+    bool m_connected = false;
+    bool m_startedByAgent = false;
+};
+
+} // namespace Sched

@@ -1,0 +1,59 @@
+#include "scheduler/common/TaskDisplayNames.h"
+
+#include "scheduler/common/SchedulerTask.h"
+#include "scheduler/common/TaskClasses.h"
+
+namespace Sched {
+
+namespace {
+
+constexpr TSchedulerTaskRepeatPeriod Periods[] = {rpMinute, rpHour, rpDay, rpWeek, rpMonth};
+
+} // namespace
+
+QString RepeatPeriodName(TSchedulerTaskRepeatPeriod period)
+{
+    switch (period) {
+    case rpMinute: return QStringLiteral("Minute");
+    case rpHour: return QStringLiteral("Hour");
+    case rpDay: return QStringLiteral("Day");
+    case rpWeek: return QStringLiteral("Week");
+    case rpMonth: return QStringLiteral("Month");
+    }
+    return QString();
+}
+
+TSchedulerTaskRepeatPeriod RepeatPeriodByName(const QString &name)
+{
+    for (TSchedulerTaskRepeatPeriod period : Periods) {
+        if (QString::compare(name, RepeatPeriodName(period), Qt::CaseInsensitive) == 0)
+            return period;
+    }
+    return rpMinute;
+}
+
+QString TaskResultName(TTaskResult result)
+{
+    switch (result) {
+    case trSuccess: return QStringLiteral("Success");
+    case trFailure: return QStringLiteral("Failure");
+    case trErrors: return QStringLiteral("Warning");
+    case trAbort: return QStringLiteral("Aborted");
+    case trNone: break;
+    }
+    return QStringLiteral("(none)");
+}
+
+bool IsTaskExpired(const TSchedulerTask &schedule, const TTaskActivity *activity, double now)
+{
+    switch (schedule.TaskType) {
+    case ttRecurring:
+        return schedule.FinishByDate && activity
+            && activity->NextRunDate >= schedule.FinishDate;
+    case ttRunOnce:
+        return now > schedule.RunOnceDate;
+    }
+    return false;
+}
+
+} // namespace Sched

@@ -1,0 +1,93 @@
+#include "TimeZone.h"
+
+#include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/InterprocTaskList.h"
+#include "scheduler/common/TaskDisplayNames.h"
+
+#include <gtest/gtest.h>
+
+using namespace Sched;
+
+namespace {
+
+std::unique_ptr<TInterprocTask> Task(const QString &name)
+{
+    auto task = std::make_unique<TInterprocTask>();
+    task->Schedule()->Name = name;
+    return task;
+}
+
+} // namespace
+
+TEST(AgentLists, FindByNameIsExactAndFirst)
+{
+    TInterprocTaskList list;
+    EXPECT_EQ(list.FindByName(QString()), nullptr);
+    list.Add(Task(QStringLiteral("Nightly")));
+    TInterprocTask *second = list.Items(list.Add(Task(QStringLiteral("Straße"))));
+    list.Add(Task(QStringLiteral("Straße")));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.FindByName(QStringLiteral("Straße")), second);
+    for (const char *miss : {"nightly", "NIGHTLY", "Nightly ", "Strasse"})
+        EXPECT_EQ(list.FindByName(QString::fromUtf8(miss)), nullptr) << miss;
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(AgentLists, PeriodAndResultNames)
+{
+    struct P { TSchedulerTaskRepeatPeriod period; const char *name; };
+    for (P p : {P{rpMinute, "Minute"}, P{rpHour, "Hour"}, P{rpDay, "Day"}, P{rpWeek, "Week"},
+                P{rpMonth, "Month"}}) {
+        EXPECT_EQ(RepeatPeriodName(p.period), QLatin1String(p.name));
+        EXPECT_EQ(RepeatPeriodByName(QLatin1String(p.name)), p.period) << p.name;
+    }
+    EXPECT_EQ(RepeatPeriodName(TSchedulerTaskRepeatPeriod(5)), QString());
+    struct N { const char *name; TSchedulerTaskRepeatPeriod period; };
+    for (N n : {N{"WEEK", rpWeek}, N{"mOnTh", rpMonth}, N{"", rpMinute}, N{"Weeks", rpMinute},
+                N{" Week", rpMinute}, N{"Stunde", rpMinute}})
+        EXPECT_EQ(RepeatPeriodByName(QLatin1String(n.name)), n.period) << n.name;
+
+    struct R { TTaskResult result; const char *name; };
+    for (R r : {R{trSuccess, "Success"}, R{trFailure, "Failure"}, R{trErrors, "Warning"},
+                R{trAbort, "Aborted"}, R{trNone, "(none)"}, R{TTaskResult(17), "(none)"}})
+        EXPECT_EQ(TaskResultName(r.result), QLatin1String(r.name)) << int(r.result);
+}
+
+TEST(AgentLists, ExpiredTasks)
+{
+    const double now = EncodeDateTime(2024, 6, 10, 12, 0, 0);
+    const double finish = EncodeDateTime(2024, 6, 30);
+    struct Case
+    {
+        const char *what;
+        TSchedulerTaskType type;
+        double runOnce;
+        bool finishByDate;
+        bool withActivity;
+        double nextRun;
+        bool expired;
+    };
+    const Case cases[] = {
+        {"run once a second ago", ttRunOnce, IncMilliseconds(now, -1000), false, false, 0, true},
+        {"run once now", ttRunOnce, now, false, false, 0, false},
+        {"run once later", ttRunOnce, IncMilliseconds(now, 1000), false, false, 0, false},
+        {"recurring, next run before the end", ttRecurring, 0, true, true,
+         IncMilliseconds(finish, -1), false},
+        {"recurring, next run at the end", ttRecurring, 0, true, true, finish, true},
+        {"recurring, no start any more", ttRecurring, 0, true, true, NeverDate, true},
+        {"recurring without end date", ttRecurring, 0, false, true, NeverDate, false},
+        {"recurring, activity unknown", ttRecurring, 0, true, false, 0, false},
+    };
+    for (const Case &c : cases) {
+        TSchedulerTask schedule;
+        schedule.TaskType = c.type;
+        schedule.RunOnceDate = c.runOnce;
+        schedule.FinishByDate = c.finishByDate;
+        schedule.FinishDate = finish;
+        TTaskActivity activity;
+        activity.NextRunDate = c.nextRun;
+        EXPECT_EQ(IsTaskExpired(schedule, c.withActivity ? &activity : nullptr, now), c.expired)
+            << c.what;
+    }
+}

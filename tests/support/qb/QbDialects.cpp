@@ -1,0 +1,40 @@
+#include "QbDialects.h"
+
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/RegisterAllDialects.h"
+#include "tests/support/qb/TestDialect.h"
+
+using namespace Qb;
+
+namespace qbtest {
+
+void RegisterDialectsForTests()
+{
+    RegisterTestDialect();
+    RegisterAllDialects();
+}
+
+std::unique_ptr<TztBaseSyntaxProvider> NewSyntaxProvider(const QString &dialect)
+{
+    RegisterDialectsForTests();
+    if (dialect.compare(QLatin1String("test"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<TTestSyntaxProvider>();
+    const TztSyntaxProvidersList *list = GetSyntaxProvidersList();
+    for (int i = 0; i < list->Count(); ++i)
+        if (QString::fromLatin1(list->GetItem(i)->Name).contains(dialect, Qt::CaseInsensitive))
+            return std::unique_ptr<TztBaseSyntaxProvider>(list->GetItem(i)->Create(nullptr));
+    return nullptr;
+}
+
+QStringList KnownDialects()
+{
+    RegisterDialectsForTests();
+    QStringList names;
+    const TztSyntaxProvidersList *list = GetSyntaxProvidersList();
+    for (int i = 0; i < list->Count(); ++i)
+        names << QString::fromLatin1(list->GetItem(i)->Name);
+    return names;
+}
+
+} // namespace qbtest

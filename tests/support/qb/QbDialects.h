@@ -1,0 +1,27 @@
+#pragma once
+
+// A dialect's syntax provider by a short name, for the benches and fuzz runs that take the
+// dialect as an argument: "test" is the tests' own dialect; any other name picks the first
+// registered provider class whose name contains it ("sql92" -> TztSQL92SyntaxProvider).
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Qb {
+class TztBaseSyntaxProvider;
+}
+
+namespace qbtest {
+
+/// Registers the test dialect and every dialect of the product (once).
+void RegisterDialectsForTests();
+
+/// A new provider of the named dialect, or nil when no registered dialect has that name.
+std::unique_ptr<Qb::TztBaseSyntaxProvider> NewSyntaxProvider(const QString &dialect);
+
+/// The names NewSyntaxProvider knows, for usage texts.
+QStringList KnownDialects();
+
+} // namespace qbtest
