@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ ConsoleResultCode TBaseConsoleProgram::Run()
         ParseCommandLine();
         OpenLog();
         WriteBanner();
+        if (!m_options->LoadWarning().isEmpty())
+            WriteMsg(m_options->LoadWarning());
         if (ConsoleMode && m_helpRequested) {
             WriteLn(QString());
             PrintUsage();
@@ -116,6 +119,16 @@ void TBaseConsoleProgram::OpenLog()
 
 void TBaseConsoleProgram::OpenLogFile()
 {
+    // The same file under another name (a link, "./p.xml") is the same device and inode.
+    const QString input = InputFileName();
+    struct stat logStat {};
+    struct stat inputStat {};
+    if (!input.isEmpty() && ::stat(QFile::encodeName(m_logFileName).constData(), &logStat) == 0
+        && ::stat(QFile::encodeName(input).constData(), &inputStat) == 0
+        && logStat.st_dev == inputStat.st_dev && logStat.st_ino == inputStat.st_ino)
+        throw EConsoleError(QStringLiteral("The log file '%1' is the project file '%2'; name "
+                                           "another log file.")
+                                .arg(m_logFileName, input));
     // With "/A" a missing log is created: appending to nothing is the same as starting anew.
     auto file = std::make_unique<QFile>(m_logFileName);
     const QIODevice::OpenMode mode =

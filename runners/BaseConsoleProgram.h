@@ -66,6 +66,9 @@ protected:
     virtual void WriteLn(const QString &line);
     virtual void Write(const QString &text);
     virtual std::unique_ptr<TBaseOptions> CreateOptions() = 0;
+    /// The file the job reads (a project): the log may not be that file, which opening the
+    /// log would truncate before the job reads it. Empty for none.
+    virtual QString InputFileName() const { return QString(); }
 
     void LoadOptions();
     void OpenLog();

@@ -7,6 +7,7 @@
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
+#include "core/project/QueryParams.h"
 #include "core/storage/BaseOptions.h"
 #include "core/system/BaseAppConsts.h"
 #include "core/system/NamedTexts.h"
@@ -14,10 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -29,32 +32,49 @@ QString ProductFullName()
     return consts ? consts->GetFullName() : QStringLiteral("Tarnwick");
 }
 
-/// The end of the name that starts at \a from (before '.' or '='); a name in double quotes
-/// runs to its closing quote, doubled quotes inside it included.
-qsizetype NameEnd(const QString &text, qsizetype from)
+[[noreturn]] void RaiseInvalidParam(const QString &argument, const QString &why = QString())
 {
-    if (from < text.size() && text[from] == u'"') {
-        for (qsizetype i = from + 1; i < text.size(); ++i) {
-            if (text[i] != u'"')
-                continue;
-            if (i + 1 < text.size() && text[i + 1] == u'"')
-                ++i;
-            else
-                return i + 1;
-        }
-        return text.size();
+    QString text = FormatNamedText(QStringLiteral("sInvalidCommandLineParam"),
+                                   QStringLiteral("Invalid parameter %s"), {argument});
+    if (!why.isEmpty())
+        text += QStringLiteral(": ") + why;
+    throw Exception(text);
+}
+
+/// The end of the quoted text that starts at \a from (a quote character), just after its
+/// closing quote; a doubled quote inside does not close it. -1 when it is never closed.
+qsizetype QuotedEnd(const QString &text, qsizetype from)
+{
+    const QChar quote = text[from];
+    for (qsizetype i = from + 1; i < text.size(); ++i) {
+        if (text[i] != quote)
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == quote)
+            ++i;
+        else
+            return i + 1;
+    }
+    return -1;
+}
+
+/// The end of the name that starts at \a from (before '.' or '='); a name in double quotes
+/// runs to its closing quote. Raises for a name whose quote is never closed.
+qsizetype NameEnd(const QString &argument, qsizetype from)
+{
+    if (from < argument.size() && argument[from] == u'"') {
+        const qsizetype end = QuotedEnd(argument, from);
+        if (end < 0)
+            RaiseInvalidParam(argument, QStringLiteral("a quote is not closed"));
+        return end;
     }
     qsizetype i = from;
-    while (i < text.size() && text[i] != u'.' && text[i] != u'=')
+    while (i < argument.size() && argument[i] != u'.' && argument[i] != u'=')
         ++i;
     return i;
 }
 
-[[noreturn]] void RaiseInvalidParam(const QString &argument)
-{
-    throw Exception(FormatNamedText(QStringLiteral("sInvalidCommandLineParam"),
-                                    QStringLiteral("Invalid parameter %s"), {argument}));
-}
+const QString NameQuotes = QStringLiteral("\"");
+const QString ValueQuotes = QStringLiteral("\"'");
 
 } // namespace
 
@@ -121,14 +141,44 @@ void TExportConsoleProgram::PrintUsage()
 
 // ---- Query parameters ----
 
+QStringList TExportConsoleProgram::SplitQueryParamText(const QString &text)
+{
+    QStringList arguments;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (text[i].unicode() <= 32) {
+            ++i;
+            continue;
+        }
+        if (text[i] == u'-' && i + 1 < n && text[i + 1] == u'-') {   // a comment to the line end
+            while (i < n && text[i] != u'\n')
+                ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && text[i].unicode() > 32) {
+            if (text[i] == u'\'' || text[i] == u'"') {
+                const qsizetype end = QuotedEnd(text, i);
+                if (end < 0)
+                    RaiseInvalidParam(text.mid(start), QStringLiteral("a quote is not closed"));
+                i = end;
+            } else {
+                ++i;
+            }
+        }
+        arguments << text.mid(start, i - start);
+    }
+    return arguments;
+}
+
 void TExportConsoleProgram::ApplyQueryParams()
 {
-    const QString nameQuotes = QStringLiteral("\"");
-    const QString valueQuotes = QStringLiteral("\"'");
-    for (const QString &argument : m_queryArguments) {
-        // Only "-" starts a parameter; the command line's other words are passed over.
+    const QStringList arguments =
+        m_queryFromText ? SplitQueryParamText(m_queryText) : m_queryArguments;
+    for (const QString &argument : arguments) {
         if (!argument.startsWith(QLatin1Char('-')))
-            continue;
+            RaiseInvalidParam(argument, QStringLiteral("a parameter is -[query.]name=value"));
         const qsizetype firstEnd = NameEnd(argument, 1);
         QString queryName;
         QString paramName = argument.mid(1, firstEnd - 1);
@@ -143,9 +193,17 @@ void TExportConsoleProgram::ApplyQueryParams()
         }
         if (paramName.isEmpty() || eq >= argument.size() || argument[eq] != u'=')
             RaiseInvalidParam(argument);
-        ParseQueryParam(m_project.get(), UnquoteParamText(queryName, nameQuotes),
-                        UnquoteParamText(paramName, nameQuotes),
-                        UnquoteParamText(argument.mid(eq + 1), valueQuotes));
+        const QString value = argument.mid(eq + 1);
+        if (value.isEmpty())
+            RaiseInvalidParam(argument, QStringLiteral("no value"));
+        // A quoted value is one quoted text, closed at the end of the argument.
+        if (ValueQuotes.contains(value.front()) && QuotedEnd(value, 0) != value.size())
+            RaiseInvalidParam(argument, QuotedEnd(value, 0) < 0
+                                            ? QStringLiteral("a quote is not closed")
+                                            : QStringLiteral("text after the quoted value"));
+        ParseQueryParam(m_project.get(), UnquoteParamText(queryName, NameQuotes),
+                        UnquoteParamText(paramName, NameQuotes),
+                        UnquoteParamText(value, ValueQuotes));
     }
 }
 
@@ -166,10 +224,43 @@ void TExportConsoleProgram::ParseQueryParam(TProjectInfo *project, const QString
             param->Name = paramName;
         }
         param->Value = value;
+        // A value is checked against the type the project declares for it, so that it never
+        // reaches the server as something else (a cut number, a default for a bad date).
+        try {
+            CheckQueryParameterValue(param);
+        } catch (const Exception &e) {
+            RaiseInvalidParam(QStringLiteral("-%1%2=%3")
+                                  .arg(queryName.isEmpty() ? QString() : queryName + u'.',
+                                       paramName, value),
+                              e.Message());
+        }
     }
 }
 
 // ---- The run ----
+
+void TExportConsoleProgram::ResolveProjectPaths(const QString &folder)
+{
+    const QDir base(folder);
+    auto resolve = [&](QString &path) {
+        if (!path.isEmpty() && QFileInfo(path).isRelative())
+            path = QDir::cleanPath(base.filePath(path));
+    };
+    TDatabaseConnectionInfo *connection = m_project->DatabaseConnection();
+    const int kind = connection->GetConnectionKind();
+    if (kind == 2 || kind == 5)   // a file data source, an Access file
+        resolve(connection->DBName);
+    // The key text itself may stand there instead of a key file's name.
+    if (!connection->SSHPrivateKey.contains(QLatin1Char('\n')))
+        resolve(connection->SSHPrivateKey);
+    if (m_project->ExportDir.isEmpty())
+        m_project->ExportDir = folder;
+    resolve(m_project->ExportDir);
+    resolve(m_project->ExportFile);
+    const TExportObjectList *objects = m_project->ExportTables();
+    for (int i = 0; i < objects->Count(); ++i)
+        resolve(objects->GetItem(i)->ExportDir);
+}
 
 void TExportConsoleProgram::CreateOutputFolder()
 {
@@ -239,10 +330,15 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     if (OnStartExport)
         OnStartExport(m_project->ExportTables()->Count());
 
+    const QString projectFolder = QFileInfo(m_projectFileName).absolutePath();
+    if (PathsFromProjectFolder)
+        ResolveProjectPaths(projectFolder);
     CreateOutputFolder();
     ApplyQueryParams();
     cleanUp.Database = CreateSourceDatabase(*m_project->DatabaseConnection());
     TCoreDatabase *database = cleanUp.Database.get();
+    if (PathsFromProjectFolder)
+        database->FileFolder = projectFolder;
 
     WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),
                           QStringLiteral("Connecting to the source database...")));
@@ -273,6 +369,7 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
     // which needs a QCoreApplication (the automation library may run in a host without one).
     TExportProgressQueue queue;
     auto pump = [&] {
+        ReportSignal();
         for (const auto &event : queue.TakeAll())
             ProgressEvent(*event);
     };
@@ -345,6 +442,24 @@ void TExportConsoleProgram::AbortExport()
     m_abortRequested = true;
     if (m_abortTarget)
         m_abortTarget->Abort();
+}
+
+void TExportConsoleProgram::AbortBySignal(int signalNumber)
+{
+    int none = 0;
+    m_signal.compare_exchange_strong(none, signalNumber);
+    AbortExport();
+}
+
+void TExportConsoleProgram::ReportSignal()
+{
+    const int number = m_signal.load();
+    if (number == 0 || m_signalReported)
+        return;
+    m_signalReported = true;
+    const char *name = sigabbrev_np(number);
+    WriteMsg(QStringLiteral("The run was stopped by the signal SIG%1.")
+                 .arg(name ? QLatin1String(name) : QLatin1String(QByteArray::number(number))));
 }
 
 void TExportConsoleProgram::ClearAbortTarget()

@@ -13,6 +13,7 @@
 
 #include "runners/BaseConsoleProgram.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -41,15 +42,31 @@ public:
     /// (std::_Exit) instead of returning through the destructors.
     bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
+    /// When set (the task scheduler), the project's relative paths count from the project
+    /// file's folder instead of the process's current folder: its file data source or Access
+    /// file and the database file a file data source names, its key file, ExportDir (an empty
+    /// one is that folder), ExportFile and the objects' folders. The process's folder is never
+    /// changed (runs share it).
+    bool PathsFromProjectFolder = false;
+
     /// Asks the run to stop; safe from any thread at any moment. A running engine is aborted at
     /// once; during the run's preparation (project, connection) the abort is kept and the
     /// engine is aborted as soon as it has started. Before and after a run it does nothing.
     void AbortExport();
+    /// AbortExport for a signal that asked the process to end (SIGTERM, SIGINT, SIGHUP): the
+    /// run ends as aborted (result 3), and a line naming the signal reaches the console and
+    /// the log from the program's own thread. Safe from any thread.
+    void AbortBySignal(int signalNumber);
 
     /// Applies one query parameter to every query object of \a project (whose TableName equals
     /// \a queryName without regard to case, when given); a missing parameter is added.
     static void ParseQueryParam(TProjectInfo *project, const QString &queryName,
                                 const QString &paramName, const QString &value);
+    /// The query parameters of one text (the automation library's form) as the arguments the
+    /// console program would get: blanks separate them, a quoted text ('...' or "...", the
+    /// quote doubled inside) holds blanks, "--" at the start of an argument begins a comment
+    /// to the end of the line. An unclosed quote raises "Invalid parameter ...".
+    static QStringList SplitQueryParamText(const QString &text);
     /// A text longer than one character that starts with one of \a quotes and ends with the
     /// same quote loses the outer quotes, and doubled quotes inside become single; any other
     /// text is returned unchanged.
@@ -60,8 +77,20 @@ protected:
     void ParseCommandLine() override;
     ConsoleResultCode Execute() override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
+    QString InputFileName() const override { return m_projectFileName; }
 
-    virtual void ApplyQueryParams();
+    /// Applies the query arguments, each "-[query.]name=value" (a name in double quotes, a
+    /// value in single or double quotes when it holds blanks). Any other argument, an unclosed
+    /// quote, a missing value, or a value that does not convert to the parameter's declared
+    /// type raises "Invalid parameter ..." naming it (result 1, before anything connects).
+    void ApplyQueryParams();
+    /// The query parameters come as one text (split by SplitQueryParamText when they are
+    /// applied, so that a fault there ends the run like any other) instead of the arguments.
+    void SetQueryParamText(const QString &text)
+    {
+        m_queryText = text;
+        m_queryFromText = true;
+    }
     /// Writes the line of one progress event.
     virtual void ProgressEvent(const TExportProgressEvent &event);
     /// Writes the run summary (lines separated by CR LF) after an empty line.
@@ -75,15 +104,23 @@ protected:
 private:
     ConsoleResultCode RunEngine(TCoreDatabase *database);
     void CreateOutputFolder();
+    /// Makes the project's relative paths absolute under \a folder (PathsFromProjectFolder).
+    void ResolveProjectPaths(const QString &folder);
     /// The engine is no longer the target of AbortExport (it is about to be freed).
     void ClearAbortTarget();
 
     QString m_projectFileName;
     QStringList m_queryArguments;
+    QString m_queryText;
+    bool m_queryFromText = false;
     std::unique_ptr<TProjectInfo> m_project;
     std::unique_ptr<TExportEngine> m_engine;
     bool m_workersLeftRunning = false;
     std::mutex m_abortLock;
     TExportEngine *m_abortTarget = nullptr;   ///< the started engine; guarded by m_abortLock
     bool m_abortRequested = false;            ///< guarded by m_abortLock
+    std::atomic<int> m_signal{0};             ///< the signal that asked the run to end
+    bool m_signalReported = false;
+    /// Writes the line of a signal that arrived, once.
+    void ReportSignal();
 };

@@ -15,7 +15,7 @@ packages=(
     python3-docx python3-odf
     libsqlite3-dev dbus-daemon dbus-bin tzdata systemd
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
-    xvfb xauth
+    xvfb xauth xdotool imagemagick desktop-file-utils
     libdbd-xbase-perl
 )
 missing=()

@@ -170,6 +170,23 @@ QString JoinNulSeparated(const QByteArray &buffer, SQLSMALLINT length)
     return parts.join(u';');
 }
 
+/// A data source name as a message may show it: a name stands as it is, but a text that reads
+/// as a connection string (a DBName that got one) may hold a password, so only its keys are
+/// named.
+QString ShownDataSourceName(const QString &value)
+{
+    if (!value.contains(u'=') && !value.contains(u';'))
+        return QStringLiteral("'%1'").arg(value);
+    QStringList keys;
+    for (const QString &pair : value.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = pair.section(u'=', 0, 0).trimmed();
+        if (!key.isEmpty() && pair.contains(u'=') && !key.contains(u'{') && key.size() <= 64)
+            keys << key;
+    }
+    return QStringLiteral("given as a connection string (keys: %1)")
+        .arg(keys.isEmpty() ? QStringLiteral("none") : keys.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 // ---- connection strings ----
@@ -310,9 +327,9 @@ QString TODBCConnectionString::ToString(TODBCDriverKind driver) const
         // Data source names cannot hold these characters; drivers read the name as it
         // stands, so a braced one names another (or no) data source.
         if (IsAttribute(name, "DSN"))
-            throw EODBCError(QStringLiteral("The ODBC data source name (DSN) '%1' holds ';', '{' or "
+            throw EODBCError(QStringLiteral("The ODBC data source name (DSN) %1 holds ';', '{' or "
                                             "'}', which data source names cannot hold")
-                                 .arg(value));
+                                 .arg(ShownDataSourceName(value)));
         if (!ODBCDriverReadsBraces(driver, name)) {
             // What is left without braces the driver reads literally; only ';' and a
             // leading '{' change what it reads.
@@ -502,7 +519,8 @@ void TODBCConnection::Connect(const TODBCConnectionString &attributes)
         QString target = attributes.Value(QStringLiteral("DSN"));
         if (target.isEmpty())
             target = attributes.Value(QStringLiteral("Driver"));
-        Raise(QStringLiteral("Cannot connect to the ODBC data source '%1'").arg(target));
+        Raise(QStringLiteral("Cannot connect to the ODBC data source %1")
+                  .arg(ShownDataSourceName(target)));
     }
     m_connected = true;
     m_autoCommit = true;

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,17 +110,25 @@ std::vector<std::unique_ptr<TExportProgressEvent>> TExportProgressQueue::TakeAll
 
 namespace {
 
-/// The private lock folder of this user; created 0700, refused when someone else owns it or
-/// others may write it (a shared folder would let another user hold our locks). Its place
-/// depends on nothing but the user: a cron run (no XDG_RUNTIME_DIR, another TMPDIR) and a
-/// desktop run of the same user must meet at the same lock.
+/// The private lock folder of this user: "~/.local/state/Orrivane/tarnwick-locks" under the
+/// home folder of the user's account (not $HOME, not XDG_STATE_HOME), so that a cron run and a
+/// desktop run of the user meet at the same lock, and no other user can make the folder first.
+/// Created 0700; refused when someone else owns it or others may write it.
 QString LockFolder()
 {
-    const QString folder = QStringLiteral("/tmp/tarnwick-locks-%1").arg(getuid());
+    QString home;
+    if (const passwd *account = ::getpwuid(::getuid()); account && account->pw_dir)
+        home = QFile::decodeName(account->pw_dir);
+    if (home.isEmpty())
+        home = QDir::homePath();
+    QString folder = home;
+    for (const char *part : {".local", "state", "Orrivane", "tarnwick-locks"}) {
+        folder += QLatin1Char('/') + QLatin1String(part);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            throw EExportEngineError(QStringLiteral("Cannot create the lock folder '%1'. %2")
+                                         .arg(folder, SystemErrorText(errno)));
+    }
     const QByteArray path = QFile::encodeName(folder);
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        throw EExportEngineError(QStringLiteral("Cannot create the lock folder '%1'. %2")
-                                     .arg(folder, SystemErrorText(errno)));
     struct stat st {};
     if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
         || (st.st_mode & 077) != 0)
@@ -144,23 +153,38 @@ QString TExportFileLock::LockFileName(const QString &targetFile)
 void TExportFileLock::Open(const QString &targetFile)
 {
     Release();
-    const QString name = LockFileName(targetFile);
-    m_fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_name = QFile::encodeName(LockFileName(targetFile));
+    m_fd = ::open(m_name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0)
         throw EExportEngineError(QStringLiteral("Cannot open the lock file '%1' of '%2'. %3")
-                                     .arg(name, targetFile, SystemErrorText(errno)));
+                                     .arg(QFile::decodeName(m_name), targetFile,
+                                          SystemErrorText(errno)));
 }
 
 bool TExportFileLock::TryLock()
 {
-    if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-        m_locked = true;
-        return true;
+    for (;;) {
+        if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                throw EExportEngineError(QStringLiteral("Cannot lock the output file. %1")
+                                             .arg(SystemErrorText(errno)));
+            return false;
+        }
+        // The holder before removed the file as it let go: the lock is the file that now
+        // stands under the name, so it is taken again on that one.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(m_fd, &held) == 0 && ::stat(m_name.constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            m_locked = true;
+            return true;
+        }
+        ::close(m_fd);
+        m_fd = ::open(m_name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw EExportEngineError(QStringLiteral("Cannot open the lock file '%1'. %2")
+                                         .arg(QFile::decodeName(m_name), SystemErrorText(errno)));
     }
-    if (errno != EWOULDBLOCK && errno != EINTR)
-        throw EExportEngineError(
-            QStringLiteral("Cannot lock the output file. %1").arg(SystemErrorText(errno)));
-    return false;
 }
 
 void TExportFileLock::Sleep() { QThread::msleep(100); }
@@ -169,8 +193,12 @@ void TExportFileLock::Release()
 {
     if (m_fd < 0)
         return;
-    if (m_locked)
+    if (m_locked) {
+        // Removed while still held, so lock files do not pile up; a waiter that got the old
+        // file sees that it is gone (TryLock).
+        ::unlink(m_name.constData());
         flock(m_fd, LOCK_UN);
+    }
     ::close(m_fd);
     m_fd = -1;
     m_locked = false;
@@ -365,12 +393,6 @@ void TExportThread::Execute()
         const QString target = m_engine->ResultFileName();
         if (!sharedLock.Acquire(target, [this] { return !StopRequested(); }))
             return;
-        if (m_project->DeleteExistingExportFiles
-            && !ExportFormatHas(m_project->GetExportTypeCode(), effReplacesSingleFile)) {
-            const QString error = TryDeleteFile(target);
-            if (!error.isEmpty())
-                throw EExportEngineError(error);
-        }
     }
     ISingleFileWriter *single =
         m_engine->IsSingleFileMode() ? Supports<ISingleFileWriter>(m_writer.get()) : nullptr;
@@ -381,25 +403,36 @@ void TExportThread::Execute()
         }
         single->BeginSingleFile();
     }
+    // The shared file replaces an older one only when the run went through to its end (an
+    // object that failed is in it as its format shows failures); an aborted run leaves it.
+    bool queueDone = false;
     try {
         while (!isInterruptionRequested()) {
             m_lastProgressTick = 0;
             m_rowCount = -1;
             m_currentCount = 0;
             TExportedObjectInfo *next = nullptr;
-            if (!m_engine->GetNextObject(next, m_objectIndex))
+            if (!m_engine->GetNextObject(next, m_objectIndex)) {
+                queueDone = true;
                 break;
+            }
             m_object = next;
             m_lastCompleted = false;
             ExportObject();
         }
     } catch (...) {
         if (single)
-            single->EndSingleFile();
+            single->EndSingleFile(false);
         throw;
     }
-    if (single)
-        single->EndSingleFile();
+    if (single) {
+        const bool complete = queueDone && !StopRequested();
+        single->EndSingleFile(complete);
+        if (!complete)
+            Post(epsWarning, 0,
+                 QStringLiteral("The file '%1' was left as it was: the run was stopped.")
+                     .arg(m_engine->ResultFileName()));
+    }
     m_driver = nullptr;
 }
 
@@ -527,7 +560,8 @@ IFileWritable *TExportThread::SetupWriter()
             QString name = m_engine->GetDatedFileName(m_object->FileName);
             fw->SetDropFileIsExist(m_object->DropExistingFile
                                    || m_project->DeleteExistingExportFiles);
-            if (QFileInfo(name).isRelative() && !name.contains(QLatin1Char('/'))) {
+            // A relative name (with a folder part or without) lies under ExportDir.
+            if (QFileInfo(name).isRelative()) {
                 QString dir = m_project->ExportDir;
                 if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
                     dir += QLatin1Char('/');

@@ -109,7 +109,8 @@ private:
 
 /// Exclusive lock on one output file, shared by all workers of all processes of the user: an
 /// flock on a lock file "<sha1 of the absolute target path>.lock" in a per-user folder of mode
-/// 0700, /tmp/tarnwick-locks-<uid> in every environment of the user. A lock that is held
+/// 0700 under the account's home folder, ~/.local/state/Orrivane/tarnwick-locks, in every
+/// environment of the user; the holder removes the file as it lets go. A lock that is held
 /// elsewhere is retried every 100 ms while \a keepWaiting answers true. In single-file mode
 /// the run's one file is locked from before it is opened (or deleted) until it is closed.
 class TExportFileLock
@@ -149,6 +150,7 @@ private:
 
     int m_fd = -1;
     bool m_locked = false;
+    QByteArray m_name;   ///< the lock file
 };
 
 /// The engine. One run at a time; any number of runs one after another.

@@ -1015,6 +1015,7 @@ void TCoreDatabase::CopyConnectionTo(TCoreDatabase *target) const
     target->CommandTimeout = CommandTimeout;
     target->IsolationLevel = IsolationLevel;
     target->UseTransaction = UseTransaction;
+    target->FileFolder = FileFolder;
     target->m_serverKind = m_serverKind;
     const auto *sshSource = dynamic_cast<const ISSHCore *>(this);
     auto *sshTarget = dynamic_cast<ISSHCore *>(target);

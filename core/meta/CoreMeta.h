@@ -559,6 +559,9 @@ public:
     int CommandTimeout = 0;      ///< seconds, 0 for none
     TTransactionIsolationLevel IsolationLevel = tilDefault;
     bool UseTransaction = false;
+    /// The folder that relative file names inside the connection's own files count from (a
+    /// database file named in a file data source); empty: the process's current folder.
+    QString FileFolder;
 
     TServerKind ServerKind() const { return m_serverKind; }
     void SetServerKind(TServerKind kind) { m_serverKind = kind; }

@@ -179,6 +179,12 @@ void SetDataSetParameters(const TQueryParameters *parameters, TDataSet *dataSet)
     }
 }
 
+void CheckQueryParameterValue(const TQueryParameter *parameter)
+{
+    if (!parameter->IsNull() && parameter->DataType != ftUnknown)
+        (void)ConvertValue(parameter->Value, parameter->DataType, parameter->Name);
+}
+
 void CopyQueryParameterValues(const TQueryParameters *source, TQueryParameters *target)
 {
     for (int i = 0; i < source->Count(); ++i) {

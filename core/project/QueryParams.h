@@ -57,6 +57,11 @@ void GetDataSetParameters(TDataSet *dataSet, TQueryParameters *parameters);
 /// convert raises EConvertError naming the parameter.
 void SetDataSetParameters(const TQueryParameters *parameters, TDataSet *dataSet);
 
+/// Raises EConvertError naming the parameter and its value when the value is not NULL and does
+/// not convert to the parameter's declared DataType (as SetDataSetParameters would convert it);
+/// a parameter of unknown type takes any text.
+void CheckQueryParameterValue(const TQueryParameter *parameter);
+
 /// For each source parameter, the target parameter of the same name (exact) takes its value
 /// when both have the same data type.
 void CopyQueryParameterValues(const TQueryParameters *source, TQueryParameters *target);

@@ -1,10 +1,13 @@
 #include "core/storage/BaseOptions.h"
 
+#include "core/storage/XMLReaderWriter.h"
 #include "core/storage/XMLStorage.h"
 #include "core/system/BaseAppConsts.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -64,18 +67,36 @@ bool TBaseOptions::Load()
 {
     const QString file = ConfigFileName();
     const bool exists = QFileInfo::exists(file);
+    m_loadWarning.clear();
     if (exists) {
         TXMLStorage storage;
         storage.StoreSelf = false;
         storage.Target = this;
-        storage.LoadFromFile(file);
+        try {
+            storage.LoadFromFile(file);
+        } catch (const EXMLReaderException &e) {
+            // A damaged file must not stop every run: it is kept aside under a name of its own
+            // (the next save writes a new one) and the defaults stand; a parse error comes
+            // before any value is taken, so none is half loaded.
+            const QString aside =
+                file + QStringLiteral(".damaged-")
+                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            const bool moved = QFile::rename(file, aside);
+            m_loadWarning = (moved ? QStringLiteral("The options file '%1' is damaged and was "
+                                                    "kept as '%2'; the default options are used.")
+                                         .arg(file, aside)
+                                   : QStringLiteral("The options file '%1' is damaged; the "
+                                                    "default options are used.")
+                                         .arg(file))
+                            + QLatin1Char(' ') + e.Message();
+        }
     }
     if (AppId.isEmpty()) {
         const auto settings = OpenAppSettings(CurrentDescriptor());
         if (settings->status() == QSettings::NoError && settings->contains(AppIdValue))
             AppId = settings->value(AppIdValue).toString();
     }
-    return exists;
+    return exists && m_loadWarning.isEmpty();
 }
 
 void TBaseOptions::Save()

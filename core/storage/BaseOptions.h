@@ -48,7 +48,11 @@ public:
     void SetRecentProjects(const QStringList &list) { m_recentProjects = list; }
 
     /// Loads "config.xml" when one exists (true then); AppId falls back to the settings value.
+    /// A damaged file is renamed aside ("config.xml.damaged-<time>"), the defaults stay and
+    /// LoadWarning says so; a file that cannot be read at all raises.
     virtual bool Load();
+    /// The warning of the last Load (empty when none).
+    const QString &LoadWarning() const { return m_loadWarning; }
     /// Saves "config.xml" (creating missing folders) and mirrors AppId into the settings.
     virtual void Save();
 
@@ -63,4 +67,5 @@ public:
 private:
     QStringList m_recentProjects;
     QString m_programFolder;
+    QString m_loadWarning;
 };

@@ -3,6 +3,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <iconv.h>
 
@@ -266,6 +267,37 @@ QString DecodeXmlBytes(const QByteArray &bytes, const QString &sourceName)
     return DecodeWithIconv(bytes, declared, sourceName);
 }
 
+EXMLReaderTooDeep::EXMLReaderTooDeep(const QString &sourceName, int line)
+    : EXMLReaderException(QStringLiteral("The XML of \"%1\" nests elements deeper than %2 "
+                                         "levels (line %3); it was not loaded.")
+                              .arg(sourceName)
+                              .arg(MaxXmlNesting)
+                              .arg(line),
+                          sourceName, line)
+{
+}
+
+void CheckXmlNesting(const QString &text, const QString &sourceName)
+{
+    // The stream reader keeps its open elements on the heap: any depth is safe to scan.
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            // The root element itself is not counted, as in the storage reader.
+            if (++depth > MaxXmlNesting + 1)
+                throw EXMLReaderTooDeep(sourceName, int(reader.lineNumber()));
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 EXMLReaderTruncated::EXMLReaderTruncated(const QString &sourceName)
     : EXMLReaderException(
           QStringLiteral("The file \"%1\" ends before its root element is closed; it was not "
@@ -353,7 +385,21 @@ QString EncodeXmlName(const QString &text)
 
 TXMLNode::TXMLNode(const QString &name, TXMLNode *parent) : Name(name), m_parent(parent) {}
 
-TXMLNode::~TXMLNode() = default;
+TXMLNode::~TXMLNode() { ClearChildren(); }
+
+void TXMLNode::ClearChildren()
+{
+    // Children are taken apart level by level on a list, so a deep tree costs no stack.
+    std::vector<std::unique_ptr<TXMLNode>> pending = std::move(m_children);
+    m_children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<TXMLNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto &child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
+    }
+}
 
 TXMLNode *TXMLNode::AddChild(const QString &name)
 {
@@ -408,6 +454,7 @@ void TXMLReader::Parse()
     bool rootSeen = false;
     bool rootClosed = false;
     TXMLNode *building = m_root.get();
+    int depth = 0;   // elements open inside the root
     while (!rootClosed) {
         qsizetype p = pos;
         while (p < n && text[p].unicode() <= 32)
@@ -440,7 +487,13 @@ void TXMLReader::Parse()
                 || building->Name.compare(name, Qt::CaseInsensitive) != 0)
                 throw EXMLReaderWrongElement(name, -1, -1);
             building = building->Parent();
+            --depth;
             continue;
+        }
+        if (++depth > MaxXmlNesting) {
+            m_root->ClearChildren();
+            throw EXMLReaderTooDeep(SourceName.isEmpty() ? QStringLiteral("(stream)") : SourceName,
+                                    line);
         }
         TXMLNode *node = building->AddChild(tag);
         if (pos < n && text[pos] != u'<') {

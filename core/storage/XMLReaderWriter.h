@@ -60,6 +60,24 @@ public:
     explicit EXMLReaderTruncated(const QString &sourceName);
 };
 
+/// Elements nest deeper than MaxXmlNesting: refused before the tree grows, so neither the
+/// parse nor the walks and frees over the tree can run out of stack.
+class EXMLReaderTooDeep : public EXMLReaderException
+{
+public:
+    EXMLReaderTooDeep(const QString &sourceName, int line);
+};
+
+/// How deep the elements of any XML the system reads may nest below its root element. The
+/// deepest file the system writes (a project with its objects and fields) nests fewer than
+/// ten levels.
+constexpr int MaxXmlNesting = 256;
+
+/// Raises EXMLReaderTooDeep when the elements of \a text nest deeper than MaxXmlNesting below
+/// its root (for XML read by a DOM, whose parse and free are recursive); anything else wrong
+/// with the text is left to the reader that follows.
+void CheckXmlNesting(const QString &text, const QString &sourceName);
+
 /// The bytes do not match the encoding the file declares (UTF-8 when it declares none), or
 /// the declared encoding is unknown: the file is not loaded, so no character is changed.
 class EXMLReaderEncoding : public EXMLReaderException
@@ -99,7 +117,7 @@ QString EncodeXmlName(const QString &text);
 // Key tree
 
 /// One element of the parsed file. Owns its children; lookups by name ignore case and the
-/// first child of a name wins.
+/// first child of a name wins. A tree is freed without recursion.
 class TXMLNode
 {
 public:
@@ -117,7 +135,7 @@ public:
     TXMLNode *FindChild(const QString &name) const;
     int ChildCount() const { return int(m_children.size()); }
     TXMLNode *Child(int index) const { return m_children.at(index).get(); }
-    void ClearChildren() { m_children.clear(); }
+    void ClearChildren();
 
 private:
     TXMLNode *m_parent;

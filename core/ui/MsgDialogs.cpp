@@ -343,6 +343,15 @@ int MessageCheckDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons but
     return result;
 }
 
+int MessageDlgButtons(const QString &text, TMsgDlgType dlgType, const TArrayOfString &captions,
+                      const TArrayOfInteger &results)
+{
+    // The first button is the default one, the last answers Escape and the close box.
+    std::unique_ptr<TMessageDlgForm> form(CreateMessageDlg(
+        text, dlgType, captions, results, 0, int(captions.size()) - 1));
+    return form->exec();
+}
+
 bool InputQueryDlg(const QString &caption, const QString &prompt, QString &value)
 {
     TArrayOfString captions;

@@ -1,5 +1,7 @@
 #include "core/writers/BlobTarnwick.h"
 
+#include "core/writers/WorkingFolder.h"
+
 #include "core/meta/DataSet.h"
 #include "core/system/SystemFunx.h"
 
@@ -184,6 +186,25 @@ void TBlob2FileDataWriter::BeginExport(TDataSet *dataSet)
     m_folder = QFileInfo(dir).canonicalFilePath();
     if (m_folder.isEmpty())
         throw EDataWriterError(QStringLiteral("Unable to create the folder '%1'.").arg(dir));
+    m_fileCount = 0;
+    if (!m_work)
+        m_work = std::make_unique<TWorkingFolder>();
+    QString table = CleanFileNamePart(props->TableName);
+    m_work->Open(m_folder + QLatin1Char('/') + (table.isEmpty() ? QStringLiteral("blobs") : table)
+                 + QStringLiteral(".blobs"));
+}
+
+void TBlob2FileDataWriter::Completed()
+{
+    // The files were moved in place one by one; their data reaches the disk once.
+    if (m_work)
+        m_work->SyncTargetFileSystem();
+}
+
+void TBlob2FileDataWriter::EndExport()
+{
+    if (m_work)
+        m_work->Discard();
 }
 
 QString TBlob2FileDataWriter::BuildFileName(const TField *field)
@@ -230,11 +251,12 @@ QString TBlob2FileDataWriter::CheckedPath(const QString &name) const
     return path;
 }
 
-void TBlob2FileDataWriter::WriteFile(const QString &name, const QByteArray &bytes) const
+void TBlob2FileDataWriter::WriteFile(const QString &path, const QString &name,
+                                     const QByteArray &bytes) const
 {
-    // Created exclusively: an existing file or link in the way is never written through.
-    const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Created exclusively in the working folder; messages name the file's own name.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
             throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(name));
@@ -249,7 +271,7 @@ void TBlob2FileDataWriter::WriteFile(const QString &name, const QByteArray &byte
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            ::unlink(path.constData());
+            ::unlink(native.constData());
             throw EDataWriterError(QStringLiteral("Unable to write the file '%1'. %2")
                                        .arg(name, SystemErrorText(error)));
         }
@@ -257,7 +279,7 @@ void TBlob2FileDataWriter::WriteFile(const QString &name, const QByteArray &byte
     }
     if (::close(fd) != 0) {
         const int error = errno;
-        ::unlink(path.constData());
+        ::unlink(native.constData());
         throw EDataWriterError(QStringLiteral("Unable to write the file '%1'. %2")
                                    .arg(name, SystemErrorText(error)));
     }
@@ -268,13 +290,15 @@ void TBlob2FileDataWriter::WriteRecord(TDataSet *)
     const TBlob2FileWriterProperties *props = BlobProperties();
     for (TField *field : m_fields) {
         const QString name = CheckedPath(BuildFileName(field));
-        if (props->OverwriteFiles) {
-            const QString error = TryDeleteFile(name);
-            if (!error.isEmpty())
-                throw EDataWriterError(error);
-        }
-        if (props->SkipNullValues && field->IsNull())
+        if (props->SkipNullValues && field->IsNull()) {
+            // The value is gone: a file of an earlier run under its name goes too.
+            if (props->OverwriteFiles) {
+                const QString error = TryDeleteFile(name);
+                if (!error.isEmpty())
+                    throw EDataWriterError(error);
+            }
             continue;
+        }
         QByteArray bytes;
         if (!field->IsNull()) {
             if (field->IsBlob() || IsBinaryField(field)) {
@@ -287,7 +311,15 @@ void TBlob2FileDataWriter::WriteRecord(TDataSet *)
                 bytes = field->AsString().toUtf8();
             }
         }
-        WriteFile(name, bytes);
+        // Written aside and moved to its name whole; an older file goes only then.
+        const QString work = QString::number(m_fileCount++);
+        WriteFile(m_work->FilePath(work), name, bytes);
+        try {
+            m_work->CommitFile(work, name, props->OverwriteFiles);
+        } catch (...) {
+            ::unlink(QFile::encodeName(m_work->FilePath(work)).constData());
+            throw;
+        }
     }
     ++m_rowIndex;
 }

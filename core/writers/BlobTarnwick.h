@@ -19,7 +19,10 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <vector>
+
+class TWorkingFolder;
 
 /// A BLOB field to write; the writer uses FieldName only.
 class TBlob2FileExportedField : public TCollectionItem
@@ -105,12 +108,17 @@ protected:
     void CloseFile() override;
     void BeginExport(TDataSet *dataSet) override;
     void WriteRecord(TDataSet *dataSet) override;
+    void Completed() override;
+    void EndExport() override;
 
 private:
     QString CheckedPath(const QString &name) const;
-    void WriteFile(const QString &name, const QByteArray &bytes) const;
+    void WriteFile(const QString &path, const QString &name, const QByteArray &bytes) const;
 
     std::vector<TField *> m_fields;
     qint64 m_rowIndex = 0;
+    qint64 m_fileCount = 0;
     QString m_folder;   ///< ExportDir made absolute and clean
+    /// Each file is written here, then moved to its name whole (one folder per object).
+    std::unique_ptr<TWorkingFolder> m_work;
 };

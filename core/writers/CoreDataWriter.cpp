@@ -3,8 +3,11 @@
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
 #include "core/system/SystemFunx.h"
+#include "core/writers/WorkingFolder.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QVarLengthArray>
@@ -1348,7 +1351,7 @@ bool IsBinaryField(const TField *field)
 void TCoreDataWriter::Warn(const QString &text)
 {
     if (OnWarning)
-        OnWarning(this, text);
+        OnWarning(this, m_working ? m_working->TargetText(text) : text);
 }
 
 bool TCoreDataWriter::IsSelfDriven() const { return false; }
@@ -1369,8 +1372,31 @@ void TCoreDataWriter::DeleteEmptyFile()
     if (!m_fileOpened || !fw || m_recordCount != 0 || !fw->GetDontCreateEmptyFiles()
         || m_fileExisted)
         return;
-    if (FileExists(m_currentFileName))
-        ::unlink(QFile::encodeName(m_currentFileName).constData());   // failure ignored
+    if (!m_working) {
+        // A writer that replaces its file itself has already put it in place.
+        if (FileExists(m_currentFileName))
+            ::unlink(QFile::encodeName(m_currentFileName).constData());   // failure ignored
+        return;
+    }
+    m_dropEmpty = true;
+}
+
+QString TCoreDataWriter::ScratchFolder() const
+{
+    if (m_working && m_working->IsOpen() && !m_working->IsDirect())
+        return QFileInfo(m_workFileName).path();
+    return QDir::tempPath();
+}
+
+void TCoreDataWriter::RethrowForTarget() const
+{
+    try {
+        throw;
+    } catch (Exception &e) {
+        if (m_working)
+            e.SetMessage(m_working->TargetText(e.Message()));
+        throw;
+    }
 }
 
 void TCoreDataWriter::BeginWrite(TDataSet *dataSet)
@@ -1379,15 +1405,21 @@ void TCoreDataWriter::BeginWrite(TDataSet *dataSet)
     m_recordCount = 0;
     m_fileOpened = false;
     m_fileExisted = false;
+    m_objectComplete = false;
     m_currentFileName.clear();
+    m_workFileName.clear();
     const IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(Properties());
     m_splitSize = (mw && mw->GetUseMultipleFiles() && mw->GetRecordsPerFile() >= 1)
                       ? mw->GetRecordsPerFile() : 0;
     m_formatSettings = TFormatSettings::Default();
     m_formatSettings.DecimalSeparator = Properties()->DataFormats()->DecimalSeparator;
     m_formatSettings.ThousandSeparator = Properties()->DataFormats()->DecimalThousandSeparator;
-    OpenNextFile(dataSet);
-    BeginExport(dataSet);
+    try {
+        OpenNextFile(dataSet);
+        BeginExport(dataSet);
+    } catch (...) {
+        RethrowForTarget();
+    }
 }
 
 void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
@@ -1405,49 +1437,106 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
         const qsizetype at = dot > slash + 1 ? dot : name.size();
         name.insert(at, QString::number(m_fileIndex));
     }
-    if (fw->GetDropFileIsExist() && !ReplacesFileItself() && FileExists(name)) {
-        const QString error = TryDeleteFile(name);
-        if (!error.isEmpty())
-            throw EDataWriterError(error);
-    }
-    if (FileExists(name) && !fw->AcceptsExistingFile())
+    const bool exists = FileExists(name);
+    // An existing target to be dropped stays until its replacement is complete.
+    m_dropTarget = exists && fw->GetDropFileIsExist() && !ReplacesFileItself();
+    if (exists && !m_dropTarget && !fw->AcceptsExistingFile())
         throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(name));
+    if (m_dropTarget && QFileInfo(name).isDir())   // a file can never replace a folder
+        throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
+                                   .arg(name, SystemErrorText(EISDIR)));
     ++m_fileIndex;
     m_currentFileName = name;
-    m_fileExisted = FileExists(name);
+    m_fileExisted = exists && !m_dropTarget;
+    m_dropEmpty = false;
+    if (ReplacesFileItself()) {
+        m_working.reset();
+        m_workFileName = name;
+    } else {
+        if (!m_working)
+            m_working = std::make_unique<TWorkingFolder>();
+        m_working->Open(name);
+        m_workFileName = m_working->FilePath();
+    }
     m_fileOpened = true;
-    OpenFile(name, dataSet);
+    OpenFile(m_workFileName, dataSet);
     if (OnNewFile)
         OnNewFile(this, name);
 }
 
 void TCoreDataWriter::WriteNextRecord(TDataSet *dataSet)
 {
-    if (m_recordCount != 0 && m_splitSize != 0 && m_recordCount % m_splitSize == 0) {
-        CloseOutputFile();
-        OpenNextFile(dataSet);
+    try {
+        if (m_recordCount != 0 && m_splitSize != 0 && m_recordCount % m_splitSize == 0) {
+            // Each part of a split object is whole when the next begins.
+            FinishOutputFile(true);
+            OpenNextFile(dataSet);
+        }
+        WriteRecord(dataSet);
+    } catch (...) {
+        RethrowForTarget();
     }
-    WriteRecord(dataSet);
     ++m_recordCount;
 }
 
-void TCoreDataWriter::CloseOutputFile()
+void TCoreDataWriter::FinishOutputFile(bool commit)
 {
-    CloseFile();
+    try {
+        CloseFile();
+    } catch (...) {
+        if (m_working) {
+            try {
+                RethrowForTarget();
+            } catch (...) {
+                m_working->Discard();
+                throw;
+            }
+        }
+        throw;
+    }
     DeleteEmptyFile();
+    if (!m_working || !m_working->IsOpen())
+        return;
+    if (m_working->IsDirect()) {   // a device or a pipe, written in place
+        m_working->Discard();
+        return;
+    }
+    if (!commit || m_dropEmpty) {
+        m_working->Discard();
+        if (commit && m_dropTarget)
+            ::unlink(QFile::encodeName(m_working->Target()).constData());   // replaced by none
+        return;
+    }
+    try {
+        m_working->Commit();
+    } catch (...) {
+        m_working->Discard();
+        throw;
+    }
 }
+
+// Between the parts of a split object: the part is whole when the next one begins.
+void TCoreDataWriter::CloseOutputFile() { FinishOutputFile(true); }
 
 void TCoreDataWriter::EndWrite()
 {
-    CloseOutputFile();
+    FinishOutputFile(m_objectComplete);
     EndExport();
 }
 
-void TCoreDataWriter::CompleteWrite() { Completed(); }
+void TCoreDataWriter::CompleteWrite()
+{
+    Completed();
+    m_objectComplete = true;
+}
 
 void TCoreDataWriter::RunSelfDriven(TSelfDrivenStep step, TPersistent *exporter)
 {
-    ExportSelfDriven(step, exporter);
+    try {
+        ExportSelfDriven(step, exporter);
+    } catch (...) {
+        RethrowForTarget();
+    }
 }
 
 TCoreDataWriter *CreateDataWriter(const QMetaObject &writerClass, QObject *parent)

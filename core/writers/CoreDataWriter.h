@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@ class QDateTime;
 class TCoreDataWriter;
 class TDataSet;
 class TField;
+class TWorkingFolder;
 struct TBcd;
 struct TTimeStamp;
 
@@ -172,7 +174,9 @@ class ISingleFileWriter
 public:
     static constexpr TInterfaceId IID = "{6F0C2B1E-3D5A-4E7B-9C84-2A1F5D7E9B30}";
     virtual void BeginSingleFile() = 0;
-    virtual void EndSingleFile() = 0;
+    /// \a complete: every object of the run was written whole; otherwise the file that held
+    /// the file's name before the run stays as it was.
+    virtual void EndSingleFile(bool complete) = 0;
 
 protected:
     ~ISingleFileWriter() = default;
@@ -479,7 +483,16 @@ public:
     int RecordCount() const { return m_recordCount; }
     int SplitSize() const { return m_splitSize; }
     bool FileExisted() const { return m_fileExisted; }
+    /// The target of the current output file (what messages and OnNewFile name).
     const QString &CurrentFileName() const { return m_currentFileName; }
+    /// Where the current output file is written until its object completes (what OpenFile
+    /// was given): a file of that name in the target's working folder, or the target itself
+    /// for a writer that replaces its file itself.
+    const QString &WorkFileName() const { return m_workFileName; }
+    /// Where a writer makes its scratch files for the current output file: the working folder
+    /// (so that a killed run's scratch goes with the folder), else the temporary folder. Name
+    /// them "~tarnwick-..." so that they are never committed.
+    QString ScratchFolder() const;
 
     /// Called after each output file was opened, still under the file-open lock.
     std::function<void(TCoreDataWriter *sender, const QString &fileName)> OnNewFile;
@@ -496,6 +509,8 @@ public:
     void BeginWrite(TDataSet *dataSet);
     void OpenNextFile(TDataSet *dataSet);
     void WriteNextRecord(TDataSet *dataSet);
+    /// Closes the current part of a split object and commits it (EndWrite closes the last
+    /// part, committed only when the object completed).
     void CloseOutputFile();
     void EndWrite();
     void CompleteWrite();
@@ -533,10 +548,12 @@ protected:
     virtual void Completed();
     virtual void WriteRecord(TDataSet *dataSet) = 0;
     virtual void ExportSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
+    /// Drops the output file of an object that wrote no record when DontCreateEmptyFiles is
+    /// set (the file is not committed; an existing target it was to replace is deleted).
     virtual void DeleteEmptyFile();
     /// True for a writer that builds its file aside and replaces an existing one only when
     /// an object is complete: OpenNextFile then leaves an existing file alone even with
-    /// DropFileIsExist, and the writer itself honours that flag.
+    /// DropFileIsExist, opens no working folder, and the writer itself honours that flag.
     virtual bool ReplacesFileItself() const;
 
     /// Wraps \a text in the quote character with inner quote characters doubled.
@@ -563,12 +580,23 @@ private:
     TDataWriterProperties *m_properties = nullptr;
     const ITextWritable *m_textWritable = nullptr;   ///< resolved once with the properties
     TFormatSettings m_formatSettings;
+    /// Closes the current output file and commits it (\a commit) or discards it.
+    void FinishOutputFile(bool commit);
+    /// Rethrows the exception being handled with the working folder's paths in its message
+    /// replaced by the target's folder.
+    [[noreturn]] void RethrowForTarget() const;
+
     int m_fileIndex = 0;
     int m_recordCount = 0;
     int m_splitSize = 0;
     bool m_fileOpened = false;
     bool m_fileExisted = false;
+    bool m_dropTarget = false;       ///< the target existed and is to be replaced
+    bool m_dropEmpty = false;        ///< DeleteEmptyFile decided against the file
+    bool m_objectComplete = false;   ///< CompleteWrite ran for the current object
     QString m_currentFileName;
+    QString m_workFileName;
+    std::unique_ptr<TWorkingFolder> m_working;
 };
 
 /// Creates a writer of class \a writerClass (a TCoreDataWriter subclass whose constructor

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QStringList>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -196,12 +197,14 @@ bool AppendRtfUtf8(TUtf8Line &line, QByteArrayView text)
 
 TQRTFWriter::TQRTFWriter(TRTFFile *file)
     : m_file(file),
-      m_bodyFile(std::make_unique<QTemporaryFile>(QDir::tempPath()
-                                                  + QStringLiteral("/rtfexpXXXXXX.tmp")))
+      m_bodyFile(std::make_unique<QTemporaryFile>(
+          (file->ScratchFolder.isEmpty() ? QDir::tempPath() : file->ScratchFolder)
+          + QStringLiteral("/~tarnwick-rtfbody-XXXXXX")))
 {
     if (!m_bodyFile->open())
         throw ERTFError(QStringLiteral("Unable to create a temporary file in '%1'. %2")
-                            .arg(QDir::tempPath(), m_bodyFile->errorString()));
+                            .arg(QFileInfo(m_bodyFile->fileTemplate()).path(),
+                                 m_bodyFile->errorString()));
     // The stream names the system's reason when a write fails (a full disk).
     m_body = std::make_unique<TQuickFileStream>(m_bodyFile->fileName(), 2 * 1048576,
                                                 TQuickFileStream::fmOpenReadWrite);

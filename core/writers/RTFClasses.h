@@ -169,6 +169,9 @@ public:
     TRTFPageProperties *Page() { return &m_page; }
     /// The style the next cell text takes.
     TrtfStyle DefaultStyle;
+    /// Where the body spool is made (the output's working folder); empty: the temporary
+    /// folder.
+    QString ScratchFolder;
 
     /// Creates the output file and the writer, and writes the default style's formatting.
     void Open();

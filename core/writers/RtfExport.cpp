@@ -69,6 +69,7 @@ void TRtfDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_file = std::make_unique<TRTFFile>(fileName);
     m_rowsWritten = 0;
     m_line = std::make_unique<TUtf8Line>();
+    m_file->ScratchFolder = ScratchFolder();
     m_file->Page()->Assign(props->PageProp());
     m_file->Open();
     m_file->BeginRow();

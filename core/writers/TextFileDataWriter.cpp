@@ -136,12 +136,12 @@ void TTextFileDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
                                                   TQuickFileStream::fmCreate);
     if (!props->UserDefinedWidth) {
         m_widths.assign(m_fields.size(), 0);
-        m_spoolFile = std::make_unique<QTemporaryFile>(QDir::tempPath()
-                                                       + QStringLiteral("/expXXXXXX.tmp"));
+        m_spoolFile = std::make_unique<QTemporaryFile>(
+            ScratchFolder() + QStringLiteral("/~tarnwick-spool-XXXXXX"));
         if (!m_spoolFile->open())
             throw ETextFileDataWriter(
                 QStringLiteral("Unable to create a temporary file in '%1'. %2")
-                    .arg(QDir::tempPath(), m_spoolFile->errorString()));
+                    .arg(ScratchFolder(), m_spoolFile->errorString()));
         // The stream names the system's reason when a write fails (a full disk).
         m_spool = std::make_unique<TQuickFileStream>(m_spoolFile->fileName(), SpoolBufferSize,
                                                      TQuickFileStream::fmOpenReadWrite);

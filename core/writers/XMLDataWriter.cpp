@@ -1,5 +1,7 @@
 #include "core/writers/XMLDataWriter.h"
 
+#include "core/writers/WorkingFolder.h"
+
 #include "core/meta/DataSet.h"
 #include "core/system/SystemFunx.h"
 #include "core/storage/XMLReaderWriter.h"
@@ -247,15 +249,15 @@ void TXMLDataWriter::OpenMainFile(const QString &fileName)
         const QFileInfo info(fileName);
         xsdName = info.path() + QLatin1Char('/') + info.completeBaseName()
                 + QStringLiteral(".xsd");
-        if (QFileInfo::exists(xsdName) || QFileInfo(xsdName).isSymLink()) {
-            // The schema belongs to the document: replaced with it in single-file mode and
-            // when existing files are dropped, refused like the document otherwise.
-            if (!m_singleFile && !props->FileProp()->GetDropFileIsExist())
-                throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(xsdName));
-            const QString error = TryDeleteFile(xsdName);
-            if (!error.isEmpty())
-                throw EDataWriterError(error);
-        }
+        // The schema belongs to the document: replaced with it in single-file mode and when
+        // existing files are dropped (when the document is committed), refused like the
+        // document otherwise.
+        const QFileInfo target(m_singleFile ? m_singleWork->Target() : CurrentFileName());
+        const QString targetXsd = target.path() + QLatin1Char('/') + target.completeBaseName()
+                                  + QStringLiteral(".xsd");
+        if ((QFileInfo::exists(targetXsd) || QFileInfo(targetXsd).isSymLink()) && !m_singleFile
+            && !props->FileProp()->GetDropFileIsExist())
+            throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(targetXsd));
     }
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
@@ -307,21 +309,41 @@ void TXMLDataWriter::BeginSingleFile()
     // One document holds every object whole: no numbered parts.
     props->MultipleFileProp()->SetUseMultipleFiles(false);
     try {
-        OpenMainFile(props->FileProp()->GetFileName());
-    } catch (...) {
+        m_singleWork = std::make_unique<TWorkingFolder>();
+        m_singleWork->Open(props->FileProp()->GetFileName());
+        OpenMainFile(m_singleWork->FilePath());
+    } catch (Exception &e) {
         m_stream.reset();
         m_xsd.reset();
+        if (m_singleWork)
+            e.SetMessage(m_singleWork->TargetText(e.Message()));
+        m_singleWork.reset();
         m_singleFile = false;
         props->FileProp()->SingleFile = false;
         throw;
     }
 }
 
-void TXMLDataWriter::EndSingleFile()
+void TXMLDataWriter::EndSingleFile(bool complete)
 {
     m_singleFile = false;
     XMLProperties()->FileProp()->SingleFile = false;
-    FinishMainFile();
+    // The working folder goes on every path: committed only when every object is whole.
+    const std::unique_ptr<TWorkingFolder> work = std::move(m_singleWork);
+    if (!complete) {
+        m_stream.reset();
+        m_xsd.reset();
+        return;
+    }
+    try {
+        FinishMainFile();
+        if (work)
+            work->Commit();
+    } catch (Exception &e) {
+        if (work)
+            e.SetMessage(work->TargetText(e.Message()));
+        throw;
+    }
 }
 
 // ---- Writer: one object ----
@@ -572,15 +594,8 @@ void TXMLDataWriter::CloseFile()
 
 void TXMLDataWriter::DeleteEmptyFile()
 {
-    // The shared file of single-file mode stays whatever one object held.
-    if (m_singleFile)
-        return;
-    const QString name = CurrentFileName();
-    const bool existed = QFileInfo::exists(name);
-    TCoreDataWriter::DeleteEmptyFile();
-    if (existed && !QFileInfo::exists(name) && XMLProperties()->CenerateXsd) {
-        const QFileInfo info(name);
-        TryDeleteFile(info.path() + QLatin1Char('/') + info.completeBaseName()
-                      + QStringLiteral(".xsd"));   // failure ignored, as for the document
-    }
+    // The shared file of single-file mode stays whatever one object held; otherwise the
+    // schema goes with its document (one working folder).
+    if (!m_singleFile)
+        TCoreDataWriter::DeleteEmptyFile();
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 class TQuickFileStream;
+class TWorkingFolder;
 class TTextEncoder;
 class TUtf8Line;
 class TXsdFile;
@@ -93,7 +94,7 @@ public:
 
     // ISingleFileWriter
     void BeginSingleFile() override;
-    void EndSingleFile() override;
+    void EndSingleFile(bool complete) override;
 
     static constexpr int BufferSize = 2 * 1048576;
 
@@ -103,6 +104,8 @@ protected:
     void CloseFile() override;
     void WriteRecord(TDataSet *dataSet) override;
     void DeleteEmptyFile() override;
+    /// In single-file mode the shared file has a working folder of its own for the run.
+    bool ReplacesFileItself() const override { return m_singleFile; }
 
 private:
     struct TColumn;
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<TTextEncoder> m_encoder;
     std::unique_ptr<TXsdFile> m_xsd;
+    std::unique_ptr<TWorkingFolder> m_singleWork;   ///< the shared file's, in single-file mode
     bool m_singleFile = false;
     bool m_tableOpen = false;
     QSet<QString> m_tableNames;   ///< table elements of the main file, each once

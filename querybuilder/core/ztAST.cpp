@@ -48,6 +48,16 @@ void DestroyNode(TastNodeBase *node)
     t_pendingFree = nullptr;
 }
 
+TastFreeNowScope::TastFreeNowScope() : m_saved(t_pendingFree)
+{
+    t_pendingFree = nullptr;
+}
+
+TastFreeNowScope::~TastFreeNowScope()
+{
+    t_pendingFree = static_cast<std::vector<TastNodeBase *> *>(m_saved);
+}
+
 // ---- TastFieldsList ---------------------------------------------------------------------
 
 int TastFieldsList::AddField(TastNodeBase **field, TastNodeClass declaringClass)

@@ -61,6 +61,21 @@ public:                                                                         
 /// Frees a node and its whole tree without recursing per tree level.
 void DestroyNode(TastNodeBase *node);
 
+/// While it lives, DestroyNode frees at once even inside the free of another tree. Owners
+/// that must see their nodes gone before they go themselves (a sub-query freed from the
+/// destructor of the node that stands for it) free inside one.
+class TastFreeNowScope
+{
+public:
+    TastFreeNowScope();
+    ~TastFreeNowScope();
+    TastFreeNowScope(const TastFreeNowScope &) = delete;
+    TastFreeNowScope &operator=(const TastFreeNowScope &) = delete;
+
+private:
+    void *m_saved;
+};
+
 /// Deleter for std::unique_ptr of nodes.
 struct TastNodeDeleter
 {

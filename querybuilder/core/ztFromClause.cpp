@@ -196,13 +196,28 @@ QString TSQLFromSource::GetSourceSQL(TSQLBuilder *builder)
     return builder->Text();
 }
 
+namespace {
+thread_local bool t_skipFieldsOnCopy = false;
+}
+
+TSQLFromSourceFieldsSkipScope::TSQLFromSourceFieldsSkipScope() : m_saved(t_skipFieldsOnCopy)
+{
+    t_skipFieldsOnCopy = true;
+}
+
+TSQLFromSourceFieldsSkipScope::~TSQLFromSourceFieldsSkipScope()
+{
+    t_skipFieldsOnCopy = m_saved;
+}
+
 void TSQLFromSource::Assign(const TastNodeBase *source)
 {
     TastNode::Assign(source);
     auto *other = dynamic_cast<const TSQLFromSource *>(source);
     if (!other || other == this)
         return;
-    m_fields->Assign(other->m_fields.get());
+    if (!t_skipFieldsOnCopy)
+        m_fields->Assign(other->m_fields.get());
     m_metadataObject = other->GetMetadataObject();
 }
 

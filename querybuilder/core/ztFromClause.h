@@ -291,6 +291,21 @@ public:
 
 TSQLFromSource *CloneFromSource(const TSQLFromSource *source, TztBaseSQLContext *context);
 
+/// While it lives, copies of FROM sources are made without their field lists: for copies
+/// that are only written, or bound again (which fills the lists anew). Copying the columns of
+/// every source at every copy of a large statement is most of the cost of copying it.
+class TSQLFromSourceFieldsSkipScope
+{
+public:
+    TSQLFromSourceFieldsSkipScope();
+    ~TSQLFromSourceFieldsSkipScope();
+    TSQLFromSourceFieldsSkipScope(const TSQLFromSourceFieldsSkipScope &) = delete;
+    TSQLFromSourceFieldsSkipScope &operator=(const TSQLFromSourceFieldsSkipScope &) = delete;
+
+private:
+    bool m_saved;
+};
+
 /// Writes an alternate name: as it is when the builder quotes nothing or it is a plain
 /// identifier (and not everything is quoted), else between the dialect's quotes with a
 /// one-character closing quote doubled inside.

@@ -9,6 +9,7 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 
 #include "core/system/CoreExceptions.h"
+#include "core/storage/XMLReaderWriter.h"
 #include "core/system/Persistent.h"
 
 #include <QDomDocument>
@@ -518,6 +519,14 @@ void TztMetadataContainer::LoadXMLText(const QString &text)
     QString message;
     int line = 0;
     int column = 0;
+    try {
+        // The DOM parses and frees its tree recursively: too deep a text never reaches it.
+        CheckXmlNesting(text, QStringLiteral("metadata"));
+    } catch (const EXMLReaderTooDeep &e) {
+        throw Exception(QBFormat(QBText(QStringLiteral("ztQBErrorBadXML"),
+                                        QStringLiteral("Error parsing XML: %s")),
+                                 {e.Message()}));
+    }
     if (!document.setContent(text, &message, &line, &column))
         throw Exception(QBFormat(QBText(QStringLiteral("ztQBErrorBadXML"),
                                         QStringLiteral("Error parsing XML: %s")),

@@ -415,9 +415,9 @@ void TSQLObjectColumn::SetMetadataField(const TztMetadataField *field)
         m_metadataField.reset();
         return;
     }
-    if (!m_metadataField)
-        m_metadataField = std::make_unique<TztMetadataField>(nullptr, Context());
-    m_metadataField->Assign(field);
+    auto copy = std::make_shared<TztMetadataField>(nullptr, Context());
+    copy->Assign(field);
+    m_metadataField = std::move(copy);
 }
 
 void TSQLObjectColumn::WritePartsSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
@@ -527,7 +527,7 @@ void TSQLObjectColumn::Assign(const TastNodeBase *source)
         return;
     Source = other->Source;
     OuterJoinMark = other->OuterJoinMark;
-    SetMetadataField(other->m_metadataField.get());
+    m_metadataField = other->m_metadataField;
 }
 
 // ---- lists --------------------------------------------------------------------------------

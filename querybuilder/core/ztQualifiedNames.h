@@ -105,7 +105,8 @@ public:
     bool OuterJoinMark = false;
 
     TztMetadataField *MetadataField() const { return m_metadataField.get(); }
-    /// Keeps a copy of \a field (nil drops it).
+    /// Keeps a copy of \a field (nil drops it). Copies of the column share the copy: it is
+    /// never changed in place, only replaced.
     void SetMetadataField(const TztMetadataField *field);
 
     void WritePartsSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
@@ -119,7 +120,7 @@ public:
     void Assign(const TastNodeBase *source) override;
 
 private:
-    std::unique_ptr<TztMetadataField> m_metadataField;
+    std::shared_ptr<TztMetadataField> m_metadataField;
 };
 
 /// A list of qualified names (owning or not).

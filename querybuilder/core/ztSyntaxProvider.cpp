@@ -456,6 +456,11 @@ QString TztBaseSyntaxProvider::FormatFromFunctionText(const QString &text) const
     return text;
 }
 
+const TztQBPropertiesFormClass *TztBaseSyntaxProvider::GetPropertiesFormClass(TztObject *) const
+{
+    return nullptr;
+}
+
 bool TztBaseSyntaxProvider::IsNumericTypeWithPrecision(const QString &typeName) const
 {
     return typeName.compare(QLatin1String("decimal"), Qt::CaseInsensitive) == 0

@@ -46,6 +46,17 @@ struct TztParserClass
 
 class TztBaseSyntaxProvider;
 
+/// The class reference of a properties dialog in which a dialect edits one object of the
+/// query builder's model. The dialog itself is a window of a UI library: Execute creates it
+/// for the object (placed at \a left, \a top, or centred on the main window when \a centred),
+/// shows it modally, writes back on OK and frees it; true exactly when the user confirmed.
+struct TztQBPropertiesFormClass
+{
+    const char *Name;
+    bool (*Execute)(TztObject *object, TztBaseSQLContext *context, bool centred, int left,
+                    int top);
+};
+
 /// The class reference of a syntax-provider class: name and virtual constructor (owner).
 struct TztSyntaxProviderClass
 {
@@ -177,6 +188,9 @@ public:
     virtual TastTokenIdentifier *GetDefaultSchema(TztBaseSQLContext *context);
     virtual QString FormatFromFunctionText(const QString &text) const;
     virtual bool IsNumericTypeWithPrecision(const QString &typeName) const;
+    /// The properties dialog for an object of the query builder's model; nil (the base) when
+    /// the dialect has none for it.
+    virtual const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const;
     virtual bool IsTypeWithoutLength(const QString &typeName) const;
 
     // ---- notifications ----

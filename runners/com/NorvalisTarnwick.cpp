@@ -55,6 +55,14 @@ QString TNorvalisTarnwick::CommaText(const QStringList &items)
     return parts.join(u',');
 }
 
+int32_t TNorvalisTarnwick::SetPathsFromProjectFolder(int32_t on)
+{
+    if (m_running)
+        return ntsBusy;
+    m_pathsFromProjectFolder = on != 0;
+    return ntsOK;
+}
+
 // ---- The run ----
 
 int32_t TNorvalisTarnwick::StartExport(const char *projectFile, const char *logFile,
@@ -76,6 +84,7 @@ int32_t TNorvalisTarnwick::StartExport(const char *projectFile, const char *logF
     try {
         auto program = std::make_unique<TTarnwickCOMProgram>();
         program->ProgramFolder = LibraryFolder();
+        program->PathsFromProjectFolder = m_pathsFromProjectFolder;
         program->OnWriteMsg = [this](const QString &line) { DoWriteMsg(line); };
         program->OnStartExport = [this](qint32 count) { DoStartExport(count); };
         program->OnStartObject = [this](const QString &name) { DoStartObject(name); };

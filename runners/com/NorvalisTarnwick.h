@@ -39,6 +39,7 @@ public:
     int32_t GetResultMsg(char **value) override;
     int32_t ConnectEvents(INorvalisTarnwickEvents *sink) override;
     int32_t DisconnectEvents() override;
+    int32_t SetPathsFromProjectFolder(int32_t on) override;
 
     /// The C face's sink: the struct is copied.
     int32_t ConnectCallbacks(const TNorvalisTarnwickEventCallbacks &callbacks);
@@ -62,6 +63,7 @@ private:
     void Fire(const char *eventName, CppCall callSink, CCall callCallbacks);
 
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_pathsFromProjectFolder{false};
     std::mutex m_programLock;
     TTarnwickCOMProgram *m_program = nullptr;   ///< guarded by m_programLock
 

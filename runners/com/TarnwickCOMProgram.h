@@ -3,16 +3,8 @@
 // The export console program run for the automation library: no console, no switches, no
 // pause and no log viewer. Every line goes to OnWriteMsg instead of standard output (and to the
 // log file, when one is named); the object events go to OnStartObject and OnFinishObject.
-// The query parameters come as one text and follow the parameter grammar below, read with
-// the generic SQL tokenizer (no shell stands between the caller and the library, so quoted
-// values arrive whole).
-//
-// Parameter grammar: "-", a name, optionally "." and a second name, "=", a value; tokens with
-// nothing between them. A name is one token (a word, or an identifier in double quotes); the
-// value is one token (a word, or a text in single or double quotes). Tokens between
-// parameters that are not "-" are passed over, and so is a comment ("--" to the end of the
-// line, "/* ... */"). Anything else ends the run with "Invalid parameter <the text from the
-// '-' up to the first character of the fault>".
+// The query parameters come as one text, split into arguments (blanks separate them, quotes
+// hold blanks, "--" starts a comment) and then read by the console program's own grammar.
 //
 // Threads: the run and its events on the caller's thread; AbortExport (inherited) from any.
 // Failures: raised by the handlers as well as by the run end the run (result 1).
@@ -20,8 +12,6 @@
 #include "runners/ExportConsoleProgram.h"
 
 #include <functional>
-
-class TTokenizer;
 
 class TTarnwickCOMProgram : public TExportConsoleProgram
 {
@@ -48,12 +38,6 @@ protected:
     void WriteLn(const QString &line) override;
     void Write(const QString &text) override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
-    void ApplyQueryParams() override;
     void ProgressEvent(const TExportProgressEvent &event) override;
     void WriteSummary(const QString &summary) override;
-
-private:
-    void ReadQueryParam(TTokenizer &tokenizer);
-
-    QString m_queryParams;
 };

@@ -96,6 +96,11 @@ int32_t NorvalisTarnwick_DisconnectEvents(INorvalisTarnwick *object)
     return object ? object->DisconnectEvents() : ntsNullArgument;
 }
 
+int32_t NorvalisTarnwick_SetPathsFromProjectFolder(INorvalisTarnwick *object, int32_t on)
+{
+    return object ? object->SetPathsFromProjectFolder(on) : ntsNullArgument;
+}
+
 void NorvalisTarnwick_FreeString(char *text) { std::free(text); }
 
 const char *NorvalisTarnwick_StatusText(int32_t status)

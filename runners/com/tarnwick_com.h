@@ -39,16 +39,21 @@
  *
  * Arguments of StartExport (UTF-8; a null pointer counts as an empty text):
  *    projectFile  the project file; relative paths count from the process's current folder,
- *                 and so do the project's own relative paths (data source, export folder).
+ *                 and so do the project's own relative paths (data source, export folder)
+ *                 unless SetPathsFromProjectFolder(1) was called: then those (and logFile)
+ *                 count from the project file's folder, as they do for a scheduled task.
  *    logFile      empty: no log file. Otherwise the file is created anew for every run and
  *                 gets every line of steps 2 to 6 (not the banner), each ended by CR LF.
- *    queryParams  query parameters: "-[queryname.]param=value ...", separated by blanks.
- *                 Names may be in double quotes; a value holding blanks or a minus sign must
- *                 be in single or double quotes (doubled quotes inside stand for one), e.g.
- *                 -since='2024-06-01' -orders."min id"=5. Without a query name the parameter
- *                 is set (or added) in every query of the project; with one, in the queries
- *                 of that name (any letter case). A malformed text ends the run with result 1
- *                 and "Invalid parameter <text up to the fault>" before anything connects.
+ *    queryParams  query parameters: "-[queryname.]param=value ...", separated by blanks,
+ *                 read exactly as the console program reads its arguments. Names may be in
+ *                 double quotes; a value holding blanks must be in single or double quotes
+ *                 (doubled quotes inside stand for one), e.g. -since='2024-06-01'
+ *                 -orders."min id"=5; "--" starts a comment to the end of the line. Without a
+ *                 query name the parameter is set (or added) in every query of the project;
+ *                 with one, in the queries of that name (any letter case). Any other word, an
+ *                 unclosed quote, a missing value, or a value that does not convert to the
+ *                 parameter's type in the project ends the run with result 1 and "Invalid
+ *                 parameter <argument>: <why>" before anything connects.
  *
  * Events: a sink (C++) or a callback struct (C) can be connected, one at a time; a second one
  * is refused (ntsSinkConnected) until DisconnectEvents. A sink method that throws, or a C
@@ -138,6 +143,12 @@ public:
     /* At most one sink (or C callback struct) at a time. */
     virtual int32_t ConnectEvents(INorvalisTarnwickEvents *sink) = 0;
     virtual int32_t DisconnectEvents() = 0;
+    /* Non-zero: the relative paths of the projects this object runs (its file data source or
+     * Access file and the database file a file data source names, key file, export folder,
+     * export file, the objects' folders, the log file) count from the project file's folder;
+     * 0 (the default): from the process's current folder. The process's current folder is
+     * never changed. ntsBusy while a run is in progress. */
+    virtual int32_t SetPathsFromProjectFolder(int32_t on) = 0;
 
 protected:
     ~INorvalisTarnwick() = default;   /* freed by DestroyNorvalisTarnwick */
@@ -168,6 +179,8 @@ TARNWICK_COM_API int32_t NorvalisTarnwick_GetResultMsg(INorvalisTarnwick *object
 TARNWICK_COM_API int32_t NorvalisTarnwick_ConnectEvents(
     INorvalisTarnwick *object, const TNorvalisTarnwickEventCallbacks *callbacks);
 TARNWICK_COM_API int32_t NorvalisTarnwick_DisconnectEvents(INorvalisTarnwick *object);
+TARNWICK_COM_API int32_t NorvalisTarnwick_SetPathsFromProjectFolder(INorvalisTarnwick *object,
+                                                                    int32_t on);
 /* Frees a string the library returned; null is allowed. */
 TARNWICK_COM_API void NorvalisTarnwick_FreeString(char *text);
 /* A short English text for a status code (a static string). */

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QThread>
@@ -27,18 +28,6 @@ namespace {
 
 // The program's own entry among the starters.
 const QString LocalStarter = QStringLiteral(":local");
-
-/// Runs \a work; an error becomes an error line "<prefix><text>" of high significance.
-template <class Work> void Guarded(const QString &prefix, Work &&work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        EventLog().Error(prefix + QString::fromUtf8(e.what()), msHigh);
-    } catch (...) {
-        EventLog().Error(prefix + QStringLiteral("unknown failure"), msHigh);
-    }
-}
 
 } // namespace
 
@@ -58,6 +47,46 @@ TNorvalisSchedulerCOMServer::~TNorvalisSchedulerCOMServer()
 {
     ShutDown();
     EventLog().Info(QStringLiteral("COM Server: Destroyed."));
+}
+
+namespace {
+
+/// Raises for a name no task has: the call that named it failed.
+void CheckTaskExists(const TSchedulerEngine &engine, const QString &name)
+{
+    if (engine.Tasks().IndexOfName(name) < 0)
+        throw Exception(QStringLiteral("no task is named '%1'.").arg(name));
+}
+
+} // namespace
+
+template <class Work>
+bool TNorvalisSchedulerCOMServer::Guarded(const QString &prefix, Work &&work)
+{
+    QString text;
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        text = prefix + QString::fromUtf8(e.what());
+    } catch (...) {
+        text = prefix + QStringLiteral("unknown failure");
+    }
+    // Every client hears of it (the log line); the caller gets its call's failure as well.
+    EventLog().Error(text, msHigh);
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed, text);
+    return false;
+}
+
+bool TNorvalisSchedulerCOMServer::CheckStarted(const QString &prefix)
+{
+    if (m_engine)
+        return true;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed,
+                       prefix + QStringLiteral("the scheduler is not started."));
+    return false;
 }
 
 void TNorvalisSchedulerCOMServer::ShutDown()
@@ -213,41 +242,59 @@ QString TNorvalisSchedulerCOMServer::GetTasks()
 
 void TNorvalisSchedulerCOMServer::AddTask(const QString &TaskXml)
 {
-    if (!m_engine)
+    const QString prefix = QStringLiteral("Unable to add task: ");
+    if (!CheckStarted(prefix))
         return;
-    Guarded(QStringLiteral("Unable to add task: "), [&] {
-        if (auto task = InterprocTextToTask(TaskXml))
-            m_engine->AddTask(std::move(task));
+    Guarded(prefix, [&] {
+        auto task = InterprocTextToTask(TaskXml);
+        if (!task)
+            throw Exception(QStringLiteral("the task text is empty."));
+        m_engine->AddTask(std::move(task));
     });
 }
 
 void TNorvalisSchedulerCOMServer::UpdateTask(const QString &TaskXml)
 {
-    if (!m_engine)
+    const QString prefix = QStringLiteral("Unable to update task: ");
+    if (!CheckStarted(prefix))
         return;
-    Guarded(QStringLiteral("Unable to update task: "), [&] {
-        if (auto task = InterprocTextToTask(TaskXml))
-            m_engine->UpdateTask(std::move(task));
+    Guarded(prefix, [&] {
+        auto task = InterprocTextToTask(TaskXml);
+        if (!task)
+            throw Exception(QStringLiteral("the task text is empty."));
+        CheckTaskExists(*m_engine, task->Name());
+        m_engine->UpdateTask(std::move(task));
     });
 }
 
 void TNorvalisSchedulerCOMServer::DeleteTask(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to delete task: "),
-                [&] { m_engine->DeleteTask(TaskName); });
+    const QString prefix = QStringLiteral("Unable to delete task: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] {
+            CheckTaskExists(*m_engine, TaskName);
+            m_engine->DeleteTask(TaskName);
+        });
 }
 
 void TNorvalisSchedulerCOMServer::RunTask(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to run task: "), [&] { m_engine->RunTask(TaskName); });
+    const QString prefix = QStringLiteral("Unable to run task: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] {
+            CheckTaskExists(*m_engine, TaskName);
+            m_engine->RunTask(TaskName);
+        });
 }
 
 void TNorvalisSchedulerCOMServer::AbortTask(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to abort task: "), [&] { m_engine->StopTask(TaskName); });
+    const QString prefix = QStringLiteral("Unable to abort task: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] {
+            CheckTaskExists(*m_engine, TaskName);
+            m_engine->StopTask(TaskName);
+        });
 }
 
 QString TNorvalisSchedulerCOMServer::GetTaskActivity(const QString &TaskName)
@@ -282,9 +329,9 @@ QString TNorvalisSchedulerCOMServer::GetTaskHistory(const QString &TaskName, int
 
 void TNorvalisSchedulerCOMServer::ClearTaskHistory(const QString &TaskName)
 {
-    if (m_engine)
-        Guarded(QStringLiteral("Unable to clear task history: "),
-                [&] { m_engine->ClearHistory(TaskName); });
+    const QString prefix = QStringLiteral("Unable to clear task history: ");
+    if (CheckStarted(prefix))
+        Guarded(prefix, [&] { m_engine->ClearHistory(TaskName); });
 }
 
 QString TNorvalisSchedulerCOMServer::GetHistoryLog(int LogId)

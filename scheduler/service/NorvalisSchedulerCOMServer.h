@@ -4,9 +4,10 @@
 // its clients on the session bus (org.orrivane.NorvalisScheduler, object
 // /NorvalisSchedulerCOMServer, interface org.orrivane.INorvalisSchedulerCOMServer, described in
 // scheduler/org.orrivane.INorvalisSchedulerCOMServer.xml). The object owns the scheduler engine
-// from Start to Stop and forwards each call to it. Every method succeeds for the caller: a
-// failure is logged as an error line, and the log hook sends every line to all clients as
-// OnSchedulerMessage.
+// from Start to Stop and forwards each call to it. A failure is logged as an error line (the
+// log hook sends every line to all clients as OnSchedulerMessage) and answered to its caller
+// as the bus error org.freedesktop.DBus.Error.Failed with the same text; a call that changes
+// tasks before Start fails the same way.
 //
 // Start and Stop are counted per starter (a bus client, or the program itself): Start makes
 // and activates the engine only when none exists (a paused engine stays paused), and the engine
@@ -78,6 +79,11 @@ Q_SIGNALS:
     void IdleCheck();
 
 private:
+    /// Runs \a work; a failure becomes an error line "<prefix><text>" of high significance
+    /// and the bus caller's error reply. False on a failure.
+    template <class Work> bool Guarded(const QString &prefix, Work &&work);
+    /// False (and the caller's error reply) without an engine.
+    bool CheckStarted(const QString &prefix);
     void StartFor(const QString &starter);
     void StopFor(const QString &starter);
     void CloseWhenIdle();

@@ -244,13 +244,25 @@ TTask *TSchedulerEngine::FindTask(const QString &name) const
 
 void TSchedulerEngine::CheckNewTask(const TTask *task, int index) const
 {
+    if (task->Name().trimmed().isEmpty())
+        throw ESchedulerEngineError(QStringLiteral("A task needs a name."));
+    if (task->Name().size() > MaxTaskNameLength)
+        throw ESchedulerEngineError(QStringLiteral("The task name '%1...' is longer than %2 "
+                                                   "characters.")
+                                        .arg(task->Name().left(40))
+                                        .arg(MaxTaskNameLength));
     const int existing = m_tasks->IndexOfName(task->Name());
     if (existing >= 0 && existing != index)
         throw ESchedulerEngineError(FormatNamedText(
             QStringLiteral("sTaskNameDupicated"),
             QStringLiteral("Task '%s' is already exist. Please rename the task."),
             {task->Name()}));
-    const QString fault = task->Schedule()->CheckTimetable();
+    QString fault = task->Schedule()->CheckTimetable();
+    // Such a task would never run, and nothing would say so.
+    const TSchedulerTask *schedule = task->Schedule();
+    if (fault.isEmpty() && schedule->TaskType == ttRecurring && schedule->RepeatPeriod == rpWeek
+        && !schedule->WeekDays)
+        fault = QStringLiteral("a weekly timetable names no day of the week");
     if (!fault.isEmpty())
         throw ESchedulerEngineError(QStringLiteral("The timetable of task '%1' is invalid: %2.")
                                         .arg(task->Name(), fault));

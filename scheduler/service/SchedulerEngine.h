@@ -35,6 +35,10 @@ class TTaskHistoryCollection;
 class TTaskStorage;
 class TTaskThread;
 
+/// The longest task name the engine takes (names are keys of the task database and travel in
+/// every message about the task).
+constexpr int MaxTaskNameLength = 255;
+
 class TSchedulerEngine : public QObject
 {
     Q_OBJECT
@@ -98,6 +102,8 @@ private:
     void FinishTask(TTaskThread *thread, TTaskResult result, const QString &message,
                     const QString &log);
     TRun *FindRun(const QString &name) const;
+    /// Refuses a task without a name, with a name over MaxTaskNameLength, of a name another
+    /// task has, or with a timetable that cannot run (ESchedulerEngineError).
     void CheckNewTask(const TTask *task, int index) const;
 
     std::unique_ptr<TSchedulerXmlOptions> m_options;

@@ -104,6 +104,9 @@ int TExportComExecWrapper::Execute(const QString &projectFile, const QString &lo
         }
     } release{*this, object};
     CheckStatus(object->ConnectEvents(&sink), "ConnectEvents");
+    // Tasks run on threads of one process: a project's relative paths count from its own
+    // folder, never from the service's (a project that runs from its folder runs the same).
+    CheckStatus(object->SetPathsFromProjectFolder(1), "SetPathsFromProjectFolder");
     {
         std::lock_guard guard(m_lock);
         m_object = object;

@@ -374,8 +374,8 @@ TEST_F(XlsExportTest, ASheetHoldsAtMost65536Rows)
     };
     const Case cases[] = {
         {"n65536", false, 0, {1, 65536}},
-        {"n65537", false, 2, {1, 65536}},    // fails; the rows before are kept
-        {"n65536", true, 2, {-1, 65535}},
+        {"n65537", false, 2, {}},    // fails: no workbook is left
+        {"n65536", true, 2, {}},
     };
     for (const Case &c : cases) {
         auto project = Project(true);
@@ -392,6 +392,10 @@ TEST_F(XlsExportTest, ASheetHoldsAtMost65536Rows)
                 "row 65537 of sheet 'Rows': a sheet holds at most 65,536 rows; split the object "
                 "into files (UseMultipleFiles, RecordsPerFile)")))
                 << run.Output.toStdString();
+        }
+        if (c.firstAndLast.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(Out(file))) << file.toStdString();
+            continue;
         }
         const QList<int> values = FirstColumn(Out(file));
         ASSERT_EQ(values.size(), 65536) << file.toStdString();

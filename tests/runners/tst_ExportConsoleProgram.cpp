@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -154,8 +155,7 @@ TEST_F(ConsoleProgramTest, QueryParametersFromTheCommandLineChangeTheRows)
         {{"-recent.maxid='7'"}, 7},
         {{"/P", "-log=" + Out("p.log"), "-RECENT.maxid=\"3\""}, 3},
         {{"-other.maxid=9"}, 2},   // another query's parameter
-        // Words that are no parameters are passed over; quoted names lose their quotes.
-        {{"extra", "/X", "-maxid=4"}, 4},
+        // Quoted names lose their quotes.
         {{"-\"Recent\".\"maxid\"=6"}, 6},
     };
     for (const auto &c : cases) {
@@ -167,6 +167,12 @@ TEST_F(ConsoleProgramTest, QueryParametersFromTheCommandLineChangeTheRows)
                   "")
             << c.args.join(' ').toStdString();
     }
+    // A word that is no parameter is not passed over: the run stops before it connects.
+    const ProcessResult r = Capp({project, "extra", "-maxid=4"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.contains("Invalid parameter extra: a parameter is -[query.]name=value\n"))
+        << r.Out.toStdString();
+    EXPECT_FALSE(r.Out.contains("Connecting"));
 }
 
 TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
@@ -271,6 +277,81 @@ TEST_F(ConsoleProgramTest, AppendSwitchCreatesAMissingLogAndAppends)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll().count("Export started"), run);
     }
+}
+
+TEST_F(ConsoleProgramTest, ALogThatIsTheProjectFileIsRefusedAndTheProjectKept)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString project = Save();
+    const QByteArray before = testsupport::FileContents(project);
+    const QString link = Out(QStringLiteral("hard-link.xml"));
+    ASSERT_EQ(::link(QFile::encodeName(project).constData(), QFile::encodeName(link).constData()),
+              0);
+    for (const QString &log : {project, link, QFileInfo(project).path() + "/./project.xml"}) {
+        for (const char *append : {"", "/A"}) {
+            QStringList args{project, "-log=" + log};
+            if (*append)
+                args << append;
+            const ProcessResult r = Capp(args);
+            EXPECT_EQ(r.ExitCode, 1) << r.Out.toStdString();
+            EXPECT_TRUE(r.Out.contains("is the project file")) << r.Out.toStdString();
+            EXPECT_EQ(testsupport::FileContents(project), before) << log.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(Out(QStringLiteral("out/c.csv"))));
+}
+
+TEST_F(ConsoleProgramTest, AConnectionStringInTheDataSourceNameIsNeverEchoed)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString log = Out(QStringLiteral("run.log"));
+    for (const char *name : {"Driver=SQLite3;Database=/nowhere/x.db;PWD=hunter2",
+                             "UID=me;PWD={hunter2}", "PWD=hunter2"}) {
+        m_project->DatabaseConnection()->DBName = QLatin1String(name);
+        const ProcessResult r = Capp({Save(), "-log=" + log});
+        EXPECT_EQ(r.ExitCode, 1) << r.Out.toStdString();
+        EXPECT_TRUE(r.Out.contains("given as a connection string (keys: ")) << r.Out.toStdString();
+        EXPECT_FALSE(r.Out.contains("hunter2")) << r.Out.toStdString();
+        EXPECT_FALSE(r.Err.contains("hunter2")) << r.Err.toStdString();
+        EXPECT_FALSE(testsupport::FileContents(log).contains("hunter2"));
+    }
+}
+
+TEST_F(ConsoleProgramTest, AMillionNestedElementsAreAClearErrorInAProjectAndAWarningInTheOptions)
+{
+    QByteArray deep = "<?xml version=\"1.0\"?>\n<Root>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<k>";
+    const QString project = Out(QStringLiteral("deep.xml"));
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(deep);
+    file.close();
+    ProcessResult r = Capp({project});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.contains("The XML of \"" + QFile::encodeName(project)
+                               + "\" nests elements deeper than 256 levels (line 2)"))
+        << r.Out.toStdString();
+
+    // The options file: a warning, the defaults, and the run goes on.
+    AddObject(m_project.get(), eotTable, QStringLiteral("customers"), QStringLiteral("c.csv"));
+    const QString good = Save();
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))
+                           + QStringLiteral("/Orrivane/Norvalis Tarnwick/config.xml");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    QFile options(config);
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write(deep);
+    options.close();
+    r = Capp({good});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("The options file '" + QFile::encodeName(config)
+                               + "' is damaged and was kept as '"))
+        << r.Out.toStdString();
+    EXPECT_FALSE(QFile::exists(config));
+    for (const QString &name : QDir(QFileInfo(config).path())
+                                   .entryList({QStringLiteral("config.xml.damaged-*")}))
+        QFile::remove(QFileInfo(config).path() + u'/' + name);
 }
 
 TEST_F(ConsoleProgramTest, AnotherProcessHoldingTheTargetMakesTheExportWait)

@@ -44,6 +44,7 @@ public:
     TRecordingProperties *Props() { return static_cast<TRecordingProperties *>(Properties()); }
 
     QStringList Calls;          ///< "open:<name>", "close", "begin", "end", "completed", "write"
+    QStringList WorkFiles;      ///< the files OpenFile was given
     QString FailOpenWith;       ///< when set, OpenFile raises this message
     QString FailCloseWith;      ///< when set, CloseFile raises this message (a lost last write)
     int SelfDrivenRecords = 0;  ///< records a self-driven run "writes"
@@ -57,7 +58,9 @@ protected:
     }
     void OpenFile(const QString &fileName, TDataSet *) override
     {
-        Calls << QStringLiteral("open:") + fileName;
+        // The target; the file written is its working copy until the object completes.
+        Calls << QStringLiteral("open:") + CurrentFileName();
+        WorkFiles << fileName;
         if (!FailOpenWith.isEmpty())
             throw EDataWriterError(FailOpenWith);
         m_file.setFileName(fileName);

@@ -291,19 +291,16 @@ void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
                                    .arg(fileName).arg(m_columns.size())
                                    .arg(GSO_DBFBuild::MaxFields));
     // The core settled the table file; its memo file is this writer's to check: an existing
-    // one is replaced only where the table would be, else it is the user's and stays whole.
-    const QString memoFileName =
-        memo ? GSobjMemo::MemoFileName(fileName, quint8(VersionWithMemo(version))) : QString();
-    if (!memoFileName.isEmpty() && QFileInfo(memoFileName).exists()) {
+    // one is replaced (when the table is committed) only where the table would be, else it
+    // is the user's and stays whole. The new memo is written beside the working table.
+    const quint8 memoVersion = quint8(VersionWithMemo(version));
+    const QString targetMemo =
+        memo ? GSobjMemo::MemoFileName(CurrentFileName(), memoVersion) : QString();
+    if (!targetMemo.isEmpty() && QFileInfo(targetMemo).exists()) {
         const IFileWritable *fw = Supports<IFileWritable>(Properties());
         if (!fw || !fw->GetDropFileIsExist())
-            throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(memoFileName));
-        if (::unlink(QFile::encodeName(memoFileName).constData()) != 0)
-            throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
-                                       .arg(memoFileName, QString::fromLocal8Bit(
-                                                              std::strerror(errno))));
+            throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(targetMemo));
     }
-    m_memoFileName = memoFileName;
     {
         TCreateHalcyonDataSet creator;
         THalcyonDataSet table;
@@ -457,12 +454,3 @@ void TDBFDataWriter::CloseFile()
     table.reset();
 }
 
-void TDBFDataWriter::DeleteEmptyFile()
-{
-    const QString table = CurrentFileName();
-    TCoreDataWriter::DeleteEmptyFile();
-    if (!m_memoFileName.isEmpty() && !table.isEmpty() && !QFileInfo::exists(table)
-        && QFileInfo::exists(m_memoFileName))
-        ::unlink(QFile::encodeName(m_memoFileName).constData());
-    m_memoFileName.clear();
-}

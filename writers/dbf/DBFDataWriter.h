@@ -86,8 +86,6 @@ protected:
     void OpenFile(const QString &fileName, TDataSet *dataSet) override;
     void CloseFile() override;
     void WriteRecord(TDataSet *dataSet) override;
-    /// Removes the memo file too when the table is removed for being empty.
-    void DeleteEmptyFile() override;
 
 private:
     struct TColumn;
@@ -98,7 +96,6 @@ private:
 
     std::unique_ptr<Dbf::TgsDBFTable> m_table;
     std::vector<TColumn> m_columns;
-    QString m_memoFileName;   ///< the memo file this writer created, if any
     QString m_text;           ///< reused for every value
 };
 

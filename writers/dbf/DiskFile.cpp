@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,13 @@
 #include <unistd.h>
 
 namespace Dbf {
+
+namespace {
+
+/// The system's text of an error number, for messages that must say why.
+QString ReasonText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+} // namespace
 
 namespace {
 
@@ -86,7 +94,8 @@ void GSO_DiskFile::Open()
     if (fd < 0) {
         if (errno == ENOENT)
             throw EHalcyonError(QStringLiteral("File %1 could not be found").arg(m_fileName));
-        throw EHalcyonError(QStringLiteral("Access denied to file %1").arg(m_fileName));
+        throw EHalcyonError(QStringLiteral("Access denied to file %1. %2")
+                                .arg(m_fileName, ReasonText(errno)));
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -108,7 +117,8 @@ void GSO_DiskFile::Create()
     const int fd = ::open(Native(m_fileName).constData(),
                           O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw EHalcyonError(QStringLiteral("Could not create file %1").arg(m_fileName));
+        throw EHalcyonError(QStringLiteral("Could not create file %1. %2")
+                                .arg(m_fileName, ReasonText(errno)));
     ::close(fd);
     m_exists = true;
     Open();
@@ -176,11 +186,12 @@ void GSO_DiskFile::Transfer(bool write, void *buffer, qint64 count, qint64 posit
             Pause();
             continue;
         }
-        throw EHalcyonError(QStringLiteral("Error %1 in %2 of file %3 at block %4")
+        throw EHalcyonError(QStringLiteral("Error %1 in %2 of file %3 at block %4: %5")
                                 .arg(error)
                                 .arg(write ? QStringLiteral("Write") : QStringLiteral("Read"),
                                      m_fileName)
-                                .arg(position));
+                                .arg(position)
+                                .arg(ReasonText(error)));
     }
 }
 

@@ -372,18 +372,20 @@ void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         throw Xls::EXLSError(5, QStringLiteral("%1 fields, a sheet holds 256 columns")
                                .arg(dataSet->FieldCount()));
     CheckSheetName(props->SheetName);
+    // An existing workbook is read from the target; either way the workbook is written whole
+    // into the working file, which replaces the target when the object is complete.
     if (FileExisted()) {
-        OpenExisting(fileName);
+        OpenExisting(CurrentFileName());
     } else {
-        auto stream = std::make_unique<QFile>(fileName);
-        if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                    .arg(fileName, stream->errorString()));
-        m_stream = std::move(stream);
         m_file = std::make_unique<Xls::TXLSFile>();
         m_sheet = m_file->Workbook()->Sheets()->Items(0);
         m_sheet->SetName(props->SheetName);
     }
+    auto stream = std::make_unique<QFile>(fileName);
+    if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(fileName, stream->errorString()));
+    m_stream = std::move(stream);
     m_currentRow = 0;
     PrepareColumns(dataSet);
     if (props->CaptionProp()->GetWriteCaptions()) {
@@ -580,13 +582,8 @@ void TExcelDataWriter::CloseFile()
     std::unique_ptr<QFile> stream = std::move(m_stream);
     m_sheet = nullptr;
     m_columns.clear();
-    if (!file)
+    if (!file || !stream)
         return;
-    if (!stream) {
-        // An existing workbook: written under a temporary name, then renamed over it.
-        file->SaveAs(m_fileName);
-        return;
-    }
     try {
         file->SaveToStream(*stream);
         stream->close();

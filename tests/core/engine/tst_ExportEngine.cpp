@@ -13,7 +13,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <unistd.h>
 
@@ -139,7 +143,7 @@ public:
         if (FailBegin)
             throw EDataWriterError(QStringLiteral("The shared file cannot begin."));
     }
-    void EndSingleFile() override
+    void EndSingleFile(bool) override
     {
         if (!FailBegin)
             throw EDataWriterError(QStringLiteral("The shared file cannot end."));
@@ -202,18 +206,59 @@ TEST(ExportEngineHelpers, TheLockPlaceIsTheSameInEveryEnvironmentOfTheUser)
     const QString target = QStringLiteral("/data/out/orders.csv");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray tmp = qgetenv("TMPDIR");
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
     QTemporaryDir dir;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
     const QString desktop = TExportFileLock::LockFileName(target);
     qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_STATE_HOME");
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    qputenv("HOME", QFile::encodeName(dir.path()));
     const QString cron = TExportFileLock::LockFileName(target);
     runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+    state.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", state);
     tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+    home.isNull() ? qunsetenv("HOME") : qputenv("HOME", home);
     EXPECT_EQ(desktop, cron);
-    EXPECT_TRUE(desktop.startsWith(QStringLiteral("/tmp/tarnwick-locks-%1/").arg(::getuid())))
+    // Under the account's home folder: no other user can make the folder first.
+    const QString folder = QFileInfo(desktop).path();
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/.local/state/Orrivane/tarnwick-locks")))
         << desktop.toStdString();
+    EXPECT_FALSE(folder.startsWith(dir.path()));
+    EXPECT_EQ(QFileInfo(folder).ownerId(), ::getuid());
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
     EXPECT_NE(TExportFileLock::LockFileName(QStringLiteral("/data/out/other.csv")), desktop);
+}
+
+TEST(ExportEngineHelpers, LockFilesGoWithTheirHolderAndAWaiterStillExcludesOthers)
+{
+    const QString target = QStringLiteral("/data/out/lock-pile-%1.csv").arg(::getpid());
+    const QString file = TExportFileLock::LockFileName(target);
+    {
+        TExportFileLock first;
+        ASSERT_TRUE(first.Acquire(target, [] { return false; }));
+        EXPECT_TRUE(QFile::exists(file));
+        // A second holder waits while the first holds the lock.
+        TExportFileLock second;
+        EXPECT_FALSE(second.Acquire(target, [] { return false; }));
+        std::atomic<bool> got{false};
+        std::thread waiter([&] {
+            TExportFileLock lock;
+            got = lock.Acquire(target, [] { return true; });
+            // Held on the file that stands under the name: a third one cannot have it.
+            TExportFileLock third;
+            EXPECT_FALSE(third.Acquire(target, [] { return false; }));
+            EXPECT_TRUE(QFile::exists(file));
+        });
+        QThread::msleep(300);
+        EXPECT_FALSE(got);
+        first.Release();
+        waiter.join();
+        EXPECT_TRUE(got);
+    }
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(ExportEngineTest, WorkerCountFollowsThePerformanceOptions)

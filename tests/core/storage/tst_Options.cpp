@@ -176,13 +176,35 @@ TEST_F(Options, ConfigBesideTheProgramWins)
     userOnly.Load();
     EXPECT_EQ(userOnly.ProjectCounter, 5);
 
-    // A broken file is an error naming it, not silent defaults.
-    WriteFile(beside, "<Root><ProjectCounter>1</ProjectCounter>");
-    try {
-        options.Load();
-        ADD_FAILURE() << "loaded a cut-off config.xml";
-    } catch (const EXMLReaderException &e) {
-        EXPECT_TRUE(e.Message().contains(beside)) << e.what();
+    // A damaged file (cut off, nested a million levels deep) does not stop the program: it is
+    // kept aside, the defaults stand, and the warning names the file and the fault.
+    QByteArray deep = "<Root>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<k>";
+    const struct
+    {
+        QByteArray Text;
+        QString Fault;
+    } damaged[] = {
+        {"<Root><ProjectCounter>1</ProjectCounter>", QStringLiteral("ends before its root")},
+        {deep, QStringLiteral("nests elements deeper than 256 levels")},
+    };
+    for (const auto &d : damaged) {
+        WriteFile(beside, d.Text);
+        TBaseOptions fresh;
+        fresh.SetProgramFolder(bin);
+        EXPECT_FALSE(fresh.Load());
+        EXPECT_EQ(fresh.ProjectCounter, TBaseOptions().ProjectCounter);
+        EXPECT_TRUE(fresh.LoadWarning().startsWith(
+            QStringLiteral("The options file '%1' is damaged and was kept as '%1.damaged-")
+                .arg(beside)))
+            << fresh.LoadWarning().toStdString();
+        EXPECT_TRUE(fresh.LoadWarning().contains(d.Fault)) << fresh.LoadWarning().toStdString();
+        EXPECT_FALSE(QFile::exists(beside));
+        const QStringList aside = QDir(bin).entryList({QStringLiteral("config.xml.damaged-*")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(testsupport::FileContents(bin + u'/' + aside[0]), d.Text);
+        QFile::remove(bin + u'/' + aside[0]);
     }
 }
 

@@ -110,6 +110,60 @@ TEST(StorageXml, ReaderErrorsNamePlaceAndFile)
     }
 }
 
+namespace {
+
+QByteArray NestedXml(int depth, const QByteArray &root = "Root")
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<" + root + ">";
+    for (int i = 0; i < depth; ++i)
+        text += "<k>";
+    text += "v";
+    for (int i = 0; i < depth; ++i)
+        text += "</k>";
+    return text + "</" + root + ">";
+}
+
+} // namespace
+
+TEST(StorageXml, DeepNestingIsRefusedNamingFileAndLineAndDeepTreesFreeWithoutRecursion)
+{
+    // At the limit the file loads; one level more, or a million, is a clear error.
+    for (int depth : {MaxXmlNesting, MaxXmlNesting + 1, 1000000}) {
+        QBuffer buffer;
+        const QByteArray text = NestedXml(depth);
+        if (depth <= MaxXmlNesting) {
+            EXPECT_NO_THROW(ParseText(buffer, text)) << depth;
+            EXPECT_NO_THROW(CheckXmlNesting(QString::fromUtf8(text), QStringLiteral("m")));
+            continue;
+        }
+        try {
+            ParseText(buffer, text);
+            ADD_FAILURE() << "no error at depth " << depth;
+        } catch (const EXMLReaderTooDeep &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The XML of \"(stream)\" nests elements deeper "
+                                                  "than 256 levels (line 2); it was not loaded."));
+        }
+        try {
+            CheckXmlNesting(QString::fromUtf8(text), QStringLiteral("metadata"));
+            ADD_FAILURE() << "no error at depth " << depth;
+        } catch (const EXMLReaderTooDeep &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("\"metadata\""))) << e.what();
+        }
+    }
+    // A tree deeper than any stack goes without recursion (this crashed before).
+    {
+        TXMLNode root(QStringLiteral("Root"), nullptr);
+        TXMLNode *node = &root;
+        for (int i = 0; i < 2000000; ++i)
+            node = node->AddChild(QStringLiteral("k"));
+        root.ClearChildren();
+        EXPECT_EQ(root.ChildCount(), 0);
+        node = &root;
+        for (int i = 0; i < 2000000; ++i)
+            node = node->AddChild(QStringLiteral("k"));
+    }
+}
+
 TEST(StorageXml, WriterLayoutIsExactAndValidXml)
 {
     QTemporaryDir dir;

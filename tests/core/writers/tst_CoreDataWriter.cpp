@@ -15,7 +15,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -621,4 +624,166 @@ TEST(Writers, CreatedFromTheirClass)
     ASSERT_NE(w, nullptr);
     EXPECT_NE(qobject_cast<TCSVWriterProperties *>(w->Properties()), nullptr);
     EXPECT_THROW(CreateDataWriter(TDataWriterFormats::staticMetaObject), EDataWriterError);
+}
+
+namespace {
+
+/// Every entry of \a folder, hidden ones included.
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void WriteText(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(WholeOrNothing, AnOldFileStaysByteForByteUntilItsReplacementIsComplete)
+{
+    // Each row: what happens to an object that replaces an older file, and what is left.
+    const struct
+    {
+        const char *Name;
+        int FailAtRow;         ///< -1: no failure
+        bool Complete;         ///< CompleteWrite runs (no abort)
+        bool FailClose;        ///< the last write fails (a full disk at the end)
+        QByteArray Left;       ///< the target afterwards
+    } cases[] = {
+        {"success", -1, true, false, "0\n1\n2\n3\n4\n"},
+        {"failure mid-way", 3, false, false, "OLD\n"},
+        {"abort", -1, false, false, "OLD\n"},
+        {"last write fails", -1, true, true, "OLD\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("t.csv"));
+        WriteText(name, "OLD\n");
+        ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner
+                                                    | QFile::ReadGroup));
+        TRecordingWriter writer;
+        writer.Props()->File()->SetFileName(name);
+        writer.Props()->File()->SetDropFileIsExist(true);
+        if (c.FailClose)
+            writer.FailCloseWith = QStringLiteral("disk full");
+        TMemoryDataSet ds = Numbers(5);
+        ds.FailAtRow = c.FailAtRow;
+        ds.Open();
+        try {
+            writer.BeginWrite(&ds);
+            // The file being written is not the target: the target is untouched meanwhile.
+            EXPECT_NE(writer.WorkFileName(), name);
+            EXPECT_EQ(QFileInfo(writer.WorkFileName()).fileName(), QStringLiteral("t.csv"));
+            while (!ds.Eof()) {
+                writer.WriteNextRecord(&ds);
+                EXPECT_EQ(testsupport::FileContents(name), QByteArray("OLD\n"));
+                ds.Next();
+            }
+            if (c.Complete)
+                writer.CompleteWrite();
+            writer.EndWrite();
+        } catch (const Exception &) {
+            try {
+                writer.EndWrite();
+            } catch (...) {
+            }
+        }
+        EXPECT_EQ(testsupport::FileContents(name), c.Left);
+        EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("t.csv")}));
+        // A replacement keeps the permissions of the file it replaced.
+        EXPECT_EQ(QFileInfo(name).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                  QFile::ReadGroup);
+    }
+}
+
+TEST(WholeOrNothing, SplitPartsCommitOneByOneAndAFailedPartLeavesItsOldFile)
+{
+    QTemporaryDir dir;
+    for (const char *part : {"p0.csv", "p1.csv", "p2.csv"})
+        WriteText(dir.filePath(QLatin1String(part)), "OLD\n");
+    TRecordingWriter writer;
+    writer.Props()->File()->SetFileName(dir.filePath(QStringLiteral("p.csv")));
+    writer.Props()->File()->SetDropFileIsExist(true);
+    writer.Props()->Multi()->SetUseMultipleFiles(true);
+    writer.Props()->Multi()->SetRecordsPerFile(2);
+    TMemoryDataSet ds = Numbers(6);
+    ds.FailAtRow = 3;   // in the second part
+    ds.Open();
+    EXPECT_EQ(Message([&] { DriveWriter(writer, ds); }), QStringLiteral("fetch failed at row 3"));
+    EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("p0.csv"))), "0\n1\n");
+    EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("p1.csv"))), "OLD\n");
+    EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("p2.csv"))), "OLD\n");
+    EXPECT_EQ(Entries(dir.path()).size(), 3) << Entries(dir.path()).join(u' ').toStdString();
+}
+
+TEST(WholeOrNothing, StaleWorkingFoldersGoWithTheNextRunAndLiveOnesStay)
+{
+    QTemporaryDir dir;
+    const QString stale = dir.filePath(QStringLiteral(".t.csv.tarnwick-AbC123"));
+    const QString live = dir.filePath(QStringLiteral(".t.csv.tarnwick-LiVe99"));
+    const QString other = dir.filePath(QStringLiteral(".u.csv.tarnwick-AbC123"));
+    for (const QString &folder : {stale, live, other}) {
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+        WriteText(folder + QStringLiteral("/t.csv"), "partial");
+    }
+    // A run that still lives holds its folder's lock.
+    const int held = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    TRecordingWriter writer;
+    writer.Props()->File()->SetFileName(dir.filePath(QStringLiteral("t.csv")));
+    TMemoryDataSet ds = Numbers(1);
+    ds.Open();
+    DriveWriter(writer, ds);
+    ::close(held);
+    EXPECT_EQ(Entries(dir.path()),
+              QStringList({QStringLiteral(".t.csv.tarnwick-LiVe99"),
+                           QStringLiteral(".u.csv.tarnwick-AbC123"), QStringLiteral("t.csv")}));
+}
+
+TEST(WholeOrNothing, SpecialTargetsAndBadNames)
+{
+    // A device cannot be replaced: it is written in place and stays a device.
+    {
+        TRecordingWriter writer;
+        writer.Props()->File()->SetFileName(QStringLiteral("/dev/null"));
+        writer.Props()->File()->SetDropFileIsExist(true);
+        TMemoryDataSet ds = Numbers(2);
+        ds.Open();
+        DriveWriter(writer, ds);
+        EXPECT_EQ(writer.WorkFileName(), QStringLiteral("/dev/null"));
+        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile());
+    }
+    QTemporaryDir dir;
+    const struct
+    {
+        QString File;
+        QString Message;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("a\tb.csv")),
+         QStringLiteral("The file name '%1' holds a control character (code 9).")
+             .arg(dir.filePath(QStringLiteral("a?b.csv")))},
+        {dir.filePath(QStringLiteral("new/deeper/t.csv")), QString()},   // folders are made
+    };
+    for (const auto &c : cases) {
+        TRecordingWriter writer;
+        writer.Props()->File()->SetFileName(c.File);
+        TMemoryDataSet ds = Numbers(1);
+        ds.Open();
+        const QString message = Message([&] { DriveWriter(writer, ds); });
+        if (c.Message.isEmpty()) {
+            EXPECT_EQ(message, QStringLiteral("<no exception>"));
+            EXPECT_EQ(LineCount(c.File), 1);
+        } else {
+            EXPECT_EQ(message, c.Message);
+        }
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("new")}));
 }

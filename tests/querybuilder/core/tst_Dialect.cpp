@@ -211,7 +211,7 @@ TEST(QbDialect, ParseErrorsNameTheTokenLineAndColumn)
     const ErrorCase cases[] = {
         {"", "EOF", 1, 1},
         {"selec a from t", "selec", 1, 1},
-        {"select distinct from t", "from", 1, 17},
+        {"select distinct , from t", ",", 1, 17},
         {"select a from t )", ")", 1, 17},
         {"select a from t where", "EOF", 1, 22},
         {"select a\r\nfrom t\r\nwhere )", ")", 3, 7},

@@ -144,7 +144,7 @@ TEST(QbMetadata, ObjectsNamesAndProbes)
     EXPECT_EQ(virtualField->Expression().toStdString(), "Amount * 2");
     // A virtual object likewise, with the FROM error.
     try {
-        t->SetExpression(QStringLiteral("(select) q"));
+        t->SetExpression(QStringLiteral("(select a,) q"));
         ADD_FAILURE() << "no error";
     } catch (const EztSQLError &e) {
         EXPECT_TRUE(e.Message().startsWith(QLatin1String("Invalid FROM object expression")));

@@ -189,6 +189,11 @@ TEST(QbMetadataXML, FailingTextLeavesTheContainerAsItWas)
     const Case cases[] = {
         {QStringLiteral("<metadata><table>"), QStringLiteral("Error parsing XML: ")},
         {QStringLiteral("<other/>"), QStringLiteral("Bad XML file: tag \"metadata\" not found.")},
+        // A million nested elements: refused before the DOM (which recurses) sees them.
+        {QStringLiteral("<metadata>") + QString(3000000, u'x').replace(QStringLiteral("xxx"),
+                                                                      QStringLiteral("<t>")),
+         QStringLiteral("Error parsing XML: The XML of \"metadata\" nests elements deeper than "
+                        "256 levels (line 1)")},
         {Head + QStringLiteral("<table><name name=\"t\"/></table><table><name name=\"u\"/>"
                                "<fields><field><name><item name=\"f\"/></name><size>big</size>"
                                "</field></fields></table></metadata>"),

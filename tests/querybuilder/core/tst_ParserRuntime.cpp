@@ -413,8 +413,9 @@ TEST(QbParserRuntime, FirstSetsComeFromTheGrammar)
                                      tkFirst,   tkLast,        tkNulls,           tkRecursive};
     EXPECT_TRUE(g.FirstSet(tpIdentifier) == identifierStart);
     EXPECT_TRUE(g.FirstSet(tpQualifiedName) == identifierStart);
-    const TztKindSet predicateTailStart{tkEq, tkNe,  tkNe2,     tkLt,   tkLe, tkGt,
-                                        tkGe, tkNot, tkIn,      tkBetween, tkLike, tkIs};
+    const TztKindSet predicateTailStart{tkEq,  tkNe,  tkNe2, tkLt,      tkLe,
+                                        tkGt,  tkGe,  tkNot, tkIn,      tkBetween,
+                                        tkLike, tkIs, tkStarEq, tkEqStar};
     EXPECT_TRUE(g.FirstSet(tpPredicateTail) == predicateTailStart);
     const TztKindSet selectStart{tkWith, tkSelect, tkLParen};
     EXPECT_TRUE(g.FirstSet(tpSelectStatement) == selectStart);

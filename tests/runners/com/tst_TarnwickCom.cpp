@@ -487,6 +487,12 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
     const QString tagged = QueryObject(
         5, "tagged", "SELECT customer_id, :tag AS tag FROM customers ORDER BY 1", "tag");
     const QString badQuery = QueryObject(5, "broken_query", "SELECT nope FROM customers");
+    {
+        // Nested a million levels deep: a clear error, no crash of the host.
+        QFile deep(Dir("deep.xml"));
+        ASSERT_TRUE(deep.open(QIODevice::WriteOnly));
+        deep.write("<Root>" + QByteArray(3000000, 'x').replace("xxx", "<k>"));
+    }
     const struct
     {
         QString Name;
@@ -500,6 +506,9 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
         {"missing project", "nowhere.xml", "", 1, ".*nowhere\\.xml.*", "", ""},
         {"broken project", Variant("broken.xml", "out_p", {}, {{"<DBName>demo.dsn</DBName>", ""}}),
          "", 1, "Can't load the \"broken\\.xml\" file\\.\r\nIt's broken .*", "", ""},
+        {"deep project", "deep.xml", "", 1,
+         "The XML of \"deep\\.xml\" nests elements deeper than 256 levels \\(line 1\\); it "
+         "was not loaded\\.", "", ""},
         {"unknown connection type",
          Variant("pigeon.xml", "out_p", {}, {{"ODBCFileDSN", "Carrier pigeon"}}), "", 1,
          ".*Carrier pigeon.*", "", ""},
@@ -514,14 +523,13 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
          " -tag='a  b, c' -- -tag=ignored", 0, "(?s).*", "tagged.csv", "1|a  b, c"},
         {"quoted names, doubled quotes", Variant("p4.xml", "out_p", DemoObjectsAnd(tagged)),
          "-\"tagged\".\"tag\"=\"it's \"\"x\"\"\"", 0, "(?s).*", "tagged.csv", "1|it's \"x\""},
-        {"unquoted value with a minus", Variant("p5.xml", "out_p"), "-since=2001-01-01", 1,
-         "Invalid parameter -01-", "", ""},
+        {"unquoted value with a minus", Variant("p5.xml", "out_p"), "-since=2025-01-01", 0,
+         "(?s).*", "orders_since.csv", "103|Čapek Øresund Ltd|2025-06-01 12:00:00|10:30:00|"
+                                       "cancelled"},
         {"blank before the equals sign", Variant("p6.xml", "out_p"), "-since ='2001-01-01'", 1,
-         "Invalid parameter -since ", "", ""},
+         "Invalid parameter -since", "", ""},
         {"no value at the end", Variant("p7.xml", "out_p"), "-since=", 1,
-         "Invalid parameter -since=", "", ""},
-        {"a negative number unquoted", Variant("p8.xml", "out_p"), "-since=-5", 1,
-         "Invalid parameter -since=-", "", ""},
+         "Invalid parameter -since=: no value", "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
@@ -541,6 +549,69 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
         }
         if (!c.File.isEmpty()) {
             EXPECT_EQ(CsvRows(Dir("out_p/" + c.File)).value(0), c.FirstRow);
+        }
+    }
+}
+
+TEST_F(TarnwickComTest, QueryParametersReadTheSameThroughTheLibraryAndTheConsoleProgram)
+{
+    // lo is declared an integer and since a date: a value that is not one fails the run
+    // before it connects, naming parameter and value, through either runner.
+    QString object = QueryObject(0, "ranged",
+                                 "SELECT customer_id, :since AS since FROM customers "
+                                 "WHERE customer_id >= :lo ORDER BY 1");
+    object.replace(QStringLiteral("</QuerySQL>"),
+                   QStringLiteral("</QuerySQL><QueryParams>"
+                                  "<item0><DataType>ftInteger</DataType><Name>lo</Name>"
+                                  "<Value>0</Value></item0>"
+                                  "<item1><DataType>ftDate</DataType><Name>since</Name>"
+                                  "<Value>2024-01-01</Value></item1></QueryParams>"));
+    const QString project = Variant("ranged.xml", "out_q", object);
+    const struct
+    {
+        QString Text;        ///< the library's one text
+        QStringList Args;    ///< the console program's arguments for the same parameters
+        int Code;
+        QString Message;     ///< the failure, or the first row of ranged.csv
+    } cases[] = {
+        {"-lo=2", {"-lo=2"}, 0, "2|2024-01-01"},
+        {"-lo='3' -since=2024-06-01 -- -lo=x", {"-lo='3'", "-since=2024-06-01"}, 0,
+         "3|2024-06-01"},
+        {"-ranged.lo=-1", {"-ranged.lo=-1"}, 0, "1|2024-01-01"},
+        {"-lo=2.7", {"-lo=2.7"}, 1,
+         "Invalid parameter -lo=2.7: '2.7' is not a valid integer value for parameter 'lo'"},
+        {"-since=abc.def", {"-since=abc.def"}, 1,
+         "Invalid parameter -since=abc.def: 'abc.def' is not a valid date value for parameter "
+         "'since'"},
+        {"-lo='unclosed", {"-lo='unclosed"}, 1,
+         "Invalid parameter -lo='unclosed: a quote is not closed"},
+        {"-lo='4'x", {"-lo='4'x"}, 1, "Invalid parameter -lo='4'x: text after the quoted value"},
+        {"-lo=4 garbage", {"-lo=4", "garbage"}, 1,
+         "Invalid parameter garbage: a parameter is -[query.]name=value"},
+        {"-lo=", {"-lo="}, 1, "Invalid parameter -lo=: no value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        QDir(Dir("out_q")).removeRecursively();
+        const TRunResult r = Run(project, QString(), c.Text);
+        EXPECT_EQ(r.Code, c.Code) << r.Message.toStdString();
+        if (c.Code == 0) {
+            EXPECT_EQ(CsvRows(Dir("out_q/ranged.csv")).value(0), c.Message);
+        } else {
+            EXPECT_EQ(r.Message, c.Message);
+            EXPECT_FALSE(r.Saw("Connecting to the source database..."));
+        }
+
+        QDir(Dir("out_q")).removeRecursively();
+        const ProcessResult p =
+            testsupport::Run(QStringLiteral(TARNWICK_CAPP), QStringList{project} + c.Args);
+        EXPECT_EQ(p.ExitCode, c.Code) << p.Out.toStdString();
+        if (c.Code == 0) {
+            EXPECT_EQ(CsvRows(Dir("out_q/ranged.csv")).value(0), c.Message);
+        } else {
+            EXPECT_TRUE(QString::fromUtf8(p.Out).contains(c.Message + u'\n'))
+                << p.Out.toStdString();
+            EXPECT_FALSE(p.Out.contains("Connecting to the source database..."));
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -61,8 +62,12 @@ TEST(NvService, RunOnceTaskExportsTheDemoAndRecordsTheRun)
     proxy->AddTask(TaskXml(name, project, 4, at)).waitForFinished();
     ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 120000))
         << service->readAllStandardOutput().toStdString();
+    // The demo's relative paths (file data source, its database, out/) count from the
+    // project's folder, not from the service's.
     const auto check = testsupport::RunPython(QString::fromLatin1(DemoCsvCheck), {fx.DemoDir()});
     EXPECT_EQ(check.Out.trimmed(), "ok") << check.Err.toStdString();
+    EXPECT_EQ(QDir(fx.ServiceFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
 
     TInterprocTaskHistory row;
     TTaskHistory *last = LastRun(*proxy, name, row);

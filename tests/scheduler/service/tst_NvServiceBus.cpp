@@ -2,6 +2,7 @@
 
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
+#include "scheduler/common/TaskClasses.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
@@ -384,4 +385,71 @@ TEST(NvServiceBus, StoredPasswordNeverLeavesTheProject)
         EXPECT_FALSE(place.second.contains(server.Password.toUtf8())) << place.first.toStdString();
         EXPECT_FALSE(place.second.contains(wrong.toUtf8())) << place.first.toStdString();
     }
+}
+
+// A call that fails answers its caller with a bus error (and every client still hears the
+// error line); names and timetables that cannot work are refused; task XML nested a million
+// levels deep is a clear error, and the service goes on answering.
+TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
+{
+    TServiceFixture fx;
+    TClient client(fx, QStringLiteral("agent"));
+    TProxy *proxy = client.Proxy.get();
+    TSubscriber seen(*proxy);
+    auto errorOf = [](QDBusPendingReply<> reply) {
+        reply.waitForFinished();
+        return reply.isError() ? reply.error().message() : QStringLiteral("<no error>");
+    };
+    EXPECT_EQ(errorOf(proxy->AddTask(TaskXml(QStringLiteral("early"), QStringLiteral("/p.xml")))),
+              QStringLiteral("Unable to add task: the scheduler is not started."));
+    proxy->Start().waitForFinished();
+
+    QString weekly;
+    {
+        TTask task;
+        task.Schedule()->Name = QStringLiteral("weekly");
+        task.Schedule()->StartDate = EncodeDateTime(2024, 1, 1);
+        task.Schedule()->RepeatPeriod = rpWeek;
+        task.Schedule()->WeekDays = {};
+        task.Action()->ProjectFile = QStringLiteral("/p.xml");
+        TInterprocTask transfer(task.Schedule(), task.Action());
+        weekly = InterprocObjectToText(transfer);
+    }
+    QString deep = QStringLiteral("<?xml version=\"1.0\"?><Root>");
+    for (int i = 0; i < 1000000; ++i)
+        deep += QStringLiteral("<k>");
+    const struct
+    {
+        QString Xml;
+        QString Error;   ///< the start of the error
+    } cases[] = {
+        {TaskXml(QStringLiteral("ok"), QStringLiteral("/p.xml")), QStringLiteral("<no error>")},
+        {TaskXml(QStringLiteral("ok"), QStringLiteral("/q.xml")),
+         QStringLiteral("Unable to add task: Task 'ok' is already exist.")},
+        {TaskXml(QString(), QStringLiteral("/p.xml")),
+         QStringLiteral("Unable to add task: A task needs a name.")},
+        {TaskXml(QStringLiteral("   "), QStringLiteral("/p.xml")),
+         QStringLiteral("Unable to add task: A task needs a name.")},
+        {TaskXml(QString(256, u'n'), QStringLiteral("/p.xml")),
+         QStringLiteral("Unable to add task: The task name 'nnnn")},
+        {weekly, QStringLiteral("Unable to add task: The timetable of task 'weekly' is invalid: "
+                                "a weekly timetable names no day of the week.")},
+        {deep, QStringLiteral("Unable to add task: The XML of \"(stream)\" nests elements deeper "
+                              "than 256 levels")},
+        {QString(), QStringLiteral("Unable to add task: the task text is empty.")},
+    };
+    for (const auto &c : cases) {
+        const QString error = errorOf(proxy->AddTask(c.Xml));
+        EXPECT_TRUE(error.startsWith(c.Error)) << error.left(200).toStdString();
+    }
+    EXPECT_EQ(errorOf(proxy->RunTask(QStringLiteral("nobody"))),
+              QStringLiteral("Unable to run task: no task is named 'nobody'."));
+    EXPECT_EQ(errorOf(proxy->DeleteTask(QStringLiteral("nobody"))),
+              QStringLiteral("Unable to delete task: no task is named 'nobody'."));
+    // Still answering, and only the good task was taken.
+    EXPECT_EQ(TaskNames(*proxy), QStringList({QStringLiteral("ok")}));
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 9; }, 10000));
+    proxy->Stop().waitForFinished();
 }

@@ -190,12 +190,22 @@ void TTestScanner::ReadSymbol(TztToken &token)
     case ',': token.Kind = tkComma; break;
     case '.': token.Kind = tkDot; break;
     case ';': token.Kind = tkSemicolon; break;
-    case '*': token.Kind = tkStar; break;
+    case '*':
+        if (next == '=')
+            two(tkStarEq);
+        else
+            token.Kind = tkStar;
+        break;
     case '+': token.Kind = tkPlus; break;
     case '-': token.Kind = tkMinus; break;
     case '/': token.Kind = tkSlash; break;
     case '%': token.Kind = tkPercent; break;
-    case '=': token.Kind = tkEq; break;
+    case '=':
+        if (next == '*')
+            two(tkEqStar);
+        else
+            token.Kind = tkEq;
+        break;
     case '?': token.Kind = tkQuestion; break;
     case '[': token.Kind = tkLBracket; break;
     case ']': token.Kind = tkRBracket; break;
@@ -405,7 +415,14 @@ TastNode *BuildQueryTerm(TztBuild &b, TztMatch m, TastNode *)
     if (m.Alt() == 0)
         return b.Node(m.Body());
     auto *parts = new TSQLSubQueryExpressions(Ctx(b));
-    b.Node(m.Body()[1], parts);
+    if (m.Alt() == 1) {
+        b.Node(m.Body()[1], parts);
+        return parts;
+    }
+    // A bracketed SELECT block with its own ORDER BY.
+    auto *block = b.NodeAs<TSQLSubQuerySelectExpression>(m.Body()[1]);
+    block->OrderBy = b.NodeAs<TSQLOrderByClause>(m.Body()[2]);
+    parts->Add(block);
     return parts;
 }
 
@@ -419,14 +436,17 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
         else
             block->SelectMode = new TSQLSubQuerySelectModeAll(c);
     }
-    block->SelectItems = b.NodeAs<TSQLSelectItems>(m[2]);
+    block->SelectItems = m[2].Present() ? b.NodeAs<TSQLSelectItems>(m[2].Body())
+                                        : new TSQLSelectItems(c);
     if (m[3].Present()) {
         auto *into = new TSQLQualifiedName(c);
         b.Node(m[3].Body()[1], into);
         block->ExtenderAs<TTestSelectExtender>()->Into = into;
     }
     if (m[4].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[4].Body()[1]);
+        block->FromClause = m[4].Body()[1].Present()
+                                ? b.NodeAs<TSQLFromGroup>(m[4].Body()[1].Body())
+                                : new TSQLFromClause(c);
     if (m[5].Present())
         block->WhereCondition = b.Node(m[5].Body()[1]);
     if (m[6].Present()) {
@@ -793,6 +813,15 @@ TastNode *BuildPrimary(TztBuild &b, TztMatch m, TastNode *)
         b.Node(s, name);
         return column;
     }
+    case 10: {
+        // column(+): the old outer-join mark.
+        auto *column = new TSQLExpressionColumn(c);
+        auto *name = new TSQLObjectColumn(c);
+        column->Column = name;
+        b.Node(s[0], name);
+        name->OuterJoinMark = true;
+        return column;
+    }
     case 8: {
         auto *parameter = new TSQLExpressionParameter(c);
         parameter->Prefix = new TastTokenSymbol(c, QStringLiteral("?"));
@@ -993,6 +1022,18 @@ bool MySqlLimit(const TztBaseParser &parser)
     return parser.ParserLevel >= 1;
 }
 
+bool PlusOuterJoins(const TztBaseParser &parser)
+{
+    TztBaseSyntaxProvider *provider = parser.Context()->SyntaxProvider();
+    return provider && provider->SupportsPlusOuterJoins();
+}
+
+bool StarEqualJoins(const TztBaseParser &parser)
+{
+    TztBaseSyntaxProvider *provider = parser.Context()->SyntaxProvider();
+    return provider && provider->SupportsStarEqualJoins();
+}
+
 TztGrammar *MakeGrammar()
 {
     auto *g = new TztGrammar();
@@ -1031,12 +1072,13 @@ TztGrammar *MakeGrammar()
             Seq({Choice({T(tkUnion), T(tkExcept), T(tkIntersect)}),
                  Opt(Choice({T(tkAll), T(tkDistinct)}))}));
     g->Rule(tpQueryTerm, "QueryTerm",
-            Choice({P(tpSelectBlock), Seq({T(tkLParen), P(tpQueryExpression), T(tkRParen)})}),
+            Choice({P(tpSelectBlock), Seq({T(tkLParen), P(tpQueryExpression), T(tkRParen)}),
+                    Seq({T(tkLParen), P(tpSelectBlock), P(tpOrderByClause), T(tkRParen)})}),
             BuildQueryTerm);
     g->Rule(tpSelectBlock, "SelectBlock",
-            Seq({T(tkSelect), Opt(Choice({T(tkDistinct), T(tkAll)})), P(tpSelectList),
+            Seq({T(tkSelect), Opt(Choice({T(tkDistinct), T(tkAll)})), Opt(P(tpSelectList)),
                  opt({T(tkInto), P(tpQualifiedName)}).Gate(NoIntoDenied),
-                 opt({T(tkFrom), P(tpFromList)}), opt({T(tkWhere), P(tpExpression)}),
+                 opt({T(tkFrom), Opt(P(tpFromList))}), opt({T(tkWhere), P(tpExpression)}),
                  opt({T(tkGroup), T(tkBy), P(tpExpressionList)}),
                  opt({T(tkHaving), P(tpExpression)})}),
             BuildSelectBlock);
@@ -1092,7 +1134,8 @@ TztGrammar *MakeGrammar()
                 Seq({T(tkIs), Opt(T(tkNot)), T(tkDistinct), T(tkFrom), P(tpAdditive)})}),
         BuildPredicateTail);
     g->Rule(tpCompOp, "CompOp",
-            Choice({T(tkEq), T(tkNe), T(tkNe2), T(tkLt), T(tkLe), T(tkGt), T(tkGe)}));
+            Choice({T(tkEq), T(tkNe), T(tkNe2), T(tkLt), T(tkLe), T(tkGt), T(tkGe),
+                    T(tkStarEq).Gate(StarEqualJoins), T(tkEqStar).Gate(StarEqualJoins)}));
     g->Rule(tpQuantifier, "Quantifier", Choice({T(tkAll), T(tkSome), T(tkAny)}));
     g->Rule(tpAdditive, "Additive",
             Seq({P(tpMultiplicative),
@@ -1119,7 +1162,9 @@ TztGrammar *MakeGrammar()
                     Seq({P(tpQualifiedName), T(tkLParen), Opt(P(tpExpressionList)), T(tkRParen)}),
                     P(tpQualifiedName),
                     Seq({T(tkQuestion), Opt(T(tkInt))}),
-                    Seq({T(tkColon), P(tpIdentifier)})}),
+                    Seq({T(tkColon), P(tpIdentifier)}),
+                    Seq({P(tpQualifiedName), T(tkLParen), T(tkPlus), T(tkRParen)})
+                        .Gate(PlusOuterJoins)}),
             BuildPrimary);
     g->Rule(tpAggregate, "Aggregate",
             Seq({P(tpAggregateName), T(tkLParen),

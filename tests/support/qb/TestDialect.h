@@ -8,6 +8,10 @@
 // ORDER BY ... NULLS FIRST/LAST, UNION/EXCEPT/INTERSECT (bracketed too), WITH [RECURSIVE],
 // sub-queries, CASE, CAST, "::", IN, BETWEEN, LIKE ... ESCAPE, IS [NOT] NULL, IS DISTINCT FROM,
 // EXISTS, ANY/SOME/ALL, "?" and ":p" parameters, quoted names ("..." and `...`), comments.
+// What the query builder meets in the wild: an empty FROM (the filter builder's
+// "select * from where ..."), an empty select list, a bracketed union member with its own
+// ORDER BY, and the old outer joins in WHERE, "a = b(+)" and "a *= b" / "a =* b", read only
+// where the syntax provider has them.
 
 #include "querybuilder/core/ztGrammar.h"
 #include "querybuilder/core/ztScanner.h"
@@ -52,6 +56,8 @@ enum TTestKind {
     tkQuestion,
     tkLBracket,
     tkRBracket,
+    tkStarEq,
+    tkEqStar,
     // keywords
     tkSelect,
     tkDistinct,

@@ -135,6 +135,11 @@ TServiceFixture::~TServiceFixture()
     m_daemon.waitForFinished(5000);
 }
 
+QString TServiceFixture::ServiceFolder() const
+{
+    return m_root.path() + QStringLiteral("/service-folder");
+}
+
 void TServiceFixture::UseConfigFolderInThisProcess() const
 {
     qputenv("XDG_CONFIG_HOME", m_env.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
@@ -168,7 +173,9 @@ std::unique_ptr<QProcess> TServiceFixture::StartService(const QStringList &args,
     if (!busAddress.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     process->setProcessEnvironment(env);
-    process->setWorkingDirectory(DemoDir());
+    // Started elsewhere: a task's relative paths must count from its project's folder.
+    QDir().mkpath(ServiceFolder());
+    process->setWorkingDirectory(ServiceFolder());
     process->start(Program(), args);
     EXPECT_TRUE(process->waitForStarted(10000));
     return process;

@@ -29,6 +29,8 @@ public:
     QString BusAddress() const { return m_address; }
     /// Folder of the demo database and project ("demo-project.xml" writes into "out/").
     QString DemoDir() const;
+    /// The current folder of the service StartService starts (not the demo's).
+    QString ServiceFolder() const;
     QString DataDir() const;
     QString LogFile() const;
     QString DatabaseFile() const;

@@ -44,6 +44,7 @@ public:
     int StartJobWaits = 0;
     int JobWaits = 0;
     QString Program;
+    QString BusName;
     QStringList Args;
     QProcessEnvironment Env;
     std::unique_ptr<QProcess> Process;
@@ -89,7 +90,11 @@ public:
                 value = known ? LoadState : QStringLiteral("not-found");
             } else if (property == QLatin1String("ActiveState")) {
                 ++Questions;
-                value = States.size() > 1 ? States.takeFirst() : States.value(0);
+                QString state = States.size() > 1 ? States.takeFirst() : States.value(0);
+                if (state == QLatin1String("active") && !BusName.isEmpty()
+                    && !bus.interface()->isServiceRegistered(BusName).value())
+                    state = QStringLiteral("activating");
+                value = state;
             } else if (property == QLatin1String("Job")) {
                 QDBusArgument job;
                 job.beginStructure();
@@ -174,6 +179,12 @@ void TSystemdManagerPeer::SetStartScript(const QStringList &states, int jobWaits
     d->Object->Program = program;
     d->Object->Args = args;
     d->Object->Env = env;
+}
+
+void TSystemdManagerPeer::SetBusName(const QString &busName)
+{
+    QMutexLocker locker(&d->Object->Lock);
+    d->Object->BusName = busName;
 }
 
 int TSystemdManagerPeer::StartCount() const

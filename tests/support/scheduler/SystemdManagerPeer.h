@@ -31,6 +31,9 @@ public:
     void SetStartScript(const QStringList &states, int jobWaits = 0,
                         const QString &program = QString(), const QStringList &args = {},
                         const QProcessEnvironment &env = {});
+    /// Like a unit of Type=dbus: "active" is answered only once \a busName has an owner
+    /// ("activating" until then).
+    void SetBusName(const QString &busName);
     /// StartUnit calls so far.
     int StartCount() const;
     /// Questions for ActiveState so far.

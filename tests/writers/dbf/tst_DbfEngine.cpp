@@ -722,6 +722,7 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
     data.Next();
     // "ÄÖÜ" needs 6 bytes; the field of a 2-character column holds 8: it fits.
     writer.WriteNextRecord(&data);
+    writer.CompleteWrite();
     writer.EndWrite();
     const QByteArray bytes = ReadAll(file);
     const int header = 32 * 5 + 33;
@@ -748,7 +749,7 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
         EXPECT_TRUE(e.Message().contains(QLatin1String("'s'"))) << e.Message().toStdString();
     }
     second.EndWrite();
-    EXPECT_EQ(ReadBack(Path(QStringLiteral("l.dbf"))), QStringList());
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("l.dbf"))));   // a failed object leaves none
 
     // Nor is a decimal rounded to its field's decimals: a digit that would go fails it.
     TMemoryDataSet finer({{QStringLiteral("dec"), ftFMTBcd, 12, 6}},

@@ -223,7 +223,7 @@ TEST_F(DocxTest, FailedExportLeavesNoFile)
 TEST_F(DocxTest, DataWriterShadesCaptionsAndDrawsASingleBlackBorder)
 {
     std::vector<std::vector<QVariant>> rows;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= 3; ++i)
         rows.push_back({i, QStringLiteral("row %1").arg(i)});
     auto ds = OpenDataSet({{"n", ftInteger}, {"s", ftString}}, rows);
     TDocxDataWriter writer;
@@ -232,7 +232,6 @@ TEST_F(DocxTest, DataWriterShadesCaptionsAndDrawsASingleBlackBorder)
     TCoreTarnwick driver;
     driver.DataWriter = &writer;
     driver.DataSet = ds.get();
-    driver.OnProgress = [](TCoreTarnwick *, int count, bool &abort) { abort = count >= 3; };
     driver.Execute();
 
     const QJsonObject doc = Read(file);

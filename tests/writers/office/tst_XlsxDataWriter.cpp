@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 #include "writers/office/ooxml/XlsxExport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -42,19 +43,25 @@ protected:
 
 } // namespace
 
-TEST_F(XlsxDataWriterTest, StopAfterTheThirdRecordSavesThreeRows)
+TEST_F(XlsxDataWriterTest, StopAfterTheThirdRecordLeavesTheOldFileAndNoTemporary)
 {
     std::vector<std::vector<QVariant>> rows;
     for (int i = 1; i <= 10; ++i)
         rows.push_back({i});
     auto ds = OpenDataSet({{"n", ftInteger}}, rows);
+    const QString file = m_folder.Path(QStringLiteral("stop.xlsx"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("OLD");
+    old.close();
     TXlsxDataWriter writer;
+    Supports<IFileWritable>(writer.Properties())->SetDropFileIsExist(true);
     EXPECT_EQ(Drive(writer, ds.get(), QStringLiteral("stop.xlsx"), 3), 3);
     EXPECT_EQ(m_progress, QList<int>({1, 2, 3}));
-    const QJsonArray got =
-        ReadWorkbook(m_folder.Path(QStringLiteral("stop.xlsx"))).value("rows").toArray();
-    EXPECT_EQ(got, QJsonArray({QJsonArray{Str("n")}, QJsonArray{Int(1)}, QJsonArray{Int(2)},
-                               QJsonArray{Int(3)}}));
+    EXPECT_EQ(testsupport::FileContents(file), QByteArray("OLD"));
+    EXPECT_EQ(QDir(m_folder.Path(QString())).entryList(QDir::AllEntries | QDir::Hidden
+                                                        | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("stop.xlsx"), QStringLiteral("tmp")}));
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
 }
 

@@ -302,7 +302,11 @@ TEST_F(ExcelDataWriterTest, ASheetHoldsAtMost65536RowsAnd256Columns)
             code = e.Code();
         }
         EXPECT_EQ(code, c.fails ? 5 : 0) << c.records;
-        // The rows written before the failure are saved.
+        // A failed object leaves no workbook; a whole one holds every row.
+        if (c.fails) {
+            EXPECT_FALSE(QFile::exists(file)) << c.records;
+            continue;
+        }
         const QJsonObject sheet = ReadWithXlrd(file).value("sheets").toArray().at(0).toObject();
         EXPECT_EQ(sheet.value("nrows").toInt(), c.written) << c.records;
         EXPECT_EQ(TypeAndValue(XlrdCell(ReadWithXlrd(file), 0, 65535, 0)),

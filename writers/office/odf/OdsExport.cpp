@@ -24,9 +24,10 @@ void TOdsDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *ods = static_cast<TTabrix4ODS *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    // The file the core decided on: the option's name, numbered when split.
-    ods->FileName = CurrentFileName().isEmpty() ? props->FileProp()->GetFileName()
-                                                 : CurrentFileName();
+    // The file the core decided on (the option's name, numbered when split), written in its
+    // working folder and committed when whole.
+    ods->FileName = WorkFileName().isEmpty() ? props->FileProp()->GetFileName()
+                                             : WorkFileName();
     ods->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     // Floats keep all their digits in the text shown with the value (see the DOCX writer).
     ods->Formats()->SetFloatFormat(QString());

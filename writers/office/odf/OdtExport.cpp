@@ -19,7 +19,7 @@ void TOdtDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *odt = static_cast<TTabrix4ODT *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    odt->FileName = props->FileProp()->GetFileName();
+    odt->FileName = WorkFileName();   // the working folder's file, committed when whole
     odt->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     // A document holds only the text: floats keep all their digits (see the DOCX writer).
     odt->Formats()->SetFloatFormat(QString());

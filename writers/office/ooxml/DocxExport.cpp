@@ -31,7 +31,7 @@ void TDocxDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *docx = static_cast<TTabrix4Docx *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    docx->FileName = props->FileProp()->GetFileName();
+    docx->FileName = WorkFileName();   // the working folder's file, committed when whole
     docx->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     // A document holds only the text: floats keep all their digits in the general form
     // rather than the two decimals of the default pattern.

@@ -36,9 +36,10 @@ void TXlsxDataWriter::BeginExport(TDataSet *dataSet)
     TOfficeDataWriter::BeginExport(dataSet);
     auto *xlsx = static_cast<TTabrix4Xlsx *>(Component());
     TOfficeWriterProperties *props = GetOfficeProperties();
-    // The file the core decided on: the option's name, numbered when split.
-    xlsx->FileName = CurrentFileName().isEmpty() ? props->FileProp()->GetFileName()
-                                                 : CurrentFileName();
+    // The file the core decided on (the option's name, numbered when split), written in its
+    // working folder and committed when whole.
+    xlsx->FileName = WorkFileName().isEmpty() ? props->FileProp()->GetFileName()
+                                              : WorkFileName();
     xlsx->AllowCaptions = props->CaptionProp()->GetWriteCaptions();
     CopyParagraphStyle(props->CaptionStyle(), xlsx->XlsxOptions()->CaptionRowStyle());
     CopyParagraphStyle(props->DataStyle(), xlsx->XlsxOptions()->DataStyle());

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -66,17 +68,54 @@ constexpr qsizetype ChunkSize = 1 << 20;
 
 } // namespace
 
-TBaseArchiveClass::TBaseArchiveClass()
-    : m_tempDir(std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                + QStringLiteral("/tarnwick-package-XXXXXX")))
+namespace {
+
+/// Removes the package folders of this user in the temporary folder that no live package
+/// holds (a run killed outright leaves its folder; each live one is locked).
+void RemoveStalePackageFolders()
 {
+    const QDir temp(QDir::tempPath());
+    const QStringList names = temp.entryList({QStringLiteral("tarnwick-package-??????")},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString path = temp.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(path).removeRecursively();
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+TBaseArchiveClass::TBaseArchiveClass()
+{
+    RemoveStalePackageFolders();
+    m_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath()
+                                                + QStringLiteral("/tarnwick-package-XXXXXX"));
     if (!m_tempDir->isValid())
         throw ETabrixError(QStringLiteral("Cannot create a temporary folder in '%1': %2")
                                .arg(QDir::tempPath(), m_tempDir->errorString()));
     m_tempFolder = m_tempDir->path();
+    // Held while the package lives: the next package's sweep leaves this folder alone.
+    m_lockFd = ::open(QFile::encodeName(m_tempFolder).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_lockFd >= 0)
+        ::flock(m_lockFd, LOCK_EX);
 }
 
-TBaseArchiveClass::~TBaseArchiveClass() = default;   // QTemporaryDir removes the tree
+TBaseArchiveClass::~TBaseArchiveClass()
+{
+    m_tempDir.reset();   // removes the tree
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
 
 QString TBaseArchiveClass::TempPath(const QString &relative) const
 {

@@ -35,7 +35,8 @@ struct TDeflatedPart;
 class TBaseArchiveClass
 {
 public:
-    /// Makes the private temporary folder; ETabrixError when it cannot be made.
+    /// Makes the private temporary folder (locked while the object lives; folders of killed
+    /// runs that nobody holds are removed first); ETabrixError when it cannot be made.
     TBaseArchiveClass();
     virtual ~TBaseArchiveClass();
     TBaseArchiveClass(const TBaseArchiveClass &) = delete;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_tempDir;
     QHash<QString, std::shared_ptr<TDeflatedPart>> m_deflated;   // by relative path
     QHash<QString, QStringList> m_composed;                      // entry -> segments
+    int m_lockFd = -1;   ///< holds the folder's lock while the package lives
 };
 
 } // namespace Office

@@ -282,19 +282,27 @@ TEST_F(OdsTest, RefusalsAndFailuresLeaveNoFile)
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
 }
 
-TEST_F(OdsTest, DataWriterStopsAfterTheThirdRecordWithTheProjectStyles)
+TEST_F(OdsTest, DataWriterWritesTheProjectStylesAndAStoppedRunLeavesNoFile)
 {
     std::vector<std::vector<QVariant>> rows;
     for (int i = 1; i <= 10; ++i)
         rows.push_back({i});
-    auto ds = OpenDataSet({{"n", ftInteger}}, rows);
     TOdsDataWriter writer;
     const QString file = m_folder.Path(QStringLiteral("writer.ods"));
     Supports<IFileWritable>(writer.Properties())->SetFileName(file);
     TCoreTarnwick driver;
     driver.DataWriter = &writer;
-    driver.DataSet = ds.get();
+    auto stopped = OpenDataSet({{"n", ftInteger}}, rows);
+    driver.DataSet = stopped.get();
     driver.OnProgress = [](TCoreTarnwick *, int count, bool &abort) { abort = count >= 3; };
+    driver.Execute();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+
+    rows.resize(3);
+    auto ds = OpenDataSet({{"n", ftInteger}}, rows);
+    driver.DataSet = ds.get();
+    driver.OnProgress = nullptr;
     driver.Execute();
     const QJsonArray got = Rows(file);
     ASSERT_EQ(got.size(), 4) << OdsJson(got);

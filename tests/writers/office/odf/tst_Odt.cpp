@@ -201,7 +201,8 @@ TEST_F(OdtTest, RefusalsFailuresAndAStoppedRun)
     EXPECT_FALSE(QFile::exists(m_folder.Path(QStringLiteral("failed.odt"))));
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
 
-    // The engine stops after the third record: three rows, the last with the bottom edge.
+    // The engine stops after the third record: no file. Three rows: the last with the bottom
+    // edge.
     auto ten = OpenDataSet({{"a", ftInteger}}, Numbers(10, 1));
     TOdtDataWriter writer;
     const QString file = m_folder.Path(QStringLiteral("writer.odt"));
@@ -210,6 +211,12 @@ TEST_F(OdtTest, RefusalsFailuresAndAStoppedRun)
     driver.DataWriter = &writer;
     driver.DataSet = ten.get();
     driver.OnProgress = [](TCoreTarnwick *, int count, bool &abort) { abort = count >= 3; };
+    driver.Execute();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(m_folder.TempEntries(), QStringList());
+    auto three = OpenDataSet({{"a", ftInteger}}, Numbers(3, 1));
+    driver.DataSet = three.get();
+    driver.OnProgress = nullptr;
     driver.Execute();
     EXPECT_EQ(StyleLines(file),
               QStringLiteral("EnderCaptionCellRow | CaptionRow\n"

@@ -1,0 +1,75 @@
+#pragma once
+
+// Output files written whole or not at all. A writer writes its file (and the files that go
+// with it: a DBF table's memo and index, an XML document's schema) into a private working
+// folder created beside the target; Commit moves them over their targets only when the
+// output is complete, and the old files go at that moment. A failure, an abort or a full disk
+// ends in Discard: the targets stay exactly as they were and the working folder goes.
+//
+// The folder is named ".<target name>.tarnwick-XXXXXX" and is locked (flock) while its run
+// lives. A run killed outright leaves its folder behind; the next working folder opened for
+// the same target name removes every such folder nobody holds.
+//
+// A target that exists and is no regular file (a device such as /dev/full, a pipe) cannot be
+// replaced: it is written in place, as it always was, and Commit and Discard leave it alone.
+//
+// Files keep the target's own name inside the folder, so formats that name companion files
+// after their table, or write a file's name into another, need no change. Commit gives a file
+// that replaces another the permissions of the one it replaces.
+//
+// Threads: one object per writer; the lock keeps other processes' sweeps off a live folder.
+// Failures: EDataWriterError naming the target and the system's reason.
+
+#include <QString>
+
+class TWorkingFolder
+{
+public:
+    TWorkingFolder();
+    /// Discards what was not committed; never throws.
+    ~TWorkingFolder();
+    TWorkingFolder(const TWorkingFolder &) = delete;
+    TWorkingFolder &operator=(const TWorkingFolder &) = delete;
+
+    /// Creates the working folder for \a target (missing folders on its way are made, as
+    /// for every output file); a link as target stands for the file it points to. Removes
+    /// the stale working folders of the same target name first. Discards an open one.
+    void Open(const QString &target);
+    bool IsOpen() const { return m_lockFd >= 0 || m_direct; }
+    /// The target is written in place (a device or a pipe).
+    bool IsDirect() const { return m_direct; }
+    /// The absolute target file.
+    const QString &Target() const { return m_target; }
+    /// Where a file named \a name is written (the target's own name when empty).
+    QString FilePath(const QString &name = QString()) const;
+
+    /// Moves every file of the folder over the file of its name beside the target (the target
+    /// itself last), each synced to the disk first, then removes the folder. Scratch files
+    /// ("~tarnwick-...") and folders are not moved.
+    void Commit();
+    /// Moves the folder's file \a name to \a target, a path in the same file system; an
+    /// existing \a target is replaced only when \a replace is set, else the move fails with
+    /// "File '%1' already exists!". Not synced: callers with many files sync once at the end
+    /// (SyncTargetFileSystem).
+    void CommitFile(const QString &name, const QString &target, bool replace);
+    /// Writes the data of the target's file system to the disk.
+    void SyncTargetFileSystem() const;
+    /// Removes the folder and everything in it; never throws.
+    void Discard();
+
+    /// \a text with the working folder's path replaced by the target's folder, for messages
+    /// of the layers below that name the file they were given.
+    QString TargetText(const QString &text) const;
+
+    /// Removes the working folders of target name \a name in \a folder that no live run
+    /// holds; returns how many.
+    static int RemoveStale(const QString &folder, const QString &name);
+    /// The prefix of the working folders of target name \a name.
+    static QString Prefix(const QString &name);
+
+private:
+    QString m_target;
+    QString m_folder;   ///< the working folder (empty when none)
+    int m_lockFd = -1;
+    bool m_direct = false;
+};

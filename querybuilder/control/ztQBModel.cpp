@@ -1,0 +1,601 @@
+#include "querybuilder/control/ztQBModel.h"
+
+#include "querybuilder/control/ztQBControlInterfaces.h"
+#include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBLinks.h"
+#include "querybuilder/control/ztQBUnions.h"
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <exception>
+
+namespace Qb {
+
+namespace {
+
+template <class T>
+void RemoveOne(std::vector<T *> &list, T *item)
+{
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end())
+        list.erase(it);
+}
+
+/// What ReplaceSubSelects hands the proxy factory.
+struct TInternalSubqueriesLoader
+{
+    TztQueryBuilderControlOwner *Owner;
+    TastNodeBase *Node;
+    TztQueryBuilder *QueryBuilder;
+};
+
+TSQLSubSelectStatementProxy *MakeProxy(TztBaseSQLContext *context,
+                                       TSQLSubSelectStatement *subSelect, void *parameter)
+{
+    auto *loader = static_cast<TInternalSubqueriesLoader *>(parameter);
+    return new TztSubSelectStatementProxy(context, subSelect, loader->Owner, loader->Node,
+                                          loader->QueryBuilder);
+}
+
+} // namespace
+
+// ---- creation and destruction ------------------------------------------------------------
+
+TztQueryBuilderControlOwner::TztQueryBuilderControlOwner(TztQueryBuilderControlOwner *modelParent,
+                                                         TztQueryBuilder *queryBuilder,
+                                                         TztQueryBuilderControlOwner *updateParent)
+    : m_sqlContext(queryBuilder ? queryBuilder->SQLContext() : nullptr),
+      m_modelParent(modelParent),
+      m_queryBuilder(queryBuilder)
+{
+    if (m_modelParent)
+        m_modelParent->m_children.push_back(this);
+    SetUpdateParent(updateParent);
+}
+
+TztQueryBuilderControlOwner::~TztQueryBuilderControlOwner()
+{
+    // Reached without Free only when a derived constructor raised.
+    if (!m_torndown)
+        BaseTeardown();
+}
+
+void TztQueryBuilderControlOwner::Free()
+{
+    if (m_destroying || !CanFree())
+        return;
+    m_destroying = true;
+    // Nodes freed during the teardown go at once: a proxy in them frees its sub-query, which
+    // must happen while the objects it refers to still exist.
+    TastFreeNowScope freeNow;
+    m_destroyNotification.Notify(this);
+    Destroy();
+    delete this;
+}
+
+void TztQueryBuilderControlOwner::Destroy()
+{
+    if (m_controlsCreated)
+        DestroyControls();
+    BaseTeardown();
+    m_freeNotification.Notify(this);
+}
+
+void TztQueryBuilderControlOwner::BaseTeardown()
+{
+    m_torndown = true;
+    m_subQueryProxies.clear();
+    while (!m_children.empty())
+        m_children.back()->Free();
+    SetUpdateParent(nullptr);
+    for (TztQueryBuilderControlOwner *child : m_updateChildren)
+        child->m_updateParent = nullptr;
+    m_updateChildren.clear();
+    FreeCachedAST();
+    if (m_modelParent) {
+        RemoveOne(m_modelParent->m_children, this);
+        m_modelParent = nullptr;
+    }
+}
+
+// ---- update locks ------------------------------------------------------------------------
+
+void TztQueryBuilderControlOwner::RouteLock()
+{
+    ++m_pendingLocks;
+    if (m_updateParent)
+        m_updateParent->RouteLock();
+    else
+        LockSubtree();
+}
+
+void TztQueryBuilderControlOwner::RouteUnlock()
+{
+    --m_pendingLocks;
+    if (m_updateParent)
+        m_updateParent->RouteUnlock();
+    else
+        Flush();
+}
+
+void TztQueryBuilderControlOwner::BeginUpdate()
+{
+    if (m_localUpdateCount++ == 0)
+        RouteLock();
+}
+
+void TztQueryBuilderControlOwner::EndUpdate()
+{
+    if (--m_localUpdateCount == 0)
+        RouteUnlock();
+}
+
+void TztQueryBuilderControlOwner::LockSubtree()
+{
+    // Iterative: a select list of thousands of rows is one level, a deep union tree many.
+    std::vector<TztQueryBuilderControlOwner *> stack{this};
+    while (!stack.empty()) {
+        TztQueryBuilderControlOwner *x = stack.back();
+        stack.pop_back();
+        ++x->m_lockDepth;
+        ++x->m_childLockDepth;
+        for (auto it = x->m_updateChildren.rbegin(); it != x->m_updateChildren.rend(); ++it)
+            stack.push_back(*it);
+    }
+}
+
+void TztQueryBuilderControlOwner::FlushChildren(std::exception_ptr &failure)
+{
+    // Every child takes part in this flush once, from the last to the first, as every child
+    // was locked once with this object. A flush step may move or free update children (the
+    // FROM-tree rebuild does): a child that left is skipped; a child that joined meanwhile and
+    // holds this tree's lock (its depth has not come below this object's child depth) is
+    // flushed after the others. A child whose step raises does not stop the others: every
+    // lock of the tree is released, and the first failure is raised afterwards.
+    auto flush = [&](TztQueryBuilderControlOwner *child) {
+        try {
+            child->Flush();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    const std::vector<TztQueryBuilderControlOwner *> snapshot = m_updateChildren;
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
+        if ((*it)->m_updateParent == this)
+            flush(*it);
+    for (;;) {
+        TztQueryBuilderControlOwner *late = nullptr;
+        for (auto it = m_updateChildren.rbegin(); it != m_updateChildren.rend(); ++it)
+            if ((*it)->m_lockDepth >= m_childLockDepth && (*it)->m_lockDepth > 0
+                && std::find(snapshot.begin(), snapshot.end(), *it) == snapshot.end()) {
+                late = *it;
+                break;
+            }
+        if (!late)
+            return;
+        flush(late);
+    }
+}
+
+void TztQueryBuilderControlOwner::Flush()
+{
+    std::exception_ptr failure;
+    FlushChildren(failure);
+    --m_childLockDepth;
+    if (m_lockDepth == 1) {
+        while (m_modifiedPending) {
+            try {
+                DoUpdate();
+                m_modifiedPending = false;
+                FreeCachedAST();
+                NotifyParentChanged();
+            } catch (...) {
+                m_modifiedPending = false;
+                FreeCachedAST();
+                if (!failure)
+                    failure = std::current_exception();
+                break;
+            }
+        }
+    }
+    --m_lockDepth;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TztQueryBuilderControlOwner::ChangedImpl(bool deep)
+{
+    const bool taken = !IsUpdating();
+    if (taken)
+        BeginUpdate();
+    try {
+        m_modifiedPending = true;
+        if (deep) {
+            const std::vector<TztQueryBuilderControlOwner *> children = m_updateChildren;
+            for (TztQueryBuilderControlOwner *child : children)
+                child->ChangedDeep();
+        }
+        if (m_updateParent)
+            m_updateParent->Changed();
+    } catch (...) {
+        if (taken)
+            EndUpdate();
+        throw;
+    }
+    if (taken)
+        EndUpdate();
+}
+
+void TztQueryBuilderControlOwner::Changed()
+{
+    ChangedImpl(false);
+}
+
+void TztQueryBuilderControlOwner::ChangedDeep()
+{
+    ChangedImpl(true);
+}
+
+void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *parent)
+{
+    if (parent == m_updateParent)
+        return;
+    TztQueryBuilderControlOwner *old = m_updateParent;
+    if (old)
+        RemoveOne(old->m_updateChildren, this);
+    for (int i = 0; i < m_pendingLocks; ++i) {
+        if (parent)
+            parent->RouteLock();
+        if (old)
+            old->RouteUnlock();
+    }
+    if (parent)
+        for (int i = parent->m_childLockDepth - m_lockDepth; i > 0; --i)
+            LockSubtree();
+    if (old)
+        for (int i = m_lockDepth - old->m_childLockDepth; i > 0; --i)
+            Flush();
+    m_updateParent = parent;
+    if (parent
+        && std::find(parent->m_updateChildren.begin(), parent->m_updateChildren.end(), this)
+               == parent->m_updateChildren.end())
+        parent->m_updateChildren.push_back(this);
+}
+
+// ---- syntax tree -------------------------------------------------------------------------
+
+TastNode *TztQueryBuilderControlOwner::GetAST()
+{
+    if (!m_cachedAST)
+        m_cachedAST = CreateAST();
+    return m_cachedAST;
+}
+
+TastNode *TztQueryBuilderControlOwner::GetASTCopy()
+{
+    TastNode *node = GetAST();
+    // Copies of the model's nodes are written, or bound again by their user: the field lists
+    // of their FROM sources are not copied along.
+    TSQLFromSourceFieldsSkipScope noFields;
+    return node ? static_cast<TastNode *>(CloneNode(node, m_sqlContext)) : nullptr;
+}
+
+QString TztQueryBuilderControlOwner::GetSQLText(TSQLBuilder *builder)
+{
+    TastNode *node = GetAST();
+    return node ? GetNodeSQL(node, builder) : QString();
+}
+
+void TztQueryBuilderControlOwner::FreeCachedAST()
+{
+    TastNode *node = m_cachedAST;
+    m_cachedAST = nullptr;
+    DestroyNode(node);
+}
+
+TastNode *TztQueryBuilderControlOwner::CreateAST()
+{
+    return nullptr;
+}
+
+// ---- virtual defaults ---------------------------------------------------------------------
+
+bool TztQueryBuilderControlOwner::ShouldCreateControls()
+{
+    return m_modelParent && m_modelParent->m_controlsCreated;
+}
+
+QObject *TztQueryBuilderControlOwner::CreateControl(int)
+{
+    return nullptr;
+}
+
+bool TztQueryBuilderControlOwner::IsControlVisible(int)
+{
+    return true;
+}
+
+int TztQueryBuilderControlOwner::ControlCount() const
+{
+    return 0;
+}
+
+void TztQueryBuilderControlOwner::DoUpdate() {}
+
+void TztQueryBuilderControlOwner::NotifyParentChanged()
+{
+    if (m_modelParent && !m_modelParent->m_destroying)
+        m_modelParent->Changed();
+}
+
+bool TztQueryBuilderControlOwner::DatasourceRemoved(TztDatasource *)
+{
+    return false;
+}
+
+// ---- controls ------------------------------------------------------------------------------
+
+QObject *TztQueryBuilderControlOwner::NewControl(int kind)
+{
+    IztControlFactory *factory = m_queryBuilder ? m_queryBuilder->ControlFactory() : nullptr;
+    return factory ? factory->CreateControl(TztControlKind(kind), this) : nullptr;
+}
+
+QObject *TztQueryBuilderControlOwner::GetControl(int index) const
+{
+    return index >= 0 && index < int(m_controls.size()) ? m_controls[size_t(index)] : nullptr;
+}
+
+void TztQueryBuilderControlOwner::CreateControls()
+{
+    if (m_controlsCreated)
+        return;
+    const int count = ControlCount();
+    m_controls.assign(size_t(count), nullptr);
+    IztControlFactory *factory = m_queryBuilder ? m_queryBuilder->ControlFactory() : nullptr;
+    for (int i = 0; i < count; ++i) {
+        QObject *control = CreateControl(i);
+        m_controls[size_t(i)] = control;
+        if (!control)
+            continue;
+        if (auto *attachable = dynamic_cast<IztAttachableControl *>(control))
+            attachable->Attach(this);
+        if (auto *shown = dynamic_cast<IztControl *>(control))
+            shown->UpdateControl(this);
+        if (m_queryBuilder && m_queryBuilder->OnAfterCreateControl)
+            m_queryBuilder->OnAfterCreateControl(m_queryBuilder, this, control);
+        if (factory && IsControlVisible(i))
+            factory->SetControlVisible(control, true);
+    }
+    m_controlsCreated = true;
+    const std::vector<TztQueryBuilderControlOwner *> children = m_children;
+    for (TztQueryBuilderControlOwner *child : children)
+        if (child->ShouldCreateControls())
+            child->CreateControls();
+}
+
+void TztQueryBuilderControlOwner::MarkDestroyingControls()
+{
+    IztControlFactory *factory = m_queryBuilder ? m_queryBuilder->ControlFactory() : nullptr;
+    if (!factory)
+        return;
+    for (TztQueryBuilderControlOwner *child : m_children)
+        child->MarkDestroyingControls();
+    for (QObject *control : m_controls)
+        if (control)
+            factory->BeginDestroyControl(control);
+}
+
+void TztQueryBuilderControlOwner::DestroyControls()
+{
+    if (!m_controlsCreated)
+        return;
+    MarkDestroyingControls();
+    const std::vector<TztQueryBuilderControlOwner *> children = m_children;
+    for (TztQueryBuilderControlOwner *child : children)
+        child->DestroyControls();
+    m_controlsCreated = false;
+    IztControlFactory *factory = m_queryBuilder ? m_queryBuilder->ControlFactory() : nullptr;
+    for (QObject *&control : m_controls) {
+        if (!control)
+            continue;
+        if (m_queryBuilder && m_queryBuilder->OnBeforeDestroyControl)
+            m_queryBuilder->OnBeforeDestroyControl(m_queryBuilder, this, control);
+        if (!m_destroying)
+            if (auto *attachable = dynamic_cast<IztAttachableControl *>(control))
+                attachable->Detach(this);
+        if (factory)
+            factory->ReleaseControl(control);
+        if (m_queryBuilder)
+            m_queryBuilder->FreeControlLater(control);
+        control = nullptr;
+    }
+    m_controls.clear();
+}
+
+void TztQueryBuilderControlOwner::RefreshControls()
+{
+    if (m_controlsCreated)
+        for (QObject *control : m_controls)
+            if (auto *shown = dynamic_cast<IztControl *>(control))
+                shown->UpdateControl(this);
+    const std::vector<TztQueryBuilderControlOwner *> children = m_children;
+    for (TztQueryBuilderControlOwner *child : children)
+        child->RefreshControls();
+}
+
+// ---- sub-queries in nodes -------------------------------------------------------------------
+
+void TztQueryBuilderControlOwner::LoadSubQueries(TastNodeBase *node)
+{
+    if (!node)
+        return;
+    TInternalSubqueriesLoader loader{this, node, m_queryBuilder};
+    ReplaceSubSelects(node, &loader, MakeProxy);
+}
+
+void TztQueryBuilderControlOwner::FindSubQueryProxies(TastNodeBase *node, TztProxyList &list) const
+{
+    for (TztSubSelectStatementProxy *proxy : m_subQueryProxies)
+        if (proxy->SourceNode() == node)
+            list.push_back(proxy);
+}
+
+int TztQueryBuilderControlOwner::CountSubQueryProxies(TastNodeBase *node) const
+{
+    return int(std::count_if(m_subQueryProxies.begin(), m_subQueryProxies.end(),
+                             [node](TztSubSelectStatementProxy *p) {
+                                 return p->SourceNode() == node;
+                             }));
+}
+
+void TztQueryBuilderControlOwner::AddSubQueryMenuItems(const TztProxyList &proxies)
+{
+    if (!m_queryBuilder)
+        return;
+    TztPopupMenu *menu = m_queryBuilder->PopupMenu();
+    for (TztSubSelectStatementProxy *proxy : proxies) {
+        TastPtr<TSQLSubSelectStatement> statement(proxy->CreateStatement(m_sqlContext));
+        const QString caption =
+            ShortenSQLCaption(statement ? GetNodeSQL(statement.get(), m_sqlContext->SQLBuilderDefault())
+                                        : QString());
+        TztQueryBuilder *qb = m_queryBuilder;
+        TztSubQuery *subQuery = proxy->SubQuery();
+        menu->AddPlainItem(nullptr, caption, subQuery,
+                           [qb, subQuery] { qb->SetActiveSubQuery(subQuery); });
+    }
+}
+
+// ---- data-source references, fixup scope ---------------------------------------------------
+
+bool TztQueryBuilderControlOwner::RemoveDatasourceRefs(TztDatasource *datasource)
+{
+    TztUpdateLock lock(this);
+    if (DatasourceRemoved(datasource))
+        return true;
+    for (int i = int(m_children.size()) - 1; i >= 0; --i) {
+        if (i >= int(m_children.size()))
+            continue;
+        TztQueryBuilderControlOwner *child = m_children[size_t(i)];
+        if (child->RemoveDatasourceRefs(datasource)) {
+            child->Free();
+            Changed();
+        }
+    }
+    return false;
+}
+
+void TztQueryBuilderControlOwner::CollectFixupScope(TztWithItems &withItems,
+                                                    TztSourceList &sources,
+                                                    bool includeOwnSources)
+{
+    if (m_modelParent)
+        m_modelParent->CollectFixupScope(withItems, sources, includeOwnSources);
+}
+
+// ---- properties dialog, menus ---------------------------------------------------------------
+
+void TztQueryBuilderControlOwner::ShowProperties()
+{
+    ShowPropertiesDialog(std::nullopt);
+}
+
+void TztQueryBuilderControlOwner::ShowPropertiesDialog(std::optional<QPoint> position)
+{
+    TztBaseSyntaxProvider *provider = m_sqlContext ? m_sqlContext->SyntaxProvider() : nullptr;
+    if (!provider)
+        return;
+    bool allow = true;
+    if (m_queryBuilder && m_queryBuilder->OnBeforePropertiesDialog)
+        m_queryBuilder->OnBeforePropertiesDialog(m_queryBuilder, this, allow);
+    if (!allow)
+        return;
+    const TztQBPropertiesFormClass *formClass = provider->GetPropertiesFormClass(this);
+    if (!formClass && m_queryBuilder && m_queryBuilder->DialogFactory()) {
+        IztDialogFactory *dialogs = m_queryBuilder->DialogFactory();
+        if (auto *link = dynamic_cast<TztLink *>(this))
+            formClass = dialogs->LinkPropertiesForm(link);
+        else if (auto *source = dynamic_cast<TztDatasource *>(this))
+            formClass = dialogs->DatasourcePropertiesForm(source);
+    }
+    if (!formClass || !formClass->Execute)
+        return;
+    TztUpdateLock lock(this);
+    const bool confirmed =
+        formClass->Execute(this, m_sqlContext, !position.has_value(),
+                           position ? position->x() : 0, position ? position->y() : 0);
+    if (confirmed)
+        Changed();
+    if (m_queryBuilder && m_queryBuilder->OnAfterPropertiesDialog)
+        m_queryBuilder->OnAfterPropertiesDialog(m_queryBuilder, this);
+}
+
+TztPopupMenu *TztQueryBuilderControlOwner::GetPopupMenu(QObject *)
+{
+    return nullptr;
+}
+
+void TztQueryBuilderControlOwner::CollectOwnedNodes(std::vector<TastNodeBase *> &) {}
+
+TztPopupMenu *TztQueryBuilderControlOwner::BeginMenu()
+{
+    TztPopupMenu *menu = m_queryBuilder->PopupMenu();
+    menu->ClearMenu();
+    return menu;
+}
+
+TztPopupMenu *TztQueryBuilderControlOwner::EndMenu(QObject *control)
+{
+    m_queryBuilder->ValidatePopupMenu(this, control);
+    return m_queryBuilder->PopupMenu();
+}
+
+// ---- the proxy -------------------------------------------------------------------------------
+
+QB_NODE_IMPL_ABSTRACT(TztSubSelectStatementProxy, TSQLSubSelectStatementProxy)
+
+TztSubSelectStatementProxy::TztSubSelectStatementProxy(TztBaseSQLContext *context,
+                                                       TSQLSubSelectStatement *statement,
+                                                       TztQueryBuilderControlOwner *loaderOwner,
+                                                       TastNodeBase *sourceNode,
+                                                       TztQueryBuilder *queryBuilder)
+    : TSQLSubSelectStatementProxy(context), m_loaderOwner(loaderOwner), m_sourceNode(sourceNode)
+{
+    m_loaderOwner->m_subQueryProxies.push_back(this);
+    m_subQuery = new TztSubQuery(loaderOwner, queryBuilder);
+    try {
+        m_subQuery->LoadFromStatement(statement);
+    } catch (...) {
+        TztSubQuery *subQuery = m_subQuery;
+        m_subQuery = nullptr;
+        subQuery->Free();
+        RemoveOne(m_loaderOwner->m_subQueryProxies, this);
+        throw;
+    }
+    if (m_loaderOwner->ControlsCreated() && m_subQuery->ShouldCreateControls())
+        m_subQuery->CreateControls();
+}
+
+TztSubSelectStatementProxy::~TztSubSelectStatementProxy()
+{
+    if (m_subQuery) {
+        TztSubQuery *subQuery = m_subQuery;
+        m_subQuery = nullptr;
+        subQuery->Free();
+    }
+    RemoveOne(m_loaderOwner->m_subQueryProxies, this);
+}
+
+TSQLSubSelectStatement *TztSubSelectStatementProxy::CreateStatement(TztBaseSQLContext *) const
+{
+    return m_subQuery ? static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy()) : nullptr;
+}
+
+} // namespace Qb

@@ -1,0 +1,159 @@
+#include "scheduler/agent/NewTaskEngine.h"
+
+#include "agentadaptor.h"
+#include "core/system/CoreExceptions.h"
+#include "scheduler/agent/TaskEditF.h"
+#include "scheduler/client/AgentEngine.h"
+#include "scheduler/client/ServiceManager.h"
+#include "scheduler/common/EventLog.h"
+#include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/InterprocTaskList.h"
+#include "scheduler/common/SchedulerAppConsts.h"
+#include "scheduler/common/SchedulerBusNames.h"
+
+#include <QDBusConnectionInterface>
+
+namespace Sched {
+
+// --- the shared routine ----------------------------------------------------------------------
+
+QString FreeNewTaskName(const TInterprocTaskList &tasks)
+{
+    const QString base = QStringLiteral("New task");
+    QString name = base;
+    for (int i = 1; tasks.FindByName(name); ++i)
+        name = base + QString::number(i);
+    return name;
+}
+
+bool AddNewTask(TAgentEngine &engine, const TInterprocTaskList &tasks, int programId,
+                const QString &projectFile, QWidget *parent)
+{
+    TInterprocTask task;
+    task.Schedule()->Name = FreeNewTaskName(tasks);
+    task.Action()->ToolID = programId;
+    task.Action()->ProjectFile = projectFile;
+    if (!EditTask(task, true, parent))
+        return false;
+    engine.AddTask(task);
+    return true;
+}
+
+// --- automation mode -------------------------------------------------------------------------
+
+TNewTaskEngine::TNewTaskEngine(const QDBusConnection &bus) : m_bus(bus) {}
+
+void TNewTaskEngine::NewTaskDialog(int programId, const QString &projectFile)
+{
+    bool serviceRunning = false;
+    {
+        TServiceManager manager(m_bus);
+        manager.Open();
+        const QString name = TSchedulerAppConsts::GetServiceName();
+        serviceRunning = manager.ServiceExists(name) && manager.QueryState(name) == ssRunning;
+    }
+    TAgentEngine engine(m_bus);
+    engine.ServiceMode = serviceRunning;
+    engine.Connect();
+    try {
+        AddNewTask(engine, engine.GetTasks(), programId, projectFile, nullptr);
+    } catch (...) {
+        try {
+            engine.Disconnect();
+        } catch (const std::exception &) {
+            // The first failure is the one the caller hears of.
+        }
+        throw;
+    }
+    engine.Disconnect();
+}
+
+// --- the object on the bus -------------------------------------------------------------------
+
+TAgentBusObject::TAgentBusObject(INorvalisTaskSchedulerAgent *target, const QDBusConnection &bus,
+                                 QObject *parent)
+    : QObject(parent), m_target(target), m_bus(bus)
+{
+    new INorvalisTaskSchedulerAgentAdaptor(this);
+}
+
+TAgentBusObject::~TAgentBusObject()
+{
+    Unregister();
+}
+
+void TAgentBusObject::Register()
+{
+    const QString path = QString::fromLatin1(BusNames::AgentPath);
+    const QString name = QString::fromLatin1(BusNames::AgentService);
+    if (!m_bus.isConnected())
+        throw Exception(QStringLiteral("No session bus: %1").arg(m_bus.lastError().message()));
+    if (!m_bus.registerObject(path, this))
+        throw Exception(QStringLiteral("Unable to register the object %1: %2")
+                            .arg(path, m_bus.lastError().message()));
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        m_bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                           QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        m_bus.unregisterObject(path);
+        throw Exception(QStringLiteral("The bus name %1 is taken by another agent%2")
+                            .arg(name, reply.isValid() ? QString()
+                                                       : QStringLiteral(" (%1)")
+                                                             .arg(reply.error().message())));
+    }
+    m_registered = true;
+}
+
+void TAgentBusObject::Unregister()
+{
+    if (!m_registered)
+        return;
+    m_bus.unregisterService(QString::fromLatin1(BusNames::AgentService));
+    m_bus.unregisterObject(QString::fromLatin1(BusNames::AgentPath));
+    m_registered = false;
+}
+
+void TAgentBusObject::NewTaskDialog(int ProgramID, const QString &ProjectFile)
+{
+    Q_UNUSED(ProgramID)
+    Q_UNUSED(ProjectFile)
+    setDelayedReply(true);
+    m_queue.push_back(message());
+    if (!m_busy)
+        QMetaObject::invokeMethod(this, &TAgentBusObject::ServeNext, Qt::QueuedConnection);
+}
+
+void TAgentBusObject::ServeNext()
+{
+    if (m_busy || m_queue.empty())
+        return;
+    m_busy = true;
+    const QDBusMessage call = m_queue.front();
+    m_queue.pop_front();
+    const int programId = call.arguments().value(0).toInt();
+    const QString projectFile = call.arguments().value(1).toString();
+    EventLog().Info(QStringLiteral("Agent: new task for '%1' (product %2)")
+                        .arg(projectFile).arg(programId));
+    QDBusMessage reply;
+    try {
+        m_target->NewTaskDialog(programId, projectFile);
+        reply = call.createReply();
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EventLog().Error(QStringLiteral("Agent: new task failed: ") + text);
+        reply = call.createErrorReply(QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent."
+                                                     "Error"),
+                                      text);
+    } catch (...) {
+        reply = call.createErrorReply(QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent."
+                                                     "Error"),
+                                      QStringLiteral("unknown failure"));
+    }
+    m_bus.send(reply);
+    m_busy = false;
+    emit CallAnswered();
+    if (!m_queue.empty())
+        QMetaObject::invokeMethod(this, &TAgentBusObject::ServeNext, Qt::QueuedConnection);
+}
+
+} // namespace Sched

@@ -1,0 +1,193 @@
+#pragma once
+
+// The agent's window in standalone mode (TfmSchedulerMain): the scheduler's tasks with their
+// next and last runs, the details, the run history by date and the scheduler's messages; the
+// user adds, edits, deletes, runs and stops tasks, pauses the scheduler, sets preferences and
+// run at logon. The window lives in the system tray (without a tray, closing minimises). It
+// talks to the scheduler only through the agent engine and serves NewTaskDialog for the
+// launcher. The rules that decide (action states, caption, date categories) are functions of
+// their own.
+//
+// Failures: every action runs guarded. ECOMSchedulerUnavailable drops the connection and shows
+// the unavailable panel (only "Connect to Task Scheduler Service" then reaches the service);
+// other failures show an error box, the window staying as it was.
+
+#include "core/ui/BaseF.h"
+#include "scheduler/agent/NewTaskEngine.h"
+
+#include <QIcon>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTemporaryFile;
+class QTextEdit;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
+
+namespace Sched {
+
+class TAgentEngine;
+class TInterprocTaskList;
+class TTaskActivity;
+
+// --- rules -----------------------------------------------------------------------------------
+
+/// The state images of the trees (the item's data role StateImageRole holds the number).
+enum TTaskStateImage { tsiIdle = 0, tsiRunning = 1, tsiDisabled = 2, tsiExpired = 3 };
+enum TActivityImage { aiFailure = 4, aiSuccess = 5, aiAborted = 6, aiWarning = 7 };
+enum TLogImage { liError = 1, liWarning = 3, liInformation = 4 };
+
+struct TMainActionInput
+{
+    bool Available = false;          ///< the engine exists and is connected
+    bool TaskFocused = false;
+    int FocusedStateImage = -1;
+    int ActivityNodes = 0;
+    bool HistoryRowFocused = false;
+};
+
+struct TMainActionStates
+{
+    bool ConnectVisible, AddTask, Pause, EditTask, RunTask, DeleteTask, AbortTask, ClearTaskLog,
+        ViewActivityLog;
+};
+
+TMainActionStates MainActionStates(const TMainActionInput &in);
+
+/// The window's caption: the agent's title, " (paused)" when paused, else " (service mode)";
+/// without a server, or with a scheduler that is not started, " (Stopped)".
+QString AgentCaption(bool hasServer, bool started, bool paused, bool serviceMode);
+
+enum TActivityCategory { acToday, acYesterday, acLastWeek, acLastMonth, acOlder };
+/// The category of a run started at \a start, seen at \a now (both scheduler date-times).
+TActivityCategory ActivityCategoryOf(double start, double now);
+
+/// A scheduler date-time as the window shows it; "N\A" for the no-date value.
+QString AgentDateTimeText(double value);
+
+// --- the window ------------------------------------------------------------------------------
+
+class TfmSchedulerMain : public TfmBase, public INorvalisTaskSchedulerAgent,
+                         public TActionUpdateTarget
+{
+    Q_OBJECT
+public:
+    explicit TfmSchedulerMain(QWidget *parent = nullptr);
+    ~TfmSchedulerMain() override;
+
+    void SetEngine(TAgentEngine *engine);
+    TAgentEngine *Engine() const { return m_engine; }
+    bool Available() const;
+
+    void NewTaskDialog(int programId, const QString &projectFile) override;
+
+    void RefreshTasks();
+    void RefreshDetails();
+    void AddLogLine(const QString &text, int msgType, int significance);
+    void TaskStatusChanged(const QString &name, const TTaskActivity &activity);
+    void UpdateActions() override;
+    void UpdateCaption();
+    /// The exception handler of the window's actions.
+    void HandleException(std::exception_ptr failure);
+    /// Hides to the tray (minimises without a tray).
+    void HideToTray();
+    /// Exit: the close with its questions.
+    void Exit();
+
+    /// Opens a file or page with the desktop's handler; replaceable (tests keep a record).
+    static std::function<bool(const QUrl &)> OpenUrl;
+
+    // Controls.
+    QMenuBar *mmMain = nullptr;
+    QToolBar *tbMain = nullptr;
+    QTreeWidget *tlTasks = nullptr;
+    QTabWidget *pcTaskDetails = nullptr;
+    QWidget *tsDetails = nullptr;
+    QWidget *tsActivity = nullptr;
+    QWidget *tsSchedulerLog = nullptr;
+    QTextEdit *reDetails = nullptr;
+    QTreeWidget *tlActivity = nullptr;
+    QTreeWidget *tlSchedulerLog = nullptr;
+    QWidget *paServiceUnavailable = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *pmTasks = nullptr;
+    QMenu *pmActivity = nullptr;
+    QMenu *pmLogs = nullptr;
+    QMenu *pmTray = nullptr;
+
+    // Actions.
+    QAction *aShow = nullptr;
+    QAction *aExit = nullptr;
+    QAction *aAddTask = nullptr;
+    QAction *aEditTask = nullptr;
+    QAction *aDeleteTask = nullptr;
+    QAction *aRunTask = nullptr;
+    QAction *aAbortTask = nullptr;
+    QAction *aClearTaskLog = nullptr;
+    QAction *aViewActivityLog = nullptr;
+    QAction *aClearSchedulerLog = nullptr;
+    QAction *aPause = nullptr;
+    QAction *aConnectToService = nullptr;
+    QAction *aPreferences = nullptr;
+    QAction *aRunAtStartup = nullptr;
+    QAction *aHelp = nullptr;
+    QAction *aHomePage = nullptr;
+    QAction *aAbout = nullptr;
+
+    /// The files "View Activity Log" wrote (private, removed with the window).
+    QStringList ActivityLogFiles() const;
+
+Q_SIGNALS:
+    /// The window closed for good (Exit answered, or the session ends).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateControls();
+    template <class Work> void Guard(Work &&work);
+    void AddTaskRow(const class TInterprocTask &task);
+    void SetActivityCells(QTreeWidgetItem *row, const TTaskActivity &activity);
+    void RefreshActivity(const QString &name);
+    QString FocusedTaskName() const;
+    void AddTask(int programId, const QString &projectFile);
+    void EditTask();
+    void DeleteTask();
+    void ClearTaskLog();
+    void ViewActivityLog();
+    void TogglePause();
+    void ConnectToService();
+    void ToggleRunAtStartup();
+    void UpdateMenus();
+    bool StopRunningTasks();
+    void StopAll();
+    void PlaceUnavailablePanel();
+
+    TAgentEngine *m_engine = nullptr;
+    bool m_selecting = false;
+    bool m_firstHide = true;
+    bool m_exit = false;
+    bool m_endingSession = false;
+    std::vector<std::unique_ptr<QTemporaryFile>> m_logFiles;
+};
+
+/// The icon of a state image of one of the trees ("tasks", "activity", "log").
+QIcon StateImageIcon(const char *tree, int image);
+
+} // namespace Sched

@@ -1,0 +1,91 @@
+#pragma once
+
+// The task editor (TfmEditTask): a task's name, the program that runs it, its project and log
+// files and its timetable (recurring with a repeat period, or once). It works on a task given
+// by the caller and writes into it only when the user confirms with OK. The product list
+// offers every registered product that can be scheduled, except the partner edition: the
+// installed ones first, the others marked " (Not installed)".
+
+#include "core/ui/BaseDialogF.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTimeEdit;
+class QLineEdit;
+class TcxFilenameEdit;
+
+namespace Sched {
+
+class TcxFilenameHCEdit;
+class TInterprocTask;
+
+class TfmEditTask : public TfmBaseDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmEditTask(QWidget *parent = nullptr);
+    ~TfmEditTask() override;
+
+    /// Caption, name box and values for \a task (new or existing); not shown yet.
+    void Prepare(TInterprocTask &task, bool isNew);
+    /// The dialog's fields from the task / into it.
+    void LoadTask(const TInterprocTask &task);
+    void SaveTask(TInterprocTask &task) const;
+    /// Pages, enabled states and the execution-time rule after a change.
+    void UpdateControls();
+    /// The OK rule: a name and a project (not blank), a product, at least one day.
+    bool CanAccept() const;
+
+    QLineEdit *teTaskName = nullptr;
+    QComboBox *cbApplication = nullptr;
+    TcxFilenameHCEdit *feProjectFile = nullptr;
+    TcxFilenameEdit *feLogFile = nullptr;
+    QRadioButton *rbRecurringExecution = nullptr;
+    QWidget *paRecurringExecution = nullptr;
+    QDateEdit *deStartDate = nullptr;
+    QSpinBox *seRepeatEach = nullptr;
+    QComboBox *cbRepeatPeriod = nullptr;
+    QLabel *laExecutionTime = nullptr;
+    QTimeEdit *teExecutionTime = nullptr;
+    QCheckBox *cbRepeatUntil = nullptr;
+    QDateEdit *deRepeatUntil = nullptr;
+    QStackedWidget *pcRecurringSpec = nullptr;
+    QWidget *tsRecWeeks = nullptr;
+    QWidget *tsRecHours = nullptr;
+    QWidget *tsRecEmpty = nullptr;
+    QWidget *tsRecMinutes = nullptr;
+    QCheckBox *cbDays[7] = {};   ///< Monday .. Sunday
+    QSpinBox *edStartOnMinute = nullptr;
+    QSpinBox *edStartOnSecond = nullptr;
+    QRadioButton *rbStartOnce = nullptr;
+    QWidget *paRunOnce = nullptr;
+    QDateEdit *edRunOnceStartDate = nullptr;
+    QTimeEdit *edRunOnceStartTime = nullptr;
+    QCheckBox *cbDisabled = nullptr;
+    QPushButton *bHelp = nullptr;
+
+protected:
+    void alDialogUpdate() override;
+    void showEvent(QShowEvent *event) override;
+    /// OK asks first when the product is not installed; "No" keeps the dialog open.
+    void done(int result) override;
+
+private:
+    void FillApplications();
+    void LoadRecentProjects();
+
+    TInterprocTask *m_task = nullptr;
+    bool m_isNew = true;
+};
+
+/// Shows the editor for \a task modally; true when the user confirmed (the task then holds
+/// the edited values).
+bool EditTask(TInterprocTask &task, bool isNew, QWidget *parent = nullptr);
+
+} // namespace Sched

@@ -1,0 +1,459 @@
+// The agent's window, its start modes and the launcher's hand-off, on a private session bus
+// with a real NvService, offscreen.
+
+#include "core/ui/MsgDialogs.h"
+#include "scheduler/agent/AgentProgram.h"
+#include "scheduler/agent/NewTaskEngine.h"
+#include "scheduler/agent/SchedulerAgentAppConsts.h"
+#include "scheduler/agent/SchedulerMainF.h"
+#include "scheduler/agent/TaskEditF.h"
+#include "scheduler/agent/cxDvsEdit.h"
+#include "scheduler/client/AgentEngine.h"
+#include "scheduler/common/InterprocClasses.h"
+#include "scheduler/common/InterprocTaskList.h"
+#include "scheduler/common/SchedulerDates.h"
+#include "scheduler/common/SchedulerOptions.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/scheduler/ServiceFixture.h"
+#include "tests/support/scheduler/SystemdManagerPeer.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Sched;
+using namespace servicetest;
+using namespace testsupport;
+
+namespace {
+
+constexpr int RoleStateImage = Qt::UserRole + 1;
+
+QTreeWidgetItem *Row(QTreeWidget *tree, const QString &name)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == name)
+            return tree->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+int Image(QTreeWidget *tree, const QString &name)
+{
+    QTreeWidgetItem *row = Row(tree, name);
+    return row ? row->data(0, RoleStateImage).toInt() : -1;
+}
+
+/// A responder action that closes its dialog when the action fails half-way (an unanswered
+/// modal dialog would hold the test forever).
+TModalResponder::TAction Closing(std::function<void(QWidget *)> action)
+{
+    return [action](QWidget *dialog) {
+        dialog->activateWindow();
+        QApplication::setActiveWindow(dialog);
+        QApplication::processEvents();
+        action(dialog);
+        auto *box = qobject_cast<QDialog *>(dialog);
+        if (box && box->isVisible()) {
+            ADD_FAILURE() << "the dialog " << box->windowTitle().toStdString() << " stayed open";
+            box->reject();
+        }
+    };
+}
+
+/// Presses Tab until \a target has the focus (at most 40 times).
+bool TabTo(QWidget *dialog, QWidget *target)
+{
+    for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
+                        Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
+void Activate(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+}
+
+/// Ctrl+\a key on the (active) window.
+void Shortcut(QWidget *window, Qt::Key key)
+{
+    Activate(window);
+    QTest::keyClick(window, key, Qt::ControlModifier);
+}
+
+/// A copy of the demo folder (database, data source, project) at \a dir.
+void CopyDemo(const TServiceFixture &fx, const QString &dir)
+{
+    QDir().mkpath(dir);
+    for (const char *name : {"demo.db", "demo.dsn", "demo-project.xml"})
+        ASSERT_TRUE(QFile::copy(fx.DemoDir() + QLatin1Char('/') + QLatin1String(name),
+                                dir + QLatin1Char('/') + QLatin1String(name)));
+}
+
+QStringList Files(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(AgentWindow, AddRunEditStopDeleteByKeys)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TAgentEngine engine(bus);
+    engine.ServiceMode = true;
+    engine.Connect();
+    QList<QUrl> opened;
+    TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    QStringList logFiles;
+    const QString project = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(&engine);
+        Activate(&window);
+        EXPECT_EQ(window.windowTitle(),
+                  QStringLiteral("Norvalis Task Scheduler Agent (service mode)"));
+        EXPECT_FALSE(window.paServiceUnavailable->isVisible());
+
+        // Ctrl+Insert: the editor, filled by typing and Tab; the task runs once 4 s ahead.
+        TModalResponder responder;
+        QString runAt;
+        responder.Then(Closing([&](QWidget *dialog) {
+            auto *editor = qobject_cast<TfmEditTask *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->teTaskName->text(), QStringLiteral("New task"));
+            EXPECT_EQ(QApplication::focusWidget(), editor->teTaskName);
+            QTest::keyClicks(editor->teTaskName, QStringLiteral("Demo export"));
+            ASSERT_TRUE(TabTo(editor, editor->feProjectFile->Edit()));
+            QTest::keyClicks(editor->feProjectFile->Edit(), project);
+            ASSERT_TRUE(TabTo(editor, editor->rbRecurringExecution));
+            QTest::keyClick(editor->rbRecurringExecution, Qt::Key_Down);
+            EXPECT_TRUE(editor->rbStartOnce->isChecked());
+            ASSERT_TRUE(TabTo(editor, editor->edRunOnceStartTime));
+            const QTime at = QTime::currentTime().addSecs(4);
+            runAt = at.toString(editor->edRunOnceStartTime->displayFormat());
+            editor->edRunOnceStartTime->selectAll();
+            QTest::keyClicks(editor->edRunOnceStartTime, runAt);
+            SaveScreenshot(editor, QStringLiteral("agent-window-new-task"));
+            QApplication::processEvents();   // the idle update of OK after the typing
+            QTest::keyClick(editor, Qt::Key_Return);
+        }));
+        Shortcut(&window, Qt::Key_Insert);
+        EXPECT_EQ(responder.Pending(), 0);
+        ASSERT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr) << runAt.toStdString();
+        EXPECT_EQ(window.tlTasks->currentItem()->text(1), QStringLiteral("demo-project.xml"));
+
+        // The service's signals turn the row running and back.
+        bool sawRunning = false;
+        ASSERT_TRUE(WaitFor([&] {
+            sawRunning = sawRunning || Image(window.tlTasks, QStringLiteral("Demo export")) == 1;
+            return sawRunning
+                && Row(window.tlTasks, QStringLiteral("Demo export"))->text(4)
+                       == QStringLiteral("Success");
+        }, 120000)) << Row(window.tlTasks, QStringLiteral("Demo export"))->text(4).toStdString();
+        // A run-once task whose moment has passed counts as expired.
+        EXPECT_EQ(Image(window.tlTasks, QStringLiteral("Demo export")), tsiExpired);
+        EXPECT_TRUE(window.reDetails->toPlainText().contains(QStringLiteral("Start date: N\\A")))
+            << window.reDetails->toPlainText().toStdString();
+        SaveScreenshot(&window, QStringLiteral("agent-window-details"));
+
+        // Task Activity: Today holds the run; its log opens from a private file.
+        window.pcTaskDetails->setCurrentWidget(window.tsActivity);
+        ASSERT_EQ(window.tlActivity->topLevelItemCount(), 1);
+        QTreeWidgetItem *today = window.tlActivity->topLevelItem(0);
+        EXPECT_EQ(today->text(0), QStringLiteral("Today"));
+        ASSERT_EQ(today->childCount(), 1);
+        EXPECT_EQ(today->child(0)->text(3), QStringLiteral("Success"));
+        window.tlActivity->setCurrentItem(today->child(0));
+        window.UpdateActions();
+        SaveScreenshot(&window, QStringLiteral("agent-window-activity"));
+        ASSERT_TRUE(window.aViewActivityLog->isEnabled());
+        window.aViewActivityLog->trigger();
+        ASSERT_EQ(opened.size(), 1);
+        logFiles = window.ActivityLogFiles();
+        ASSERT_EQ(logFiles.size(), 1);
+        EXPECT_EQ(opened[0].toLocalFile(), logFiles[0]);
+        EXPECT_EQ(QFile::permissions(logFiles[0]),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_TRUE(testsupport::FileContents(logFiles[0]).contains("Export started"));
+
+        // The files equal the console program's of the same project.
+        const QString copy = fx.Root() + QStringLiteral("/capp");
+        CopyDemo(fx, copy);
+        QProcess capp;
+        capp.setWorkingDirectory(copy);
+        capp.start(QStringLiteral(TARNWICK_BINARY_DIR "/runners/tarnwick_capp"),
+                   {copy + QStringLiteral("/demo-project.xml")});
+        ASSERT_TRUE(capp.waitForFinished(120000));
+        const QStringList files = Files(fx.DemoDir() + QStringLiteral("/out"));
+        EXPECT_FALSE(files.isEmpty());
+        EXPECT_EQ(Files(copy + QStringLiteral("/out")), files);
+        for (const QString &f : files)
+            EXPECT_EQ(testsupport::FileContents(fx.DemoDir() + QStringLiteral("/out/") + f),
+                      testsupport::FileContents(copy + QStringLiteral("/out/") + f)) << f.toStdString();
+
+        // Scheduler Log: the service's messages arrived, the newest on top.
+        window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
+        EXPECT_GT(window.tlSchedulerLog->topLevelItemCount(), 0);
+        SaveScreenshot(&window, QStringLiteral("agent-window-scheduler-log"));
+
+        // Ctrl+E edits a long task; run it, stop it: Aborted.
+        window.pcTaskDetails->setCurrentWidget(window.tsDetails);
+        TInterprocTask slow;
+        InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
+                              slow);
+        engine.AddTask(slow);
+        window.RefreshTasks();
+        window.tlTasks->setCurrentItem(Row(window.tlTasks, QStringLiteral("Slow")));
+        responder.Then(Closing([&](QWidget *dialog) {
+            auto *editor = qobject_cast<TfmEditTask *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_FALSE(editor->teTaskName->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), editor->cbApplication);
+            ASSERT_TRUE(TabTo(editor, editor->feLogFile->Edit()));
+            QTest::keyClicks(editor->feLogFile->Edit(), fx.Root() + QStringLiteral("/slow.log"));
+            QApplication::processEvents();   // the idle update of OK after the typing
+            QTest::keyClick(editor, Qt::Key_Return);
+        }));
+        Shortcut(&window, Qt::Key_E);
+        EXPECT_TRUE(window.reDetails->toPlainText().contains(
+            QStringLiteral("Log file: ") + fx.Root() + QStringLiteral("/slow.log")));
+        window.UpdateActions();
+        ASSERT_TRUE(window.aRunTask->isEnabled());
+        window.aRunTask->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; },
+                            60000));
+        window.UpdateActions();
+        EXPECT_FALSE(window.aEditTask->isEnabled());
+        EXPECT_FALSE(window.aDeleteTask->isEnabled());
+        ASSERT_TRUE(window.aAbortTask->isEnabled());
+        SaveScreenshot(&window, QStringLiteral("agent-window-running"));
+        window.aAbortTask->trigger();
+        ASSERT_TRUE(WaitFor([&] {
+            return Row(window.tlTasks, QStringLiteral("Slow"))->text(4) == QStringLiteral("Aborted");
+        }, 60000));
+
+        // Ctrl+Delete asks first: No keeps the task, Yes deletes it.
+        responder.Click(mrNo);
+        Shortcut(&window, Qt::Key_Delete);
+        EXPECT_NE(Row(window.tlTasks, QStringLiteral("Slow")), nullptr);
+        responder.Click(mrYes);
+        Shortcut(&window, Qt::Key_Delete);
+        EXPECT_EQ(Row(window.tlTasks, QStringLiteral("Slow")), nullptr);
+        EXPECT_TRUE(responder.Seen().last().contains(QStringLiteral("Delete task 'Slow'?")))
+            << responder.Seen().last().toStdString();
+        // The first row takes the focus when the focused one is gone.
+        EXPECT_EQ(window.tlTasks->currentItem()->text(0), QStringLiteral("Demo export"));
+
+        // The scheduler log keeps the newest MaxLogItems lines; 0 keeps all.
+        struct Cap { int max; int lines; int kept; };
+        for (Cap c : {Cap{3, 5, 3}, Cap{0, 5, 5}}) {
+            window.tlSchedulerLog->clear();
+            engine.Options().MaxLogItems = c.max;
+            for (int i = 0; i < c.lines; ++i)
+                window.AddLogLine(QStringLiteral("line %1").arg(i), i % 4, 0);
+            EXPECT_EQ(window.tlSchedulerLog->topLevelItemCount(), c.kept) << c.max;
+            EXPECT_EQ(window.tlSchedulerLog->topLevelItem(0)->text(2),
+                      QStringLiteral("line %1").arg(c.lines - 1));
+        }
+        const QStringList types = {QStringLiteral("Information"), QStringLiteral("Warning"),
+                                   QStringLiteral("Error"), QString()};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(window.tlSchedulerLog->topLevelItem(4 - i)->text(0), types[i]);
+
+        // The service dies: the unavailable panel; a failed connect says so again; after a
+        // restart the connect ends it.
+        ::kill(pid_t(service->processId()), SIGKILL);
+        service->waitForFinished(10000);
+        responder.Click(mrOk);
+        window.aPause->trigger();
+        EXPECT_TRUE(responder.Seen().last().contains(
+            QStringLiteral("Norvalis Zodedovur Service is unavailable.")));
+        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+        EXPECT_TRUE(window.aConnectToService->isVisible());
+        EXPECT_FALSE(window.aAddTask->isEnabled());
+        EXPECT_EQ(window.tlTasks->topLevelItemCount(), 0);
+        SaveScreenshot(&window, QStringLiteral("agent-window-unavailable"));
+        responder.Click(mrOk);
+        window.aConnectToService->trigger();
+        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+        EXPECT_EQ(responder.Pending(), 0);
+        service = fx.StartService({QStringLiteral("-c")});
+        ASSERT_TRUE(fx.WaitForName());
+        window.aConnectToService->trigger();
+        EXPECT_FALSE(window.paServiceUnavailable->isVisible());
+        EXPECT_FALSE(window.aConnectToService->isVisible());
+        EXPECT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr);
+        EXPECT_TRUE(QFile::exists(logFiles[0]));
+    }
+    EXPECT_FALSE(QFile::exists(logFiles[0])) << "the activity log goes with the window";
+    TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+TEST(AgentWindow, PausedSchedulerAndTheLaunchersHandOff)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection userBus = fx.Connect(QStringLiteral("user"));
+    auto user = fx.Proxy(userBus);
+    user->setPaused(1);
+
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TAgentProgram program(bus);   // no user manager on this bus: no service installed
+    ASSERT_TRUE(program.Start());
+    EXPECT_FALSE(program.Engine()->ServiceMode);
+    {
+        TfmSchedulerMain window;
+        TAgentBusObject object(&window, bus);
+        object.Register();
+        window.SetEngine(program.Engine());
+        window.show();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Norvalis Task Scheduler Agent (paused)"));
+        EXPECT_TRUE(window.aPause->isChecked());
+        EXPECT_EQ(user->paused(), 1);
+
+        // Trellic hands a project over: the window's editor, accepted; Trellic ends with 0.
+        TModalResponder responder;
+        responder.Then(Closing([&](QWidget *dialog) {
+            auto *editor = qobject_cast<TfmEditTask *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->teTaskName->text(), QStringLiteral("New task"));
+            EXPECT_EQ(editor->cbApplication->currentData().toInt(), 4);
+            QApplication::processEvents();   // the idle update of OK after the typing
+            QTest::keyClick(editor, Qt::Key_Return);
+        }));
+        QProcess trellic;
+        trellic.setProcessEnvironment(fx.Environment());
+        trellic.setWorkingDirectory(fx.DemoDir());
+        trellic.start(QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/launcher/Trellic"),
+                      {QStringLiteral("4"), QStringLiteral("demo-project.xml")});
+        ASSERT_TRUE(WaitFor([&] { return trellic.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(trellic.exitCode(), 0) << trellic.readAllStandardError().constData();
+        EXPECT_EQ(responder.Pending(), 0);
+        QTreeWidgetItem *row = Row(window.tlTasks, QStringLiteral("New task"));
+        ASSERT_NE(row, nullptr);
+        const TInterprocTask *task = program.Engine()->Tasks().FindByName(QStringLiteral("New task"));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->Action()->ProjectFile, fx.DemoDir() + QStringLiteral("/demo-project.xml"));
+        EXPECT_EQ(user->paused(), 1) << "the hand-off leaves the pause as it was";
+        SaveScreenshot(&window, QStringLiteral("agent-window-paused"));
+    }
+    program.Finish();
+    EXPECT_EQ(user->paused(), 1);
+    EXPECT_EQ(user->started(), 1);
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+TEST(StartModes, ServiceStatesAndTheStartQuestion)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    const QString config = TSchedulerXmlOptions::OptionsFileName();
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+    auto nameOnBus = [&] {
+        return probe.interface()->isServiceRegistered(QStringLiteral("org.orrivane.NorvalisScheduler"))
+            .value();
+    };
+    TSystemdManagerPeer peer(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
+    TModalResponder responder;
+
+    // Installed, stopped, "Close": no window, no options written, nothing started.
+    peer.SetActiveStates({QStringLiteral("inactive")});
+    responder.Then([](QWidget *box) {
+        SaveScreenshot(box, QStringLiteral("agent-start-question"));
+        ClickDialogButton(box, ssaClose);
+    });
+    {
+        TAgentProgram program(bus);
+        EXPECT_FALSE(program.Start());
+        EXPECT_EQ(program.Engine(), nullptr);
+    }
+    EXPECT_TRUE(responder.Seen().last().contains(QStringLiteral(
+        "Norvalis Task Scheduler isn't started.\r\nDo you wish to start the service or run "
+        "scheduler as application?")) || responder.Seen().last().contains(QStringLiteral(
+        "Norvalis Task Scheduler isn't started.")))
+        << responder.Seen().last().toStdString();
+    EXPECT_FALSE(QFile::exists(config));
+    EXPECT_FALSE(nameOnBus());
+    EXPECT_EQ(peer.StartCount(), 0);
+
+    // "Run as application": the bus starts the scheduler for the agent; no service mode.
+    responder.Then([](QWidget *box) { ClickDialogButton(box, ssaRunAsApplication); });
+    {
+        TAgentProgram program(bus);
+        ASSERT_TRUE(program.Start());
+        EXPECT_FALSE(program.Engine()->ServiceMode);
+        EXPECT_TRUE(program.Engine()->Connected());
+        EXPECT_TRUE(nameOnBus());
+        EXPECT_EQ(peer.StartCount(), 0);
+        program.Finish();
+    }
+    EXPECT_TRUE(QFile::exists(config));
+    ASSERT_TRUE(WaitFor([&] { return !nameOnBus(); }, 30000)) << "the activated one ends";
+
+    // "Start service": the manager starts the unit (NvService in service mode), pending, then
+    // running; the agent connects in service mode.
+    peer.SetStartScript({QStringLiteral("activating"), QStringLiteral("activating"),
+                         QStringLiteral("active")},
+                        0, QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/service/NvService"), {},
+                        fx.Environment());
+    peer.SetBusName(QStringLiteral("org.orrivane.NorvalisScheduler"));
+    responder.Then([](QWidget *box) { ClickDialogButton(box, ssaStartService); });
+    {
+        TAgentProgram program(bus);
+        ASSERT_TRUE(program.Start());
+        EXPECT_EQ(peer.StartCount(), 1);
+        EXPECT_TRUE(program.Engine()->ServiceMode);
+        TfmSchedulerMain window;
+        window.SetEngine(program.Engine());
+        EXPECT_EQ(window.windowTitle(),
+                  QStringLiteral("Norvalis Task Scheduler Agent (service mode)"));
+        program.Finish();
+    }
+
+    // Installed and running: service mode without a question.
+    peer.SetActiveStates({QStringLiteral("active")});
+    {
+        TAgentProgram program(bus);
+        ASSERT_TRUE(program.Start());
+        EXPECT_TRUE(program.Engine()->ServiceMode);
+        program.Finish();
+    }
+    EXPECT_EQ(responder.Pending(), 0);
+}
