@@ -316,6 +316,9 @@ ConsoleResultCode TExportConsoleProgram::Execute()
         }
     } cleanUp{this, nullptr};
 
+    // (Opening a file of no name would also make Qt print a warning of its own.)
+    if (m_projectFileName.isEmpty())
+        RaiseConsoleError(QStringLiteral("No project file is named."));
     m_project = std::make_unique<TProjectInfo>();
     WriteMsg(FormatNamedText(QStringLiteral("sLoadingProject"),
                              QStringLiteral("Loading project '%s'..."), {m_projectFileName}));

@@ -89,6 +89,18 @@ void CreateKeyFile(const QString &path)
 QByteArray ReadKey(bool create)
 {
     const QString path = StoredPasswordKeyFile();
+    // Others who may change the folder may remove or replace the key in it (and with it
+    // every stored password), or put their own key there before it exists.
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat folderStat {};
+    if (::stat(QFile::encodeName(folder).constData(), &folderStat) == 0
+        && (folderStat.st_mode & 022) != 0)
+        throw EStoredPasswordError(
+            QStringLiteral("The folder \"%1\" of the password key file may be changed by other "
+                           "users (mode %2); the key is not kept there. Name a key file in a "
+                           "private folder.")
+                .arg(folder)
+                .arg(folderStat.st_mode & 07777, 4, 8, QLatin1Char('0')));
     if (!QFileInfo::exists(path)) {
         if (!create)
             return QByteArray();

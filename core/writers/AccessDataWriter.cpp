@@ -29,12 +29,15 @@ void TAccessWriterProperties::Assign(const TPersistent *source)
     TDataWriterProperties::Assign(source);
 }
 
-QString MakeAccessTableName(const QString &name, const QStringList *usedNames,
-                            const QString &defaultName)
-{
-    constexpr int kMaxLength = 64;
-    static const QString kRemoved = QStringLiteral("!\"'.[]`");
+namespace {
 
+/// The most characters of an Access table or column name.
+constexpr int kMaxAccessNameLength = 64;
+
+/// \a name without the characters Access names cannot hold and without leading blanks.
+QString CleanAccessName(const QString &name)
+{
+    static const QString kRemoved = QStringLiteral("!\"'.[]`");
     QString result;
     result.reserve(name.size());
     for (const QChar c : name) {
@@ -45,7 +48,27 @@ QString MakeAccessTableName(const QString &name, const QStringList *usedNames,
     int start = 0;
     while (start < result.size() && result.at(start) == QLatin1Char(' '))
         ++start;
-    result.remove(0, start);
+    return result.mid(start);
+}
+
+/// Raises for a name that would have to be cut to fit: two long names that differ only at
+/// their ends must not become one table or column, nor a name change unseen.
+void CheckAccessNameLength(const QString &name, const char *what)
+{
+    if (CleanAccessName(name).size() > kMaxAccessNameLength)
+        throw EDataWriterError(QStringLiteral("The %1 name '%2' is longer than the %3 characters "
+                                              "an Access name may have.")
+                                   .arg(QLatin1String(what), name)
+                                   .arg(kMaxAccessNameLength));
+}
+
+} // namespace
+
+QString MakeAccessTableName(const QString &name, const QStringList *usedNames,
+                            const QString &defaultName)
+{
+    constexpr int kMaxLength = kMaxAccessNameLength;
+    QString result = CleanAccessName(name);
     if (result.isEmpty()) {
         result = defaultName;
         if (usedNames)
@@ -154,6 +177,7 @@ void TAccessDataWriter::PrepareColumns(TDataSet *dataSet)
     // Declared before the file is touched: a type the format has no column for fails the
     // object with the file as it was.
     m_columns.clear();
+    CheckAccessNameLength(AccessProperties()->TableName, "table");
     std::vector<TColumnDef> defs;
     QStringList used;
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
@@ -162,6 +186,7 @@ void TAccessDataWriter::PrepareColumns(TDataSet *dataSet)
         if (label.isEmpty())
             label = QStringLiteral("column%1").arg(i);
         TColumnDef def;
+        CheckAccessNameLength(label, "column");
         def.Name = MakeAccessTableName(label, &used, QStringLiteral("column"));
         used << def.Name;
         TValueKind kind = vkText;

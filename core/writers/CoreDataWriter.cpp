@@ -594,8 +594,13 @@ void TDateTimeFormat::Compile(const QString &f, int level)
         }
         QChar token = start.toUpper();
         int count = 1;
-        while (i + count < n && f[i + count].toUpper() == token && f[i + count] != u'T')
-            ++count;
+        // Only the letters whose repeat count matters are counted: counting a run of any
+        // other character again at each of its characters took time growing with the square
+        // of the run (a long format of one character took seconds).
+        if (QStringView(u"YMDHNSZTC").contains(token)) {
+            while (i + count < n && f[i + count].toUpper() == token && f[i + count] != u'T')
+                ++count;
+        }
         if (token.isLetter() && token.unicode() < 128) {
             if (token == u'M' && lastToken == u'H')
                 token = QLatin1Char('N');

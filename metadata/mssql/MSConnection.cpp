@@ -3,11 +3,87 @@
 #include "connections/odbc/ODBCApi.h"
 #include "connections/odbc/ODBCDataSet.h"
 
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Meta {
 
 namespace {
+
+/// The seconds a connect may take when the project names no time-out (FreeTDS's own).
+constexpr int DefaultLoginSeconds = 15;
+/// The SQL Server Browser's port (SSRP, UDP).
+constexpr const char *BrowserPort = "1434";
+
+/// The TCP port of the named instance \a instance on \a host, asked of the SQL Server
+/// Browser (SSRP: CLNT_UCAST_INST, answered by SVR_RESP with "...;tcp;<port>;..."), within
+/// \a seconds. The driver's own lookup waits its fixed time whatever the login time-out says;
+/// asking here keeps every connect within that time-out. Raises EMSConnectionError.
+QString InstancePort(const QString &host, const QString &instance, int seconds)
+{
+    auto fail = [&](const QString &why) {
+        return EMSConnectionError(
+            QStringLiteral("Cannot connect to SQL Server '%1\\%2': %3")
+                .arg(host, instance, why));
+    };
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), BrowserPort, &hints, &found) != 0 || !found)
+        throw fail(QStringLiteral("the host is not known"));
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+    const QByteArray request = '\x04' + instance.toLocal8Bit() + '\0';
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = qint64(seconds) * 1000;
+    QString lastError = QStringLiteral("the SQL Server Browser did not answer within %1 s")
+                            .arg(seconds);
+    for (const addrinfo *a = addresses.get(); a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *p) {
+            ::close(*p);
+            delete p;
+        });
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
+            continue;
+        // UDP may lose the datagram: asked again every second until the time is up.
+        while (clock.elapsed() < budget) {
+            if (::send(fd, request.constData(), size_t(request.size()), 0) < 0)
+                break;
+            pollfd p{fd, POLLIN, 0};
+            const int wait = int(qMin<qint64>(1000, budget - clock.elapsed()));
+            if (::poll(&p, 1, qMax(wait, 0)) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0) {
+                lastError = QStringLiteral("the SQL Server Browser cannot be reached (%1)")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                break;
+            }
+            if (n < 3 || buffer[0] != 0x05)
+                continue;
+            const QStringList fields =
+                QString::fromLocal8Bit(buffer + 3, int(n) - 3).split(u';');
+            const qsizetype tcp = fields.indexOf(QStringLiteral("tcp"));
+            if (tcp < 0 || tcp + 1 >= fields.size() || fields[tcp + 1].toInt() <= 0)
+                throw fail(QStringLiteral("the instance takes no TCP connections"));
+            return fields[tcp + 1];
+        }
+    }
+    throw fail(lastError);
+}
 
 std::mutex g_factoryLock;
 
@@ -241,8 +317,16 @@ TMSODBCConnection::TMSODBCConnection() = default;
 
 TMSODBCConnection::~TMSODBCConnection() = default;
 
-void TMSODBCConnection::Open(const TMSConnectionSettings &settings)
+void TMSODBCConnection::Open(const TMSConnectionSettings &given)
 {
+    TMSConnectionSettings settings = given;
+    const QString host = settings.Host.trimmed();
+    if (host.contains(u'\\') && settings.Port.trimmed().isEmpty()) {
+        const int seconds = settings.LoginTimeout > 0 ? settings.LoginTimeout
+                                                      : DefaultLoginSeconds;
+        settings.Port = InstancePort(host.left(host.indexOf(u'\\')),
+                                     host.mid(host.indexOf(u'\\') + 1), seconds);
+    }
     const TODBCConnectionString attributes =
         BuildMSConnectionString(settings, FindFreeTDSDriver());
     if (!m_connection)

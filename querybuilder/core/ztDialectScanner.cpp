@@ -7,6 +7,28 @@ void TztDialectScanner::AddKeyword(const char *spelling, int kind)
     m_keywords.insert(QString::fromLatin1(spelling), kind);
 }
 
+void TztDialectScanner::AddSymbol(char16_t character, int kind, int rule)
+{
+    if (character < 128)
+        m_symbols[character] = kind;
+    m_startTable.SetState(character, rule);
+}
+
+void TztDialectScanner::IgnoreControlsAndBlanks(int noTokenRule)
+{
+    for (int c = 1; c <= 0x20; ++c) {
+        m_ignoreSet.SetMember(c, true);
+        m_startTable.SetState(char16_t(c), noTokenRule);
+    }
+}
+
+void TztDialectScanner::ReadSymbol(TztToken &token)
+{
+    const int c = m_currentChar;
+    NextChar();
+    token.Kind = c >= 0 && c < 128 && m_symbols[c] ? m_symbols[c] : m_kinds.NoSymbol;
+}
+
 void TztDialectScanner::CheckLiteral(TztToken &token)
 {
     // Keyword spellings are ASCII: the lower-cased text is compared as it is.
@@ -151,6 +173,65 @@ void TztDialectScanner::ReadOdbcEscape(TztToken &token)
         return;
     NextChar();
     token.Kind = m_kinds.OdbcDateTime;
+}
+
+void TztDialectScanner::ReadComparison(TztToken &token)
+{
+    const int first = m_currentChar;
+    NextChar();
+    const int next = m_currentChar;
+    auto two = [&](int kind) {
+        NextChar();
+        token.Kind = kind;
+    };
+    if (first == '<') {
+        if (next == '>')
+            two(m_kinds.Ne);
+        else if (next == '=')
+            two(m_kinds.Le);
+        else
+            token.Kind = m_kinds.Lt;
+    } else if (first == '>') {
+        if (next == '=')
+            two(m_kinds.Ge);
+        else
+            token.Kind = m_kinds.Gt;
+    } else if (next == '=') {
+        two(m_kinds.Ne2);
+    } else if (next == '>') {
+        two(m_kinds.NotGt);
+    } else if (next == '<') {
+        two(m_kinds.NotLt);
+    } else {
+        token.Kind = m_kinds.NoSymbol;   // a lone "!"
+    }
+}
+
+void TztDialectScanner::ReadDoubleBar(TztToken &token)
+{
+    NextChar();
+    if (m_currentChar != '|') {
+        token.Kind = m_kinds.NoSymbol;
+        return;
+    }
+    NextChar();
+    token.Kind = m_kinds.Concat;
+}
+
+void TztDialectScanner::SetIdentifierChars(const char *extra)
+{
+    m_identifierChars.SetMember(0, true);
+    m_identifierChars.SetMember('_', true);
+    for (const char *c = extra; *c; ++c)
+        m_identifierChars.SetMember(*c, true);
+    for (int c = '0'; c <= '9'; ++c)
+        m_identifierChars.SetMember(c, true);
+    for (int c = 'a'; c <= 'z'; ++c)
+        m_identifierChars.SetMember(c, true);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        m_identifierChars.SetMember(c, true);
+    for (int c = 0x7E; c < 0x10000; ++c)
+        m_identifierChars.SetMember(c, true);
 }
 
 bool TztDialectScanner::SkipComment()

@@ -29,6 +29,9 @@ struct TztDialectKinds
     int Dot = -1;
     int DotStar = -1;
     int NoSymbol = -1;
+    int Concat = -1;   ///< "||"
+    // The comparison operators "<>", "!=", "<=", "!>", "<", ">=", "!<", ">".
+    int Ne = -1, Ne2 = -1, Le = -1, NotGt = -1, Lt = -1, Ge = -1, NotLt = -1, Gt = -1;
 };
 
 class TztDialectScanner : public TztBaseScanner
@@ -45,6 +48,11 @@ protected:
     TztToken NextToken() override;
 
     void AddKeyword(const char *spelling, int kind);
+    /// A one-character symbol: its first character starts \a rule, and ReadSymbol ends it as
+    /// \a kind.
+    void AddSymbol(char16_t character, int kind, int rule);
+    /// U+0001 to U+0020 are skipped between tokens and start \a noTokenRule when not skipped.
+    void IgnoreControlsAndBlanks(int noTokenRule);
     const QHash<QString, int> &KeywordTable() const { return m_keywords; }
 
     // ---- readers; each takes characters (NextChar) and leaves the first that does not fit ----
@@ -67,6 +75,15 @@ protected:
     /// optional blank, an optional "n", a quoted part, one optional blank, "}"; anything else
     /// breaks off.
     void ReadOdbcEscape(TztToken &token);
+    /// A comparison operator from "<", ">" or "!" ("!" alone breaks off).
+    void ReadComparison(TztToken &token);
+    /// A symbol added with AddSymbol, taken whole.
+    void ReadSymbol(TztToken &token);
+    /// "||" from "|" (a lone "|" breaks off).
+    void ReadDoubleBar(TztToken &token);
+    /// Identifier characters: U+0000, digits, letters, "_", every character from "~" up and
+    /// the dialect's \a extra characters.
+    void SetIdentifierChars(const char *extra);
     /// A comment that starts at the current character ("--" to the line end, or "/*" to the
     /// matching "*/"): skipped, true; false (nothing taken) when none starts here. A comment
     /// open at the end of the text swallows the rest.
@@ -81,6 +98,7 @@ private:
     bool SkipBlockComment();
 
     QHash<QString, int> m_keywords;
+    int m_symbols[128] = {};
 };
 
 } // namespace Qb

@@ -57,6 +57,8 @@ QString TNorvalisTarnwick::CommaText(const QStringList &items)
 
 int32_t TNorvalisTarnwick::SetPathsFromProjectFolder(int32_t on)
 {
+    if (!Live())
+        return ntsDestroyed;
     if (m_running)
         return ntsBusy;
     m_pathsFromProjectFolder = on != 0;
@@ -68,6 +70,8 @@ int32_t TNorvalisTarnwick::SetPathsFromProjectFolder(int32_t on)
 int32_t TNorvalisTarnwick::StartExport(const char *projectFile, const char *logFile,
                                        const char *queryParams)
 {
+    if (!Live())
+        return ntsDestroyed;
     bool idle = false;
     if (!m_running.compare_exchange_strong(idle, true))
         return ntsBusy;
@@ -116,6 +120,8 @@ int32_t TNorvalisTarnwick::StartExport(const char *projectFile, const char *logF
 
 int32_t TNorvalisTarnwick::AbortExport()
 {
+    if (!Live())
+        return ntsDestroyed;
     std::lock_guard<std::mutex> guard(m_programLock);
     if (m_program)
         m_program->AbortExport();
@@ -124,6 +130,8 @@ int32_t TNorvalisTarnwick::AbortExport()
 
 int32_t TNorvalisTarnwick::GetResultCode(int32_t *value)
 {
+    if (!Live())
+        return ntsDestroyed;
     if (!value)
         return ntsNullArgument;
     std::lock_guard<std::mutex> guard(m_resultLock);
@@ -133,6 +141,8 @@ int32_t TNorvalisTarnwick::GetResultCode(int32_t *value)
 
 int32_t TNorvalisTarnwick::GetResultMsg(char **value)
 {
+    if (!Live())
+        return ntsDestroyed;
     if (!value)
         return ntsNullArgument;
     QString text;
@@ -145,6 +155,8 @@ int32_t TNorvalisTarnwick::GetResultMsg(char **value)
 
 int32_t TNorvalisTarnwick::GetRecentProjects(char **list)
 {
+    if (!Live())
+        return ntsDestroyed;
     if (!list)
         return ntsNullArgument;
     try {
@@ -165,10 +177,25 @@ bool TNorvalisTarnwick::BeginDestroy()
     return m_running.compare_exchange_strong(idle, true);
 }
 
+void TNorvalisTarnwick::Retire()
+{
+    m_magic = DeadMagic;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_sinkLock);
+        m_sink = nullptr;
+        m_callbacks = {};
+        m_hasCallbacks = false;
+    }
+    std::lock_guard<std::mutex> guard(m_resultLock);
+    m_resultMsg = QString();
+}
+
 // ---- Events ----
 
 int32_t TNorvalisTarnwick::ConnectEvents(INorvalisTarnwickEvents *sink)
 {
+    if (!Live())
+        return ntsDestroyed;
     if (!sink)
         return ntsNullArgument;
     std::lock_guard<std::recursive_mutex> guard(m_sinkLock);
@@ -180,6 +207,8 @@ int32_t TNorvalisTarnwick::ConnectEvents(INorvalisTarnwickEvents *sink)
 
 int32_t TNorvalisTarnwick::ConnectCallbacks(const TNorvalisTarnwickEventCallbacks &callbacks)
 {
+    if (!Live())
+        return ntsDestroyed;
     std::lock_guard<std::recursive_mutex> guard(m_sinkLock);
     if (m_sink || m_hasCallbacks)
         return ntsSinkConnected;
@@ -190,6 +219,8 @@ int32_t TNorvalisTarnwick::ConnectCallbacks(const TNorvalisTarnwickEventCallback
 
 int32_t TNorvalisTarnwick::DisconnectEvents()
 {
+    if (!Live())
+        return ntsDestroyed;
     std::lock_guard<std::recursive_mutex> guard(m_sinkLock);
     m_sink = nullptr;
     m_callbacks = {};

@@ -45,6 +45,11 @@ public:
     int32_t ConnectCallbacks(const TNorvalisTarnwickEventCallbacks &callbacks);
     /// Claims the object for destruction: false while a run is in progress.
     bool BeginDestroy();
+    /// Frees everything the object holds and marks it destroyed: the shell stays, and every
+    /// member answers ntsDestroyed from then on.
+    void Retire();
+    /// False once destroyed.
+    bool Live() const { return m_magic.load() == LiveMagic; }
 
     /// The folder the library was loaded from (its "config.xml" is read first).
     static QString LibraryFolder();
@@ -62,6 +67,9 @@ private:
     template <class CppCall, class CCall>
     void Fire(const char *eventName, CppCall callSink, CCall callCallbacks);
 
+    static constexpr uint32_t LiveMagic = 0x54574B31;   ///< "TWK1"
+    static constexpr uint32_t DeadMagic = 0xDEAD0B1E;
+    std::atomic<uint32_t> m_magic{LiveMagic};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_pathsFromProjectFolder{false};
     std::mutex m_programLock;

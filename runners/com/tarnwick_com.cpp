@@ -51,9 +51,12 @@ int32_t DestroyNorvalisTarnwick(INorvalisTarnwick *object)
 {
     if (!object)
         return ntsOK;
+    if (!Object(object)->Live())
+        return ntsDestroyed;
     if (!Object(object)->BeginDestroy())
         return ntsBusy;
-    delete Object(object);
+    // The shell stays (see the header): a stale pointer must find a destroyed object.
+    Object(object)->Retire();
     return ntsOK;
 }
 
@@ -88,6 +91,8 @@ int32_t NorvalisTarnwick_ConnectEvents(INorvalisTarnwick *object,
 {
     if (!object || !callbacks)
         return ntsNullArgument;
+    if (!Object(object)->Live())
+        return ntsDestroyed;
     return Object(object)->ConnectCallbacks(*callbacks);
 }
 
@@ -118,6 +123,8 @@ const char *NorvalisTarnwick_StatusText(int32_t status)
         return "Out of memory.";
     case ntsFailed:
         return "The call failed inside the library.";
+    case ntsDestroyed:
+        return "The object was destroyed.";
     default:
         return "Unknown status.";
     }

@@ -102,7 +102,8 @@ enum TNorvalisTarnwickStatus {
     ntsBusy = 2,           /* a run of this object is in progress */
     ntsSinkConnected = 3,  /* an event sink or callback struct is connected already */
     ntsOutOfMemory = 4,
-    ntsFailed = 5          /* the call failed inside the library (an unreadable options file) */
+    ntsFailed = 5,         /* the call failed inside the library (an unreadable options file) */
+    ntsDestroyed = 6       /* the object was destroyed (a stale pointer) */
 };
 
 /* The C face of the event sink. Every callback may be null (that event is not wanted); each
@@ -161,7 +162,10 @@ typedef struct INorvalisTarnwick INorvalisTarnwick;
 
 /* A new object, or null when it cannot be made. */
 TARNWICK_COM_API INorvalisTarnwick *CreateNorvalisTarnwick(void);
-/* Frees the object; ntsBusy (and nothing freed) while its run is in progress. Null: ntsOK. */
+/* Frees the object; ntsBusy (and nothing freed) while its run is in progress. Null: ntsOK.
+ * The object's own few hundred bytes stay allocated, so that a call through a stale pointer
+ * (both faces, DestroyNorvalisTarnwick again included) answers ntsDestroyed instead of
+ * reaching freed memory. */
 TARNWICK_COM_API int32_t DestroyNorvalisTarnwick(INorvalisTarnwick *object);
 
 /* The C face: the members of INorvalisTarnwick as functions. */

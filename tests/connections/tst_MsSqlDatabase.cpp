@@ -28,6 +28,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <utility>
 
 using testsupport::S;
@@ -68,6 +71,51 @@ public:
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+/// The SQL Server Browser of 127.0.0.1 (UDP 1434) as a test needs it: answers every instance
+/// query with \a answer, or (empty) never answers.
+class TBrowserStandIn
+{
+public:
+    explicit TBrowserStandIn(const QByteArray &answer) : m_answer(answer)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(1434);
+        m_bound = bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        m_thread = std::thread([this] {
+            char buffer[512];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            for (;;) {
+                const ssize_t n = recvfrom(m_fd, buffer, sizeof buffer, 0,
+                                           reinterpret_cast<sockaddr *>(&from), &len);
+                if (n <= 0 || m_stop)
+                    return;
+                if (!m_answer.isEmpty())
+                    sendto(m_fd, m_answer.constData(), size_t(m_answer.size()), 0,
+                           reinterpret_cast<sockaddr *>(&from), len);
+            }
+        });
+    }
+    ~TBrowserStandIn()
+    {
+        m_stop = true;
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+    }
+    bool Bound() const { return m_bound; }
+
+private:
+    QByteArray m_answer;
+    int m_fd = -1;
+    bool m_bound = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 } // namespace
@@ -263,6 +311,55 @@ TEST(MsSqlDatabase, FreeTdsFailsFastOnAClosedPortAndTimesOutOnASilentOne)
         EXPECT_FALSE(error.contains(S("secret")));
         EXPECT_GE(ms, c.MinMs);
         EXPECT_LE(ms, c.MaxMs);
+    }
+}
+
+TEST(MsSqlDatabase, ANamedInstanceIsLookedUpWithinTheLoginTimeOut)
+{
+    testsupport::SetUpOdbcIni();
+    if (testsupport::FindOdbcDriver(S("libtdsodbc.so")).isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "the FreeTDS ODBC driver is missing under CI";
+        GTEST_SKIP() << "the FreeTDS ODBC driver is not installed (tdsodbc)";
+    }
+    const int closed = testsupport::FreeLoopbackPort();
+    const QByteArray answer =
+        "ServerName;LOCAL;InstanceName;INST;IsClustered;No;Version;15.0.2000.5;tcp;"
+        + QByteArray::number(closed) + ";;";
+    const struct
+    {
+        const char *Name;
+        QByteArray Answer;   ///< of the Browser; empty: it never answers; "-": none runs
+        const char *Error;   ///< the start of the error
+    } cases[] = {
+        {"the port it names is closed",
+         QByteArray("\x05") + char(answer.size() & 0xFF) + char(answer.size() >> 8) + answer,
+         "Cannot connect to SQL Server '127.0.0.1\\inst'\n["},
+        {"a Browser that never answers", QByteArray(),
+         "Cannot connect to SQL Server '127.0.0.1\\inst': the SQL Server Browser did not "
+         "answer within 2 s"},
+        {"no Browser", "-",
+         "Cannot connect to SQL Server '127.0.0.1\\inst': the SQL Server Browser cannot be "
+         "reached"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TBrowserStandIn> browser;
+        if (c.Answer != "-") {
+            browser = std::make_unique<TBrowserStandIn>(c.Answer);
+            ASSERT_TRUE(browser->Bound()) << "UDP port 1434 of 127.0.0.1 is taken";
+        }
+        TMsSqlDatabase db;
+        db.Host = S("127.0.0.1\\inst");
+        db.WinAuth = false;
+        db.Login = S("sa");
+        db.ConnectionTimeout = 2;
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = testsupport::MessageOf<EDatabaseError>([&] { db.Connect(); });
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.Error))) << error.toStdString();
+        // The driver's own lookup waited 16 s whatever the time-out said.
+        EXPECT_LE(timer.elapsed(), 8000);
     }
 }
 

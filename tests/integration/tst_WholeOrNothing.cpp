@@ -23,7 +23,9 @@
 #include <csignal>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -49,6 +51,9 @@ const QString FailingRows =
 /// Quick rows that make every format's file larger than the size limit of the full disk.
 const QString ManyRows =
     Numbers(20000) + QStringLiteral("SELECT i AS id, 'row number ' || i AS label FROM n");
+/// The same with values that compress badly: larger than the small disk in every format.
+const QString RandomRows = Numbers(20000)
+                           + QStringLiteral("SELECT i AS id, hex(randomblob(40)) AS label FROM n");
 const QString FewRows = Numbers(10) + QStringLiteral("SELECT i AS id, 'row ' || i AS label FROM n");
 
 const QByteArray OldBytes = "OLD\n";
@@ -98,6 +103,43 @@ protected:
 private:
     mutable std::mutex m_lock;
     QString m_lines;
+};
+
+/// A file system of 256 KB mounted for the test (tmpfs; root only): a disk that is really
+/// full. Mounted() is false where mounting is not allowed (the size limit of the run stands
+/// for a full disk there).
+class TSmallDisk
+{
+public:
+    explicit TSmallDisk(const QString &folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        if (::geteuid() != 0)
+            return;
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                       QStringLiteral("-o"), QStringLiteral("size=256k"),
+                                       QStringLiteral("tmpfs"), folder})
+                    == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder});
+    }
+    bool Mounted() const { return m_mounted; }
+    /// Free bytes of the file system.
+    qint64 Free() const
+    {
+        struct statvfs st {};
+        return ::statvfs(QFile::encodeName(m_folder).constData(), &st) == 0
+                   ? qint64(st.f_bavail) * qint64(st.f_frsize)
+                   : -1;
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
 };
 
 class WholeOrNothingTest : public ::testing::Test
@@ -203,6 +245,8 @@ protected:
 
 TEST_F(WholeOrNothingTest, EveryFormatKeepsTheOldFileUnlessTheNewOneIsWhole)
 {
+    const QString small = m_dir.filePath(QStringLiteral("small"));
+    const TSmallDisk disk(small);
     for (const TFormat &format : Formats) {
         SCOPED_TRACE(format.Type);
         QFile old(Target(format));
@@ -253,6 +297,36 @@ TEST_F(WholeOrNothingTest, EveryFormatKeepsTheOldFileUnlessTheNewOneIsWhole)
             EXPECT_EQ(capp.exitCode(), 2) << out.constData();
             EXPECT_TRUE(out.contains("File too large")) << out.constData();
             ExpectOldAndNothingElse(format);
+        }
+        if (disk.Mounted()) {
+            SCOPED_TRACE("a full disk (a file system of 256 KB)");
+            const QString target = small + u'/' + QLatin1String(format.File);
+            QFile smallOld(target);
+            ASSERT_TRUE(smallOld.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            smallOld.write(OldBytes);
+            smallOld.close();
+            const qint64 free = disk.Free();
+            const auto &fx = WriterFixture::Get();
+            auto project = fx.NewProject(QLatin1String(format.Type), small);
+            TExportedObjectInfo *object = fx.AddQuery(project.get(), QStringLiteral("rows"),
+                                                      QLatin1String(format.File), RandomRows);
+            object->DropExistingFile = true;
+            object->DestTableName = QStringLiteral("rows");
+            project->ExportFile = target;
+            const QString file = m_dir.filePath(QStringLiteral("s%1.xml").arg(++m_projects));
+            project->SaveToFile(file);
+            QProcess capp;
+            Start(capp, file);
+            const QByteArray out = Finish(capp, QByteArray());
+            EXPECT_EQ(capp.exitCode(), 2) << out.constData();
+            EXPECT_TRUE(out.contains("No space left on device")) << out.constData();
+            EXPECT_EQ(FileContents(target), OldBytes);
+            // What the failed run wrote is gone: the disk is as free as before.
+            EXPECT_EQ(disk.Free(), free);
+            EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden
+                                            | QDir::NoDotAndDotDot),
+                      QStringList({QLatin1String(format.File)}));
+            QFile::remove(target);
         }
         {
             SCOPED_TRACE("SIGKILL, then a run that goes through");
@@ -364,5 +438,31 @@ db.commit()
         EXPECT_EQ(next.exitCode(), 0) << out.constData();
         EXPECT_EQ(FileContents(first), QByteArray(100, char(1)));
         EXPECT_TRUE(noWorkingFolder());
+    }
+}
+
+TEST_F(WholeOrNothingTest, AFileThatCannotBeMadeFailsItsObjectWithTheSystemsReason)
+{
+    // A folder on the way that is a file: every format names the folder and the reason.
+    QFile blocker(m_out + QStringLiteral("/afile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const TFormat &format : Formats) {
+        SCOPED_TRACE(format.Type);
+        const auto &fx = WriterFixture::Get();
+        auto project = fx.NewProject(QLatin1String(format.Type), m_out);
+        const QString name = QStringLiteral("afile/sub/") + QLatin1String(format.File);
+        fx.AddQuery(project.get(), QStringLiteral("rows"), name, FewRows);
+        project->ExportFile = m_out + u'/' + name;
+        const QString file = m_dir.filePath(QStringLiteral("e%1.xml").arg(++m_projects));
+        project->SaveToFile(file);
+        QProcess capp;
+        Start(capp, file);
+        const QByteArray out = Finish(capp, QByteArray());
+        // The one file of the Access format: its folder is made before the run (result 1).
+        const bool single = QLatin1String(format.Type) == QLatin1String("MS Access");
+        EXPECT_EQ(capp.exitCode(), single ? 1 : 2) << out.constData();
+        EXPECT_TRUE(out.contains("Not a directory")) << out.constData();
+        EXPECT_EQ(Entries(), QStringList({QStringLiteral("afile")}));
     }
 }

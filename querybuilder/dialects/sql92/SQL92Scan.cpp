@@ -30,6 +30,15 @@ const TztDialectKinds &Kinds()
         k.Dot = sqDot;
         k.DotStar = sqDotStar;
         k.NoSymbol = sqNoSym;
+        k.Concat = sqConcat;
+        k.Ne = sqNe;
+        k.Ne2 = sqNe2;
+        k.Le = sqLe;
+        k.NotGt = sqNotGt;
+        k.Lt = sqLt;
+        k.Ge = sqGe;
+        k.NotLt = sqNotLt;
+        k.Gt = sqGt;
         return k;
     }();
     return kinds;
@@ -277,25 +286,11 @@ SQL92Scanner::SQL92Scanner() : TztDialectScanner(Kinds()) {}
 
 void SQL92Scanner::Init()
 {
-    for (int c = 1; c <= 0x20; ++c)
-        m_ignoreSet.SetMember(c, true);
-
     // Identifier characters: U+0000, "$", digits, letters, "_" and everything from "~" up.
-    m_identifierChars.SetMember(0, true);
-    m_identifierChars.SetMember('$', true);
-    m_identifierChars.SetMember('_', true);
-    for (int c = '0'; c <= '9'; ++c)
-        m_identifierChars.SetMember(c, true);
-    for (int c = 'a'; c <= 'z'; ++c)
-        m_identifierChars.SetMember(c, true);
-    for (int c = 'A'; c <= 'Z'; ++c)
-        m_identifierChars.SetMember(c, true);
-    for (int c = 0x7E; c < 0x10000; ++c)
-        m_identifierChars.SetMember(c, true);
+    SetIdentifierChars("$");
 
     m_startTable.DefaultState = srIdentifier;
-    for (int c = 1; c <= 0x20; ++c)
-        m_startTable.SetState(char16_t(c), srNoToken);
+    IgnoreControlsAndBlanks(srNoToken);
     for (char16_t c : u"#&@[\\]^`}")
         if (c)
             m_startTable.SetState(c, srNoToken);
@@ -310,9 +305,18 @@ void SQL92Scanner::Init()
         if (c)
             m_startTable.SetState(c, srComparison);
     m_startTable.SetState(u'|', srBar);
-    for (char16_t c : u";,()=*+-/%?:")
-        if (c)
-            m_startTable.SetState(c, srSymbol);
+    AddSymbol(u';', sqSemicolon, srSymbol);
+    AddSymbol(u',', sqComma, srSymbol);
+    AddSymbol(u'(', sqLParen, srSymbol);
+    AddSymbol(u')', sqRParen, srSymbol);
+    AddSymbol(u'=', sqEq, srSymbol);
+    AddSymbol(u'*', sqStar, srSymbol);
+    AddSymbol(u'+', sqPlus, srSymbol);
+    AddSymbol(u'-', sqMinus, srSymbol);
+    AddSymbol(u'/', sqSlash, srSymbol);
+    AddSymbol(u'%', sqPercent, srSymbol);
+    AddSymbol(u'?', sqQuestion, srSymbol);
+    AddSymbol(u':', sqColon, srSymbol);
 
     for (const Keyword &k : kKeywords)
         AddKeyword(k.Spelling, k.Kind);
@@ -372,61 +376,14 @@ void SQL92Scanner::ReadRule(TztToken &token, int rule)
     case srOdbcEscape:
         ReadOdbcEscape(token);
         return;
-    case srComparison: {
-        NextChar();
-        const int next = m_currentChar;
-        auto two = [&](int kind) {
-            NextChar();
-            token.Kind = kind;
-        };
-        if (c == '<') {
-            if (next == '>')
-                two(sqNe);
-            else if (next == '=')
-                two(sqLe);
-            else
-                token.Kind = sqLt;
-        } else if (c == '>') {
-            if (next == '=')
-                two(sqGe);
-            else
-                token.Kind = sqGt;
-        } else if (next == '=') {
-            two(sqNe2);
-        } else if (next == '>') {
-            two(sqNotGt);
-        } else if (next == '<') {
-            two(sqNotLt);
-        } else {
-            token.Kind = sqNoSym;   // a lone "!"
-        }
+    case srComparison:
+        ReadComparison(token);
         return;
-    }
     case srBar:
-        NextChar();
-        if (m_currentChar == '|') {
-            NextChar();
-            token.Kind = sqConcat;
-        } else {
-            token.Kind = sqNoSym;
-        }
+        ReadDoubleBar(token);
         return;
     case srSymbol:
-        NextChar();
-        switch (c) {
-        case ';': token.Kind = sqSemicolon; break;
-        case ',': token.Kind = sqComma; break;
-        case '(': token.Kind = sqLParen; break;
-        case ')': token.Kind = sqRParen; break;
-        case '=': token.Kind = sqEq; break;
-        case '*': token.Kind = sqStar; break;
-        case '+': token.Kind = sqPlus; break;
-        case '-': token.Kind = sqMinus; break;
-        case '/': token.Kind = sqSlash; break;
-        case '%': token.Kind = sqPercent; break;
-        case '?': token.Kind = sqQuestion; break;
-        default: token.Kind = sqColon; break;
-        }
+        ReadSymbol(token);
         return;
     default:
         NextChar();

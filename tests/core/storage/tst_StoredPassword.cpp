@@ -133,6 +133,25 @@ TEST_F(StoredPassword, OnlyFoldersItCreatesAreMadePrivateAndUnsafeKeyFilesAreRef
     ::chmod(QFile::encodeName(key).constData(), 0600);
     EXPECT_EQ(DecodeStoredPassword(stored), QStringLiteral("pw"));
 
+    // A folder others may change (a shared one like /tmp, sticky or not) is refused for the
+    // key, whether the key exists there or would be made there.
+    for (unsigned bits : {01777u, 0777u, 0775u}) {
+        ::chmod(QFile::encodeName(shared).constData(), bits);
+        for (bool encode : {true, false}) {
+            qputenv(StoredPasswordKeyFileVariable, (shared + QStringLiteral("/key")).toUtf8());
+            const QString message = testsupport::MessageOf<EStoredPasswordError>([&] {
+                encode ? (void)EncodeStoredPassword(QStringLiteral("pw"))
+                       : (void)DecodeStoredPassword(stored);
+            });
+            EXPECT_TRUE(message.startsWith(QStringLiteral("The folder \"%1\" of the password key "
+                                                          "file may be changed by other users")
+                                               .arg(shared)))
+                << std::oct << bits << " " << message.toStdString();
+        }
+    }
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    qputenv(StoredPasswordKeyFileVariable, key.toUtf8());
+
     // A key file of another user (only root can make one here).
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0);

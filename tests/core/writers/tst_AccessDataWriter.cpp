@@ -415,6 +415,10 @@ TEST(AccessDataWriter, FailuresLeaveThePreviousFileOrNone)
          "Row 2 of the table 'second', column 'late': the value 10000-01-01 00:00:00 is outside "
          "the range of an Access date"},
         {"aborted", ftInteger, 1, 7, false, ""},
+        // A name that would have to be cut (it was cut silently, so two names could meet).
+        {"c1234567890123456789012345678901234567890123456789012345678901234", ftInteger, 1, 1,
+         true, "The column name 'c12345678901234567890123456789012345678901234567890123456789012"
+               "34' is longer than the 64 characters an Access name may have."},
     };
     for (const auto &c : cases) {
         for (const QString &target : {file, fresh}) {
@@ -436,6 +440,14 @@ TEST(AccessDataWriter, FailuresLeaveThePreviousFileOrNone)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList({QStringLiteral("f.mdb")}));
     }
+    TMemoryDataSet data({{QStringLiteral("a"), ftInteger}}, {{1}});
+    TAccessDataWriter writer;
+    Target(writer, file, QString(65, u't'));
+    EXPECT_EQ(testsupport::MessageOf([&] { WriteObject(writer, data); }),
+              QStringLiteral("The table name '%1' is longer than the 64 characters an Access "
+                             "name may have.")
+                  .arg(QString(65, u't')));
+    EXPECT_EQ(FileSha256(file), before);
 }
 
 } // namespace

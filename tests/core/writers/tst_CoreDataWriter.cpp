@@ -78,6 +78,13 @@ TEST(FormatDateTimeText, SpecifiersTable)
     for (const Case &c : cases)
         EXPECT_EQ(FormatDateTimeText(QString::fromUtf8(c.format), c.value),
                   QString::fromUtf8(c.expected)) << c.format;
+    // Long runs of characters that are no specifiers are literals, run for run (they were
+    // read in time growing with the square of the run).
+    for (const char *piece : {"x", "/", ":", "a", "-"}) {
+        const QString format = QString(70000, QLatin1Char(*piece));
+        const QChar shown = *piece == '/' ? QLatin1Char('-') : QLatin1Char(*piece);
+        EXPECT_EQ(FormatDateTimeText(format, afternoon), QString(70000, shown)) << piece;
+    }
 }
 
 // A format read once into parts: the same text as formatting afresh, for values on both sides

@@ -737,6 +737,29 @@ TEST_F(TarnwickComTest, MisuseIsRefusedAndTheRunningCallGoesOn)
     int32_t code = -1;
     EXPECT_EQ(s_library.CGetResultCode(nullptr, &code), ntsNullArgument);
     EXPECT_EQ(s_library.Destroy(nullptr), ntsOK);
+
+    // A null or empty project file: result 1 with a message, nothing printed (the run is
+    // in this process: its standard error is looked at).
+    for (const char *file : {static_cast<const char *>(nullptr), ""}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m_object->StartExport(file, nullptr, nullptr), ntsOK);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(m_object->GetResultCode(&code), ntsOK);
+        EXPECT_EQ(code, 1);
+    }
+
+    // A destroyed object answers every call, through both faces, with ntsDestroyed.
+    INorvalisTarnwick *gone = s_library.Create();
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(s_library.Destroy(gone), ntsOK);
+    EXPECT_EQ(gone->StartExport(project.toUtf8().constData(), "", ""), ntsDestroyed);
+    EXPECT_EQ(gone->AbortExport(), ntsDestroyed);
+    EXPECT_EQ(gone->GetResultCode(&code), ntsDestroyed);
+    EXPECT_EQ(gone->ConnectEvents(&second), ntsDestroyed);
+    EXPECT_EQ(s_library.CStartExport(gone, project.toUtf8().constData(), "", ""), ntsDestroyed);
+    EXPECT_EQ(s_library.CConnectEvents(gone, &callbacks), ntsDestroyed);
+    EXPECT_EQ(s_library.CGetResultCode(gone, &code), ntsDestroyed);
+    EXPECT_EQ(s_library.Destroy(gone), ntsDestroyed);
 }
 
 TEST_F(TarnwickComTest, AFailingSinkEndsTheRunWithResultOne)

@@ -457,3 +457,41 @@ TEST(StartModes, ServiceStatesAndTheStartQuestion)
     }
     EXPECT_EQ(responder.Pending(), 0);
 }
+
+TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
+{
+    TServiceFixture fx;
+    fx.AddAgentActivation();
+    fx.UseConfigFolderInThisProcess();
+    {
+        // The standalone agent shows its window at start (no tray under Xvfb).
+        TSchedulerXmlOptions options;
+        options.MinimizeToTrayOnStartup = false;
+        options.SaveToFile(TSchedulerXmlOptions::OptionsFileName());
+    }
+    const QString shots = QStringLiteral(TARNWICK_BINARY_DIR "/tests/screenshots");
+    QDir().mkpath(shots);
+    QProcessEnvironment env = fx.Environment();
+    env.insert(QStringLiteral("WORK"), fx.Root());
+    env.insert(QStringLiteral("SHOTS"), shots);
+    env.insert(QStringLiteral("NVSERVICE"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/service/NvService"));
+    env.insert(QStringLiteral("TRELLIC"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/launcher/Trellic"));
+    env.insert(QStringLiteral("NVAGENT"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/agent/NvAgent"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral("xvfb-run"),
+              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+               QStringLiteral("bash"),
+               QStringLiteral(TARNWICK_SOURCE_DIR "/tests/scheduler/agent/xvfb-chain.sh")});
+    ASSERT_TRUE(run.waitForStarted(10000)) << "xvfb-run";
+    ASSERT_TRUE(run.waitForFinished(300000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    const std::string all = (out + err).toStdString();
+    for (const char *line : {"agent=automation", "shot=editor", "trellic=0", "task=added",
+                             "agent=ended", "shot=window", "service=0"})
+        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << all;
+    EXPECT_EQ(run.exitCode(), 0) << all;
+    for (const char *shot : {"agent-xvfb-editor.png", "agent-xvfb-window.png"})
+        EXPECT_TRUE(QFile::exists(shots + QLatin1Char('/') + QLatin1String(shot))) << shot;
+}

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,19 @@ TServiceFixture::~TServiceFixture()
 QString TServiceFixture::ServiceFolder() const
 {
     return m_root.path() + QStringLiteral("/service-folder");
+}
+
+void TServiceFixture::AddAgentActivation()
+{
+    WriteFile(m_root.path() + QStringLiteral("/services/org.orrivane.NorvalisTaskSchedulerAgent.service"),
+              "[D-BUS Service]\nName=org.orrivane.NorvalisTaskSchedulerAgent\nExec="
+              TARNWICK_BINARY_DIR "/scheduler/agent/NvAgent --automation\n");
+    // The bus reads its service folders again on this request (it watches them too).
+    QDBusConnection bus = Connect(QStringLiteral("reload"));
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("ReloadConfig")));
 }
 
 void TServiceFixture::UseConfigFolderInThisProcess() const

@@ -35,6 +35,8 @@ public:
     QString LogFile() const;
     QString DatabaseFile() const;
     QProcessEnvironment Environment() const { return m_env; }
+    /// Lets the bus start this build's "NvAgent --automation" for the agent's name.
+    void AddAgentActivation();
     /// Points this process's XDG config folder at the fixture's (options, settings), for a
     /// client that runs inside the test (the agent engine).
     void UseConfigFolderInThisProcess() const;

@@ -5,6 +5,7 @@
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
 #include "tests/support/qb/QbCorpus.h"
+#include "tests/support/qb/QbScannerText.h"
 #include "tests/support/qb/QbStableText.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,10 @@ using namespace Qb;
 
 namespace {
 
-/// The tokens of \a text as "kind:text" joined by blanks (the end token left out).
 std::string Cut(const QString &text)
 {
     std::unique_ptr<TztBaseScanner> scanner(NewScannerOf<SQL92Scanner>());
-    scanner->Scan(text);
-    QStringList parts;
-    for (int i = 0; i + 1 < scanner->GetTokenCount(); ++i)
-        parts << QStringLiteral("%1:%2").arg(scanner->GetToken(i).Kind).arg(
-            scanner->GetToken(i).Text);
-    return parts.join(QLatin1Char(' ')).toStdString();
+    return qbtest::CutText(*scanner, text);
 }
 
 } // namespace
@@ -110,17 +105,7 @@ TEST(SQL92Scanner, TokenAndSkippedTextsRebuildAnyInput)
            << QStringLiteral("\x01\x02 {d 'x' ]]@@") << QString(QChar(u'\xD800'));
     for (const QString &input : inputs) {
         std::unique_ptr<TztBaseScanner> scanner(NewScannerOf<SQL92Scanner>());
-        scanner->Scan(input);
-        QString rebuilt;
-        int end = 0;
-        for (int i = 0; i + 1 < scanner->GetTokenCount(); ++i) {
-            const TztToken &t = scanner->GetToken(i);
-            rebuilt += input.mid(end, t.Position - end) + t.Text;
-            end = t.Position + int(t.Text.size());
-        }
-        rebuilt += input.mid(end);
-        ASSERT_EQ(rebuilt, input);
-        // The skipped texts are blanks and comments only.
+        ASSERT_EQ(qbtest::RebuiltText(*scanner, input).toStdString(), input.toStdString());
         EXPECT_EQ(scanner->GetToken(scanner->GetTokenCount() - 1).Kind, sqEof);
     }
 }
