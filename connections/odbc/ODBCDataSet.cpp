@@ -52,11 +52,8 @@ struct TColumn
     bool MayBeCut = false;      ///< a value may be longer than ElemSize (read whole then)
     bool Bound = true;          ///< bound to the row array; else read with SQLGetData
     bool TrimBlanks = false;
-    /// A double column of the SQLite3 driver: its REAL values come from the tap, per row of
-    /// the array (ExactSet marks the rows that have one).
+    /// A double column of the SQLite3 driver: its REAL values come from the tap.
     bool Exact = false;
-    std::vector<double> ExactValue;
-    std::vector<char> ExactSet;
     TFieldType Type = ftUnknown;
     QString Name;
     std::vector<char> Buffer;
@@ -268,7 +265,6 @@ struct TODBCDataSet::TImpl
     bool AtEnd = false;
     /// The SQLite3 driver's doubles as SQLite holds them (see TSqliteDoubleTap).
     TSqliteDoubleTap::TWatch Watch;
-    std::vector<TSqliteDoubleTap::TCell> WatchCells;
 
     SQLHSTMT H() { return Stmt.Handle(); }
 
@@ -793,8 +789,7 @@ void TODBCDataSet::WatchDoubles()
 void TODBCDataSet::TakeDoubles()
 {
     TImpl &x = *d;
-    const quint64 end = quint64(x.ArrayStart) + x.Fetched;
-    if (x.Watch.RowsSeen() < end) {
+    if (x.Watch.RowsSeen() < quint64(x.ArrayStart) + x.Fetched) {
         // The driver gave rows the tap never saw: its statement is not the one watched.
         // The values keep the driver's text.
         x.Watch.Stop();
@@ -802,32 +797,15 @@ void TODBCDataSet::TakeDoubles()
             c.Exact = false;
         return;
     }
-    x.Watch.TakeRows(end, x.WatchCells);
-    for (TColumn &c : x.Columns)
-        if (c.Exact) {
-            c.ExactValue.resize(x.ArraySize);
-            c.ExactSet.assign(x.ArraySize, 0);
-        }
-    for (const TSqliteDoubleTap::TCell &cell : x.WatchCells) {
-        if (cell.Row < quint64(x.ArrayStart) || size_t(cell.Column) >= x.Columns.size())
-            continue;
-        TColumn &c = x.Columns[size_t(cell.Column)];
-        const size_t row = size_t(cell.Row - quint64(x.ArrayStart));
-        if (c.Exact && row < c.ExactSet.size()) {
-            c.ExactValue[row] = cell.Value;
-            c.ExactSet[row] = 1;
-        }
-    }
+    x.Watch.DropRowsBefore(quint64(x.ArrayStart));
 }
 
 bool TODBCDataSet::ExactDouble(int col, const char *p, qsizetype n, double &out) const
 {
     const TImpl &x = *d;
-    const TColumn &c = x.Columns[size_t(col)];
-    if (!c.Exact || x.Row >= c.ExactSet.size() || !c.ExactSet[x.Row])
-        return false;
-    const double exact = c.ExactValue[x.Row];
-    if (!SameAsShortText(exact, p, n))
+    double exact = 0;
+    if (!x.Columns[size_t(col)].Exact || !x.Watch.Find(quint64(x.RowKey()), col, exact)
+        || !SameAsShortText(exact, p, n))
         return false;
     out = exact;
     return true;

@@ -105,7 +105,7 @@ private:
     void PlanFetch();
     /// Keeps the SQLite3 driver's doubles exact where its tap can (see TSqliteDoubleTap).
     void WatchDoubles();
-    /// The exact doubles of the rows just fetched.
+    /// Pairs the rows just fetched with the tap's (the rows before them are forgotten).
     void TakeDoubles();
     /// The exact double of a REAL value of \a col in the current row, where the driver's
     /// text \a p, \a n is SQLite's short text of it.

@@ -174,13 +174,23 @@ void TSqliteDoubleTap::TWatch::Stop()
     m_cells.clear();
 }
 
-void TSqliteDoubleTap::TWatch::TakeRows(quint64 endRow, std::vector<TCell> &out)
+void TSqliteDoubleTap::TWatch::DropRowsBefore(quint64 row)
 {
-    out.clear();
-    while (!m_cells.empty() && m_cells.front().Row < endRow) {
-        out.push_back(m_cells.front());
+    while (!m_cells.empty() && m_cells.front().Row < row)
         m_cells.pop_front();
+}
+
+bool TSqliteDoubleTap::TWatch::Find(quint64 row, int column, double &value) const
+{
+    for (const TCell &c : m_cells) {
+        if (c.Row > row || (c.Row == row && c.Column > column))
+            return false;
+        if (c.Row == row && c.Column == column) {
+            value = c.Value;
+            return true;
+        }
     }
+    return false;
 }
 
 void TSqliteDoubleTap::TWatch::OnRow(sqlite3_stmt *stmt)

@@ -75,9 +75,11 @@ public:
         bool Active() const { return m_tap != nullptr; }
         /// Rows the watched statement has given so far.
         quint64 RowsSeen() const { return m_rows; }
-        /// Moves the kept values of the rows before \a endRow into \a out (emptied first), in
-        /// row and column order.
-        void TakeRows(quint64 endRow, std::vector<TCell> &out);
+        /// Forgets the kept values of the rows before \a row.
+        void DropRowsBefore(quint64 row);
+        /// The kept value of \a column in \a row (not dropped yet); false when the row gave
+        /// no REAL there.
+        bool Find(quint64 row, int column, double &value) const;
 
     private:
         friend class TSqliteDoubleTap;

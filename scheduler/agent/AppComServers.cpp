@@ -94,7 +94,8 @@ void TAppComServers::GetRecentProjects(int productId, QStringList &list)
     const auto destroy = reinterpret_cast<TDestroy>(library.resolve("DestroyNorvalisTarnwick"));
     const auto recent =
         reinterpret_cast<TGetRecent>(library.resolve("NorvalisTarnwick_GetRecentProjects"));
-    const auto freeString = reinterpret_cast<TFree>(library.resolve("NorvalisTarnwick_FreeString"));
+    const auto freeString =
+        reinterpret_cast<TFree>(library.resolve("NorvalisTarnwick_FreeString"));
     const auto statusText =
         reinterpret_cast<TStatusText>(library.resolve("NorvalisTarnwick_StatusText"));
     if (!create || !destroy || !recent || !freeString || !statusText)

@@ -20,7 +20,10 @@ const TSchedulerAgentAppConsts &TSchedulerAgentAppConsts::Instance()
     return instance;
 }
 
-QString TSchedulerAgentAppConsts::GetRegistryKey() const { return QStringLiteral("Task Scheduler"); }
+QString TSchedulerAgentAppConsts::GetRegistryKey() const
+{
+    return QStringLiteral("Task Scheduler");
+}
 QString TSchedulerAgentAppConsts::GetTitle() const
 {
     return QStringLiteral("Norvalis Task Scheduler Agent");
@@ -58,7 +61,10 @@ const TQuorlaneCompany &TQuorlaneCompany::Instance()
 
 QString TQuorlaneCompany::GetCompanyName() const { return QStringLiteral("Quorlane"); }
 QString TQuorlaneCompany::GetHomePage() const { return PartnerSite; }
-QString TQuorlaneCompany::GetSupportPage() const { return PartnerSite + QStringLiteral("support"); }
+QString TQuorlaneCompany::GetSupportPage() const
+{
+    return PartnerSite + QStringLiteral("support");
+}
 QString TQuorlaneCompany::GetFolderName() const { return QStringLiteral("Quorlane"); }
 
 const TQuorlaneAppConsts &TQuorlaneAppConsts::Instance()

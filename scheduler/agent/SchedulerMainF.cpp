@@ -703,7 +703,8 @@ void TfmSchedulerMain::AddTaskRow(const TInterprocTask &task)
     auto *row = new QTreeWidgetItem(tlTasks);
     row->setText(tcName, task.Schedule()->Name);
     row->setText(tcProject, QFileInfo(task.Action()->ProjectFile).fileName());
-    const std::unique_ptr<TTaskActivity> activity = m_engine->GetTaskActivity(task.Schedule()->Name);
+    const std::unique_ptr<TTaskActivity> activity =
+        m_engine->GetTaskActivity(task.Schedule()->Name);
     if (activity)
         SetActivityCells(row, *activity);
     const int image = TaskStateImage(*task.Schedule(), activity.get());
@@ -1078,9 +1079,10 @@ void TfmSchedulerMain::closeEvent(QCloseEvent *event)
             if (m_engine && m_engine->Options().ConfirmExit) {
                 const bool registered = IsAgentRunAtLogon();
                 bool checked = false;
-                const QString question = FormatNamedText(
-                    QStringLiteral("sQuitAppFmt"), QStringLiteral("Are you sure you wish to quit %s?"),
-                    {TSchedulerAgentAppConsts::Instance().GetTitle()});
+                const QString question =
+                    FormatNamedText(QStringLiteral("sQuitAppFmt"),
+                                    QStringLiteral("Are you sure you wish to quit %s?"),
+                                    {TSchedulerAgentAppConsts::Instance().GetTitle()});
                 const QString box = registered
                     ? NamedText("sQuitWoQuestions", "Quit without confirmation")
                     : aRunAtStartup->text();

@@ -151,8 +151,9 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     for (TSchedulerTaskRepeatPeriod p : {rpMinute, rpHour, rpDay, rpWeek, rpMonth})
         cbRepeatPeriod->addItem(RepeatPeriodName(p));
     teExecutionTime = TimeEdit(QStringLiteral("teExecutionTime"), paRecurringExecution);
-    laExecutionTime = Caption(QStringLiteral("laExecutionTime"), QStringLiteral("E&xecution time:"),
-                              teExecutionTime, paRecurringExecution);
+    laExecutionTime = Caption(QStringLiteral("laExecutionTime"),
+                              QStringLiteral("E&xecution time:"), teExecutionTime,
+                              paRecurringExecution);
     cbRepeatUntil = new QCheckBox(QStringLiteral("&Until"), paRecurringExecution);
     cbRepeatUntil->setObjectName(QStringLiteral("cbRepeatUntil"));
     deRepeatUntil = DateEdit(QStringLiteral("deRepeatUntil"), paRecurringExecution);
@@ -197,8 +198,8 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     auto *hours = new QFormLayout(tsRecHours);
     hours->setContentsMargins(0, 0, 0, 0);
     edStartOnMinute = Spin(QStringLiteral("edStartOnMinute"), 0, 59, tsRecHours);
-    hours->addRow(Caption(QStringLiteral("laStartOnMinute"), QStringLiteral("Start on the &minute:"),
-                          edStartOnMinute, tsRecHours),
+    hours->addRow(Caption(QStringLiteral("laStartOnMinute"),
+                          QStringLiteral("Start on the &minute:"), edStartOnMinute, tsRecHours),
                   edStartOnMinute);
     tsRecEmpty = new QWidget(pcRecurringSpec);
     tsRecEmpty->setObjectName(QStringLiteral("tsRecEmpty"));

@@ -98,8 +98,8 @@ void TAgentEngine::Connect()
         m_bus.interface()->serviceOwner(QString::fromLatin1(BusNames::SchedulerService));
     if (!owner.isValid())
         throw ECOMSchedulerUnavailable(owner.error().message());
-    m_server = std::make_unique<TProxy>(owner.value(), QString::fromLatin1(BusNames::SchedulerPath),
-                                        m_bus);
+    m_server = std::make_unique<TProxy>(owner.value(),
+                                        QString::fromLatin1(BusNames::SchedulerPath), m_bus);
     connect(m_server.get(), &TProxy::OnTaskStatusChanged, this, &TAgentEngine::RelayTaskStatus);
     connect(m_server.get(), &TProxy::OnSchedulerMessage, this,
             &TAgentEngine::RelaySchedulerMessage);

@@ -51,8 +51,8 @@ void TServiceManager::Close()
 
 QString TServiceManager::UnitPath(const QString &name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(ManagerService, ManagerPath,
-                                                       ManagerInterface, QStringLiteral("LoadUnit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ManagerService, ManagerPath, ManagerInterface, QStringLiteral("LoadUnit"));
     call << UnitName(name);
     return Send(m_bus, call).arguments().value(0).value<QDBusObjectPath>().path();
 }
@@ -70,8 +70,8 @@ bool TServiceManager::ServiceExists(const QString &name)
 {
     if (!m_hasManager)
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(ManagerService, ManagerPath,
-                                                       ManagerInterface, QStringLiteral("LoadUnit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ManagerService, ManagerPath, ManagerInterface, QStringLiteral("LoadUnit"));
     call << UnitName(name);
     call.setAutoStartService(false);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block);
@@ -106,8 +106,8 @@ bool TServiceManager::StartAndWait(const QString &name, int seconds)
 {
     if (!m_hasManager)
         throw Exception(QStringLiteral("No service manager of the user on the bus."));
-    QDBusMessage call = QDBusMessage::createMethodCall(ManagerService, ManagerPath,
-                                                       ManagerInterface, QStringLiteral("StartUnit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ManagerService, ManagerPath, ManagerInterface, QStringLiteral("StartUnit"));
     call << UnitName(name) << QStringLiteral("replace");
     Send(m_bus, call);
     if (seconds == -1)

@@ -143,7 +143,8 @@ TEST(AgentRules, RunAtLogon)
 
     // An older entry with the bare path is recognised; Hidden=true counts as off.
     struct Entry { QByteArray text; bool on; };
-    for (const Entry &e : {Entry{"[Desktop Entry]\nType=Application\nName=x\nExec=/usr/bin/NvAgent\n", true},
+    for (const Entry &e : {Entry{"[Desktop Entry]\nType=Application\nName=x\n"
+                                 "Exec=/usr/bin/NvAgent\n", true},
                            Entry{"[Desktop Entry]\nExec=/usr/bin/NvAgent\nHidden=true\n", false},
                            Entry{"[Other]\nExec=/usr/bin/NvAgent\n", false},
                            Entry{"[Desktop Entry]\nExec=/usr/bin/NvAgent --x\n", false}}) {
@@ -151,7 +152,8 @@ TEST(AgentRules, RunAtLogon)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(e.text);
         f.close();
-        EXPECT_EQ(IsRunAtLogon(name, QStringLiteral("/usr/bin/NvAgent")), e.on) << e.text.constData();
+        EXPECT_EQ(IsRunAtLogon(name, QStringLiteral("/usr/bin/NvAgent")), e.on)
+            << e.text.constData();
     }
     SetRunAtLogon(name, program, false);
     EXPECT_FALSE(QFile::exists(file));

@@ -4,6 +4,7 @@
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/AgentProgram.h"
 #include "scheduler/agent/NewTaskEngine.h"
+#include "scheduler/agent/OptionsF.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/SchedulerMainF.h"
 #include "scheduler/agent/TaskEditF.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
@@ -169,7 +171,8 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         }));
         Shortcut(&window, Qt::Key_Insert);
         EXPECT_EQ(responder.Pending(), 0);
-        ASSERT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr) << runAt.toStdString();
+        ASSERT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr)
+            << runAt.toStdString();
         EXPECT_EQ(window.tlTasks->currentItem()->text(1), QStringLiteral("demo-project.xml"));
 
         // The service's signals turn the row running and back.
@@ -219,7 +222,8 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         EXPECT_EQ(Files(copy + QStringLiteral("/out")), files);
         for (const QString &f : files)
             EXPECT_EQ(testsupport::FileContents(fx.DemoDir() + QStringLiteral("/out/") + f),
-                      testsupport::FileContents(copy + QStringLiteral("/out/") + f)) << f.toStdString();
+                      testsupport::FileContents(copy + QStringLiteral("/out/") + f))
+                << f.toStdString();
 
         // Scheduler Log: the service's messages arrived, the newest on top.
         window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
@@ -259,7 +263,8 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         SaveScreenshot(&window, QStringLiteral("agent-window-running"));
         window.aAbortTask->trigger();
         ASSERT_TRUE(WaitFor([&] {
-            return Row(window.tlTasks, QStringLiteral("Slow"))->text(4) == QStringLiteral("Aborted");
+            return Row(window.tlTasks, QStringLiteral("Slow"))->text(4)
+                == QStringLiteral("Aborted");
         }, 60000));
 
         // Ctrl+Delete asks first: No keeps the task, Yes deletes it.
@@ -366,7 +371,8 @@ TEST(AgentWindow, PausedSchedulerAndTheLaunchersHandOff)
         EXPECT_EQ(responder.Pending(), 0);
         QTreeWidgetItem *row = Row(window.tlTasks, QStringLiteral("New task"));
         ASSERT_NE(row, nullptr);
-        const TInterprocTask *task = program.Engine()->Tasks().FindByName(QStringLiteral("New task"));
+        const TInterprocTask *task =
+            program.Engine()->Tasks().FindByName(QStringLiteral("New task"));
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->Action()->ProjectFile, fx.DemoDir() + QStringLiteral("/demo-project.xml"));
         EXPECT_EQ(user->paused(), 1) << "the hand-off leaves the pause as it was";
@@ -387,7 +393,8 @@ TEST(StartModes, ServiceStatesAndTheStartQuestion)
     QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
     QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
     auto nameOnBus = [&] {
-        return probe.interface()->isServiceRegistered(QStringLiteral("org.orrivane.NorvalisScheduler"))
+        return probe.interface()
+            ->isServiceRegistered(QStringLiteral("org.orrivane.NorvalisScheduler"))
             .value();
     };
     TSystemdManagerPeer peer(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
@@ -474,9 +481,10 @@ TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
     QProcessEnvironment env = fx.Environment();
     env.insert(QStringLiteral("WORK"), fx.Root());
     env.insert(QStringLiteral("SHOTS"), shots);
-    env.insert(QStringLiteral("NVSERVICE"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/service/NvService"));
-    env.insert(QStringLiteral("TRELLIC"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/launcher/Trellic"));
-    env.insert(QStringLiteral("NVAGENT"), QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/agent/NvAgent"));
+    const QString bin = QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/");
+    env.insert(QStringLiteral("NVSERVICE"), bin + QStringLiteral("service/NvService"));
+    env.insert(QStringLiteral("TRELLIC"), bin + QStringLiteral("launcher/Trellic"));
+    env.insert(QStringLiteral("NVAGENT"), bin + QStringLiteral("agent/NvAgent"));
     QProcess run;
     run.setProcessEnvironment(env);
     run.start(QStringLiteral("xvfb-run"),
@@ -494,4 +502,66 @@ TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
     EXPECT_EQ(run.exitCode(), 0) << all;
     for (const char *shot : {"agent-xvfb-editor.png", "agent-xvfb-window.png"})
         EXPECT_TRUE(QFile::exists(shots + QLatin1Char('/') + QLatin1String(shot))) << shot;
+}
+
+TEST(AgentWindow, CloseHidesAndExitAsks)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TAgentEngine engine(bus);   // application mode: the agent's own scheduler
+    engine.Connect();
+    TInterprocTask slow;
+    InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
+                          slow);
+    engine.AddTask(slow);
+    TfmSchedulerMain window;
+    int closed = 0;
+    QObject::connect(&window, &TfmSchedulerMain::Closed, [&] { ++closed; });
+    window.SetEngine(&engine);
+    Activate(&window);
+
+    // The close box only hides (minimises without a tray); nothing is asked.
+    TModalResponder responder;
+    window.close();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(window.isMinimized() || !window.isVisible());
+    window.showNormal();
+
+    // Exit with a running task: asked first; No keeps the agent and the run.
+    engine.RunTask(QStringLiteral("Slow"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
+    responder.Click(mrNo);
+    window.Exit();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(responder.Seen().last().contains(
+        QStringLiteral("1 task(s) are executing this moment.")))
+        << responder.Seen().last().toStdString();
+    EXPECT_EQ(engine.ActiveTaskCount(), 1);
+
+    // Yes stops it; then the quit question, whose box (run at logon not registered yet) is the
+    // run-at-logon action's caption: checked, the entry is written.
+    responder.Click(mrYes);
+    responder.Then([](QWidget *box) {
+        auto *check = box->findChild<QCheckBox *>();
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->text(),
+                  QStringLiteral("Run Task Scheduler automatically when user logon"));
+        check->setChecked(true);
+        SaveScreenshot(box, QStringLiteral("agent-quit-question"));
+        ClickDialogButton(box, mrYes);
+    });
+    window.Exit();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(responder.Seen().last().contains(
+        QStringLiteral("Are you sure you wish to quit Norvalis Task Scheduler Agent?")));
+    EXPECT_TRUE(IsAgentRunAtLogon());
+    ASSERT_TRUE(WaitFor([&] { return engine.ActiveTaskCount() == 0; }, 60000));
+    SetAgentRunAtLogon(false);
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }

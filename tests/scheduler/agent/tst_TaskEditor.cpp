@@ -297,7 +297,8 @@ TEST(Preferences, CancelUnchangedOkAndRanges)
     responder.Then([](QWidget *dialog) {
         auto *form = qobject_cast<TfmOptions *>(dialog);
         struct R { QSpinBox *spin; int set, got; };
-        for (R r : {R{form->seMaxTaskActivityItems, 0, 1}, R{form->seMaxTaskActivityItems, 101, 100},
+        for (R r : {R{form->seMaxTaskActivityItems, 0, 1},
+                    R{form->seMaxTaskActivityItems, 101, 100},
                     R{form->seMaxLinesInLog, 9, 10}, R{form->seMaxLinesInLog, 1001, 1000},
                     R{form->seMaxLinesInLog, 250, 250}}) {
             r.spin->setValue(r.set);

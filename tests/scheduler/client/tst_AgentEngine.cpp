@@ -102,7 +102,8 @@ TEST(AgentEngine, ConnectListsRelaysAndLeaves)
     EXPECT_EQ(engine.GetTasks().Count(), 0);
     const QString odd = QStringLiteral("Bericht für Zoë's \"Quartal\" ✓");
     engine.AddTask(*Task(odd, QStringLiteral("/p/a.xml")));
-    engine.AddTask(*Task(QStringLiteral("demo"), fx.DemoDir() + QStringLiteral("/demo-project.xml")));
+    engine.AddTask(
+        *Task(QStringLiteral("demo"), fx.DemoDir() + QStringLiteral("/demo-project.xml")));
     TInterprocTaskList &tasks = engine.GetTasks();
     EXPECT_EQ(&tasks, &engine.Tasks());
     EXPECT_EQ(Names(tasks), (QStringList{odd, QStringLiteral("demo")}));
@@ -237,7 +238,8 @@ TEST(AgentEngine, ServiceModeNeverStartsTheServiceAndOptionsFailures)
         f.close();
         TAgentEngine engine(bus);
         const QString message = Unavailable([&] { engine.Connect(); });
-        EXPECT_TRUE(message.startsWith(QLatin1String("other exception: "))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QLatin1String("other exception: ")))
+            << message.toStdString();
         EXPECT_FALSE(engine.Connected());
         QThread::msleep(300);
         EXPECT_FALSE(NameOnBus(probe));

@@ -1,6 +1,7 @@
 // The agent's view of the scheduler's service: the user's systemd manager, played by a peer on
 // a private bus.
 
+#include "core/system/CoreExceptions.h"
 #include "scheduler/client/ServiceManager.h"
 #include "tests/support/scheduler/ServiceFixture.h"
 #include "tests/support/scheduler/SystemdManagerPeer.h"

@@ -143,7 +143,8 @@ QString TServiceFixture::ServiceFolder() const
 
 void TServiceFixture::AddAgentActivation()
 {
-    WriteFile(m_root.path() + QStringLiteral("/services/org.orrivane.NorvalisTaskSchedulerAgent.service"),
+    WriteFile(m_root.path()
+                  + QStringLiteral("/services/org.orrivane.NorvalisTaskSchedulerAgent.service"),
               "[D-BUS Service]\nName=org.orrivane.NorvalisTaskSchedulerAgent\nExec="
               TARNWICK_BINARY_DIR "/scheduler/agent/NvAgent --automation\n");
     // The bus reads its service folders again on this request (it watches them too).

@@ -60,14 +60,15 @@ public:
         const QVariantList args = msg.arguments();
         if (msg.interface() == QLatin1String("org.freedesktop.systemd1.Manager")) {
             const QString unit = args.value(0).toString();
+            const QVariant path = QVariant::fromValue(QDBusObjectPath(UnitPath(unit)));
             if (member == QLatin1String("LoadUnit"))
-                return bus.send(msg.createReply(QVariant::fromValue(QDBusObjectPath(UnitPath(unit)))));
+                return bus.send(msg.createReply(path));
             if (unit != Unit || LoadState != QLatin1String("loaded"))
                 return bus.send(msg.createErrorReply(
                     QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"),
                     QStringLiteral("Unit %1 not found.").arg(unit)));
             if (member == QLatin1String("GetUnit"))
-                return bus.send(msg.createReply(QVariant::fromValue(QDBusObjectPath(UnitPath(unit)))));
+                return bus.send(msg.createReply(path));
             if (member == QLatin1String("StartUnit")) {
                 ++Starts;
                 States = StartStates;
