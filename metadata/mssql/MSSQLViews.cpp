@@ -1,5 +1,6 @@
 #include "metadata/mssql/MSSQLViews.h"
 
+#include "core/meta/DataSet.h"
 #include "metadata/MetaTextFunx.h"
 #include "metadata/mssql/MSSQLArguments.h"
 #include "metadata/mssql/MSSQLFields.h"

@@ -2,6 +2,7 @@
 
 #include "connections/mariadb/MariaDBApi.h"
 #include "core/meta/DataSet.h"
+#include "metadata/mysql/MySQLLiterals.h"
 #include "metadata/mysql/MySQLTables.h"
 #include "metadata/mysql/MySQLViews.h"
 

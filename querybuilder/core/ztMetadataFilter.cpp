@@ -1,5 +1,6 @@
 #include "querybuilder/core/ztMetadataFilter.h"
 
+#include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztQBMasks.h"
 #include "querybuilder/core/ztQBUtils.h"

@@ -5,6 +5,7 @@
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztParser.h"
 #include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 

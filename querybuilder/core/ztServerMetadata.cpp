@@ -8,6 +8,7 @@
 #include "querybuilder/core/ztMetadataProvider.h"
 #include "querybuilder/core/ztQBUtils.h"
 #include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 

@@ -1,9 +1,40 @@
 #include "tests/support/TestSupport.h"
 
+#include "core/writers/CoreExportFormats.h"
+
 #include <QFile>
 #include <QProcess>
 
+#include <vector>
+
 namespace testsupport {
+
+namespace {
+
+std::vector<void (*)()> &Registrations()
+{
+    static std::vector<void (*)()> registrations;
+    return registrations;
+}
+
+} // namespace
+
+bool AddRegistration(void (*registration)())
+{
+    Registrations().push_back(registration);
+    return true;
+}
+
+void RunRegistrations()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterCoreExportFormats();
+    for (auto registration : Registrations())
+        registration();
+}
 
 QString SourceDir()
 {

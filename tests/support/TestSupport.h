@@ -13,6 +13,14 @@
 
 namespace testsupport {
 
+/// Adds an area's registration call (its export formats, connection kinds, frames) to those the
+/// shared main runs, after the Qt application object exists and before the first test. The
+/// test programs' REGISTER lists (tw_test) call it during static initialisation; the core's
+/// export formats are always registered.
+bool AddRegistration(void (*registration)());
+/// Runs the core's registration and every added one, once each, in the order added.
+void RunRegistrations();
+
 /// Root of the source tree (for fixtures kept in the repository).
 QString SourceDir();
 

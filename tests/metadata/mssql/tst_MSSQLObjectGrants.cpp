@@ -4,6 +4,7 @@
 // DENY statements.
 
 #include "metadata/mssql/MSConnection.h"
+#include "metadata/mssql/MSSQLFields.h"
 #include "metadata/mssql/MSSQLMeta.h"
 #include "metadata/mssql/MSSQLObjectGrants.h"
 #include "metadata/mssql/MSSQLProcedures.h"

@@ -9,6 +9,7 @@
 #include "querybuilder/core/ztMetadataFilter.h"
 #include "querybuilder/core/ztServerMetadata.h"
 
+#include "core/meta/DataSet.h"
 #include "core/system/CoreExceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "tests/support/ui/UiTestSupport.h"
 
-#include "connections/SourceDatabases.h"
-#include "writers/ExportFormats.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,8 +18,7 @@ int RunUiTests(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Tests"));
-    RegisterAllExportFormats();
-    RegisterAllSourceDatabases();
+    RunRegistrations();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

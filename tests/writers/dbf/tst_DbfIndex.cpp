@@ -6,6 +6,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/writers/dbf/DbfTestTables.h"
+#include "writers/dbf/ExpUserLink.h"
 #include "writers/dbf/Halcn6db.h"
 #include "writers/dbf/TableObject.h"
 #include "writers/dbf/gs6_cdx.h"
