@@ -1,6 +1,6 @@
 #include "connections/ODBCDataSources.h"
 
-#include "connections/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCApi.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #include "connections/ODBCDatabase.h"
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -1,11 +1,11 @@
 #include "connections/OleDbMeta.h"
 
 #include "connections/AccessMeta.h"
-#include "connections/SourceDatabases.h"
 #include "connections/msmeta.h"
-#include "connections/odbc/ODBCApi.h"
 #include "connections/orameta.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
 
 // ---------------------------------------------------------------------------------------------
 // Connection strings

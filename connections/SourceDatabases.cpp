@@ -7,19 +7,11 @@
 #include "connections/mymeta.h"
 #include "connections/orameta.h"
 #include "core/meta/CoreSSH.h"
-#include "core/project/ProjectClasses.h"
 #include "metadata/ssh/SSHTunnels.h"
 
-#include <map>
 #include <mutex>
 
 namespace {
-
-std::map<int, TSourceDatabaseFactory> &Factories()
-{
-    static std::map<int, TSourceDatabaseFactory> factories;
-    return factories;
-}
 
 /// A forwarding of the process-wide tunnel registry: one that the source database's own
 /// connection opened with the same settings is shared, not opened twice.
@@ -52,30 +44,6 @@ std::unique_ptr<TSSHForward> OpenRegistryForward(const ISSHCore &settings,
 }
 
 } // namespace
-
-void RegisterSourceDatabaseKind(int kind, TSourceDatabaseFactory factory)
-{
-    Factories()[kind] = factory;
-}
-
-bool IsSourceDatabaseKindAvailable(int kind)
-{
-    const auto it = Factories().find(kind);
-    return it != Factories().end() && it->second;
-}
-
-std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInfo &info)
-{
-    const int kind = info.FindConnectionKind();
-    if (kind < 0)
-        throw ESourceDatabaseError(QStringLiteral("Unknown connection type '%1' in the project.")
-                                       .arg(info.ConnectionType));
-    if (!IsSourceDatabaseKindAvailable(kind))
-        throw ESourceDatabaseError(
-            QStringLiteral("The connection type '%1' (%2) is not available yet.")
-                .arg(info.ConnectionType, GetConnectionKindCaption(kind)));
-    return Factories()[kind](info);
-}
 
 void RegisterAllSourceDatabases()
 {

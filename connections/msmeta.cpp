@@ -1,6 +1,6 @@
 #include "connections/msmeta.h"
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/ConnectionKinds.h"
 #include "core/meta/DataSet.h"
 #include "core/project/ProjectClasses.h"

@@ -1,10 +1,10 @@
 #include "connections/mymeta.h"
 
-#include "connections/SourceDatabases.h"
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/ConnectionKinds.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "metadata/mysql/MySQLFields.h"
 #include "metadata/mysql/MySQLHost.h"
 #include "metadata/mysql/MySQLTables.h"

@@ -1,8 +1,7 @@
 #include "runners/ExportConsoleProgram.h"
 
+#include "connections/SourceDatabaseRegistry.h"
 #include "connections/SourceDatabases.h"
-#include "writers/BaseExportEngine.h"
-#include "writers/ExportFormats.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
@@ -12,6 +11,8 @@
 #include "core/system/BaseAppConsts.h"
 #include "core/system/NamedTexts.h"
 #include "core/writers/WriterRegistry.h"
+#include "writers/BaseExportEngine.h"
+#include "writers/ExportFormats.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

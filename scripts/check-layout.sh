@@ -3,10 +3,14 @@
 #   1. the programs that must run without a display do not link Qt Widgets;
 #   2. no class name is defined globally in two libraries (two such classes in one program
 #      break the one-definition rule silently: each later subsystem has its own namespace);
-#   3. the project classes include no format's own header, only the writer contract and the
-#      writer registry.
+#   3. no include runs from a lower folder to a higher one, in the order core, drivers,
+#      metadata, connections, writers, querybuilder, runners, scheduler;
+#   4. formats and connection kinds stay in their areas: outside the writer areas nothing
+#      includes a format's own header, names a format code or casts to a format's class;
+#      outside connections/ nothing names a connection kind's code.
 # Usage: bash scripts/check-layout.sh [build folder]    (exit 1 on a violation)
 set -euo pipefail
+shopt -s lastpipe   # the checks below collect their findings in a pipeline's last part
 cd "$(dirname "$0")/.."
 build=${1:-build}
 fail=0
@@ -43,12 +47,87 @@ if [ -n "$dups" ]; then
     fail=1
 fi
 
-# 3. The project names no format: it asks the writer registry.
-if grep -nE '#include "(writers/|core/writers/)' core/project/*.h core/project/*.cpp \
-        | grep -vE '"core/writers/(CoreDataWriter|WriterRegistry)\.h"'; then
-    echo "check-layout: core/project includes a format's own header (ask the writer registry)"
-    fail=1
-fi
+# 3. Dependencies run one way, bottom up. A folder of the list includes nothing from a folder
+#    after it (tests, bench and demo stand above them all).
+order=(core drivers metadata connections writers querybuilder runners scheduler)
+for ((i = 0; i < ${#order[@]}; ++i)); do
+    [ -d "${order[$i]}" ] || continue
+    higher=$(IFS='|'; echo "${order[*]:$((i + 1))}")
+    [ -n "$higher" ] || continue
+    if grep -rnE --include='*.h' --include='*.cpp' "^\s*#\s*include\s*\"($higher)/" \
+            "${order[$i]}"; then
+        echo "check-layout: ${order[$i]}/ includes from a higher folder (order: ${order[*]})"
+        fail=1
+    fi
+done
+
+# 4. Formats and connection kinds are known in their own areas only; the others go through
+#    the writer and source-database registries.
+product=(core drivers metadata connections querybuilder runners scheduler)
+writerAreas='^(core/writers|writers)/'
+# The writer contract, the external-tool face, the registry, and the one list of formats.
+contract='"core/writers/(CoreDataWriter|WriterRegistry|ExternalToolFace)\.h"'
+contract+='|"writers/(ExportFormats|BaseExportEngine)\.h"'
+# Known uses that the dump formats' external-tool face and the kind records replace (file:
+# rule); a use found nowhere any more is reported so that its line here goes too.
+pending=("core/engine/ExportClasses.cpp: header" "core/engine/ExportClasses.cpp: cast"
+         "runners/ExportConsoleProgram.cpp: code" "core/project/ExportCommon.cpp: kind")
+found=()
+contains() {   # needle, items...
+    local needle=$1 item
+    shift
+    for item in "$@"; do [ "$item" = "$needle" ] && return 0; done
+    return 1
+}
+# Prints the hits of a rule outside the allowed files; keeps the pending ones quiet.
+report() {   # rule, message; hits ("file:line:text") on stdin
+    local rule=$1 message=$2 hits=() line file
+    while IFS= read -r line; do
+        file=${line%%:*}
+        if contains "$file: $rule" "${pending[@]}"; then
+            found+=("$file: $rule")
+        else
+            hits+=("$line")
+        fi
+    done
+    if [ ${#hits[@]} -gt 0 ]; then
+        printf '%s\n' "${hits[@]}"
+        echo "check-layout: $message"
+        fail=1
+    fi
+}
+sources() { grep -rn --include='*.h' --include='*.cpp' "$@" "${product[@]}" 2>/dev/null || true; }
+
+sources -E '#\s*include\s*"(core/writers|writers)/' | grep -vE "^[^:]*:[0-9]+:.*($contract)" \
+    | grep -vE "$writerAreas" \
+    | report header "a format's own header outside the writer areas (ask the writer registry)"
+
+codes=$(sed -n '/^enum TExportTypeCode/,/};/p' core/writers/WriterRegistry.h \
+            | grep -oE '\bet[A-Z][A-Za-z0-9]*' | paste -sd'|')
+sources -wE "$codes" | grep -vE "$writerAreas" \
+    | report code "a format code outside the writer areas (the format's registration knows it)"
+
+# The options and writer classes the formats register.
+classes=$(find core/writers writers -name '*ExportFormats.cpp' \
+              -exec grep -ohE '\bT[A-Za-z0-9_]+::staticMetaObject' {} + \
+              | sed 's/::staticMetaObject//' | sort -u | paste -sd'|')
+sources -E "_cast<\s*(const\s+)?(${classes})\s*\*" | grep -vE "$writerAreas" \
+    | report cast "a cast to a format's class outside the writer areas"
+
+kinds=$(sed -n '/^enum TConnectionKind/,/};/p' core/meta/ConnectionKinds.h \
+            | grep -oE '\bck[A-Z][A-Za-z0-9]*' | paste -sd'|')
+# Besides connections/: the enum itself, the names a project file stores, and a format's
+# registration naming the one kind it serves.
+sources -wE "$kinds" \
+    | grep -vE '^(connections/|core/meta/ConnectionKinds\.h:|core/project/ProjectClasses\.cpp:)' \
+    | grep -vE '^(core/writers|writers)/([^:]*/)?[A-Za-z]*ExportFormats\.cpp:' \
+    | report kind "a connection kind's code outside connections/ (ask the source-database registry)"
+
+for p in "${pending[@]}"; do
+    if ! contains "$p" "${found[@]}"; then
+        echo "check-layout: note: '$p' is no longer used; drop it from the pending list"
+    fi
+done
 
 [ $fail -eq 0 ] && echo "check-layout: OK (${#libs[@]} libraries)"
 exit $fail

@@ -1,6 +1,6 @@
 #include "connections/ui/BaseConnectFm.h"
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"

@@ -1,10 +1,10 @@
 #include "metadata/ado/ZADOBatchSql.h"
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
 #include "core/sql/uTokenizer.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 #include "metadata/MetaTextFunx.h"
 
 #include <QIODevice>

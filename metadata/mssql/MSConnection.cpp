@@ -1,7 +1,7 @@
 #include "metadata/mssql/MSConnection.h"
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 
 #include <QElapsedTimer>
 

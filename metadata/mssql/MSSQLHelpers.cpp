@@ -1,9 +1,9 @@
 #include "metadata/mssql/MSSQLHelpers.h"
 
-#include "connections/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/MetaObjects.h"
 #include "metadata/MetaTextFunx.h"
-#include "metadata/ado/ZADOBatchSql.h"
 #include "metadata/mssql/MSConnection.h"
 
 namespace Meta {

@@ -2,8 +2,8 @@
 
 #include "metadata/mysql/MySQLUsers.h"
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "metadata/MetaTextFunx.h"
 
 namespace Meta {

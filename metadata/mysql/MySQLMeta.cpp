@@ -1,17 +1,17 @@
 #include "metadata/mysql/MySQLMeta.h"
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "metadata/MetaTextFunx.h"
 #include "metadata/mysql/MySQLCollations.h"
+#include "metadata/mysql/MySQLEvents.h"
 #include "metadata/mysql/MySQLHost.h"
 #include "metadata/mysql/MySQLLiterals.h"
+#include "metadata/mysql/MySQLRoutines.h"
 #include "metadata/mysql/MySQLTableOptions.h"
 #include "metadata/mysql/MySQLTables.h"
-#include "metadata/mysql/MySQLEvents.h"
-#include "metadata/mysql/MySQLRoutines.h"
-#include "metadata/mysql/MySQLUDFs.h"
 #include "metadata/mysql/MySQLTriggers.h"
+#include "metadata/mysql/MySQLUDFs.h"
 #include "metadata/mysql/MySQLViews.h"
 
 namespace Meta {

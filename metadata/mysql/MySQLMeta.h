@@ -1,7 +1,7 @@
 #pragma once
 
 // The MySQL part of the metadata library: TMyDatabase, one database on one MySQL or MariaDB
-// server, with its client connection (libmariadb through connections/mariadb), the facts it
+// server, with its client connection (libmariadb through drivers/mariadb), the facts it
 // learns at connect (version, name folding, server OS, engines, character set), the settings
 // that decide how it connects (directly or through an SSH tunnel) and its collections of
 // tables, views and collations. The catalog helpers below read the server's catalog for

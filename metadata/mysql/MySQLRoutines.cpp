@@ -1,7 +1,7 @@
 #include "metadata/mysql/MySQLRoutines.h"
 
-#include "connections/mariadb/MariaDBApi.h"
 #include "core/meta/DataSet.h"
+#include "drivers/mariadb/MariaDBApi.h"
 #include "metadata/mysql/MySQLLiterals.h"
 #include "metadata/mysql/MySQLTables.h"
 #include "metadata/mysql/MySQLViews.h"

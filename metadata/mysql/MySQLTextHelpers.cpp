@@ -1,8 +1,8 @@
 #include "metadata/mysql/MySQLTextHelpers.h"
 
-#include "connections/mariadb/MariaDBApi.h"
 #include "core/sql/uTokenizer.h"
 #include "core/system/CoreExceptions.h"
+#include "drivers/mariadb/MariaDBApi.h"
 #include "metadata/mysql/MySQLRoutines.h"
 #include "metadata/mysql/MySQLTables.h"
 #include "metadata/mysql/MySQLViews.h"

@@ -3,9 +3,9 @@
 // Python's csv module. The FreeTDS driver itself is run against loopback ports where nothing
 // answers, for its errors and time-outs, in-process and through the console program.
 
-#include "connections/SourceDatabases.h"
 #include "connections/msmeta.h"
 #include "connections/NetServerList.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/engine/ExportClasses.h"
 #include "core/project/ProjectClasses.h"
 #include "core/writers/CSVDataWriter.h"

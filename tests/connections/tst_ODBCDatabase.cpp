@@ -1,9 +1,9 @@
 #include "MetaFixture.h"
 
-#include "connections/odbc/ODBCApi.h"
 #include "connections/ODBCDataSources.h"
 #include "core/meta/DataSet.h"
 #include "core/writers/jet/JetDatabase.h"
+#include "drivers/odbc/ODBCApi.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QFile>

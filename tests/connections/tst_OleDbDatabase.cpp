@@ -1,12 +1,12 @@
 // OLE DB connection strings: read into pairs and handed to the kind that reads the source here.
 
 #include "connections/AccessMeta.h"
-#include "connections/OleDbMeta.h"
-#include "connections/SourceDatabases.h"
 #include "connections/msmeta.h"
-#include "connections/odbc/ODBCApi.h"
+#include "connections/OleDbMeta.h"
 #include "connections/orameta.h"
+#include "connections/SourceDatabases.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"

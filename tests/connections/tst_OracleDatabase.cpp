@@ -2,9 +2,10 @@
 // dictionary reader on recorded rows, connection strings and the failures of a missing driver.
 
 #include "connections/orameta.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "connections/SourceDatabases.h"
-#include "connections/odbc/ODBCApi.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/odbc/ODBCApi.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/MemoryDataSet.h"
 #include "tests/support/TestOdbc.h"

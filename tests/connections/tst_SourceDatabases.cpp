@@ -1,6 +1,6 @@
-#include "connections/ODBCDatabase.h"
 #include "connections/mymeta.h"
-#include "connections/SourceDatabases.h"
+#include "connections/ODBCDatabase.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/project/ProjectClasses.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // see what the utility was given), the dump imported into a fresh database by the server's own
 // client. Also a wrong password, a missing utility and a run through an SSH tunnel.
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"

@@ -2,10 +2,10 @@
 // driver, driven record by record into the CSV writer, and the file read back by Python's csv
 // module and compared with the database as Python's sqlite3 module sees it.
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
 #include "core/engine/CoreTarnwick.h"
 #include "core/writers/CSVDataWriter.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 

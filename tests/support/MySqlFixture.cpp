@@ -1,8 +1,8 @@
 #include "tests/support/MySqlFixture.h"
 
-#include "connections/mariadb/MariaDBApi.h"
 #include "core/project/ProjectClasses.h"
 #include "core/writers/CSVDataWriter.h"
+#include "drivers/mariadb/MariaDBApi.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,15 +6,15 @@
 #include "connections/ui/OraConnectFm.h"
 #include "connections/ui/UniConnectFm.h"
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/ui/MRUEdit.h"
 #include "core/ui/MsgDialogs.h"
 #include "core/ui/WaitThreadF.h"
 #include "tests/connections/ui/FrameFixture.h"
 #include "tests/support/MySqlFixture.h"
-#include "tests/support/TestSsh.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/TestSsh.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 

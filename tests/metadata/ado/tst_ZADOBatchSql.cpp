@@ -1,10 +1,10 @@
 // The SQL Server script runner on the SQLite3 ODBC driver (its SQL Server check passed: no SQL
 // Server runs here), and field values turned into literals from a real MariaDB result.
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 #include "metadata/ado/ZADOBatchSql.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"

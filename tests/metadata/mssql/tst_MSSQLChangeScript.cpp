@@ -3,10 +3,10 @@
 // Yes, rollback on an error and on No, a transaction the script did not start, and the
 // message that names the failing statement and the ones already run.
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
-#include "metadata/MetaTextFunx.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 #include "metadata/ado/ZADOBatchSql.h"
+#include "metadata/MetaTextFunx.h"
 #include "metadata/mssql/MSSQLHelpers.h"
 #include "tests/support/MSFixtureConnection.h"
 #include "tests/support/TestOdbc.h"

@@ -1,7 +1,7 @@
 // The shared routines of the SQL Server loader: quoting, type texts, the scanners over SQL
 // text, "GO" lines, DDL clauses of both catalog versions and connection strings.
 
-#include "connections/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCApi.h"
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLHelpers.h"
 #include "metadata/mssql/MSSQLViews.h"

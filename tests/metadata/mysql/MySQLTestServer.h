@@ -3,7 +3,7 @@
 // Fixture scripts of the MySQL metadata tests, run on the test run's MariaDB server as its
 // test account.
 
-#include "connections/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBApi.h"
 #include "tests/support/TestOdbc.h"
 
 inline void ExecOnTestServer(const QString &script)

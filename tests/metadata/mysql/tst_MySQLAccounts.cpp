@@ -3,8 +3,8 @@
 // different hosts and one that may only execute routines; loaded, scripted, dropped and
 // rebuilt, changed through pending grants and revokes, renamed.
 
-#include "connections/mariadb/MariaDBApi.h"
 #include "core/meta/DataSet.h"
+#include "drivers/mariadb/MariaDBApi.h"
 #include "metadata/mysql/MySQLHost.h"
 #include "metadata/mysql/MySQLLiterals.h"
 #include "metadata/mysql/MySQLRoutines.h"

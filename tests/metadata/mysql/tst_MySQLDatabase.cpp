@@ -2,9 +2,9 @@
 // database learns at connect, its lists and columns, scripts, and DDL that the server runs
 // and reads back the same.
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
 #include "connections/mymeta.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "metadata/mysql/MySQLCollations.h"
 #include "metadata/mysql/MySQLHost.h"
 #include "metadata/mysql/MySQLTables.h"

@@ -2,8 +2,8 @@
 // routines, triggers, events, UDFs, foreign keys and dependency lists of a fixture over two databases,
 // loaded, scripted, run again on the server and compared in the server's own catalog.
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "metadata/mysql/MySQLEvents.h"
 #include "metadata/mysql/MySQLLiterals.h"
 #include "metadata/mysql/MySQLRoutines.h"

@@ -2,9 +2,9 @@
 // host keys and every way a login fails; then whole exports of a MySQL source through a tunnel
 // by tarnwick_capp.
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
 #include "core/project/ProjectClasses.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "metadata/ssh/SSHTunnels.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"

@@ -1,4 +1,4 @@
-#include "connections/odbc/SqliteDoubleTap.h"
+#include "drivers/odbc/SqliteDoubleTap.h"
 
 #include <sqlite3.h>
 

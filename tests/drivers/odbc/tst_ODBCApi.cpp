@@ -1,6 +1,6 @@
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
 #include "core/project/QueryParams.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "connections/odbc/ODBCDataSet.h"
+#include "drivers/odbc/ODBCDataSet.h"
 
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/SqliteDoubleTap.h"
 #include "core/meta/ValueParsers.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/SqliteDoubleTap.h"
 
 #include <sql.h>
 #include <sqlext.h>

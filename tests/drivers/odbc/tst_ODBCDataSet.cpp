@@ -1,5 +1,5 @@
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/ODBCDataSet.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "connections/odbc/ODBCApi.h"
-#include "connections/odbc/SqliteDoubleTap.h"
+#include "drivers/odbc/ODBCApi.h"
+#include "drivers/odbc/SqliteDoubleTap.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -1,6 +1,6 @@
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/mariadb/MariaDBDataSet.h"
 #include "core/meta/Bcd.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "connections/mariadb/MariaDBApi.h"
+#include "drivers/mariadb/MariaDBApi.h"
 
 #include <mysql.h>
 

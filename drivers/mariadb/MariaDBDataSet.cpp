@@ -1,9 +1,9 @@
-#include "connections/mariadb/MariaDBDataSet.h"
+#include "drivers/mariadb/MariaDBDataSet.h"
 
-#include "connections/mariadb/MariaDBApi.h"
-#include "connections/odbc/ODBCDataSet.h"
 #include "core/meta/Bcd.h"
 #include "core/meta/ValueParsers.h"
+#include "drivers/mariadb/MariaDBApi.h"
+#include "drivers/odbc/ODBCDataSet.h"
 
 #include <mysql.h>
 
