@@ -795,5 +795,8 @@ std::unique_ptr<TCoreDatabase> CreateAccessDatabase(const TDatabaseConnectionInf
 
 void RegisterAccessSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckAccess, CreateAccessDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckAccess,
+                                .Name = QStringLiteral("Access"),
+                                .Caption = QStringLiteral("MS Access"),
+                                .Factory = CreateAccessDatabase});
 }

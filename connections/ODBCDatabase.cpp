@@ -934,6 +934,12 @@ std::unique_ptr<TCoreDatabase> CreateODBCDatabase(const TDatabaseConnectionInfo 
 
 void RegisterODBCSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckODBC, CreateODBCDatabase);
-    RegisterSourceDatabaseKind(ckODBCFileDSN, CreateODBCDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckODBC,
+                                .Name = QStringLiteral("ODBC"),
+                                .Caption = QStringLiteral("ODBC Driver"),
+                                .Factory = CreateODBCDatabase});
+    RegisterSourceDatabaseKind({.Kind = ckODBCFileDSN,
+                                .Name = QStringLiteral("ODBCFileDSN"),
+                                .Caption = QStringLiteral("ODBC Driver"),
+                                .Factory = CreateODBCDatabase});
 }

@@ -251,5 +251,8 @@ std::unique_ptr<TCoreDatabase> CreateOleDbSourceDatabase(const TDatabaseConnecti
 
 void RegisterOleDbSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckOleDb, CreateOleDbSourceDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckOleDb,
+                                .Name = QStringLiteral("OLEDB"),
+                                .Caption = QStringLiteral("OLE DB Provider"),
+                                .Factory = CreateOleDbSourceDatabase});
 }

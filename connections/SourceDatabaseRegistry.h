@@ -1,29 +1,35 @@
 #pragma once
 
-// The source-database registry: connection kind -> factory. A factory makes the source
-// database of its kind and fills it from a project's connection info (names, login, decoded
-// password, time-outs); the caller connects it. The console program, the wizard, the
-// automation library and the scheduler create every source database through
-// CreateSourceDatabase and never name a kind's class.
+// The source-database registry: one record per connection kind - its code, the name a
+// project stores as ConnectionType, the caption people read, the factory, and whether it can
+// run here. A factory makes the source database of its kind and fills it from a project's
+// connection info (names, login, decoded password, time-outs); the caller connects it. The
+// console program, the wizard, the automation library and the scheduler create every source
+// database through CreateSourceDatabase and never name a kind's class. Names and captions
+// reach the project and the engine below (core/meta/ConnectionKinds.h) on registration.
 //
 // How to add a connection kind (e.g. the MySQL kind):
 //   1. connections/MySQLDatabase.h/.cpp: TMySQLDatabase, a TCoreDatabase (see the recipe in
 //      core/meta/CoreMeta.h), plus RegisterMySQLSourceDatabases() calling
-//      RegisterSourceDatabaseKind(ckMySQL, factory) - the factory fills the database from the
-//      TDatabaseConnectionInfo.
+//      RegisterSourceDatabaseKind({ckMySQL, "MySQL", "MySQL", factory}) - the factory fills
+//      the database from the TDatabaseConnectionInfo.
 //   2. connections/SourceDatabases.cpp: one line in RegisterAllSourceDatabases().
-//   3. A client layer of its own, if any, in drivers/<client>/ (as drivers/odbc/), with its
+//   3. Its frame: connections/ui/ConnectFrameRegistry.h.
+//   4. A client layer of its own, if any, in drivers/<client>/ (as drivers/odbc/), with its
 //      folder in the top CMakeLists.txt and connections/CMakeLists.txt DEPS; it includes
 //      nothing from metadata/ or connections/.
-//   4. tests/connections/: the kind's rows in the backend tables.
+//   5. tests/connections/: the kind's rows in the backend tables.
 //
 // Threads: register at program start (RegisterAllSourceDatabases), before other threads;
-// CreateSourceDatabase is safe from any thread afterwards.
+// the look-ups and CreateSourceDatabase are safe from any thread afterwards.
 // Failures: ESourceDatabaseError for a kind the text does not name or no factory serves.
 
 #include "core/system/CoreExceptions.h"
 
+#include <QString>
+
 #include <memory>
+#include <vector>
 
 class TCoreDatabase;
 class TDatabaseConnectionInfo;
@@ -34,12 +40,31 @@ TW_DECLARE_EXCEPTION(ESourceDatabaseError, Exception)
 using TSourceDatabaseFactory =
     std::unique_ptr<TCoreDatabase> (*)(const TDatabaseConnectionInfo &info);
 
-/// Sets the factory of connection kind \a kind (a TConnectionKind), replacing any earlier one.
-void RegisterSourceDatabaseKind(int kind, TSourceDatabaseFactory factory);
-/// True when a factory serves \a kind.
+/// One connection kind.
+struct TSourceDatabaseKind
+{
+    int Kind = -1;     ///< a TConnectionKind, or a code of its own after them
+    QString Name;      ///< what a project stores as ConnectionType ("MySQL"); any case reads
+    QString Caption;   ///< what people read ("MS Access")
+    /// nullptr while the kind is not built: its projects load and save, runs refuse them.
+    TSourceDatabaseFactory Factory = nullptr;
+    /// Whether the kind can run on this machine now (e.g. its client is installed); nullptr
+    /// when a factory is all it needs.
+    bool (*Available)() = nullptr;
+};
+
+/// Adds \a kind, or replaces the record of its code. Raises ESourceDatabaseError for a
+/// negative code, an empty name or caption, or a name another code has.
+void RegisterSourceDatabaseKind(const TSourceDatabaseKind &kind);
+/// The record of \a kind, or nullptr.
+const TSourceDatabaseKind *FindSourceDatabaseKind(int kind);
+/// Every registered kind, by code.
+std::vector<const TSourceDatabaseKind *> SourceDatabaseKinds();
+/// True when \a kind is registered with a factory and can run here.
 bool IsSourceDatabaseKindAvailable(int kind);
 
 /// A new source database for \a info's connection type; the caller owns and connects it.
-/// Raises ESourceDatabaseError "Unknown connection type '<text>' in the project." or "The
-/// connection type '<text>' (<caption>) is not available yet."
+/// Raises ESourceDatabaseError "Unknown connection type '<text>' in the project.", "The
+/// connection type '<text>' (<caption>) is not available yet." (no factory) or "... is not
+/// available on this computer." (Available() said no).
 std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInfo &info);

@@ -380,5 +380,8 @@ std::unique_ptr<TCoreDatabase> CreateMsSqlDatabase(const TDatabaseConnectionInfo
 
 void RegisterMsSqlSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckSQLServer, CreateMsSqlDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckSQLServer,
+                                .Name = QStringLiteral("SQLServer"),
+                                .Caption = QStringLiteral("SQL Server"),
+                                .Factory = CreateMsSqlDatabase});
 }

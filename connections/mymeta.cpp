@@ -373,5 +373,8 @@ std::unique_ptr<TCoreDatabase> CreateMySqlDatabase(const TDatabaseConnectionInfo
 
 void RegisterMySQLSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckMySQL, CreateMySqlDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckMySQL,
+                                .Name = QStringLiteral("MySQL"),
+                                .Caption = QStringLiteral("MySQL"),
+                                .Factory = CreateMySqlDatabase});
 }

@@ -497,5 +497,8 @@ std::unique_ptr<TCoreDatabase> CreateOracleDatabase(const TDatabaseConnectionInf
 
 void RegisterOracleSourceDatabases()
 {
-    RegisterSourceDatabaseKind(ckOracle, CreateOracleDatabase);
+    RegisterSourceDatabaseKind({.Kind = ckOracle,
+                                .Name = QStringLiteral("Oracle"),
+                                .Caption = QStringLiteral("Oracle"),
+                                .Factory = CreateOracleDatabase});
 }

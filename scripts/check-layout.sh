@@ -68,10 +68,10 @@ writerAreas='^(core/writers|writers)/'
 # The writer contract, the external-tool face, the registry, and the one list of formats.
 contract='"core/writers/(CoreDataWriter|WriterRegistry|ExternalToolFace)\.h"'
 contract+='|"writers/(ExportFormats|BaseExportEngine)\.h"'
-# Known uses that the dump formats' external-tool face and the kind records replace (file:
-# rule); a use found nowhere any more is reported so that its line here goes too.
+# Known uses that the dump formats' external-tool face replaces (file: rule); a use found
+# nowhere any more is reported so that its line here goes too.
 pending=("core/engine/ExportClasses.cpp: header" "core/engine/ExportClasses.cpp: cast"
-         "runners/ExportConsoleProgram.cpp: code" "core/project/ExportCommon.cpp: kind")
+         "runners/ExportConsoleProgram.cpp: code")
 found=()
 contains() {   # needle, items...
     local needle=$1 item
@@ -96,31 +96,33 @@ report() {   # rule, message; hits ("file:line:text") on stdin
         fail=1
     fi
 }
+without() { grep -vE "$@" || true; }   # a filter that may leave nothing
 sources() { grep -rn --include='*.h' --include='*.cpp' "$@" "${product[@]}" 2>/dev/null || true; }
 
-sources -E '#\s*include\s*"(core/writers|writers)/' | grep -vE "^[^:]*:[0-9]+:.*($contract)" \
-    | grep -vE "$writerAreas" \
+sources -E '#\s*include\s*"(core/writers|writers)/' | without "^[^:]*:[0-9]+:.*($contract)" \
+    | without "$writerAreas" \
     | report header "a format's own header outside the writer areas (ask the writer registry)"
 
 codes=$(sed -n '/^enum TExportTypeCode/,/};/p' core/writers/WriterRegistry.h \
             | grep -oE '\bet[A-Z][A-Za-z0-9]*' | paste -sd'|')
-sources -wE "$codes" | grep -vE "$writerAreas" \
+sources -wE "$codes" | without "$writerAreas" \
     | report code "a format code outside the writer areas (the format's registration knows it)"
 
 # The options and writer classes the formats register.
 classes=$(find core/writers writers -name '*ExportFormats.cpp' \
               -exec grep -ohE '\bT[A-Za-z0-9_]+::staticMetaObject' {} + \
               | sed 's/::staticMetaObject//' | sort -u | paste -sd'|')
-sources -E "_cast<\s*(const\s+)?(${classes})\s*\*" | grep -vE "$writerAreas" \
+sources -E "_cast<\s*(const\s+)?(${classes})\s*\*" | without "$writerAreas" \
     | report cast "a cast to a format's class outside the writer areas"
 
 kinds=$(sed -n '/^enum TConnectionKind/,/};/p' core/meta/ConnectionKinds.h \
             | grep -oE '\bck[A-Z][A-Za-z0-9]*' | paste -sd'|')
-# Besides connections/: the enum itself, the names a project file stores, and a format's
-# registration naming the one kind it serves.
+# Besides connections/: the kinds' own unit (the enum, the names a project file stores), the
+# project's default kind for an unknown name, and a format's registration naming the one kind
+# it serves.
 sources -wE "$kinds" \
-    | grep -vE '^(connections/|core/meta/ConnectionKinds\.h:|core/project/ProjectClasses\.cpp:)' \
-    | grep -vE '^(core/writers|writers)/([^:]*/)?[A-Za-z]*ExportFormats\.cpp:' \
+    | without '^(connections/|core/meta/ConnectionKinds\.(h|cpp):|core/project/ProjectClasses\.cpp:)' \
+    | without '^(core/writers|writers)/([^:]*/)?[A-Za-z]*ExportFormats\.cpp:' \
     | report kind "a connection kind's code outside connections/ (ask the source-database registry)"
 
 for p in "${pending[@]}"; do

@@ -12,7 +12,7 @@ packages=(
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
     python3-uno python3-xlwt
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
-    python3-docx python3-odf
+    python3-docx python3-odf python3-sqlglot
     libsqlite3-dev dbus-daemon dbus-bin tzdata systemd
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
     xvfb xauth xdotool imagemagick desktop-file-utils

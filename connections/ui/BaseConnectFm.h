@@ -94,6 +94,9 @@ public:
     virtual bool IsComplete() const;
     /// The connection kind (TConnectionKind) whose database the frame makes.
     virtual int GetConnectionKind() const = 0;
+    /// Shows the settings of \a kind, one of the kinds registered with this frame (the
+    /// universal frame calls it when a kind's page is chosen); nothing in the base.
+    virtual void SelectConnectionKind(int kind) { Q_UNUSED(kind); }
     /// The key name under the root key.
     virtual QString GetRegistryKeyName() const = 0;
 

@@ -200,6 +200,11 @@ int TODBCConnectFrame::GetConnectionKind() const
     return GetUseFileDSN() ? ckODBCFileDSN : ckODBC;
 }
 
+void TODBCConnectFrame::SelectConnectionKind(int kind)
+{
+    SetUseFileDSN(kind == ckODBCFileDSN);
+}
+
 void TODBCConnectFrame::LoadFromRegistry(const QString &key)
 {
     // The mode first, so that the stored name goes to the list of the mode it was saved in

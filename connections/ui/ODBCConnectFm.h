@@ -38,6 +38,8 @@ public:
     bool IsComplete() const override;
     bool UsesSetting(int index) const override;
     int GetConnectionKind() const override;
+    /// The file-DSN kind chooses "File DSN", the other ODBC kind the data source list.
+    void SelectConnectionKind(int kind) override;
     QString GetRegistryKeyName() const override { return QStringLiteral("ODBCConnection"); }
     void LoadFromRegistry(const QString &key) override;
     void SaveToRegistry(const QString &key) override;

@@ -1,13 +1,8 @@
 #include "connections/ui/UniConnectFm.h"
 
-#include "connections/ui/AccessConnectFm.h"
-#include "connections/ui/MsDBConnectFm.h"
-#include "connections/ui/MyDBConnectFm.h"
-#include "connections/ui/ODBCConnectFm.h"
-#include "connections/ui/OleDBConnectFm.h"
-#include "connections/ui/OraConnectFm.h"
-#include "core/meta/ConnectionKinds.h"
+#include "connections/ui/ConnectFrameRegistry.h"
 #include "core/meta/CoreMeta.h"
+#include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
 
 #include <QGroupBox>
@@ -35,35 +30,47 @@ QWidget *NewPage(const QString &name, QWidget *frame, bool grouped)
     return page;
 }
 
+/// The page names in the registry's order, each once.
+QStringList PageNames()
+{
+    QStringList names;
+    for (const TConnectFrameKind &f : ConnectFrames()) {
+        if (!names.contains(f.PageName))
+            names << f.PageName;
+    }
+    return names;
+}
+
 } // namespace
 
 TUniConnectFrame::TUniConnectFrame(QWidget *parent) : TBaseConnectFrame(parent)
 {
     setObjectName(QStringLiteral("UniConnectFrame"));
+    if (ConnectFrames().empty())
+        throw Exception(QStringLiteral("No connection frame is registered "
+                                       "(RegisterAllConnectFrames is called at start)."));
     pcSourceDatabase = new QStackedWidget(this);
     pcSourceDatabase->setObjectName(QStringLiteral("pcSourceDatabase"));
-    ODBCConnectFrame = new TODBCConnectFrame;
-    OleDBConnectFrame = new TOleDBConnectFrame;
-    SQLServerConnectFrame = new TMsDBConnectFrame;
-    MySQLConnectFrame = new TMyDBConnectFrame;
-    AccessConnectFrame = new TAccessConnectFrame;
-    OracleConnectFrame = new TOraConnectFrame;
-    pcSourceDatabase->addWidget(NewPage(QStringLiteral("tsSourceDatabaseODBC"), ODBCConnectFrame,
-                                        false));
-    pcSourceDatabase->addWidget(NewPage(QStringLiteral("tsSourceDatabaseOleDB"),
-                                        OleDBConnectFrame, false));
-    pcSourceDatabase->addWidget(NewPage(QStringLiteral("tsSourceDatabaseSQLServer"),
-                                        SQLServerConnectFrame, true));
-    pcSourceDatabase->addWidget(NewPage(QStringLiteral("tsSourceDatabaseMySQL"),
-                                        MySQLConnectFrame, true));
-    pcSourceDatabase->addWidget(NewPage(QStringLiteral("tsSourceDatabaseAccess"),
-                                        AccessConnectFrame, true));
-    pcSourceDatabase->addWidget(NewPage(QStringLiteral("tsSourceDatabaseOracle"),
-                                        OracleConnectFrame, true));
+    const QStringList pages = PageNames();
+    int first = 0;
+    for (const QString &name : pages) {
+        for (const TConnectFrameKind &f : ConnectFrames()) {
+            if (f.PageName != name)
+                continue;
+            TBaseConnectFrame *frame = f.Create();
+            m_frames.push_back(frame);
+            pcSourceDatabase->addWidget(NewPage(name, frame, f.Grouped));
+            break;
+        }
+    }
+    for (const TConnectFrameKind &f : ConnectFrames()) {
+        if (f.DefaultPage)
+            first = int(pages.indexOf(f.PageName));
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pcSourceDatabase);
-    pcSourceDatabase->setCurrentIndex(2);
+    pcSourceDatabase->setCurrentIndex(first);
     connect(pcSourceDatabase, &QStackedWidget::currentChanged, this, [this](int index) {
         UpdateActions();
         emit pageChanged(index);
@@ -72,26 +79,18 @@ TUniConnectFrame::TUniConnectFrame(QWidget *parent) : TBaseConnectFrame(parent)
 
 TBaseConnectFrame *TUniConnectFrame::PageFrame(int index) const
 {
-    switch (index) {
-    case 0: return ODBCConnectFrame;
-    case 1: return OleDBConnectFrame;
-    case 2: return SQLServerConnectFrame;
-    case 3: return MySQLConnectFrame;
-    case 4: return AccessConnectFrame;
-    case 5: return OracleConnectFrame;
-    default: return nullptr;
-    }
+    return index >= 0 && index < PageCount() ? m_frames[size_t(index)] : nullptr;
 }
 
 int TUniConnectFrame::GetConnectionPage() const
 {
     const int index = pcSourceDatabase->currentIndex();
-    return index >= 0 && index <= 5 ? index : 1;
+    return index >= 0 && index < PageCount() ? index : 0;
 }
 
 void TUniConnectFrame::SetConnectionPage(int index)
 {
-    if (index >= 0 && index <= 5)
+    if (index >= 0 && index < PageCount())
         pcSourceDatabase->setCurrentIndex(index);
 }
 
@@ -102,23 +101,17 @@ TBaseConnectFrame *TUniConnectFrame::GetActiveFrame() const
 
 int TUniConnectFrame::PageOfConnectionKind(int kind)
 {
-    switch (kind) {
-    case ckODBC:
-    case ckODBCFileDSN: return 0;
-    case ckOleDb: return 1;
-    case ckSQLServer: return 2;
-    case ckMySQL: return 3;
-    case ckAccess: return 4;
-    case ckOracle: return 5;
-    default: return -1;
-    }
+    const TConnectFrameKind *frame = FindConnectFrame(kind);
+    return frame ? int(PageNames().indexOf(frame->PageName)) : -1;
 }
 
 void TUniConnectFrame::SetConnectionKind(int kind)
 {
-    if (kind == ckODBC || kind == ckODBCFileDSN)
-        ODBCConnectFrame->SetUseFileDSN(kind == ckODBCFileDSN);
-    SetConnectionPage(PageOfConnectionKind(kind));
+    const int page = PageOfConnectionKind(kind);
+    if (page < 0)
+        return;
+    PageFrame(page)->SelectConnectionKind(kind);
+    SetConnectionPage(page);
 }
 
 TMRUEdit *TUniConnectFrame::GetHostList() const { return GetActiveFrame()->GetHostList(); }
@@ -182,19 +175,19 @@ void *TUniConnectFrame::QueryFrameInterface(TFrameInterface id)
 void TUniConnectFrame::SetOnChange(TChangeEvent event)
 {
     TBaseConnectFrame::SetOnChange(event);
-    for (int i = 0; i <= 5; ++i)
-        PageFrame(i)->SetOnChange(event);
+    for (TBaseConnectFrame *frame : m_frames)
+        frame->SetOnChange(event);
 }
 
 void TUniConnectFrame::LoadFromRegistry(const QString &key)
 {
     // The universal frame's own key is the root with a trailing "\" (its key name is empty).
-    for (int i = 0; i <= 5; ++i)
-        PageFrame(i)->LoadSettings(key);
+    for (TBaseConnectFrame *frame : m_frames)
+        frame->LoadSettings(key);
 }
 
 void TUniConnectFrame::SaveToRegistry(const QString &)
 {
-    for (int i = 0; i <= 5; ++i)
-        PageFrame(i)->StoreSettings();
+    for (TBaseConnectFrame *frame : m_frames)
+        frame->StoreSettings();
 }

@@ -1,19 +1,16 @@
 #pragma once
 
-// The universal connection frame: one page per connection kind (pages without tabs; the
-// wizard picks the page), every setting operation answered by the frame of the active page.
-// All six frames keep their values while hidden and are loaded and saved together.
+// The universal connection frame: one page per frame of the connection-frame registry
+// (connections/ui/ConnectFrameRegistry.h), in its order, without tabs; the wizard picks the
+// page. Every setting operation is answered by the frame of the active page. All frames keep
+// their values while hidden and are loaded and saved together. The registry must be filled
+// (RegisterAllConnectFrames) before the first universal frame is made.
 
 #include "connections/ui/BaseConnectFm.h"
 
-class QGroupBox;
+#include <vector>
+
 class QStackedWidget;
-class TAccessConnectFrame;
-class TMsDBConnectFrame;
-class TMyDBConnectFrame;
-class TODBCConnectFrame;
-class TOleDBConnectFrame;
-class TOraConnectFrame;
 
 class TUniConnectFrame : public TBaseConnectFrame
 {
@@ -21,18 +18,31 @@ class TUniConnectFrame : public TBaseConnectFrame
 public:
     explicit TUniConnectFrame(QWidget *parent = nullptr);
 
-    /// The active page: 0 ODBC, 1 OLE DB, 2 SQL Server, 3 MySQL, 4 Access, 5 Oracle.
+    /// The number of pages.
+    int PageCount() const { return int(m_frames.size()); }
+    /// The active page, in the order of the registry (the built-in list: 0 ODBC, 1 OLE DB,
+    /// 2 SQL Server, 3 MySQL, 4 Access, 5 Oracle).
     int GetConnectionPage() const;
-    /// Activates page 0..5; any other index changes nothing.
+    /// Activates page \a index; an index out of range changes nothing.
     void SetConnectionPage(int index);
     TBaseConnectFrame *GetActiveFrame() const;
-    /// The frame of page \a index (0..5), or null.
+    /// The frame of page \a index, or null.
     TBaseConnectFrame *PageFrame(int index) const;
+    /// The page frame of class \a F, or null.
+    template <class F>
+    F *Frame() const
+    {
+        for (TBaseConnectFrame *frame : m_frames) {
+            if (auto *f = qobject_cast<F *>(frame))
+                return f;
+        }
+        return nullptr;
+    }
 
-    /// The page of connection kind \a kind (0 and 2 share the ODBC page; kind 2 also chooses
-    /// "File DSN"); -1 for an unknown kind.
+    /// The page of connection kind \a kind in the registry's order; -1 for a kind without a
+    /// frame.
     static int PageOfConnectionKind(int kind);
-    /// Shows the page of \a kind (and the file-DSN choice for kind 2).
+    /// Shows the page of \a kind and tells its frame the kind (the ODBC frame's "File DSN").
     void SetConnectionKind(int kind);
 
     TMRUEdit *GetHostList() const override;
@@ -68,13 +78,10 @@ public:
     void SaveToRegistry(const QString &key) override;
 
     QStackedWidget *pcSourceDatabase;
-    TODBCConnectFrame *ODBCConnectFrame;
-    TOleDBConnectFrame *OleDBConnectFrame;
-    TMsDBConnectFrame *SQLServerConnectFrame;
-    TMyDBConnectFrame *MySQLConnectFrame;
-    TAccessConnectFrame *AccessConnectFrame;
-    TOraConnectFrame *OracleConnectFrame;
 
 signals:
     void pageChanged(int index);
+
+private:
+    std::vector<TBaseConnectFrame *> m_frames;   ///< one per page
 };

@@ -151,27 +151,6 @@ QString GetExternalToolFileName(int code)
     return format ? format->ToolFileName : QString();
 }
 
-QString GetConnectionKindCaption(int kind)
-{
-    switch (kind) {
-    case ckODBC:
-    case ckODBCFileDSN:
-        return QStringLiteral("ODBC Driver");
-    case ckOleDb:
-        return QStringLiteral("OLE DB Provider");
-    case ckSQLServer:
-        return QStringLiteral("SQL Server");
-    case ckMySQL:
-        return QStringLiteral("MySQL");
-    case ckAccess:
-        return QStringLiteral("MS Access");
-    case ckOracle:
-        return QStringLiteral("Oracle");
-    default:
-        return QString();
-    }
-}
-
 int GetObjectTypeImageIndex(int objectType)
 {
     switch (objectType) {

@@ -148,9 +148,6 @@ bool IsExportTypeAllowed(int code, int connectionKind);
 /// Program name of the dump utility: "mysqldump" for 15, "exp" for 16 (Linux names, no
 /// ".exe"), empty otherwise.
 QString GetExternalToolFileName(int code);
-/// "ODBC Driver", "OLE DB Provider", "SQL Server", "MySQL", "MS Access", "Oracle"; empty for
-/// other kinds.
-QString GetConnectionKindCaption(int kind);
 
 /// Image indexes of the program's object image list; -1 for an unknown kind.
 int GetObjectTypeImageIndex(int objectType);

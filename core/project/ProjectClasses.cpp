@@ -8,18 +8,6 @@
 
 namespace {
 
-struct ConnectionTypeText
-{
-    int kind;
-    const char *text;
-};
-
-constexpr ConnectionTypeText kConnectionTypes[] = {
-    {ckODBC, "ODBC"},         {ckOleDb, "OLEDB"}, {ckODBCFileDSN, "ODBCFileDSN"},
-    {ckSQLServer, "SQLServer"}, {ckMySQL, "MySQL"}, {ckAccess, "Access"},
-    {ckOracle, "Oracle"},
-};
-
 /// The protected form's marker of the password coding: such a value is written unchanged.
 bool IsProtectedStoredPassword(const QString &value)
 {
@@ -44,11 +32,7 @@ TDatabaseConnectionInfo::TDatabaseConnectionInfo(QObject *parent) : TPersistent(
 
 int TDatabaseConnectionInfo::FindConnectionKind() const
 {
-    for (const ConnectionTypeText &entry : kConnectionTypes) {
-        if (ConnectionType.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0)
-            return entry.kind;
-    }
-    return -1;
+    return FindConnectionKindByName(ConnectionType);
 }
 
 int TDatabaseConnectionInfo::GetConnectionKind() const
@@ -59,12 +43,9 @@ int TDatabaseConnectionInfo::GetConnectionKind() const
 
 void TDatabaseConnectionInfo::SetConnectionKind(int kind)
 {
-    for (const ConnectionTypeText &entry : kConnectionTypes) {
-        if (entry.kind == kind) {
-            ConnectionType = QString::fromLatin1(entry.text);
-            return;
-        }
-    }
+    const QString name = GetConnectionKindName(kind);
+    if (!name.isEmpty())
+        ConnectionType = name;
 }
 
 QString TDatabaseConnectionInfo::PlainPassword() const

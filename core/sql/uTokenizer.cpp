@@ -591,7 +591,7 @@ qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
             ++i;   // the escaped character, whatever it is (\\ and \' alike)
             continue;
         }
-        if (c == open) {
+        if (c == open && (same || quote.Nesting || counter == 0)) {
             ++counter;
         } else if (c == close) {
             // Bracketed names double a closing bracket inside the name ("[a]]b]" is the
@@ -617,11 +617,50 @@ qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
 
 qsizetype TTokenizer::ScanComment(qsizetype start, const TCommentString &comment) const
 {
+    // SQL Server reads T-SQL comments as the query builder's scanner does: block comments
+    // nest ("/*/" opens one and closes nothing), and a line comment ends at a CR as well.
+    if (Dialect() == 3)
+        return comment.EndText == CrLf ? ScanLineCommentToCrOrLf(start)
+                                       : ScanNestedBlockComment(start, comment);
     // A line comment also ends at a bare LF; the end marker belongs to the comment, and the
     // comment must be longer than its end marker (so "/*/" is a whole comment).
     const QString &endText = comment.EndText == CrLf ? Lf : comment.EndText;
     const qsizetype at = m_text.indexOf(endText, start + 1);
     return at < 0 ? m_text.size() : at + endText.size();
+}
+
+qsizetype TTokenizer::ScanLineCommentToCrOrLf(qsizetype start) const
+{
+    const qsizetype n = m_text.size();
+    for (qsizetype i = start; i < n; ++i) {
+        const QChar c = m_text.at(i);
+        if (c == u'\n')
+            return i + 1;
+        if (c == u'\r')
+            return At(i + 1) == u'\n' ? i + 2 : i + 1;
+    }
+    return n;
+}
+
+qsizetype TTokenizer::ScanNestedBlockComment(qsizetype start, const TCommentString &comment) const
+{
+    const QString &open = comment.StartText;
+    const QString &close = comment.EndText;
+    const qsizetype n = m_text.size();
+    int depth = 0;
+    for (qsizetype i = start; i < n;) {
+        if (QStringView(m_text).sliced(i).startsWith(open)) {
+            ++depth;
+            i += open.size();
+        } else if (QStringView(m_text).sliced(i).startsWith(close)) {
+            i += close.size();
+            if (--depth == 0)
+                return i;
+        } else {
+            ++i;
+        }
+    }
+    return n;
 }
 
 void TTokenizer::ReadToken()
@@ -763,7 +802,8 @@ void TMSSQLTokenizer::SetupDialect()
 {
     TTokenizer::SetupDialect();
     ClearDialect();
-    m_quotes = {{u'[', u']', true, qkIdentifier},
+    // T-SQL brackets do not nest: "[a[b]" is the name a[b.
+    m_quotes = {{u'[', u']', true, qkIdentifier, false},
                 {u'\'', u'\'', true, qkString},
                 {u'"', u'"', true, qkString}};
     m_comments = {BlockComment, DashComment};

@@ -93,6 +93,8 @@ struct TIdentifierQuote
     /// A doubled closing quote inside the token does not end it.
     bool Doubling = true;
     std::uint8_t QuoteKinds = qkIdentifier;
+    /// Distinct open and close quotes: an open quote inside the token opens a nested level.
+    bool Nesting = true;
 };
 using TIdentifierQuotes = QList<TIdentifierQuote>;
 
@@ -209,6 +211,8 @@ private:
     qsizetype ScanWord(qsizetype start, const TIdentifierQuote **quote, int *counter) const;
     qsizetype ScanQuoted(qsizetype from, const TIdentifierQuote &quote, int counter) const;
     qsizetype ScanComment(qsizetype start, const TCommentString &comment) const;
+    qsizetype ScanLineCommentToCrOrLf(qsizetype start) const;
+    qsizetype ScanNestedBlockComment(qsizetype start, const TCommentString &comment) const;
     const TIdentifierQuote *QuoteOpenedBy(QChar c) const;
     const TCommentString *CommentAt(qsizetype pos) const;
     const TOperator *OperatorAt(qsizetype pos) const;

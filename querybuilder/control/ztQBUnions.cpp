@@ -5,6 +5,7 @@
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztQBLocalizer.h"
 #include "querybuilder/core/ztQBUtils.h"

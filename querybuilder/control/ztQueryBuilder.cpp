@@ -8,6 +8,7 @@
 #include "querybuilder/control/ztQBStatistics.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
+#include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"

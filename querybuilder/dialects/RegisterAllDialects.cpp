@@ -1,11 +1,13 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
+#include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 
 namespace Qb {
 
 void RegisterAllDialects()
 {
+    RegisterMSSQLDialect();
     RegisterSQL92Dialect();
 }
 

@@ -125,3 +125,50 @@ TEST(SourceDatabases, ExportSelectWrapsWhatTheServerCannotFetch)
             << int(c.Server) << " " << int(c.Type);
     }
 }
+
+TEST(SourceDatabases, KindsCarryTheirNamesAndCaptions)
+{
+    const char *captions[] = {"ODBC Driver", "OLE DB Provider", "ODBC Driver", "SQL Server",
+                              "MySQL", "MS Access", "Oracle", "", ""};
+    for (int kind = 0; kind < 9; ++kind) {
+        EXPECT_EQ(GetConnectionKindCaption(kind).toStdString(), captions[kind]) << kind;
+        const TSourceDatabaseKind *record = FindSourceDatabaseKind(kind);
+        EXPECT_EQ(record != nullptr, kind < 7) << kind;
+        if (record) {
+            EXPECT_EQ(FindConnectionKindByName(record->Name), kind);
+        }
+    }
+
+    // A record must be complete and keep the names of other kinds free.
+    struct Case { TSourceDatabaseKind Kind; const char *Error; };
+    const Case cases[] = {
+        {{.Kind = -1, .Name = "X", .Caption = "X"}, "Connection kind -1: the code is negative."},
+        {{.Kind = 50, .Name = "", .Caption = "X"},
+         "Connection kind 50: the name or caption is empty."},
+        {{.Kind = 50, .Name = "mysql", .Caption = "My"},
+         "Connection kind 50: the name 'mysql' is that of kind 4."},
+    };
+    for (const Case &c : cases) {
+        try {
+            RegisterSourceDatabaseKind(c.Kind);
+            ADD_FAILURE() << c.Error;
+        } catch (const ESourceDatabaseError &e) {
+            EXPECT_EQ(e.Message().toStdString(), c.Error);
+        }
+    }
+    EXPECT_EQ(FindSourceDatabaseKind(50), nullptr);
+
+    // A kind known by name but not built: its projects say so when run.
+    RegisterSourceDatabaseKind({.Kind = 51, .Name = "Later", .Caption = "Later Server"});
+    TDatabaseConnectionInfo info;
+    info.SetConnectionKind(51);
+    EXPECT_EQ(info.ConnectionType, QStringLiteral("Later"));
+    EXPECT_FALSE(IsSourceDatabaseKindAvailable(51));
+    try {
+        CreateSourceDatabase(info);
+        ADD_FAILURE() << "created";
+    } catch (const ESourceDatabaseError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The connection type 'Later' (Later Server) is not "
+                                              "available yet."));
+    }
+}

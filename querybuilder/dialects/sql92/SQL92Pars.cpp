@@ -3,6 +3,7 @@
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztGrammarBuilders.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
@@ -83,37 +84,11 @@ TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
     return new TastTokenIdentifier(Ctx(b), false, text);
 }
 
-TastNode *BuildQualifiedName(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *name = target ? static_cast<TSQLQualifiedName *>(target) : new TSQLQualifiedName(Ctx(b));
-    for (TztMatch it : m[0])
-        name->AppendPart(b.Node(it[0]));
-    name->AppendPart(b.Node(m[1]));
-    return name;
-}
-
-/// The parts of a name written as nested optional prefixes, [ [ X "." ] X "." ] X: the
-/// prefix groups are read from the outermost inwards; the parts come out in written order.
-void AppendNestedParts(TztBuild &b, TztMatch prefix, TSQLQualifiedName *name)
-{
-    std::vector<TztMatch> parts;
-    while (prefix.Present()) {
-        TztMatch s = prefix.Body();   // [ inner ] X ".", the innermost X "."
-        if (s.Count() == 2) {
-            parts.push_back(s[0]);
-            break;
-        }
-        parts.push_back(s[1]);
-        prefix = s[0];
-    }
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-        name->AppendPart(b.Node(*it));
-}
-
 TastNode *BuildDatabaseObject(TztBuild &b, TztMatch m, TastNode *target)
 {
-    auto *name = target ? static_cast<TSQLDatabaseObject *>(target) : new TSQLDatabaseObject(Ctx(b));
-    AppendNestedParts(b, m[0], name);
+    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
+                        : new TSQLDatabaseObject(Ctx(b));
+    Builders::AppendNestedParts(b, m[0], name);
     name->AppendPart(b.Node(m[1]));
     return name;
 }
@@ -121,36 +96,12 @@ TastNode *BuildDatabaseObject(TztBuild &b, TztMatch m, TastNode *target)
 TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *column = target ? static_cast<TSQLObjectColumn *>(target) : new TSQLObjectColumn(Ctx(b));
-    AppendNestedParts(b, m[0], column);
+    Builders::AppendNestedParts(b, m[0], column);
     column->AppendPart(b.Node(m[1]));
     return column;
 }
 
 // ---- builders: expressions --------------------------------------------------------------
-
-TastNode *BuildPassThrough(TztBuild &b, TztMatch m, TastNode *target)
-{
-    return b.Node(m, target);
-}
-
-/// A binary level: the operands fold to the left.
-TastNode *BuildBinaryLevel(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TastNode *result = b.Node(m[0]);
-    for (TztMatch it : m[1])
-        result = new TSQLExpressionOperatorBinary(c, result, new TSQLOperator(c, it[0].Text()),
-                                                  b.Node(it[1]));
-    return result;
-}
-
-TastNode *BuildPrefixExpression(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 1)
-        return b.Node(m.Body());
-    TztMatch s = m.Body();
-    return NewOperator<TSQLExpressionOperatorPrefix>(Ctx(b), s[0].Text(), b.Node(s[1]));
-}
 
 TastNode *NewParameter(TztBaseSQLContext *c, const QString &prefix, TastNode *name)
 {
@@ -223,142 +174,21 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
     return constant;
 }
 
-TastNode *BuildStringLiteral(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TastTokenString(Ctx(b), m.Text());
-}
-
 // ---- builders: conditions ---------------------------------------------------------------
-
-template <class TList>
-TastNode *BuildLogicalList(TztBuild &b, TztMatch m)
-{
-    TastNode *first = b.Node(m[0]);
-    if (m[1].Count() == 0)
-        return first;
-    auto *list = new TList(Ctx(b));
-    list->AddItem(first);
-    for (TztMatch it : m[1])
-        list->AddItem(b.Node(it[1]));
-    return list;
-}
-
-TastNode *BuildSearchCondition(TztBuild &b, TztMatch m, TastNode *)
-{
-    return BuildLogicalList<TSQLExpressionOr>(b, m);
-}
-
-TastNode *BuildAndCondition(TztBuild &b, TztMatch m, TastNode *)
-{
-    return BuildLogicalList<TSQLExpressionAnd>(b, m);
-}
-
-TastNode *BuildNotCondition(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 1)
-        return b.Node(m.Body());
-    return NewWithOperand<TSQLExpressionNot>(Ctx(b), b.Node(m.Body()[1]));
-}
 
 TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
 {
     return new TSQLOperator(Ctx(b), m.Body().Text());
 }
 
-TastNode *BuildQuantifiedSubSelect(TztBuild &b, TztMatch m, TastNode *target)
+TSQLExpressionIs *NewIsNull(TztBaseSQLContext *c, TztMatch)
 {
-    // The caller made the node with the left operand and the operator.
-    auto *node = static_cast<TSQLExpressionCompWithSubQuery *>(target);
-    node->Quantifier = m[0].Alt();
-    node->Statement = b.NodeAs<TSQLSubSelectStatement>(m[2]);
-    return node;
-}
-
-TastNode *BuildInValueList(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *list = new TSQLExpressionsList(Ctx(b));
-    list->AddItem(b.Node(m[0]));
-    for (TztMatch it : m[1])
-        list->AddItem(b.Node(it[1]));
-    return list;
-}
-
-TastNode *BuildPredicateTail(TztBuild &b, TastNode *left, TztMatch tail)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = tail.Body();
-    switch (tail.Alt()) {
-    case 0: {   // "=" TRUE | FALSE, a grid criterion of a logical column
-        auto *constant = new TSQLExpressionConstant(c);
-        constant->AddKeyword(s[1].Alt() == 0 ? QStringLiteral("True") : QStringLiteral("False"));
-        return new TSQLExpressionOperatorBinary(c, left, new TSQLOperator(c, QStringLiteral("=")),
-                                                constant);
-    }
-    case 1: {
-        auto *op = b.NodeAs<TSQLOperator>(s[0]);
-        if (s[1].Alt() == 0)
-            return new TSQLExpressionOperatorBinary(c, left, op, b.Node(s[1].Body()));
-        auto *node = new TSQLExpressionCompWithSubQuery(c);
-        node->Operand = left;
-        node->Operator = op;
-        return b.Node(s[1].Body(), node);
-    }
-    case 2: {
-        auto *node = NewWithOperand<TSQLExpressionIsNull>(c, left);
-        node->Negated = s[1].Present();
-        return node;
-    }
-    case 3: {
-        auto *node = NewWithOperand<TSQLExpressionLikeTemplate>(c, left);
-        node->Negated = s[0].Present();
-        node->Predicate = QStringLiteral("Like");
-        node->Pattern = b.Node(s[2]);
-        if (s[3].Present())
-            node->EscapeExpression = b.Node(s[3].Body()[1]);
-        return node;
-    }
-    case 4: {
-        auto *node = NewWithOperand<TSQLExpressionBetween>(c, left);
-        node->Negated = s[0].Present();
-        node->LowValue = b.Node(s[2]);
-        node->HighValue = b.Node(s[4]);
-        return node;
-    }
-    default: {
-        TztMatch content = s[3];
-        TSQLExpressionIn *node = nullptr;
-        if (content.Alt() == 0) {
-            auto *sub = NewWithOperand<TSQLExpressionInSubQuery>(c, left);
-            sub->Statement = b.NodeAs<TSQLSubSelectStatement>(content.Body());
-            node = sub;
-        } else {
-            auto *set = NewWithOperand<TSQLExpressionInSet>(c, left);
-            set->Values = b.Node(content.Body());
-            node = set;
-        }
-        node->Negated = s[0].Present();
-        return node;
-    }
-    }
+    return new TSQLExpressionIsNull(c);
 }
 
 TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
 {
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        return NewWithOperand<TSQLExpressionBrackets>(c, b.Node(s[1]));
-    case 1: {
-        TastNode *left = s[0].Alt() == 1 ? b.Node(s[0].Body()) : nullptr;
-        return BuildPredicateTail(b, left, s[1]);
-    }
-    default: {
-        auto *exists = new TSQLExpressionExists(c);
-        exists->Statement = b.NodeAs<TSQLSubSelectStatement>(s[2]);
-        return exists;
-    }
-    }
+    return Builders::PredicateOf(b, m, NewIsNull);
 }
 
 // ---- builders: statements ---------------------------------------------------------------
@@ -366,15 +196,6 @@ TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildSelectStatement(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *statement = new TSQLSelectStatement(Ctx(b));
-    b.Node(m[0], statement);
-    if (m[1].Present())
-        statement->OrderBy = b.NodeAs<TSQLOrderByClause>(m[1].Body());
-    return statement;
-}
-
-TastNode *BuildSubSelect(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *statement = new TSQLSubSelectStatement(Ctx(b));
     b.Node(m[0], statement);
     if (m[1].Present())
         statement->OrderBy = b.NodeAs<TSQLOrderByClause>(m[1].Body());
@@ -392,39 +213,6 @@ TastNode *BuildQueryExpression(TztBuild &b, TztMatch m, TastNode *target)
         parts->Add(part);
     }
     return parts;
-}
-
-TastNode *BuildQueryTerm(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    auto *parts = new TSQLSubQueryExpressions(Ctx(b));
-    b.Node(m.Body()[1], parts);
-    return parts;
-}
-
-TastNode *BuildOrderByClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *clause = new TSQLOrderByClause(Ctx(b));
-    clause->AddItem(b.Node(m[2]));
-    for (TztMatch it : m[3])
-        clause->AddItem(b.Node(it[1]));
-    return clause;
-}
-
-TastNode *BuildOrderByItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *item = new TSQLOrderByItem(Ctx(b));
-    item->Expression = b.Node(m[0]);
-    item->Descending = m[1].Present() && m[1].Body().Alt() == 1;
-    return item;
-}
-
-TastNode *BuildColumnAlias(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *alias = static_cast<TSQLAliasExpression *>(target);
-    alias->AliasName = b.NodeAs<TastToken>(m.Body());
-    return alias;
 }
 
 // ---- builders: the select block ---------------------------------------------------------
@@ -455,61 +243,6 @@ TastNode *BuildSelectHead(TztBuild &b, TztMatch m, TastNode *target)
     return block;
 }
 
-TastNode *BuildSelectList(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *items = new TSQLSelectItems(Ctx(b));
-    if (m.Present()) {
-        TztMatch s = m.Body();
-        items->AddItem(b.Node(s[0]));
-        for (TztMatch it : s[1])
-            items->AddItem(b.Node(it[1]));
-    }
-    return items;
-}
-
-TastNode *BuildSelectItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        return new TSQLSelectItemAllColumns(c);
-    case 1: {
-        auto *alias = new TSQLAliasEqualsExpression(c);
-        b.Node(s[0], alias);
-        auto *item = new TSQLSelectItemExpression(c);
-        item->Alias = alias;
-        item->Expression = b.Node(s[2]);
-        return item;
-    }
-    case 2: {
-        auto *item = new TSQLSelectItemAllTableColumns(c);
-        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        return item;
-    }
-    default: {
-        auto *item = new TSQLSelectItemExpression(c);
-        item->Expression = b.Node(s[0]);
-        if (s[1].Present()) {
-            TztMatch a = s[1].Body();
-            auto *alias = new TSQLAliasExpressionAlias(c);
-            alias->ExplicitAs = a[0].Present();
-            b.Node(a[1], alias);
-            item->Alias = alias;
-        }
-        return item;
-    }
-    }
-}
-
-TastNode *BuildFromClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *clause = new TSQLFromClause(Ctx(b));
-    if (m[1].Present())
-        b.Node(m[1].Body(), clause);
-    return clause;
-}
-
 TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *list = new TSQLGroupByList(Ctx(b));
@@ -521,37 +254,11 @@ TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: FROM ---------------------------------------------------------------------
 
-TastNode *BuildFromItemList(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *group = static_cast<TSQLFromGroup *>(target);
-    group->AddItem(b.NodeAs<TSQLFromSource>(m[0]));
-    for (TztMatch it : m[1])
-        group->AddItem(b.NodeAs<TSQLFromSource>(it));
-    return group;
-}
-
 TSQLJoinKind *NewJoinKind(TztBaseSQLContext *c, TztMatch type)
 {
     if (type.Alt() == 1)   // a plain JOIN
         return new TSQLJoinKindInner(c);
-    TztMatch written = type.Body();
-    if (written.Alt() == 0)
-        return new TSQLJoinKindInner(c);
-    TztMatch outer = written.Body();
-    TSQLJoinKindOuter *kind = nullptr;
-    switch (outer[0].Alt()) {
-    case 0:
-        kind = new TSQLJoinKindLeft(c);
-        break;
-    case 1:
-        kind = new TSQLJoinKindRight(c);
-        break;
-    default:
-        kind = new TSQLJoinKindFull(c);
-        break;
-    }
-    kind->ExplicitOuter = outer[1].Present();
-    return kind;
+    return Builders::WrittenJoinKind(c, type.Body());
 }
 
 TastNode *BuildJoinedItem(TztBuild &b, TztMatch m, TastNode *)
@@ -566,23 +273,8 @@ TastNode *BuildJoinedItem(TztBuild &b, TztMatch m, TastNode *)
         source->JoinKind = new TSQLJoinKindCross(c);
         return source;
     }
-    default: {
-        TSQLJoinKind *kind = NewJoinKind(c, s[0]);
-        auto *source = b.NodeAs<TSQLFromSource>(s[2]);
-        if (s[3].Present()) {
-            // Joins nested in this one: a group of the source and its joins takes its place.
-            auto *group = new TSQLFromGroup(c);
-            group->AddItem(source);
-            TztMatch nested = s[3].Body();
-            group->AddItem(b.NodeAs<TSQLFromSource>(nested[0]));
-            for (TztMatch it : nested[1])
-                group->AddItem(b.NodeAs<TSQLFromSource>(it));
-            source = group;
-        }
-        source->JoinKind = kind;
-        source->JoinCondition = b.Node(s[5]);
-        return source;
-    }
+    default:
+        return Builders::JoinedSource(b, s, NewJoinKind(c, s[0]));
     }
 }
 
@@ -622,14 +314,6 @@ TastNode *BuildFromItem(TztBuild &b, TztMatch m, TastNode *)
     }
 }
 
-TastNode *BuildObjectAlias(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *alias = new TSQLAliasObjectAlias(Ctx(b));
-    alias->ExplicitAs = m[0].Present();
-    alias->AliasName = b.NodeAs<TastTokenIdentifier>(m[1]);
-    return alias;
-}
-
 // ---- builders: calls and special forms --------------------------------------------------
 
 TastNode *BuildFunctionNameKeyword(TztBuild &b, TztMatch m, TastNode *)
@@ -643,81 +327,6 @@ TastNode *BuildFunctionNameKeyword(TztBuild &b, TztMatch m, TastNode *)
     auto *name = new TSQLQualifiedName(Ctx(b));
     name->AddBuiltin(QString::fromLatin1(spellings[m.Alt()]), false, 2);
     return name;
-}
-
-TastNode *BuildArgumentList(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (!m.Present())
-        return nullptr;
-    TztMatch s = m.Body();
-    auto *list = new TSQLExpressionsList(Ctx(b));
-    list->AddItem(b.Node(s[0]));
-    for (TztMatch it : s[1])
-        list->AddItem(b.Node(it[1]));
-    return list;
-}
-
-TastNode *BuildFunctionCall(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    auto *name = b.NodeAs<TSQLQualifiedName>(m[0].Body());
-    TztMatch args = m[2];
-    if (args.Alt() == 0) {
-        auto *aggregate = new TSQLExpressionAggregate(c);
-        aggregate->FunctionName = name;
-        return aggregate;
-    }
-    TztMatch s = args.Body();
-    const bool distinct = s[0].Present() && s[0].Body().Alt() == 1;
-    auto *arguments = b.NodeAs<TSQLExpressionsList>(s[1]);
-    // A call with DISTINCT is an aggregate whatever its name: dropping the word would change
-    // the rows the query returns.
-    if (distinct || c->IsAggregateName(name) || c->IsExtraAggregateName(name)
-        || c->IsUserAggregateName(name)) {
-        auto *aggregate = new TSQLExpressionAggregate(c);
-        aggregate->FunctionName = name;
-        aggregate->AggregateMode = distinct ? 1 : 0;
-        // No argument list writes "*": an aggregate called with "()" keeps its brackets empty.
-        aggregate->Argument = arguments ? arguments : new TSQLExpressionsList(c);
-        c->NormalizeAggregateName(name);
-        return aggregate;
-    }
-    auto *function = new TSQLExpressionFunction(c);
-    function->FunctionName = name;
-    function->Arguments = arguments;
-    return function;
-}
-
-TastNode *BuildCaseExpression(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    auto *node = new TSQLExpressionCaseFunction(c);
-    TztMatch form = m[1].Body();
-    auto addItem = [&](TztMatch when) {
-        auto *item = new TSQLCaseFunctionItem(c);
-        item->WhenExpression = b.Node(when[1]);
-        item->ThenExpression = b.Node(when[3]);
-        node->AddItem(item);
-    };
-    int first = 0;
-    if (m[1].Alt() == 0) {
-        node->CaseOperand = b.Node(form[0]);
-        first = 1;
-    }
-    addItem(form[first]);
-    for (TztMatch it : form[first + 1])
-        addItem(it);
-    if (m[2].Present())
-        node->ElseResult = b.Node(m[2].Body()[1]);
-    return node;
-}
-
-TastNode *BuildCastExpression(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *cast = new TSQLExpressionCast(Ctx(b));
-    cast->Operand = b.Node(m[2]);
-    cast->TargetType = b.NodeAs<TSQLType>(m[4]);
-    return cast;
 }
 
 TastNode *BuildSubstringExpression(TztBuild &b, TztMatch m, TastNode *)
@@ -970,24 +579,24 @@ TztGrammar *MakeGrammar()
     g->Rule(spQualifiedName, "QualifiedName",
             Seq({Rep(Seq({P(spIdentifier), T(sqDot)})).Absent(KeepIfNextIn(ident)),
                  P(spIdentifier)}),
-            BuildQualifiedName);
+            Builders::QualifiedName);
 
     // Expressions.
-    g->Rule(spExpression, "Expression", P(spAdditiveExpression), BuildPassThrough);
+    g->Rule(spExpression, "Expression", P(spAdditiveExpression), Builders::PassThrough);
     g->Rule(spAdditiveExpression, "AdditiveExpression",
             Seq({P(spMultiplicativeExpression),
                  Rep(Seq({Tokens({sqPlus, sqMinus, sqConcat}), P(spMultiplicativeExpression)}))
                      .Deepens()}),
-            BuildBinaryLevel);
+            Builders::BinaryLevel);
     g->Rule(spMultiplicativeExpression, "MultiplicativeExpression",
             Seq({P(spPrefixExpression),
                  Rep(Seq({Tokens({sqStar, sqSlash, sqPercent}), P(spPrefixExpression)}))
                      .Deepens()}),
-            BuildBinaryLevel);
+            Builders::BinaryLevel);
     g->Rule(spPrefixExpression, "PrefixExpression",
             Choice({Seq({Tokens({sqMinus, sqPlus, sqTilde}), P(spPrefixExpression)}),
                     P(spPrimaryExpression)}),
-            BuildPrefixExpression);
+            Builders::PrefixExpression);
     g->Rule(spPrimaryExpression, "PrimaryExpression",
             Choice({Seq({T(sqLParen), P(spExpression), T(sqRParen)}),
                     P(spConstant),
@@ -1006,7 +615,7 @@ TztGrammar *MakeGrammar()
                     T(sqHexNumber), T(sqOdbcDateTime), T(sqCurrentTimestamp), T(sqCurrentUser),
                     T(sqSessionUser), T(sqSystemUser)}),
             BuildConstant);
-    g->Rule(spStringLiteral, "StringLiteral", T(sqString), BuildStringLiteral);
+    g->Rule(spStringLiteral, "StringLiteral", T(sqString), Builders::StringLiteral);
     // [ [ [ [ Identifier "." ] Identifier "." ] Identifier "." ] Identifier "." ] Identifier
     TztRule columnPrefix = Opt(Seq({P(spIdentifier), T(sqDot)})).Absent(KeepIfNextIn(ident));
     for (int i = 0; i < 3; ++i)
@@ -1018,15 +627,15 @@ TztGrammar *MakeGrammar()
     // Search conditions.
     g->Rule(spSearchCondition, "SearchCondition",
             Seq({P(spAndCondition), Rep(Seq({T(sqOr), P(spAndCondition)}))}),
-            BuildSearchCondition);
+            Builders::OrList);
     g->Rule(spAndCondition, "AndCondition",
             Seq({P(spNotCondition), Rep(Seq({T(sqAnd), P(spNotCondition)}))}),
-            BuildAndCondition);
+            Builders::AndList);
     g->Rule(spNotCondition, "NotCondition",
             Choice({Alt(Seq({T(sqNot), P(spNotCondition)}))
                         .Drop(DropIfSecondNextIn({sqLike, sqBetween, sqIn})),
                     P(spPredicate)}),
-            BuildNotCondition);
+            Builders::NotCondition);
     const TztRule leftOperand =
         Choice({Alt(Empty()).Gate(LeftOperandImplied).Keep(KeepIfNextIn(TailStart())),
                 P(spExpression)});
@@ -1052,9 +661,10 @@ TztGrammar *MakeGrammar()
             BuildComparisonOperator);
     g->Rule(spQuantifiedSubSelect, "QuantifiedSubSelect",
             Seq({Tokens({sqAll, sqSome, sqAny}), T(sqLParen), P(spSubSelect), T(sqRParen)}),
-            BuildQuantifiedSubSelect);
+            Builders::QuantifiedSubSelect);
     g->Rule(spInValueList, "InValueList",
-            Seq({P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))}), BuildInValueList);
+            Seq({P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))}),
+            Builders::ExpressionList);
 
     // Statements.
     g->Rule(spSelectStatement, "SelectStatement",
@@ -1068,17 +678,17 @@ TztGrammar *MakeGrammar()
             BuildQueryExpression);
     g->Rule(spQueryTerm, "QueryTerm",
             Choice({P(spSelectBlock), Seq({T(sqLParen), P(spQueryExpression), T(sqRParen)})}),
-            BuildQueryTerm);
+            Builders::QueryTerm);
     g->Rule(spSubSelect, "SubSelect", Seq({P(spQueryExpression), Opt(P(spOrderByClause))}),
-            BuildSubSelect);
+            Builders::SubSelect);
     g->Rule(spOrderByClause, "OrderByClause",
             Seq({T(sqOrder), T(sqBy), P(spOrderByItem),
                  Rep(Seq({T(sqComma), P(spOrderByItem)}))}),
-            BuildOrderByClause);
+            Builders::OrderByClause);
     g->Rule(spOrderByItem, "OrderByItem",
-            Seq({P(spExpression), Opt(Tokens({sqAsc, sqDesc}))}), BuildOrderByItem);
+            Seq({P(spExpression), Opt(Tokens({sqAsc, sqDesc}))}), Builders::OrderByItem);
     g->Rule(spColumnAlias, "ColumnAlias", Choice({P(spIdentifier), P(spStringLiteral)}),
-            BuildColumnAlias);
+            Builders::ColumnAlias);
 
     // The select block.
     g->Rule(spSelectBlock, "SelectBlock",
@@ -1091,7 +701,7 @@ TztGrammar *MakeGrammar()
             BuildSelectHead);
     g->Rule(spSelectList, "SelectList",
             Opt(Seq({P(spSelectItem), Rep(Seq({T(sqComma), P(spSelectItem)}))})),
-            BuildSelectList);
+            Builders::SelectList);
     g->Rule(spSelectItem, "SelectItem",
             Choice({T(sqStar),
                     Seq({P(spColumnAlias), T(sqEq), P(spExpression)}),
@@ -1099,16 +709,16 @@ TztGrammar *MakeGrammar()
                     Seq({P(spExpression),
                          Opt(Seq({Opt(T(sqAs)).Absent(KeepIfNextIn(ColumnAliasStart())),
                                   P(spColumnAlias)}))})}),
-            BuildSelectItem);
+            Builders::SelectItem);
     g->Rule(spFromClause, "FromClause", Seq({T(sqFrom), Opt(P(spFromItemList))}),
-            BuildFromClause);
+            Builders::FromClause);
     g->Rule(spGroupByClause, "GroupByClause",
             Seq({T(sqGroup), T(sqBy), P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))}),
             BuildGroupByClause);
 
     // FROM.
     g->Rule(spFromItemList, "FromItemList", Seq({P(spFromItem), Rep(P(spJoinedItem))}),
-            BuildFromItemList);
+            Builders::FromItemList);
     const TztRule joinType = Choice({
         Choice({T(sqInner),
                 Seq({Tokens({sqLeft, sqRight, sqFull}),
@@ -1139,7 +749,8 @@ TztGrammar *MakeGrammar()
     g->Rule(spDatabaseObject, "DatabaseObject", Seq({objectPrefix, P(spIdentifier)}),
             BuildDatabaseObject);
     g->Rule(spObjectAlias, "ObjectAlias",
-            Seq({Opt(T(sqAs)).Absent(KeepIfNextIn(ident)), P(spIdentifier)}), BuildObjectAlias);
+            Seq({Opt(T(sqAs)).Absent(KeepIfNextIn(ident)), P(spIdentifier)}),
+            Builders::ObjectAlias);
 
     // Calls and special forms.
     TztKindSet expressionOrEnd = ExpressionStart();
@@ -1155,7 +766,7 @@ TztGrammar *MakeGrammar()
                                   P(spArgumentList)}))
                              .Keep(KeepIfNextIn(argumentsStart))}),
                  T(sqRParen)}),
-            BuildFunctionCall);
+            Builders::FunctionCall);
     g->Rule(spFunctionNameKeyword, "FunctionNameKeyword",
             Tokens({sqPosition, sqCharLength, sqCharacterLength, sqOctetLength, sqBitLength,
                     sqExtract, sqSubstring, sqUpper, sqLower, sqConvert, sqTranslate, sqTrim,
@@ -1163,7 +774,7 @@ TztGrammar *MakeGrammar()
             BuildFunctionNameKeyword);
     g->Rule(spArgumentList, "ArgumentList",
             Opt(Seq({P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))})),
-            BuildArgumentList);
+            Builders::ArgumentList);
     const TztRule whenValue =
         Seq({T(sqWhen), P(spExpression), T(sqThen), P(spExpression)});
     const TztRule whenCondition =
@@ -1173,18 +784,19 @@ TztGrammar *MakeGrammar()
             Seq({T(sqCase),
                  Choice({Seq({P(spExpression), whenValue,
                               Rep(whenValue).Absent(KeepIfNextIn(elseOrEnd))}),
-                         Seq({whenCondition, Rep(whenCondition).Absent(KeepIfNextIn(elseOrEnd))})}),
+                         Seq({whenCondition,
+                              Rep(whenCondition).Absent(KeepIfNextIn(elseOrEnd))})}),
                  Opt(Seq({T(sqElse), P(spExpression)})).Absent(KeepIfNext(sqEnd)), T(sqEnd)}),
-            BuildCaseExpression);
+            Builders::CaseExpression);
     g->Rule(spCastExpression, "CastExpression",
             Seq({T(sqCast), T(sqLParen), P(spExpression), T(sqAs), P(spDataType), T(sqRParen)}),
-            BuildCastExpression);
+            Builders::CastExpression);
     g->Rule(spSubstringExpression, "SubstringExpression",
             Seq({T(sqSubstring), T(sqLParen), P(spExpression), T(sqFrom), P(spExpression),
                  Opt(Seq({T(sqFor), P(spExpression)})).Absent(KeepIfNext(sqRParen)),
                  T(sqRParen)}),
             BuildSubstringExpression);
-    g->Rule(spExtractExpression, "ExtractExpression", P(spExtractCall), BuildPassThrough);
+    g->Rule(spExtractExpression, "ExtractExpression", P(spExtractCall), Builders::PassThrough);
     g->Rule(spExtractCall, "ExtractCall",
             Seq({T(sqExtract), T(sqLParen), P(spExtractField), T(sqFrom), P(spExpression),
                  T(sqRParen)}),

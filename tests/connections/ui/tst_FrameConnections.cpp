@@ -353,8 +353,9 @@ TEST_F(FrameTest, ScreenshotsOfEveryFrame)
         EXPECT_LT(image.width(), 1200);
         EXPECT_GT(DistinctColours(image), 8) << pages[page];
     }
-    uni.MySQLConnectFrame->pcMain->setCurrentWidget(uni.MySQLConnectFrame->tsSSH);
-    uni.MySQLConnectFrame->SetUseSSH(true);
+    TMyDBConnectFrame *my = uni.Frame<TMyDBConnectFrame>();
+    my->pcMain->setCurrentWidget(my->tsSSH);
+    uni.Frame<TMyDBConnectFrame>()->SetUseSSH(true);
     uni.SetConnectionPage(3);
     QApplication::processEvents();
     EXPECT_GT(DistinctColours(SaveScreenshot(&uni, QStringLiteral("frame-ssh"))), 8);

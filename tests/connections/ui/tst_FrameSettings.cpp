@@ -271,35 +271,38 @@ TEST_F(FrameTest, SettingsRoundTripWithoutPasswords)
     {
         TUniConnectFrame uni;
         uni.LoadSettings(Root);
-        uni.ODBCConnectFrame->SetUseFileDSN(true);
-        uni.ODBCConnectFrame->SetDatabaseName(QStringLiteral("/data/shop.dsn"));
-        uni.ODBCConnectFrame->SetSpecAuth(true);
-        uni.ODBCConnectFrame->SetLogin(QStringLiteral("odbcuser"));
-        uni.ODBCConnectFrame->SetPassword(secret);
-        uni.ODBCConnectFrame->SetConnectionTimeout(77);
-        uni.OleDBConnectFrame->SetDatabaseName(QStringLiteral("Provider=SQLOLEDB;Data Source=x"));
-        uni.OleDBConnectFrame->SetCommandTimeout(99);
-        uni.SQLServerConnectFrame->SetHost(QStringLiteral("mssql.example"));
-        uni.SQLServerConnectFrame->SetSpecAuth(false);
-        uni.SQLServerConnectFrame->SetLogin(QStringLiteral("sa"));
-        uni.SQLServerConnectFrame->SetPassword(secret);
-        uni.SQLServerConnectFrame->SetDatabaseName(QStringLiteral("sales"));
-        uni.MySQLConnectFrame->SetHost(QStringLiteral("db.example"));
-        uni.MySQLConnectFrame->SetPort(QStringLiteral("3307"));
-        uni.MySQLConnectFrame->SetPassword(secret);
-        uni.MySQLConnectFrame->SetDatabaseName(QStringLiteral("shop"));
-        uni.MySQLConnectFrame->cbUseCompressedProtocol->setChecked(false);
-        uni.MySQLConnectFrame->SetUseSSH(true);
-        uni.MySQLConnectFrame->SSHConnectFrame->SetHost(QStringLiteral("gate.example"));
-        uni.MySQLConnectFrame->SSHConnectFrame->SetPort(QStringLiteral("2222"));
-        uni.MySQLConnectFrame->SSHConnectFrame->SetLogin(QStringLiteral("tunnel"));
-        uni.MySQLConnectFrame->SSHConnectFrame->SetPassword(secret + QStringLiteral("-ssh"));
-        uni.MySQLConnectFrame->SSHConnectFrame->SetKeyAuth(true);
-        uni.MySQLConnectFrame->SSHConnectFrame->SetPrivateKey(QStringLiteral("/keys/id_ed25519"));
-        uni.AccessConnectFrame->SetDatabaseName(QStringLiteral("/data/a.mdb"));
-        uni.AccessConnectFrame->SetPassword(secret);
-        uni.OracleConnectFrame->SetDatabaseName(QStringLiteral("ORCL"));
-        uni.OracleConnectFrame->SetConnectAs(QStringLiteral("SYSOPER"));
+        uni.Frame<TODBCConnectFrame>()->SetUseFileDSN(true);
+        uni.Frame<TODBCConnectFrame>()->SetDatabaseName(QStringLiteral("/data/shop.dsn"));
+        uni.Frame<TODBCConnectFrame>()->SetSpecAuth(true);
+        uni.Frame<TODBCConnectFrame>()->SetLogin(QStringLiteral("odbcuser"));
+        uni.Frame<TODBCConnectFrame>()->SetPassword(secret);
+        uni.Frame<TODBCConnectFrame>()->SetConnectionTimeout(77);
+        uni.Frame<TOleDBConnectFrame>()->SetDatabaseName(
+            QStringLiteral("Provider=SQLOLEDB;Data Source=x"));
+        uni.Frame<TOleDBConnectFrame>()->SetCommandTimeout(99);
+        uni.Frame<TMsDBConnectFrame>()->SetHost(QStringLiteral("mssql.example"));
+        uni.Frame<TMsDBConnectFrame>()->SetSpecAuth(false);
+        uni.Frame<TMsDBConnectFrame>()->SetLogin(QStringLiteral("sa"));
+        uni.Frame<TMsDBConnectFrame>()->SetPassword(secret);
+        uni.Frame<TMsDBConnectFrame>()->SetDatabaseName(QStringLiteral("sales"));
+        uni.Frame<TMyDBConnectFrame>()->SetHost(QStringLiteral("db.example"));
+        uni.Frame<TMyDBConnectFrame>()->SetPort(QStringLiteral("3307"));
+        uni.Frame<TMyDBConnectFrame>()->SetPassword(secret);
+        uni.Frame<TMyDBConnectFrame>()->SetDatabaseName(QStringLiteral("shop"));
+        uni.Frame<TMyDBConnectFrame>()->cbUseCompressedProtocol->setChecked(false);
+        uni.Frame<TMyDBConnectFrame>()->SetUseSSH(true);
+        uni.Frame<TMyDBConnectFrame>()->SSHConnectFrame->SetHost(QStringLiteral("gate.example"));
+        uni.Frame<TMyDBConnectFrame>()->SSHConnectFrame->SetPort(QStringLiteral("2222"));
+        uni.Frame<TMyDBConnectFrame>()->SSHConnectFrame->SetLogin(QStringLiteral("tunnel"));
+        uni.Frame<TMyDBConnectFrame>()->SSHConnectFrame->SetPassword(
+            secret + QStringLiteral("-ssh"));
+        uni.Frame<TMyDBConnectFrame>()->SSHConnectFrame->SetKeyAuth(true);
+        uni.Frame<TMyDBConnectFrame>()->SSHConnectFrame->SetPrivateKey(
+            QStringLiteral("/keys/id_ed25519"));
+        uni.Frame<TAccessConnectFrame>()->SetDatabaseName(QStringLiteral("/data/a.mdb"));
+        uni.Frame<TAccessConnectFrame>()->SetPassword(secret);
+        uni.Frame<TOraConnectFrame>()->SetDatabaseName(QStringLiteral("ORCL"));
+        uni.Frame<TOraConnectFrame>()->SetConnectAs(QStringLiteral("SYSOPER"));
         uni.SetConnectionPage(4);   // saved together, whichever page is active
         uni.StoreSettings();
     }
@@ -313,25 +316,28 @@ TEST_F(FrameTest, SettingsRoundTripWithoutPasswords)
     uni.SetOnChange([&](TBaseConnectFrame *) { ++changes; });
     uni.LoadSettings(Root);
     EXPECT_EQ(changes, 0);   // no change event while loading
-    EXPECT_TRUE(uni.ODBCConnectFrame->GetUseFileDSN());
-    EXPECT_EQ(uni.ODBCConnectFrame->GetDatabaseName(), "/data/shop.dsn");
-    EXPECT_EQ(uni.ODBCConnectFrame->GetFileDSNList()->Items(), QStringList({"/data/shop.dsn"}));
+    EXPECT_TRUE(uni.Frame<TODBCConnectFrame>()->GetUseFileDSN());
+    EXPECT_EQ(uni.Frame<TODBCConnectFrame>()->GetDatabaseName(), "/data/shop.dsn");
+    EXPECT_EQ(uni.Frame<TODBCConnectFrame>()->GetFileDSNList()->Items(),
+              QStringList({"/data/shop.dsn"}));
     // The stored path did not land in the data-source list of the other mode.
-    EXPECT_FALSE(uni.ODBCConnectFrame->cbUserODBCDSN->Items().contains("/data/shop.dsn"));
-    EXPECT_TRUE(uni.ODBCConnectFrame->GetSpecAuth());
-    EXPECT_EQ(uni.ODBCConnectFrame->GetLogin(), "odbcuser");
-    EXPECT_EQ(uni.ODBCConnectFrame->GetPassword(), "");
-    EXPECT_EQ(uni.ODBCConnectFrame->GetConnectionTimeout(), 77);
-    EXPECT_EQ(uni.OleDBConnectFrame->GetDatabaseName(), "Provider=SQLOLEDB;Data Source=x");
-    EXPECT_EQ(uni.OleDBConnectFrame->GetCommandTimeout(), 99);
-    EXPECT_EQ(uni.SQLServerConnectFrame->GetHost(), "mssql.example");
-    EXPECT_FALSE(uni.SQLServerConnectFrame->GetSpecAuth());
-    EXPECT_EQ(uni.SQLServerConnectFrame->GetLogin(), "sa");
-    EXPECT_EQ(uni.SQLServerConnectFrame->GetDatabaseName(), "sales");
+    EXPECT_FALSE(
+        uni.Frame<TODBCConnectFrame>()->cbUserODBCDSN->Items().contains("/data/shop.dsn"));
+    EXPECT_TRUE(uni.Frame<TODBCConnectFrame>()->GetSpecAuth());
+    EXPECT_EQ(uni.Frame<TODBCConnectFrame>()->GetLogin(), "odbcuser");
+    EXPECT_EQ(uni.Frame<TODBCConnectFrame>()->GetPassword(), "");
+    EXPECT_EQ(uni.Frame<TODBCConnectFrame>()->GetConnectionTimeout(), 77);
+    EXPECT_EQ(uni.Frame<TOleDBConnectFrame>()->GetDatabaseName(),
+              "Provider=SQLOLEDB;Data Source=x");
+    EXPECT_EQ(uni.Frame<TOleDBConnectFrame>()->GetCommandTimeout(), 99);
+    EXPECT_EQ(uni.Frame<TMsDBConnectFrame>()->GetHost(), "mssql.example");
+    EXPECT_FALSE(uni.Frame<TMsDBConnectFrame>()->GetSpecAuth());
+    EXPECT_EQ(uni.Frame<TMsDBConnectFrame>()->GetLogin(), "sa");
+    EXPECT_EQ(uni.Frame<TMsDBConnectFrame>()->GetDatabaseName(), "sales");
     // "(local)" is the last recent server whether stored or not.
-    EXPECT_EQ(uni.SQLServerConnectFrame->GetHostList()->Items(),
+    EXPECT_EQ(uni.Frame<TMsDBConnectFrame>()->GetHostList()->Items(),
               QStringList({"mssql.example", "(local)"}));
-    auto *my = uni.MySQLConnectFrame;
+    auto *my = uni.Frame<TMyDBConnectFrame>();
     EXPECT_EQ(my->GetHost(), "db.example");
     EXPECT_EQ(my->GetPort(), "3307");
     EXPECT_EQ(my->GetPassword(), "");
@@ -345,9 +351,9 @@ TEST_F(FrameTest, SettingsRoundTripWithoutPasswords)
     EXPECT_TRUE(my->SSHConnectFrame->GetKeyAuth());
     EXPECT_EQ(my->SSHConnectFrame->GetPrivateKey(), "/keys/id_ed25519");
     EXPECT_EQ(my->SSHConnectFrame->GetHostList()->Items(), QStringList({"gate.example"}));
-    EXPECT_EQ(uni.AccessConnectFrame->GetDatabaseName(), "/data/a.mdb");
-    EXPECT_EQ(uni.AccessConnectFrame->cbAccessDB->Items(), QStringList({"/data/a.mdb"}));
-    EXPECT_EQ(uni.OracleConnectFrame->GetConnectAs(), "SYSOPER");
+    EXPECT_EQ(uni.Frame<TAccessConnectFrame>()->GetDatabaseName(), "/data/a.mdb");
+    EXPECT_EQ(uni.Frame<TAccessConnectFrame>()->cbAccessDB->Items(), QStringList({"/data/a.mdb"}));
+    EXPECT_EQ(uni.Frame<TOraConnectFrame>()->GetConnectAs(), "SYSOPER");
 
     // A user edit after loading is a change.
     my->edLogin->setText(QStringLiteral("admin"));
@@ -522,8 +528,8 @@ TEST_F(FrameTest, UniversalFrameForwardsToTheActivePage)
     EXPECT_TRUE(uni.pcSourceDatabase->isVisible() || !uni.isVisible());
 
     // Completeness follows the page without any edit.
-    uni.SQLServerConnectFrame->SetDatabaseName(QStringLiteral("sales"));
-    uni.OracleConnectFrame->SetDatabaseName(QString());
+    uni.Frame<TMsDBConnectFrame>()->SetDatabaseName(QStringLiteral("sales"));
+    uni.Frame<TOraConnectFrame>()->SetDatabaseName(QString());
     EXPECT_TRUE(uni.IsComplete());
     uni.SetConnectionPage(5);
     EXPECT_FALSE(uni.IsComplete());
@@ -548,7 +554,7 @@ TEST_F(FrameTest, UniversalFrameForwardsToTheActivePage)
         EXPECT_EQ(uni.GetConnectionPage(), k.Page) << k.Kind;
         EXPECT_EQ(uni.GetConnectionKind(), k.Kind) << k.Kind;
         if (k.Page == 0) {
-            EXPECT_EQ(uni.ODBCConnectFrame->GetUseFileDSN(), k.FileDSN);
+            EXPECT_EQ(uni.Frame<TODBCConnectFrame>()->GetUseFileDSN(), k.FileDSN);
         }
     }
 
@@ -557,8 +563,8 @@ TEST_F(FrameTest, UniversalFrameForwardsToTheActivePage)
     uni.SetOnChange([&](TBaseConnectFrame *) { ++changes; });
     uni.SetConnectionPage(3);
     uni.SetHost(QStringLiteral("h"));
-    EXPECT_EQ(uni.MySQLConnectFrame->GetHost(), "h");
-    uni.OracleConnectFrame->edLogin->setText(QStringLiteral("scott"));
+    EXPECT_EQ(uni.Frame<TMyDBConnectFrame>()->GetHost(), "h");
+    uni.Frame<TOraConnectFrame>()->edLogin->setText(QStringLiteral("scott"));
     EXPECT_EQ(changes, 2);
 }
 

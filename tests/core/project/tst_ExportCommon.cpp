@@ -71,8 +71,10 @@ TEST(ExportFormats, AllowedPerConnectionKindAndCaptions)
     EXPECT_FALSE(IsExportTypeAllowed(15, ckSQLServer));
     EXPECT_TRUE(IsExportTypeAllowed(16, ckOracle));
 
-    const char *captions[] = {"ODBC Driver", "OLE DB Provider", "ODBC Driver", "SQL Server",
-                              "MySQL", "MS Access", "Oracle", "", ""};
+    // Without the source-database registry (this program has none) a kind's caption is the
+    // name a project stores for it.
+    const char *captions[] = {"ODBC", "OLEDB", "ODBCFileDSN", "SQLServer", "MySQL", "Access",
+                              "Oracle", "", ""};
     for (int kind = 0; kind < 9; ++kind)
         EXPECT_EQ(GetConnectionKindCaption(kind).toStdString(), captions[kind]) << kind;
 

@@ -240,8 +240,9 @@ TEST(Tokenizer, CutsTextAsEachDialectDoes)
         {4, "\"x\"", "Qis:\"x\""},
         {1, "\"x\" [y]", "Qs:\"x\" Qi:[y]"},
         {0, "[y]", "S:[ I:y S:]"},
-        // brackets nest; a doubled closing bracket belongs to the name
-        {1, "[a[b]c] x", "Qi:[a[b]c] I:x"},
+        // SQL Server brackets do not nest ("[a[b]" is the name a[b); a doubled closing
+        // bracket belongs to the name
+        {1, "[a[b]c] x", "Qi:[a[b] I:c S:] I:x"},
         {1, "[a]]b] x", "Qi:[a]]b] I:x"},
         {1, "[x]] from y] z", "Qi:[x]] from y] I:z"},
         // SQL Server: N' and N'[ start one string at the N, whatever it holds; other quotes
@@ -263,6 +264,12 @@ TEST(Tokenizer, CutsTextAsEachDialectDoes)
         {0, "# c", "S:# I:c"},
         {9, "/* x */", "S:/ S:* I:x S:* S:/"},
         {9, "-- x\r\ny", "C:-- x\r\n I:y"},
+        // SQL Server: block comments nest, "/*/" opens one, a line comment ends at a CR too
+        {1, "/* a /* b */ c */x", "C:/* a /* b */ c */ I:x"},
+        {1, "/*/ a */x", "C:/*/ a */ I:x"},
+        {1, "/* a /* b */ c", "C:/* a /* b */ c"},
+        {1, "a--b\rc", "I:a C:--b\r I:c"},
+        {1, "a--b\r\nc", "I:a C:--b\r\n I:c"},
         // operators: the first in list order wins
         {5, "<=>", "S:<= S:>"},
         {6, "a||/b", "I:a S:|| S:/ I:b"},

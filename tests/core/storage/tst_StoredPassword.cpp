@@ -2,6 +2,7 @@
 
 #include "UserFolders.h"
 #include "core/project/CryptFunx.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

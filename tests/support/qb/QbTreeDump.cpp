@@ -124,6 +124,17 @@ std::vector<const TastNodeBase *> ChildrenOf(const TastNodeBase *node)
         if (std::find(children.begin(), children.begin() + long(inFields), child)
             == children.begin() + long(inFields))
             children.push_back(child);
+    // A dialect's parts of the node (its extender) last, when it holds any.
+    if (auto *n = dynamic_cast<const TastNode *>(node)) {
+        if (TastExtender *extender = const_cast<TastNode *>(n)->GetExtender()) {
+            TastNodeList parts;
+            extender->GetChildren(parts);
+            const bool listed =
+                std::find(children.begin(), children.end(), extender) != children.end();
+            if (!listed && (!parts.empty() || !Settings(extender).isEmpty()))
+                children.push_back(extender);
+        }
+    }
     return children;
 }
 

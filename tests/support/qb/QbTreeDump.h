@@ -18,8 +18,9 @@ QString DumpTree(const Qb::TastNodeBase *node);
 
 /// The tree on one line, for tables of expected trees: each node as its class name without
 /// the prefixes "TSQL"/"Tast" and then "Expression"/"Token", its token text in quotes and its
-/// settings in braces (defaults left out), then its children (fields, then list items) in
-/// brackets: "OperatorBinary(Column(ObjectColumn(Identifier'a')) Operator{Text=-} ...)".
+/// settings in braces (defaults left out), then its children (fields, then list items, then
+/// the dialect's extender when it holds anything) in brackets:
+/// "OperatorBinary(Column(ObjectColumn(Identifier'a')) Operator{Text=-} ...)".
 /// "nil" for nil.
 QString TreeShape(const Qb::TastNodeBase *node);
 

@@ -1,4 +1,7 @@
-#include "SQL92TestSupport.h"
+#include "tests/support/qb/QbEntries.h"
+
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
 
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztParser.h"

@@ -1,0 +1,438 @@
+#include "querybuilder/core/ztGrammarBuilders.h"
+
+#include "querybuilder/core/ztASTTokens.h"
+#include "querybuilder/core/ztExpressions.h"
+#include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
+
+namespace Qb::Builders {
+
+namespace {
+
+TztBaseSQLContext *Ctx(TztBuild &b)
+{
+    return b.Context();
+}
+
+template <class TList>
+TastNode *LogicalList(TztBuild &b, TztMatch m)
+{
+    TastNode *first = b.Node(m[0]);
+    if (m[1].Count() == 0)
+        return first;
+    auto *list = new TList(Ctx(b));
+    list->AddItem(first);
+    for (TztMatch it : m[1])
+        list->AddItem(b.Node(it[1]));
+    return list;
+}
+
+TastNode *CallWithNormalizing(TztBuild &b, TztMatch m, bool normalize)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    auto *name = b.NodeAs<TSQLQualifiedName>(m[0].Body());
+    TztMatch args = m[2];
+    if (args.Alt() == 0) {
+        auto *aggregate = new TSQLExpressionAggregate(c);
+        aggregate->FunctionName = name;
+        return aggregate;
+    }
+    TztMatch s = args.Body();
+    const bool distinct = s[0].Present() && s[0].Body().Alt() == 1;
+    auto *arguments = b.NodeAs<TSQLExpressionsList>(s[1]);
+    if (distinct || c->IsAggregateName(name) || c->IsExtraAggregateName(name)
+        || c->IsUserAggregateName(name)) {
+        auto *aggregate = new TSQLExpressionAggregate(c);
+        aggregate->FunctionName = name;
+        aggregate->AggregateMode = distinct ? 1 : 0;
+        // No argument list writes "*": an aggregate called with "()" keeps its brackets empty.
+        aggregate->Argument = arguments ? arguments : new TSQLExpressionsList(c);
+        if (normalize)
+            c->NormalizeAggregateName(name);
+        return aggregate;
+    }
+    auto *function = new TSQLExpressionFunction(c);
+    function->FunctionName = name;
+    function->Arguments = arguments;
+    return function;
+}
+
+} // namespace
+
+TastNode *PassThrough(TztBuild &b, TztMatch m, TastNode *target)
+{
+    return b.Node(m, target);
+}
+
+TastNode *BinaryLevel(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    TastNode *result = b.Node(m[0]);
+    for (TztMatch it : m[1])
+        result = new TSQLExpressionOperatorBinary(c, result, new TSQLOperator(c, it[0].Text()),
+                                                  b.Node(it[1]));
+    return result;
+}
+
+TastNode *PrefixExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    if (m.Alt() == 1)
+        return b.Node(m.Body());
+    TztMatch s = m.Body();
+    return NewOperator<TSQLExpressionOperatorPrefix>(Ctx(b), s[0].Text(), b.Node(s[1]));
+}
+
+TastNode *StringLiteral(TztBuild &b, TztMatch m, TastNode *)
+{
+    return new TastTokenString(Ctx(b), m.Text());
+}
+
+TastNode *QualifiedName(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *name = target ? static_cast<TSQLQualifiedName *>(target) : new TSQLQualifiedName(Ctx(b));
+    for (TztMatch it : m[0])
+        name->AppendPart(b.Node(it[0]));
+    name->AppendPart(b.Node(m[1]));
+    return name;
+}
+
+TastNode *OrList(TztBuild &b, TztMatch m, TastNode *)
+{
+    return LogicalList<TSQLExpressionOr>(b, m);
+}
+
+TastNode *AndList(TztBuild &b, TztMatch m, TastNode *)
+{
+    return LogicalList<TSQLExpressionAnd>(b, m);
+}
+
+TastNode *NotCondition(TztBuild &b, TztMatch m, TastNode *)
+{
+    if (m.Alt() == 1)
+        return b.Node(m.Body());
+    return NewWithOperand<TSQLExpressionNot>(Ctx(b), b.Node(m.Body()[1]));
+}
+
+TastNode *QuantifiedSubSelect(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *node = static_cast<TSQLExpressionCompWithSubQuery *>(target);
+    node->Quantifier = m[0].Alt();
+    node->Statement = b.NodeAs<TSQLSubSelectStatement>(m[2]);
+    return node;
+}
+
+namespace {
+
+TastNode *PredicateTail(TztBuild &b, TastNode *left, TztMatch tail, TztIsNodeMaker isNode)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    TztMatch s = tail.Body();
+    switch (tail.Alt()) {
+    case 0: {   // "=" TRUE | FALSE, a grid criterion of a logical column
+        auto *constant = new TSQLExpressionConstant(c);
+        constant->AddKeyword(s[1].Alt() == 0 ? QStringLiteral("True") : QStringLiteral("False"));
+        return new TSQLExpressionOperatorBinary(c, left, new TSQLOperator(c, QStringLiteral("=")),
+                                                constant);
+    }
+    case 1: {
+        auto *op = b.NodeAs<TSQLOperator>(s[0]);
+        if (s[1].Alt() == 0)
+            return new TSQLExpressionOperatorBinary(c, left, op, b.Node(s[1].Body()));
+        auto *node = new TSQLExpressionCompWithSubQuery(c);
+        node->Operand = left;
+        node->Operator = op;
+        return b.Node(s[1].Body(), node);
+    }
+    case 2: {
+        TSQLExpressionIs *node = isNode(c, s[2]);
+        node->Operand = left;
+        node->Negated = s[1].Present();
+        return node;
+    }
+    case 3: {
+        auto *node = NewWithOperand<TSQLExpressionLikeTemplate>(c, left);
+        node->Negated = s[0].Present();
+        node->Predicate = QStringLiteral("Like");
+        node->Pattern = b.Node(s[2]);
+        if (s[3].Present())
+            node->EscapeExpression = b.Node(s[3].Body()[1]);
+        return node;
+    }
+    case 4: {
+        auto *node = NewWithOperand<TSQLExpressionBetween>(c, left);
+        node->Negated = s[0].Present();
+        node->LowValue = b.Node(s[2]);
+        node->HighValue = b.Node(s[4]);
+        return node;
+    }
+    default: {
+        TztMatch content = s[3];
+        TSQLExpressionIn *node = nullptr;
+        if (content.Alt() == 0) {
+            auto *sub = NewWithOperand<TSQLExpressionInSubQuery>(c, left);
+            sub->Statement = b.NodeAs<TSQLSubSelectStatement>(content.Body());
+            node = sub;
+        } else {
+            auto *set = NewWithOperand<TSQLExpressionInSet>(c, left);
+            set->Values = b.Node(content.Body());
+            node = set;
+        }
+        node->Negated = s[0].Present();
+        return node;
+    }
+    }
+}
+
+} // namespace
+
+TastNode *PredicateOf(TztBuild &b, TztMatch m, TztIsNodeMaker isNode)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    TztMatch s = m.Body();
+    switch (m.Alt()) {
+    case 0:
+        return NewWithOperand<TSQLExpressionBrackets>(c, b.Node(s[1]));
+    case 1: {
+        TastNode *left = s[0].Alt() == 1 ? b.Node(s[0].Body()) : nullptr;
+        return PredicateTail(b, left, s[1], isNode);
+    }
+    default: {
+        auto *exists = new TSQLExpressionExists(c);
+        exists->Statement = b.NodeAs<TSQLSubSelectStatement>(s[2]);
+        return exists;
+    }
+    }
+}
+
+TastNode *ExpressionList(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *list = new TSQLExpressionsList(Ctx(b));
+    list->AddItem(b.Node(m[0]));
+    for (TztMatch it : m[1])
+        list->AddItem(b.Node(it[1]));
+    return list;
+}
+
+TastNode *SubSelect(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *statement = new TSQLSubSelectStatement(Ctx(b));
+    b.Node(m[0], statement);
+    if (m[1].Present())
+        statement->OrderBy = b.NodeAs<TSQLOrderByClause>(m[1].Body());
+    return statement;
+}
+
+TastNode *QueryTerm(TztBuild &b, TztMatch m, TastNode *)
+{
+    if (m.Alt() == 0)
+        return b.Node(m.Body());
+    auto *parts = new TSQLSubQueryExpressions(Ctx(b));
+    b.Node(m.Body()[1], parts);
+    return parts;
+}
+
+TastNode *OrderByClause(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *clause = new TSQLOrderByClause(Ctx(b));
+    clause->AddItem(b.Node(m[2]));
+    for (TztMatch it : m[3])
+        clause->AddItem(b.Node(it[1]));
+    return clause;
+}
+
+TastNode *OrderByItem(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *item = new TSQLOrderByItem(Ctx(b));
+    item->Expression = b.Node(m[0]);
+    item->Descending = m[1].Present() && m[1].Body().Alt() == 1;
+    return item;
+}
+
+TastNode *ColumnAlias(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *alias = static_cast<TSQLAliasExpression *>(target);
+    alias->AliasName = b.NodeAs<TastToken>(m.Body());
+    return alias;
+}
+
+TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *items = new TSQLSelectItems(Ctx(b));
+    if (m.Present()) {
+        TztMatch s = m.Body();
+        items->AddItem(b.Node(s[0]));
+        for (TztMatch it : s[1])
+            items->AddItem(b.Node(it[1]));
+    }
+    return items;
+}
+
+TastNode *SelectItem(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    TztMatch s = m.Body();
+    switch (m.Alt()) {
+    case 0:
+        return new TSQLSelectItemAllColumns(c);
+    case 1: {
+        auto *alias = new TSQLAliasEqualsExpression(c);
+        b.Node(s[0], alias);
+        auto *item = new TSQLSelectItemExpression(c);
+        item->Alias = alias;
+        item->Expression = b.Node(s[2]);
+        return item;
+    }
+    case 2: {
+        auto *item = new TSQLSelectItemAllTableColumns(c);
+        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
+        return item;
+    }
+    default: {
+        auto *item = new TSQLSelectItemExpression(c);
+        item->Expression = b.Node(s[0]);
+        if (s[1].Present()) {
+            TztMatch a = s[1].Body();
+            auto *alias = new TSQLAliasExpressionAlias(c);
+            alias->ExplicitAs = a[0].Present();
+            b.Node(a[1], alias);
+            item->Alias = alias;
+        }
+        return item;
+    }
+    }
+}
+
+TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *clause = new TSQLFromClause(Ctx(b));
+    if (m[1].Present())
+        b.Node(m[1].Body(), clause);
+    return clause;
+}
+
+TastNode *FromItemList(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *group = static_cast<TSQLFromGroup *>(target);
+    group->AddItem(b.NodeAs<TSQLFromSource>(m[0]));
+    for (TztMatch it : m[1])
+        group->AddItem(b.NodeAs<TSQLFromSource>(it));
+    return group;
+}
+
+TSQLJoinKind *WrittenJoinKind(TztBaseSQLContext *c, TztMatch written)
+{
+    if (written.Alt() == 0)
+        return new TSQLJoinKindInner(c);
+    TztMatch outer = written.Body();
+    TSQLJoinKindOuter *kind = nullptr;
+    switch (outer[0].Alt()) {
+    case 0:
+        kind = new TSQLJoinKindLeft(c);
+        break;
+    case 1:
+        kind = new TSQLJoinKindRight(c);
+        break;
+    default:
+        kind = new TSQLJoinKindFull(c);
+        break;
+    }
+    kind->ExplicitOuter = outer[1].Present();
+    return kind;
+}
+
+TastNode *JoinedSource(TztBuild &b, TztMatch s, TSQLJoinKind *kind)
+{
+    TastPtr<TSQLJoinKind> owned(kind);
+    auto *source = b.NodeAs<TSQLFromSource>(s[2]);
+    if (s[3].Present()) {
+        // Joins nested in this one: a group of the source and its joins takes its place.
+        auto *group = new TSQLFromGroup(Ctx(b));
+        group->AddItem(source);
+        TztMatch nested = s[3].Body();
+        group->AddItem(b.NodeAs<TSQLFromSource>(nested[0]));
+        for (TztMatch it : nested[1])
+            group->AddItem(b.NodeAs<TSQLFromSource>(it));
+        source = group;
+    }
+    source->JoinKind = owned.release();
+    source->JoinCondition = b.Node(s[5]);
+    return source;
+}
+
+TastNode *ObjectAlias(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *alias = new TSQLAliasObjectAlias(Ctx(b));
+    alias->ExplicitAs = m[0].Present();
+    alias->AliasName = b.NodeAs<TastTokenIdentifier>(m[1]);
+    return alias;
+}
+
+TastNode *FunctionCall(TztBuild &b, TztMatch m, TastNode *)
+{
+    return CallWithNormalizing(b, m, true);
+}
+
+TastNode *FunctionCallAsWritten(TztBuild &b, TztMatch m, TastNode *)
+{
+    return CallWithNormalizing(b, m, false);
+}
+
+TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *)
+{
+    if (!m.Present())
+        return nullptr;
+    return ExpressionList(b, m.Body(), nullptr);
+}
+
+TastNode *CaseExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    auto *node = new TSQLExpressionCaseFunction(c);
+    TztMatch form = m[1].Body();
+    auto addItem = [&](TztMatch when) {
+        auto *item = new TSQLCaseFunctionItem(c);
+        item->WhenExpression = b.Node(when[1]);
+        item->ThenExpression = b.Node(when[3]);
+        node->AddItem(item);
+    };
+    int first = 0;
+    if (m[1].Alt() == 0) {
+        node->CaseOperand = b.Node(form[0]);
+        first = 1;
+    }
+    addItem(form[first]);
+    for (TztMatch it : form[first + 1])
+        addItem(it);
+    if (m[2].Present())
+        node->ElseResult = b.Node(m[2].Body()[1]);
+    return node;
+}
+
+TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *cast = new TSQLExpressionCast(Ctx(b));
+    cast->Operand = b.Node(m[2]);
+    cast->TargetType = b.NodeAs<TSQLType>(m[4]);
+    return cast;
+}
+
+void AppendNestedParts(TztBuild &b, TztMatch prefix, TSQLQualifiedName *name,
+                       TastNode *(*part)(TztBuild &b, TztMatch m))
+{
+    std::vector<TztMatch> parts;
+    while (prefix.Present()) {
+        TztMatch s = prefix.Body();   // [ inner ] X ".", the innermost X "."
+        if (s.Count() == 2) {
+            parts.push_back(s[0]);
+            break;
+        }
+        parts.push_back(s[1]);
+        prefix = s[0];
+    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        name->AppendPart(part ? part(b, *it) : b.Node(*it));
+}
+
+} // namespace Qb::Builders

@@ -1,0 +1,104 @@
+#pragma once
+
+// Builders that every dialect grammar shares: the productions whose rule has the same shape in
+// each dialect (a dotted name, a binary operator level, OR and AND lists, ORDER BY, a select
+// list, CASE, CAST, a function call, ...). A dialect names them in its grammar table instead
+// of writing its own; each function's comment gives the rule shape it reads, item by item, and
+// a rule that differs in any item needs the dialect's own builder.
+//
+// Keyword and symbol kinds never matter here (builders read the chosen path, not kinds), so
+// one builder serves every dialect's numbering.
+
+#include "querybuilder/core/ztGrammar.h"
+
+namespace Qb {
+
+class TSQLQualifiedName;
+class TSQLExpressionIs;
+class TSQLJoinKind;
+
+namespace Builders {
+
+/// P(x): the node of the one production called.
+TastNode *PassThrough(TztBuild &b, TztMatch m, TastNode *target);
+/// X { ( op | op ... ) X }: operands folded to the left in binary-operator nodes.
+TastNode *BinaryLevel(TztBuild &b, TztMatch m, TastNode *target);
+/// ( ( op | op ... ) PrefixExpression | PrimaryExpression ): a prefix-operator node or the
+/// primary's node.
+TastNode *PrefixExpression(TztBuild &b, TztMatch m, TastNode *target);
+/// One string token (or a choice of string tokens): a string token node with the text as
+/// written.
+TastNode *StringLiteral(TztBuild &b, TztMatch m, TastNode *target);
+/// { Identifier "." } Identifier: the parts in written order (fills \a target when given).
+TastNode *QualifiedName(TztBuild &b, TztMatch m, TastNode *target);
+
+/// X { OR X } and X { AND X }: one OR (AND) node over every operand, or the single operand.
+TastNode *OrList(TztBuild &b, TztMatch m, TastNode *target);
+TastNode *AndList(TztBuild &b, TztMatch m, TastNode *target);
+/// ( NOT NotCondition | Predicate ).
+TastNode *NotCondition(TztBuild &b, TztMatch m, TastNode *target);
+/// ( ALL | SOME | ANY ) "(" SubSelect ")" into the comparison node the caller made (with its
+/// left operand and operator).
+TastNode *QuantifiedSubSelect(TztBuild &b, TztMatch m, TastNode *target);
+/// Makes the node of an IS tail from the match of its word (NULL, or a dialect's choice of
+/// words), the left operand set by the caller.
+using TztIsNodeMaker = TSQLExpressionIs *(*)(TztBaseSQLContext *context, TztMatch word);
+/// ( "(" SearchCondition ")" | ( | Expression ) Tail | EXISTS "(" SubSelect ")" | ... ), the
+/// tail being ( "=" ( TRUE | FALSE ) | ComparisonOperator ( Expression | QuantifiedSubSelect )
+/// | IS [ NOT ] word | [ NOT ] LIKE Expression [ ESCAPE Expression ] | [ NOT ] BETWEEN
+/// Expression AND Expression | [ NOT ] IN "(" ( SubSelect | InValueList ) ")" ): the node of
+/// the first three alternatives (a dialect builds its further ones itself).
+TastNode *PredicateOf(TztBuild &b, TztMatch m, TztIsNodeMaker isNode);
+/// X { "," X }: an expressions list.
+TastNode *ExpressionList(TztBuild &b, TztMatch m, TastNode *target);
+
+/// QueryExpression [ OrderByClause ]: a sub-query statement.
+TastNode *SubSelect(TztBuild &b, TztMatch m, TastNode *target);
+/// ( SelectBlock | "(" QueryExpression ")" ): the block, or a bracketed union part.
+TastNode *QueryTerm(TztBuild &b, TztMatch m, TastNode *target);
+/// ORDER BY OrderByItem { "," OrderByItem }.
+TastNode *OrderByClause(TztBuild &b, TztMatch m, TastNode *target);
+/// Expression [ ( ASC | DESC ) ].
+TastNode *OrderByItem(TztBuild &b, TztMatch m, TastNode *target);
+/// ( Identifier | StringLiteral ) into the alias node the caller made.
+TastNode *ColumnAlias(TztBuild &b, TztMatch m, TastNode *target);
+/// [ SelectItem { "," SelectItem } ]: the select items (none when absent).
+TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *target);
+/// ( "*" | ColumnAlias "=" Expression | DatabaseObject ".*" | Expression [ [ AS ] ColumnAlias ] ).
+TastNode *SelectItem(TztBuild &b, TztMatch m, TastNode *target);
+/// FROM [ FromItemList ].
+TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *target);
+/// FromItem { JoinedItem } appended to the group the caller hands over.
+TastNode *FromItemList(TztBuild &b, TztMatch m, TastNode *target);
+/// The source of a join with ON, from the alternative's items: [1] JOIN, [2] FromItem, [3]
+/// the optional nested joins [ JoinedItem { JoinedItem } ], [4] ON, [5] SearchCondition. A
+/// source with nested joins becomes a group of the source and its joins.
+TastNode *JoinedSource(TztBuild &b, TztMatch s, TSQLJoinKind *kind);
+/// ( INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ): the join kind as written.
+TSQLJoinKind *WrittenJoinKind(TztBaseSQLContext *context, TztMatch written);
+/// [ AS ] Identifier.
+TastNode *ObjectAlias(TztBuild &b, TztMatch m, TastNode *target);
+
+/// ( FunctionNameKeyword | QualifiedName ) "(" ( "*" | [ ALL | DISTINCT ] ArgumentList ) ")":
+/// an aggregate (the name spelled as the provider's lists spell it) or a function. A call
+/// with DISTINCT is an aggregate whatever its name (dropping the word would change the rows);
+/// an aggregate called with "()" keeps its brackets empty.
+TastNode *FunctionCall(TztBuild &b, TztMatch m, TastNode *target);
+/// The same, the aggregate's name kept as written.
+TastNode *FunctionCallAsWritten(TztBuild &b, TztMatch m, TastNode *target);
+/// [ Expression { "," Expression } ]: an expressions list, nil without arguments.
+TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *target);
+/// CASE ( Expression W { W } | W' { W' } ) [ ELSE Expression ] END, W being
+/// WHEN Expression THEN Expression and W' WHEN SearchCondition THEN Expression.
+TastNode *CaseExpression(TztBuild &b, TztMatch m, TastNode *target);
+/// CAST "(" Expression AS DataType ")".
+TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *target);
+
+/// The parts of a name written as nested optional prefixes, [ [ X "." ] X "." ] X: the
+/// prefix groups are read from the outermost inwards and appended in written order. \a part
+/// builds one part's match (the identifier, or an empty one for a part left out).
+void AppendNestedParts(TztBuild &b, TztMatch prefix, TSQLQualifiedName *name,
+                       TastNode *(*part)(TztBuild &b, TztMatch m) = nullptr);
+
+} // namespace Builders
+} // namespace Qb

@@ -1,0 +1,24 @@
+#pragma once
+
+// What an entry of a dialect's parser makes of a text, on one line, for the grammar tables of
+// every dialect's tests.
+
+#include <QString>
+
+#include <string>
+
+namespace Qb {
+class TztBaseSQLContext;
+}
+
+namespace qbtest {
+
+/// The entries a row of a grammar table names.
+enum TEntry { enStatement, enExpression, enCondition, enSelectItem, enFrom, enName, enIdentifier };
+
+/// What \a entry makes of \a text: the tree's shape (TreeShape), "nil" for an entry that
+/// answers nil, or "FAIL <token text> <line>:<column>" for a parse error.
+std::string ShapeOfEntry(Qb::TztBaseSQLContext &context, TEntry entry, const QString &text,
+                         bool requireLeftOperand = true, bool leftOperandLogical = false);
+
+} // namespace qbtest
