@@ -3,7 +3,7 @@
 // set into the model (SetSQL) and written back (GetSQL); then 20 single edits of each kind
 // (a criterion, a sort, a table added) are timed from the edit to OnSQLUpdated plus GetSQL.
 // Prints the times and the peak memory of the process.
-// Usage: qb_model [edits]   (default 20)
+// Usage: qb_model [edits [text]]   (default 20 edits; text 1, 2 or 3 times that text only)
 
 #include "tests/support/qb/TestDialect.h"
 
@@ -101,12 +101,12 @@ QString ReportText()
     for (int t = 2; t <= 10; ++t)
         lines << QStringLiteral("  join t%1 on t%1.id = t1.id").arg(t);
     lines << QStringLiteral("where");
-    for (int w = 0; w < 1300; ++w)
+    for (int w = 0; w < 1665; ++w)
         lines << QStringLiteral("  t%1.c%2 <> %3%4")
                      .arg(1 + w % 10)
                      .arg(w % kColumns)
                      .arg(w)
-                     .arg(w + 1 < 1300 ? QStringLiteral(" and") : QString());
+                     .arg(w + 1 < 1665 ? QStringLiteral(" and") : QString());
     lines << QStringLiteral("group by");
     for (int g = 1; g <= 10; ++g)
         lines << QStringLiteral("  t%1.g%2").arg(g).arg(g < 10 ? QStringLiteral(",") : QString());
@@ -126,13 +126,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int edits = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
+    const int only = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     qbtest::TTestSyntaxProvider provider;
     const std::pair<const char *, QString> texts[] = {
         {"30-table join", JoinText()},
         {"100-member union", UnionText()},
         {"GROUP BY report", ReportText()},
     };
+    int number = 0;
     for (const auto &[label, sql] : texts) {
+        if (only && ++number != only)
+            continue;
         TztQueryBuilder qb;
         qb.SetWorkOffline(true);
         qb.SetSyntaxProvider(&provider);

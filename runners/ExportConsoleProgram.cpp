@@ -10,6 +10,7 @@
 #include "core/storage/BaseOptions.h"
 #include "core/system/BaseAppConsts.h"
 #include "core/system/NamedTexts.h"
+#include "core/writers/ExternalToolFace.h"
 #include "core/writers/WriterRegistry.h"
 #include "writers/BaseExportEngine.h"
 #include "writers/ExportFormats.h"
@@ -361,9 +362,11 @@ ConsoleResultCode TExportConsoleProgram::RunEngine(TCoreDatabase *database)
     m_engine = std::make_unique<TExportEngine>();
     m_engine->Database = database;
     // The dump utilities run as the local program options name them, never as a project says.
-    if (const auto *options = dynamic_cast<const TExportOptions *>(Options())) {
-        m_engine->SetToolProgram(GetExternalToolFileName(etMySQLDump), options->PathToMySQLDump);
-        m_engine->SetToolProgram(GetExternalToolFileName(etOraExport), options->PathToOraExport);
+    for (const TExportFormatInfo *format : ExportFormats()) {
+        if (format->Tool && !format->Tool->PathSetting.isEmpty() && Options())
+            m_engine->SetToolProgram(
+                format->Tool->ProgramName,
+                Options()->property(format->Tool->PathSetting.constData()).toString());
     }
     QElapsedTimer elapsed;
     elapsed.start();

@@ -68,10 +68,9 @@ writerAreas='^(core/writers|writers)/'
 # The writer contract, the external-tool face, the registry, and the one list of formats.
 contract='"core/writers/(CoreDataWriter|WriterRegistry|ExternalToolFace)\.h"'
 contract+='|"writers/(ExportFormats|BaseExportEngine)\.h"'
-# Known uses that the dump formats' external-tool face replaces (file: rule); a use found
-# nowhere any more is reported so that its line here goes too.
-pending=("core/engine/ExportClasses.cpp: header" "core/engine/ExportClasses.cpp: cast"
-         "runners/ExportConsoleProgram.cpp: code")
+# Known uses still to be moved behind a registry (file: rule), kept quiet; a use found
+# nowhere any more is reported so that its line here goes too. None today.
+pending=()
 found=()
 contains() {   # needle, items...
     local needle=$1 item

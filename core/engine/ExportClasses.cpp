@@ -11,8 +11,7 @@
 #include "core/system/NamedTexts.h"
 #include "core/system/SystemFunx.h"
 #include "core/writers/CoreDataWriter.h"
-#include "core/writers/MySQLDumpExport.h"
-#include "core/writers/OraExport.h"
+#include "core/writers/ExternalToolFace.h"
 #include "core/writers/WriterRegistry.h"
 
 #include <QCoreApplication>
@@ -32,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -744,25 +744,120 @@ QString NowText()
            + now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-/// A private folder for the file that carries the utility's password: the user's runtime
-/// folder (memory, only the user's) when there is one, else the temporary folder.
-QString SecretFolderTemplate()
+/// Where the private folder for a file that carries the utility's password is made: the
+/// user's runtime folder (memory, only the user's) when there is one, else the temporary
+/// folder.
+QString SecretFolderBase()
 {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty() || !QFileInfo(base).isDir() || !QFileInfo(base).isWritable())
         base = QDir::tempPath();
-    return base + QStringLiteral("/tarnwick-tool-XXXXXX");
+    return base;
 }
 
-void WriteSecretFile(const QString &fileName, const QByteArray &text)
+/// Removes the secret folders of this user in \a base that no live run holds: a run killed
+/// outright (SIGKILL, a second signal) leaves its folder, each live one is locked.
+void RemoveStaleSecretFolders(const QString &base)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(text) != text.size() || !file.flush())
-        throw EExportEngineError(QStringLiteral("Cannot write the file '%1'. %2")
-                                     .arg(fileName, file.errorString()));
+    const QDir folder(base);
+    const QStringList names = folder.entryList({QStringLiteral("tarnwick-tool-??????")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(path).removeRecursively();
+        ::close(fd);
+    }
 }
+
+/// Where the utility reads its secret text, for the length of one run: an in-memory file only
+/// the utility inherits, or a file in a private folder; gone when this object is.
+class TToolSecret
+{
+public:
+    explicit TToolSecret(TToolSecretPassing passing)
+    {
+        if (passing == TToolSecretPassing::Descriptor) {
+            const int fd = ::memfd_create("tarnwick-logon", MFD_CLOEXEC);
+            // Away from the low numbers, which a child's standard streams take over when
+            // this process runs without some of its own.
+            m_fd = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 100);
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            // A utility may refuse a secret others could change (an in-memory file starts
+            // out writable by all).
+            if (m_fd < 0 || ::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0)
+                throw EExportEngineError(
+                    QStringLiteral("Cannot create the in-memory file for the dump utility's "
+                                   "logon. %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(m_fd < 0 ? error : errno))));
+            m_fileName = QStringLiteral("/dev/fd/%1").arg(m_fd);
+            return;
+        }
+        const QString base = SecretFolderBase();
+        RemoveStaleSecretFolders(base);
+        m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tarnwick-tool-XXXXXX"));
+        if (!m_folder->isValid())
+            throw EExportEngineError(
+                QStringLiteral("Cannot create a private folder for the dump utility. %1")
+                    .arg(m_folder->errorString()));
+        // Held while the run lives: another run's sweep leaves this folder alone.
+        m_fd = ::open(QFile::encodeName(m_folder->path()).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+        m_fileName = m_folder->filePath(QStringLiteral("logon"));
+    }
+    ~TToolSecret()
+    {
+        m_folder.reset();   // removes the file first, while the folder is still held
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TToolSecret(const TToolSecret &) = delete;
+    TToolSecret &operator=(const TToolSecret &) = delete;
+
+    /// The name the utility opens.
+    const QString &FileName() const { return m_fileName; }
+    /// The descriptor the utility must inherit; -1 for a private file.
+    int Descriptor() const { return m_folder ? -1 : m_fd; }
+
+    void Write(const QByteArray &text)
+    {
+        if (!m_folder) {
+            qsizetype done = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::write(m_fd, text.constData() + done, text.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    throw EExportEngineError(
+                        QStringLiteral("Cannot write the dump utility's logon. %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                done += n;
+            }
+            return;
+        }
+        QFile file(m_fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(text) != text.size() || !file.flush())
+            throw EExportEngineError(QStringLiteral("Cannot write the file '%1'. %2")
+                                         .arg(m_fileName, file.errorString()));
+    }
+
+private:
+    int m_fd = -1;   ///< the in-memory file, or the private folder held
+    std::unique_ptr<QTemporaryDir> m_folder;   ///< none for the in-memory file
+    QString m_fileName;
+};
 
 } // namespace
 
@@ -792,10 +887,11 @@ protected:
 
 private:
     void Execute();
-    /// The command of the project's utility; \a secretText receives the text of
-    /// \a secretFile, \a forward the SSH forwarding the command goes through.
-    QStringList BuildCommandLine(const QString &target, const QString &secretFile,
-                                 QByteArray &secretText, std::unique_ptr<TSSHForward> &forward);
+    /// The run of the project's utility as \a tool builds it; \a forward receives the SSH
+    /// forwarding the command goes through.
+    TExternalToolCommand BuildCommand(const TExternalToolFace &tool, const QString &target,
+                                      const QString &secretFile,
+                                      std::unique_ptr<TSSHForward> &forward);
     void Post(int state, const QString &text);
 
     TExportEngine *m_engine;
@@ -862,17 +958,19 @@ void TExportExternalAppThread::Execute()
     if (project->DeleteExistingExportFiles && QFileInfo::exists(target))
         (void)TryDeleteFile(target);   // the utility reports a file it cannot replace
 
-    QTemporaryDir secrets(SecretFolderTemplate());
-    if (!secrets.isValid())
+    const TExportFormatInfo *format = FindExportFormat(project->GetExportTypeCode());
+    if (!format || !format->Tool)
         throw EExportEngineError(
-            QStringLiteral("Cannot create a private folder for the dump utility. %1")
-                .arg(secrets.errorString()));
-    const QString secretFile = secrets.filePath(QStringLiteral("logon"));
+            QStringLiteral("The export type '%1' has no dump utility command.")
+                .arg(project->ExportType));
+    TToolSecret secret(format->Tool->SecretPassing);
     std::unique_ptr<TSSHForward> forward;
-    QByteArray secretText;
+    const TExternalToolCommand command =
+        BuildCommand(*format->Tool, target, secret.FileName(), forward);
+    secret.Write(command.SecretText);
     TExecProcess process;
-    process.CommandLine = BuildCommandLine(target, secretFile, secretText, forward);
-    WriteSecretFile(secretFile, secretText);
+    process.CommandLine = command.CommandLine;
+    process.InheritedDescriptor = secret.Descriptor();
     process.CaptureOutput = true;
     // A dump that writes only to its result file prints nothing for as long as it runs: no
     // idle limit; the project's export time-out applies.
@@ -900,72 +998,35 @@ void TExportExternalAppThread::Execute()
     postFinished();
 }
 
-QStringList TExportExternalAppThread::BuildCommandLine(const QString &target,
-                                                       const QString &secretFile,
-                                                       QByteArray &secretText,
-                                                       std::unique_ptr<TSSHForward> &forward)
+TExternalToolCommand TExportExternalAppThread::BuildCommand(const TExternalToolFace &tool,
+                                                           const QString &target,
+                                                           const QString &secretFile,
+                                                           std::unique_ptr<TSSHForward> &forward)
 {
     const TProjectInfo *project = m_engine->Project();
-    const int code = project->GetExportTypeCode();
-    const QString program = m_engine->FindToolProgram(GetExternalToolFileName(code));
     const TDatabaseConnectionInfo *connection = project->DatabaseConnection();
-    QStringList tables;
+    TExternalToolRun run;
+    run.Options = project->ExportOptions();
+    run.Program = m_engine->FindToolProgram(tool.ProgramName);
+    run.SecretFile = secretFile;
+    run.Target = target;
     const TExportObjectList *objects = project->ExportTables();
     for (int i = 0; i < objects->Count(); ++i)
-        tables << objects->GetItem(i)->TableName;
-
-    std::unique_ptr<TDataWriterProperties> options(CreateExportOptions(code));
-    if (options)
-        options->Assign(project->ExportOptions());
-    if (auto *dump = qobject_cast<TMySQLDumpOptions *>(options.get())) {
-        dump->Program = program;
-        dump->OptionFile = secretFile;
-        dump->ResultFile = target;
-        QString host = connection->Host.trimmed();
-        if (host.isEmpty())
-            host = QStringLiteral("localhost");
-        QString port = connection->Port.trimmed();
-        if (port.isEmpty())
-            port = QStringLiteral("3306");
-        if (m_ssh) {
-            bool ok = false;
-            const int number = port.toInt(&ok);
-            if (!ok || number < 1 || number > 65535)
-                throw EExportEngineError(
-                    QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
-                        .arg(connection->Port));
-            // The utility reaches the server through the tunnel, as the connection does.
-            forward = OpenSSHForward(*m_ssh, host, number, connection->ConnectTimeout);
-            host = QStringLiteral("127.0.0.1");
-            port = QString::number(forward->LocalPort());
-        }
-        dump->Host = host;
-        dump->Port = port;
-        dump->User = connection->Login;
-        dump->Password = connection->PlainPassword();
-        dump->Database = connection->DBName;
-        dump->ServerVersion = m_serverVersion;
-        dump->Tables = tables;
-        secretText = dump->BuildOptionFileText();
-        return dump->BuildCommandLine();
+        run.Tables << objects->GetItem(i)->TableName;
+    run.Host = connection->Host;
+    run.Port = connection->Port;
+    run.User = connection->Login;
+    run.Password = connection->PlainPassword();
+    run.DBName = connection->DBName;
+    run.ConnectAs = connection->ConnectAs;
+    run.ServerVersion = m_serverVersion;
+    if (m_ssh) {
+        run.Reach = [&](const QString &host, int port) {
+            forward = OpenSSHForward(*m_ssh, host, port, connection->ConnectTimeout);
+            return std::make_pair(QStringLiteral("127.0.0.1"), int(forward->LocalPort()));
+        };
     }
-    if (auto *exp = qobject_cast<TOraExportOptions *>(options.get())) {
-        exp->Program = program;
-        exp->ParFile = secretFile;
-        exp->FileName = target;
-        exp->ConnectString = connection->DBName;
-        exp->User = connection->Login;
-        exp->Password = connection->PlainPassword();
-        const QString role = connection->ConnectAs.trimmed();
-        exp->ConnectAsSysOper = role.compare(QLatin1String("SYSOPER"), Qt::CaseInsensitive) == 0;
-        exp->ConnectAsSysDba = exp->ConnectAsSysOper
-                               || role.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0;
-        exp->Tables = tables.join(QLatin1String(", "));
-        secretText = exp->BuildParFileText();
-        return exp->BuildCommandLine();
-    }
-    throw EExportEngineError(QStringLiteral("The export type '%1' has no dump utility command.")
-                                 .arg(project->ExportType));
+    return tool.Build(run);
 }
 
 // ---- Engine ----

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <csignal>
+#include <fcntl.h>
 #include <utility>
 #include <sys/prctl.h>
 
@@ -203,7 +204,14 @@ bool TExecProcess::Execute()
     if (!CaptureOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
     // The child is killed with this process: a dump must not run on unseen after a crash.
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // A descriptor made close-on-exec (so no other child inherits it) is kept open for this
+    // one child alone.
+    const int inherited = InheritedDescriptor;
+    process.setChildProcessModifier([inherited] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (inherited >= 0)
+            ::fcntl(inherited, F_SETFD, 0);
+    });
     process.start();
     if (!process.waitForStarted(-1))
         throw Exception(QStringLiteral("The program '%1' cannot be started. %2")

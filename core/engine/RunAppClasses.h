@@ -88,6 +88,10 @@ public:
     std::function<void(const QString &)> OnErrorText;
     /// Milliseconds without output after which the run fails; 0: no limit.
     int IdleTimeoutMs = 300000;
+    /// A descriptor of this process (close-on-exec, as every descriptor should be) that the
+    /// program inherits under the same number, e.g. to read a secret as "/dev/fd/<n>" that
+    /// never is a file on a disk; -1: none.
+    int InheritedDescriptor = -1;
 
     /// Runs the program and waits for it; true when its exit code is 0.
     bool Execute();

@@ -147,8 +147,7 @@ bool IsExportTypeAllowed(int code, int connectionKind)
 
 QString GetExternalToolFileName(int code)
 {
-    const TExportFormatInfo *format = FindExportFormat(code);
-    return format ? format->ToolFileName : QString();
+    return ExportFormatToolProgram(code);
 }
 
 int GetObjectTypeImageIndex(int objectType)

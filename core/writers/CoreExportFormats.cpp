@@ -28,7 +28,7 @@ void Register(int code, const char *name, const char *ext, TExportFormatFlags fl
 }
 
 void RegisterTool(int code, const char *name, const char *ext, const QMetaObject &options,
-                  int connectionKind, const char *program)
+                  int connectionKind, std::shared_ptr<const TExternalToolFace> tool)
 {
     TExportFormatInfo format;
     format.Code = code;
@@ -37,7 +37,7 @@ void RegisterTool(int code, const char *name, const char *ext, const QMetaObject
     format.Flags = effSingleFile | effExternalTool;
     format.OptionsClass = &options;
     format.OnlyConnectionKind = connectionKind;
-    format.ToolFileName = QString::fromLatin1(program);
+    format.Tool = std::move(tool);
     RegisterExportFormat(format);
 }
 
@@ -65,7 +65,7 @@ void RegisterCoreExportFormats()
              TBlob2FileWriterProperties::staticMetaObject,
              &TBlob2FileDataWriter::staticMetaObject);
     RegisterTool(etMySQLDump, "mysqldump Backup", ".sql", TMySQLDumpOptions::staticMetaObject,
-                 ckMySQL, "mysqldump");
+                 ckMySQL, MySQLDumpToolFace());
     RegisterTool(etOraExport, "Oracle Export Utility", ".dmp",
-                 TOraExportOptions::staticMetaObject, ckOracle, "exp");
+                 TOraExportOptions::staticMetaObject, ckOracle, OraExportToolFace());
 }

@@ -1,5 +1,7 @@
 #include "core/writers/MySQLDumpExport.h"
 
+#include "core/writers/ExternalToolFace.h"
+
 namespace {
 
 // Server versions from which the options exist (major * 10000 + minor * 100 + patch).
@@ -107,4 +109,49 @@ QStringList TMySQLDumpOptions::BuildCommandLine() const
 QByteArray TMySQLDumpOptions::BuildOptionFileText() const
 {
     return "[client]\npassword=" + QuotedOptionValue(Password) + "\n";
+}
+
+std::shared_ptr<const TExternalToolFace> MySQLDumpToolFace()
+{
+    auto face = std::make_shared<TExternalToolFace>();
+    face->ProgramName = QStringLiteral("mysqldump");
+    face->PathSetting = "PathToMySQLDump";
+    // The utility reads its option file more than once (the client library again): an
+    // in-memory file that each open reads from its start.
+    face->SecretPassing = TToolSecretPassing::Descriptor;
+    face->Build = [](const TExternalToolRun &run) {
+        TMySQLDumpOptions dump;
+        if (run.Options)
+            dump.Assign(run.Options);
+        dump.Program = run.Program;
+        dump.OptionFile = run.SecretFile;
+        dump.ResultFile = run.Target;
+        QString host = run.Host.trimmed();
+        if (host.isEmpty())
+            host = QStringLiteral("localhost");
+        QString port = run.Port.trimmed();
+        if (port.isEmpty())
+            port = QStringLiteral("3306");
+        if (run.Reach) {
+            bool ok = false;
+            const int number = port.toInt(&ok);
+            if (!ok || number < 1 || number > 65535)
+                throw EDataWriterError(
+                    QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
+                        .arg(run.Port));
+            // The utility reaches the server through the tunnel, as the connection does.
+            const auto [tunnelHost, tunnelPort] = run.Reach(host, number);
+            host = tunnelHost;
+            port = QString::number(tunnelPort);
+        }
+        dump.Host = host;
+        dump.Port = port;
+        dump.User = run.User;
+        dump.Password = run.Password;
+        dump.Database = run.DBName;
+        dump.ServerVersion = run.ServerVersion;
+        dump.Tables = run.Tables;
+        return TExternalToolCommand{dump.BuildCommandLine(), dump.BuildOptionFileText()};
+    };
+    return face;
 }

@@ -12,6 +12,10 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <memory>
+
+struct TExternalToolFace;
+
 /// Options of a run of the MySQL dump utility. The connection values are not stored: the
 /// external-tool run fills them on a private copy just before it starts the utility.
 class TMySQLDumpOptions : public TDataWriterProperties
@@ -72,3 +76,6 @@ public:
 };
 
 using TDumpType = TMySQLDumpOptions::TDumpType;
+
+/// The format's external-tool face: the utility's run built from these options.
+std::shared_ptr<const TExternalToolFace> MySQLDumpToolFace();

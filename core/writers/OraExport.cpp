@@ -1,5 +1,7 @@
 #include "core/writers/OraExport.h"
 
+#include "core/writers/ExternalToolFace.h"
+
 namespace {
 
 const char *const kDimTexts[] = {"", "B", "KB", "MB", "GB"};
@@ -157,4 +159,30 @@ TOraExportFileDimension GetOraFileSizeDimFromText(const QString &text)
             return TOraExportFileDimension(i);
     }
     return TOraExportOptions::dimDefault;
+}
+
+std::shared_ptr<const TExternalToolFace> OraExportToolFace()
+{
+    auto face = std::make_shared<TExternalToolFace>();
+    face->ProgramName = QStringLiteral("exp");
+    face->PathSetting = "PathToOraExport";
+    face->SecretPassing = TToolSecretPassing::PrivateFile;
+    face->Build = [](const TExternalToolRun &run) {
+        TOraExportOptions exp;
+        if (run.Options)
+            exp.Assign(run.Options);
+        exp.Program = run.Program;
+        exp.ParFile = run.SecretFile;
+        exp.FileName = run.Target;
+        exp.ConnectString = run.DBName;
+        exp.User = run.User;
+        exp.Password = run.Password;
+        const QString role = run.ConnectAs.trimmed();
+        exp.ConnectAsSysOper = role.compare(QLatin1String("SYSOPER"), Qt::CaseInsensitive) == 0;
+        exp.ConnectAsSysDba = exp.ConnectAsSysOper
+                              || role.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0;
+        exp.Tables = run.Tables.join(QLatin1String(", "));
+        return TExternalToolCommand{exp.BuildCommandLine(), exp.BuildParFileText()};
+    };
+    return face;
 }

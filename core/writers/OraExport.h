@@ -13,6 +13,10 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <memory>
+
+struct TExternalToolFace;
+
 /// Options of a run of the Oracle export utility. The connection values are not stored: the
 /// external-tool run fills them on a private copy just before it starts the utility.
 class TOraExportOptions : public TDataWriterProperties
@@ -89,3 +93,6 @@ using TOraExportFileDimension = TOraExportOptions::TOraExportFileDimension;
 QString GetOraFileSizeDimText(TOraExportFileDimension dim);
 /// The first value whose text equals \a text exactly; dimDefault when none does.
 TOraExportFileDimension GetOraFileSizeDimFromText(const QString &text);
+
+/// The format's external-tool face: the utility's run built from these options.
+std::shared_ptr<const TExternalToolFace> OraExportToolFace();

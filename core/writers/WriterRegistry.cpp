@@ -1,6 +1,7 @@
 #include "core/writers/WriterRegistry.h"
 
 #include "core/writers/CoreDataWriter.h"
+#include "core/writers/ExternalToolFace.h"
 
 #include <QMetaObject>
 
@@ -32,6 +33,12 @@ void RegisterExportFormat(const TExportFormatInfo &format)
     if (format.WriterClass && !format.WriterClass->inherits(&TCoreDataWriter::staticMetaObject))
         throw EWriterRegistryError(
             QStringLiteral("The writer class of export format '%1' is not a data writer.")
+                .arg(format.Name));
+    if (format.Has(effExternalTool) != bool(format.Tool)
+        || (format.Tool && (!format.Tool->Build || format.Tool->ProgramName.isEmpty())))
+        throw EWriterRegistryError(
+            QStringLiteral("Export format '%1' is an external-tool format without its tool, "
+                           "or the other way round.")
                 .arg(format.Name));
     const TExportFormatInfo *sameName = FindExportFormatByName(format.Name);
     if (sameName && sameName->Code != format.Code)
@@ -82,4 +89,10 @@ TDataWriterProperties *CreateExportOptions(int code, QObject *parent)
             QStringLiteral("The options of export format '%1' cannot be created.")
                 .arg(format->Name));
     return static_cast<TDataWriterProperties *>(object);
+}
+
+QString ExportFormatToolProgram(int code)
+{
+    const TExportFormatInfo *format = FindExportFormat(code);
+    return format && format->Tool ? format->Tool->ProgramName : QString();
 }

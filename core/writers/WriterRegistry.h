@@ -16,6 +16,9 @@
 //   4. writers/ExportFormats.cpp: one line calling RegisterFooExportFormats();
 //      writers/CMakeLists.txt: writers_foo in DEPS; the top CMakeLists.txt: add_subdirectory.
 //   5. tests/writers/foo/: its test program.
+// A format whose output a utility writes (a dump program) has no writer class: it sets
+// effExternalTool and Tool (ExternalToolFace.h), which builds the utility's run; the engine and
+// the console program run it through that face alone.
 // A format whose code is already registered (all sixteen are, with their options) only sets
 // its WriterClass in its area's registration call. Nothing else changes: the engine, the
 // project and the console program take the new format from here.
@@ -28,9 +31,11 @@
 #include <QFlags>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QObject;
+struct TExternalToolFace;
 class TCoreDataWriter;
 class TDataWriterProperties;
 struct QMetaObject;
@@ -49,7 +54,7 @@ enum TExportFormatFlag {
     effCanUseSingleFile = 0x008, ///< single file on request (the project's UseSingleExportFile)
     effDestTable = 0x010,        ///< objects have a destination table or sheet name
     effDataFormats = 0x020,      ///< the options' value formats (dates, numbers) apply
-    effExternalTool = 0x040,     ///< a dump utility writes the output, tables only
+    effExternalTool = 0x040,     ///< a utility writes the output (Tool), tables only
     effBlobFiles = 0x080,        ///< writes each BLOB value to a file of its own
     /// Single file that the writer replaces itself when the run's first object is complete:
     /// the engine deletes nothing at start and passes DeleteExistingExportFiles on as
@@ -73,8 +78,8 @@ struct TExportFormatInfo
     const QMetaObject *WriterClass = nullptr;
     /// The only connection kind the format serves; -1 for every kind.
     int OnlyConnectionKind = -1;
-    /// External tools: the program name of the dump utility.
-    QString ToolFileName;
+    /// The external-tool face (ExternalToolFace.h); set exactly for effExternalTool formats.
+    std::shared_ptr<const TExternalToolFace> Tool;
 
     bool Has(TExportFormatFlag flag) const { return Flags.testFlag(flag); }
 };
@@ -94,6 +99,9 @@ std::vector<const TExportFormatInfo *> ExportFormats();
 
 /// True when \a code is registered with \a flag.
 bool ExportFormatHas(int code, TExportFormatFlag flag);
+
+/// The program name of \a code's external tool; empty for a format without one.
+QString ExportFormatToolProgram(int code);
 
 /// A new options object of \a code (nullptr for an unregistered code); the caller owns it.
 TDataWriterProperties *CreateExportOptions(int code, QObject *parent = nullptr);

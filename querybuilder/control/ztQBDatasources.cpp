@@ -101,11 +101,13 @@ void TztDatasourceBase::Destroy()
             m_providerHandler,
             MakeMethod<TztDatasourceBase, &TztDatasourceBase::ProviderChanged>(this));
     SetGroup(nullptr);
+    // The nodes go before the children: a derived table's proxy frees its sub-query (one of
+    // the children) itself.
     ReleaseJoinCondition();
-    TztQueryBuilderControlOwner::Destroy();
     TSQLFromSource *node = m_fromSource;
     m_fromSource = nullptr;
     DestroyNode(node);
+    TztQueryBuilderControlOwner::Destroy();
 }
 
 void TztDatasourceBase::ReleaseJoinCondition()

@@ -570,6 +570,8 @@ TztSubSelectStatementProxy::TztSubSelectStatementProxy(TztBaseSQLContext *contex
 {
     m_loaderOwner->m_subQueryProxies.push_back(this);
     m_subQuery = new TztSubQuery(loaderOwner, queryBuilder);
+    m_subQuery->DestroyNotification().AddHandler(
+        MakeMethod<TztSubSelectStatementProxy, &TztSubSelectStatementProxy::SubQueryFreed>(this));
     try {
         m_subQuery->LoadFromStatement(statement);
     } catch (...) {
@@ -583,11 +585,20 @@ TztSubSelectStatementProxy::TztSubSelectStatementProxy(TztBaseSQLContext *contex
         m_subQuery->CreateControls();
 }
 
+void TztSubSelectStatementProxy::SubQueryFreed(TztObject *)
+{
+    // Its owner went first (it should not): the proxy has nothing left to free or write.
+    m_subQuery = nullptr;
+}
+
 TztSubSelectStatementProxy::~TztSubSelectStatementProxy()
 {
     if (m_subQuery) {
         TztSubQuery *subQuery = m_subQuery;
         m_subQuery = nullptr;
+        subQuery->DestroyNotification().RemoveHandler(
+            -1, MakeMethod<TztSubSelectStatementProxy, &TztSubSelectStatementProxy::SubQueryFreed>(
+                    this));
         subQuery->Free();
     }
     RemoveOne(m_loaderOwner->m_subQueryProxies, this);

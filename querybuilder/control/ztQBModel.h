@@ -211,6 +211,7 @@ public:
     TSQLSubSelectStatement *CreateStatement(TztBaseSQLContext *context) const override;
 
 private:
+    void SubQueryFreed(TztObject *sender);
     TztSubQuery *m_subQuery = nullptr;
     TztQueryBuilderControlOwner *m_loaderOwner;
     TastNodeBase *m_sourceNode;

@@ -231,15 +231,24 @@ QString TztSelectItem::GetExpressionText() const
 
 bool TztSelectItem::ExpressionEquals(TastNode *node) const
 {
-    if (!node || !dynamic_cast<TSQLExpressionItem *>(m_expression))
+    return ExpressionKeyEquals(ExpressionKey(SQLContext(), node));
+}
+
+QString TztSelectItem::ExpressionKey(TztBaseSQLContext *context, TastNode *node)
+{
+    return NodeText(node, context->SQLBuilderExpanded());
+}
+
+bool TztSelectItem::ExpressionKeyEquals(const QString &key) const
+{
+    if (key.isEmpty() || !dynamic_cast<TSQLExpressionItem *>(m_expression))
         return false;
-    TSQLBuilder *builder = SQLContext()->SQLBuilderExpanded();
     if (!m_expressionTextValid) {
         TastPtr<TastNode> own(GetExpressionAST());
-        m_expressionText = NodeText(own.get(), builder);
+        m_expressionText = NodeText(own.get(), SQLContext()->SQLBuilderExpanded());
         m_expressionTextValid = true;
     }
-    return m_expressionText == NodeText(node, builder);
+    return m_expressionText == key;
 }
 
 bool TztSelectItem::HasAggregate() const

@@ -49,6 +49,9 @@ public:
     TastNode *GetExpressionAST() const;
     QString GetExpressionText() const;
     bool ExpressionEquals(TastNode *node) const;
+    /// What ExpressionEquals compares \a node by (empty for none): made once for a search.
+    static QString ExpressionKey(TztBaseSQLContext *context, TastNode *node);
+    bool ExpressionKeyEquals(const QString &key) const;
     bool HasAggregate() const;
     bool IsExpressionItem() const;
     bool CanBeOutput() const;

@@ -251,9 +251,14 @@ int TztSelectList::AddExpressionItem(TastNode *node, TztConditionsType condition
 
 int TztSelectList::FindItem(int start, TastNode *node, TztConditionTypes typeSet) const
 {
+    return FindItemByKey(start, TztSelectItem::ExpressionKey(SQLContext(), node), typeSet);
+}
+
+int TztSelectList::FindItemByKey(int start, const QString &key, TztConditionTypes typeSet) const
+{
     for (int i = std::max(start, 0); i < int(m_items.size()); ++i) {
         TztSelectItem *item = m_items[size_t(i)];
-        if ((typeSet & CtBit(item->ConditionType())) && item->ExpressionEquals(node))
+        if ((typeSet & CtBit(item->ConditionType())) && item->ExpressionKeyEquals(key))
             return i;
     }
     return -1;
@@ -384,7 +389,9 @@ void TztSelectList::PlaceCondition(int column, TastNode *left, TastNode *criteri
     const TztConditionTypes typeSet = CtBit(ctUndetermined) | CtBit(conditionType);
     TztSelectItem *target = nullptr;
     if (left) {
-        for (int i = FindItem(0, left, typeSet); i >= 0; i = FindItem(i + 1, left, typeSet)) {
+        const QString key = TztSelectItem::ExpressionKey(SQLContext(), left);
+        for (int i = FindItemByKey(0, key, typeSet); i >= 0;
+             i = FindItemByKey(i + 1, key, typeSet)) {
             TztSelectItem *item = m_items[size_t(i)];
             if (!item->GetCriterion(column)) {
                 target = item;

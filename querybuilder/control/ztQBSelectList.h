@@ -50,6 +50,8 @@ public:
     void RemoveFieldItems(TztDatasource *datasource, const TSQLQualifiedName *fieldName);
     int AddExpressionItem(TastNode *node, TztConditionsType conditionType, bool bind);
     int FindItem(int start, TastNode *node, TztConditionTypes typeSet) const;
+    /// FindItem by the key of TztSelectItem::ExpressionKey.
+    int FindItemByKey(int start, const QString &key, TztConditionTypes typeSet) const;
     TztSelectItem *FindOrAddItem(TastNode *node, TztConditionTypes typeSet, bool bind,
                                  TztConditionsType conditionType);
 

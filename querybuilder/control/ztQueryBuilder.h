@@ -350,6 +350,16 @@ public:
                        TztMetadataField *)>
         OnDatasourceFieldRemoved;
     std::function<void(TztQueryBuilder *)> OnActiveSubQueryChanged;
+    /// A cell of a select-list grid is about to change (\a newText may be changed, \a allow
+    /// cleared) and has changed; \a grid is the grid control.
+    std::function<void(TztQueryBuilder *, TztUnionSubQuery *, TztSelectList *, TztSelectItem *,
+                       QObject *grid, int column, int row, const QString &oldText,
+                       QString &newText, bool &allow)>
+        OnGridCellChanging;
+    std::function<void(TztQueryBuilder *, TztUnionSubQuery *, TztSelectList *, TztSelectItem *,
+                       QObject *grid, int column, int row, const QString &oldText,
+                       const QString &newText)>
+        OnGridCellChanged;
     std::function<void(TztQueryBuilder *)> OnSleep;
     std::function<void(TztQueryBuilder *)> OnWake;
     std::function<void(TztQueryBuilder *, bool &allow)> OnWakeQuery;

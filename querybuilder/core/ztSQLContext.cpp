@@ -448,6 +448,54 @@ QString TztBaseSQLContext::NormalizedIdentifierText(const TastTokenIdentifier *i
 int TztBaseSQLContext::CompareIdentifiers(const TastTokenIdentifier *a,
                                           const TastTokenIdentifier *b) const
 {
+    // The same text folded the same way is equal without folding it.
+    if (a->CaseSensitive() == b->CaseSensitive() && a->Text() == b->Text())
+        return 0;
+    // ASCII names (nearly all) are folded character by character, without copies.
+    int folding[2];
+    const TastTokenIdentifier *both[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        folding[i] = 1;   // upper case
+        if (both[i]->CaseSensitive() && m_syntaxProvider
+            && m_syntaxProvider->GetIdentCaseSens() != icsNonSensitive)
+            folding[i] = 0;
+        else if (!both[i]->CaseSensitive() && m_syntaxProvider
+                 && m_syntaxProvider->GetIdentCaseSens() == icsSensitiveLowerCase)
+            folding[i] = -1;
+        else if (both[i]->CaseSensitive() && !m_syntaxProvider)
+            folding[i] = 0;
+    }
+    const QString &ta = a->Text();
+    const QString &tb = b->Text();
+    const auto fold = [](char16_t c, int how) -> char16_t {
+        if (how > 0 && c >= u'a' && c <= u'z')
+            return char16_t(c - u'a' + u'A');
+        if (how < 0 && c >= u'A' && c <= u'Z')
+            return char16_t(c - u'A' + u'a');
+        return c;
+    };
+    const qsizetype common = std::min(ta.size(), tb.size());
+    bool ascii = true;
+    for (qsizetype i = 0; i < common && ascii; ++i) {
+        const char16_t ca = ta.at(i).unicode();
+        const char16_t cb = tb.at(i).unicode();
+        if (ca >= 0x80 || cb >= 0x80) {
+            ascii = false;
+            break;
+        }
+        const char16_t fa = fold(ca, folding[0]);
+        const char16_t fb = fold(cb, folding[1]);
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
+    }
+    if (ascii) {
+        const QString &longer = ta.size() > tb.size() ? ta : tb;
+        bool restAscii = true;
+        for (qsizetype i = common; i < longer.size() && restAscii; ++i)
+            restAscii = longer.at(i).unicode() < 0x80;
+        if (restAscii)
+            return ta.size() == tb.size() ? 0 : (ta.size() < tb.size() ? -1 : 1);
+    }
     return NormalizedIdentifierText(a).compare(NormalizedIdentifierText(b), Qt::CaseSensitive);
 }
 
@@ -490,12 +538,28 @@ int CompareParts(const TztBaseSQLContext *context, const std::vector<TastNode *>
 int TztBaseSQLContext::CompareQualifiedNames(const TSQLQualifiedName *a,
                                              const TSQLQualifiedName *b) const
 {
-    std::vector<TastNode *> pa, pb;
-    if (a)
-        a->GetParts(pa);
-    if (b)
-        b->GetParts(pb);
-    return CompareParts(this, pa, pb);
+    // As CompareParts over GetParts (the database link first), without building the lists:
+    // binding a column compares its name with every field of a source.
+    const auto size = [](const TSQLQualifiedName *n) {
+        return n ? n->PartCount() + (n->DatabaseLink ? 1 : 0) : 0;
+    };
+    const auto part = [](const TSQLQualifiedName *n, int i) -> TastNode * {
+        if (n->DatabaseLink) {
+            if (i == 0)
+                return n->DatabaseLink.Get();
+            --i;
+        }
+        return n->DottedPart(i);
+    };
+    const int count = size(a);
+    if (count != size(b))
+        return count < size(b) ? -1 : 1;
+    for (int i = count; i-- > 0;) {
+        const int c = CompareNameParts(part(a, i), part(b, i));
+        if (c != 0)
+            return c;
+    }
+    return 0;
 }
 
 int TztBaseSQLContext::CompareReferencedNames(const TSQLQualifiedName *a,

@@ -258,7 +258,10 @@ class TztDrawGridBase::Model : public QAbstractTableModel
 {
 public:
     explicit Model(TztDrawGridBase *grid) : QAbstractTableModel(grid), m_grid(grid) {}
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : Rows; }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : qMax(0, Rows - m_grid->FixedRows());
+    }
     int columnCount(const QModelIndex &parent) const override
     {
         return parent.isValid() ? 0 : Columns;
@@ -266,20 +269,29 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return m_grid->GetCellText(index.column(), index.row());
+            return m_grid->GetCellText(index.column(), m_grid->GridRow(index));
         return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_grid->FixedRows() > 0)
+            return m_grid->GetCellText(section, 0);
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {
         if (role != Qt::EditRole)
             return false;
-        m_grid->SetCellText(index.column(), index.row(), value.toString());
+        m_grid->SetCellText(index.column(), m_grid->GridRow(index), value.toString());
         emit dataChanged(index, index);
         return true;
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (m_grid->CanEditCell(index.column(), m_grid->GridRow(index)))
+            f |= Qt::ItemIsEditable;
+        return f;
     }
     void Resize(int columns, int rows)
     {
@@ -288,7 +300,13 @@ public:
         Rows = rows;
         endResetModel();
     }
-    void Refresh() { emit dataChanged(index(0, 0), index(Rows - 1, Columns - 1)); }
+    void Refresh()
+    {
+        const int rows = rowCount(QModelIndex());
+        if (rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, Columns - 1));
+        emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
+    }
     int Columns = 0;
     int Rows = 0;
 
@@ -336,6 +354,34 @@ TztDrawGridBase::~TztDrawGridBase() = default;
 void TztDrawGridBase::SetGridSize(int columns, int rows)
 {
     m_model->Resize(columns, rows);
+}
+
+int TztDrawGridBase::ColCount() const
+{
+    return m_model->Columns;
+}
+
+int TztDrawGridBase::RowCount() const
+{
+    return m_model->Rows;
+}
+
+void TztDrawGridBase::SetFixedRows(int rows)
+{
+    m_fixedRows = rows;
+    m_model->Resize(m_model->Columns, m_model->Rows);
+}
+
+QModelIndex TztDrawGridBase::CellIndex(int column, int row) const
+{
+    if (row < m_fixedRows)
+        return QModelIndex();
+    return m_model->index(row - m_fixedRows, column);
+}
+
+bool TztDrawGridBase::CanEditCell(int, int) const
+{
+    return true;
 }
 
 QString TztDrawGridBase::GetCellText(int, int) const

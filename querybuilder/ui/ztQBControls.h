@@ -116,6 +116,16 @@ public:
     explicit TztDrawGridBase(QWidget *parent = nullptr);
     ~TztDrawGridBase() override;
     void SetGridSize(int columns, int rows);
+    int ColCount() const;
+    int RowCount() const;
+    /// The first \a rows rows are fixed: row 0 is shown as the column header (0 or 1).
+    void SetFixedRows(int rows);
+    int FixedRows() const { return m_fixedRows; }
+    /// The model index of a grid cell (invalid for a fixed row) and the grid row of an index.
+    QModelIndex CellIndex(int column, int row) const;
+    int GridRow(const QModelIndex &index) const { return index.row() + m_fixedRows; }
+    /// Whether a cell takes the editor; true in the base.
+    virtual bool CanEditCell(int column, int row) const;
     virtual QString GetCellText(int column, int row) const;
     virtual void SetCellText(int column, int row, const QString &text);
     virtual void GetPickListItems(int column, int row, QStringList &list) const;
@@ -126,6 +136,7 @@ private:
     class Model;
     class Delegate;
     Model *m_model;
+    int m_fixedRows = 0;
 };
 
 /// The window of one data source on the canvas: a window-style graphics widget that paints

@@ -16,8 +16,10 @@
 #include "writers/BaseExportEngine.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -67,8 +69,8 @@ QString RealDumpProgram()
     return QString();
 }
 
-/// A wrapper that records its command line and the option file's mode beside itself, then
-/// becomes the real utility (same process, same arguments).
+/// A wrapper that records its command line and the option file's name and mode beside
+/// itself, then becomes the real utility (same process, same arguments).
 QString RecordingWrapper(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/dump-wrapper");
@@ -80,7 +82,7 @@ QString RecordingWrapper(const QString &folder)
                 "tr '\\0' '\\n' < /proc/$$/cmdline > \"$here/cmdline\"\n"
                 "for a in \"$@\"; do case \"$a\" in --defaults-extra-file=*)\n"
                 "  f=${a#--defaults-extra-file=}; printf '%s' \"$f\" > \"$here/optpath\"\n"
-                "  stat -c %a \"$f\" > \"$here/optmode\";; esac; done\n"
+                "  stat -L -c %a \"$f\" > \"$here/optmode\";; esac; done\n"
                 "exec '%1' \"$@\"\n")
                 .arg(RealDumpProgram())
                 .toUtf8());
@@ -211,7 +213,8 @@ TEST(MySqlDump, ADumpImportsWithTheSameTablesAndRowsAndItsPasswordStaysHidden)
               QStringLiteral("600"));
     const QString optionFile =
         QString::fromUtf8(FileContents(dir.filePath(QStringLiteral("optpath"))));
-    EXPECT_FALSE(optionFile.isEmpty());
+    // An in-memory file the utility alone inherited: never a file on a disk.
+    EXPECT_TRUE(optionFile.startsWith(QStringLiteral("/dev/fd/"))) << optionFile.toStdString();
     EXPECT_FALSE(QFileInfo::exists(optionFile)) << optionFile.toStdString();
 }
 
@@ -395,6 +398,82 @@ TEST(MySqlDump, AbortingTheRunKillsTheUtilityWithResultThree)
     EXPECT_TRUE(run.ResultMessage().startsWith(QStringLiteral("Interrupted by user!")))
         << run.ResultMessage().toStdString();
     EXPECT_LT(clock.elapsed(), 30000);
+    const pid_t pid = FileContents(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "the utility still runs";
+}
+
+/// The files under \a root whose text holds \a secret.
+QStringList FilesHolding(const QString &root, const QByteArray &secret)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (FileContents(file).contains(secret))
+            found << file;
+    }
+    return found;
+}
+
+TEST(MySqlDump, ASigtermDuringTheDumpLeavesThePasswordInNoFileAndOnNoCommandLine)
+{
+    TW_REQUIRE_SERVER(MariaDbServer());
+    QTemporaryDir dir;
+    // The utility checks that it got the password, then waits to be stopped.
+    const QString program = dir.filePath(QStringLiteral("waiting-dump"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nhere=$(dirname \"$0\")\n"
+                "tr '\\0' '\\n' < /proc/$$/cmdline > \"$here/cmdline\"\n"
+                "for a; do case \"$a\" in --defaults-extra-file=*)\n"
+                "  grep -c '^password=' \"${a#--defaults-extra-file=}\" > \"$here/seen\";;"
+                " esac; done\n"
+                "echo $$ > \"$here/pid\"\nexec sleep 60\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                         | QFileDevice::ExeOwner);
+    }
+    SetDumpProgram(program);
+    auto project = DumpProject(dir.path(), {QStringLiteral("dump_a")});
+    const QString projectFile = dir.filePath(QStringLiteral("waiting.xml"));
+    project->SaveToFile(projectFile);
+
+    // The program's own temporary and runtime folders, searched for the password.
+    QTemporaryDir scratch;
+    const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+    const QString runtime = scratch.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(tmp) && QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                       | QFileDevice::ExeOwner);
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    console.start(QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/runners/tarnwick_capp"),
+                  {projectFile});
+    ASSERT_TRUE(console.waitForStarted());
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    for (int i = 0; i < 600 && !QFileInfo::exists(pidFile); ++i)
+        console.waitForFinished(50);
+    ASSERT_TRUE(QFileInfo::exists(pidFile)) << console.readAll().toStdString();
+    QThread::msleep(100);   // the pid line is complete
+
+    const QByteArray password = MariaDbServer().Password.toUtf8();
+    EXPECT_EQ(FilesHolding(scratch.path(), password), QStringList()) << "while it runs";
+    ::kill(pid_t(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(30000));
+    const QString output = QString::fromUtf8(console.readAll());
+    EXPECT_EQ(console.exitCode(), crcInterrupted) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The run was stopped by the signal SIGTERM.")))
+        << output.toStdString();
+    EXPECT_EQ(FileContents(dir.filePath(QStringLiteral("seen"))).trimmed(), QByteArray("1"));
+    EXPECT_FALSE(FileContents(dir.filePath(QStringLiteral("cmdline"))).contains(password));
+    EXPECT_EQ(FilesHolding(scratch.path(), password), QStringList()) << "after the signal";
     const pid_t pid = FileContents(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
     EXPECT_NE(kill(pid, 0), 0) << "the utility still runs";

@@ -15,6 +15,9 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 struct TRecorded
@@ -148,4 +151,28 @@ TEST(ExecProcess, TerminateEndsTheProgramWithTheGivenCode)
     stopper.join();
     EXPECT_EQ(p->ExitCode(), 200);
     EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(ExecProcess, OnlyTheNamedDescriptorReachesTheProgram)
+{
+    // A secret in memory, close-on-exec: the program reads it through /dev/fd only when the
+    // descriptor is named for it.
+    const int fd = ::memfd_create("secret", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "password=x\n", 11), 11);
+    for (bool named : {true, false}) {
+        TExecProcess process;
+        process.CommandLine = {QStringLiteral("/bin/cat"),
+                               QStringLiteral("/dev/fd/%1").arg(fd)};
+        process.CaptureOutput = true;
+        if (named)
+            process.InheritedDescriptor = fd;
+        QStringList lines;
+        QString errors;
+        process.OnOutputLine = [&](const QString &line) { lines << line; };
+        process.OnErrorText = [&](const QString &text) { errors += text; };
+        EXPECT_EQ(process.Execute(), named) << errors.toStdString();
+        EXPECT_EQ(lines, named ? QStringList{QStringLiteral("password=x")} : QStringList());
+    }
+    ::close(fd);
 }

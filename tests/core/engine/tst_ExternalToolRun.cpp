@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace exporttest;
 
 namespace {
@@ -273,4 +277,34 @@ TEST_F(ExternalToolRunTest, StartRefusesProjectsTheUtilityCannotRun)
                   QString::fromLatin1(c.Message));
         EXPECT_FALSE(m_engine.IsRunning());
     }
+}
+
+TEST_F(ExternalToolRunTest, AKilledRunsParameterFileGoesWithTheNextRunUnlessARunHoldsIt)
+{
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // One left by a run killed outright, one of a run still going (it holds its folder).
+    const QDir base(runtime.path());
+    for (const char *name : {"tarnwick-tool-KILLED", "tarnwick-tool-ALIVE1"}) {
+        ASSERT_TRUE(base.mkdir(QString::fromLatin1(name)));
+        QFile logon(base.filePath(QString::fromLatin1(name) + QStringLiteral("/logon")));
+        ASSERT_TRUE(logon.open(QIODevice::WriteOnly));
+        logon.write("USERID='scott/\"t1ger@secret\"@orcl'\n");
+    }
+    const QByteArray alive =
+        QFile::encodeName(base.filePath(QStringLiteral("tarnwick-tool-ALIVE1")));
+    const int held = ::open(alive.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    m_engine.SetToolProgram(QStringLiteral("exp"), Tool(QStringLiteral("exp"), FakeExp));
+    Run();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    ::close(held);
+    EXPECT_EQ(m_engine.ExitCode(), 0);
+    // The run's own file was in the runtime folder and went with the run.
+    EXPECT_TRUE(Recorded(QStringLiteral("parpath")).startsWith(runtime.path()));
+    EXPECT_EQ(base.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("tarnwick-tool-ALIVE1")});
 }

@@ -14,6 +14,7 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "core/meta/CoreMeta.h"
+#include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,72 @@ TEST(QbEventProvider, NamesFieldsAndFailures)
     }
     EXPECT_TRUE(provider.CanExecSQL());
     qb->SetMetadataProvider(nullptr);
+}
+
+TEST(QbEventProvider, SqlThroughTheHostAndForeignRelations)
+{
+    // A host that lets the provider run SQL: the column probes go through the SQL event on a
+    // real SQLite connection, and the per-object event is never asked.
+    const MetaBackend *sqlite = nullptr;
+    for (const MetaBackend &backend : MetaBackends())
+        if (backend.Kind == TBackend::SQLite)
+            sqlite = &backend;
+    ASSERT_TRUE(sqlite);
+    ASSERT_TRUE(sqlite->SkipReason.isEmpty()) << sqlite->SkipReason.toStdString();
+    std::unique_ptr<TODBCDatabase> db = sqlite->NewDatabase();
+    ASSERT_TRUE(db->Connect());
+
+    QbBuilder qb;
+    qb.Provider.SetIdentCaseSens(icsNonSensitive);
+    qb->SetWorkOffline(false);
+    qb->MetadataContainer()->Clear();
+    TztEventMetadataProvider provider;
+    provider.OnGetTables = [](TztBaseMetadataProvider *, TSQLDatabaseObjectsList &list) {
+        list.AddNew()->AppendIdentifier("parent", false);
+        list.AddNew()->AppendIdentifier("child", false);
+    };
+    int objectLoads = 0;
+    provider.OnLoadObjectMetadata = [&](TztBaseMetadataProvider *, TztBaseSQLContext *,
+                                        TztMetadataObject *) { ++objectLoads; };
+    QStringList statements;
+    provider.OnExecSQLEvent = [&](TztBaseMetadataProvider *, const QString &sql,
+                                  std::unique_ptr<TDataSet> &dataset) {
+        statements << sql;
+        dataset = db->CreateQuery(sql, qfForwardOnly);
+    };
+    // Every table is told of the one relation keyed on parent: only parent takes it.
+    provider.OnGetTableRelations = [](TztBaseMetadataProvider *,
+                                      const TSQLQualifiedName *tableName,
+                                      std::vector<std::unique_ptr<TSQLMetadataRelation>> &rel) {
+        TztBaseSQLContext *context = tableName->Context();
+        auto relation = std::make_unique<TSQLMetadataRelation>(context);
+        relation->KeyObjectName.reset(new TSQLQualifiedName(context));
+        relation->KeyObjectName->AppendIdentifier("parent", false);
+        relation->ChildObjectName.reset(new TSQLQualifiedName(context));
+        relation->ChildObjectName->AppendIdentifier("child", false);
+        relation->KeyFields->AddIdentifierName("a");
+        relation->ChildFields->AddIdentifierName("pa");
+        rel.push_back(std::move(relation));
+    };
+    qb->SetMetadataProvider(&provider);
+    qb->RefreshMetadata();
+    TztMetadataContainer *container = qb->MetadataContainer();
+    ASSERT_EQ(container->GetObjectCount(), 2);
+    TztMetadataObject *parent = container->GetObject(0);
+    TztMetadataObject *child = container->GetObject(1);
+    EXPECT_EQ(parent->Relations()->GetCount(), 1);
+    EXPECT_EQ(child->Relations()->GetCount(), 0);
+
+    qb.Load("select * from child c");
+    EXPECT_TRUE(child->GetFields()->Loaded);
+    EXPECT_EQ(child->GetFields()->GetCount(), 5);
+    EXPECT_EQ(objectLoads, 0);
+    EXPECT_FALSE(statements.isEmpty());
+    EXPECT_TRUE(statements.join(' ').contains("child", Qt::CaseInsensitive))
+        << statements.join('\n').toStdString();
+    // The written statement runs on the connection the host lent.
+    std::unique_ptr<TDataSet> rows = provider.OpenQuery(qb.Sql());
+    ASSERT_TRUE(rows);
+    qb->SetMetadataProvider(nullptr);
+    db->Disconnect();
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qb;
 using namespace qbtest;
 
@@ -208,4 +210,78 @@ TEST(QbShapes, BracketsAndTabCaptions)
         caption = "[" + caption + "]";
     };
     EXPECT_EQ(qb->Query()->GetCaption(), "[Main]");
+}
+
+TEST(QbShapes, EveryProviderFlagTakesEffect)
+{
+    // One observable consequence per flag the model reads (the join flags have their own
+    // tests in tst_Edits and tst_FromTree).
+    struct Case
+    {
+        const char *Flag;
+        std::function<void(TFlagsSyntaxProvider &, bool)> Set;
+        std::function<QString(QbBuilder &)> Observe;
+    };
+    const Case cases[] = {
+        {"logical select items",
+         [](TFlagsSyntaxProvider &p, bool on) { p.LogicalSelectItems = on; },
+         [](QbBuilder &qb) {
+             try {
+                 return qb.Load("select child.score > 5 from child");
+             } catch (const Exception &e) {
+                 return QString::fromUtf8(e.what());
+             }
+         }},
+        {"alias star", [](TFlagsSyntaxProvider &p, bool on) { p.AliasStar = on; },
+         [](QbBuilder &qb) {
+             qb.Load("select c.*, c.id from child c");
+             return QString::number(int(qb.Source("c")->CheckedFields().size()));
+         }},
+        {"derived tables", [](TFlagsSyntaxProvider &p, bool on) { p.DerivedTables = on; },
+         [](QbBuilder &qb) {
+             qb.Load("select * from child");
+             return QString::number(
+                 qb.Member()->GetWorkAreaPopupMenu(nullptr)->Find("ztAddSubQuery")->Enabled);
+         }},
+        {"nulls ordering", [](TFlagsSyntaxProvider &p, bool on) { p.NullsOrdering = on; },
+         [](QbBuilder &qb) {
+             qb.Load("select child.id from child");
+             qb.Row("child.id")->SetSortTypeText("Descending Nulls Last");
+             return qb.Sql();
+         }},
+        {"union brackets in sub-queries",
+         [](TFlagsSyntaxProvider &p, bool on) { p.SubQueryUnionBrackets = on; },
+         [](QbBuilder &qb) {
+             qb.Load("select q.pa from (select child.pa from child) q");
+             auto *derived = static_cast<TztDataSourceQuery *>(qb.Source("q"));
+             try {
+                 derived->SubQuery()->FirstUnionSubQuery()->EncloseInBrackets();
+             } catch (const Exception &e) {
+                 return QString::fromUtf8(e.what());
+             }
+             return qb.Sql();
+         }},
+    };
+    const struct
+    {
+        const char *Flag;
+        const char *On;
+        const char *Off;
+    } expected[] = {
+        {"logical select items", "Select child.score > 5 From child",
+         "This expression is not selectable"},
+        {"alias star", "2", "1"},
+        {"derived tables", "1", "0"},
+        {"nulls ordering", "Select child.id From child Order By child.id Desc Nulls Last",
+         "Select child.id From child Order By child.id Desc"},
+        {"union brackets in sub-queries", "Select q.pa From ((Select child.pa From child)) q",
+         "The server doesn't support brackets in unions in sub-queries."},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (const bool on : {true, false}) {
+            QbBuilder qb;
+            cases[i].Set(qb.Provider, on);
+            EXPECT_EQ(cases[i].Observe(qb), QString::fromUtf8(on ? expected[i].On : expected[i].Off))
+                << cases[i].Flag << (on ? " on" : " off");
+        }
 }

@@ -108,6 +108,26 @@ TEST(QbNames, ComparisonsFollowTheCaseRule)
         TastPtr<TSQLQualifiedName> b(Name(env, cs.B));
         EXPECT_EQ(c->SameQualifiedNames(a.get(), b.get()), cs.Same) << cs.A << " " << cs.B;
     }
+    // Order: the sign follows the folded texts, under every rule (the quick path for plain
+    // ASCII names must agree with folding the whole text).
+    const char *names[] = {"abc", "ABD", "\"abc\"", "\"ABC\"", "ab", "\"Ab_1\"", "ab_1",
+                           "\"Stra\xC3\x9F" "e\"", "\"STRASSF\"", "\"z\xC3\xA9\"", "Z"};
+    for (const TztIdentCaseSensitivity rule :
+         {icsSensitiveUpperCase, icsSensitiveLowerCase, icsNonSensitive}) {
+        env.Provider.SetIdentCaseSens(rule);
+        for (const char *x : names)
+            for (const char *y : names) {
+                TastPtr<TSQLQualifiedName> a(Name(env, x));
+                TastPtr<TSQLQualifiedName> b(Name(env, y));
+                const auto *ia = static_cast<TastTokenIdentifier *>(a->LastPart());
+                const auto *ib = static_cast<TastTokenIdentifier *>(b->LastPart());
+                const int expected = c->NormalizedIdentifierText(ia).compare(
+                    c->NormalizedIdentifierText(ib));
+                const int got = c->CompareQualifiedNames(a.get(), b.get());
+                EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0))
+                    << int(rule) << " " << x << " " << y;
+            }
+    }
     env.Provider.SetIdentCaseSens(icsSensitiveUpperCase);
     // Fewer parts sort first, whatever the texts.
     TastPtr<TSQLQualifiedName> ab(Name(env, "a.b"));

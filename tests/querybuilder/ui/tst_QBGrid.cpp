@@ -1,0 +1,219 @@
+// The select-list grid, offscreen: its column sets, the in-place editor's type-ahead, Enter
+// and Escape, check boxes, the cell-change events, field drops and the row toolbar.
+
+#include "QbWidgetFixture.h"
+
+#include "tests/support/ui/UiTestSupport.h"
+
+#include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBOptions.h"
+#include "querybuilder/control/ztQBSelectItem.h"
+#include "querybuilder/control/ztQBSelectList.h"
+#include "querybuilder/control/ztQBUnionSubQuery.h"
+#include "querybuilder/ui/ztQBDatasourceControl.h"
+#include "querybuilder/ui/ztQBDragData.h"
+#include "querybuilder/ui/ztQBSelectListControl.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qb;
+
+namespace {
+
+QStringList Captions(TztQueryBuilderSelectListControl *grid)
+{
+    QStringList list;
+    for (int c = grid->FixedCols(); c < grid->ColCount(); ++c)
+        list << grid->GetCellText(c, 0);
+    return list;
+}
+
+TztQueryBuilderSelectListInplaceEdit *Editor(TztQueryBuilderSelectListControl *grid)
+{
+    for (auto *editor : grid->findChildren<TztQueryBuilderSelectListInplaceEdit *>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(QbWidgetTest, GridColumnsFollowTheGroupingStyle)
+{
+    const QStringList criteria = {"Criteria", "Or...", "Or...", "Or..."};
+    const struct
+    {
+        const char *Name;
+        bool MSStyle;
+        const char *Sql;
+        QStringList Columns;
+    } cases[] = {
+        {"plain", false, "select parent.a from parent",
+         QStringList{"Output", "Expression", "Aggregate", "Alias", "Sort Type", "Sort Order",
+                     "Grouping"} + criteria},
+        {"grouped", false, "select parent.a, Count(parent.b) from parent group by parent.a",
+         QStringList{"Output", "Expression", "Aggregate", "Alias", "Sort Type", "Sort Order",
+                     "Grouping", "Criteria for"} + criteria},
+        {"ms style", true, "select parent.a from parent",
+         QStringList{"Output", "Expression", "Alias", "Sort Type", "Sort Order", "Group By"}
+             + criteria},
+    };
+    for (const auto &c : cases) {
+        qb->SelectListOptions()->SetUseMSStyleGrouping(c.MSStyle);
+        Show(QString::fromUtf8(c.Sql));
+        EXPECT_EQ(Captions(Grid()), c.Columns) << c.Name;
+    }
+    // Four OR branches on one item: a fifth criteria column.
+    Show("select parent.a from parent where parent.a = 1 or parent.a = 2 or parent.a = 3 or "
+         "parent.a = 4");
+    EXPECT_EQ(Grid()->ConditionColumnCount(), 5);
+    EXPECT_EQ(Grid()->GetCellText(Grid()->LastConditionColumn(), 0), "Or...");
+}
+
+TEST_F(QbWidgetTest, GridEditorCompletesFromItsPickList)
+{
+    Show("select parent.a, parent.b from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    const int aggregate = grid->ColumnIndex(slcAggregate);
+    grid->SelectCell(aggregate, 2);
+    TztQueryBuilderSelectListInplaceEdit *editor = Editor(grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GT(editor->count(), 2);
+    EXPECT_EQ(editor->itemText(0), "");   // the list starts with an empty entry
+    QLineEdit *edit = editor->lineEdit();
+    QTest::keyClick(edit, Qt::Key_C);
+    EXPECT_EQ(edit->text(), "Count");
+    EXPECT_EQ(edit->selectedText(), "ount");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "C");
+
+    // Escape puts the cell's text back; Enter commits and selects the whole text.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(edit->text(), "");
+    QTest::keyClick(edit, Qt::Key_M);
+    QTest::keyClick(edit, Qt::Key_A);
+    EXPECT_EQ(edit->text(), "Max");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(qb.Sql(), "Select parent.a, Max(parent.b) From parent");
+    // The editor stays on the cell with the committed text selected.
+    ASSERT_NE(Editor(grid), nullptr);
+    EXPECT_EQ(Editor(grid)->lineEdit()->text(), "Max");
+    EXPECT_EQ(Editor(grid)->lineEdit()->selectedText(), "Max");
+
+    // Sort order lists one more than the sorted rows for an unsorted row.
+    QStringList list;
+    grid->GetPickListItems(grid->ColumnIndex(slcSortOrder), 1, list);
+    EXPECT_EQ(list, QStringList{"1"});
+}
+
+TEST_F(QbWidgetTest, GridOutputCheckBoxAndCellChangeEvents)
+{
+    Show("select parent.a, parent.b as bb from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    const int output = grid->ColumnIndex(slcSelect);
+    QStringList changed;
+    qb->OnGridCellChanged = [&](TztQueryBuilder *, TztUnionSubQuery *, TztSelectList *,
+                                TztSelectItem *, QObject *, int column, int row,
+                                const QString &oldText, const QString &newText) {
+        changed << QStringLiteral("%1,%2:%3>%4").arg(column).arg(row).arg(oldText, newText);
+    };
+    // Space on the Output cell toggles it.
+    grid->SelectCell(output, 1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(qb.Sql(), "Select parent.b As bb From parent");
+    // A handler may turn the new value round: the item stays unchecked.
+    qb->OnGridCellChanging = [](TztQueryBuilder *, TztUnionSubQuery *, TztSelectList *,
+                                TztSelectItem *, QObject *, int, int, const QString &,
+                                QString &newText, bool &) { newText = "0"; };
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(qb.Member()->SelectList()->GetItem(0)->Output());
+    EXPECT_EQ(changed, QStringList({QStringLiteral("%1,1:1>0").arg(output),
+                                    QStringLiteral("%1,1:0>0").arg(output)}));
+    // A veto leaves the alias as it was; a setter's refusal is shown, not raised.
+    qb->OnGridCellChanging = [](TztQueryBuilder *, TztUnionSubQuery *, TztSelectList *,
+                                TztSelectItem *, QObject *, int, int, const QString &,
+                                QString &, bool &allow) { allow = false; };
+    grid->SetCellText(grid->ColumnIndex(slcAlias), 2, "cc");
+    EXPECT_EQ(qb.Sql(), "Select parent.b As bb From parent");
+    // The entry row cannot be output: Space does nothing there.
+    qb->OnGridCellChanging = nullptr;
+    grid->SelectCell(output, 3);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(qb.Member()->SelectList()->ItemCount(), 3);
+    EXPECT_EQ(qb.Sql(), "Select parent.b As bb From parent");
+}
+
+TEST_F(QbWidgetTest, GridTakesFieldsDroppedOnItsRows)
+{
+    Show("select parent.a, parent.b from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    TztQueryBuilderDatasourceFieldsList *list = Window("parent")->FieldsList();
+    auto drop = [&](int fieldRow, int gridRow) {
+        TztQBDragData data(TztQBDragData::dkField, list);
+        data.Row = fieldRow;
+        return grid->DropField(&data, gridRow);
+    };
+    EXPECT_TRUE(drop(3, 0));   // title on the header: before the entry row
+    EXPECT_EQ(qb.Sql(), "Select parent.a, parent.b, parent.title From parent");
+    EXPECT_TRUE(drop(2, 1));   // b on row 1: first
+    EXPECT_EQ(qb.Sql(), "Select parent.b, parent.a, parent.b, parent.title From parent");
+    // Something else is refused.
+    QMimeData foreign;
+    foreign.setText("parent.a");
+    EXPECT_FALSE(grid->DropField(&foreign, 1));
+}
+
+TEST_F(QbWidgetTest, GridInsertsSubQueryTexts)
+{
+    Show("select parent.a from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    const struct
+    {
+        int Column;
+        const char *Text;
+        int Caret;
+        const char *Result, *Selected;
+    } cases[] = {
+        {grid->ColumnIndex(slcExpression), "x in ()", 6, "x in (Select From)", "Select From"},
+        {grid->ColumnIndex(slcExpression), "", 0, "(Select From)", "(Select From)"},
+        {grid->ColumnIndex(slcConditions), "", 0, "In (Select From)", "In (Select From)"}};
+    for (const auto &c : cases) {
+        grid->SelectCell(c.Column, 1);
+        TztQueryBuilderSelectListInplaceEdit *editor = Editor(grid);
+        ASSERT_NE(editor, nullptr);
+        editor->lineEdit()->setText(QString::fromUtf8(c.Text));
+        editor->lineEdit()->setCursorPosition(c.Caret);
+        editor->InsertSubQuery();
+        EXPECT_EQ(editor->lineEdit()->text(), c.Result);
+        EXPECT_EQ(editor->lineEdit()->selectedText(), c.Selected);
+        editor->UpdateContents();
+    }
+}
+
+TEST_F(QbWidgetTest, GridToolbarButtonsFollowTheRows)
+{
+    qb->SelectListOptions()->SetShowToolbarColumn(true);
+    Show("select parent.a, parent.b from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    EXPECT_EQ(grid->FixedCols(), 2);
+    EXPECT_EQ(grid->columnWidth(1), 50);
+    auto enabled = [&](int row) {
+        QString flags;
+        for (QToolButton *button : grid->ToolbarButtonsOf(row))
+            flags += button->isEnabled() ? '1' : '0';
+        return flags;
+    };
+    EXPECT_EQ(enabled(1), "0111");   // first row: not up
+    EXPECT_EQ(enabled(2), "1111");
+    EXPECT_EQ(enabled(3), "0000");   // the entry row
+    testsupport::SaveScreenshot(widget.get(), "qb_grid_toolbar");
+    // The delete button frees its row; the buttons are remade.
+    grid->ToolbarButtonsOf(1)[3]->click();
+    Settle();
+    EXPECT_EQ(qb.Sql(), "Select parent.b From parent");
+    EXPECT_EQ(enabled(1), "0111");
+}
