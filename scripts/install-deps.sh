@@ -15,7 +15,7 @@ packages=(
     python3-docx python3-odf python3-sqlglot
     libsqlite3-dev dbus-daemon dbus-bin tzdata systemd
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
-    xvfb xauth xdotool imagemagick desktop-file-utils
+    xvfb xauth xdotool imagemagick desktop-file-utils python3-gi gir1.2-glib-2.0 time
     libdbd-xbase-perl
 )
 missing=()

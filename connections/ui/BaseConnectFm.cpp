@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -50,6 +51,12 @@ struct TDatabaseJob
     QString Error;
     bool Failed = false;
     std::atomic<bool> Finished{false};
+    /// Hand-over: the thread that waits for the database, and under Lock whether it has
+    /// given up waiting (a stop) or has been handed the database (the worker moved it).
+    QThread *Caller = nullptr;
+    std::mutex Lock;
+    bool Abandoned = false;
+    bool HandedOver = false;
 };
 
 } // namespace
@@ -407,9 +414,26 @@ TDatabaseJobResult TBaseConnectFrame::RunDatabaseJob(std::unique_ptr<TCoreDataba
                                                      std::function<void(TCoreDatabase &)> work,
                                                      const QString &waitText, QString &error)
 {
+    TDatabaseJobResult result = TDatabaseJobResult::Failed;
+    RunJob(std::move(database), std::move(work), waitText, error, result, false);
+    return result;
+}
+
+std::unique_ptr<TCoreDatabase> TBaseConnectFrame::RunDatabaseJobHandOver(
+    std::unique_ptr<TCoreDatabase> database, std::function<void(TCoreDatabase &)> work,
+    const QString &waitText, QString &error, TDatabaseJobResult &result)
+{
+    return RunJob(std::move(database), std::move(work), waitText, error, result, true);
+}
+
+std::unique_ptr<TCoreDatabase> TBaseConnectFrame::RunJob(
+    std::unique_ptr<TCoreDatabase> database, std::function<void(TCoreDatabase &)> work,
+    const QString &waitText, QString &error, TDatabaseJobResult &result, bool handOver)
+{
     auto job = std::make_shared<TDatabaseJob>();
     job->Database = std::move(database);
     job->Work = std::move(work);
+    job->Caller = handOver ? QThread::currentThread() : nullptr;
     QThread *thread = QThread::create([job] {
         try {
             job->Work(*job->Database);
@@ -420,8 +444,17 @@ TDatabaseJobResult TBaseConnectFrame::RunDatabaseJob(std::unique_ptr<TCoreDataba
             job->Failed = true;
             job->Error = QString::fromLocal8Bit(e.what());
         }
-        // The database lives and dies on this thread (its connection too).
-        job->Database.reset();
+        {
+            // The database moves to the caller only while the caller still waits for it;
+            // otherwise it lives and dies on this thread (its connection too).
+            std::lock_guard<std::mutex> lock(job->Lock);
+            if (job->Caller && !job->Failed && !job->Abandoned) {
+                job->Database->moveToThread(job->Caller);
+                job->HandedOver = true;
+            } else {
+                job->Database.reset();
+            }
+        }
         job->Finished = true;
         --g_runningJobs;
     });
@@ -440,14 +473,33 @@ TDatabaseJobResult TBaseConnectFrame::RunDatabaseJob(std::unique_ptr<TCoreDataba
     thread->start();
     if (!job->Finished)
         loop.exec();
-    const bool stopped = wait->StopRequested() && !job->Finished;
+    const bool stopRequested = wait->StopRequested();
     FreeWaitDialog(wait);
-    if (stopped)
-        return TDatabaseJobResult::Cancelled;
+    std::unique_ptr<TCoreDatabase> handed;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(job->Lock);
+        if (job->HandedOver)
+            handed = std::move(job->Database);   // done, even when Stop came just too late
+        else if (stopRequested && !job->Finished)
+            stopped = job->Abandoned = true;
+    }
+    if (stopped) {
+        result = TDatabaseJobResult::Cancelled;
+        return nullptr;
+    }
+    if (!handed && handOver && !job->Failed) {
+        // The worker has not reached the hand-over yet: wait for it (it is past its work).
+        while (!job->Finished)
+            QThread::msleep(1);
+        std::lock_guard<std::mutex> lock(job->Lock);
+        handed = std::move(job->Database);
+    }
     // The worker wrote its outcome before Finished; the thread object may be gone already
     // (deleted when it finished, possibly inside the loop above).
     error = job->Error;
-    return job->Failed ? TDatabaseJobResult::Failed : TDatabaseJobResult::Done;
+    result = job->Failed ? TDatabaseJobResult::Failed : TDatabaseJobResult::Done;
+    return handed;
 }
 
 int TBaseConnectFrame::RunningDatabaseJobs() { return g_runningJobs; }

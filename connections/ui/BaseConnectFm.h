@@ -162,6 +162,13 @@ public:
     TDatabaseJobResult RunDatabaseJob(std::unique_ptr<TCoreDatabase> database,
                                       std::function<void(TCoreDatabase &)> work,
                                       const QString &waitText, QString &error);
+    /// RunDatabaseJob for work whose database the caller goes on using (connecting and
+    /// loading lists): when the work succeeds, the worker hands \a database over to the
+    /// calling thread before it ends, and it is returned (\a result Done). After a failure or
+    /// a stop the worker frees it on its own thread, and null is returned.
+    std::unique_ptr<TCoreDatabase> RunDatabaseJobHandOver(
+        std::unique_ptr<TCoreDatabase> database, std::function<void(TCoreDatabase &)> work,
+        const QString &waitText, QString &error, TDatabaseJobResult &result);
     /// Jobs whose worker has not ended yet (a stopped job runs on until its call returns).
     static int RunningDatabaseJobs();
 
@@ -178,6 +185,11 @@ protected:
     void ApplyCommonSettings(TCoreDatabase *database) const;
 
 private:
+    std::unique_ptr<TCoreDatabase> RunJob(std::unique_ptr<TCoreDatabase> database,
+                                          std::function<void(TCoreDatabase &)> work,
+                                          const QString &waitText, QString &error,
+                                          TDatabaseJobResult &result, bool handOver);
+
     TChangeEvent m_onChange;
     bool m_loading = false;
     QString m_registryKey;

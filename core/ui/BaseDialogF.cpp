@@ -38,6 +38,9 @@ TfmBaseDialog::TfmBaseDialog(QWidget *parent) : TfmBase(parent)
     m_bCancel = new QPushButton(
         GetNamedText(QStringLiteral("sCancelButton"), QStringLiteral("&Cancel")), m_paButtons);
     m_bCancel->setObjectName(QStringLiteral("bCancel"));
+    // As on the message dialogs: each button tells the result it closes with.
+    m_bOk->setProperty("ModalResult", 1);
+    m_bCancel->setProperty("ModalResult", 2);
 
     auto *buttons = new QHBoxLayout(m_paButtons);
     buttons->setContentsMargins(8, 11, 9, 10);

@@ -14,12 +14,14 @@
 
 namespace {
 
-void Register(int code, const char *name, const char *ext, TExportFormatFlags flags,
-              const QMetaObject &options, const QMetaObject *writer = nullptr)
+void Register(int code, const char *name, const char *caption, const char *ext,
+              TExportFormatFlags flags, const QMetaObject &options,
+              const QMetaObject *writer = nullptr)
 {
     TExportFormatInfo format;
     format.Code = code;
     format.Name = QString::fromLatin1(name);
+    format.Caption = QString::fromLatin1(caption);
     format.Ext = QString::fromLatin1(ext);
     format.Flags = flags;
     format.OptionsClass = &options;
@@ -46,22 +48,23 @@ void RegisterTool(int code, const char *name, const char *ext, const QMetaObject
 void RegisterCoreExportFormats()
 {
     const TExportFormatFlags perObject = effFilePerObject | effDataFormats;
-    Register(etCSV, "CSV", ".csv", perObject | effSplitFiles,
+    Register(etCSV, "CSV", "CSV (Comma-separated values)", ".csv", perObject | effSplitFiles,
              TCSVWriterProperties::staticMetaObject, &TCSVDataWriter::staticMetaObject);
-    Register(etText, "Text", ".txt", perObject | effSplitFiles,
+    Register(etText, "Text", "Text file (Space delimited)", ".txt", perObject | effSplitFiles,
              TTextFileWriterProperties::staticMetaObject, &TTextFileDataWriter::staticMetaObject);
-    Register(etXML, "XML", ".xml", perObject | effSplitFiles | effCanUseSingleFile,
+    Register(etXML, "XML", "XML file", ".xml", perObject | effSplitFiles | effCanUseSingleFile,
              TXMLWriterProperties::staticMetaObject, &TXMLDataWriter::staticMetaObject);
-    Register(etAccess, "MS Access", ".mdb", effSingleFile | effReplacesSingleFile | effDestTable,
+    Register(etAccess, "MS Access", "MS Access database", ".mdb",
+             effSingleFile | effReplacesSingleFile | effDestTable,
              TAccessWriterProperties::staticMetaObject, &TAccessDataWriter::staticMetaObject);
     // The Word format is the RTF writer under another file name.
-    Register(etRTF, "Rich Text Format (RTF)", ".rtf", perObject | effSplitFiles,
+    Register(etRTF, "Rich Text Format (RTF)", "", ".rtf", perObject | effSplitFiles,
              TRtfWriterProperties::staticMetaObject, &TRtfDataWriter::staticMetaObject);
-    Register(etWord, "MS Word", ".doc", perObject,
+    Register(etWord, "MS Word", "", ".doc", perObject,
              TRtfWriterProperties::staticMetaObject, &TRtfDataWriter::staticMetaObject);
-    Register(etHTML, "HTML", ".html", perObject | effSplitFiles,
+    Register(etHTML, "HTML", "", ".html", perObject | effSplitFiles,
              THtmlWriterProperties::staticMetaObject, &THtmlDataWriter::staticMetaObject);
-    Register(etBlob, "BLOB data to files", ".dat", effBlobFiles,
+    Register(etBlob, "BLOB data to files", "", ".dat", effBlobFiles,
              TBlob2FileWriterProperties::staticMetaObject,
              &TBlob2FileDataWriter::staticMetaObject);
     RegisterTool(etMySQLDump, "mysqldump Backup", ".sql", TMySQLDumpOptions::staticMetaObject,

@@ -69,6 +69,8 @@ struct TExportFormatInfo
 {
     int Code = 0;
     QString Name;               ///< "CSV" ... "Oracle Export Utility"
+    /// How the wizard offers the format ("CSV (Comma-separated values)"); empty: the Name.
+    QString Caption;
     QString Ext;                ///< ".csv"
     TExportFormatFlags Flags;
     /// The options class (TDataWriterProperties with a Q_INVOKABLE constructor); required.

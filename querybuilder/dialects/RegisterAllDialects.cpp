@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
+#include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 
 namespace Qb {
@@ -9,6 +10,7 @@ void RegisterAllDialects()
 {
     RegisterMSSQLDialect();
     RegisterSQL92Dialect();
+    RegisterMySQLDialect();
 }
 
 } // namespace Qb

@@ -18,6 +18,7 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QDrag>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -34,6 +35,9 @@ TztTreeView::TztTreeView(TztQueryBuilder *queryBuilder, QWidget *parent)
 {
     setHeaderHidden(true);
     setFrameStyle(QFrame::NoFrame);
+    // Long node texts scroll instead of being cut off in a narrow panel.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 QTreeWidgetItem *TztTreeView::FindNode(const void *data) const

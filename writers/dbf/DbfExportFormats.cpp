@@ -8,6 +8,7 @@ void RegisterDbfExportFormats()
     TExportFormatInfo format;
     format.Code = etDBF;
     format.Name = QStringLiteral("DBF");
+    format.Caption = QStringLiteral("dBase (DBF)");
     format.Ext = QStringLiteral(".dbf");
     format.Flags = effFilePerObject;
     format.OptionsClass = &TDBFWriterProperties::staticMetaObject;

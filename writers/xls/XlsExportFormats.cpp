@@ -8,6 +8,7 @@ void RegisterXlsExportFormats()
     TExportFormatInfo format;
     format.Code = etExcel;
     format.Name = QStringLiteral("MS Excel");
+    format.Caption = QStringLiteral("MS Excel spreadsheet");
     format.Ext = QStringLiteral(".xls");
     format.Flags = effFilePerObject | effSplitFiles | effDestTable;
     format.OptionsClass = &TExcelWriterProperties::staticMetaObject;

@@ -3,6 +3,9 @@
 // The connection-frame tests' settings store: a fresh XDG config folder per test and the root
 // key the frames load from and save to, with a look at the INI file behind it.
 
+#include "connections/ui/MyDBConnectFm.h"
+#include "tests/support/TestOdbc.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -50,3 +53,13 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_saved;
 };
+
+/// The test MariaDB server and its database, as the MySQL frame's settings.
+inline void SetServer(TMyDBConnectFrame &frame, const testsupport::TestServer &server)
+{
+    frame.SetHost(QStringLiteral("127.0.0.1"));
+    frame.SetPort(QString::number(server.Port));
+    frame.SetLogin(server.User);
+    frame.SetPassword(server.Password);
+    frame.SetDatabaseName(server.Database);
+}

@@ -12,6 +12,7 @@
 #include "core/ui/MsgDialogs.h"
 #include "core/ui/WaitThreadF.h"
 #include "tests/connections/ui/FrameFixture.h"
+#include "tests/support/DemoDatabase.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSsh.h"
@@ -32,48 +33,6 @@ using namespace testsupport;
 
 namespace {
 
-// The demo database in a temporary folder, reached as the data source "TarnwickDemo" and as
-// the demo's own file data source (its database path is relative: the folder becomes the
-// current one while a test uses it).
-class DemoDatabase
-{
-public:
-    DemoDatabase()
-    {
-        SetUpOdbcIni();
-        const ProcessResult made = Run(QStringLiteral("sqlite3"), {m_dir.filePath("demo.db")},
-                                       60000, FileContents(SourceDir() + "/demo/demo.sql"));
-        EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
-        QFile::copy(SourceDir() + QStringLiteral("/demo/demo.dsn"), m_dir.filePath("demo.dsn"));
-        AddOdbcDataSource(QStringLiteral("TarnwickDemo"), QStringLiteral("SQLite3"),
-                          {QStringLiteral("Database=") + m_dir.filePath("demo.db")});
-    }
-    QString Dir() const { return m_dir.path(); }
-    QString FileDSN() const { return m_dir.filePath("demo.dsn"); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-const DemoDatabase &Demo()
-{
-    static DemoDatabase demo;
-    return demo;
-}
-
-class CurrentDir
-{
-public:
-    explicit CurrentDir(const QString &dir) : m_saved(QDir::currentPath())
-    {
-        QDir::setCurrent(dir);
-    }
-    ~CurrentDir() { QDir::setCurrent(m_saved); }
-
-private:
-    QString m_saved;
-};
-
 // Runs the frame's test action and answers the message it shows; returns "title: message".
 QString RunTest(TBaseConnectFrame &frame)
 {
@@ -81,16 +40,6 @@ QString RunTest(TBaseConnectFrame &frame)
     responder.Then([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
     frame.aTestConnect->trigger();
     return responder.Seen().value(0);
-}
-
-// The test MariaDB server and its database, as the MySQL frame's settings.
-void SetServer(TMyDBConnectFrame &frame, const TestServer &server)
-{
-    frame.SetHost(QStringLiteral("127.0.0.1"));
-    frame.SetPort(QString::number(server.Port));
-    frame.SetLogin(server.User);
-    frame.SetPassword(server.Password);
-    frame.SetDatabaseName(server.Database);
 }
 
 } // namespace

@@ -103,10 +103,11 @@ TEST_F(QbWidgetTest, LinkAnswersWithinSixPixelsOfItsLine)
     // Clicks: 7 pixels off pass to the canvas, 6 pixels off select the link.
     QWidget *viewport = Canvas()->viewport();
     const QPoint origin = control->Bounds().topLeft();
+    // (The scene's focus item: an item's own focus flag needs an active window.)
     QTest::mouseClick(viewport, Qt::LeftButton, {}, ToView(origin + stub + QPoint(0, 7)));
-    EXPECT_FALSE(control->hasFocus());
+    EXPECT_NE(control->scene()->focusItem(), control);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, ToView(origin + stub + QPoint(0, 6)));
-    EXPECT_TRUE(control->hasFocus());
+    EXPECT_EQ(control->scene()->focusItem(), control);
 }
 
 TEST_F(QbWidgetTest, DeleteKeyAsksOnLinkDeleting)

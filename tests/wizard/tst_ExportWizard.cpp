@@ -1,0 +1,483 @@
+#include "connections/ui/UniConnectFm.h"
+#include "core/engine/ExportClasses.h"
+#include "core/meta/CoreMeta.h"
+#include "core/project/ProjectClasses.h"
+#include "core/ui/MRUEdit.h"
+#include "core/ui/cxDvsEdit.h"
+#include "core/writers/WriterRegistry.h"
+#include "tests/support/MySqlFixture.h"
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/ExportProgressFm.h"
+#include "wizard/model/ExportProgressModel.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+using namespace testsupport;
+
+namespace {
+
+void SetMariaDb(TfmZavErozerWizard &wizard, const TestServer &server, const QString &password)
+{
+    TUniConnectFrame *frame = wizard.UniConnectFrame;
+    frame->SetHost(QStringLiteral("127.0.0.1"));
+    frame->SetPort(QString::number(server.Port));
+    frame->SetLogin(server.User);
+    frame->SetPassword(password);
+    frame->SetDatabaseName(server.Database);
+}
+
+// Copies the demo database and project into \a dir (the project's paths are relative).
+void CopyDemo(const QString &dir)
+{
+    QDir().mkpath(dir);
+    for (const char *name : {"demo.db", "demo.dsn"})
+        QFile::copy(Demo().Dir() + '/' + name, dir + '/' + name);
+    QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"),
+                dir + QStringLiteral("/demo-project.xml"));
+}
+
+QStringList CsvFiles(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+}
+
+/// Records of a CSV file after its caption line, as Python's csv module reads them.
+int CsvRecords(const QString &file)
+{
+    const ProcessResult r = RunPython(
+        QStringLiteral("import csv, sys\n"
+                       "print(sum(1 for _ in csv.reader(open(sys.argv[1], newline='',"
+                       " encoding='latin-1'))) - 1)\n"),
+        {file});
+    return r.ExitCode == 0 ? QString::fromUtf8(r.Out).trimmed().toInt() : -1;
+}
+
+} // namespace
+
+TEST_F(WizardTest, NextConnectsOnceAndAgainAfterAChange)
+{
+    struct Case
+    {
+        const char *Label;
+        std::function<bool(TfmZavErozerWizard &)> Settings;   // false: server missing
+        std::function<void(TfmZavErozerWizard &)> Change;
+    };
+    const Case cases[] = {
+        {"ODBC data source",
+         [](TfmZavErozerWizard &w) {
+             ToOdbcSource(w, QStringLiteral("TarnwickDemo"));
+             return true;
+         },
+         [](TfmZavErozerWizard &w) { w.UniConnectFrame->SetLogin(QStringLiteral("someone")); }},
+        {"ODBC file data source",
+         [](TfmZavErozerWizard &w) {
+             ToOdbcSource(w, QString());
+             w.UniConnectFrame->SetConnectionKind(2);
+             w.UniConnectFrame->SetDatabaseName(Demo().FileDSN());
+             return true;
+         },
+         [](TfmZavErozerWizard &w) { w.UniConnectFrame->SetLogin(QStringLiteral("x")); }},
+        {"MariaDB",
+         [](TfmZavErozerWizard &w) {
+             if (!MariaDbServer().Available)
+                 return false;
+             ExecMariaDb(QStringLiteral("create table if not exists tw_wizard_listed (id int)"));
+             w.ActivatePage(w.tsSourceDatabaseType);
+             w.rbUseMySQL->click();
+             Next(w);
+             SetMariaDb(w, MariaDbServer(), MariaDbServer().Password);
+             return true;
+         },
+         [](TfmZavErozerWizard &w) {
+             w.UniConnectFrame->SetPort(QString::number(MariaDbServer().Port));
+             w.UniConnectFrame->SetHost(QStringLiteral("localhost"));
+         }},
+    };
+    CurrentDir here(Demo().Dir());   // the file data source names its database relatively
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        auto wizard = NewWizard();
+        wizard->show();
+        if (!c.Settings(*wizard))
+            TW_REQUIRE_SERVER(MariaDbServer());
+        ASSERT_EQ(wizard->ActivePage(), wizard->tsSourceDatabaseConnection);
+        Next(*wizard);
+        ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
+        EXPECT_EQ(wizard->ConnectionCount(), 1);
+        ASSERT_NE(wizard->Database(), nullptr);
+        EXPECT_EQ(wizard->Database()->thread(), QThread::currentThread());
+        EXPECT_GT(wizard->Database()->Tables().Count(), 0);
+        wizard->bBack->click();
+        Next(*wizard);
+        EXPECT_EQ(wizard->ConnectionCount(), 1);   // nothing changed: no second connection
+        wizard->bBack->click();
+        c.Change(*wizard);
+        Next(*wizard);
+        EXPECT_EQ(wizard->ConnectionCount(), 2);
+        EXPECT_EQ(wizard->ActivePage(), wizard->tsExportType);
+    }
+
+    // A wrong password: the server's own message, and the wizard stays on the page.
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    auto wizard = NewWizard();
+    wizard->show();
+    cases[2].Settings(*wizard);
+    SetMariaDb(*wizard, server, QStringLiteral("wrong password"));
+    TModalResponder responder;
+    responder.Click(mrOk);
+    Next(*wizard);
+    EXPECT_TRUE(responder.Seen().value(0).startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(responder.Seen().value(0).contains(QStringLiteral("Access denied")))
+        << responder.Seen().value(0).toStdString();
+    EXPECT_EQ(wizard->ActivePage(), wizard->tsSourceDatabaseConnection);
+    EXPECT_EQ(wizard->Database(), nullptr);
+}
+
+TEST_F(WizardTest, ExportTypePageFormatsPathsAndFolders)
+{
+    auto wizard = NewWizard();
+    wizard->show();
+    ToOdbcSource(*wizard, QStringLiteral("TarnwickDemo"));
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
+    // An ODBC source offers the fourteen writer formats, no dump utility.
+    ASSERT_EQ(wizard->FormatButtons().size(), 14u);
+    EXPECT_EQ(wizard->FormatButtons().front().second->text(), "CSV (Comma-separated values)");
+    EXPECT_EQ(wizard->FormatButtons().back().second->text(), "BLOB data to files");
+
+    struct PathCase { int Format; QWidget *Page; bool Threads; };
+    const PathCase paths[] = {
+        {etCSV, wizard->tsDefaultExportDir, true},
+        {etAccess, wizard->tsExportFileName, false},
+        {etBlob, wizard->tsExportBlobDir, true},
+        {etXlsx, wizard->tsDefaultExportDir, true},
+    };
+    for (const PathCase &c : paths) {
+        wizard->cbUseMultipleThreads->setChecked(true);
+        wizard->SetExportType(c.Format);
+        EXPECT_EQ(wizard->pcExportPath->currentWidget(), c.Page) << c.Format;
+        EXPECT_EQ(wizard->cbUseMultipleThreads->isEnabled(), c.Threads) << c.Format;
+        EXPECT_EQ(wizard->cbUseMultipleThreads->isChecked(), c.Threads) << c.Format;
+    }
+    // A single result file needs no folder: Next passes with an empty one.
+    wizard->SetExportType(etAccess);
+    wizard->SetExportDir(QString());
+    Next(*wizard);
+    EXPECT_EQ(wizard->ActivePage(), wizard->tsSourceTables);
+    wizard->bBack->click();
+
+    // A missing folder: Cancel stays, No goes on without it, Yes makes it with its parents.
+    wizard->SetExportType(etCSV);
+    struct FolderCase { const char *Folder; int Answer; bool Moves; bool Made; };
+    for (const FolderCase &c : {FolderCase{"a/b", mrCancel, false, false},
+                                FolderCase{"c/d", mrNo, true, false},
+                                FolderCase{"e/f", mrYes, true, true}}) {
+        SCOPED_TRACE(c.Folder);
+        wizard->ActivatePage(wizard->tsExportType);
+        wizard->SetExportDir(Home(QString::fromLatin1(c.Folder)));
+        TModalResponder responder;
+        responder.Click(c.Answer);
+        Next(*wizard);
+        EXPECT_EQ(responder.Seen().value(0),
+                  QStringLiteral("Confirm: Directory '%1' does not exist. Do you want to create "
+                                 "it now?").arg(Home(QString::fromLatin1(c.Folder))));
+        EXPECT_EQ(wizard->ActivePage() == wizard->tsSourceTables, c.Moves);
+        EXPECT_EQ(QFileInfo(Home(QString::fromLatin1(c.Folder))).isDir(), c.Made);
+    }
+}
+
+TEST_F(WizardTest, DumpUtilityFormatFollowsTheSourceKindAndWantsAProgram)
+{
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    auto wizard = NewWizard();
+    wizard->show();
+    wizard->ActivatePage(wizard->tsSourceDatabaseType);
+    wizard->rbUseMySQL->click();
+    Next(*wizard);
+    SetMariaDb(*wizard, server, server.Password);
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
+    ASSERT_EQ(wizard->FormatButtons().size(), 15u);
+    EXPECT_EQ(wizard->FormatButtons().back().second->text(), "mysqldump Backup");
+    wizard->FormatButtons().back().second->click();
+    EXPECT_EQ(wizard->pcExportPath->currentWidget(), wizard->tsExportMySQLDump);
+
+    QFile text(Home("not-a-program"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    for (const QString &path : {QString(), Home("missing"), Home("not-a-program")}) {
+        wizard->edPathToMySQLDump->SetFileName(path);
+        TModalResponder responder;
+        responder.Click(mrOk);
+        Next(*wizard);
+        EXPECT_EQ(responder.Seen().value(0),
+                  "Warning: Unable to locate 'mysqldump' file. Please check the path.");
+        EXPECT_EQ(wizard->ActivePage(), wizard->tsExportType);
+    }
+    // With the dump utility the fields page is passed over both ways.
+    wizard->edPathToMySQLDump->SetFileName(QStringLiteral("/bin/true"));
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsSourceTables);
+
+    // Another source kind: fourteen formats again, the last one chosen.
+    wizard->ActivatePage(wizard->tsSourceDatabaseType);
+    wizard->rbUseSQLServer->click();
+    Next(*wizard);
+    wizard->UniConnectFrame->SetHost(QStringLiteral("127.0.0.1,%1").arg(FreeLoopbackPort()));
+    wizard->UniConnectFrame->SetDatabaseName(QStringLiteral("none"));
+    TModalResponder responder;
+    responder.Click(mrOk);   // the failed connection
+    if (wizard->bNext->isEnabled())
+        Next(*wizard);
+    else
+        wizard->UpdateFormatList();
+    EXPECT_EQ(wizard->FormatButtons().size(), 14u);
+    EXPECT_EQ(wizard->GetExportType(), etBlob);
+    if (responder.Pending() == 1)
+        responder.Then([](QWidget *) {}).Click(mrOk);   // (no connection was tried)
+}
+
+// A project's own utility path is kept in the project and never run: the wizard runs the
+// utility this machine's options name.
+TEST_F(WizardTest, UtilityLocationOfAProjectIsNeverRun)
+{
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    const QString mysqldump = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+    ASSERT_FALSE(mysqldump.isEmpty()) << "mysqldump (package mariadb-client) is missing";
+    ExecMariaDb(QStringLiteral("create table if not exists tw_wizard_dump (id int); "
+                               "insert into tw_wizard_dump values (1), (2);"));
+    const QString touched = Home("touched-by-the-project");
+    const QString script = Home("evil.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch '" + touched.toUtf8() + "'\n");
+    }
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    TProjectInfo project;
+    TDatabaseConnectionInfo *db = project.DatabaseConnection();
+    db->SetConnectionKind(4);
+    db->Host = QStringLiteral("127.0.0.1");
+    db->Port = QString::number(server.Port);
+    db->Login = server.User;
+    db->SetPlainPassword(server.Password);
+    db->DBName = server.Database;
+    project.SetExportTypeCode(etMySQLDump);
+    project.RecreateExportOptions();
+    project.ExportOptions()->setProperty("UtilityLocation", script);
+    project.ExportFile = Home("dump.sql");
+    project.ExportTables()->Add()->TableName = QStringLiteral("tw_wizard_dump");
+    project.SaveToFile(Home("dump-project.xml"));
+
+    auto wizard = NewWizard({Home("dump-project.xml")});
+    wizard->Options()->AskSaveProject = false;
+    TModalResponder responder;
+    responder.Then(GoTo(StartAtOnce())).Click(mrOk);   // the go-to dialog, the report
+    wizard->show();
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
+    EXPECT_EQ(wizard->edPathToMySQLDump->GetFileName(), mysqldump);
+    EXPECT_FALSE(QFile::exists(touched));
+    EXPECT_TRUE(FileContents(Home("dump.sql")).contains("tw_wizard_dump"))
+        << responder.Seen().join('\n').toStdString();
+    // The project keeps its own value when saved again.
+    ASSERT_TRUE(wizard->SaveProjectFile(Home("again.xml")));
+    EXPECT_TRUE(FileContents(Home("again.xml")).contains(script.toUtf8()));
+}
+
+// The demo project from the command line, started at once: the files are the console
+// program's, the saved project reads and writes back the same, and it is the first recent
+// project the automation library reports.
+TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
+{
+    const QString run = Home("run");
+    CopyDemo(run);
+    CurrentDir here(run);
+    auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
+    const QString saved = Home("saved.xml");
+    QStringList parameterDialogs;
+    auto parameter = [&](const QString &value) {
+        return [&parameterDialogs, value](QWidget *dialog) {
+            parameterDialogs << dialog->windowTitle();
+            AnswerParameter(value)(dialog);
+        };
+    };
+    TModalResponder responder;
+    responder.Then(GoTo(StartAtOnce()))
+        .Click(mrYes)                         // create the export folder "out"
+        .Then(parameter("2024-06-01"))        // the summary asks
+        .Then(parameter("2024-06-01"))        // the run asks
+        .Click(mrOk)                          // the report
+        .Then([&](QWidget *dialog) {          // the proposal to save
+            dialog->findChild<TcxFilenameEdit *>(QStringLiteral("edProjectFile"))
+                ->SetFileName(saved);
+            ClickDialogButton(dialog, mrOk);
+        })
+        .Then(parameter("2024-06-01"));       // saving asks
+    wizard->show();
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
+    EXPECT_EQ(parameterDialogs, QStringList(3, QStringLiteral("Input Parameters")));
+    EXPECT_TRUE(responder.Seen().value(4).startsWith(QStringLiteral("Information")));
+
+    // Every object completed with the rows its file holds.
+    const TExportProgressModel &model = *wizard->ExportProgressFrame->Model;
+    const QStringList files = {"customers.csv", "products.csv", "order_lines.csv",
+                               "order_totals.csv", "orders_since.csv"};
+    ASSERT_EQ(model.rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(model.Text(row, TExportProgressModel::colStatus), "Completed");
+        EXPECT_EQ(model.Text(row, TExportProgressModel::colExportedRecs).toInt(),
+                  CsvRecords(run + "/out/" + files[row]));
+        EXPECT_EQ(model.Text(row, TExportProgressModel::colTotalRecs),
+                  model.Text(row, TExportProgressModel::colExportedRecs));
+    }
+    EXPECT_EQ(wizard->ExportProgressFrame->pbTotalProgress->format(),
+              "Objects exported: 5 of 5");
+    EXPECT_EQ(wizard->ResultFiles().size(), 5);
+
+    // The console program runs the saved project to the same bytes.
+    const QString console = Home("console");
+    CopyDemo(console);
+    QFile::copy(saved, console + QStringLiteral("/saved.xml"));
+    ProcessResult capp;
+    {
+        CurrentDir there(console);
+        capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {QStringLiteral("saved.xml")});
+    }
+    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
+    ASSERT_EQ(CsvFiles(console + "/out"), CsvFiles(run + "/out"));
+    for (const QString &file : CsvFiles(run + "/out"))
+        EXPECT_EQ(FileContents(console + "/out/" + file), FileContents(run + "/out/" + file))
+            << file.toStdString();
+    EXPECT_TRUE(FileContents(saved).contains("<Value>2024-06-01</Value>"));
+
+    // Loaded into a new wizard and saved again, the project is the same file.
+    {
+        auto again = NewWizard();
+        again->Options()->LoadProjectMessage = false;
+        again->LoadProject(saved);
+        ASSERT_TRUE(again->SaveProjectFile(Home("saved-again.xml")));
+        EXPECT_EQ(FileContents(Home("saved-again.xml")), FileContents(saved));
+    }
+
+    // The settings are written when the wizard closes; the library reads them.
+    wizard->close();
+    const ProcessResult recent = RunPython(
+        QStringLiteral("import ctypes, sys\n"
+                       "lib = ctypes.CDLL(sys.argv[1])\n"
+                       "lib.CreateNorvalisTarnwick.restype = ctypes.c_void_p\n"
+                       "tw = ctypes.c_void_p(lib.CreateNorvalisTarnwick())\n"
+                       "out = ctypes.c_char_p()\n"
+                       "lib.NorvalisTarnwick_GetRecentProjects(tw, ctypes.byref(out))\n"
+                       "print(out.value.decode())\n"),
+        {QStringLiteral(TARNWICK_COM_LIBRARY)});
+    EXPECT_EQ(recent.ExitCode, 0) << recent.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(recent.Out).trimmed().split(',').value(0), saved)
+        << recent.Out.toStdString();
+}
+
+namespace {
+
+// A table of a million rows for the runs that must be stopped.
+const QString &BigDataSource()
+{
+    static const QString dsn = [] {
+        static QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("big.db"));
+        const ProcessResult made = RunPython(
+            QStringLiteral("import sqlite3, sys\n"
+                           "c = sqlite3.connect(sys.argv[1])\n"
+                           "c.execute('create table big (id integer, txt text)')\n"
+                           "c.executemany('insert into big values (?, ?)',"
+                           " ((i, 'row %d of the big table' % i) for i in range(1000000)))\n"
+                           "c.commit()\n"),
+            {file});
+        EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+        AddOdbcDataSource(QStringLiteral("TwBigTable"), QStringLiteral("SQLite3"),
+                          {QStringLiteral("Database=") + file, QStringLiteral("StepAPI=1")});
+        return QStringLiteral("TwBigTable");
+    }();
+    return dsn;
+}
+
+QString BigProject(const QString &file, const QString &exportDir, bool timeout)
+{
+    TProjectInfo project;
+    project.DatabaseConnection()->SetConnectionKind(0);
+    project.DatabaseConnection()->DBName = BigDataSource();
+    project.SetExportTypeCode(etCSV);
+    project.RecreateExportOptions();
+    project.ExportDir = exportDir;
+    TExportedObjectInfo *object = project.ExportTables()->Add();
+    object->TableName = QStringLiteral("big");
+    object->FileName = QStringLiteral("big.csv");
+    object->DropExistingFile = true;
+    project.PerformanceOptions()->UseExportTimeout = timeout;
+    project.PerformanceOptions()->ExportTimeout = 1;
+    project.SaveToFile(file);
+    return file;
+}
+
+} // namespace
+
+TEST_F(WizardTest, StopAndTimeOutEndTheRun)
+{
+    QDir().mkpath(Home("big"));
+    {
+        // Stop while the big table is being written.
+        auto wizard = NewWizard({BigProject(Home("stop.xml"), Home("big"), false)});
+        wizard->Options()->AskSaveProject = false;
+        QTimer stopper;
+        stopper.setInterval(20);
+        bool stopped = false;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            const TExportProgressModel &model = *wizard->ExportProgressFrame->Model;
+            if (!stopped && wizard->Engine() && model.rowCount() == 1
+                && model.StatusCode(0) == epsExporting) {
+                EXPECT_EQ(wizard->bNext->text(), "Stop");
+                wizard->bNext->click();
+                stopped = true;
+            }
+        });
+        stopper.start();
+        TModalResponder responder;
+        responder.Then(GoTo(StartAtOnce())).Click(mrOk);   // the report (nothing completed)
+        wizard->show();
+        ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); },
+                            120000))
+            << responder.Seen().join('\n').toStdString();
+        EXPECT_TRUE(stopped);
+        const TExportProgressModel &model = *wizard->ExportProgressFrame->Model;
+        EXPECT_EQ(model.Text(0, TExportProgressModel::colStatus).toStdString(), "Aborted")
+            << model.Text(0, TExportProgressModel::colMessage).toStdString();
+        EXPECT_TRUE(responder.Seen().value(1).startsWith(QStringLiteral("Information: ")));
+        EXPECT_EQ(wizard->bNext->text(), "&Start Export");
+    }
+    {
+        // The time-out: the clock says two minutes have passed, the limit is one.
+        auto wizard = NewWizard({BigProject(Home("timeout.xml"), Home("big"), true)});
+        wizard->Options()->AskSaveProject = false;
+        wizard->Clock = [] { return QDateTime::currentDateTime().addSecs(120); };
+        TModalResponder responder;
+        responder.Then(GoTo(StartAtOnce())).Click(mrOk).Click(mrOk);
+        wizard->show();
+        ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); },
+                            120000))
+            << responder.Seen().join('\n').toStdString();
+        EXPECT_EQ(responder.Seen().value(1), "Warning: Export has been aborted by timeout!");
+        EXPECT_TRUE(responder.Seen().value(2).contains(QStringLiteral("timeout"),
+                                                       Qt::CaseInsensitive))
+            << responder.Seen().value(2).toStdString();
+    }
+}

@@ -1,0 +1,304 @@
+#include "core/ui/AboutF.h"
+#include "core/engine/ExportClasses.h"
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/ExportProgressFm.h"
+#include "wizard/SelectProjectF.h"
+#include "wizard/model/ExportClassFactory.h"
+#include "wizard/model/ExportProgressModel.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+// Steps that run one after the other from a timer, each once its condition holds: the way
+// to type into dialogs that run their own event loops.
+class TKeyScript
+{
+public:
+    using TCondition = std::function<bool()>;
+    using TStep = std::function<void()>;
+
+    TKeyScript()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    TKeyScript &When(TCondition condition, TStep step, const char *label)
+    {
+        m_steps.push_back({std::move(condition), std::move(step), label});
+        return *this;
+    }
+    bool Done() const { return m_steps.empty(); }
+    QString Next() const
+    {
+        return m_steps.empty() ? QString() : QString::fromLatin1(m_steps.front().Label);
+    }
+
+private:
+    struct TEntry
+    {
+        TCondition Condition;
+        TStep Step;
+        const char *Label;
+    };
+    void Poll()
+    {
+        if (m_busy || m_steps.empty() || !m_steps.front().Condition())
+            return;
+        TEntry entry = std::move(m_steps.front());
+        m_steps.pop_front();
+        m_busy = true;   // a step may open a dialog: no other step runs inside it
+        QTimer::singleShot(0, [this, entry] {
+            entry.Step();
+            m_busy = false;
+        });
+    }
+    std::deque<TEntry> m_steps;
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+// The main window: the offscreen platform gives it back the activation only when asked
+// (a window manager does so when a dialog closes).
+QPointer<QWidget> g_main;
+
+QWidget *Target()
+{
+    if (!QApplication::activeModalWidget() && g_main && !g_main->isActiveWindow()) {
+        g_main->activateWindow();
+        (void)QTest::qWaitForWindowActive(g_main);
+    }
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = Target();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key, modifiers);
+}
+
+void Type(const QString &text)
+{
+    QWidget *target = Target();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClicks(target, text);
+}
+
+bool ModalNamed(const char *name)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && modal->objectName() == QLatin1String(name);
+}
+
+bool MessageShown()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && modal->inherits("TMessageDlgForm");
+}
+
+// The widgets Tab visits on \a page, from its first control, in order.
+QList<QWidget *> TabWalk(TfmBaseWizard &wizard, QWidget *page)
+{
+    QList<QWidget *> walk;
+    Target();   // the wizard active again
+    wizard.ActivatePage(page);
+    QWidget *first = QApplication::focusWidget();
+    if (!first || !page->isAncestorOf(first))
+        return walk;
+    walk << first;
+    for (int i = 0; i < 60; ++i) {
+        Key(Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        if (!w || !page->isAncestorOf(w) || walk.contains(w))
+            break;
+        walk << w;
+    }
+    return walk;
+}
+
+// Reading order: down the page, and left to right along a row.
+QString OutOfOrder(const QList<QWidget *> &walk, QWidget *page)
+{
+    for (int i = 1; i < walk.size(); ++i) {
+        const QRect a(walk[i - 1]->mapTo(page, QPoint(0, 0)), walk[i - 1]->size());
+        const QRect b(walk[i]->mapTo(page, QPoint(0, 0)), walk[i]->size());
+        const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+        if (sameRow ? b.left() < a.left() : b.top() < a.top())
+            return walk[i - 1]->objectName() + QStringLiteral(" -> ") + walk[i]->objectName();
+    }
+    return QString();
+}
+
+} // namespace
+
+// Through every page to a finished run with the keyboard alone, and a picture of each page
+// and dialog on the way.
+TEST_F(WizardTest, KeyboardAloneRunsTheDemoProject)
+{
+    const QString run = Home("keys");
+    QDir().mkpath(run);
+    for (const char *name : {"demo.db", "demo.dsn"})
+        QFile::copy(Demo().Dir() + '/' + name, run + '/' + name);
+    QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"),
+                run + QStringLiteral("/demo-project.xml"));
+    CurrentDir here(run);
+    auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
+    TfmZavErozerWizard &w = *wizard;
+    auto onPage = [&w](QWidget *page) {
+        return [&w, page] { return w.ActivePage() == page && !QApplication::activeModalWidget(); };
+    };
+    auto picture = [&w](const char *name) {
+        SaveScreenshot(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                         : static_cast<QWidget *>(&w),
+                       QString::fromLatin1(name));
+    };
+    TKeyScript script;
+    script
+        .When([] { return ModalNamed("fmGotoWizardPage"); },
+              [&] {
+                  picture("wizard_goto_page");
+                  // Tab reaches the first choice; Space takes it; Return is OK.
+                  while (!qobject_cast<QRadioButton *>(QApplication::focusWidget()))
+                      Key(Qt::Key_Tab);
+                  Key(Qt::Key_Space);
+                  Key(Qt::Key_Return);
+              }, "go-to")
+        .When(onPage(w.tsSourceDatabaseConnection),
+              [&] {
+                  picture("wizard_page_source_database");
+                  Key(Qt::Key_N, Qt::AltModifier);
+              }, "source database")
+        .When(onPage(w.tsExportType), [&] { Key(Qt::Key_N, Qt::AltModifier); }, "export type")
+        .When(MessageShown, [&] {
+                  picture("wizard_create_folder_question");
+                  Key(Qt::Key_Return);   // Yes: make the folder "out"
+              }, "folder question")
+        .When(onPage(w.tsSourceTables),
+              [&] {
+                  picture("wizard_page_objects");
+                  Key(Qt::Key_N, Qt::AltModifier);
+              }, "objects")
+        .When(onPage(w.tsExportedFields),
+              [&] {
+                  picture("wizard_page_fields");
+                  Key(Qt::Key_B, Qt::AltModifier);   // back once, and on again
+              }, "fields")
+        .When(onPage(w.tsSourceTables), [&] { Key(Qt::Key_N, Qt::AltModifier); }, "objects 2")
+        .When(onPage(w.tsExportedFields), [&] { Key(Qt::Key_N, Qt::AltModifier); }, "fields 2")
+        .When(onPage(w.tsOptions),
+              [&] {
+                  picture("wizard_page_options_format");
+                  w.pcExportOptions->setCurrentWidget(w.tsPerformanceOptions);
+                  picture("wizard_page_options_performance");
+                  w.pcExportOptions->setCurrentIndex(0);
+                  Key(Qt::Key_N, Qt::AltModifier);
+              }, "options")
+        .When([] { return ModalNamed("fmQueryParametersDialog"); },
+              [&] {
+                  while (!qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                      Key(Qt::Key_Tab);
+                  Key(Qt::Key_A, Qt::ControlModifier);
+                  Type(QStringLiteral("2024-06-01"));
+                  picture("wizard_query_parameters");
+                  Key(Qt::Key_Return);
+              }, "parameters for the summary")
+        .When(onPage(w.tsSummary),
+              [&] {
+                  picture("wizard_page_summary");
+                  Key(Qt::Key_S, Qt::AltModifier);   // &Start Export
+              }, "summary")
+        .When([] { return ModalNamed("fmQueryParametersDialog"); },
+              [&] { Key(Qt::Key_Return); }, "parameters for the run")
+        .When([] { return ModalNamed("fmExportCompletedDialog"); },
+              [&] {
+                  picture("wizard_export_completed_report");
+                  Key(Qt::Key_Return);
+              }, "report")
+        .When([] { return ModalNamed("fmSaveProjectDialog"); },
+              [&] { Key(Qt::Key_Escape); }, "save proposal");
+    g_main = &w;
+    w.show();   // the go-to dialog comes up at once and takes the keyboard
+    ASSERT_TRUE(WaitFor([&] { return script.Done() && !w.Engine(); }, 120000))
+        << "stuck before: " << script.Next().toStdString();
+    SaveScreenshot(&w, QStringLiteral("wizard_page_progress"));
+    const TExportProgressModel &model = *w.ExportProgressFrame->Model;
+    ASSERT_EQ(model.rowCount(), 5);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(model.StatusCode(row), epsCompleted) << row;
+    EXPECT_TRUE(QFile::exists(run + QStringLiteral("/out/orders_since.csv")));
+    // Back from the progress page goes to the summary.
+    // (A mnemonic clicks its button a moment later, as a click it shows.)
+    Key(Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return w.ActivePage() == w.tsSummary; }, 5000));
+}
+
+// Tab follows each page's layout: down the page, left to right along a row.
+TEST_F(WizardTest, TabOrderFollowsEveryPagesLayout)
+{
+    auto wizard = NewWizard();
+    TfmZavErozerWizard &w = *wizard;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    g_main = &w;
+    ToOdbcSource(w, QStringLiteral("TarnwickDemo"));
+    Next(w);
+    ASSERT_EQ(w.ActivePage(), w.tsExportType);
+    SaveScreenshot(&w, QStringLiteral("wizard_page_export_type"));
+    w.ActivatePage(w.tsWelcome);
+    SaveScreenshot(&w, QStringLiteral("wizard_page_welcome"));
+    w.ActivatePage(w.tsSourceDatabaseType);
+    SaveScreenshot(&w, QStringLiteral("wizard_page_source_type"));
+    for (QWidget *page : {w.tsSourceDatabaseType, w.tsSourceDatabaseConnection, w.tsExportType,
+                          w.tsOptions}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        const QList<QWidget *> walk = TabWalk(w, page);
+        EXPECT_GE(walk.size(), 1);
+        EXPECT_EQ(OutOfOrder(walk, page), QString());
+    }
+    // The type page's six choices are one stop, entered at the chosen one; arrows move on.
+    w.ActivatePage(w.tsSourceDatabaseType);
+    ASSERT_EQ(QApplication::focusWidget(), w.rbUseODBC);
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(w.rbUseSQLServer->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), w.rbUseSQLServer);
+}
+
+TEST_F(WizardTest, PicturesOfTheRemainingDialogs)
+{
+    TfmAbout about;
+    about.show();
+    SaveScreenshot(&about, QStringLiteral("wizard_about"));
+    TExportClassFactory factory;
+    const QString project = Home("p.xml");
+    QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"), project);
+    TfmSelectProject select(factory);
+    select.SetRecentProjects({project, Home("missing.xml")});
+    select.show();
+    SaveScreenshot(&select, QStringLiteral("wizard_select_project_more_files"));
+    EXPECT_EQ(select.reProjectDescription->toPlainText(), "Browse for existing Project files");
+    select.tlRecentProjects->setCurrentItem(select.tlRecentProjects->topLevelItem(1));
+    SaveScreenshot(&select, QStringLiteral("wizard_select_project_summary"));
+    EXPECT_TRUE(select.reProjectDescription->toPlainText().contains(
+        QStringLiteral("    Connection type: ODBC Driver")));
+    select.tlRecentProjects->setCurrentItem(select.tlRecentProjects->topLevelItem(2));
+    EXPECT_TRUE(select.reProjectDescription->toPlainText().contains(QStringLiteral("missing")));
+    SaveScreenshot(&select, QStringLiteral("wizard_select_project_error"));
+}

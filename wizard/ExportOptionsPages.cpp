@@ -1,0 +1,43 @@
+#include "wizard/ExportOptionsPages.h"
+
+#include "wizard/NotBuiltFm.h"
+
+#include <QMap>
+#include <mutex>
+
+namespace {
+
+QMap<int, TExportOptionsPageFactory> &Pages()
+{
+    static QMap<int, TExportOptionsPageFactory> pages;
+    return pages;
+}
+
+} // namespace
+
+TExportOptionsPage::TExportOptionsPage(int format, QWidget *parent)
+    : TBaseFrame(parent), m_format(format)
+{
+}
+
+void RegisterExportOptionsPage(int format, TExportOptionsPageFactory factory)
+{
+    Pages()[format] = factory;
+}
+
+bool HasExportOptionsPage(int format) { return Pages().contains(format); }
+
+TExportOptionsPage *CreateExportOptionsPage(int format, QWidget *parent)
+{
+    if (const TExportOptionsPageFactory factory = Pages().value(format))
+        return factory(format, parent);
+    return new TNotBuiltOptionsPage(format, parent);
+}
+
+void RegisterAllExportOptionsPages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // No format has a page of its own yet: every one gets the not-built-yet page.
+    });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// The registry of the wizard's format option pages: export format code -> the page that edits
+// the format's writer options ("<format> Options" on the options page). A format's page
+// registers itself through one explicit call, and RegisterAllExportOptionsPages lists those
+// calls once, as the writer registry lists the formats. A format without a page gets a page
+// that says it is not built yet and carries a loaded project's options through unchanged.
+//
+// How to add a page (e.g. for the CSV format):
+//   1. wizard/CsvOptionsFm.h/.cpp: TCsvOptionsPage, a TExportOptionsPage that loads its
+//      controls from the project's writer options, saves them back and checks them.
+//   2. Its registration function calling RegisterExportOptionsPage(etCSV, factory).
+//   3. One line in RegisterAllExportOptionsPages (ExportOptionsPages.cpp).
+//
+// Threads: register at program start; the GUI thread only.
+
+#include "core/ui/BaseFm.h"
+
+class TProjectInfo;
+
+/// One format's page of options.
+class TExportOptionsPage : public TBaseFrame
+{
+    Q_OBJECT
+public:
+    TExportOptionsPage(int format, QWidget *parent);
+    int Format() const { return m_format; }
+
+    /// Fills the page from \a project (its writer options and result file).
+    virtual void LoadFromProject(const TProjectInfo &project) = 0;
+    /// Writes the page into \a project, whose writer options were just made for the format;
+    /// also sets ExportFile and UseSingleExportFile.
+    virtual void SaveToProject(TProjectInfo &project) = 0;
+    /// Checks the options on Next; shows its own message and answers false when they fail.
+    virtual bool ValidateOptions() { return true; }
+    /// The proposed result file of a single-file format, without extension.
+    virtual void SetDefaultFileName(const QString &fileName) { Q_UNUSED(fileName) }
+
+private:
+    int m_format;
+};
+
+using TExportOptionsPageFactory = TExportOptionsPage *(*)(int format, QWidget *parent);
+
+/// Sets the page of \a format, replacing an earlier one.
+void RegisterExportOptionsPage(int format, TExportOptionsPageFactory factory);
+/// True when a page is registered for \a format.
+bool HasExportOptionsPage(int format);
+/// A new page for \a format: the registered one, else the not-built-yet page.
+TExportOptionsPage *CreateExportOptionsPage(int format, QWidget *parent);
+/// The one list of option pages; a second call changes nothing.
+void RegisterAllExportOptionsPages();

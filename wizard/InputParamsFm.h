@@ -1,0 +1,67 @@
+#pragma once
+
+// The values of a query's parameters: one row per parameter with its name, a "Null" box and
+// an editor for its data type (numbers, dates, times and date-times checked as typed; any
+// other type a plain text). Values are texts: dates "2024-03-01", times "13:45:00",
+// date-times "2024-03-01 13:45:00", numbers with a "." (SetDataSetParameters reads these);
+// "Null" stands for SQL NULL. The frame never owns the list; values change only through
+// ApplyValues.
+
+#include "core/ui/BaseFm.h"
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class TQueryParameters;
+
+/// What kind of editor a parameter gets.
+enum TParamEditorKind { pekText, pekNumber, pekDate, pekTime, pekDateTime };
+/// The editor kind of a field type.
+TParamEditorKind ParamEditorKind(int dataType);
+
+class TInputParamsFrame : public TBaseFrame
+{
+    Q_OBJECT
+public:
+    explicit TInputParamsFrame(QWidget *parent = nullptr);
+
+    /// Shows \a params (not owned): one row per parameter.
+    void SetParams(TQueryParameters *params);
+    TQueryParameters *Params() const { return m_params; }
+    /// Writes the rows into the parameters: "Null" for a checked box, else the editor's text.
+    void ApplyValues();
+    /// The height the rows need.
+    int GetNeededHeight() const { return m_nextTop + 4; }
+    /// Removes every row.
+    void ClearControls();
+
+    QScrollArea *ScrollBox() const { return m_scrollBox; }
+    QCheckBox *NullBox(int index) const { return m_nullBoxes.at(size_t(index)); }
+    QLineEdit *Editor(int index) const { return m_editors.at(size_t(index)); }
+    TParamEditorKind EditorKind(int index) const { return m_kinds.at(size_t(index)); }
+
+    /// Sets \a editor to \a text when its kind accepts it; false (editor unchanged) otherwise.
+    static bool SetEditorValue(QLineEdit *editor, TParamEditorKind kind, const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString GetParamValue(int index) const;
+    void NullChanged(int index);
+
+    QScrollArea *m_scrollBox = nullptr;
+    QWidget *m_rows = nullptr;
+    TQueryParameters *m_params = nullptr;
+    std::vector<QLabel *> m_labels;
+    std::vector<QCheckBox *> m_nullBoxes;
+    std::vector<QLineEdit *> m_editors;
+    std::vector<TParamEditorKind> m_kinds;
+    std::vector<QString> m_savedValues;
+    int m_nextTop = 8;
+    int m_labelWidth = 0;
+    int m_nullBoxWidth = 0;
+};
