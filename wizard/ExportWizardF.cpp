@@ -14,6 +14,7 @@
 #include "core/ui/WizardInfoPanel.h"
 #include "core/ui/cxDvsEdit.h"
 #include "core/writers/CoreDataWriter.h"
+#include "core/system/BaseAppConsts.h"
 #include "core/writers/ExternalToolFace.h"
 #include "core/writers/WriterRegistry.h"
 #include "wizard/ExportCompletedDialogF.h"
@@ -47,6 +48,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTextEdit>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
