@@ -23,8 +23,6 @@
 
 using namespace testsupport;
 
-inline void PrintTo(const QString &text, std::ostream *os) { *os << text.toStdString(); }
-
 namespace {
 
 /// Every named control of \a page with its shown value, one "path=value" line each: what a
