@@ -3,6 +3,7 @@
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
 namespace Qb {
 
@@ -10,6 +11,7 @@ void RegisterAllDialects()
 {
     RegisterMSSQLDialect();
     RegisterSQL92Dialect();
+    RegisterUniversalDialect();
     RegisterMySQLDialect();
 }
 
