@@ -2,6 +2,7 @@
 
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
+#include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 #include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
@@ -13,6 +14,7 @@ void RegisterAllDialects()
     RegisterSQL92Dialect();
     RegisterUniversalDialect();
     RegisterMySQLDialect();
+    RegisterOracleDialect();
 }
 
 } // namespace Qb
