@@ -5,6 +5,7 @@
 #include "ORACLETestSupport.h"
 
 #include "querybuilder/core/ztParser.h"
+#include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/oracle/ORACLEPars.h"
 #include "tests/support/qb/QbGrowth.h"
 #include "tests/support/qb/QbTreeDump.h"
@@ -337,6 +338,67 @@ TEST(ORACLEGrammar, ModelClausesReadAndWrittenWhole)
          "Select a From t Group By a Having COUNT(*) > 1 Model Dimension By (a) "
          "Measures (COUNT(*) c) Rules (c[1] = 0) Order By a"},
     });
+}
+
+TEST(ORACLEGrammar, ModelClauseTrees)
+{
+    AddOracleDumpDescriber();
+    struct Row
+    {
+        const char *Model;
+        const char *Expected;   ///< the MODEL clause node's shape
+    };
+    const Row rows[] = {
+        {"MODEL DIMENSION BY (d) MEASURES (m) RULES (m[1] = 0)",
+         "ToraSQLModelClause(ToraSQLModelCellReferenceOptions{Nav=0,Unique=0} "
+         "ToraSQLModelMain(ToraSQLModelColumnClauses(ToraSQLModelColumnsList(ToraSQLModelC"
+         "olumn(Column(ObjectColumn(Identifier'd')))) "
+         "ToraSQLModelColumnsList(ToraSQLModelColumn(Column(ObjectColumn(Identifier'm'))))"
+         ") ToraSQLModelCellReferenceOptions{Nav=0,Unique=0} "
+         "ToraSQLModelRulesClause{Update=0,Order=0}(ToraSQLModelRuleItem{Update=0}(ToraSQL"
+         "ModelCellAssignment(ObjectColumn(Identifier'm') Constant(Number'1')) "
+         "Constant(Number'0')))))"},
+        {"MODEL RETURN UPDATED ROWS DIMENSION BY (d) MEASURES (m) RULES (m[1] = 0)",
+         "ToraSQLModelClause(ToraSQLModelCellReferenceOptions{Nav=0,Unique=0} "
+         "ToraSQLModelReturnRowsClause{Rows=1} "
+         "ToraSQLModelMain(ToraSQLModelColumnClauses(ToraSQLModelColumnsList(ToraSQLModelC"
+         "olumn(Column(ObjectColumn(Identifier'd')))) "
+         "ToraSQLModelColumnsList(ToraSQLModelColumn(Column(ObjectColumn(Identifier'm'))))"
+         ") ToraSQLModelCellReferenceOptions{Nav=0,Unique=0} "
+         "ToraSQLModelRulesClause{Update=0,Order=0}(ToraSQLModelRuleItem{Update=0}(ToraSQL"
+         "ModelCellAssignment(ObjectColumn(Identifier'm') Constant(Number'1')) "
+         "Constant(Number'0')))))"},
+        {"MODEL PARTITION BY a, b p DIMENSION BY (d) MEASURES (m) "
+         "RULES UPSERT ALL SEQUENTIAL ORDER ITERATE (4) UNTIL (x = 1) "
+         "(UPDATE m[d = 1, 2] ORDER BY d = 0)",
+        
+         "ToraSQLModelClause(ToraSQLModelCellReferenceOptions{Nav=0,Unique=0} "
+         "ToraSQLModelMain(ToraSQLModelColumnClauses(ToraSQLQueryPartitionClause(Column(Ob"
+         "jectColumn(Identifier'a')) Column(ObjectColumn(Identifier'b'))) Identifier'p' "
+         "ToraSQLModelColumnsList(ToraSQLModelColumn(Column(ObjectColumn(Identifier'd'))))"
+         " "
+         "ToraSQLModelColumnsList(ToraSQLModelColumn(Column(ObjectColumn(Identifier'm'))))"
+         ") ToraSQLModelCellReferenceOptions{Nav=0,Unique=0} "
+         "ToraSQLModelRulesClause{Update=3,Order=2}(Number'4' "
+         "OperatorBinary(Column(ObjectColumn(Identifier'x')) Operator{Text==} "
+         "Constant(Number'1')) "
+         "ToraSQLModelRuleItem{Update=1}(ToraSQLModelCellAssignment(ObjectColumn(Identifie"
+         "r'm') OperatorBinary(Column(ObjectColumn(Identifier'd')) Operator{Text==} "
+         "Constant(Number'1')) Constant(Number'2')) "
+         "OrderByClause(OrderByItem(Column(ObjectColumn(Identifier'd')))) "
+         "Constant(Number'0')))))"},
+    };
+    for (const Row &row : rows) {
+        OracleEnv env;
+        TastPtr<TSQLSelectStatement> tree(env.Context.ParseSelectStatement(
+            QStringLiteral("SELECT a FROM t ") + QString::fromLatin1(row.Model)));
+        auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(tree->GetItem(0));
+        ASSERT_NE(block, nullptr);
+        auto *extender = block->ExtenderAs<ToraSQLSubQueryExtender>();
+        ASSERT_NE(extender, nullptr);
+        EXPECT_EQ(TreeShape(extender->ModelClause.Get()).toStdString(), row.Expected)
+            << row.Model;
+    }
 }
 
 TEST(ORACLEGrammar, CriteriaModeLetsAPredicateBeginWithItsOperator)
