@@ -253,6 +253,13 @@ void TztPGSQLSyntaxProvider::GetAggregateNames(TSQLQualifiedNamesList &list) con
         list.AddBuiltinName(QString::fromLatin1(name));
 }
 
+void TztPGSQLSyntaxProvider::GetBuiltinFunctionNames(TSQLQualifiedNamesList &list) const
+{
+    TztBaseSyntaxProvider::GetBuiltinFunctionNames(list);
+    for (const char *name : {"Coalesce", "NullIf", "Greatest", "Least", "Trim"})
+        list.AddBuiltinName(QString::fromLatin1(name));
+}
+
 void TztPGSQLSyntaxProvider::GetComparisonOperators(QStringList &list) const
 {
     list = m_comparisonOperators;

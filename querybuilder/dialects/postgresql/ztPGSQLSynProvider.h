@@ -116,6 +116,9 @@ public:
     void GetStarAggregateNames(TSQLQualifiedNamesList &list) const override;
     void GetOtherAggregateNames(TSQLQualifiedNamesList &list) const override;
     void GetAggregateNames(TSQLQualifiedNamesList &list) const override;
+    /// The forms the server reads as syntax rather than as functions (COALESCE, NULLIF,
+    /// GREATEST, LEAST, TRIM): a quoted name would call a function that does not exist.
+    void GetBuiltinFunctionNames(TSQLQualifiedNamesList &list) const override;
     void GetComparisonOperators(QStringList &list) const override;
     bool AllowsLogicalSelectItems() const override { return true; }
     bool SupportsNullsOrdering() const override { return true; }
