@@ -2,6 +2,7 @@
 
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
+#include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
 #include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 
@@ -12,6 +13,7 @@ void RegisterAllDialects()
     RegisterMSSQLDialect();
     RegisterSQL92Dialect();
     RegisterMySQLDialect();
+    RegisterOracleDialect();
     RegisterPostgreSQLDialect();
 }
 
