@@ -528,24 +528,6 @@ TastNode *BuildFunctionCall(TztBuild &b, TztMatch m, TastNode *target)
     return B::FunctionCall(b, m, target);
 }
 
-TastNode *BuildExtractFunction(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    auto *node = new TSQLExpressionNodesList(c);
-    auto *list = new TastNodeWithList(c);
-    node->ListNode = list;
-    m[0].Text();
-    list->AddBuiltin(QStringLiteral("Extract"), false, 2);
-    list->AddSymbol(m[1].Text(), false, 2);
-    list->AddItem(b.Node(m[2]));
-    list->AddSpace(2);
-    AddWord(list, m[3], "From", false);
-    list->AddSpace(2);
-    list->AddItem(b.Node(m[4]));
-    list->AddSymbol(m[5].Text(), false, 2);
-    return node;
-}
-
 TastNode *BuildLengthFunction(TztBuild &b, TztMatch m, TastNode *)
 {
     static const char *const words[] = {"Char_Length", "Character_Length", "Octet_Length",
@@ -1230,7 +1212,7 @@ TztGrammar *MakeGrammar()
     g->Rule(ppExtractFunction, "ExtractFunction",
             Seq({T(pgExtract), T(pgLParen), P(ppExtractField), T(pgFrom), P(ppExpression),
                  T(pgRParen)}),
-            BuildExtractFunction);
+            B::ExtractFunction);
     g->Rule(ppLengthFunction, "LengthFunction",
             Seq({Tokens({pgCharLength, pgCharacterLength, pgOctetLength, pgBitLength}),
                  T(pgLParen), P(ppExpression), T(pgRParen)}),
