@@ -5,6 +5,7 @@
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
 #include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
 namespace Qb {
 
@@ -12,6 +13,7 @@ void RegisterAllDialects()
 {
     RegisterMSSQLDialect();
     RegisterSQL92Dialect();
+    RegisterUniversalDialect();
     RegisterMySQLDialect();
     RegisterOracleDialect();
     RegisterPostgreSQLDialect();

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace Qb {
 class TztBaseSQLContext;
@@ -26,5 +27,19 @@ std::string ShapeOfEntry(Qb::TztBaseSQLContext &context, TEntry entry, const QSt
 /// same text again), "nil", or "FAIL <token text> <line>:<column>" for a parse error.
 std::string WrittenOfEntry(Qb::TztBaseSQLContext &context, TEntry entry, const QString &text,
                            Qb::TSQLBuilder *builder, bool requireLeftOperand = true);
+
+/// A text the SELECT entry refuses: the token it names and where (0-based position, 1-based
+/// line and column).
+struct TParseErrorCase
+{
+    const char *Text;
+    const char *Token;
+    int Position, Line, Column;
+};
+
+/// Each case fails ParseSelectStatement with the standard message naming its token, line and
+/// column, and the error carries them.
+void CheckSelectParseErrors(Qb::TztBaseSQLContext &context,
+                            const std::vector<TParseErrorCase> &cases);
 
 } // namespace qbtest

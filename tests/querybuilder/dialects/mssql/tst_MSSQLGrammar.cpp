@@ -77,13 +77,14 @@ TEST(MSSQLGrammar, LookAheadSetsAreTheNamedOnes)
 {
     const TztGrammar &g = MSSQLGrammar();
     EXPECT_EQ(g.FirstSet(mpIdentifier).Count(), 86);    // IdentifierStart
-    EXPECT_EQ(g.FirstSet(mpExpression).Count(), 153);   // ExpressionStart
+    // ExpressionStart: the named 153 and "@@" of a server variable (@@ROWCOUNT is a constant).
+    EXPECT_EQ(g.FirstSet(mpExpression).Count(), 154);
     // OperandStart: the left operand (an Expression, or none) and the predicate's tail.
     TztKindSet operand = g.FirstSet(mpExpression);
     for (int k : {msEq, msNe, msNe2, msLe, msNotGt, msLt, msGe, msNotLt, msGt, msStar, msIs,
                   msNot, msLike, msBetween, msIn})
         operand.Add(k);
-    EXPECT_EQ(operand.Count(), 168);
+    EXPECT_EQ(operand.Count(), 169);   // the named 168 and "@@"
 }
 
 TEST(MSSQLGrammar, StatementsReadAndWrittenAtEachGeneration)
@@ -171,11 +172,18 @@ TEST(MSSQLGrammar, StatementsReadAndWrittenAtEachGeneration)
         {svMSSQLAuto, "select * from t with ()", "FAIL ) 1:23"},
         {svMSSQLAuto, "select * from t with (noexpand)", "FAIL noexpand 1:23"},
         {svMSSQLAuto, "select * from a LEFT OUTER MERGE JOIN b ON c = d",
-         "Select * From a Left Outer Join b On c = d"},
+         "Select * From a Left Outer Merge Join b On c = d"},
         {svMSSQLAuto, "select * from a HASH JOIN b ON c = d",
          "Select * From a HASH Join b On c = d"},
         {svMSSQLAuto, "select * from a inner loop join b on a.x = b.x cross join c, d",
-         "Select * From a Inner Join b On a.x = b.x Cross Join c, d"},
+         "Select * From a Inner Loop Join b On a.x = b.x Cross Join c, d"},
+        // Server variables are constants, written as read; "@@" of a FROM function is kept.
+        {svMSSQLAuto, "select @@rowcount, @@VERSION, @@identity + 1, @@textsize from t",
+         "Select @@rowcount, @@VERSION, @@identity + 1, @@textsize From t"},
+        {svMSSQLAuto, "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]",
+         "Select (@@microsoftversion / 0x1000000) & 0xff As VersionMajor"},
+        {svMSSQLAuto, "select @@ from t", "FAIL from 1:11"},
+        {svMSSQLAuto, "select * from @@f(1) x", "Select * From @@f(1) x"},
         // FROM sources of their own
         {svMSSQLAuto,
          "select * from containstable(t, *, 'x') k, freetexttable(t, c, N'y', 10) as m",
@@ -264,13 +272,8 @@ TEST(MSSQLGrammar, OptionsRefuseIntoAndLetCriteriaStandAlone)
 
 TEST(MSSQLGrammar, ParseErrorsNameTheTokenLineAndColumn)
 {
-    struct Case
-    {
-        const char *Text;
-        const char *Token;
-        int Position, Line, Column;
-    };
-    const Case cases[] = {
+    MSSQLEnv env;
+    CheckSelectParseErrors(env.Context, {
         {"", "EOF", 0, 1, 1},
         {"selct a from t", "selct", 0, 1, 1},                         // the first token
         {"select a from t where", "EOF", 21, 1, 22},                  // token k + 1
@@ -280,27 +283,7 @@ TEST(MSSQLGrammar, ParseErrorsNameTheTokenLineAndColumn)
         {"select /* one\r\ntwo */ a from t order", "EOF", 36, 2, 22},  // a two-line comment
         {"select a \xF0\x9F\x98\x80 b from t", "b", 12, 1, 13},        // a 4-byte character
         {"select (a from t", "from", 10, 1, 11},
-    };
-    MSSQLEnv env;
-    for (const Case &c : cases) {
-        try {
-            TastPtr<TSQLSelectStatement> tree(
-                env.Context.ParseSelectStatement(QString::fromUtf8(c.Text)));
-            ADD_FAILURE() << "parsed: " << c.Text;
-        } catch (const EztSQLError &e) {
-            EXPECT_EQ(e.Message().toStdString(),
-                      QStringLiteral("Invalid SELECT statement.\r\n Unexpected token \"%1\" at "
-                                     "line %2, pos %3")
-                          .arg(QString::fromUtf8(c.Token))
-                          .arg(c.Line)
-                          .arg(c.Column)
-                          .toStdString());
-            EXPECT_EQ(e.TokenText().toStdString(), c.Token) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Position, c.Position) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Line, c.Line) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Column, c.Column) << c.Text;
-        }
-    }
+    });
 }
 
 TEST(MSSQLGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
