@@ -40,6 +40,7 @@ class TExportProgressEvent;
 class TExportProgressFrame;
 class TMRUEdit;
 class TNotBuiltFrame;
+class TSelectObjectsFrame;
 class TProjectInfo;
 class TcxFilenameEdit;
 
@@ -105,7 +106,7 @@ public:
     QPushButton *buBlobFileTemplateMacros = nullptr;
     TcxFilenameEdit *edPathToMySQLDump = nullptr;
     TcxFilenameEdit *edPathToOraExport = nullptr;
-    TNotBuiltFrame *SelectObjectsFrame = nullptr;
+    TSelectObjectsFrame *SelectObjectsFrame = nullptr;
     TNotBuiltFrame *ExportedTablesFrame = nullptr;
     QTabWidget *pcExportOptions = nullptr;
     QWidget *tsExportTypeOptions = nullptr;
