@@ -15,7 +15,13 @@ column whose every 500th value is 5,000 characters long), then exported to CSV b
     BLOB files.
 Each is run --runs times (median shown) and its time and peak memory printed, with the ratios
 tarnwick_capp/yardstick and tarnwick_capp/client; the console program's CSV is compared with the
-yardstick's byte for byte.
+yardstick's byte for byte. Where a format has a peer, the two run in turn (ours, peer, ours,
+peer, ...) and the medians and the median of the pairs' ratios are printed, wall and processor
+time: XLSX beside bench/xlsx_peer (libxlsxwriter in constant-memory mode, the table read with the
+sqlite3 C API), HTML beside sqlite3 -html, XLS beside python xlwt (at most 100,000 rows), the
+text-family formats and DBF beside our own CSV road on the same rows, the office documents per
+cell beside our XLSX road, and on MariaDB the MySQL kind (libmariadb) beside mariadb --batch
+--quick.
 
 --parallel also exports 8 tables of N/4 rows with ThreadCount 8 beside ThreadCount 1 and prints
 the speed-up. --memory prints the console program's peak memory for 100,000, 1,000,000 and
@@ -42,6 +48,8 @@ from xml.sax.saxutils import escape
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAPP = os.path.join(ROOT, "build", "runners", "tarnwick_capp")
 YARDSTICK = os.path.join(ROOT, "build", "bench", "odbc_yardstick")
+XLSX_PEER = os.path.join(ROOT, "build", "bench", "xlsx_peer")
+XLS_PEER = os.path.join(ROOT, "bench", "xls_peer.py")
 PASSWORD = "bench"
 LONG_EVERY = 500
 LONG_CHARS = 5000
@@ -374,27 +382,31 @@ SELECT i, CONCAT('C', i % 9973), (i * 7919 % 1000000) / 10000.0, i / 3.0,
 
 # ---- projects ----
 
-def project(work, source, tables, threads, out_dir):
+def project(work, source, tables, threads, out_dir, connection=None, label=""):
+    """A CSV project of tables; connection: the project's connection elements, by default the
+    source's ODBC data source."""
     dsn, _ = source.odbc()
     login = "" if isinstance(source, SqliteSource) else \
         f"<Login>bench</Login><Password>{PASSWORD}</Password>"
+    if connection is None:
+        connection = f"""<ConnectionType>ODBC</ConnectionType>
+    <DBName>{dsn}</DBName>{login}"""
     items = ""
     for i, t in enumerate(tables):
         items += f"""
     <item{i}>
       <ObjType>eotTable</ObjType>
       <TableName>{source.schema}{t}</TableName>
-      <FileName>{t}.csv</FileName>
+      <FileName>{t}{label}.csv</FileName>
       <DropExistingFile>True</DropExistingFile>
       <OrderSql>id</OrderSql>
     </item{i}>"""
     multi = "True" if threads > 1 else "False"
-    path = work.path(f"{source.name}-{len(tables)}-{threads}.xml")
+    path = work.path(f"{source.name}-{len(tables)}-{threads}{label}.xml")
     work.write(os.path.basename(path), f"""<?xml version="1.0" standalone="yes"?>
 <Root>
   <DatabaseConnection>
-    <ConnectionType>ODBC</ConnectionType>
-    <DBName>{dsn}</DBName>{login}
+    {connection}
   </DatabaseConnection>
   <ExportTables>{items}
   </ExportTables>
@@ -503,6 +515,9 @@ TEXT_FORMATS = [
 ]
 
 
+TEXT_OPTIONS = {t[1]: t[3] for t in TEXT_FORMATS}
+
+
 # Office documents: (label, ExportType, file name, row limit); the text documents are measured
 # at up to 100,000 rows (a document of a million table rows is no document anyone opens).
 OFFICE_FORMATS = [
@@ -536,11 +551,7 @@ def format_project(work, source, export_type, file_name, options, out_dir, filte
   <BlobFileTemplate>{{row_index}}.txt</BlobFileTemplate>""")
 
 
-def bench_text_formats(work, source, rows, runs, out):
-    for label, export_type, file_name, options in TEXT_FORMATS:
-        line(label, median_run_cpu(runs, [CAPP, format_project(work, source, export_type,
-                                                               file_name, options, out)],
-                                   None, work.env), rows)
+def bench_blob_files(work, source, runs, out):
     blobs = os.path.join(out, "blobs")
     shutil.rmtree(blobs, ignore_errors=True)
     t, m = median_run(runs, [CAPP, format_project(
@@ -562,6 +573,26 @@ def median_run_cpu(runs, cmd, out_path, env, messages=None):
             statistics.median(r[2] for r in results))
 
 
+def paired_runs(runs, cmd_a, cmd_b, env, out_a=None, out_b=None):
+    """Runs a and b in turn runs times each; (a, b, wall ratio, cpu ratio): medians of each
+    command's (seconds, peak MiB, processor seconds) and of the pairs' ratios a/b."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(measure_cpu(cmd_a, out_a, env))
+        b.append(measure_cpu(cmd_b, out_b, env))
+    med = lambda rs: tuple(statistics.median(r[i] for r in rs) for i in range(3))
+    return (med(a), med(b), statistics.median(x[0] / y[0] for x, y in zip(a, b)),
+            statistics.median(x[2] / y[2] for x, y in zip(a, b)))
+
+
+def versus(label, result, peer_label, peer, rows, wall_ratio, cpu_ratio, target="", note=""):
+    """Prints a format and its peer, each with time, processor time and peak, and the ratio."""
+    line(label, result, rows)
+    line(peer_label, peer, rows)
+    print(f"  {'':16s} ratio {wall_ratio:5.2f} (cpu {cpu_ratio:5.2f})"
+          + (f"; target {target}" if target else "") + (f"  {note}" if note else ""))
+
+
 def first_difference(a, b):
     with open(a, "rb") as fa, open(b, "rb") as fb:
         offset = 0
@@ -581,6 +612,10 @@ def line(label, result, rows):
     t, m, cpu = result
     print(f"  {label:16s} {t:7.2f} s  {rows / t:11,.0f} rows/s  cpu {cpu:6.2f} s  "
           f"peak {m:7.1f} MiB")
+
+
+def file_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
 
 
 def bench_source(work, source, rows, runs, csv_only=False):
@@ -608,25 +643,96 @@ def bench_source(work, source, rows, runs, csv_only=False):
           f"(cpu {capp[2] / client[2]:5.2f}"
           + ("; target 1.8)" if isinstance(source, SqliteSource) else ")"))
     if isinstance(source, SqliteSource) and not csv_only:
-        mdb_t, mdb_m = median_run(runs, [CAPP, access_project(work, source, out)], None,
-                                  work.env)
-        print(f"  {'capp to .mdb':16s} {mdb_t:7.2f} s  {rows / mdb_t:11,.0f} rows/s  "
-              f"peak {mdb_m:7.1f} MiB")
-        xlsx_t, xlsx_m = median_run(runs, [CAPP, xlsx_project(work, source, out)], None,
-                                    work.env)
-        print(f"  {'capp to .xlsx':16s} {xlsx_t:7.2f} s  {rows / xlsx_t:11,.0f} rows/s  "
-              f"peak {xlsx_m:7.1f} MiB")
-        xls_t, xls_m = median_run(runs, [CAPP, xls_project(work, source, out)], None, work.env)
-        print(f"  {'capp to .xls':16s} {xls_t:7.2f} s  {rows / xls_t:11,.0f} rows/s  "
-              f"peak {xls_m:7.1f} MiB  (a workbook every 65,000 rows)")
-        dbf_t, dbf_m = median_run(runs, [CAPP, dbf_project(work, source, out)], None, work.env)
-        print(f"  {'capp to .dbf':16s} {dbf_t:7.2f} s  {rows / dbf_t:11,.0f} rows/s  "
-              f"peak {dbf_m:7.1f} MiB  (FoxPro, notes in the memo file)")
-        bench_text_formats(work, source, rows, runs, out)
-        bench_office_formats(work, source, rows, runs, out)
+        bench_sqlite_formats(work, source, rows, runs, out)
+    if isinstance(source, MariaDbSource):
+        bench_mysql_kind(work, source, rows, runs, out)
     diff = first_difference(os.path.join(out, "facts.csv"), yard_csv)
     print("  the console program's CSV equals the yardstick's" if diff is None else
           f"  the console program's CSV differs from the yardstick's at byte {diff}")
+
+
+def bench_sqlite_formats(work, source, rows, runs, out):
+    """Every other format on the SQLite table, each beside its peer or our own road."""
+    env = work.env
+    csv_cmd = [CAPP, project(work, source, ["facts"], 1, out)]
+    select = facts_select("facts")
+    print(f"SQLite formats ({rows:,} rows; runs in turn with the peer, medians of {runs})")
+
+    # XLSX beside the C library.
+    xlsx = os.path.join(out, "facts.xlsx")
+    peer_xlsx = os.path.join(out, "peer.xlsx")
+    xlsx_cmd = [CAPP, xlsx_project(work, source, out)]
+    if os.access(XLSX_PEER, os.X_OK):
+        a, b, rw, rc = paired_runs(runs, xlsx_cmd, [XLSX_PEER, source.db, select, peer_xlsx],
+                                   env)
+        versus("capp to .xlsx", a, "libxlsxwriter", b, rows, rw, rc, "1.0",
+               f"file {file_size(xlsx) / max(file_size(peer_xlsx), 1):.2f}x the peer's "
+               f"({file_size(xlsx) / 2**20:.1f} MiB; target 1.1)")
+    else:
+        line("capp to .xlsx", median_run_cpu(runs, xlsx_cmd, None, env), rows)
+        print(f"  (no XLSX peer: {XLSX_PEER} is not built; libxlsxwriter-dev is missing)")
+
+    # HTML beside the SQLite shell's own.
+    html_cmd = [CAPP, format_project(work, source, "HTML", "facts.html", TEXT_OPTIONS["HTML"],
+                                     out)]
+    a, b, rw, rc = paired_runs(runs, html_cmd,
+                               ["sqlite3", "-html", "-header", source.db, select], env,
+                               out_b=work.path("client.html"))
+    versus("capp to .html", a, "sqlite3 -html", b, rows, rw, rc, "1.5")
+
+    # The text family and DBF beside our CSV road on the same rows.
+    for label, export_type, file_name, options in TEXT_FORMATS + [
+            ("capp to .dbf", "DBF", "facts.dbf", "<DBFVersion>fvxFoxPro</DBFVersion>")]:
+        cmd = [CAPP, format_project(work, source, export_type, file_name, options, out)]
+        a, b, rw, rc = paired_runs(runs, cmd, csv_cmd, env)
+        line(label, a, rows)
+        target = "1.3" if export_type == "DBF" else "1.5" if export_type in (
+            "HTML", "Text", "XML", "Rich Text Format (RTF)") else "none"
+        print(f"  {'':16s} ratio to the CSV road {rw:5.2f} (cpu {rc:5.2f}); target {target}")
+    mdb = median_run_cpu(runs, [CAPP, access_project(work, source, out)], None, env)
+    line("capp to .mdb", mdb, rows)
+    bench_blob_files(work, source, runs, out)
+
+    # The office documents per cell beside our XLSX road on the same rows.
+    for label, export_type, file_name, limit in OFFICE_FORMATS:
+        n = min(rows, limit or 100_000)
+        where = f"id <= {n}" if n < rows else ""
+        caption = "<CaptionProp><WriteCaptions>True</WriteCaptions></CaptionProp>"
+        cmd = [CAPP, format_project(work, source, export_type, file_name, caption, out, where)]
+        same = [CAPP, format_project(work, source, "MS Excel 2007", "same.xlsx", "", out,
+                                     where)]
+        a, b, rw, rc = paired_runs(runs, cmd, same, env)
+        line(label, a, n)
+        print(f"  {'':16s} per cell to the XLSX road {rw:5.2f} (cpu {rc:5.2f}); target 1.3"
+              f"  ({n:,} rows)")
+
+    # XLS: memory flat in the rows (split every 65,000), beside python xlwt on 100,000 rows.
+    line("capp to .xls", median_run_cpu(runs, [CAPP, xls_project(work, source, out)], None,
+                                        env), rows)
+    n = min(rows, 100_000)
+    small = [CAPP, format_project(work, source, "MS Excel", "small.xls",
+                                  "<CaptionProp><WriteCaptions>True</WriteCaptions>"
+                                  "</CaptionProp>", out, f"id <= {n}")]
+    peer_dir = work.path("xls-peer")
+    os.makedirs(peer_dir, exist_ok=True)
+    where = f"select * from facts where id <= {n} order by id"
+    a, b, rw, rc = paired_runs(runs, small, ["/usr/bin/python3", XLS_PEER, source.db, where,
+                                             peer_dir], env)
+    versus(f"capp to .xls", a, "python xlwt", b, n, rw, rc, "same speed, peak < 40 MiB",
+           f"({n:,} rows)")
+
+
+def bench_mysql_kind(work, source, rows, runs, out):
+    """The MySQL kind (libmariadb, streamed) beside the server's client."""
+    path = project(work, source, ["facts"], 1, out, f"""<ConnectionType>MySQL</ConnectionType>
+    <Host>127.0.0.1</Host>
+    <Port>{source.port}</Port>
+    <DBName>bench</DBName>
+    <Login>bench</Login>
+    <Password>{PASSWORD}</Password>""", "-mysql")
+    a, b, rw, rc = paired_runs(runs, [CAPP, path], source.client("facts"), work.env,
+                               out_b=work.path("client-mysql.csv"))
+    versus("capp MySQL kind", a, "mariadb --batch", b, rows, rw, rc, "0.8, memory flat")
 
 
 def bench_parallel(work, source, rows, runs):

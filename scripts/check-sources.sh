@@ -8,8 +8,8 @@
 # .ci/sources-base are parsed: those changed since, and those that include a changed header
 # (directly or through other headers). Parsing all of them costs about as much as a second
 # build, too much for CI on two cores. --all parses every source; once it passes on a commit,
-# that commit may be recorded as the new base (the default then checks less). Without the
-# base commit in the history (a shallow clone) every source is parsed.
+# that commit may be recorded as the new base (the default then checks less). A shallow clone
+# without the base commit checks nothing and says so.
 #
 # Usage: bash scripts/check-sources.sh [--all] [folder, default build-sources] [jobs]
 # Exit 1 when a source does not compile on its own; the failing sources are listed.
@@ -25,6 +25,13 @@ jobs=${2:-$(nproc)}
 base=$(cat .ci/sources-base 2>/dev/null || true)
 
 if [ $all -eq 0 ] && ! git cat-file -e "${base}^{commit}" 2>/dev/null; then
+    # A shallow clone cannot say what changed since the base, and parsing everything would
+    # double a two-core CI run; a full clone (the usual case) always has the base.
+    if [ "$(git rev-parse --is-shallow-repository 2>/dev/null)" = "true" ]; then
+        echo "check-sources: shallow clone without the base commit '${base}':" \
+            "nothing checked here; run it on a full clone (or with --all)"
+        exit 0
+    fi
     echo "check-sources: base commit '${base}' not in the history: checking every source"
     all=1
 fi

@@ -5,7 +5,7 @@ packages=(
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev
     unixodbc unixodbc-dev libsqliteodbc sqlite3
-    zlib1g-dev libminizip-dev libssl-dev libmariadb-dev libssh-dev
+    zlib1g-dev libminizip-dev libssl-dev libmariadb-dev libssh-dev libxlsxwriter-dev
     libgtest-dev
     mariadb-server mariadb-client odbc-mariadb openssh-server postgresql odbc-postgresql
     mdbtools odbc-mdbtools mdbtools-dev tdsodbc

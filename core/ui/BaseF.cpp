@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,6 +37,8 @@ std::vector<TActionUpdateTarget *> &Targets()
 class TIdleUpdateFilter : public QObject
 {
 public:
+    using QObject::QObject;
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
@@ -94,10 +97,11 @@ void ShowHelpContext(int context)
 
 TActionUpdateTarget::TActionUpdateTarget()
 {
-    static bool filterInstalled = false;
-    if (!filterInstalled && qApp) {
-        qApp->installEventFilter(new TIdleUpdateFilter);
-        filterInstalled = true;
+    // Owned by the application, so it goes with it, and a later application gets its own.
+    static QPointer<QObject> filter;
+    if (!filter && qApp) {
+        filter = new TIdleUpdateFilter(qApp);
+        qApp->installEventFilter(filter);
     }
     Targets().push_back(this);
     ScheduleUpdates();

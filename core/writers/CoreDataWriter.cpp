@@ -1245,6 +1245,27 @@ char *PutPlainDecimal(char *q, QByteArrayView text, QChar decimalSeparator)
 
 } // namespace
 
+QByteArrayView TCoreDataWriter::FieldUtf8(TField *field, char *room)
+{
+    if (!field->IsBlob() && field->IsNull()) {
+        const QString &null = Properties()->DataFormats()->NullValue;
+        if (null != m_nullText || m_nullUtf8.isNull()) {
+            m_nullText = null;
+            m_nullUtf8 = null.toUtf8();
+        }
+        return m_nullUtf8;
+    }
+    if (const char *end = PutFieldUtf8(field, room))
+        return QByteArrayView(room, end - room);
+    QByteArrayView bytes;
+    if (FieldTextIsQuoted(field) && !IsBinaryField(field)
+        && !(m_textWritable && m_textWritable->GetQuoteText()) && field->AsUtf8View(bytes))
+        return bytes;
+    GetFieldText(field, m_fieldText);
+    m_fieldUtf8 = m_fieldText.toUtf8();
+    return m_fieldUtf8;
+}
+
 char *TCoreDataWriter::PutFieldUtf8(TField *field, char *utf8)
 {
     const TDataWriterFormats *df = Properties()->DataFormats();

@@ -13,6 +13,8 @@
 
 #include "core/system/Persistent.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -524,6 +526,11 @@ public:
     /// the end. nullptr (nothing written) for other types and for a date format whose text
     /// may not fit: those take GetFieldText.
     char *PutFieldUtf8(TField *field, char *utf8);
+    /// The text GetFieldText gives for \a field, as UTF-8: a number's or date's made at
+    /// \a room (FieldUtf8Room bytes), a text's viewed where the data set holds it as UTF-8
+    /// (unless this writer quotes texts), the rest made by GetFieldText. Valid until the next
+    /// call or the next row. For a writer that does not change GetFieldText.
+    QByteArrayView FieldUtf8(TField *field, char *room);
 
     virtual bool IsSelfDriven() const;
     /// True for a writer whose output keeps an object without rows (the table of a database
@@ -566,6 +573,10 @@ private:
     TDateTimeFormat m_timeFormat;
     TDateTimeFormat m_dateTimeFormat;
     QString m_quoteBuffer;
+    QString m_fieldText;          ///< of FieldUtf8
+    QByteArray m_fieldUtf8;
+    QString m_nullText;           ///< the NULL text m_nullUtf8 was made of
+    QByteArray m_nullUtf8;
     TDataWriterProperties *m_properties = nullptr;
     const ITextWritable *m_textWritable = nullptr;   ///< resolved once with the properties
     TFormatSettings m_formatSettings;

@@ -2,6 +2,7 @@
 
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
+#include "core/writers/Utf8Line.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ bool AppendHtmlText(QString &out, const QString &text)
     return whole;
 }
 
+bool AppendHtmlUtf8(TUtf8Line &line, QByteArrayView text)
+{
+    static const TUtf8Line::TEscapes escapes = TUtf8Line::MarkupEscapes("&quot;", nullptr, "");
+    return line.PutMarkup(text, escapes, &AppendHtmlText);
+}
+
 int GetFieldDisplayWidth(const TField *field)
 {
     switch (field->DataType) {
@@ -117,6 +124,11 @@ QString THtmlDocument::StyleRule(const THtmlStyle &s)
 }
 
 // ---- Lines and tags ----
+
+QString THtmlDocument::Indentation(qsizetype depth) const
+{
+    return Indent ? QString(2 * depth, QLatin1Char(' ')) : QString();
+}
 
 void THtmlDocument::WriteLine(const QString &text)
 {
@@ -216,6 +228,20 @@ void THtmlDocument::StartRow()
     StartTag(QStringLiteral("tr"), RowAttributes(m_rowStyle).trimmed());
 }
 
+void THtmlDocument::CellTags(const THtmlTableCellStyle &s, bool header, bool width,
+                             QString &start, QString &end) const
+{
+    QString attributes = RowAttributes(s);
+    if (width)
+        attributes += QStringLiteral("width=\"%1\" ").arg(SizeText(s.Width));
+    attributes = attributes.trimmed();
+    const QString name = header ? QStringLiteral("th") : QStringLiteral("td");
+    start = QLatin1Char('<') + name
+            + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes)
+            + QLatin1Char('>');
+    end = QStringLiteral("</") + name + QStringLiteral(">\r\n");
+}
+
 bool THtmlDocument::AddCell(const QString &text, bool header)
 {
     // The start tag is made again only when the cell style changed: most cells of a page
@@ -226,15 +252,7 @@ bool THtmlDocument::AddCell(const QString &text, bool header)
         || s.ClassName != m_cellKey.ClassName || s.BgColor != m_cellKey.BgColor
         || s.Align != m_cellKey.Align || s.Width.Value != m_cellKey.Width.Value
         || s.Width.SizeUnit != m_cellKey.Width.SizeUnit) {
-        QString attributes = RowAttributes(s);
-        if (width)
-            attributes += QStringLiteral("width=\"%1\" ").arg(SizeText(s.Width));
-        attributes = attributes.trimmed();
-        const QString name = header ? QStringLiteral("th") : QStringLiteral("td");
-        m_cellStart = QLatin1Char('<') + name
-                    + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes)
-                    + QLatin1Char('>');
-        m_cellEnd = QStringLiteral("</") + name + QStringLiteral(">\r\n");
+        CellTags(s, header, width, m_cellStart, m_cellEnd);
         m_cellKey = s;
         m_cellHeader = header;
         m_cellWidth = width;
@@ -248,6 +266,30 @@ bool THtmlDocument::AddCell(const QString &text, bool header)
     m_line += m_cellEnd;
     m_stream->WriteText(m_line);
     return whole;
+}
+
+THtmlRowTags
+THtmlDocument::DataRowTags(const std::vector<THtmlTableRowStyle::TAlign> &aligns) const
+{
+    THtmlRowTags tags;
+    const QString attributes = RowAttributes(m_rowStyle).trimmed();
+    const QString rowIndent = Indentation(m_open.size());
+    tags.RowStart = (rowIndent + QStringLiteral("<tr")
+                     + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes)
+                     + QStringLiteral(">\r\n"))
+                        .toUtf8();
+    tags.RowEnd = (rowIndent + QStringLiteral("</tr>\r\n")).toUtf8();
+    const QString cellIndent = Indentation(m_open.size() + 1);   // inside the row
+    THtmlTableCellStyle style = m_cellStyle;
+    QString start, end;
+    for (const THtmlTableRowStyle::TAlign align : aligns) {
+        style.Align = align;
+        CellTags(style, false, false, start, end);
+        tags.CellStart.push_back((cellIndent + start).toUtf8());
+    }
+    CellTags(style, false, false, start, end);
+    tags.CellEnd = end.toUtf8();
+    return tags;
 }
 
 void THtmlDocument::EndRow()

@@ -9,6 +9,8 @@
 // Ownership: the document does not own its stream; it owns its styles. One thread.
 // Failures: the stream's EWriteError.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,7 @@
 
 class TField;
 class TQuickFileStream;
+class TUtf8Line;
 
 struct THtmlStyle
 {
@@ -64,6 +67,17 @@ struct THtmlTableCellStyle : THtmlTableRowStyle
     THtmlSize Width;
 };
 
+/// The bytes of a data row, the same as StartRow, AddCell and EndRow write them: the row's
+/// start and end lines, each cell's start tag and the end tag every cell shares. Made once,
+/// for the rows after the table's first (whose cells may carry widths).
+struct THtmlRowTags
+{
+    QByteArray RowStart;
+    QByteArray RowEnd;
+    std::vector<QByteArray> CellStart;
+    QByteArray CellEnd;
+};
+
 class THtmlDocument
 {
 public:
@@ -88,6 +102,15 @@ public:
     /// A th (header) or td cell; false when characters HTML cannot hold were left out.
     bool AddCell(const QString &text, bool header);
     void EndRow();
+
+    /// The tags of a data row whose cells keep one style per column (THtmlRowTags), for the
+    /// row and cell styles as they stand, the cells' alignments taken from \a aligns.
+    THtmlRowTags DataRowTags(const std::vector<THtmlTableRowStyle::TAlign> &aligns) const;
+    /// Whether the next row is the table's first.
+    bool FirstRowPending() const { return m_firstRow; }
+    /// A row was written from DataRowTags.
+    void RowWritten() { m_firstRow = false; }
+
     /// Writes the end tag of the innermost open element.
     void EndTag();
     void CloseAll();
@@ -103,6 +126,10 @@ private:
     void Element(const QString &name, const QString &content, bool comment,
                  const QString &attributes = {});
     QString RowAttributes(const THtmlTableRowStyle &style) const;
+    /// The start and end tags of a cell of style \a s.
+    void CellTags(const THtmlTableCellStyle &s, bool header, bool width, QString &start,
+                  QString &end) const;
+    QString Indentation(qsizetype depth) const;
 
     TQuickFileStream *m_stream;
     QStringList m_open;
@@ -124,6 +151,8 @@ private:
 /// Appends \a text with & < > " as entities; characters HTML cannot hold are left out
 /// (returns false then).
 bool AppendHtmlText(QString &out, const QString &text);
+/// The same for UTF-8 \a text, appended to \a line as UTF-8.
+bool AppendHtmlUtf8(TUtf8Line &line, QByteArrayView text);
 
 /// Characters needed to show a field: memo kinds 50, other BLOB kinds 20, else its display
 /// width, or 10 when it has none.

@@ -3,6 +3,7 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/HtmlDocument.h"
 #include "core/writers/QuickFileStream.h"
+#include "core/writers/Utf8Line.h"
 
 THtmlWriterProperties::THtmlWriterProperties(QObject *parent)
     : TDataWriterProperties(parent),
@@ -71,13 +72,19 @@ TDataWriterProperties *THtmlDataWriter::CreateProperties()
 
 void THtmlDataWriter::AddCell(TColumn &column, const QString &text, bool header)
 {
-    if (!m_document->AddCell(text, header) && !column.Warned) {
-        column.Warned = true;
-        Warn(QStringLiteral("Field '%1': control characters that HTML cannot hold were left "
-                            "out of its value in record %2.")
-                 .arg(column.Field->FieldName)
-                 .arg(RecordCount() + 1));
-    }
+    if (!m_document->AddCell(text, header))
+        WarnLeftOut(column);
+}
+
+void THtmlDataWriter::WarnLeftOut(TColumn &column)
+{
+    if (column.Warned)
+        return;
+    column.Warned = true;
+    Warn(QStringLiteral("Field '%1': control characters that HTML cannot hold were left "
+                        "out of its value in record %2.")
+             .arg(column.Field->FieldName)
+             .arg(RecordCount() + 1));
 }
 
 void THtmlDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
@@ -94,6 +101,8 @@ void THtmlDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
     m_document = std::make_unique<THtmlDocument>(m_stream.get());
+    m_rowTags.reset();
+    m_line = std::make_unique<TUtf8Line>();
     m_document->AddStyle(MakeStyle(QStringLiteral("Data"), props->Font(), props->BgColor));
     if (captions)
         m_document->AddStyle(
@@ -114,6 +123,28 @@ void THtmlDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
 
 void THtmlDataWriter::WriteRecord(TDataSet *)
 {
+    if (!m_document->FirstRowPending()) {
+        if (!m_rowTags) {
+            std::vector<THtmlTableRowStyle::TAlign> aligns;
+            for (const TColumn &c : m_columns)
+                aligns.push_back(THtmlTableRowStyle::TAlign(c.Align));
+            m_rowTags = std::make_unique<THtmlRowTags>(m_document->DataRowTags(aligns));
+        }
+        TUtf8Line &line = *m_line;
+        line.Clear();
+        line.Put(m_rowTags->RowStart);
+        char room[FieldUtf8Room];
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            line.Put(m_rowTags->CellStart[i]);
+            if (!AppendHtmlUtf8(line, FieldUtf8(m_columns[i].Field, room)))
+                WarnLeftOut(m_columns[i]);
+            line.Put(m_rowTags->CellEnd);
+        }
+        line.Put(m_rowTags->RowEnd);
+        m_stream->Write(line.Data(), line.Size());
+        m_document->RowWritten();
+        return;
+    }
     m_document->StartRow();
     for (TColumn &c : m_columns) {
         m_document->CellStyle().Align = THtmlTableRowStyle::TAlign(c.Align);

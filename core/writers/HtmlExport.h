@@ -6,7 +6,8 @@
 // caption is escaped; characters HTML cannot hold are left out with a warning (OnWarning).
 // Values come from the contract's GetFieldText (binary values as hexadecimal digits).
 //
-// Memory: one 2 MiB write buffer; rows are streamed.
+// Memory: one 2 MiB write buffer; rows are streamed, each data row gathered as UTF-8 from tags
+// made once and written at once.
 // Failures: the stream's EFCreateError/EWriteError.
 
 #include "core/writers/CoreDataWriter.h"
@@ -17,6 +18,8 @@
 
 class THtmlDocument;
 class TQuickFileStream;
+class TUtf8Line;
+struct THtmlRowTags;
 
 /// Property object of the HTML writer: value formats, caption row, fonts and background
 /// colours of data and header cells (colours with red in the lowest byte).
@@ -74,9 +77,14 @@ private:
         bool Warned = false;
     };
     void AddCell(TColumn &column, const QString &text, bool header);
+    void WarnLeftOut(TColumn &column);
 
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<THtmlDocument> m_document;
     std::vector<TColumn> m_columns;
     QString m_text;
+    /// The tags of the data rows after the first, made with the first of them; the row is
+    /// gathered in m_line and written at once.
+    std::unique_ptr<THtmlRowTags> m_rowTags;
+    std::unique_ptr<TUtf8Line> m_line;
 };

@@ -45,7 +45,6 @@ void TQuickFileStream::Close()
 {
     if (m_fd < 0)
         return;
-    int error = 0;
     try {
         FlushBuffer();
     } catch (...) {
@@ -54,9 +53,16 @@ void TQuickFileStream::Close()
         m_writeCount = 0;
         throw;
     }
-    if (::close(m_fd) != 0)
-        error = errno;
+    CloseHandle();
+}
+
+void TQuickFileStream::CloseHandle()
+{
+    if (m_fd < 0)
+        return;
+    const int error = ::close(m_fd) != 0 ? errno : 0;
     m_fd = -1;
+    m_writeCount = 0;
     if (error != 0)
         RaiseWriteError(error);
 }
@@ -110,10 +116,6 @@ qint64 TQuickFileStream::Write(const void *data, qint64 count)
     return count;
 }
 
-namespace {
-
-/// UTF-8 of \a text into \a out (room for 3 bytes per unit); -1 at the first surrogate, which
-/// is left to QString's own encoder so that unpaired ones come out as it writes them.
 qint64 EncodeBmpUtf8(QStringView text, char *out)
 {
     char *p = out;
@@ -134,8 +136,6 @@ qint64 EncodeBmpUtf8(QStringView text, char *out)
     }
     return p - out;
 }
-
-} // namespace
 
 void TQuickFileStream::WriteText(QStringView text)
 {

@@ -36,7 +36,7 @@ public:
     TQuickFileStream(const QString &fileName, int bufferSize, int mode = fmCreate);
     /// Writes out pending bytes when it can and closes the file; errors are swallowed here,
     /// so callers that must know whether everything reached the file call Close() first.
-    ~TQuickFileStream();
+    virtual ~TQuickFileStream();
     TQuickFileStream(const TQuickFileStream &) = delete;
     TQuickFileStream &operator=(const TQuickFileStream &) = delete;
 
@@ -62,11 +62,19 @@ public:
     void FlushBuffer();
     /// Writes out the pending bytes and closes the file; raises when either fails. Does nothing
     /// when already closed.
-    void Close();
+    virtual void Close();
+
+protected:
+    /// Where the buffered bytes go: the file itself here; a subclass may transform them on
+    /// their way (it then owns what reaches the file, and reads and seeks are not for it).
+    virtual void WriteRaw(const char *data, qint64 count);
+    int Handle() const { return m_fd; }
+    /// Closes the descriptor; raises when the system refuses.
+    void CloseHandle();
+    /// EWriteError naming the file and the system's text for \a error.
+    [[noreturn]] void RaiseWriteError(int error) const;
 
 private:
-    void WriteRaw(const char *data, qint64 count);
-    [[noreturn]] void RaiseWriteError(int error) const;
     void DropReadAhead();
 
     QString m_fileName;
@@ -77,3 +85,7 @@ private:
     qint64 m_readFill = 0;
     qint64 m_readPos = 0;
 };
+
+/// UTF-8 of \a text into \a out (room for 3 bytes per unit); -1 at the first surrogate, which
+/// is left to QString's own encoder so that unpaired ones come out as it writes them.
+qint64 EncodeBmpUtf8(QStringView text, char *out);

@@ -1,6 +1,7 @@
 #include "core/writers/RTFClasses.h"
 
 #include "core/writers/QuickFileStream.h"
+#include "core/writers/Utf8Line.h"
 
 #include <QDir>
 #include <QStringList>
@@ -160,6 +161,38 @@ QString EncodeRtfText(const QString &text, bool *whole)
     return out;
 }
 
+bool AppendRtfUtf8(TUtf8Line &line, QByteArrayView text)
+{
+    // ASCII goes byte by byte; anything else as EncodeRtfText treats its characters.
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            bool whole = true;
+            line.Put(QByteArrayView(EncodeRtfText(QString::fromUtf8(text), &whole).toLatin1()));
+            return whole;
+        }
+    }
+    bool whole = true;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\\' || c == '{' || c == '}') {
+            line.Put('\\');
+            line.Put(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            line.Put(c);
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
+                ++i;
+            line.Put(QByteArrayView("\\line "));
+        } else if (c == '\t') {
+            line.Put(QByteArrayView("\\tab "));
+        } else {
+            whole = false;
+        }
+    }
+    return whole;
+}
+
 // ---- TQRTFWriter ----
 
 TQRTFWriter::TQRTFWriter(TRTFFile *file)
@@ -186,6 +219,8 @@ void TQRTFWriter::WriteBody(const QString &text, bool lineEnd)
         m_bytes += "\r\n";
     m_body->Write(m_bytes);
 }
+
+void TQRTFWriter::WriteBodyBytes(QByteArrayView bytes) { m_body->Write(bytes.data(), bytes.size()); }
 
 QString TQRTFWriter::ColorWord(int color, const char *word)
 {
@@ -354,6 +389,13 @@ bool TRTFFile::WriteCell(const QString &text)
 void TRTFFile::EndRow()
 {
     m_writer->WriteBody(QStringLiteral("\\row"), true);
+}
+
+void TRTFFile::WriteRaw(QByteArrayView bytes) { m_writer->WriteBodyBytes(bytes); }
+
+QByteArray TRTFFile::RowBackgroundWord(int color)
+{
+    return m_writer->ColorWord(color, "trcbpat").toLatin1();
 }
 
 void TRTFFile::EndTable()

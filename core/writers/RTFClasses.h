@@ -19,6 +19,8 @@
 #include "core/system/Persistent.h"
 #include "core/writers/WriterFont.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <QStringList>
@@ -28,6 +30,7 @@
 
 class QTemporaryFile;
 class TQuickFileStream;
+class TUtf8Line;
 
 TW_DECLARE_EXCEPTION(ERTFError, Exception)
 
@@ -112,6 +115,8 @@ int MmToTwips(int mm);
 int RtfColumnWidth(int chars, const QString &fontName, int fontSize);
 /// \a text as RTF (see above); \a whole false when characters were left out.
 QString EncodeRtfText(const QString &text, bool *whole = nullptr);
+/// The same for UTF-8 \a text, appended to \a line; returns whether it was whole.
+bool AppendRtfUtf8(TUtf8Line &line, QByteArrayView text);
 
 class TRTFFile;
 
@@ -132,6 +137,8 @@ public:
     /// when characters were left out.
     bool WriteText(const QString &text);
     void WriteBody(const QString &text, bool lineEnd = false);
+    /// Bytes that are RTF already, as they stand.
+    void WriteBodyBytes(QByteArrayView bytes);
     /// The index of \a color in the colour table (added when new) as "\cf%d" and the like.
     QString ColorWord(int color, const char *word);
     QString FontWord(const QString &name, int size);
@@ -173,6 +180,10 @@ public:
     void RowBackground(int color);
     bool WriteCell(const QString &text);
     void EndRow();
+    /// RTF bytes of a row made by the caller, as they stand.
+    void WriteRaw(QByteArrayView bytes);
+    /// The control word RowBackground writes for \a color.
+    QByteArray RowBackgroundWord(int color);
     void EndTable();
     /// Writes the document and removes the body spool.
     void Close();

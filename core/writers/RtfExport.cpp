@@ -2,6 +2,7 @@
 
 #include "core/meta/DataSet.h"
 #include "core/writers/HtmlDocument.h"
+#include "core/writers/Utf8Line.h"
 
 #include <cmath>
 
@@ -42,13 +43,19 @@ TDataWriterProperties *TRtfDataWriter::CreateProperties()
 void TRtfDataWriter::WriteCell(TField *field, const QString &text,
                                std::vector<bool>::reference warned)
 {
-    if (!m_file->WriteCell(text) && !warned) {
-        warned = true;
-        Warn(QStringLiteral("Field '%1': control characters that RTF cannot hold were left out "
-                            "of its value in record %2.")
-                 .arg(field->FieldName)
-                 .arg(RecordCount() + 1));
-    }
+    if (!m_file->WriteCell(text))
+        WarnLeftOut(field, warned);
+}
+
+void TRtfDataWriter::WarnLeftOut(TField *field, std::vector<bool>::reference warned)
+{
+    if (warned)
+        return;
+    warned = true;
+    Warn(QStringLiteral("Field '%1': control characters that RTF cannot hold were left out "
+                        "of its value in record %2.")
+             .arg(field->FieldName)
+             .arg(RecordCount() + 1));
 }
 
 void TRtfDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
@@ -60,6 +67,8 @@ void TRtfDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_warned.assign(m_fields.size(), false);
 
     m_file = std::make_unique<TRTFFile>(fileName);
+    m_rowsWritten = 0;
+    m_line = std::make_unique<TUtf8Line>();
     m_file->ScratchFolder = ScratchFolder();
     m_file->Page()->Assign(props->PageProp());
     m_file->Open();
@@ -99,6 +108,27 @@ void TRtfDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
 
 void TRtfDataWriter::WriteRecord(TDataSet *)
 {
+    if (m_rowsWritten > 0) {
+        // After the first data row the cells' style words are out and the style stays: a
+        // row is its background word, its cells and its end, gathered and written at once.
+        TUtf8Line &line = *m_line;
+        line.Clear();
+        line.Put(m_rowBackground);
+        char room[FieldUtf8Room];
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            TField *f = m_fields[i];
+            line.Put(' ');
+            // NULL is an empty cell here, not the NULL text.
+            if (!f->IsNull() && !AppendRtfUtf8(line, FieldUtf8(f, room)))
+                WarnLeftOut(f, m_warned[i]);
+            line.Put(QByteArrayView("\\cell"));
+        }
+        line.Put(QByteArrayView("\\row\r\n"));
+        m_file->WriteRaw(line.View());
+        return;
+    }
+    m_rowBackground = m_file->RowBackgroundWord(RtfProperties()->BgColor);
+    ++m_rowsWritten;
     m_file->RowBackground(RtfProperties()->BgColor);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         TField *f = m_fields[i];

@@ -73,9 +73,13 @@ protected:
 
 private:
     void WriteCell(TField *field, const QString &text, std::vector<bool>::reference warned);
+    void WarnLeftOut(TField *field, std::vector<bool>::reference warned);
 
     std::unique_ptr<TRTFFile> m_file;
     std::vector<TField *> m_fields;
     std::vector<bool> m_warned;
     QString m_text;
+    int m_rowsWritten = 0;        ///< data rows of the open file written cell by cell
+    QByteArray m_rowBackground;   ///< the data rows' background word
+    std::unique_ptr<TUtf8Line> m_line;
 };

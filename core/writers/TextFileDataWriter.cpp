@@ -2,6 +2,7 @@
 
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
+#include "core/writers/Utf8Line.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -67,13 +68,29 @@ void AppendFixed(QString &line, QStringView text, int width)
         line += QString(width - count, QLatin1Char(' '));
 }
 
-void AppendInt32(QByteArray &out, qint32 value)
+void PutInt32(TUtf8Line &out, qint32 value)
 {
-    char bytes[4];
+    char *bytes = out.Room(4);
     const quint32 v = quint32(value);
     for (int i = 0; i < 4; ++i)
         bytes[i] = char((v >> (8 * i)) & 0xFF);   // little-endian
-    out.append(bytes, 4);
+    out.Advance(4);
+}
+
+qint32 Int32At(const char *bytes)
+{
+    quint32 v = 0;
+    for (int b = 3; b >= 0; --b)
+        v = (v << 8) | quint8(bytes[b]);
+    return qint32(v);
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -114,6 +131,7 @@ void TTextFileDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     }
     m_rowDelimiter = props->RowDelimiter;
     m_lines = 0;
+    m_entry = std::make_unique<TUtf8Line>();
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
     if (!props->UserDefinedWidth) {
@@ -150,34 +168,72 @@ void TTextFileDataWriter::WriteFixedLine(const QStringList &texts)
     m_stream->WriteText(m_line);
 }
 
+void TTextFileDataWriter::SpoolField(TUtf8Line &entry, size_t index, QByteArrayView utf8,
+                                     int chars)
+{
+    // Spool entry per field: its length in bytes and in characters (4 bytes each,
+    // little-endian, signed), then its UTF-8 bytes.
+    PutInt32(entry, qint32(utf8.size()));
+    PutInt32(entry, chars);
+    entry.Put(utf8);
+    m_widths[index] = qMax(m_widths[index], chars);
+}
+
 void TTextFileDataWriter::SpoolLine(const QStringList &texts)
 {
-    // Spool entry per field: its length in UTF-16 units (4 bytes, little-endian, signed),
-    // then the units themselves (little-endian).
-    m_entry.resize(0);
+    TUtf8Line &entry = *m_entry;
+    entry.Clear();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const QString &text = texts[qsizetype(i)];
-        AppendInt32(m_entry, qint32(text.size()));
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            const char pair[2] = {char(u & 0xFF), char(u >> 8)};
-            m_entry.append(pair, 2);
-        }
-        m_widths[i] = qMax(m_widths[i], CodePoints(text));
+        SpoolField(entry, i, QByteArrayView(text.toUtf8()), CodePoints(text));
     }
-    m_spool->Write(m_entry);
+    m_spool->Write(entry.Data(), entry.Size());
     ++m_lines;
 }
 
 void TTextFileDataWriter::WriteRecord(TDataSet *)
 {
-    m_texts.resize(qsizetype(m_fields.size()));
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        GetFieldText(m_fields[i], m_texts[qsizetype(i)]);
-    if (m_spool)
-        SpoolLine(m_texts);
-    else
-        WriteFixedLine(m_texts);
+    if (m_spool) {
+        // Straight from the values to the spool entry, as UTF-8; a value that is not ASCII
+        // takes its text, so that its characters are counted as they always were.
+        TUtf8Line &entry = *m_entry;
+        entry.Clear();
+        char room[FieldUtf8Room];
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const QByteArrayView bytes = FieldUtf8(m_fields[i], room);
+            if (IsAscii(bytes)) {
+                SpoolField(entry, i, bytes, int(bytes.size()));
+            } else {
+                GetFieldText(m_fields[i], m_valueText);
+                SpoolField(entry, i, QByteArrayView(m_valueText.toUtf8()),
+                           CodePoints(m_valueText));
+            }
+        }
+        m_spool->Write(entry.Data(), entry.Size());
+        ++m_lines;
+        return;
+    }
+    // The widths are the user's: each value cut or padded as it comes.
+    TUtf8Line &line = *m_entry;
+    line.Clear();
+    char room[FieldUtf8Room];
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const QByteArrayView bytes = FieldUtf8(m_fields[i], room);
+        const int width = m_widths[i];
+        if (IsAscii(bytes)) {
+            const qsizetype kept = qMin(bytes.size(), qsizetype(width));
+            line.Put(bytes.first(kept));
+            std::memset(line.Room(width - kept), ' ', size_t(width - kept));
+            line.Advance(width - kept);
+        } else {
+            GetFieldText(m_fields[i], m_valueText);
+            m_line.resize(0);
+            AppendFixed(m_line, m_valueText, width);
+            line.PutText(m_line);
+        }
+    }
+    line.PutText(m_rowDelimiter);
+    m_stream->Write(line.Data(), line.Size());
 }
 
 // ---- Close ----
@@ -191,33 +247,30 @@ void TTextFileDataWriter::Assemble(TQuickFileStream &out, TQuickFileStream &spoo
         if (count > 0 && spool.Read(into, count) != count)
             throw ETextFileDataWriter(QStringLiteral("Unable to read from temporaty file."));
     };
-    QString text;
-    for (qint64 line = 0; line < m_lines; ++line) {
-        m_line.resize(0);
+    const QByteArray rowDelimiter = m_rowDelimiter.toUtf8();
+    TUtf8Line &line = *m_entry;
+    for (qint64 at = 0; at < m_lines; ++at) {
+        line.Clear();
         for (size_t i = 0; i < m_fields.size(); ++i) {
-            char lengthBytes[4];
-            readExactly(lengthBytes, 4);
-            qint32 length = 0;
-            for (int b = 3; b >= 0; --b)
-                length = qint32((quint32(length) << 8) | quint8(lengthBytes[b]));
-            // A width counts characters; a pair takes two units, so twice the width bounds it.
-            if (length < 0 || qint64(length) > 2 * qint64(m_widths[i]))
+            char head[8];
+            readExactly(head, 8);
+            const qint32 length = Int32At(head);
+            const qint32 chars = Int32At(head + 4);
+            // A character takes at most four bytes.
+            if (length < 0 || chars < 0 || chars > m_widths[i] || chars > length
+                || qint64(length) > 4 * qint64(chars))
                 throw ETextFileDataWriter(QStringLiteral("Temporaty file is broken."));
-            QByteArray units(qsizetype(length) * 2, Qt::Uninitialized);
-            readExactly(units.data(), units.size());
-            text.resize(length);
-            for (qint32 u = 0; u < length; ++u)
-                text[u] = QChar(char16_t(quint8(units[2 * u]) | (quint8(units[2 * u + 1]) << 8)));
-            const int chars = CodePoints(text);
-            if (chars > m_widths[i])
-                throw ETextFileDataWriter(QStringLiteral("Temporaty file is broken."));
-            m_line += text;
-            if (i + 1 < m_fields.size())
-                m_line += QString(spacing + m_widths[i] - chars, QLatin1Char(' '));
+            readExactly(line.Room(length), length);
+            line.Advance(length);
+            if (i + 1 < m_fields.size()) {
+                const int blanks = spacing + m_widths[i] - chars;
+                std::memset(line.Room(blanks), ' ', size_t(blanks));
+                line.Advance(blanks);
+            }
         }
-        if (line + 1 < m_lines)
-            m_line += m_rowDelimiter;
-        out.WriteText(m_line);
+        if (at + 1 < m_lines)
+            line.Put(rowDelimiter);
+        out.Write(line.Data(), line.Size());
     }
 }
 

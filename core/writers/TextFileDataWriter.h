@@ -28,6 +28,7 @@
 
 class QTemporaryFile;
 class TQuickFileStream;
+class TUtf8Line;
 
 TW_DECLARE_EXCEPTION(ETextFileDataWriter, EDataWriterError)
 
@@ -84,6 +85,8 @@ protected:
 private:
     void WriteFixedLine(const QStringList &texts);
     void SpoolLine(const QStringList &texts);
+    /// Appends one field's spool entry (\a utf8 holding \a chars characters) to \a entry.
+    void SpoolField(TUtf8Line &entry, size_t index, QByteArrayView utf8, int chars);
     void Assemble(TQuickFileStream &out, TQuickFileStream &spool);
 
     std::unique_ptr<TQuickFileStream> m_stream;
@@ -94,6 +97,7 @@ private:
     qint64 m_lines = 0;          ///< lines spooled
     QString m_rowDelimiter;
     QStringList m_texts;         ///< the record's texts, reused
+    QString m_valueText;         ///< a value's text that is not ASCII
     QString m_line;              ///< reused for every line
-    QByteArray m_entry;          ///< one spooled line, reused
+    std::unique_ptr<TUtf8Line> m_entry;   ///< one spooled line, or one line assembled
 };

@@ -6,6 +6,7 @@
 #include "core/system/SystemFunx.h"
 #include "core/storage/XMLReaderWriter.h"
 #include "core/writers/QuickFileStream.h"
+#include "core/writers/Utf8Line.h"
 #include "core/writers/TextEncoder.h"
 #include "core/writers/XsdFile.h"
 
@@ -171,6 +172,24 @@ void AppendDouble(QString &out, double value)
     out += QLatin1String(buf, r.ptr - buf);
 }
 
+/// AppendContent for UTF-8 \a text, appended to \a line.
+bool AppendContentUtf8(TUtf8Line &line, QByteArrayView text)
+{
+    static const TUtf8Line::TEscapes escapes = TUtf8Line::MarkupEscapes(nullptr, "&#13;", nullptr);
+    return line.PutMarkup(text, escapes, [](QString &out, const QString &value) {
+        return AppendContent(out, value);
+    });
+}
+
+/// \a value in \a digits digits with leading zeros (0 <= value < 10^digits).
+void PutDigits(TUtf8Line &line, int value, int digits)
+{
+    char *p = line.Room(digits);
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        p[i] = char('0' + value % 10);
+    line.Advance(digits);
+}
+
 } // namespace
 
 struct TXMLDataWriter::TColumn
@@ -181,13 +200,16 @@ struct TXMLDataWriter::TColumn
     TKind Kind = ckText;
     QString StartTag;   ///< "<name>"
     QString EndLine;    ///< "</name>" CR LF
+    QByteArray StartUtf8;
+    QByteArray EndUtf8;
     bool Warned = false;
 };
 
 // ---- Writer: main file ----
 
 TXMLDataWriter::TXMLDataWriter(QObject *parent)
-    : TCoreDataWriter(parent), m_encoder(std::make_unique<TTextEncoder>())
+    : TCoreDataWriter(parent), m_encoder(std::make_unique<TTextEncoder>()),
+      m_line(std::make_unique<TUtf8Line>())
 {
     BinaryText = btBase64;
     Delegate<ISingleFileWriter>(static_cast<ISingleFileWriter *>(this));
@@ -361,6 +383,8 @@ void TXMLDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_tableEnd = QStringLiteral("</") + table + QLatin1Char('>') + kCrLf;
     m_rowStart = QLatin1Char('<') + row + QLatin1Char('>') + kCrLf;
     m_rowEnd = QStringLiteral("</") + row + QLatin1Char('>') + kCrLf;
+    m_rowStartUtf8 = m_rowStart.toUtf8();
+    m_rowEndUtf8 = m_rowEnd.toUtf8();
 
     m_columns.clear();
     QSet<QString> fieldNames;
@@ -375,6 +399,8 @@ void TXMLDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         fields.push_back(c.Field);
         c.StartTag = QLatin1Char('<') + name + QLatin1Char('>');
         c.EndLine = QStringLiteral("</") + name + QLatin1Char('>') + kCrLf;
+        c.StartUtf8 = c.StartTag.toUtf8();
+        c.EndUtf8 = c.EndLine.toUtf8();
         if (IsBinaryField(c.Field)) {
             c.Kind = TColumn::ckBinary;
         } else if (!schema) {
@@ -432,17 +458,107 @@ void TXMLDataWriter::AppendValue(TColumn &c)
         m_text = f->AsString();
         break;
     }
-    if (!AppendContent(m_row, m_text) && !c.Warned) {
-        c.Warned = true;
-        Warn(QStringLiteral("Field '%1': characters that XML cannot hold were left out of its "
-                            "value in record %2.")
-                 .arg(f->FieldName)
-                 .arg(RecordCount() + 1));
+    if (!AppendContent(m_row, m_text))
+        WarnLeftOut(c);
+}
+
+void TXMLDataWriter::AppendValueUtf8(TColumn &c, TUtf8Line &line)
+{
+    TField *f = c.Field;
+    switch (c.Kind) {
+    case TColumn::ckInteger: {
+        char *at = line.Room(24);
+        line.Advance(std::to_chars(at, at + 24, f->AsLargeInt()).ptr - at);
+        return;
     }
+    case TColumn::ckBoolean:
+        line.Put(f->AsBoolean() ? QByteArrayView("true") : QByteArrayView("false"));
+        return;
+    case TColumn::ckFloat: {
+        const double value = f->AsFloat();
+        if (!std::isfinite(value))
+            break;
+        char *at = line.Room(64);
+        line.Advance(std::to_chars(at, at + 64, value).ptr - at);
+        return;
+    }
+    case TColumn::ckDate: case TColumn::ckDateTime: {
+        // The schema's forms from the parts as they are; a value no QDateTime would hold
+        // as it stands takes the long way.
+        const TTimeStamp t = f->AsTimeStamp();
+        if (t.Year < 1 || t.Year > 9999 || !QDate::isValid(t.Year, t.Month, t.Day)
+            || !QTime::isValid(t.Hour, t.Minute, t.Second))
+            break;
+        PutDigits(line, t.Year, 4);
+        line.Put('-');
+        PutDigits(line, t.Month, 2);
+        line.Put('-');
+        PutDigits(line, t.Day, 2);
+        if (c.Kind == TColumn::ckDate)
+            return;
+        line.Put('T');
+        PutDigits(line, t.Hour, 2);
+        line.Put(':');
+        PutDigits(line, t.Minute, 2);
+        line.Put(':');
+        PutDigits(line, t.Second, 2);
+        if (t.Microsecond / 1000 != 0) {
+            line.Put('.');
+            PutDigits(line, t.Microsecond / 1000, 3);
+        }
+        return;
+    }
+    case TColumn::ckFormatted: case TColumn::ckText: {
+        char room[FieldUtf8Room];
+        QByteArrayView bytes;
+        if (c.Kind == TColumn::ckFormatted) {
+            bytes = FieldUtf8(f, room);
+        } else if (!f->AsUtf8View(bytes)) {
+            m_bytes = f->AsString().toUtf8();
+            bytes = m_bytes;
+        }
+        if (!AppendContentUtf8(line, bytes))
+            WarnLeftOut(c);
+        return;
+    }
+    default:
+        break;
+    }
+    // The rest as the text writer makes it.
+    m_row.resize(0);
+    AppendValue(c);
+    line.PutText(m_row);
+}
+
+void TXMLDataWriter::WarnLeftOut(TColumn &c)
+{
+    if (c.Warned)
+        return;
+    c.Warned = true;
+    Warn(QStringLiteral("Field '%1': characters that XML cannot hold were left out of its "
+                        "value in record %2.")
+             .arg(c.Field->FieldName)
+             .arg(RecordCount() + 1));
 }
 
 void TXMLDataWriter::WriteRecord(TDataSet *)
 {
+    if (m_encoder->IsUtf8()) {
+        // Gathered as UTF-8 and written at once, only when whole.
+        TUtf8Line &line = *m_line;
+        line.Clear();
+        line.Put(m_rowStartUtf8);
+        for (TColumn &c : m_columns) {
+            if (c.Field->IsNull())
+                continue;
+            line.Put(c.StartUtf8);
+            AppendValueUtf8(c, line);
+            line.Put(c.EndUtf8);
+        }
+        line.Put(m_rowEndUtf8);
+        m_stream->Write(line.Data(), line.Size());
+        return;
+    }
     // The row is written only when whole: a value that fails leaves no half row behind.
     m_row = m_rowStart;
     for (TColumn &c : m_columns) {

@@ -29,6 +29,7 @@
 class TQuickFileStream;
 class TWorkingFolder;
 class TTextEncoder;
+class TUtf8Line;
 class TXsdFile;
 
 /// File options of the XML writer: in single-file mode the shared file exists already and is
@@ -112,6 +113,9 @@ private:
     void FinishMainFile();
     void WriteText(QStringView text);
     void AppendValue(TColumn &column);
+    /// The value as AppendValue makes it, as UTF-8 into \a line.
+    void AppendValueUtf8(TColumn &column, TUtf8Line &line);
+    void WarnLeftOut(TColumn &column);
 
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<TTextEncoder> m_encoder;
@@ -124,6 +128,9 @@ private:
     QString m_tableEnd;
     QString m_rowStart;
     QString m_rowEnd;
+    QByteArray m_rowStartUtf8;
+    QByteArray m_rowEndUtf8;
+    std::unique_ptr<TUtf8Line> m_line;   ///< the record as UTF-8, when that is the encoding
     std::vector<TColumn> m_columns;
     QString m_row;                ///< the record's text, written only when whole
     QString m_text;

@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 
@@ -47,7 +48,7 @@ public:
     void AddSelected();
     /// Shows the dialog as the options say (modal: returns when it closes).
     void ShowDialog();
-    static TztMetadataObject *ObjectOf(const class QListWidgetItem *item);
+    static TztMetadataObject *ObjectOf(const QListWidgetItem *item);
 
 protected:
     void hideEvent(QHideEvent *event) override;

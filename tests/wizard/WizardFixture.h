@@ -5,6 +5,7 @@
 // wizard as a user does: buttons, radio choices, the answers to its dialogs.
 
 #include "core/storage/BaseOptions.h"
+#include "connections/ui/UniConnectFm.h"
 #include "core/ui/MsgDialogs.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/TestSupport.h"

@@ -5,6 +5,7 @@
 #include "wizard/model/ExportClassFactory.h"
 
 #include <QFile>
+#include <QStackedWidget>
 #include <QTimer>
 
 using namespace testsupport;

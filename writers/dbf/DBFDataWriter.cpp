@@ -5,12 +5,15 @@
 #include "writers/dbf/MemoFile.h"
 #include "writers/dbf/TableObject.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTime>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -313,6 +316,7 @@ void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_table->SetReadCache(true);
     m_table->SetReadCacheAllowed(true);
     m_table->SetAutoFlush(false);
+    m_table->SetWriteBehind(true);   // the table is this writer's alone until it closes
 }
 
 void TDBFDataWriter::RaiseDoesNotFit(const TColumn &c, const QString &value)
@@ -344,13 +348,17 @@ void TDBFDataWriter::StoreValue(TColumn &c)
             m_table->SetFieldString(c.Number, QByteArray());
             return;
         }
-        QByteArray text = QByteArray::number(v, 'f', c.Decimals);
+        char digits[FixedNumberRoom];
+        QByteArray text =
+            QByteArray::fromRawData(digits, FixedNumberText(v, c.Decimals, digits));
         if (text.startsWith('-') && text.count('0') + text.count('.') + 1 == text.size())
-            text.remove(0, 1);   // no "-0.0000"
+            text = text.mid(1);   // no "-0.0000"
         if (text.size() > c.Length)
             RaiseDoesNotFit(c, QString::number(v, 'g', QLocale::FloatingPointShortest));
         // The float layout's fixed decimals round: counted, and said when the file closes.
-        if (text.toDouble() != v)
+        double back = 0;
+        std::from_chars(text.constData(), text.constData() + text.size(), back);
+        if (back != v)
             ++c.Rounded;
         m_table->Table()->PutFieldDecimalTextNo(c.Number, text);
         return;
@@ -366,13 +374,29 @@ void TDBFDataWriter::StoreValue(TColumn &c)
     case stBoolean:
         m_table->SetFieldBoolean(c.Number, f->AsBoolean());
         return;
-    case stDate: case stTime: case stDateTime:
+    case stDate: case stTime: case stDateTime: {
+        // From the parts when they make a valid date and time, without a QDateTime between.
+        if (c.Store != stTime && c.Format.MaxUtf8Chars() <= 256) {
+            const TTimeStamp t = f->AsTimeStamp();
+            if (QDate::isValid(t.Year, t.Month, t.Day)
+                && QTime::isValid(t.Hour, t.Minute, t.Second)) {
+                char text[256];
+                const char *end = c.Format.AppendTo(t, text);
+                m_table->SetFieldString(c.Number, QByteArray::fromRawData(text, end - text));
+                return;
+            }
+        }
         m_text.resize(0);
         c.Format.AppendTo(f->AsDateTime(), m_text);
         m_table->SetFieldString(c.Number, m_text.toUtf8());
         return;
+    }
     case stText: {
-        const QByteArray bytes = f->AsString().toUtf8();
+        // The data set's own UTF-8 where it holds the text so (valid until the next row).
+        QByteArrayView view;
+        const QByteArray bytes = f->AsUtf8View(view)
+                                     ? QByteArray::fromRawData(view.data(), view.size())
+                                     : f->AsString().toUtf8();
         if (bytes.size() > c.Length)
             throw EDataWriterError(QStringLiteral("The value of field '%1' needs %2 bytes; its "
                                                   "DBF field holds %3")
@@ -382,6 +406,11 @@ void TDBFDataWriter::StoreValue(TColumn &c)
     }
     case stMemo: {
         const bool binary = f->IsBlob() || f->DataType == ftBytes || f->DataType == ftVarBytes;
+        QByteArrayView view;
+        if (!IsBinaryField(f) && f->AsUtf8View(view)) {   // a text's bytes, as AsBytes gives
+            m_table->SetFieldBlob(c.Number, view.data(), view.size());
+            return;
+        }
         const QByteArray bytes = binary ? f->AsBytes() : f->AsString().toUtf8();
         m_table->SetFieldBlob(c.Number, bytes.constData(), bytes.size());
         return;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -102,7 +104,9 @@ void GSO_DiskFile::Open()
     }
     m_handle = fd;
     m_closed = false;
-    m_size = -1;
+    m_size = m_shared ? -1 : qint64(st.st_size);
+    m_pending.clear();
+    m_pendingBytes = 0;
     std::lock_guard<std::mutex> guard(FileListLock());
     FileList().push_back(this);
 }
@@ -124,6 +128,12 @@ bool GSO_DiskFile::Close()
 {
     if (m_closed)
         return true;
+    std::exception_ptr failed;
+    try {
+        WriteBack();
+    } catch (...) {
+        failed = std::current_exception();   // the file is closed all the same
+    }
     if (m_lockCount > 0) {
         try {
             UnlockAll();
@@ -139,6 +149,8 @@ bool GSO_DiskFile::Close()
     const int rc = ::close(m_handle);
     m_handle = -1;
     m_closed = true;
+    if (failed)
+        std::rethrow_exception(failed);
     if (rc != 0 && errno != EINTR)
         throw EHalcyonError(QStringLiteral("Error in Close of file %1").arg(m_fileName));
     return true;
@@ -187,9 +199,34 @@ qint64 GSO_DiskFile::ReadAt(void *buffer, qint64 count, qint64 position)
 {
     if (count <= 0)
         return 0;
+    if (m_pending.empty() || m_size < 0) {
+        WriteBack();
+        qint64 done = 0;
+        Transfer(false, buffer, count, position, done);
+        return done;
+    }
+    // What the file holds, then the writes held back over it; the file as it will be is
+    // m_size long, and a gap before a held range reads as the zeros it will be.
+    auto *bytes = static_cast<char *>(buffer);
+    const qint64 wanted = std::clamp<qint64>(m_size - position, 0, count);
+    for (const TPending &p : m_pending) {
+        if (p.Position <= position && position + wanted <= p.End()) {   // all held here
+            std::memcpy(bytes, p.Bytes.constData() + (position - p.Position), size_t(wanted));
+            return wanted;
+        }
+    }
     qint64 done = 0;
-    Transfer(false, buffer, count, position, done);
-    return done;
+    Transfer(false, bytes, wanted, position, done);
+    if (done < wanted)
+        std::memset(bytes + done, 0, size_t(wanted - done));
+    for (const TPending &p : m_pending) {
+        const qint64 from = std::max(p.Position, position);
+        const qint64 to = std::min(p.End(), position + wanted);
+        if (from < to)
+            std::memcpy(bytes + (from - position), p.Bytes.constData() + (from - p.Position),
+                        size_t(to - from));
+    }
+    return wanted;
 }
 
 void GSO_DiskFile::ReadExact(void *buffer, qint64 count, qint64 position)
@@ -202,6 +239,13 @@ void GSO_DiskFile::WriteAt(const void *buffer, qint64 count, qint64 position)
 {
     if (count <= 0)
         return;
+    if (m_writeBehind && !m_shared && !m_closed && m_size >= 0) {
+        Hold(static_cast<const char *>(buffer), count, position);
+        m_size = std::max(m_size, position + count);
+        if (m_pendingBytes >= PendingLimit)
+            WriteBack();
+        return;
+    }
     qint64 done = 0;
     try {
         Transfer(true, const_cast<void *>(buffer), count, position, done);
@@ -213,12 +257,105 @@ void GSO_DiskFile::WriteAt(const void *buffer, qint64 count, qint64 position)
         m_size = std::max(m_size, position + done);
 }
 
+void GSO_DiskFile::Hold(const char *buffer, qint64 count, qint64 position)
+{
+    const qint64 end = position + count;
+    // Mostly the write lands in or right after one range: it grows in place.
+    TPending *touched = nullptr;
+    int touching = 0;
+    for (TPending &p : m_pending) {
+        if (p.Position <= end && position <= p.End()) {
+            touched = &p;
+            ++touching;
+        }
+    }
+    if (touching == 1 && touched->Position <= position) {
+        const qint64 size = std::max(touched->End(), end) - touched->Position;
+        if (size > touched->Bytes.capacity()) {
+            // A range that grows takes the room of one written out before, or as much
+            // room at once as a range holds before it is written.
+            QByteArray room = std::move(m_spare);
+            m_spare = QByteArray();
+            if (room.capacity() < size)
+                room.reserve(std::max(size, PendingLimit + 4096));
+            room.resize(touched->Bytes.size());
+            std::memcpy(room.data(), touched->Bytes.constData(), size_t(touched->Bytes.size()));
+            touched->Bytes = std::move(room);
+        }
+        m_pendingBytes += size - touched->Bytes.size();
+        touched->Bytes.resize(size);
+        std::memcpy(touched->Bytes.data() + (position - touched->Position), buffer,
+                    size_t(count));
+        return;
+    }
+    if (touching == 0) {
+        if (int(m_pending.size()) >= MaxPending)
+            WriteBack();
+        m_pending.push_back({position, QByteArray(buffer, count)});
+        m_pendingBytes += count;
+        return;
+    }
+    // Ranges joined by this write become one: the older bytes first, this write over them.
+    qint64 from = position, to = end;
+    for (const TPending &p : m_pending) {
+        if (p.Position <= end && position <= p.End()) {
+            from = std::min(from, p.Position);
+            to = std::max(to, p.End());
+        }
+    }
+    TPending joined{from, QByteArray(to - from, '\0')};
+    std::vector<TPending> rest;
+    for (TPending &p : m_pending) {
+        if (p.Position <= end && position <= p.End())
+            std::memcpy(joined.Bytes.data() + (p.Position - from), p.Bytes.constData(),
+                        size_t(p.Bytes.size()));
+        else
+            rest.push_back(std::move(p));
+    }
+    std::memcpy(joined.Bytes.data() + (position - from), buffer, size_t(count));
+    rest.push_back(std::move(joined));
+    m_pending = std::move(rest);
+    m_pendingBytes = 0;
+    for (const TPending &p : m_pending)
+        m_pendingBytes += p.Bytes.size();
+}
+
+void GSO_DiskFile::SetWriteBehind(bool on)
+{
+    m_writeBehind = on;
+    if (!on)
+        WriteBack();
+}
+
+void GSO_DiskFile::WriteBack()
+{
+    if (m_pending.empty())
+        return;
+    std::vector<TPending> pending = std::move(m_pending);
+    m_pending.clear();
+    m_pendingBytes = 0;
+    for (TPending &p : pending) {
+        qint64 done = 0;
+        try {
+            Transfer(true, p.Bytes.data(), p.Bytes.size(), p.Position, done);
+        } catch (...) {
+            m_size = -1;
+            throw;
+        }
+        if (p.Bytes.capacity() > m_spare.capacity()) {   // the largest room is kept
+            m_spare = std::move(p.Bytes);
+            m_spare.resize(0);
+        }
+    }
+}
+
 qint64 GSO_DiskFile::FileSize()
 {
     // A file this object alone writes changes size only through it: the size is kept
     // (a stat per record and memo was a fifth of an export's time).
     if (!m_shared && !m_closed && m_size >= 0)
         return m_size;
+    WriteBack();
     struct stat st;
     if (m_closed || ::fstat(m_handle, &st) != 0)
         throw EHalcyonError(QStringLiteral("Error getting FileSize for file %1").arg(m_fileName));
@@ -231,6 +368,7 @@ void GSO_DiskFile::Flush()
 {
     if (m_closed)
         return;
+    WriteBack();
     if (::fsync(m_handle) != 0 && errno != EINVAL)
         throw EHalcyonError(QStringLiteral("Error on Flush for file %1").arg(m_fileName));
 }
@@ -308,9 +446,12 @@ void GSO_DiskFile::Truncate(qint64 size)
     if (!m_readWrite || !HasFullAccess())
         throw EHalcyonError(QStringLiteral("%1 requires full access to file %2")
                                 .arg(QStringLiteral("Truncate"), m_fileName));
+    WriteBack();
     m_size = -1;
     if (m_closed || ::ftruncate(m_handle, off_t(size)) != 0)
         throw EHalcyonError(QStringLiteral("Error in Truncate of file %1").arg(m_fileName));
+    if (!m_shared)
+        m_size = size;
 }
 
 bool GSO_DiskFile::Rename(const QString &newName)

@@ -10,13 +10,23 @@
 // advisory: they coordinate the programs that ask for them and keep nobody else out. Only
 // shared files take real locks; for the others a lock only counts.
 //
+// An unshared file may keep its writes for a while (SetWriteBehind, for a program that writes a
+// file of its own from start to end): writes that touch or overlap one another gather into a
+// few ranges held in memory (the record appended after the last, the header rewritten at its
+// start), written out once they hold a megabyte and when the file is flushed, truncated or
+// closed. Reads through this object see them; nobody else does until then. A file shared with
+// others is written at once, as they may read it at any moment.
+//
 // The process keeps a list of open disk files under a mutex (the export runs workers that open
 // and close tables at once). Ownership: one object per thread at a time.
 // Failures: EHalcyonError with the file name (and errno and position for transfers).
 
 #include "writers/dbf/SupportTypes.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 namespace Dbf {
 
@@ -64,6 +74,12 @@ public:
     virtual void Truncate(qint64 size);
     virtual bool Unlock();
     virtual void WriteAt(const void *buffer, qint64 count, qint64 position);
+    /// Writes out the writes held back; raises when the system refuses.
+    void WriteBack();
+    /// Whether writes may be held back (an unshared file only); turning it off writes out
+    /// what is held.
+    virtual void SetWriteBehind(bool on);
+    bool WriteBehind() const { return m_writeBehind; }
 
     void AddLockLevel() { ++m_lockCount; }
     bool HasFullAccess() const;
@@ -75,7 +91,20 @@ protected:
     /// Reads exactly \a count bytes or raises "Error on Read of file %s".
     void ReadExact(void *buffer, qint64 count, qint64 position);
 
+
 private:
+    /// Writes held back: bytes from a position of the file.
+    struct TPending
+    {
+        qint64 Position = 0;
+        QByteArray Bytes;
+        qint64 End() const { return Position + Bytes.size(); }
+    };
+    /// Ranges held at most, and bytes held before they are written out.
+    static constexpr int MaxPending = 4;
+    static constexpr qint64 PendingLimit = 1 << 20;
+
+    void Hold(const char *buffer, qint64 count, qint64 position);
     void Transfer(bool write, void *buffer, qint64 count, qint64 position, qint64 &done);
     bool SetLock(short type, qint64 offset, qint64 length);
 
@@ -89,6 +118,10 @@ private:
     qint64 m_lockLength = 0;
     bool m_closed = true;
     qint64 m_size = -1;   ///< known size of an unshared open file, -1 when unknown
+    bool m_writeBehind = false;
+    std::vector<TPending> m_pending;
+    qint64 m_pendingBytes = 0;
+    QByteArray m_spare;   ///< the room of a range written out, for the next
 };
 
 /// Number of disk files open in this process (the open-file list).

@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +25,51 @@ template <class T> T ReadLe(const char *p)
 }
 
 template <class T> QByteArray LeBytes(T v) { return QByteArray(reinterpret_cast<const char *>(&v), sizeof v); }
+
+} // namespace
+
+int FixedNumberText(double value, int places, char *out)
+{
+    if (value == 0)
+        value = 0;   // no "-0"
+    // An exact tie is an odd multiple of 2^-(places + 1): found from the bits, no arithmetic.
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    quint64 mantissa = bits & ((quint64(1) << 52) - 1);
+    int exponent = -1074;
+    if (biased != 0) {
+        mantissa |= quint64(1) << 52;
+        exponent = biased - 1075;
+    }
+    const bool tie = biased != 0x7FF && mantissa != 0
+                     && exponent + std::countr_zero(mantissa) == -(places + 1);
+    if (!tie)
+        return int(std::to_chars(out, out + FixedNumberRoom, value, std::chars_format::fixed, places).ptr
+                   - out);
+    // One more place holds the exact value, ending in 5: cut it and round the magnitude up.
+    char *end = std::to_chars(out, out + FixedNumberRoom, value, std::chars_format::fixed,
+                              places + 1).ptr;
+    end -= places == 0 ? 2 : 1;   // the 5, and the point before it
+    for (char *q = end - 1;; --q) {
+        if (q >= out && *q == '.')
+            continue;
+        if (q < out || *q == '-') {   // carried past the first digit
+            std::memmove(q + 2, q + 1, size_t(end - (q + 1)));
+            q[1] = '1';
+            ++end;
+            break;
+        }
+        if (*q != '9') {
+            ++*q;
+            break;
+        }
+        *q = '0';
+    }
+    return int(end - out);
+}
+
+namespace {
 
 QByteArray TrimRight(QByteArray text)
 {
@@ -354,13 +401,20 @@ void GSO_dBaseFld::GotoRecord(int n)
 
 void GSO_dBaseFld::BlankRecord()
 {
-    std::memset(RecordBuffer(), ' ', size_t(RecordLength()));
-    for (int n = 1; n <= FieldCount(); ++n) {
-        const char t = Descriptor(n).Type;
-        if (t == 'F' || t == 'N'
-            || (IsVisualFoxPro() && (t == 'B' || t == 'G' || t == 'I' || t == 'M' || t == 'T'
-                                     || t == 'Y')))
-            PutFieldNumberNo(n, 0);
+    // Every blank record is the same: made once, then copied.
+    const size_t length = size_t(RecordLength());
+    if (m_blank.size() != length) {
+        std::memset(RecordBuffer(), ' ', length);
+        for (int n = 1; n <= FieldCount(); ++n) {
+            const char t = Descriptor(n).Type;
+            if (t == 'F' || t == 'N'
+                || (IsVisualFoxPro() && (t == 'B' || t == 'G' || t == 'I' || t == 'M'
+                                         || t == 'T' || t == 'Y')))
+                PutFieldNumberNo(n, 0);
+        }
+        m_blank.assign(RecordBuffer(), RecordBuffer() + length);
+    } else {
+        std::memcpy(RecordBuffer(), m_blank.data(), length);
     }
     std::fill(m_fieldChanged.begin(), m_fieldChanged.end(), 1);
     m_recordModified = true;
@@ -472,6 +526,12 @@ double GSO_dBaseFld::GetFieldNumberNo(int n)
             break;
         }
     }
+    // A blank field (a new record's) reads as 0 without a copy.
+    bool blank = true;
+    for (int i = 0; i < f->Length && blank; ++i)
+        blank = at[i] == ' ' || at[i] == '\0';
+    if (blank)
+        return 0;
     const QByteArray text = TrimLeft(TrimRight(ReadFieldRaw(*f)));
     if (text.isEmpty())
         return 0;
@@ -520,9 +580,10 @@ bool GSO_dBaseFld::PutFieldNumberNo(int n, double value)
         MarkChanged(*f);
         return true;
     }
-    QByteArray text = QByteArray::number(value, 'f', f->Decimals);
+    char digits[FixedNumberRoom];
+    QByteArray text = QByteArray::fromRawData(digits, FixedNumberText(value, f->Decimals, digits));
     if (text.startsWith('-') && text.count('0') + text.count('.') + 1 == text.size())
-        text.remove(0, 1);   // no "-0.00"
+        text = text.mid(1);   // no "-0.00"
     if (text.size() > f->Length)
         throw EHalcyonError(QStringLiteral("numeric value too big in field %1")
                                 .arg(QString::fromUtf8(f->Name) + QStringLiteral(" - ")
@@ -538,10 +599,13 @@ bool GSO_dBaseFld::PutFieldInt64No(int n, qint64 value)
         return false;
     if (IsVisualFoxPro() && f->Type != 'N' && f->Type != 'F')
         return PutFieldNumberNo(n, double(value));
-    QByteArray text = QByteArray::number(value);
-    if (f->Decimals > 0 && f->Type != 'C')
-        text += '.' + QByteArray(f->Decimals, '0');
-    return PutFieldDecimalTextNo(n, text);
+    char digits[FixedNumberRoom];
+    char *end = std::to_chars(digits, digits + 24, value).ptr;
+    if (f->Decimals > 0 && f->Type != 'C' && f->Decimals < FixedNumberRoom - 26) {
+        *end++ = '.';
+        end = std::fill_n(end, f->Decimals, '0');
+    }
+    return PutFieldDecimalTextNo(n, QByteArray::fromRawData(digits, end - digits));
 }
 
 bool GSO_dBaseFld::PutFieldDecimalTextNo(int n, const QByteArray &text)
@@ -722,10 +786,13 @@ qint64 GSO_dBaseFld::WriteMemo(int n, const char *buffer, qint64 size)
         return 0;
     }
     memo->WriteMemoText(buffer, block, size);
-    if (IsVisualFoxPro())
+    if (IsVisualFoxPro()) {
         PutFieldNumberNo(n, double(block));
-    else
-        WriteFieldRaw(*f, QByteArray::number(block));   // right-aligned block number
+    } else {
+        char digits[24];   // the block number, right-aligned
+        const char *end = std::to_chars(digits, digits + sizeof digits, block).ptr;
+        WriteFieldRaw(*f, QByteArray::fromRawData(digits, end - digits));
+    }
     return block;
 }
 

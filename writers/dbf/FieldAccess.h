@@ -40,6 +40,13 @@ struct TgsDBFFields
     std::unique_ptr<TgsUserDefFieldVar> FieldVar;   ///< the plain field variable
 };
 
+/// Room FixedNumberText needs.
+constexpr int FixedNumberRoom = 400;
+/// The text QByteArray::number(value, 'f', places) gives, at \a out (FixedNumberRoom bytes):
+/// the decimal correctly rounded, an exact tie away from zero, and no sign on a zero. Returns
+/// the length.
+int FixedNumberText(double value, int places, char *out);
+
 class GSO_dBaseFld : public GSO_dBaseDBF
 {
 public:
@@ -121,6 +128,7 @@ private:
     std::unique_ptr<TgsExpUserLink> m_link;
     std::vector<std::unique_ptr<TgsDBFFields>> m_fieldObjects;
     bool m_productionIndex = false;
+    std::vector<char> m_blank;   ///< a blank record, made by the first BlankRecord
 };
 
 } // namespace Dbf

@@ -260,7 +260,10 @@ void GSobjMemo::WriteMemoText(const char *buffer, qint64 &block, qint64 size)
         const qint64 target = AllocateBlocks(size);
         const qint64 lead = m_blockHeaderSize + (Db3Encrypted() ? 4 : 0);
         const qint64 tail = m_blockHeaderSize == 0 ? 2 : 0;
-        QByteArray out(CeilDiv(lead + size + tail, m_blockSize) * m_blockSize, '\0');
+        // The blocks are made in a buffer kept for them.
+        QByteArray &out = m_blocks;
+        out.resize(CeilDiv(lead + size + tail, m_blockSize) * m_blockSize);
+        std::memset(out.data(), 0, size_t(out.size()));
         if (m_version == 0x8B) {
             out[0] = char(0xFF);
             out[1] = char(0xFF);

@@ -81,6 +81,7 @@ protected:
     bool m_hasKey = false;
     QByteArray m_readKey;
     QByteArray m_writeKey;
+    QByteArray m_blocks;   ///< the blocks of one memo as WriteMemoText writes them
 };
 
 class GSobjMemo4 : public GSobjMemo

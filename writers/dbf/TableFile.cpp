@@ -22,10 +22,16 @@ struct tm LocalNow(int *msec = nullptr)
 {
     struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local = {};
-    localtime_r(&now.tv_sec, &local);
     if (msec)
         *msec = int(now.tv_nsec / 1000000);
+    // The header takes the time at every record: the local time of a second is worked out
+    // once (the time zone rules cost more than the record).
+    thread_local time_t second = -1;
+    thread_local struct tm local = {};
+    if (now.tv_sec != second) {
+        localtime_r(&now.tv_sec, &local);
+        second = now.tv_sec;
+    }
     return local;
 }
 
@@ -399,9 +405,11 @@ void GSO_dBaseDBF::WriteRecordBytes(int n, bool withEndMark)
         WriteAt(bytes, m_recordLength, RecordPosition(n));
         return;
     }
-    QByteArray out(bytes, m_recordLength);
-    out.append('\x1A');
-    WriteAt(out.constData(), out.size(), RecordPosition(n));
+    // The record and the end mark in one write, through a buffer kept for it.
+    m_appendBuffer.resize(m_recordLength + 1);
+    std::memcpy(m_appendBuffer.data(), bytes, size_t(m_recordLength));
+    m_appendBuffer[m_recordLength] = '\x1A';
+    WriteAt(m_appendBuffer.constData(), m_appendBuffer.size(), RecordPosition(n));
 }
 
 void GSO_dBaseDBF::Append()
@@ -488,6 +496,13 @@ bool GSO_dBaseDBF::Rename(const QString &newName)
 
 bool GSO_dBaseDBF::HasIndexFiles() { return false; }
 
+void GSO_dBaseDBF::SetWriteBehind(bool on)
+{
+    GSO_DiskFile::SetWriteBehind(on);
+    if (m_memo)
+        m_memo->SetWriteBehind(on);
+}
+
 GSobjMemo *GSO_dBaseDBF::MemoObject()
 {
     if (m_memo)
@@ -516,6 +531,7 @@ GSobjMemo *GSO_dBaseDBF::MemoObject()
     if (m_memo) {
         m_memo->SetLockProtocol(m_protocol);
         m_memo->SetKeys(m_encrypted, m_readKey, m_writeKey);
+        m_memo->SetWriteBehind(WriteBehind());
     }
     return m_memo.get();
 }

@@ -128,6 +128,8 @@ public:
     /// The memo file object of the table's version, opened on first use; none for tables
     /// without memo.
     GSobjMemo *MemoObject();
+    /// The table's and its memo file's (GSO_DiskFile::SetWriteBehind).
+    void SetWriteBehind(bool on) override;
 
     quint8 Version() const { return m_version; }
     bool IsVisualFoxPro() const { return m_version == 0x30; }
@@ -197,6 +199,7 @@ private:
     bool m_encrypted = false;
     bool m_hasMemo = false;
     std::unique_ptr<GSobjMemo> m_memo;
+    QByteArray m_appendBuffer;   ///< a record and the end mark, as Append writes them
     quint32 m_userValue = 0;
     quint8 m_tableFlags = 0;
     quint32 m_stamp = 0;

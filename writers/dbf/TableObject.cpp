@@ -95,6 +95,12 @@ void TgsDBFTable::SetReadCache(bool value)
         m_table->SetReadCache(value);
 }
 
+void TgsDBFTable::SetWriteBehind(bool value)
+{
+    if (m_table)
+        m_table->SetWriteBehind(value);
+}
+
 void TgsDBFTable::SetAutoFlush(bool value)
 {
     m_autoFlush = value;

@@ -55,6 +55,9 @@ public:
     void SetReadCacheAllowed(bool value);
     void SetReadCache(bool value);
     void SetAutoFlush(bool value);
+    /// Writes of the table and its memo file held back and written in large blocks (a table
+    /// this program alone writes).
+    void SetWriteBehind(bool value);
     void SetFieldString(int n, const QByteArray &text);
     void SetFieldFloat(int n, double value);
     void SetFieldInteger(int n, qint64 value);

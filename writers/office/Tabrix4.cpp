@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -161,7 +160,6 @@ void TTabrix4::RunExport()
                         if (CurrentRecordOnly)
                             break;
                         NextRecord();
-                        QThread::yieldCurrentThread();
                     }
                     AfterExportRows();
                 }
@@ -340,18 +338,32 @@ void TTabrix4::WriteCaptionRow() {}
 void TTabrix4::FillRow()
 {
     const TTabrixSourceRefs refs = SourceRefs();
+    const bool texts = CellTextsNeeded() || OnCustomFormat || OnGetExportText
+                       || OnBeforeExportRow;
     // By position, not by name: two columns of one name (a query may give them) each keep
     // their own value.
     for (int i = 0; i < m_columns->Count(); ++i) {
         const TTabrixColumn *column = m_columns->Items(i);
         TTabrixCol *item = m_row->Items(i);
-        ReadCellValue(refs, column, m_formats, m_cellFormats[size_t(i)], item->Text,
-                      item->Value);
+        item->TextPending = ReadCellValue(refs, column, m_formats, m_cellFormats[size_t(i)],
+                                          item->Text, item->Value, texts);
         if (ExportSource == esDataSet && OnCustomFormat && DataSet)
             OnCustomFormat(this, DataSet->Field(column->Index), item->Text);
         if (OnGetExportText)
             OnGetExportText(this, i, item->Text);
     }
+}
+
+const QString &TTabrix4::CellText(int index)
+{
+    TTabrixCol *item = m_row->Items(index);
+    if (item->TextPending) {
+        QVariant value;
+        ReadCellValue(SourceRefs(), m_columns->Items(index), m_formats,
+                      m_cellFormats[size_t(index)], item->Text, value);
+        item->TextPending = false;
+    }
+    return item->Text;
 }
 
 QString TTabrix4::GetRowText()

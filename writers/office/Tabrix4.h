@@ -177,6 +177,12 @@ protected:
     virtual bool EndOfSource();
     virtual void WriteCaptionRow();
     virtual void FillRow();
+    /// Whether FillRow makes the text of every cell; a component that writes numbers and
+    /// dates by their values says no, and asks CellText for the few texts it needs. Hooks
+    /// that see the row always get every text.
+    virtual bool CellTextsNeeded() const { return true; }
+    /// The text of the current row's cell \a index, made now when FillRow left it out.
+    const QString &CellText(int index);
     virtual void WriteDataRow();
 
     /// Sets CanContinue to !Aborted, asks OnStopExport, and returns the answer.

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -523,22 +524,45 @@ int DecimalSignificantDigits(const QString &text)
     return int(qMax<qsizetype>(0, last - first));
 }
 
-QString GeneralNumberText(double value)
+bool IsPlainMarkupText(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"'
+            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE)
+            return false;
+    }
+    return true;
+}
+
+int GeneralNumberChars(double value, char *out)
 {
     if (!std::isfinite(value))
-        return QString();
-    if (value == 0)
-        return QStringLiteral("0");
-    char buf[64];
+        return 0;
+    if (value == 0) {
+        *out = '0';
+        return 1;
+    }
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e15 || magnitude < 1e-5) {
+        char buf[GeneralNumberRoom];
         const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-        QString text = QString::fromLatin1(buf, r.ptr - buf);
-        const qsizetype e = text.indexOf(QLatin1Char('e'));
-        return text.left(e) + QLatin1Char('E') + QString::number(text.mid(e + 1).toInt());
+        char *e = std::find(buf, r.ptr, 'e');
+        char *p = std::copy(buf, e, out);
+        *p++ = 'E';
+        int exponent = 0;
+        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
+        p = std::to_chars(p, out + GeneralNumberRoom, exponent).ptr;
+        return int(p - out);
     }
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return QString::fromLatin1(buf, r.ptr - buf);
+    const auto r = std::to_chars(out, out + GeneralNumberRoom, value, std::chars_format::fixed);
+    return int(r.ptr - out);
+}
+
+QString GeneralNumberText(double value)
+{
+    char buf[GeneralNumberRoom];
+    return QString::fromLatin1(buf, GeneralNumberChars(value, buf));
 }
 
 // ---- Record sources ----
@@ -835,13 +859,15 @@ QString BcdText(const TBcd &value, QChar separator)
     return text;
 }
 
-void ReadFieldValue(TField *field, const TTabrixFormats *formats,
-                    const TTabrixCellFormat &prepared, QString &text, QVariant &value)
+/// Returns whether the text was left out (see ReadCellValue).
+bool ReadFieldValue(TField *field, const TTabrixFormats *formats,
+                    const TTabrixCellFormat &prepared, QString &text, QVariant &value,
+                    bool withText)
 {
     if (field->IsNull()) {
         text = formats->NULLString();
         value = QVariant();
-        return;
+        return false;
     }
     const bool keep = formats->KeepOriginalFormat;
     switch (field->DataType) {
@@ -849,35 +875,51 @@ void ReadFieldValue(TField *field, const TTabrixFormats *formats,
     case ftShortint: case ftByte: case ftLongWord: {
         const qint64 v = field->AsLargeInt();
         value = v;
+        if (!withText) {
+            text.clear();
+            return true;
+        }
         text = keep ? QString::number(v) : prepared.Number.Format(v);
-        return;
+        return false;
     }
     case ftBoolean: {
         const bool v = field->AsBoolean();
         value = v;
         text = keep ? (v ? QStringLiteral("True") : QStringLiteral("False"))
                     : (v ? formats->BooleanTrue() : formats->BooleanFalse());
-        return;
+        return false;
     }
     case ftFloat: case ftCurrency: case ftExtended: {
         const double v = field->AsFloat();
         value = v;
+        if (!withText) {
+            text.clear();
+            return true;
+        }
         text = keep ? QString::number(v, 'g', QLocale::FloatingPointShortest)
                     : prepared.Number.Format(v);
-        return;
+        return false;
     }
     case ftBCD: case ftFMTBcd: {
         // Exact decimals keep every digit: the value is their plain text.
         const TBcd v = field->AsBCD();
         value = BcdToPlainText(v);
+        if (!withText) {
+            text.clear();
+            return true;
+        }
         text = BcdText(v, formats->DecimalSeparator);
-        return;
+        return false;
     }
     case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
         const QDateTime v = field->AsDateTime();
         value = v;
+        if (!withText) {
+            text.clear();
+            return true;
+        }
         text = keep ? field->AsString() : prepared.Date.Text(v);
-        return;
+        return false;
     }
     default:
         // Bytes are no characters: they are written as the text formats write them, in
@@ -885,7 +927,7 @@ void ReadFieldValue(TField *field, const TTabrixFormats *formats,
         text = IsBinaryField(field) ? QString::fromLatin1(field->AsBytes().toHex())
                                     : field->AsString();
         value = text;
-        return;
+        return false;
     }
 }
 
@@ -961,16 +1003,15 @@ void ConvertTextCell(const TTabrixColumn *column, const TTabrixFormats *formats,
 
 } // namespace
 
-void ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
+bool ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
                    const TTabrixFormats *formats, const TTabrixCellFormat &prepared,
-                   QString &text, QVariant &value)
+                   QString &text, QVariant &value, bool withText)
 {
     switch (source.Kind) {
     case esDataSet:
-        if (source.DataSet && column->Index >= 0 && column->Index < source.DataSet->FieldCount()) {
-            ReadFieldValue(source.DataSet->Field(column->Index), formats, prepared, text, value);
-            return;
-        }
+        if (source.DataSet && column->Index >= 0 && column->Index < source.DataSet->FieldCount())
+            return ReadFieldValue(source.DataSet->Field(column->Index), formats, prepared, text,
+                                  value, withText);
         break;
     case esCustom:
         if (source.CustomSource && column->Index >= 0
@@ -979,7 +1020,7 @@ void ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
                 source.CustomSource->Columns()->Items(column->Index));
             text = v.isNull() ? QString() : v.toString();
             ConvertTextCell(column, formats, prepared, v, text, value);
-            return;
+            return false;
         }
         break;
     default:
@@ -987,6 +1028,7 @@ void ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
     }
     text.clear();
     value = QVariant();
+    return false;
 }
 
 } // namespace Office

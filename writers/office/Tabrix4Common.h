@@ -129,6 +129,15 @@ int DecimalSignificantDigits(const QString &text);
 /// double, "." as the point, the exponent form ("1E20", "1E-6") when the integer part has
 /// more than 15 digits or the value is below 0.00001 (zero excepted).
 QString GeneralNumberText(double value);
+/// Whether \a text goes into markup as it stands: no control characters, no & < > ", no
+/// surrogates and nothing XML cannot hold (U+FFFE, U+FFFF).
+bool IsPlainMarkupText(QStringView text);
+
+/// Room GeneralNumberChars needs.
+constexpr int GeneralNumberRoom = 48;
+/// GeneralNumberText into \a out (GeneralNumberRoom bytes); returns the length (0 for NaN
+/// and the infinities).
+int GeneralNumberChars(double value, char *out);
 
 // ---- Record sources ----
 
@@ -190,8 +199,10 @@ TTabrixCellFormat PrepareCellFormat(const TTabrixColumn *column, const TTabrixFo
 /// pattern unless KeepOriginalFormat) and the value. A NULL gives the NULL string and a null
 /// value. Values: 64-bit integers as qint64, floats as double, exact decimals as their plain
 /// text (a QString), dates and times as QDateTime, booleans as bool, texts as QString.
-void ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
+/// Without \a withText the text of a number or date of a data set is not made (it is
+/// cleared); returns whether it was left out so.
+bool ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
                    const TTabrixFormats *formats, const TTabrixCellFormat &prepared,
-                   QString &text, QVariant &value);
+                   QString &text, QVariant &value, bool withText = true);
 
 } // namespace Office

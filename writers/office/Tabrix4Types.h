@@ -185,6 +185,9 @@ struct TTabrixCol
     int Index = -1;        ///< position of the column
     QVariant Value;        ///< null: no value (a NULL, or a text that did not convert)
     TTabrixRow *Row = nullptr;
+    /// Text was not made when the row was filled (the component asked for values only);
+    /// TTabrix4::CellText makes it.
+    bool TextPending = false;
 };
 
 /// The current record: one item per column, refilled for every record; after the run the

@@ -10,6 +10,7 @@
 #include "querybuilder/control/ztQBLinks.h"
 #include "querybuilder/control/ztQBSelectItem.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
+#include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 

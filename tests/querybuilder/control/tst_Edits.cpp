@@ -8,6 +8,7 @@
 #include "querybuilder/control/ztQBSelectItem.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "tests/connections/MetaFixture.h"

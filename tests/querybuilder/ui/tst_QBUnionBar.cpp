@@ -10,6 +10,8 @@
 #include "querybuilder/control/ztQBUnions.h"
 #include "querybuilder/ui/ztQBUnionNavBar.h"
 
+#include <QMimeData>
+
 using namespace Qb;
 
 namespace {

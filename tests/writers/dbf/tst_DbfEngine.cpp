@@ -787,3 +787,80 @@ TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)
     writer.EndWrite();
     EXPECT_EQ(ReadAll(file), QByteArray("keep"));
 }
+
+// Writes held back come out as if written at once, whatever their order: each sequence is
+// applied to a plain byte model too; reads between the writes and the file after Close must
+// equal the model.
+TEST_F(DbfEngineTest, DiskFileWritesHeldBackLandAsWritten)
+{
+    struct Write
+    {
+        qint64 Position;
+        QByteArray Bytes;
+    };
+    const QByteArray block(700000, 'b');
+    const std::vector<std::pair<const char *, std::vector<Write>>> cases = {
+        {"appends and a header rewritten at the start",
+         {{0, "HEAD"}, {4, "r1\x1A"}, {6, "r2\x1A"}, {0, "HEAd"}, {8, "r3\x1A"}, {0, "head"}}},
+        {"a write inside a range and one over its start",
+         {{10, "0123456789"}, {13, "xy"}, {8, "abcd"}}},
+        {"a write joining two ranges across a gap", {{0, "aaaa"}, {10, "bbbb"}, {2, "cccccccccc"}}},
+        {"more ranges than are held", {{0, "a"}, {10, "b"}, {20, "c"}, {30, "d"}, {40, "e"}, {5, "f"}}},
+        {"past a megabyte", {{0, "start"}, {5, block}, {5 + block.size(), block}, {0, "START"}}},
+        {"over what the file held", {{2, "new"}, {200, "end"}}},
+    };
+    for (const auto &[what, writes] : cases) {
+        const QString file = Path(QStringLiteral("held.bin"));
+        QByteArray model(20, '.');   // the file before the writes
+        WriteAll(file, model);
+        {
+            GSO_DiskFile disk(file, true, false);
+            disk.Open();
+            disk.SetWriteBehind(true);
+            for (const Write &w : writes) {
+                disk.WriteAt(w.Bytes.constData(), w.Bytes.size(), w.Position);
+                if (model.size() < w.Position + w.Bytes.size())
+                    model.resize(w.Position + w.Bytes.size(), '\0');
+                model.replace(w.Position, w.Bytes.size(), w.Bytes);
+                QByteArray seen(model.size() + 10, '?');
+                EXPECT_EQ(disk.ReadAt(seen.data(), seen.size(), 0), model.size()) << what;
+                seen.truncate(model.size());
+                EXPECT_TRUE(seen == model) << what;
+                EXPECT_EQ(disk.FileSize(), model.size()) << what;
+            }
+            disk.Close();
+        }
+        EXPECT_TRUE(testsupport::FileContents(file) == model) << what;
+    }
+}
+
+// Numbers into N fields: correctly rounded, an exact tie away from zero (carrying into a new
+// digit), and a value that rounds to zero without its sign.
+TEST_F(DbfEngineTest, NumbersRoundHalfAwayFromZero)
+{
+    const QString file = Build(Path(QStringLiteral("n.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"N2;N;10;2", "N0;N;10;0"});
+    DBFObject t(file, false, true, QByteArray());
+    t.BlankRecord();
+    const std::vector<std::tuple<double, const char *, const char *>> cases = {
+        // value, at 2 places, at none
+        {0.125, "0.13", "0"},
+        {-0.125, "-0.13", "0"},
+        {2.5, "2.50", "3"},
+        {-2.5, "-2.50", "-3"},
+        {0.375, "0.38", "0"},
+        {9.995, "9.99", "10"},     // 9.99499999... in binary: no tie
+        {99.995, "100.00", "100"},
+        {99.5, "99.50", "100"},
+        {-999.5, "-999.50", "-1000"},
+        {-0.001, "0.00", "0"},
+        {-0.0, "0.00", "0"},
+        {1.0 / 3.0, "0.33", "0"},
+    };
+    for (const auto &[value, two, none] : cases) {
+        t.PutFieldNumberNo(1, value);
+        t.PutFieldNumberNo(2, value);
+        EXPECT_EQ(t.GetFieldRawNo(1).trimmed(), QByteArray(two)) << value;
+        EXPECT_EQ(t.GetFieldRawNo(2).trimmed(), QByteArray(none)) << value;
+    }
+}

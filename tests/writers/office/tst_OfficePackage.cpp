@@ -6,15 +6,20 @@
 #include "core/writers/QuickFileStream.h"
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
+#include "writers/office/package/PackagePartStream.h"
 #include "writers/office/package/QXMLWriter.h"
 #include "writers/office/package/Tabrix4BaseArchiveClass.h"
 
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Office;
 using namespace officetest;
@@ -155,6 +160,167 @@ TEST(PackageArchive, AFailedZipKeepsTheFormerFile)
     EXPECT_EQ(QDir(folder.Path(QString())).entryList({"doc.zip*"}, QDir::Files),
               QStringList{"doc.zip"});
     EXPECT_EQ(folder.TempEntries(), QStringList());
+}
+
+// Entries made of plain files and of parts deflated as they are written, in every order the
+// writers use; zipfile checks each entry's data and CRC.
+TEST(PackageArchive, ComposedAndStreamedEntries)
+{
+    // Text that compresses and bytes that do not, longer than a stream's blocks in flight.
+    QByteArray rows;
+    for (int i = 0; rows.size() < 3 * (1 << 20); ++i)
+        rows += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919)
+                + "</v></c></row>";
+    QByteArray noise(300000, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : noise)   // printable, for the reader decodes every part as text
+        c = char(0x21 + ((x = x * 1103515245u + 12345u) >> 24) % 94);
+    struct Segment
+    {
+        bool streamed;
+        QByteArray bytes;
+    };
+    struct Case
+    {
+        const char *entry;
+        std::vector<Segment> segments;
+    };
+    const std::vector<Case> cases = {
+        {"streamed.xml", {{true, rows}}},
+        {"empty.xml", {{true, {}}}},
+        {"head-body.xml", {{false, "<?xml?><sst>"}, {true, rows + "</sst>"}}},
+        {"head-cols-body.xml", {{false, "<head>"}, {false, "<cols/>"}, {true, noise}}},
+        {"body-tail.xml", {{true, rows}, {false, "<tail/>"}, {false, {}}}},
+        {"two-streams.xml", {{true, noise}, {true, rows}, {false, "end"}}},
+    };
+    TTestFolder folder;
+    const QString target = folder.Path(QStringLiteral("composed.zip"));
+    {
+        TBaseArchiveClass archive;
+        for (const Case &c : cases) {
+            QStringList names;
+            for (size_t i = 0; i < c.segments.size(); ++i) {
+                const QString name = QStringLiteral("%1.%2").arg(c.entry).arg(i);
+                names.append(name);
+                const Segment &segment = c.segments[i];
+                if (!segment.streamed) {
+                    WriteFile(archive.TempPath(name), segment.bytes);
+                    continue;
+                }
+                auto stream = archive.CreatePartStream(name, 1 << 16);
+                // Writes of every size: smaller than the buffer and larger than a block.
+                for (qsizetype at = 0, step = 1; at < segment.bytes.size(); at += step,
+                               step = step * 3 % 200000 + 1)
+                    stream->Write(segment.bytes.constData() + at,
+                                  qMin(step, segment.bytes.size() - at));
+                stream->Close();
+            }
+            archive.ComposeEntry(QString::fromLatin1(c.entry), names);
+        }
+        WriteFile(archive.TempPath("plain.xml"), rows);
+        archive.SetFileName(target);
+        archive.ZipFolder();
+    }
+    const TPackage p = ReadPackage(target);
+    ASSERT_EQ(p.Error, QString());
+    EXPECT_EQ(p.TestZip, QString());
+    QStringList names = {"plain.xml"};
+    for (const Case &c : cases)
+        names.append(QString::fromLatin1(c.entry));
+    names.sort();
+    EXPECT_EQ(p.Names, names);   // the segments are no entries
+    static const char *const script = R"(
+import sys, zipfile, hashlib
+z = zipfile.ZipFile(sys.argv[1])
+for i in z.infolist():
+    print(i.filename, i.compress_type, hashlib.sha1(z.read(i)).hexdigest())
+)";
+    const testsupport::ProcessResult r =
+        testsupport::RunPython(QString::fromLatin1(script), {target});
+    QStringList expected;
+    auto line = [](const char *name, const QByteArray &bytes) {
+        return QStringLiteral("%1 8 %2").arg(
+            QLatin1String(name),
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1)
+                                    .toHex()));
+    };
+    expected.append(line("plain.xml", rows));
+    for (const Case &c : cases) {
+        QByteArray whole;
+        for (const Segment &segment : c.segments)
+            whole += segment.bytes;
+        expected.append(line(c.entry, whole));
+    }
+    expected.sort();
+    QStringList got = QString::fromUtf8(r.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    got.sort();
+    EXPECT_EQ(got, expected) << r.Err.toStdString();
+}
+
+// The same bytes give the same deflate data whichever thread compressed which piece.
+TEST(PackageArchive, StreamedPartsAreReproducible)
+{
+    QByteArray rows;
+    for (int i = 0; rows.size() < 6 * (1 << 20); ++i)
+        rows += "<w:tc><w:p><w:t>" + QByteArray::number(i % 977) + "</w:t></w:p></w:tc>";
+    TTestFolder folder;
+    QList<QByteArray> outputs;
+    for (int run = 0; run < 4; ++run) {
+        const QString name = folder.Path(QStringLiteral("part%1").arg(run));
+        auto result = std::make_shared<TDeflatedPart>();
+        TPackagePartStream stream(name, 1 << 16, -1, result);
+        stream.Write(rows);
+        stream.Close();
+        EXPECT_EQ(result->Size, rows.size());
+        outputs.append(ReadAll(name));
+    }
+    for (int run = 1; run < outputs.size(); ++run)
+        EXPECT_TRUE(outputs.at(run) == outputs.at(0)) << "run " << run;
+}
+
+// A part stream that cannot write says so at the write or the close, and a package whose
+// part stream was never closed is refused, leaving no file behind.
+TEST(PackageArchive, StreamedPartFailures)
+{
+    TTestFolder folder;
+    {
+        // Files may not grow beyond 64 KiB while the part is written: the deflate thread's
+        // write fails, and the writer hears of it.
+        const QString name = folder.Path(QStringLiteral("limited.xml"));
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QByteArray noise(1 << 16, Qt::Uninitialized);
+        quint32 x = 99;
+        for (char &c : noise)
+            c = char((x = x * 1103515245u + 12345u) >> 24);
+        try {
+            TPackagePartStream stream(name, 4096, -1, nullptr);
+            for (int i = 0; i < 32; ++i)
+                stream.Write(noise);
+            stream.Close();
+            ADD_FAILURE() << "no error";
+        } catch (const EWriteError &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("limited.xml")))
+                << e.Message().toStdString();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+    }
+    const QString target = folder.Path(QStringLiteral("open.zip"));
+    {
+        TBaseArchiveClass archive;
+        auto stream = archive.CreatePartStream(QStringLiteral("open.xml"), 4096);
+        stream->Write(QByteArray("<x/>"));
+        archive.SetFileName(target);
+        EXPECT_THROW(archive.ZipFolder(), ETabrixError);
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(folder.Path(QString())).entryList({"open.zip*"}, QDir::Files),
+              QStringList());
 }
 
 TEST(OfficeVocabulary, EscapingOfTexts)

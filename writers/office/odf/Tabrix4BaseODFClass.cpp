@@ -71,6 +71,20 @@ void AppendBlanks(QString &out, int count)
 
 QString EscapeODFText(const QString &text, qint64 *dropped)
 {
+    // Most texts need nothing escaped: no markup characters, breaks or characters XML
+    // cannot carry, and blanks only alone between two other characters.
+    bool plain = true;
+    const qsizetype size = text.size();
+    for (qsizetype k = 0; k < size && plain; ++k) {
+        const char16_t u = text.at(k).unicode();
+        if (u == ' ')
+            plain = k > 0 && k + 1 < size && text.at(k + 1) != u' ';
+        else
+            plain = u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"'
+                    && (u < 0xD800 || u > 0xDFFF) && u < 0xFFFE;
+    }
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size() + 16);
     const qsizetype n = text.size();
@@ -127,6 +141,8 @@ QString EscapeODFText(const QString &text, qint64 *dropped)
 
 QString EscapeODFAttribute(const QString &text)
 {
+    if (IsPlainMarkupText(text))
+        return text;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -190,11 +206,12 @@ void TBaseODFFile::Convert()
     ClosePart();
 }
 
-void TBaseODFFile::CreatePartFile(const QString &name)
+void TBaseODFFile::CreatePartFile(const QString &name, bool deflated)
 {
     m_writer.reset();
     m_stream.reset();
-    m_stream = std::make_unique<TQuickFileStream>(TempPath(name), 1 << 16);
+    m_stream = deflated ? CreatePartStream(name, 1 << 18)
+                        : std::make_unique<TQuickFileStream>(TempPath(name), 1 << 16);
 }
 
 void TBaseODFFile::CreatePartWriter()
@@ -269,9 +286,9 @@ void TBaseODFFile::WritePart(int part, const QString &text, const QStringList &v
                              const QStringList &names)
 {
     TQXMLWriter &w = *m_writer;
-    auto open = [&](const char *name) { w.WriteOpenTag(L(name), QString(), names, values); };
-    auto inlineTag = [&](const char *name) { w.WriteTextElement(L(name), text, names, values); };
-    auto close = [&](const char *name) { w.WriteCloseTag(L(name), true); };
+    auto open = [&](const char *name) { w.WriteOpenTag(name, QString(), names, values); };
+    auto inlineTag = [&](const char *name) { w.WriteTextElement(name, text, names, values); };
+    auto close = [&](const char *name) { w.WriteCloseTag(name, true); };
     switch (part) {
     case 1: w.WriteDeclaration(L("1.0"), L("UTF-8"), QString()); break;
     case 2: WriteMeta(); break;
@@ -344,39 +361,10 @@ void TBaseODFFile::WriteFirstAndLastParts()
 
 void TBaseODFFile::JoinParts(const QString &name, const QStringList &fragments)
 {
-    QFile target(TempPath(name));
-    if (!target.open(QIODevice::WriteOnly))
-        throw ETabrixError(QStringLiteral("Cannot create '%1': %2")
-                               .arg(target.fileName(), target.errorString()));
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (const QString &fragment : fragments) {
-        QFile in(TempPath(fragment));
-        if (!in.open(QIODevice::ReadOnly))
-            throw ETabrixError(QStringLiteral("Cannot read '%1': %2")
-                                   .arg(in.fileName(), in.errorString()));
-        qint64 n;
-        while ((n = in.read(buffer.data(), buffer.size())) > 0)
-            if (target.write(buffer.constData(), n) != n)
-                throw ETabrixError(QStringLiteral("Cannot write '%1': %2")
-                                       .arg(target.fileName(), target.errorString()));
-        if (n < 0)
-            throw ETabrixError(QStringLiteral("Cannot read '%1': %2")
-                                   .arg(in.fileName(), in.errorString()));
-    }
-    if (!target.flush())
-        throw ETabrixError(QStringLiteral("Cannot write '%1': %2")
-                               .arg(target.fileName(), target.errorString()));
-}
-
-void TBaseODFFile::DeleteParts(const QStringList &fragments)
-{
-    for (const QString &fragment : fragments) {
-        const QString path = TempPath(fragment);
-        if (!QFile::exists(path))
+    for (const QString &fragment : fragments)
+        if (!QFile::exists(TempPath(fragment)))
             throw ETabrixError(L("Temporary file not found"));
-        if (!QFile::remove(path))
-            throw ETabrixError(L("Could not delete temporary file"));
-    }
+    ComposeEntry(name, fragments);
 }
 
 void TBaseODFFile::ZipPackage()

@@ -57,8 +57,9 @@ public:
     /// The opening fragments of both documents and the closing one of content.xml.
     void WriteFirstAndLastParts();
 
-    /// Creates the fragment file \a name in the temporary folder as the part stream.
-    void CreatePartFile(const QString &name);
+    /// Creates the fragment file \a name in the temporary folder as the part stream; with
+    /// \a deflated (for a fragment that grows with the rows) it is deflated as it is written.
+    void CreatePartFile(const QString &name, bool deflated = false);
     void CreatePartWriter();
     /// Fails with "Could not initialize temporary files" without a part stream and writer.
     void CheckPartFile();
@@ -68,10 +69,9 @@ public:
     /// Frees the writer and closes the file.
     void ClosePart();
 
-    /// Creates \a name in the temporary folder from the bytes of \a fragments, in order.
+    /// Makes the entry \a name of the package from the bytes of \a fragments, in order (they
+    /// are joined as the package is zipped and get no entry of their own).
     void JoinParts(const QString &name, const QStringList &fragments);
-    /// Deletes the fragment files; fails on the first one missing or not deletable.
-    void DeleteParts(const QStringList &fragments);
     /// Zips the package into the target file ("mimetype" first and stored) and deletes the
     /// temporary tree.
     void ZipPackage();

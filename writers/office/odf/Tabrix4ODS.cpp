@@ -16,6 +16,16 @@ QString Ods(const char *text) { return QString::fromLatin1(text); }
 /// Largest integer a spreadsheet number (a double) holds exactly.
 constexpr qint64 OdsMaxExactInteger = qint64(1) << 53;
 
+/// \a value (0 up to 10^width - 1) in \a width digits with leading zeros; returns the end.
+char *Digits(char *p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
 /// The value attributes of a typed cell, or false when the cell is a text cell.
 bool OdsCellValue(TTabrixColType type, const QVariant &value, QString &valueType,
                   QString &valueName, QString &valueText)
@@ -47,10 +57,34 @@ bool OdsCellValue(TTabrixColType type, const QVariant &value, QString &valueType
         const QDateTime v = value.toDateTime();
         if (!v.date().isValid() || v.date().year() < 1)
             return false;
-        valueType = Ods("date");
-        valueName = Ods("office:date-value");
+        static const QString date = Ods("date"), dateValue = Ods("office:date-value");
+        valueType = date;
+        valueName = dateValue;
         const QTime t = v.time().isValid() ? v.time() : QTime(0, 0);
-        valueText = v.date().toString(Ods("yyyy-MM-dd"));
+        const QDate d = v.date();
+        if (d.year() <= 9999) {
+            char buf[24];
+            char *p = Digits(buf, d.year(), 4);
+            *p++ = '-';
+            p = Digits(p, d.month(), 2);
+            *p++ = '-';
+            p = Digits(p, d.day(), 2);
+            if (type == ectDateTime || t != QTime(0, 0)) {
+                *p++ = 'T';
+                p = Digits(p, t.hour(), 2);
+                *p++ = ':';
+                p = Digits(p, t.minute(), 2);
+                *p++ = ':';
+                p = Digits(p, t.second(), 2);
+                if (t.msec()) {
+                    *p++ = '.';
+                    p = Digits(p, t.msec(), 3);
+                }
+            }
+            valueText = QString::fromLatin1(buf, p - buf);
+            return true;
+        }
+        valueText = d.toString(Ods("yyyy-MM-dd"));
         if (type == ectDateTime || t != QTime(0, 0))
             valueText += t.toString(t.msec() ? Ods("'T'HH:mm:ss.zzz") : Ods("'T'HH:mm:ss"));
         return true;
@@ -70,8 +104,9 @@ bool OdsCellValue(TTabrixColType type, const QVariant &value, QString &valueType
     default:
         return false;
     }
-    valueType = Ods("float");
-    valueName = Ods("office:value");
+    static const QString floatType = Ods("float"), value = Ods("office:value");
+    valueType = floatType;
+    valueName = value;
     return true;
 }
 
@@ -147,7 +182,7 @@ void TTabrix4ODS::BeginExport()
         m_file->DocumentKind = TBaseODFFile::dkSpreadsheet;
         m_file->SetFileName(target);
         m_file->Convert();
-        m_file->CreatePartFile(Ods("table.xml"));
+        m_file->CreatePartFile(Ods("table.xml"), true);
         m_file->CreatePartWriter();
         m_file->CheckPartFile();
         m_file->WritePart(15, QString(), {EscapeODFAttribute(SheetName), Ods("DefaultTableStyle")},
@@ -195,48 +230,69 @@ void TTabrix4ODS::WriteDataRow()
 {
     if (!m_file)
         return;
+    static const QString stripStyle = Ods("StripStyle");
     CheckSheetRoom(m_sheetRows++, FileName);
     ++m_rowCount;
-    m_file->WritePart(16, QString(), {Ods("DefaultRowStyle")}, {Ods("table:style-name")});
+    // The row goes straight into the part, the markup as bytes and only the values as text:
+    // the same bytes as the part writer's tags.
+    TQXMLWriter &w = *m_file->PartWriter();
+    w.WriteRaw(QByteArrayLiteral("<table:table-row table:style-name=\"DefaultRowStyle\" >"));
     const int strips = m_options->StripStylesList()->Count();
     const TODFStripStyleType stripType = strips > 0 ? m_options->StripStyle : sstNone;
-    const QStringList names = {Ods("table:style-name"), Ods("office:value-type")};
+    QString valueType, valueName, valueText;
     for (int j = 0; j < Row()->Count(); ++j) {
         QString style;
         if (stripType == sstColumn)
-            style = Ods("StripStyle") + QString::number((j + 1) % strips ? (j + 1) % strips
-                                                                         : strips);
+            style = stripStyle + QString::number((j + 1) % strips ? (j + 1) % strips : strips);
         else if (stripType == sstRow)
-            style = Ods("StripStyle") + QString::number(m_rowCount % strips ? m_rowCount % strips
-                                                                            : strips);
-        else
-            style = Ods("DataStyle");
+            style = stripStyle + QString::number(m_rowCount % strips ? m_rowCount % strips
+                                                                     : strips);
         const TTabrixCol *item = Row()->Items(j);
         const QString text = GetRowItemText(item);
-        QString valueType = Ods("string"), valueName, valueText;
+        valueType.clear();
+        valueName.clear();
+        valueText.clear();
         const bool typed = OdsCellValue(Columns()->Items(j)->ColType, item->Value, valueType,
                                         valueName, valueText);
+        w.WriteRaw(QByteArrayLiteral("<table:table-cell table:style-name=\""));
+        if (stripType != sstColumn && stripType != sstRow)
+            w.WriteRaw(QByteArrayLiteral("DataStyle"));
+        else
+            w.Write(style);
         if (!typed && text.isEmpty()) {
-            m_file->PartWriter()->WriteTextElement(Ods("table:table-cell"), QString(),
-                                                   {names.at(0)}, {style});
+            w.WriteRaw(QByteArrayLiteral("\" />"));
             continue;
         }
-        if (typed)
-            m_file->WritePart(17, QString(), {style, valueType, valueText},
-                              {names.at(0), names.at(1), valueName});
-        else if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r'))
+        w.WriteRaw(QByteArrayLiteral("\" office:value-type=\""));
+        if (typed) {
+            w.Write(valueType);
+            w.WriteRaw(QByteArrayLiteral("\" "));
+            w.Write(valueName);
+            w.WriteRaw(QByteArrayLiteral("=\""));
+            w.Write(valueText);
+            w.WriteRaw(QByteArrayLiteral("\" >"));
+        } else if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r')) {
             // Spreadsheet programs drop the tabs and line breaks of a cell's paragraph; the
             // cell's string value keeps them.
-            m_file->WritePart(17, QString(), {style, valueType, EscapeODFAttribute(text)},
-                              {names.at(0), names.at(1), Ods("office:string-value")});
-        else
-            m_file->WritePart(17, QString(), {style, valueType}, names);
+            w.WriteRaw(QByteArrayLiteral("string\" office:string-value=\""));
+            w.Write(EscapeODFAttribute(text));
+            w.WriteRaw(QByteArrayLiteral("\" >"));
+        } else {
+            w.WriteRaw(QByteArrayLiteral("string\" >"));
+        }
         const qint64 dropped = m_dropped;
-        m_file->WritePart(18, Escape(text));
+        const QString escaped = Escape(text);
         CountDroppedCharacters(j, m_dropped - dropped);
-        m_file->WritePart(1017);
+        if (escaped.isEmpty()) {
+            w.WriteRaw(QByteArrayLiteral("<text:p/>"));
+        } else {
+            w.WriteRaw(QByteArrayLiteral("<text:p>"));
+            w.Write(escaped);
+            w.WriteRaw(QByteArrayLiteral("</text:p>"));
+        }
+        w.WriteRaw(QByteArrayLiteral("</table:table-cell>\r\n"));
     }
-    m_file->WritePart(1016);
+    w.WriteRaw(QByteArrayLiteral("</table:table-row>\r\n"));
 }
 
 // ---- End ----
@@ -258,9 +314,6 @@ void TTabrix4ODS::EndExport()
                 m_file->JoinParts(Ods("styles.xml"), {Ods("firstSt.xml"),
                                                       Ods("facefontstyles.xml"),
                                                       Ods("autoStyles.xml")});
-                m_file->DeleteParts({Ods("first.xml"), Ods("facefont.xml"), Ods("auto.xml"),
-                                     Ods("table.xml"), Ods("last.xml"), Ods("firstSt.xml"),
-                                     Ods("facefontstyles.xml"), Ods("autoStyles.xml")});
                 m_file->ZipPackage();
                 WarnDroppedCharacters(m_file->FileName(), m_dropped);
             }

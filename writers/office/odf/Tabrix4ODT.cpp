@@ -91,7 +91,7 @@ void TTabrix4ODT::BeginExport()
         m_file->DocumentKind = TBaseODFFile::dkText;
         m_file->SetFileName(target);
         m_file->Convert();
-        m_file->CreatePartFile(Odt("table.xml"));
+        m_file->CreatePartFile(Odt("table.xml"), true);
         m_file->CreatePartWriter();
         m_file->CheckPartFile();
         for (const QString &line : Header)
@@ -210,9 +210,6 @@ void TTabrix4ODT::EndExport()
                 m_file->JoinParts(Odt("styles.xml"), {Odt("firstSt.xml"),
                                                       Odt("facefontstyles.xml"),
                                                       Odt("autoStyles.xml")});
-                m_file->DeleteParts({Odt("first.xml"), Odt("facefont.xml"), Odt("auto.xml"),
-                                     Odt("table.xml"), Odt("last.xml"), Odt("firstSt.xml"),
-                                     Odt("facefontstyles.xml"), Odt("autoStyles.xml")});
                 m_file->ZipPackage();
                 WarnDroppedCharacters(m_file->FileName(), m_dropped);
             }

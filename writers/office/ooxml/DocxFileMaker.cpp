@@ -108,8 +108,7 @@ void TDocxFileMaker::CreateFolders()
 void TDocxFileMaker::StartDocument()
 {
     WriteDocxFixedParts(m_archive->TempFolder(), QDateTime::currentDateTimeUtc());
-    m_stream = std::make_unique<TQuickFileStream>(m_archive->TempPath(S("word/document.xml")),
-                                                  1 << 16);
+    m_stream = m_archive->CreatePartStream(S("word/document.xml"), 1 << 18);
     m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
     TQXMLWriter &w = *m_writer;
     w.WriteDeclaration(S("1.0"), S("UTF-8"), S("yes"));
@@ -204,26 +203,40 @@ TDocxCellMarkup TDocxFileMaker::CellMarkup(const TDocxCellStyle *style,
                  .arg(HighlightWord(style->HighlightColor));
     o += S("<w:lang w:val=\"en-US\"/>\r\n</w:rPr>");
     m.Close = S("</w:r></w:p></w:tc>");
+    m.OpenUtf8 = m.Open.toUtf8();
+    m.CloseUtf8 = m.Close.toUtf8();
     return m;
 }
 
 void TDocxFileMaker::BeginRow()
 {
     StartTable();
-    m_writer->Write(S("<w:tr w:rsidR=\"") + RsidRow + S("\" w:rsidTr=\"") + RsidRow
-                    + S("\">"));
+    static const QByteArray row = (S("<w:tr w:rsidR=\"") + RsidRow + S("\" w:rsidTr=\"")
+                                   + RsidRow + S("\">"))
+                                      .toUtf8();
+    m_writer->WriteRaw(row);
 }
 
 void TDocxFileMaker::WriteCell(const TDocxCellMarkup &markup, const QString &text)
 {
-    m_buffer.clear();
-    m_buffer += markup.Open;
-    AppendDocxRunText(m_buffer, text, m_dropped);
-    m_buffer += markup.Close;
-    m_writer->Write(m_buffer);
+    m_writer->WriteRaw(markup.OpenUtf8);
+    // Most texts are one run of plain characters: written as they stand.
+    if (!text.isEmpty() && IsPlainMarkupText(text)) {
+        if (text.startsWith(u' ') || text.endsWith(u' '))
+            m_writer->WriteRaw(QByteArrayLiteral("<w:t xml:space=\"preserve\">"));
+        else
+            m_writer->WriteRaw("<w:t>", 5);
+        m_writer->Write(text);
+        m_writer->WriteRaw("</w:t>", 6);
+    } else {
+        m_buffer.clear();
+        AppendDocxRunText(m_buffer, text, m_dropped);
+        m_writer->Write(m_buffer);
+    }
+    m_writer->WriteRaw(markup.CloseUtf8);
 }
 
-void TDocxFileMaker::EndRow() { m_writer->Write(S("</w:tr>\r\n")); }
+void TDocxFileMaker::EndRow() { m_writer->WriteRaw("</w:tr>\r\n", 9); }
 
 void TDocxFileMaker::FinishDocument(TTabrixPageOrientation orientation)
 {

@@ -30,6 +30,8 @@ struct TDocxCellMarkup
 {
     QString Open;
     QString Close;
+    QByteArray OpenUtf8;    ///< Open and Close as written, made once with them
+    QByteArray CloseUtf8;
 };
 
 class TDocxFileMaker

@@ -1,5 +1,7 @@
 #include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
 
+#include "writers/office/Tabrix4Common.h"
+
 namespace Office {
 
 QString HorizontalAlignmentWord(TMSCellAlignment value)
@@ -120,6 +122,9 @@ bool IsEscapeAt(const QString &text, qsizetype i)
 
 QString EscapeXmlString(const QString &text, bool allControls)
 {
+    // Most texts need nothing escaped: they are shared as they stand.
+    if (IsPlainMarkupText(text) && !text.contains(u'_'))
+        return text;
     QString out;
     out.reserve(text.size() + 16);
     const qsizetype n = text.size();

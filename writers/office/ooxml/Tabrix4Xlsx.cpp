@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include <charconv>
 #include <cmath>
 
 namespace Office {
@@ -157,6 +158,12 @@ int TTabrix4Xlsx::DataCellFormat(int column) const
     return m_fileMaker->ColumnXf(0, column);
 }
 
+bool TTabrix4Xlsx::CellTextsNeeded() const
+{
+    // Numbers and dates are written by their values; the texts are measured for widths.
+    return AutoCalcColWidth;
+}
+
 void TTabrix4Xlsx::WriteDataRow()
 {
     if (!m_fileMaker)
@@ -165,56 +172,53 @@ void TTabrix4Xlsx::WriteDataRow()
     ++m_currentRow;
     const int n = Row()->Count();
     const QString &nullText = Formats()->NULLString();
+    char digits[GeneralNumberRoom];
     for (int j = 0; j < n; ++j) {
         const TTabrixCol *item = Row()->Items(j);
         TTabrixColumn *column = Columns()->Items(j);
         const TTabrixColType colType = column->ColType;
         const QVariant &value = item->Value;
-        TTabrixColType cellType = ectString;   // a text cell unless a number fits below
+        // A number cell of digits[0, count) when count >= 0; else a cell of text, a text
+        // cell unless cellType says a number.
+        int count = -1;
+        TTabrixColType cellType = ectString;
         QString &text = m_cellText;
         if (!value.isValid() || value.isNull()) {
             // A NULL, or a text that did not convert: the text as it stands, never 0.
-            text = item->Text.isEmpty() ? nullText : item->Text;
+            const QString &own = CellText(j);
+            text = own.isEmpty() ? nullText : own;
         } else if (IsTextColType(colType)) {
-            text = item->Text;
+            text = CellText(j);
         } else if (colType == ectInteger || colType == ectBigint) {
             bool ok = false;
             const qint64 v = value.toLongLong(&ok);
-            if (ok && v >= -MaxExactInteger && v <= MaxExactInteger) {
-                text = QString::number(v);
-                cellType = colType;
-            } else {
-                text = ok ? QString::number(v) : item->Text;
-            }
+            if (ok && v >= -MaxExactInteger && v <= MaxExactInteger)
+                count = int(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+            else
+                text = ok ? QString::number(v) : CellText(j);
         } else if (colType == ectFloat || colType == ectCurrency) {
             if (value.typeId() == QMetaType::QString) {
                 // An exact decimal: a number cell while a double keeps all its digits.
-                const QString decimal = value.toString();
-                if (DecimalSignificantDigits(decimal) <= 15) {
-                    text = decimal;
+                text = value.toString();
+                if (DecimalSignificantDigits(text) <= 15)
                     cellType = colType;
-                } else {
-                    text = item->Text;
-                }
+                else
+                    text = CellText(j);
             } else {
-                const QString number = GeneralNumberText(value.toDouble());
-                if (!number.isEmpty()) {
-                    text = number;
-                    cellType = colType;
-                } else {
-                    text = item->Text;   // NaN, infinity
+                count = GeneralNumberChars(value.toDouble(), digits);
+                if (count == 0) {
+                    count = -1;
+                    text = CellText(j);   // NaN, infinity
                 }
             }
         } else {   // dates and times
             const double serial = SpreadsheetSerial(value.toDateTime(), colType);
-            if (std::isfinite(serial)) {
-                text = GeneralNumberText(serial);
-                cellType = colType;
-            } else {
-                text = item->Text;
-            }
+            if (std::isfinite(serial))
+                count = GeneralNumberChars(serial, digits);
+            else
+                text = CellText(j);
         }
-        if (text.size() > MaxCellText) {
+        if (count < 0 && text.size() > MaxCellText) {
             if (!AutoTruncateValue)
                 throw ETabrixError(QStringLiteral("String too large!"));
             text.truncate(text.at(MaxCellText - 1).isHighSurrogate() ? MaxCellText - 1
@@ -234,7 +238,10 @@ void TTabrix4Xlsx::WriteDataRow()
                     xf = m_fileMaker->AddExtraStyle(&style);
             }
         }
-        m_fileMaker->WriteCell(j, m_currentRow, xf, cellType, text, n);
+        if (count >= 0)
+            m_fileMaker->WriteNumberCell(j, m_currentRow, xf, digits, count, n);
+        else
+            m_fileMaker->WriteCell(j, m_currentRow, xf, cellType, text, n);
         if (AutoCalcColWidth)
             Measure(item->Text, xf, column);
     }

@@ -72,6 +72,7 @@ public:
 protected:
     void BeginExport() override;
     void WriteCaptionRow() override;
+    bool CellTextsNeeded() const override;
     void WriteDataRow() override;
     void EndExport() override;
 

@@ -199,10 +199,10 @@ int TXlsxFileMaker::ColumnXf(int strip, int column) const
 
 void TXlsxFileMaker::StartSheet(bool withWidths)
 {
-    m_strings = std::make_unique<TXlsxSharedStrings>(Path(QStringLiteral("xl/sharedStrings.tmp")));
-    m_sheet = std::make_unique<TXlsxSheetWriter>(Path(QStringLiteral("xl/")
-                                                      + XlsxSheetPartName()),
-                                                 withWidths, RightToLeft);
+    m_strings = std::make_unique<TXlsxSharedStrings>(*m_archive,
+                                                     QStringLiteral("xl/sharedStrings.xml"));
+    m_sheet = std::make_unique<TXlsxSheetWriter>(
+        *m_archive, QStringLiteral("xl/") + XlsxSheetPartName(), withWidths, RightToLeft);
 }
 
 int TXlsxFileMaker::AddSharedString(const QString &text)
@@ -218,6 +218,12 @@ void TXlsxFileMaker::WriteCell(int column, int row, int xf, TTabrixColType type,
     else
         m_sheet->WriteStringCell(column, row, xf, text.isEmpty() ? -1 : AddSharedString(text),
                                  rowWidth);
+}
+
+void TXlsxFileMaker::WriteNumberCell(int column, int row, int xf, const char *text,
+                                     qsizetype size, int rowWidth)
+{
+    m_sheet->WriteNumberCell(column, row, xf, text, size, rowWidth);
 }
 
 void TXlsxFileMaker::WriteColumnWidths(const TTabrixColumns *columns)
@@ -240,7 +246,7 @@ void TXlsxFileMaker::FinishSheet()
         m_styleSheet->Write(writer);
         stream.Close();
     }
-    m_strings->WritePart(Path(QStringLiteral("xl/sharedStrings.xml")));
+    m_strings->WritePart();
     m_strings.reset();
     m_sheet->Finish();
     m_sheet.reset();

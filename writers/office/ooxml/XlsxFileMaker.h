@@ -55,6 +55,9 @@ public:
     /// empty text gives a cell without value.
     void WriteCell(int column, int row, int xf, TTabrixColType type, const QString &text,
                    int rowWidth);
+    /// A number cell of the Latin-1 number text at \a text (\a size bytes, not empty).
+    void WriteNumberCell(int column, int row, int xf, const char *text, qsizetype size,
+                         int rowWidth);
     /// Appends one shared string (escaped here) and returns its index.
     int AddSharedString(const QString &text);
     void WriteColumnWidths(const TTabrixColumns *columns);

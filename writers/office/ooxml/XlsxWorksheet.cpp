@@ -4,16 +4,18 @@
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/ooxml/OoxmlMarkup.h"
 #include "writers/office/package/QXMLWriter.h"
+#include "writers/office/package/Tabrix4BaseArchiveClass.h"
 
 #include <QFile>
 
-#include <unistd.h>
+#include <charconv>
+#include <cstring>
 
 namespace Office {
 
 namespace {
 
-constexpr int PartBufferSize = 1 << 20;
+constexpr int PartBufferSize = 1 << 18;
 /// Blanks kept after the first range "A1" for the sheet's real one.
 constexpr int DimensionRoom = 12;
 
@@ -40,26 +42,21 @@ void AppendInt(QByteArray &out, qint64 value)
         out += buf[--n];
 }
 
-/// Copies \a count bytes (all when negative) of \a from, from \a offset on, to \a to.
-void CopyBytes(const QString &from, qint64 offset, qint64 count, TQuickFileStream &to)
+/// Copies \a size bytes (a literal's without its terminator) to \a p; returns the end.
+char *Put(char *p, const char *text, qsizetype size)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset))
-        throw ETabrixError(S("Cannot read the package part '%1': %2")
-                               .arg(from, in.errorString()));
-    QByteArray buffer(PartBufferSize, Qt::Uninitialized);
-    qint64 left = count < 0 ? in.size() - offset : count;
-    while (left > 0) {
-        const qint64 n = in.read(buffer.data(), qMin<qint64>(left, buffer.size()));
-        if (n <= 0)
-            throw ETabrixError(S("Cannot read the package part '%1': %2")
-                                   .arg(from, in.errorString()));
-        to.Write(buffer.constData(), n);
-        left -= n;
-    }
+    std::memcpy(p, text, size_t(size));
+    return p + size;
 }
 
-void Remove(const QString &file) { ::unlink(QFile::encodeName(file).constData()); }
+template <size_t N>
+char *Put(char *p, const char (&literal)[N])
+{
+    return Put(p, literal, qsizetype(N - 1));
+}
+
+QString HeadOf(const QString &entry) { return entry + S(".head"); }
+QString BodyOf(const QString &entry) { return entry + S(".body"); }
 
 } // namespace
 
@@ -80,9 +77,9 @@ QByteArray ColumnLetters(int column)
 
 // ---- Shared strings ----
 
-TXlsxSharedStrings::TXlsxSharedStrings(const QString &itemFile)
-    : m_itemFile(itemFile),
-      m_stream(std::make_unique<TQuickFileStream>(itemFile, PartBufferSize)),
+TXlsxSharedStrings::TXlsxSharedStrings(TBaseArchiveClass &archive, const QString &entry)
+    : m_archive(archive), m_entry(entry),
+      m_stream(archive.CreatePartStream(BodyOf(entry), PartBufferSize)),
       m_writer(std::make_unique<TQXMLWriter>(m_stream.get()))
 {
 }
@@ -97,45 +94,40 @@ int TXlsxSharedStrings::Add(const QString &escapedText)
     return m_count++;
 }
 
-void TXlsxSharedStrings::WritePart(const QString &partFile)
+void TXlsxSharedStrings::WritePart()
 {
+    m_writer->WriteCloseTag(S("sst"), false);
     m_writer.reset();
     m_stream->Close();
     m_stream.reset();
-    TQuickFileStream part(partFile, PartBufferSize);
-    TQXMLWriter w(&part);
+    TQuickFileStream head(m_archive.TempPath(HeadOf(m_entry)), 4096);
+    TQXMLWriter w(&head);
     w.WriteDeclaration(XmlVersion, XmlEncoding, XmlStandalone);
     w.OpenElement(S("sst"),
                   {S("xmlns"), S("count"), S("uniqueCount")},
                   {MainNs, QString::number(m_count), QString::number(m_count)});
     w.ClosePending();
-    CopyBytes(m_itemFile, 0, -1, part);
-    w.WriteCloseTag(S("sst"), false);
-    part.Close();
-    Remove(m_itemFile);
+    head.Close();
+    m_archive.ComposeEntry(m_entry, {HeadOf(m_entry), BodyOf(m_entry)});
 }
 
 // ---- Worksheet ----
 
-TXlsxSheetWriter::TXlsxSheetWriter(const QString &sheetFile, bool withWidths, bool rightToLeft)
-    : m_sheetFile(sheetFile), m_withWidths(withWidths)
+TXlsxSheetWriter::TXlsxSheetWriter(TBaseArchiveClass &archive, const QString &entry,
+                                   bool withWidths, bool rightToLeft)
+    : m_archive(archive), m_entry(entry), m_withWidths(withWidths)
 {
-    if (withWidths) {
-        // The final part is made again when the widths are known.
-        TQuickFileStream(sheetFile, 4096).Close();
-        m_tmpFile = sheetFile + S(".tmp");
-    }
-    m_stream = std::make_unique<TQuickFileStream>(withWidths ? m_tmpFile : sheetFile,
-                                                  PartBufferSize);
-    m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
-    TQXMLWriter &w = *m_writer;
+    // The head up to the sheet data is a part of its own, so that column widths known at
+    // the end can go between it and the streamed body.
+    TQuickFileStream head(archive.TempPath(HeadOf(entry)), 4096);
+    TQXMLWriter w(&head);
     w.WriteDeclaration(XmlVersion, XmlEncoding, XmlStandalone);
     w.OpenElement(S("worksheet"), {S("xmlns"), S("xmlns:r")},
                   {MainNs, RelNs});
     // The sheet's range is known only at its end: room for the longest one
     // ("A1:XFD1048576") is kept here and filled in by Finish.
     w.ClosePending();
-    m_dimensionOffset = m_stream->Position() + qint64(sizeof "<dimension ref=\"") - 1;
+    m_dimensionOffset = head.Position() + qint64(sizeof "<dimension ref=\"") - 1;
     w.WriteRaw(QByteArrayLiteral("<dimension ref=\"A1\"") + QByteArray(DimensionRoom, ' ')
                + QByteArrayLiteral("/>"));
     w.StartElement(S("sheetViews"));
@@ -149,82 +141,112 @@ TXlsxSheetWriter::TXlsxSheetWriter(const QString &sheetFile, bool withWidths, bo
     w.EndElement(true);
     w.WriteEmptyElement(S("sheetFormatPr"), {S("defaultRowHeight")},
                         {S("15")});
-    m_dataOffset = m_stream->Position();
-    w.StartElement(S("sheetData"));
+    head.Close();
+    m_segments.append(HeadOf(entry));
+    m_stream = archive.CreatePartStream(BodyOf(entry), PartBufferSize);
+    m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
+    m_writer->NodeStack() = w.NodeStack();
+    m_writer->StartElement(S("sheetData"));
 }
 
 TXlsxSheetWriter::~TXlsxSheetWriter()
 {
     m_writer.reset();
     m_stream.reset();
-    if (!m_tmpFile.isEmpty())
-        Remove(m_tmpFile);
 }
 
-void TXlsxSheetWriter::BeginCell(int column, int row, int xf, int rowWidth)
+char *TXlsxSheetWriter::BeginCell(int column, int row, int xf, int rowWidth)
 {
+    if (row != m_row) {
+        m_row = row;
+        m_rowDigits = int(std::to_chars(m_rowText, m_rowText + sizeof m_rowText, row).ptr
+                          - m_rowText);
+    }
+    char *p = m_cell;
     if (column == 0 || !m_rowOpen) {
         if (m_rowOpen)
-            m_writer->EndElement(false);
+            p = Put(p, "</row>");
         m_writer->ClosePending();   // the start tag of sheetData
-        m_cell.resize(0);
-        m_cell += "<row r=\"";
-        AppendInt(m_cell, row);
-        m_cell += "\" spans=\"1:";
-        AppendInt(m_cell, rowWidth);
-        m_cell += "\">";
-        m_writer->WriteRaw(m_cell);
+        p = Put(p, "<row r=\"");
+        p = Put(p, m_rowText, m_rowDigits);
+        p = Put(p, "\" spans=\"1:");
+        p = std::to_chars(p, p + 12, rowWidth).ptr;
+        p = Put(p, "\">");
         m_rowOpen = true;
     }
     m_lastRow = qMax(m_lastRow, row);
     m_lastColumn = qMax(m_lastColumn, column);
-    m_cell.resize(0);
-    m_cell += "<c r=\"";
-    m_cell += ColumnLetters(column + 1);
-    AppendInt(m_cell, row);
-    m_cell += '"';
-    if (xf >= 0) {
-        m_cell += " s=\"";
-        AppendInt(m_cell, xf);
-        m_cell += '"';
+    if (size_t(column) >= m_letters.size()) {
+        for (size_t i = m_letters.size(); i <= size_t(column); ++i)
+            m_letters.push_back(ColumnLetters(int(i) + 1));
     }
+    const QByteArray &letters = m_letters[size_t(column)];
+    p = Put(p, "<c r=\"");
+    p = Put(p, letters.constData(), letters.size());
+    p = Put(p, m_rowText, m_rowDigits);
+    *p++ = '"';
+    if (xf >= 0) {
+        p = Put(p, " s=\"");
+        p = std::to_chars(p, p + 12, xf).ptr;
+        *p++ = '"';
+    }
+    return p;
 }
 
-void TXlsxSheetWriter::EndCell(int column, int rowWidth)
+void TXlsxSheetWriter::EndCell(char *end, int column, int rowWidth)
 {
-    m_writer->WriteRaw(m_cell);
     if (column + 1 >= rowWidth) {
-        m_writer->WriteRaw("</row>", 6);
+        end = Put(end, "</row>");
         m_rowOpen = false;
     }
+    m_writer->WriteRaw(m_cell, end - m_cell);
 }
 
-void TXlsxSheetWriter::WriteNumberCell(int column, int row, int xf, const QString &text,
+void TXlsxSheetWriter::WriteNumberCell(int column, int row, int xf, QStringView text,
                                        int rowWidth)
 {
-    BeginCell(column, row, xf, rowWidth);
-    if (text.isEmpty()) {
-        m_cell += "/>";
-    } else {
-        m_cell += "><v>";
-        m_cell += text.toLatin1();
-        m_cell += "</v></c>";
+    char digits[CellTextRoom];
+    if (text.size() > CellTextRoom) {
+        const QByteArray latin1 = text.toLatin1();
+        WriteNumberCell(column, row, xf, latin1.constData(), latin1.size(), rowWidth);
+        return;
     }
-    EndCell(column, rowWidth);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        digits[i] = char(text[i].unicode());
+    WriteNumberCell(column, row, xf, digits, text.size(), rowWidth);
+}
+
+void TXlsxSheetWriter::WriteNumberCell(int column, int row, int xf, const char *text,
+                                       qsizetype size, int rowWidth)
+{
+    char *p = BeginCell(column, row, xf, rowWidth);
+    if (size == 0) {
+        p = Put(p, "/>");
+    } else if (size <= CellTextRoom) {
+        p = Put(p, "><v>");
+        p = Put(p, text, size);
+        p = Put(p, "</v></c>");
+    } else {   // a number text longer than any a double gives: written in pieces
+        p = Put(p, "><v>");
+        m_writer->WriteRaw(m_cell, p - m_cell);
+        m_writer->WriteRaw(text, size);
+        p = Put(m_cell, "</v></c>");
+    }
+    EndCell(p, column, rowWidth);
 }
 
 void TXlsxSheetWriter::WriteStringCell(int column, int row, int xf, int stringIndex,
                                        int rowWidth)
 {
-    BeginCell(column, row, xf, rowWidth);
+    char *p = BeginCell(column, row, xf, rowWidth);
     if (stringIndex < 0) {
-        m_cell += "/>";
+        p = Put(p, "/>");
     } else {
-        m_cell += " t=\"s\"><v>";
-        AppendInt(m_cell, stringIndex);
-        m_cell += "</v></c>";
+        p = Put(p, " t=\"s\"><v>");
+        p = std::to_chars(p, p + 12, stringIndex).ptr;
+        p = Put(p, "</v></c>");
     }
-    EndCell(column, rowWidth);
+    EndCell(p, column, rowWidth);
 }
 
 void TXlsxSheetWriter::WriteColumnWidths(const std::vector<int> &widths)
@@ -235,11 +257,6 @@ void TXlsxSheetWriter::WriteColumnWidths(const std::vector<int> &widths)
         m_writer->WriteRaw("</row>", 6);
         m_rowOpen = false;
     }
-    // The sheet so far goes to its final part with "cols" in front of the sheet data; the
-    // writer keeps its element stack and goes on in the final part.
-    m_stream->Close();
-    auto sheet = std::make_unique<TQuickFileStream>(m_sheetFile, PartBufferSize);
-    CopyBytes(m_tmpFile, 0, m_dataOffset, *sheet);
     QByteArray cols = "<cols>";
     for (size_t i = 0; i < widths.size(); ++i) {
         cols += "<col min=\"";
@@ -251,14 +268,11 @@ void TXlsxSheetWriter::WriteColumnWidths(const std::vector<int> &widths)
         cols += "\" customWidth=\"1\"/>";
     }
     cols += "</cols>";
-    sheet->Write(cols);
-    CopyBytes(m_tmpFile, m_dataOffset, -1, *sheet);
-    Remove(m_tmpFile);
-    m_tmpFile.clear();
-    const TNodeStack stack = m_writer->NodeStack();
-    m_stream = std::move(sheet);
-    m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
-    m_writer->NodeStack() = stack;
+    const QString name = m_entry + S(".cols");
+    TQuickFileStream part(m_archive.TempPath(name), 4096);
+    part.Write(cols);
+    part.Close();
+    m_segments.append(name);
     m_withWidths = false;
 }
 
@@ -282,7 +296,9 @@ void TXlsxSheetWriter::Finish()
     m_writer.reset();
     m_stream->Close();
     m_stream.reset();
-    WriteDimension(m_withWidths ? m_tmpFile : m_sheetFile);
+    WriteDimension(m_archive.TempPath(HeadOf(m_entry)));
+    m_segments.append(BodyOf(m_entry));
+    m_archive.ComposeEntry(m_entry, m_segments);
 }
 
 void TXlsxSheetWriter::WriteDimension(const QString &file)

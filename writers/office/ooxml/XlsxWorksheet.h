@@ -1,15 +1,18 @@
 #pragma once
 
 // The two streamed parts of an XLSX package: the worksheet (cells go straight into the sheet
-// file as they come) and the shared strings (each string cell appends its own item to a
-// temporary file, joined into xl/sharedStrings.xml at the end). Memory does not grow with the
-// number of rows; the only whole-part passes are the insertion of column widths before the
-// sheet data and the joining of the shared strings.
+// part as they come) and the shared strings (each string cell appends its own item). Both are
+// deflated as they are written (part streams of the package); what is known only at the end
+// (the count of strings, the column widths) goes into a small head that the package puts in
+// front of the streamed body. Memory does not grow with the number of rows, and no part is
+// read again.
 //
 // Failures: the stream errors (EFCreateError, EWriteError) of the part files.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <memory>
 #include <vector>
@@ -18,25 +21,26 @@ class TQuickFileStream;
 
 namespace Office {
 
+class TBaseArchiveClass;
 class TQXMLWriter;
 
 class TXlsxSharedStrings
 {
 public:
-    /// Creates the temporary item file \a itemFile.
-    explicit TXlsxSharedStrings(const QString &itemFile);
+    /// Starts the part \a entry (a path in \a archive, whose folder exists).
+    TXlsxSharedStrings(TBaseArchiveClass &archive, const QString &entry);
     ~TXlsxSharedStrings();
 
     /// Appends one item holding \a escapedText (already escaped for element content) and
     /// returns its index, counted from 0. Equal texts are not shared.
     int Add(const QString &escapedText);
     int Count() const { return m_count; }
-    /// Writes \a partFile (declaration, "sst" with the counts, the items) and deletes the
-    /// item file.
-    void WritePart(const QString &partFile);
+    /// Ends the part: declaration and "sst" with the counts in front of the items.
+    void WritePart();
 
 private:
-    QString m_itemFile;
+    TBaseArchiveClass &m_archive;
+    QString m_entry;
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<TQXMLWriter> m_writer;
     int m_count = 0;
@@ -45,39 +49,53 @@ private:
 class TXlsxSheetWriter
 {
 public:
-    /// Creates \a sheetFile and writes the sheet head. With \a withWidths the sheet is
-    /// written into \a sheetFile + ".tmp" until WriteColumnWidths.
-    TXlsxSheetWriter(const QString &sheetFile, bool withWidths, bool rightToLeft);
+    /// Starts the part \a entry of \a archive (its folder exists) with the sheet head. With
+    /// \a withWidths, column widths go in front of the sheet data (WriteColumnWidths).
+    TXlsxSheetWriter(TBaseArchiveClass &archive, const QString &entry, bool withWidths,
+                     bool rightToLeft);
     ~TXlsxSheetWriter();
 
     /// Writes one cell: a number cell holding \a text, or a string cell holding the shared
     /// string \a stringIndex (-1: a cell without value). Column \a column counts from 0; the
     /// row starts with the first column and ends after column \a rowWidth - 1.
-    void WriteNumberCell(int column, int row, int xf, const QString &text, int rowWidth);
+    void WriteNumberCell(int column, int row, int xf, QStringView text, int rowWidth);
+    /// The same with the number's text in Latin-1 (\a size bytes at \a text).
+    void WriteNumberCell(int column, int row, int xf, const char *text, qsizetype size,
+                         int rowWidth);
     void WriteStringCell(int column, int row, int xf, int stringIndex, int rowWidth);
-    /// Inserts "cols" with one width per column before the sheet data (only after a start
-    /// with widths).
+    /// Puts "cols" with one width per column before the sheet data (only after a start with
+    /// widths).
     void WriteColumnWidths(const std::vector<int> &widths);
     /// Ends the sheet data and the sheet and closes the part.
     void Finish();
 
 private:
+    /// Longest number text a cell holds in one piece.
+    static constexpr int CellTextRoom = 128;
     /// Writes the range of the written cells into the dimension element of \a file.
     void WriteDimension(const QString &file);
-    void BeginCell(int column, int row, int xf, int rowWidth);
-    void EndCell(int column, int rowWidth);
 
-    QString m_sheetFile;
-    QString m_tmpFile;
+    /// The row's start when the cell opens one, and the cell's start tag up to its type, into
+    /// m_cell; returns the end.
+    char *BeginCell(int column, int row, int xf, int rowWidth);
+    /// Writes m_cell up to \a end, and the row's end after its last cell.
+    void EndCell(char *end, int column, int rowWidth);
+
+    TBaseArchiveClass &m_archive;
+    QString m_entry;
+    QStringList m_segments;   // of the entry: head, widths, body
     std::unique_ptr<TQuickFileStream> m_stream;
     std::unique_ptr<TQXMLWriter> m_writer;
-    qint64 m_dataOffset = 0;
-    qint64 m_dimensionOffset = 0;   ///< where the sheet's range goes when it is known
+    qint64 m_dimensionOffset = 0;   ///< in the head, where the sheet's range goes
     int m_lastRow = 0;              ///< the range so far (1-based row, 0-based column)
     int m_lastColumn = 0;
     bool m_withWidths = false;
     bool m_rowOpen = false;
-    QByteArray m_cell;
+    std::vector<QByteArray> m_letters;   // of each column
+    int m_row = -1;                      // whose digits m_rowText holds
+    char m_rowText[12] = {};
+    int m_rowDigits = 0;
+    char m_cell[CellTextRoom + 128];
 };
 
 /// Spreadsheet letters of the 1-based column \a column: A..Z, AA..ZZ, AAA...

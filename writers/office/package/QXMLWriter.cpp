@@ -3,6 +3,7 @@
 #include "core/writers/QuickFileStream.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace Office {
 
@@ -11,6 +12,19 @@ TQXMLWriter::TQXMLWriter(TQuickFileStream *stream) : m_stream(stream) {}
 TQXMLWriter::~TQXMLWriter() = default;
 
 void TQXMLWriter::Put(QStringView text) { m_stream->WriteText(text); }
+
+void TQXMLWriter::PutAny(QAnyStringView text)
+{
+    text.visit([this](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView>)
+            Put(view);
+        else if constexpr (std::is_same_v<View, QUtf8StringView>)
+            m_stream->Write(view.data(), view.size());
+        else
+            Put(QStringView(QString(view)));   // Latin-1
+    });
+}
 
 void TQXMLWriter::PutLatin1(const char *text) { m_stream->Write(text, qint64(std::strlen(text))); }
 
@@ -110,43 +124,51 @@ void TQXMLWriter::WriteText(const QString &text)
     Put(text);
 }
 
-namespace {
-
-QString OpenTagText(const QString &name, const QStringList &names, const QStringList &values)
+void TQXMLWriter::PutOpenTag(QAnyStringView name, const QStringList &names,
+                             const QStringList &values)
 {
-    QString tag = QLatin1Char('<') + name;
-    if (!names.isEmpty()) {
-        tag += QLatin1Char(' ');
-        for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
-            tag += names.at(i) + QLatin1String("=\"") + values.at(i) + QLatin1String("\" ");
+    // Piece by piece into the stream: no text is put together first.
+    PutLatin1("<");
+    PutAny(name);
+    if (names.isEmpty())
+        return;
+    PutLatin1(" ");
+    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i) {
+        Put(names.at(i));
+        PutLatin1("=\"");
+        Put(values.at(i));
+        PutLatin1("\" ");
     }
-    return tag;
 }
 
-} // namespace
-
-void TQXMLWriter::WriteOpenTag(const QString &name, const QString &text,
+void TQXMLWriter::WriteOpenTag(QAnyStringView name, const QString &text,
                                const QStringList &names, const QStringList &values)
 {
-    Put(OpenTagText(name, names, values) + QLatin1Char('>') + text);
+    PutOpenTag(name, names, values);
+    PutLatin1(">");
+    Put(text);
 }
 
-void TQXMLWriter::WriteCloseTag(const QString &name, bool lineBreak)
+void TQXMLWriter::WriteCloseTag(QAnyStringView name, bool lineBreak)
 {
-    Put(QLatin1String("</") + name + QLatin1Char('>'));
-    if (lineBreak)
-        PutLatin1("\r\n");
+    PutLatin1("</");
+    PutAny(name);
+    PutLatin1(lineBreak ? ">\r\n" : ">");
 }
 
-void TQXMLWriter::WriteTextElement(const QString &name, const QString &text,
+void TQXMLWriter::WriteTextElement(QAnyStringView name, const QString &text,
                                    const QStringList &names, const QStringList &values)
 {
-    QString tag = OpenTagText(name, names, values);
-    if (text.isEmpty())
-        tag += QLatin1String("/>");
-    else
-        tag += QLatin1Char('>') + text + QLatin1String("</") + name + QLatin1Char('>');
-    Put(tag);
+    PutOpenTag(name, names, values);
+    if (text.isEmpty()) {
+        PutLatin1("/>");
+        return;
+    }
+    PutLatin1(">");
+    Put(text);
+    PutLatin1("</");
+    PutAny(name);
+    PutLatin1(">");
 }
 
 void TQXMLWriter::Write(const QString &text) { Put(text); }

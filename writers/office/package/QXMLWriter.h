@@ -11,6 +11,7 @@
 // Ownership: the writer does not own its stream. Threads: one writer, one thread.
 // Failures: the stream's EWriteError when bytes cannot be written.
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -72,10 +73,11 @@ public:
     void ClosePending();
 
     // ---- Outside the stack ----
-    void WriteOpenTag(const QString &name, const QString &text, const QStringList &names,
+    // (Names may be plain literals: they are written without a QString made of them.)
+    void WriteOpenTag(QAnyStringView name, const QString &text, const QStringList &names,
                       const QStringList &values);
-    void WriteCloseTag(const QString &name, bool lineBreak);
-    void WriteTextElement(const QString &name, const QString &text, const QStringList &names,
+    void WriteCloseTag(QAnyStringView name, bool lineBreak);
+    void WriteTextElement(QAnyStringView name, const QString &text, const QStringList &names,
                           const QStringList &values);
     void Write(const QString &text);
     void WriteLine(const QString &text);
@@ -85,7 +87,10 @@ public:
 
 private:
     void Put(QStringView text);
+    void PutAny(QAnyStringView text);
     void PutLatin1(const char *text);
+    /// "<" + name, and " " + each name="value" followed by a blank when there are names.
+    void PutOpenTag(QAnyStringView name, const QStringList &names, const QStringList &values);
 
     TQuickFileStream *m_stream;
     TNodeStack m_stack;

@@ -1,6 +1,7 @@
 #include "writers/office/package/Tabrix4BaseArchiveClass.h"
 
 #include "writers/office/Tabrix4Common.h"
+#include "writers/office/package/PackagePartStream.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,6 +60,11 @@ QString CreateSiblingFile(const QString &target)
 }
 
 void Unlink(const QString &name) { ::unlink(QFile::encodeName(name).constData()); }
+
+constexpr int DeflateLevel = Z_DEFAULT_COMPRESSION;
+/// The level minizip is told of, for the entry's flags: zlib's default is 6.
+constexpr int DeclaredLevel = 6;
+constexpr qsizetype ChunkSize = 1 << 20;
 
 } // namespace
 
@@ -125,6 +131,21 @@ void TBaseArchiveClass::DeleteTempFolder()
     m_tempFolder.clear();
 }
 
+std::unique_ptr<TQuickFileStream> TBaseArchiveClass::CreatePartStream(const QString &relative,
+                                                                      int bufferSize)
+{
+    auto result = std::make_shared<TDeflatedPart>();
+    auto stream = std::make_unique<TPackagePartStream>(TempPath(relative), bufferSize,
+                                                       DeflateLevel, result);
+    m_deflated.insert(relative, std::move(result));
+    return stream;
+}
+
+void TBaseArchiveClass::ComposeEntry(const QString &entry, const QStringList &segments)
+{
+    m_composed.insert(entry, segments);
+}
+
 void TBaseArchiveClass::ZipFolder(const QStringList &leading, const QStringList &stored)
 {
     if (m_tempFolder.isEmpty())
@@ -134,12 +155,19 @@ void TBaseArchiveClass::ZipFolder(const QStringList &leading, const QStringList 
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw ETabrixError(FormatText(sDirectoryNotCreated, folder));
 
-    // Entries: the leading ones that exist, in their order, then every other file by name.
+    // Entries: the leading ones that exist, in their order, then every other file by name;
+    // the segments of a composed entry stand in for it.
     QStringList files;
     QDirIterator it(m_tempFolder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(QDir(m_tempFolder).relativeFilePath(it.next()));
+    for (auto c = m_composed.cbegin(); c != m_composed.cend(); ++c) {
+        for (const QString &segment : c.value())
+            files.removeAll(segment);
+        if (!files.contains(c.key()))
+            files.append(c.key());
+    }
     files.sort();
     QStringList entries;
     for (const QString &name : leading)
@@ -163,85 +191,234 @@ void TBaseArchiveClass::ZipFolder(const QStringList &leading, const QStringList 
     DeleteTempFolder();
 }
 
-void TBaseArchiveClass::WriteArchive(const QString &archive, const QStringList &entries,
-                                     const QStringList &stored)
+namespace {
+
+/// Writes the entries of one package, one at a time; every failure closes the archive and
+/// raises ETabrixError naming the entry.
+class TPackageZip
 {
-    const QByteArray archiveName = QFile::encodeName(archive);
-    errno = 0;
-    zipFile zip = zipOpen64(archiveName.constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        throw ETabrixError(QStringLiteral("Cannot create the package '%1': %2")
-                               .arg(archive, ErrnoText(errno ? errno : EIO)));
-    auto fail = [&](const QString &entry, int code) {
-        const int error = errno ? errno : EIO;
-        const QString reason = ZipErrorText(code, error);
-        zipClose(zip, nullptr);
-        throw ETabrixError(entry.isEmpty()
-                               ? QStringLiteral("Cannot write the package '%1': %2")
-                                     .arg(m_fileName, reason)
-                               : QStringLiteral("Cannot write '%1' into the package '%2': %3")
-                                     .arg(entry, m_fileName, reason));
-    };
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (const QString &entry : entries) {
-        const QString path = TempPath(entry);
+public:
+    TPackageZip(const QString &archive, const QString &packageName)
+        : m_packageName(packageName), m_buffer(ChunkSize, Qt::Uninitialized)
+    {
+        const QByteArray archiveName = QFile::encodeName(archive);
+        errno = 0;
+        m_zip = zipOpen64(archiveName.constData(), APPEND_STATUS_CREATE);
+        if (!m_zip)
+            throw ETabrixError(QStringLiteral("Cannot create the package '%1': %2")
+                                   .arg(archive, ErrnoText(errno ? errno : EIO)));
+        m_out.resize(size_t(ChunkSize));
+    }
+
+    ~TPackageZip()
+    {
+        if (m_zReady)
+            deflateEnd(&m_z);
+        if (m_zip)
+            zipClose(m_zip, nullptr);
+    }
+
+    /// A stored entry of one plain file.
+    void AddStored(const QString &entry, const QString &path)
+    {
+        m_entry = entry;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            const QString reason = file.errorString();
-            zipClose(zip, nullptr);
-            throw ETabrixError(QStringLiteral("Cannot read the package part '%1': %2")
-                                   .arg(path, reason));
+        OpenPart(file);
+        Open(entry, QFileInfo(file).lastModified(), false, file.size() >= 0xFFFFFFFFLL);
+        while (const qint64 n = ReadPart(file))
+            Check(zipWriteInFileInZip(m_zip, m_buffer.constData(), unsigned(n)));
+        Check(zipCloseFileInZip(m_zip));
+    }
+
+    /// A deflated entry of \a segments (path and, for a part stream, its deflate result).
+    void AddDeflated(const QString &entry,
+                     const QList<QPair<QString, const TDeflatedPart *>> &segments)
+    {
+        m_entry = entry;
+        qint64 total = 0;
+        QDateTime modified;
+        for (const auto &segment : segments) {
+            const QFileInfo info(segment.first);
+            total += segment.second ? segment.second->Size : info.size();
+            modified = qMax(modified, info.lastModified());
         }
+        Open(entry, modified, true, total >= 0xFFFFFFFFLL);
+        quint32 crc = 0;
+        bool plain = false;   // the plain deflate stream holds data not ended yet
+        for (const auto &segment : segments) {
+            QFile file(segment.first);
+            OpenPart(file);
+            if (const TDeflatedPart *part = segment.second) {
+                if (plain) {
+                    DeflatePlain(nullptr, 0, Z_SYNC_FLUSH);
+                    EndPlain();
+                    plain = false;
+                }
+                while (const qint64 n = ReadPart(file))
+                    Check(zipWriteInFileInZip(m_zip, m_buffer.constData(), unsigned(n)));
+                crc = quint32(crc32_combine(crc, part->Crc, z_off_t(part->Size)));
+            } else {
+                StartPlain();
+                plain = true;
+                while (const qint64 n = ReadPart(file)) {
+                    crc = quint32(crc32_z(crc, reinterpret_cast<const Bytef *>(
+                                                   m_buffer.constData()), size_t(n)));
+                    DeflatePlain(m_buffer.constData(), n, Z_NO_FLUSH);
+                }
+            }
+        }
+        if (plain) {
+            DeflatePlain(nullptr, 0, Z_FINISH);
+            EndPlain();
+        } else {
+            // The part streams end in a sync flush: an empty final block ends the data.
+            static const char end[] = {0x03, 0x00};
+            Check(zipWriteInFileInZip(m_zip, end, 2));
+        }
+        Check(zipCloseFileInZipRaw64(m_zip, ZPOS64_T(total), uLong(crc)));
+    }
+
+    void Close()
+    {
+        m_entry.clear();
+        errno = 0;
+        const int rc = zipClose(m_zip, nullptr);
+        m_zip = nullptr;
+        if (rc != ZIP_OK) {
+            const int error = errno ? errno : EIO;
+            throw ETabrixError(QStringLiteral("Cannot write the package '%1': %2")
+                                   .arg(m_packageName, ZipErrorText(rc, error)));
+        }
+    }
+
+private:
+    void Open(const QString &entry, const QDateTime &modifiedAt, bool raw, bool zip64)
+    {
         zip_fileinfo info;
         std::memset(&info, 0, sizeof info);
-        const QDateTime modified = QFileInfo(file).lastModified().toLocalTime();
+        const QDateTime modified = modifiedAt.toLocalTime();
         info.tmz_date.tm_sec = uInt(modified.time().second());
         info.tmz_date.tm_min = uInt(modified.time().minute());
         info.tmz_date.tm_hour = uInt(modified.time().hour());
         info.tmz_date.tm_mday = uInt(modified.date().day());
         info.tmz_date.tm_mon = uInt(modified.date().month() - 1);
         info.tmz_date.tm_year = uInt(modified.date().year());
-        const bool store = stored.contains(entry);
         const QByteArray name = entry.toUtf8();
         bool ascii = true;
         for (char c : name)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        const int zip64 = file.size() >= 0xFFFFFFFFLL ? 1 : 0;
         errno = 0;
-        int rc = zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0,
-                                         nullptr, store ? 0 : Z_DEFLATED, store ? 0 : 9, 0,
-                                         -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                         0, 0, ascii ? 0 : (1 << 11), zip64);
-        if (rc != ZIP_OK)
-            fail(entry, rc);
-        while (true) {
-            const qint64 n = file.read(buffer.data(), buffer.size());
-            if (n < 0) {
-                const QString reason = file.errorString();
-                zipCloseFileInZip(zip);
-                zipClose(zip, nullptr);
-                throw ETabrixError(QStringLiteral("Cannot read the package part '%1': %2")
-                                       .arg(path, reason));
-            }
-            if (n == 0)
+        Check(zipOpenNewFileInZip4_64(m_zip, name.constData(), &info, nullptr, 0, nullptr, 0,
+                                      nullptr, raw ? Z_DEFLATED : 0, raw ? DeclaredLevel : 0,
+                                      raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                      Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                      ascii ? 0 : (1 << 11), zip64 ? 1 : 0));
+    }
+
+    void OpenPart(QFile &file)
+    {
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Cannot read the package part '%1': %2")
+                     .arg(file.fileName(), file.errorString()));
+    }
+
+    qint64 ReadPart(QFile &file)
+    {
+        const qint64 n = file.read(m_buffer.data(), m_buffer.size());
+        if (n < 0)
+            Fail(QStringLiteral("Cannot read the package part '%1': %2")
+                     .arg(file.fileName(), file.errorString()));
+        return n;
+    }
+
+    void StartPlain()
+    {
+        if (m_zReady)
+            return;
+        if (deflateInit2(&m_z, DeflateLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
+                         Z_DEFAULT_STRATEGY)
+            != Z_OK)
+            Fail(QStringLiteral("Cannot compress '%1'").arg(m_entry));
+        m_zReady = true;
+    }
+
+    /// Each run of plain files gets a fresh state: a used one would make the output depend
+    /// on what it compressed before.
+    void EndPlain()
+    {
+        deflateEnd(&m_z);
+        m_z = z_stream{};
+        m_zReady = false;
+    }
+
+    void DeflatePlain(const char *data, qint64 size, int flush)
+    {
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_z.avail_in = uInt(size);
+        for (;;) {
+            m_z.next_out = m_out.data();
+            m_z.avail_out = uInt(m_out.size());
+            const int rc = deflate(&m_z, flush);
+            if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END)
+                Fail(QStringLiteral("Cannot compress '%1'").arg(m_entry));
+            const size_t n = m_out.size() - m_z.avail_out;
+            if (n > 0)
+                Check(zipWriteInFileInZip(m_zip, m_out.data(), unsigned(n)));
+            if (m_z.avail_in == 0 && m_z.avail_out != 0)
                 break;
-            errno = 0;
-            rc = zipWriteInFileInZip(zip, buffer.constData(), unsigned(n));
-            if (rc != ZIP_OK)
-                fail(entry, rc);
         }
-        errno = 0;
-        rc = zipCloseFileInZip(zip);
-        if (rc != ZIP_OK)
-            fail(entry, rc);
     }
-    errno = 0;
-    const int rc = zipClose(zip, nullptr);
-    if (rc != ZIP_OK) {
-        const int error = errno ? errno : EIO;
-        throw ETabrixError(QStringLiteral("Cannot write the package '%1': %2")
-                               .arg(m_fileName, ZipErrorText(rc, error)));
+
+    void Check(int rc)
+    {
+        if (rc == ZIP_OK)
+            return;
+        const QString reason = ZipErrorText(rc, errno ? errno : EIO);
+        Fail(m_entry.isEmpty()
+                 ? QStringLiteral("Cannot write the package '%1': %2").arg(m_packageName, reason)
+                 : QStringLiteral("Cannot write '%1' into the package '%2': %3")
+                       .arg(m_entry, m_packageName, reason));
     }
+
+    [[noreturn]] void Fail(const QString &message)
+    {
+        zipClose(m_zip, nullptr);
+        m_zip = nullptr;
+        throw ETabrixError(message);
+    }
+
+    QString m_packageName;
+    QString m_entry;
+    zipFile m_zip = nullptr;
+    QByteArray m_buffer;
+    std::vector<unsigned char> m_out;
+    z_stream m_z{};
+    bool m_zReady = false;
+};
+
+} // namespace
+
+void TBaseArchiveClass::WriteArchive(const QString &archive, const QStringList &entries,
+                                     const QStringList &stored)
+{
+    TPackageZip zip(archive, m_fileName);
+    for (const QString &entry : entries) {
+        if (stored.contains(entry) && !m_composed.contains(entry)
+            && !m_deflated.contains(entry)) {
+            zip.AddStored(entry, TempPath(entry));
+            continue;
+        }
+        QList<QPair<QString, const TDeflatedPart *>> segments;
+        for (const QString &segment : m_composed.value(entry, {entry})) {
+            const TDeflatedPart *part = m_deflated.value(segment).get();
+            if (part && !part->Closed)
+                throw ETabrixError(QStringLiteral("The package part '%1' was not closed")
+                                       .arg(segment));
+            segments.append({TempPath(segment), part});
+        }
+        zip.AddDeflated(entry, segments);
+    }
+    zip.Close();
 }
 
 } // namespace Office

@@ -5,6 +5,12 @@
 // the writer lays the package's part files out in it and ZipFolder zips the tree into the
 // target file and deletes the tree.
 //
+// The large parts, those that grow with the rows, are deflated while they are written
+// (CreatePartStream: on a thread of their own), and ZipFolder copies their deflate data as it
+// stands instead of reading them again. An entry may be made of several files in order
+// (ComposeEntry): a head known only at the end (counts, column widths) goes in front of a
+// body streamed long before, without copying the body.
+//
 // The target is written whole or not at all: the archive is built under a unique name beside
 // the target and renamed over it only when every entry and the central directory were
 // written; on any failure the partial archive is removed and an existing target stays as it
@@ -13,14 +19,18 @@
 // Ownership: the builder owns its temporary folder. Threads: one builder, one thread.
 // Failures: ETabrixError naming the folder, file or entry and the reason.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class QTemporaryDir;
+class TQuickFileStream;
 
 namespace Office {
+
+struct TDeflatedPart;
 
 class TBaseArchiveClass
 {
@@ -40,12 +50,20 @@ public:
     /// TempFolder + "/" + \a relative.
     QString TempPath(const QString &relative) const;
 
+    /// A stream writing the file \a relative below TempFolder deflated as it goes (its
+    /// folder must exist). It must be closed before ZipFolder.
+    std::unique_ptr<TQuickFileStream> CreatePartStream(const QString &relative,
+                                                       int bufferSize);
+    /// The entry \a entry is made of the files \a segments (relative paths: plain files or
+    /// part streams) in their order; they get no entry of their own.
+    void ComposeEntry(const QString &entry, const QStringList &segments);
+
     /// Zips every file below TempFolder into FileName (a name without a folder is taken from
     /// the current directory; a missing target folder is created with its parents), each
     /// entry named by its relative path with "/" separators and compressed with deflate at
-    /// level 9; \a leading entries come first in their order, the rest sorted by name;
-    /// \a stored entries are stored uncompressed. Folders get no entry. Then deletes the
-    /// tree.
+    /// zlib's default level; \a leading entries come first in their order, the rest sorted
+    /// by name; \a stored entries (plain files) are stored uncompressed. Folders get no
+    /// entry. Then deletes the tree.
     void ZipFolder(const QStringList &leading = {}, const QStringList &stored = {});
     /// Deletes TempFolder with everything in it.
     void DeleteTempFolder();
@@ -57,6 +75,8 @@ private:
     QString m_fileName;
     QString m_tempFolder;
     std::unique_ptr<QTemporaryDir> m_tempDir;
+    QHash<QString, std::shared_ptr<TDeflatedPart>> m_deflated;   // by relative path
+    QHash<QString, QStringList> m_composed;                      // entry -> segments
     int m_lockFd = -1;   ///< holds the folder's lock while the package lives
 };
 

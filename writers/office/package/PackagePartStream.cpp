@@ -1,0 +1,350 @@
+#include "writers/office/package/PackagePartStream.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace Office {
+
+namespace {
+
+/// Bytes deflated as one piece. Each piece after the first starts from the last 32 KiB of
+/// the one before as its dictionary, so the pieces compress nearly as well as one stream
+/// while several threads work on them.
+constexpr size_t PieceSize = 1 << 19;
+constexpr size_t DictionarySize = 1 << 15;
+
+/// Threads one part may use: more than one start only while pieces wait.
+int MaxThreads()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::clamp(cores / 2, 1u, 4u));
+}
+
+/// The memory of one thread's deflate states, handed out again for every piece: a fresh state
+/// per piece keeps the output the same whichever thread compresses it, and reusing the memory
+/// keeps that from costing an allocation and page faults per piece.
+class TDeflateArena
+{
+public:
+    static voidpf Alloc(voidpf opaque, uInt items, uInt size)
+    {
+        auto *arena = static_cast<TDeflateArena *>(opaque);
+        const size_t bytes = size_t(items) * size;
+        if (arena->m_next == arena->m_blocks.size())
+            arena->m_blocks.push_back({std::make_unique_for_overwrite<char[]>(bytes), bytes});
+        TBlock &block = arena->m_blocks[arena->m_next++];
+        if (block.Size < bytes)
+            block = {std::make_unique_for_overwrite<char[]>(bytes), bytes};
+        return block.Data.get();
+    }
+    static void Free(voidpf, voidpf) {}
+    /// Every block is free again (after deflateEnd).
+    void Reset() { m_next = 0; }
+
+private:
+    struct TBlock
+    {
+        std::unique_ptr<char[]> Data;
+        size_t Size;
+    };
+    std::vector<TBlock> m_blocks;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+struct TPackagePartStream::TWorker
+{
+    struct TJob
+    {
+        std::vector<unsigned char> In;    // PieceSize bytes of room
+        size_t Size = 0;
+        std::vector<unsigned char> Dictionary;
+        std::vector<unsigned char> Out;
+        size_t OutSize = 0;
+        quint32 Crc = 0;
+        qint64 Seq = 0;
+        bool Done = false;
+    };
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::unique_ptr<TJob>> Storage;
+    std::vector<TJob *> Free;
+    std::deque<TJob *> Waiting;       // submitted, not yet taken
+    std::vector<TJob *> Finished;     // compressed, not yet written
+    std::vector<std::thread> Threads;
+    int Idle = 0;
+    int Level = Z_DEFAULT_COMPRESSION;
+    int MaxThreads = 1;
+    bool Stop = false;
+    bool Writing = false;
+    int Error = 0;                    // errno of a failed write, EIO for a compression fault
+    int Fd = -1;
+    qint64 NextSeq = 0;               // of the next job submitted
+    qint64 NextWrite = 0;             // of the next job to write
+    TJob *Current = nullptr;          // being filled by the writer thread
+    std::vector<unsigned char> Tail;  // the last bytes of the piece submitted last
+    quint32 Crc = 0;
+    qint64 Size = 0;
+
+    ~TWorker() { Shutdown(); }
+
+    void Shutdown()
+    {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Stop = true;
+        }
+        Changed.notify_all();
+        for (std::thread &t : Threads)
+            if (t.joinable())
+                t.join();
+        Threads.clear();
+    }
+
+    /// A free job, waiting for one when all are in flight; null after an error.
+    TJob *TakeFree(std::unique_lock<std::mutex> &guard)
+    {
+        Changed.wait(guard, [this] { return !Free.empty() || Error != 0 || Stop; });
+        if (Error != 0 || Stop)
+            return nullptr;
+        TJob *job = Free.back();
+        Free.pop_back();
+        job->Size = 0;
+        job->Done = false;
+        job->Dictionary.clear();
+        return job;
+    }
+
+    /// Hands the current job to the threads and starts the next one with its dictionary.
+    /// False after an error.
+    bool Submit(std::unique_lock<std::mutex> &guard)
+    {
+        TJob *job = Current;
+        Current = nullptr;
+        // The next piece's dictionary, taken before the piece goes: once handed over, it
+        // may be compressed, written and reused while this thread waits for a free one.
+        const size_t keep = std::min(job->Size, DictionarySize);
+        Tail.assign(job->In.begin() + ptrdiff_t(job->Size - keep),
+                    job->In.begin() + ptrdiff_t(job->Size));
+        job->Seq = NextSeq++;
+        Waiting.push_back(job);
+        if (Idle == 0 && int(Threads.size()) < MaxThreads
+            && (Threads.empty() || Waiting.size() > 1))
+            Threads.emplace_back([this] { Run(); });
+        Changed.notify_all();
+        TJob *next = TakeFree(guard);
+        if (!next)
+            return false;
+        next->Dictionary.swap(Tail);
+        Current = next;
+        return true;
+    }
+
+    /// Writes the finished jobs that are next in order; called with the lock held by one
+    /// thread at a time (Writing), which it releases around the writes.
+    void WriteInOrder(std::unique_lock<std::mutex> &guard)
+    {
+        if (Writing)
+            return;
+        Writing = true;
+        for (;;) {
+            auto it = std::find_if(Finished.begin(), Finished.end(),
+                                   [this](TJob *j) { return j->Seq == NextWrite; });
+            if (it == Finished.end() || Error != 0)
+                break;
+            TJob *job = *it;
+            Finished.erase(it);
+            guard.unlock();
+            const int error = WriteAll(job->Out.data(), job->OutSize);
+            guard.lock();
+            Crc = quint32(crc32_combine(Crc, job->Crc, z_off_t(job->Size)));
+            Size += qint64(job->Size);
+            ++NextWrite;
+            Free.push_back(job);
+            if (error != 0 && Error == 0)
+                Error = error;
+        }
+        Writing = false;
+        Changed.notify_all();
+    }
+
+    int WriteAll(const unsigned char *p, size_t left)
+    {
+        while (left > 0) {
+            const ssize_t w = ::write(Fd, p, left);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : ENOSPC;
+            p += w;
+            left -= size_t(w);
+        }
+        return 0;
+    }
+
+    void Run()
+    {
+        TDeflateArena arena;
+        std::unique_lock<std::mutex> guard(Lock);
+        for (;;) {
+            ++Idle;
+            Changed.wait(guard, [this] { return !Waiting.empty() || Stop || Error != 0; });
+            --Idle;
+            if (Stop || Error != 0)
+                break;
+            TJob *job = Waiting.front();
+            Waiting.pop_front();
+            guard.unlock();
+            const bool ok = Compress(*job, Level, arena);
+            guard.lock();
+            if (!ok) {
+                Error = EIO;
+                Changed.notify_all();
+                break;
+            }
+            job->Done = true;
+            Finished.push_back(job);
+            WriteInOrder(guard);
+        }
+    }
+
+    /// Deflates one piece with a state of its own: a state used before would let bytes of
+    /// the pieces it saw steer the choices of matches, and the output would depend on which
+    /// thread took the piece.
+    static bool Compress(TJob &job, int level, TDeflateArena &arena)
+    {
+        z_stream z{};
+        z.zalloc = &TDeflateArena::Alloc;
+        z.zfree = &TDeflateArena::Free;
+        z.opaque = &arena;
+        arena.Reset();
+        if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        const bool ok = CompressWith(z, job);
+        deflateEnd(&z);
+        return ok;
+    }
+
+    static bool CompressWith(z_stream &z, TJob &job)
+    {
+        if (!job.Dictionary.empty()
+            && deflateSetDictionary(&z, job.Dictionary.data(), uInt(job.Dictionary.size()))
+                   != Z_OK)
+            return false;
+        job.Crc = quint32(crc32_z(0, job.In.data(), job.Size));
+        // Room for the whole piece at once: stored blocks at worst, and the flush marker.
+        const size_t bound = deflateBound(&z, uLong(job.Size)) + 16;
+        if (job.Out.size() < bound)
+            job.Out.resize(bound);
+        z.next_in = job.In.data();
+        z.avail_in = uInt(job.Size);
+        z.next_out = job.Out.data();
+        z.avail_out = uInt(job.Out.size());
+        const int rc = deflate(&z, Z_SYNC_FLUSH);
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0)
+            return false;
+        job.OutSize = job.Out.size() - z.avail_out;
+        return true;
+    }
+};
+
+TPackagePartStream::TPackagePartStream(const QString &fileName, int bufferSize, int level,
+                                       std::shared_ptr<TDeflatedPart> result)
+    : TQuickFileStream(fileName, bufferSize), m_worker(std::make_unique<TWorker>()),
+      m_result(std::move(result))
+{
+    TWorker &w = *m_worker;
+    w.Fd = Handle();
+    w.Level = level;
+    w.MaxThreads = MaxThreads();
+    // Enough pieces in flight that every thread has one and the writer fills the next.
+    const int jobs = w.MaxThreads + 2;
+    for (int i = 0; i < jobs; ++i) {
+        auto job = std::make_unique<TWorker::TJob>();
+        job->In.resize(PieceSize);
+        w.Free.push_back(job.get());
+        w.Storage.push_back(std::move(job));
+    }
+    w.Current = w.Free.back();
+    w.Free.pop_back();
+}
+
+TPackagePartStream::~TPackagePartStream()
+{
+    StopWorker();
+    try {
+        CloseHandle();   // the base's Close finds nothing left to write
+    } catch (...) {
+    }
+}
+
+void TPackagePartStream::StopWorker() noexcept
+{
+    if (m_worker)
+        m_worker->Shutdown();
+}
+
+void TPackagePartStream::WriteRaw(const char *data, qint64 count)
+{
+    TWorker &w = *m_worker;
+    while (count > 0) {
+        TWorker::TJob *job = w.Current;
+        if (!job) {
+            std::lock_guard<std::mutex> guard(w.Lock);
+            RaiseWriteError(w.Error ? w.Error : EBADF);
+        }
+        const size_t n = std::min(size_t(count), PieceSize - job->Size);
+        std::memcpy(job->In.data() + job->Size, data, n);
+        job->Size += n;
+        data += n;
+        count -= qint64(n);
+        if (job->Size == PieceSize) {
+            std::unique_lock<std::mutex> guard(w.Lock);
+            if (!w.Submit(guard))
+                RaiseWriteError(w.Error ? w.Error : EBADF);
+        }
+    }
+}
+
+void TPackagePartStream::Close()
+{
+    if (!IsOpen())
+        return;
+    TWorker &w = *m_worker;
+    try {
+        FlushBuffer();
+        std::unique_lock<std::mutex> guard(w.Lock);
+        if (w.Current && w.Current->Size > 0 && !w.Submit(guard))
+            RaiseWriteError(w.Error ? w.Error : EBADF);
+        w.Changed.wait(guard, [&w] { return w.NextWrite == w.NextSeq || w.Error != 0; });
+        if (w.Error != 0)
+            RaiseWriteError(w.Error);
+    } catch (...) {
+        StopWorker();
+        try {
+            CloseHandle();
+        } catch (...) {
+        }
+        throw;
+    }
+    StopWorker();
+    CloseHandle();
+    if (m_result) {
+        m_result->Crc = w.Crc;
+        m_result->Size = w.Size;
+        m_result->Closed = true;
+    }
+}
+
+} // namespace Office
