@@ -1,11 +1,23 @@
 #include "wizard/QueryBuilderF.h"
 
+#include "core/meta/CoreMeta.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
 #include "core/ui/MsgDialogs.h"
 #include "wizard/BaseWizardF.h"
 #include "wizard/SQLEditFm.h"
 #include "wizard/SimpleDataFm.h"
+#include "wizard/ZentrovaUtils.h"
+
+#include "querybuilder/control/ztQBEventMetaProvider.h"
+#include "querybuilder/control/ztQBOptions.h"
+#include "querybuilder/control/ztQBSQLBuilder.h"
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztMetadataContainer.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/ui/ztQueryBuilderWidget.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,6 +42,40 @@ bool HasNonBlankText(const QString &text)
             return true;
     }
     return false;
+}
+
+/// The names of a collection's tables or views, each as schema plus name.
+void FillObjectNames(TCoreNamedItemCollection &collection, Qb::TSQLDatabaseObjectsList &list)
+{
+    list.Clear();
+    collection.EnsureListLoaded();
+    for (int i = 0; i < collection.Count(); ++i) {
+        const TCoreNamedItem *item = collection.GetItem(i);
+        Qb::TSQLQualifiedName *name = list.AddNew();
+        if (!item->NameSpace.isEmpty())
+            name->AppendIdentifier(item->NameSpace, false);
+        name->AppendIdentifier(item->Name, false);
+    }
+}
+
+/// The fields of the table or view the builder asks for, from the source's own model (loaded
+/// once per connection, as the objects and fields pages load them).
+void LoadObjectFields(TCoreDatabase *database, Qb::TztMetadataObject *object)
+{
+    object->GetFields()->Clear();
+    if (!database)
+        return;
+    const QString schema = object->SchemaName() ? object->SchemaName()->Text() : QString();
+    const QString name = object->ObjectName()->Text();
+    TCoreNamedItem *item = database->Tables().Find(name, schema);
+    if (!item)
+        item = database->Views().Find(name, schema);
+    TCoreFields *fields = item ? item->GetFields() : nullptr;
+    if (!fields)
+        return;
+    fields->EnsureLoaded();
+    for (int i = 0; i < fields->Count(); ++i)
+        object->GetFields()->AddField()->SetNameStr(fields->GetItem(i)->Name);
 }
 
 } // namespace
@@ -96,13 +142,30 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget *parent) : TfmBaseDialog(parent)
     queryLayout->addWidget(pcQuery);
     tsDesignView = new QWidget(pcQuery);
     tsDesignView->setObjectName(QStringLiteral("tsDesignView"));
-    auto *notBuilt = new QLabel(WizardText("sDesignViewNotBuilt",
-                                           "Drawing queries is not built yet: type the query "
-                                           "in the SQL View."),
-                                tsDesignView);
-    notBuilt->setObjectName(QStringLiteral("laNotBuilt"));
-    notBuilt->setWordWrap(true);
-    (new QVBoxLayout(tsDesignView))->addWidget(notBuilt, 0, Qt::AlignTop);
+    ztQueryBuilder = new Qb::TztQueryBuilder(this);
+    ztQueryBuilder->setObjectName(QStringLiteral("ztQueryBuilder"));
+    ztQueryBuilder->SetLinkPainterClassName(QStringLiteral("TztQueryBuilderLinkPainterAccess"));
+    // The query's structure tree stays hidden; the metadata tree groups by schema, then by
+    // tables and views, and opens at the first level.
+    ztQueryBuilder->TreeOptions()->SetTreeVisible(false);
+    Qb::TztMetadataTreeOptions *metadataTree = ztQueryBuilder->TreeOptionsMetadata();
+    metadataTree->SetTreeWidth(200);
+    metadataTree->SetShowUserProcedures(false);
+    metadataTree->SetShowUserSynonyms(false);
+    metadataTree->SetGroupingType(Qb::ogtDatabaseSchemaType);
+    metadataTree->SetSortingType(Qb::ostSchemaTypeName);
+    metadataTree->SetDefaultExpandLevel(1);
+    ztSQLBuilderPlainText = new Qb::TztSQLBuilderPlainText(this);
+    ztSQLBuilderPlainText->setObjectName(QStringLiteral("ztSQLBuilderPlainText"));
+    ztSQLBuilderPlainText->ExpressionsSubQueryFormat()->SetMainPartsFromNewLine(false);
+    ztSQLBuilderPlainText->ExpressionsSubQueryFormat()->FromClauseFormat()->SetNewLineAfterJoin(
+        false);
+    ztSQLBuilderPlainText->SetQueryBuilder(ztQueryBuilder);
+    ztQueryBuilderWidget = new Qb::TztQueryBuilderWidget(ztQueryBuilder, tsDesignView);
+    ztQueryBuilderWidget->setObjectName(QStringLiteral("ztQueryBuilderWidget"));
+    auto *designLayout = new QVBoxLayout(tsDesignView);
+    designLayout->setContentsMargins(0, 0, 0, 0);
+    designLayout->addWidget(ztQueryBuilderWidget);
     SQLEditFrame = new TSQLEditFrame(pcQuery);
     pcQuery->addWidget(tsDesignView);
     pcQuery->addWidget(SQLEditFrame);
@@ -119,30 +182,90 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget *parent) : TfmBaseDialog(parent)
                            WizardText("tsResult", "Data View"));
     bOk()->setDefault(false);
     bOk()->setAutoDefault(false);
-    resize(640, 460);
+    resize(900, 620);
 }
 
-TfmQueryBuilder::~TfmQueryBuilder() = default;
+TfmQueryBuilder::~TfmQueryBuilder()
+{
+    // The window goes before the model it shows, the model before its providers.
+    delete ztQueryBuilderWidget;
+    delete ztSQLBuilderPlainText;
+    delete ztQueryBuilder;
+}
 
 // ---- Running ----
 
 bool TfmQueryBuilder::Execute(TCoreDatabase *database, const QString &name, QString &sql,
                               TQueryParameters *params)
 {
-    m_database = database;
-    DataFrame->SetDatabase(database);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        SetDatabase(database);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
     m_queryParams = params;
     m_name = name;
-    SetViewMode(false);
-    SetQueryText(sql);
+    SetViewMode(!HasNonBlankText(sql));
+    try {
+        SetQueryText(sql);
+    } catch (const Exception &e) {
+        // A stored text the builder cannot read opens in the SQL view as it stands.
+        SetViewMode(false);
+        SQLEditFrame->SetText(sql);
+    }
     SQLEditFrame->SetModified(false);
     if (!name.isEmpty())
         setWindowTitle(windowTitle() + QStringLiteral(" - ") + name);
-    SQLEditFrame->setFocus();
+    if (!IsDesignView())
+        SQLEditFrame->setFocus();
     if (exec() != QDialog::Accepted)
         return false;
     sql = GetQueryText();
     return true;
+}
+
+void TfmQueryBuilder::SetDatabase(TCoreDatabase *database)
+{
+    m_database = database;
+    m_ownSyntaxProvider =
+        ZtvHelper::CreateSyntaxProvider(database ? database->ServerKind() : ServerKind::Generic);
+    ztQueryBuilder->SetSyntaxProvider(m_ownSyntaxProvider.get());
+    FeedMetadataProvider();
+    DataFrame->SetDatabase(database);
+}
+
+void TfmQueryBuilder::FeedMetadataProvider()
+{
+    m_metadataProvider = std::make_unique<Qb::TztEventMetadataProvider>();
+    m_metadataProvider->OnGetTables = [this](Qb::TztBaseMetadataProvider *,
+                                             Qb::TSQLDatabaseObjectsList &list) {
+        if (m_database)
+            FillObjectNames(m_database->Tables(), list);
+    };
+    m_metadataProvider->OnGetViews = [this](Qb::TztBaseMetadataProvider *,
+                                            Qb::TSQLDatabaseObjectsList &list) {
+        if (m_database)
+            FillObjectNames(m_database->Views(), list);
+    };
+    m_metadataProvider->OnLoadObjectMetadata = [this](Qb::TztBaseMetadataProvider *,
+                                                      Qb::TztBaseSQLContext *,
+                                                      Qb::TztMetadataObject *object) {
+        LoadObjectFields(m_database, object);
+    };
+    ztQueryBuilder->SetMetadataProvider(m_metadataProvider.get());
+    ztQueryBuilder->SetWorkOffline(m_database == nullptr);
+}
+
+void TfmQueryBuilder::showEvent(QShowEvent *event)
+{
+    TfmBaseDialog::showEvent(event);
+    if (m_metadataLoaded)
+        return;
+    m_metadataLoaded = true;
+    TfmBaseWizard::Guarded([this] { ztQueryBuilder->RefreshMetadata(); });
 }
 
 void TfmQueryBuilder::done(int result)
@@ -151,15 +274,45 @@ void TfmQueryBuilder::done(int result)
     TfmBaseDialog::done(result);
 }
 
-QString TfmQueryBuilder::GetQueryText() const { return SQLEditFrame->Text(); }
+bool TfmQueryBuilder::IsDesignView() const { return pcQuery->currentWidget() == tsDesignView; }
 
-void TfmQueryBuilder::SetQueryText(const QString &text) { SQLEditFrame->SetText(text); }
+QString TfmQueryBuilder::GetQueryText() const
+{
+    // The builder ends its lines with CR LF; a project keeps a query as lines.
+    if (IsDesignView())
+        return ztSQLBuilderPlainText->GetSQL().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return SQLEditFrame->Text();
+}
 
-void TfmQueryBuilder::SetViewMode(bool design)
+void TfmQueryBuilder::SetQueryText(const QString &text)
+{
+    if (IsDesignView())
+        ztQueryBuilder->SetSQL(text);
+    else
+        SQLEditFrame->SetText(text);
+}
+
+bool TfmQueryBuilder::SetViewMode(bool design)
 {
     pcQueryBuilder->setCurrentWidget(tsQuery);
-    pcQuery->setCurrentWidget(design ? tsDesignView : static_cast<QWidget *>(SQLEditFrame));
-    (design ? aDesignView : aSQLView)->setChecked(true);
+    if (design != IsDesignView()) {
+        if (design) {
+            try {
+                ztQueryBuilder->SetSQL(SQLEditFrame->Text());
+            } catch (const Exception &e) {
+                ShowError(e.Message());
+                design = false;
+            }
+        } else {
+            SQLEditFrame->SetText(ztSQLBuilderPlainText->GetSQL());
+            SQLEditFrame->SetModified(false);
+        }
+        pcQuery->setCurrentWidget(design ? tsDesignView : static_cast<QWidget *>(SQLEditFrame));
+    }
+    m_switchingView = true;
+    (IsDesignView() ? aDesignView : aSQLView)->setChecked(true);
+    m_switchingView = false;
+    return IsDesignView() == design;
 }
 
 void TfmQueryBuilder::alDialogUpdate()

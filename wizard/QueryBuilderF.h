@@ -1,11 +1,21 @@
 #pragma once
 
-// The query dialog: one SQL query of the project, typed in the SQL view, run against the
-// open source into the Data View (its parameters asked for), loaded from and saved to query
-// files. Drawing a query needs the visual builder, which this dialog does not have yet: its
-// design view says so.
+// The query dialog: one SQL query of the project, drawn in the design view (the visual query
+// builder fed from the open source's own lists of tables and views) or typed in the SQL
+// view, run against the source into the Data View (its parameters asked for), loaded from and
+// saved to query files. The dialect comes from the source's server kind (ZtvHelper).
 
 #include "core/ui/BaseDialogF.h"
+
+#include <memory>
+
+namespace Qb {
+class TztBaseSyntaxProvider;
+class TztEventMetadataProvider;
+class TztQueryBuilder;
+class TztQueryBuilderWidget;
+class TztSQLBuilderPlainText;
+} // namespace Qb
 
 class QAction;
 class QStackedWidget;
@@ -28,9 +38,13 @@ public:
     bool Execute(TCoreDatabase *database, const QString &name, QString &sql,
                  TQueryParameters *params);
 
+    /// The design view's text (written by the plain-text builder) or the editor's.
     QString GetQueryText() const;
     void SetQueryText(const QString &text);
-    void SetViewMode(bool design);
+    /// Shows the design or the SQL view, converting the text; a text the builder cannot
+    /// read keeps the SQL view (its message shown). True when the asked view shows.
+    bool SetViewMode(bool design);
+    bool IsDesignView() const;
 
     void aLoadQueryExecute();
     void aSaveQueryExecute();
@@ -49,12 +63,23 @@ public:
     QWidget *tsDesignView = nullptr;
     TSQLEditFrame *SQLEditFrame = nullptr;
     TSimpleDataFrame *DataFrame = nullptr;
+    Qb::TztQueryBuilder *ztQueryBuilder = nullptr;
+    Qb::TztQueryBuilderWidget *ztQueryBuilderWidget = nullptr;
+    Qb::TztSQLBuilderPlainText *ztSQLBuilderPlainText = nullptr;
 
 protected:
     void alDialogUpdate() override;
     void done(int result) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void SetDatabase(TCoreDatabase *database);
+    void FeedMetadataProvider();
+
+    std::unique_ptr<Qb::TztBaseSyntaxProvider> m_ownSyntaxProvider;
+    std::unique_ptr<Qb::TztEventMetadataProvider> m_metadataProvider;
+    bool m_switchingView = false;
+    bool m_metadataLoaded = false;
     TCoreDatabase *m_database = nullptr;
     TQueryParameters *m_queryParams = nullptr;
     QString m_name;

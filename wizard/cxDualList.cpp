@@ -120,6 +120,20 @@ protected:
         m_owner->MoveSelected(Other());
     }
 
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // A double click on an item moves the selected or focused items across (the clicked
+        // one is the focused one by then); on empty space it does nothing.
+        QTreeWidgetItem *item = itemAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !item) {
+            QTreeWidget::mouseDoubleClickEvent(event);
+            return;
+        }
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        m_owner->MoveSelected(this);
+        event->accept();
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
@@ -151,8 +165,6 @@ TcxCustomDualList::TcxCustomDualList(QWidget *parent) : QWidget(parent)
         m_buttons << button;
     }
     for (TDualListTree *list : {m_left, m_right}) {
-        connect(list, &QTreeWidget::itemDoubleClicked, this,
-                [this, list](QTreeWidgetItem *) { MoveSelected(list); });
         connect(list, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
         connect(list, &QTreeWidget::itemClicked, this, [this] { emit OnClick(); });

@@ -86,7 +86,9 @@ signals:
     void OnClick();
 
 protected:
-    virtual int GetListsWidth() const = 0;
+    /// The width shared by the lists and the move buttons (the whole control; a list with
+    /// buttons of its own beside the right list gives less).
+    virtual int GetListsWidth() const { return width(); }
     virtual void UpdateLayout();
     virtual void UpdateButtons();
     void resizeEvent(QResizeEvent *event) override;
@@ -121,9 +123,6 @@ public:
     explicit TcxDualList(QWidget *parent = nullptr);
     void SetSorted(bool sorted);
     bool Sorted() const { return m_sorted; }
-
-protected:
-    int GetListsWidth() const override { return width(); }
 
 private:
     bool m_sorted = false;

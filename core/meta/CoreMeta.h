@@ -192,6 +192,16 @@ private:
     TCoreNamedItemCollection *m_collection = nullptr;
 };
 
+/// What a table and a view share for the pages that edit an exported object's fields, filter
+/// and sort: the field list and the schema-qualified name (quoted on request).
+class ICoreFieldsOwner
+{
+public:
+    virtual ~ICoreFieldsOwner() = default;
+    virtual TCoreFields *GetFields() = 0;
+    virtual QString GetQualifiedName(bool quote) const = 0;
+};
+
 /// An item owned by a table or view (field, index, foreign key).
 class TCoreSubItem : public TCoreNamedItem
 {
@@ -290,7 +300,7 @@ public:
 
 /// A table. Its collections are made on first use through the three factories, so that a
 /// connection kind can give them its own classes.
-class TCoreTable : public TCoreNamedItem
+class TCoreTable : public TCoreNamedItem, public ICoreFieldsOwner
 {
 public:
     TCoreTable();
@@ -306,6 +316,10 @@ public:
     void Assign(const TCoreNamedItem &source) override;
     QString GetDDL() const override;
     TCoreFields *GetFields() override { return &Fields(); }
+    QString GetQualifiedName(bool quote) const override
+    {
+        return TCoreNamedItem::GetQualifiedName(quote);
+    }
 
 protected:
     virtual std::unique_ptr<TCoreFields> CreateFields();
@@ -318,7 +332,7 @@ private:
     mutable std::unique_ptr<TCoreForeignKeys> m_foreignKeys;
 };
 
-class TCoreView : public TCoreNamedItem
+class TCoreView : public TCoreNamedItem, public ICoreFieldsOwner
 {
 public:
     TCoreView();
@@ -329,6 +343,10 @@ public:
 
     void Assign(const TCoreNamedItem &source) override;
     TCoreFields *GetFields() override { return &Fields(); }
+    QString GetQualifiedName(bool quote) const override
+    {
+        return TCoreNamedItem::GetQualifiedName(quote);
+    }
 
 protected:
     virtual std::unique_ptr<TCoreFields> CreateFields();
@@ -587,6 +605,10 @@ public:
     virtual int GetServerVersion() const = 0;
     /// The catalog the connection points at; empty in the base.
     virtual QString GetCatalogName() const;
+    /// The database's name as the base of a file name: the catalog, else the name the
+    /// connection was given (a path gives its file name without the extension). Empty for
+    /// kinds whose name says nothing of the data (a file of another program, a provider).
+    virtual QString GetPlainName() const;
     /// Copies the connection settings (and the SSH settings when both offer ISSHCore).
     virtual void CopyConnectionTo(TCoreDatabase *target) const;
     /// The virtual constructor: a new object of this class, not configured.

@@ -1,8 +1,9 @@
 // The dual list control, the objects page (choosing, naming, queries) and the query dialog.
 
-#include "connections/SourceDatabases.h"
+#include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ExportCommon.h"
+#include "core/project/ProjectClasses.h"
 #include "core/project/QueryParams.h"
 #include "core/system/CoreExceptions.h"
 #include "core/ui/MsgDialogs.h"
@@ -16,6 +17,7 @@
 #include "wizard/cxDualList.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -25,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -62,7 +65,10 @@ std::unique_ptr<TCoreDatabase> ConnectedDemo()
     info.SetConnectionKind(0);
     info.DBName = QStringLiteral("TarnwickDemo");
     std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
-    db->Connect();
+    EXPECT_TRUE(db->Connect());
+    // The wizard's connection step loads the lists before the pages see the database.
+    db->Tables().RefreshList();
+    db->Views().RefreshList();
     return db;
 }
 
@@ -152,6 +158,7 @@ TEST(DualList, MouseKeysAndDrops)
     TcxDualList list;
     list.resize(400, 240);
     list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     for (const char *name : {"A", "B", "C", "D"})
         list.AddItem(QString::fromLatin1(name), QIcon(), -1, 0);
     QTreeWidget *left = list.LeftList();
@@ -356,8 +363,9 @@ TEST(ObjectsPage, QueryNamesAndRenames)
         frame.aRenameQuery->trigger();
         EXPECT_EQ(responder.Pending(), 0);
         EXPECT_EQ(frame.tlExportedQueries->currentItem()->text(0), r.After);
-        if (r.Refused)
+        if (r.Refused) {
             EXPECT_TRUE(responder.Seen().value(1).contains("Query 'sales' already exists!"));
+        }
     }
 
     // Delete: Ctrl+Del asks; the next query gets the focus; the last one leaves none.
@@ -383,7 +391,7 @@ TEST(ObjectsPage, QueryNamesAndRenames)
 TEST(ObjectsPage, DemoTablesViewsAndATypedQuery)
 {
     std::unique_ptr<TCoreDatabase> db = ConnectedDemo();
-    ASSERT_TRUE(db->Connected());
+    ASSERT_TRUE(db->GetConnected());
     TSelectObjectsFrame frame;
     frame.resize(620, 360);
     frame.show();
@@ -398,6 +406,7 @@ TEST(ObjectsPage, DemoTablesViewsAndATypedQuery)
     QStringList tables;
     for (int i = 0; i < db->Tables().Count(); ++i)
         tables << db->Tables().GetItem(i)->Name;
+    ASSERT_FALSE(tables.isEmpty());
     EXPECT_EQ(Texts(frame.dlExportedTables->LeftList()), tables);
     EXPECT_EQ(Texts(frame.dlExportedViews->RightList()), QStringList{"order_totals"});
     EXPECT_EQ(frame.GetSelectedCount(), 1);
@@ -411,11 +420,19 @@ TEST(ObjectsPage, DemoTablesViewsAndATypedQuery)
     TModalResponder responder;
     responder.Then([&](QWidget *dialog) {
         auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        // A new query opens on the empty canvas; this one is typed.
+        EXPECT_TRUE(builder->IsDesignView());
+        builder->aSQLView->trigger();
+        ASSERT_FALSE(builder->IsDesignView());
         builder->SQLEditFrame->SetText(sql);
         builder->aExecute->trigger();
     });
     responder.Then([](QWidget *dialog) {
-        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("2024-06-01"));
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("edParam0"));
+        auto *null = dialog->findChild<QCheckBox *>(QStringLiteral("cbNull0"));
+        ASSERT_TRUE(edit && null) << "no parameter dialog";
+        null->setChecked(false);
+        edit->setText(QStringLiteral("2024-06-01"));
         ClickDialogButton(dialog, mrOk);
     });
     int rows = -1;
@@ -439,6 +456,7 @@ TEST(ObjectsPage, DemoTablesViewsAndATypedQuery)
     TQueryParameters *params = TSelectObjectsFrame::QueryParams(node);
     ASSERT_EQ(params->Count(), 1);
     EXPECT_EQ(params->GetItem(0)->Name, "since");
+    EXPECT_EQ(params->GetItem(0)->Value, "2024-06-01");
 
     // Enter edits; Cancel keeps the text.
     responder.Then([](QWidget *dialog) {
@@ -537,7 +555,7 @@ TEST(SQLEditor, ErrorLineStaysOnItsText)
              c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
              c.removeSelectedText();
          }, -1},
-        {"line inserted below", 2, [&](QTextCursor &c) { at(4)(c); c.insertText("z\n"); }, 2},
+        {"line inserted below", 3, [&](QTextCursor &c) { at(4)(c); c.insertText("z\n"); }, 3},
         {"zero is never shown", 0, [&](QTextCursor &c) { at(1)(c); c.insertText("a"); }, 0},
     };
     for (const Row &row : rows) {
@@ -549,8 +567,9 @@ TEST(SQLEditor, ErrorLineStaysOnItsText)
         row.Edit(cursor);
         EXPECT_EQ(memo.ErrorLine(), row.After);
         EXPECT_EQ(memo.extraSelections().size(), row.After > 0 ? 1 : 0);
-        if (row.After > 0)
+        if (row.After > 0) {
             EXPECT_EQ(memo.extraSelections()[0].cursor.block().text(), "where b = 1");
+        }
     }
 }
 
