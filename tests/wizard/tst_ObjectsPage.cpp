@@ -15,6 +15,7 @@
 #include "wizard/SelectObjectsFm.h"
 #include "wizard/SimpleDataFm.h"
 #include "wizard/cxDualList.h"
+#include "wizard/cxDualListDestOrder.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -204,6 +205,44 @@ TEST(DualList, MouseKeysAndDrops)
     EXPECT_TRUE(drop(right, fromLeft.get()));
     EXPECT_EQ(Texts(right), (QStringList{"A", "C", "D"}));
     SaveScreenshot(&list, QStringLiteral("wizard_dual_list"));
+}
+
+TEST(DualList, DestOrderKeepsTheOrderOfArrival)
+{
+    TcxDualListDestOrder list;
+    list.resize(460, 240);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (const char *name : {"A", "B", "C"})
+        list.AddItem(QString::fromLatin1(name), QIcon(), -1, 0);
+    QTreeWidget *right = list.RightList();
+    list.SelectItem(QStringLiteral("B"));
+    list.SelectItem(QStringLiteral("A"));
+    EXPECT_EQ(Texts(right), (QStringList{"B", "A"}));
+    // Up and down follow the focused row; the ends disable them.
+    right->setCurrentItem(Find(right, QStringLiteral("A")));
+    EXPECT_TRUE(list.MoveUpButton()->isEnabled());
+    EXPECT_FALSE(list.MoveDownButton()->isEnabled());
+    QTest::mouseClick(list.MoveUpButton(), Qt::LeftButton);
+    EXPECT_EQ(Texts(right), (QStringList{"A", "B"}));
+    EXPECT_EQ(right->currentItem()->text(0), "A");
+    EXPECT_FALSE(list.MoveUpButton()->isEnabled());
+    EXPECT_TRUE(list.MoveDownButton()->isEnabled());
+    list.MoveDown();
+    EXPECT_EQ(Texts(right), (QStringList{"B", "A"}));
+    // Back to the left, an item takes its first place again.
+    list.ButtonClick(3);
+    EXPECT_EQ(Texts(list.LeftList()), (QStringList{"A", "B", "C"}));
+    EXPECT_FALSE(list.MoveUpButton()->isEnabled());
+    EXPECT_FALSE(list.MoveDownButton()->isEnabled());
+    // Layout: the lists share what the move buttons at the right edge leave.
+    const int b = list.BtnsWidth();
+    EXPECT_EQ(list.LeftList()->width(), (460 - b - 8 - (b + 8)) / 2);
+    EXPECT_EQ(list.MoveUpButton()->x(), 460 - b - 4);
+    EXPECT_EQ(list.MoveUpButton()->y(), list.Button(1)->y());
+    EXPECT_EQ(list.MoveDownButton()->y(), list.Button(2)->y());
+    EXPECT_LE(right->geometry().right(), list.MoveUpButton()->x());
+    SaveScreenshot(&list, QStringLiteral("wizard_dual_list_dest_order"));
 }
 
 TEST(DualList, ButtonsLayoutAndCaptions)
