@@ -798,5 +798,6 @@ void RegisterAccessSourceDatabases()
     RegisterSourceDatabaseKind({.Kind = ckAccess,
                                 .Name = QStringLiteral("Access"),
                                 .Caption = QStringLiteral("MS Access"),
-                                .Factory = CreateAccessDatabase});
+                                .Factory = CreateAccessDatabase,
+                                .DBNameIsFile = true});
 }

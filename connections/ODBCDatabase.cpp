@@ -941,5 +941,6 @@ void RegisterODBCSourceDatabases()
     RegisterSourceDatabaseKind({.Kind = ckODBCFileDSN,
                                 .Name = QStringLiteral("ODBCFileDSN"),
                                 .Caption = QStringLiteral("ODBC Driver"),
-                                .Factory = CreateODBCDatabase});
+                                .Factory = CreateODBCDatabase,
+                                .DBNameIsFile = true});
 }

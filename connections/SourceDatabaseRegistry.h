@@ -51,6 +51,9 @@ struct TSourceDatabaseKind
     /// Whether the kind can run on this machine now (e.g. its client is installed); nullptr
     /// when a factory is all it needs.
     bool (*Available)() = nullptr;
+    /// True when the connection's DBName names a file (a file data source, an Access
+    /// database): a project's relative name is then read against the project's folder.
+    bool DBNameIsFile = false;
 };
 
 /// Adds \a kind, or replaces the record of its code. Raises ESourceDatabaseError for a

@@ -249,8 +249,8 @@ void TExportConsoleProgram::ResolveProjectPaths(const QString &folder)
             path = QDir::cleanPath(base.filePath(path));
     };
     TDatabaseConnectionInfo *connection = m_project->DatabaseConnection();
-    const int kind = connection->GetConnectionKind();
-    if (kind == 2 || kind == 5)   // a file data source, an Access file
+    const TSourceDatabaseKind *kind = FindSourceDatabaseKind(connection->GetConnectionKind());
+    if (kind && kind->DBNameIsFile)
         resolve(connection->DBName);
     // The key text itself may stand there instead of a key file's name.
     if (!connection->SSHPrivateKey.contains(QLatin1Char('\n')))

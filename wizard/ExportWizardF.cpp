@@ -21,6 +21,7 @@
 #include "wizard/ExportOptionsPages.h"
 #include "wizard/ExportProgressFm.h"
 #include "wizard/InputParamsF.h"
+#include "wizard/ExportedFieldsFm.h"
 #include "wizard/NotBuiltFm.h"
 #include "wizard/OptionsF.h"
 #include "wizard/QueryParametersDialogF.h"
@@ -117,9 +118,7 @@ TfmExportWizard::TfmExportWizard(QWidget *parent)
                                                   "queries you want to export data from."));
     tsExportedFields = new QWidget(pcWizard);
     tsExportedFields->setObjectName(QStringLiteral("tsExportedFields"));
-    ExportedTablesFrame = new TNotBuiltFrame(WizardText("sFieldsEditor", "Choosing the fields, "
-                                                   "result files, filters and sort orders"),
-                                             tsExportedFields);
+    ExportedTablesFrame = new TExportedFieldsFrame(tsExportedFields);
     ExportedTablesFrame->setObjectName(QStringLiteral("ExportedTablesFrame"));
     (new QVBoxLayout(tsExportedFields))->addWidget(ExportedTablesFrame);
     InsertPage(tsExportedFields, WizardText("tsExportedFields", "Fields to Export"), 50,
@@ -759,15 +758,25 @@ bool TfmExportWizard::ValidateActivePage()
         if (IsStepChanged()) {
             SelectObjectsFrame->StoreObjects(*m_exportObjects);
             SetPageVisible(tsExportedFields, ExportTypeHasFieldSelection(GetExportType()));
-            ExportedTablesFrame->ShowObjects(*m_exportObjects);
             MarkStepDone();
         }
+        LoadExportedFields();
+    } else if (page == tsExportedFields) {
+        return ExportedTablesFrame->ValidateObjects();
     } else if (page == tsOptions) {
         if (!FormatOptionsPage()->ValidateOptions())
             return false;
         RefreshSummary();
     }
     return true;
+}
+
+void TfmExportWizard::LoadExportedFields()
+{
+    ExportedTablesFrame->Database = m_connected ? m_database.get() : nullptr;
+    ExportedTablesFrame->SetExportType(GetExportType());
+    ExportedTablesFrame->SetDefaultDirectory(GetExportDir());
+    ExportedTablesFrame->LoadObjects(m_exportObjects.get());
 }
 
 bool TfmExportWizard::ValidateExportType()
@@ -1049,7 +1058,7 @@ void TfmExportWizard::LoadProjectFrom(TBaseProject *project)
     cbUseExportTimeout->setChecked(performance->UseExportTimeout);
     edExportTimeout->setValue(performance->ExportTimeout > 0 ? performance->ExportTimeout : 60);
     UpdatePerformanceControls();
-    ExportedTablesFrame->ShowObjects(*m_exportObjects);
+    LoadExportedFields();
     MarkStepChanged();
     if (!unreadable.isEmpty())
         ShowWarning(unreadable.join(QLatin1Char('\n')));

@@ -38,6 +38,7 @@ class TExportObjectList;
 class TExportOptionsPage;
 class TExportProgressEvent;
 class TExportProgressFrame;
+class TExportedFieldsFrame;
 class TMRUEdit;
 class TNotBuiltFrame;
 class TSelectObjectsFrame;
@@ -107,7 +108,7 @@ public:
     TcxFilenameEdit *edPathToMySQLDump = nullptr;
     TcxFilenameEdit *edPathToOraExport = nullptr;
     TSelectObjectsFrame *SelectObjectsFrame = nullptr;
-    TNotBuiltFrame *ExportedTablesFrame = nullptr;
+    TExportedFieldsFrame *ExportedTablesFrame = nullptr;
     QTabWidget *pcExportOptions = nullptr;
     QWidget *tsExportTypeOptions = nullptr;
     QStackedWidget *pcFormatPages = nullptr;
@@ -170,6 +171,8 @@ private:
     void SaveLog();
     void OpenExportedFile();
     void SelectExportDir();
+    /// Prepares the fields page for the project's objects, format and folder.
+    void LoadExportedFields();
     void QueryParameterStep(TProjectInfo *project, bool &answer);
     void ClearFormatPages();
 

@@ -23,6 +23,12 @@
 
 #include <memory>
 
+/// Test failures show QString values as their text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 class WizardTest : public ::testing::Test
 {
 protected:
