@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -122,14 +123,16 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
-        // A double click on an item moves the selected or focused items across (the clicked
-        // one is the focused one by then); on empty space it does nothing.
+        // A double click on an item moves it across; on empty space it does nothing.
         QTreeWidgetItem *item = itemAt(event->position().toPoint());
         if (event->button() != Qt::LeftButton || !item) {
             QTreeWidget::mouseDoubleClickEvent(event);
             return;
         }
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        // The clicked row goes, with the rest of the selection when it belongs to it.
+        setCurrentItem(item, 0,
+                       item->isSelected() ? QItemSelectionModel::NoUpdate
+                                          : QItemSelectionModel::ClearAndSelect);
         m_owner->MoveSelected(this);
         event->accept();
     }
@@ -355,8 +358,21 @@ bool TcxCustomDualList::MoveNodes(QTreeWidget *source, QTreeWidget *dest,
     QList<QTreeWidgetItem *> tops;
     for (int i = 0; i < source->topLevelItemCount(); ++i)
         tops << source->topLevelItem(i);
+    // The filter is asked before anything moves: removing the focused row makes the view
+    // focus its neighbour, which must not then count as focused by the user.
+    QSet<QTreeWidgetItem *> passing;
+    if (!all) {
+        for (QTreeWidgetItem *node : tops) {
+            if (filter(node))
+                passing.insert(node);
+            for (int c = 0; c < node->childCount(); ++c) {
+                if (filter(node->child(c)))
+                    passing.insert(node->child(c));
+            }
+        }
+    }
     for (QTreeWidgetItem *node : tops) {
-        const bool passes = all || filter(node);
+        const bool passes = all || passing.contains(node);
         QTreeWidgetItem *counterpart = nullptr;
         bool expand = false;
         if (passes) {
@@ -369,7 +385,7 @@ bool TcxCustomDualList::MoveNodes(QTreeWidget *source, QTreeWidget *dest,
         for (int c = 0; c < node->childCount(); ++c)
             children << node->child(c);
         for (QTreeWidgetItem *child : children) {
-            const bool childPasses = filter && !all && !passes ? filter(child) : true;
+            const bool childPasses = !all && !passes ? passing.contains(child) : true;
             if (!(all || passes || childPasses))
                 continue;
             if (!counterpart) {

@@ -205,6 +205,15 @@ TEST(DualList, MouseKeysAndDrops)
     EXPECT_TRUE(drop(right, fromLeft.get()));
     EXPECT_EQ(Texts(right), (QStringList{"A", "C", "D"}));
     SaveScreenshot(&list, QStringLiteral("wizard_dual_list"));
+
+    // A click and "Add selected" move that one row, though removing it focuses the next.
+    list.ButtonClick(3);
+    left->setFocus();
+    QTest::mouseClick(left->viewport(), Qt::LeftButton, {},
+                      left->visualItemRect(Find(left, QStringLiteral("A"))).center());
+    QTest::mouseClick(list.Button(1), Qt::LeftButton);
+    EXPECT_EQ(Texts(right), (QStringList{"A"}));
+    EXPECT_EQ(left->currentItem()->text(0), "B");
 }
 
 TEST(DualList, DestOrderKeepsTheOrderOfArrival)
@@ -537,7 +546,7 @@ TEST(QueryDialog, ErrorsBlankTextAndFiles)
         builder->UpdateActions();
         okWhileBlank = builder->aOK()->isEnabled();
         builder->aDesignView->trigger();
-        SaveScreenshot(builder, QStringLiteral("wizard_query_design_view"));
+        SaveScreenshot(builder, QStringLiteral("wizard_query_design_view_empty"));
         ClickDialogButton(dialog, mrCancel);
     });
     EXPECT_FALSE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));

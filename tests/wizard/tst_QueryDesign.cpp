@@ -15,6 +15,7 @@
 #include "wizard/SQLEditFm.h"
 #include "wizard/SimpleDataFm.h"
 #include "wizard/ZentrovaUtils.h"
+#include "tests/wizard/QueryDrawing.h"
 
 #include "querybuilder/control/ztQBDatasources.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
@@ -56,57 +57,6 @@ std::unique_ptr<TCoreDatabase> DemoSource()
     return db;
 }
 
-void Settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-QTreeWidgetItem *Leaf(QTreeWidget *tree, const QString &text)
-{
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-TztDatasource *Source(TztQueryBuilder *qb, const QString &name)
-{
-    std::vector<TztDatasource *> sources;
-    qb->Query()->GetUnionSubQuery(0)->RootGroup()->CollectDatasources(sources);
-    for (TztDatasource *ds : sources) {
-        if (ds->GetAlias() == name
-            || (ds->GetAlias().isEmpty() && ds->GetMetadataObject()
-                && ds->GetMetadataObject()->ObjectName()->Text() == name))
-            return ds;
-    }
-    return nullptr;
-}
-
-TztQueryBuilderDataSourceControl *Window(TztQueryBuilder *qb, const QString &name)
-{
-    TztDatasource *ds = Source(qb, name);
-    return ds ? dynamic_cast<TztQueryBuilderDataSourceControl *>(ds->GetControl(0)) : nullptr;
-}
-
-int RowOf(TztQueryBuilderDataSourceControl *window, const QString &field)
-{
-    TztQueryBuilderDatasourceFieldsList *list = window->FieldsList();
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() == field)
-            return i;
-    }
-    return -1;
-}
-
-/// The canvas viewport point of a field row of a window, \a x pixels into the row.
-QPoint RowPoint(TztQueryBuilderDataSourceControl *window, int row, int x)
-{
-    TztQueryBuilderDatasourceFieldsList *list = window->FieldsList();
-    const QRect r = list->visualItemRect(list->item(row));
-    const QPoint inList = list->viewport()->mapTo(list, QPoint(r.left() + x, r.center().y()));
-    return window->scene()->views().first()->mapFromScene(window->mapToScene(QPointF(inList)));
-}
-
 } // namespace
 
 TEST(QueryDesign, ADrawnQueryOnTheDemo)
@@ -119,59 +69,66 @@ TEST(QueryDesign, ADrawnQueryOnTheDemo)
     TModalResponder responder;
     responder.Then([&](QWidget *dialog) {
         auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        ASSERT_TRUE(builder->IsDesignView());
-        Settle();
+        querydrawing::Settle();
         TztTreeViewMetadata *meta = builder->ztQueryBuilderWidget->MetadataTree();
         ASSERT_NE(meta, nullptr);
-        // Every table and view of the source, and nothing the builder fetched itself.
+        // Every table and view of the source.
         for (const char *name : {"customers", "orders", "order_lines", "products",
                                  "order_totals"})
-            EXPECT_NE(Leaf(meta, QString::fromLatin1(name)), nullptr) << name;
-        for (const char *table : {"orders", "customers"}) {
-            QTreeWidgetItem *node = Leaf(meta, QString::fromLatin1(table));
-            ASSERT_NE(node, nullptr) << table;
-            meta->setCurrentItem(node);
-            QTest::mouseDClick(meta->viewport(), Qt::LeftButton, {},
-                               meta->visualItemRect(node).center());
-        }
-        Settle();
-        TztQueryBuilder *qb = builder->ztQueryBuilder;
-        TztQueryBuilderDataSourceControl *orders = Window(qb, "orders");
-        TztQueryBuilderDataSourceControl *customers = Window(qb, "customers");
-        ASSERT_TRUE(orders && customers);
-        auto *canvas = qobject_cast<QGraphicsView *>(orders->scene()->views().first());
-        // orders.customer_id dragged onto customers.customer_id.
-        TztQBDragData drag(TztQBDragData::dkField, orders->FieldsList());
-        drag.Row = RowOf(orders, "customer_id");
-        const QPoint target = RowPoint(customers, RowOf(customers, "customer_id"), 40);
-        QDragEnterEvent enter(target, Qt::LinkAction, &drag, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(canvas->viewport(), &enter);
-        QDragMoveEvent move(target, Qt::LinkAction, &drag, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(canvas->viewport(), &move);
-        QDropEvent drop(target, Qt::LinkAction, &drag, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(canvas->viewport(), &drop);
-        EXPECT_TRUE(drop.isAccepted());
-        for (auto [window, field] : {std::pair{orders, "order_id"}, std::pair{customers, "name"},
-                                     std::pair{orders, "status"}})
-            QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {},
-                              RowPoint(window, RowOf(window, QString::fromLatin1(field)), 6));
-        Settle();
+            EXPECT_NE(querydrawing::Leaf(meta, QString::fromLatin1(name)), nullptr) << name;
+        querydrawing::DrawOrdersWithCustomers(builder, QStringLiteral("<> 'open'"));
         drawn = builder->GetQueryText();
         SaveScreenshot(builder, QStringLiteral("wizard_query_design_view"));
         builder->aExecute->trigger();
         rows = builder->DataFrame->grMain->model()->rowCount();
         SaveScreenshot(builder, QStringLiteral("wizard_query_design_data_view"));
-        // The SQL view shows the builder's text.
+        // The SQL view shows the builder's text; back in the design view it draws it again.
         builder->aSQLView->trigger();
         EXPECT_FALSE(builder->IsDesignView());
         EXPECT_EQ(builder->SQLEditFrame->Text().toStdString(), drawn.toStdString());
+        builder->aDesignView->trigger();
+        EXPECT_TRUE(builder->IsDesignView());
+        EXPECT_EQ(builder->GetQueryText().toStdString(), drawn.toStdString());
         ClickDialogButton(dialog, mrOk);
     });
     ASSERT_TRUE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
     EXPECT_EQ(responder.Pending(), 0);
     EXPECT_EQ(sql.toStdString(), drawn.toStdString());
-    EXPECT_TRUE(sql.contains(QStringLiteral("Join"), Qt::CaseInsensitive)) << sql.toStdString();
-    EXPECT_EQ(rows, 4) << sql.toStdString();
+    EXPECT_EQ(sql.toStdString(),
+              "Select orders.order_id, customers.name, orders.status\nFrom orders Inner Join\n"
+              "  customers On orders.customer_id = customers.customer_id\n"
+              "Where orders.status <> 'open'");
+    EXPECT_EQ(rows, 3);
+}
+
+TEST(QueryDesign, TextTheBuilderCannotReadStaysInTheSQLView)
+{
+    // SELECT ... INTO would make a table on some servers: the design view refuses it with the
+    // parser's message, and the text stays as typed.
+    std::unique_ptr<TCoreDatabase> db = DemoSource();
+    TQueryParameters params;
+    QString sql = QStringLiteral("select order_id into x from orders");
+    bool stayed = false;
+    QString typed;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        EXPECT_FALSE(builder->IsDesignView());   // an existing query opens as text
+        builder->aDesignView->trigger();
+    });
+    responder.Click(mrOk);   // the parser's message
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        stayed = !builder->IsDesignView() && builder->aSQLView->isChecked();
+        typed = builder->SQLEditFrame->Text();
+        ClickDialogButton(dialog, mrCancel);
+    });
+    EXPECT_FALSE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, sql);
+    ASSERT_GE(responder.Seen().size(), 2);
+    EXPECT_FALSE(responder.Seen()[1].isEmpty());
 }
 
 TEST(QueryDesign, ProviderByServerKindRefusesSelectInto)
