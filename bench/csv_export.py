@@ -474,10 +474,12 @@ def xlsx_project(work, source, out_dir):
   <ExportDir>{out_dir}</ExportDir>""")
 
 
-def xls_project(work, source, out_dir):
-    """The same table into XLS workbooks of 65,000 rows each (the XLS writer's line)."""
-    return table_project(work, source, "xls", "MS Excel", """
-      <FileName>facts.xls</FileName>
+def xls_project(work, source, out_dir, file_name="facts.xls", filter_sql=""):
+    """The same table (or the rows of a filter) into XLS workbooks of 65,000 rows each (the
+    XLS writer's line); the sheet is named after the table."""
+    where = f"\n      <FilterSql>{escape(filter_sql)}</FilterSql>" if filter_sql else ""
+    return table_project(work, source, file_name, "MS Excel", f"""
+      <FileName>{file_name}</FileName>{where}
       <DestTableName>facts</DestTableName>
       <DropExistingFile>True</DropExistingFile>
       <UseMultipleFiles>True</UseMultipleFiles>
@@ -710,9 +712,7 @@ def bench_sqlite_formats(work, source, rows, runs, out):
     line("capp to .xls", median_run_cpu(runs, [CAPP, xls_project(work, source, out)], None,
                                         env), rows)
     n = min(rows, 100_000)
-    small = [CAPP, format_project(work, source, "MS Excel", "small.xls",
-                                  "<CaptionProp><WriteCaptions>True</WriteCaptions>"
-                                  "</CaptionProp>", out, f"id <= {n}")]
+    small = [CAPP, xls_project(work, source, out, "small.xls", f"id <= {n}")]
     peer_dir = work.path("xls-peer")
     os.makedirs(peer_dir, exist_ok=True)
     where = f"select * from facts where id <= {n} order by id"

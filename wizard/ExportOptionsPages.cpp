@@ -1,5 +1,8 @@
 #include "wizard/ExportOptionsPages.h"
 
+#include "wizard/CaptionDataStyleFm.h"
+#include "wizard/ExcelExportPropsFm.h"
+#include "wizard/ExportTypeOptionsFm.h"
 #include "wizard/NotBuiltFm.h"
 
 #include <QMap>
@@ -38,6 +41,8 @@ void RegisterAllExportOptionsPages()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // No format has a page of its own yet: every one gets the not-built-yet page.
+        RegisterExportTypeOptionsPages();
+        RegisterExcelExportPropsPage();
+        RegisterCaptionDataStylePages();
     });
 }

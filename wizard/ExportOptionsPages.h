@@ -16,6 +16,7 @@
 
 #include "core/ui/BaseFm.h"
 
+class TExportOptions;
 class TProjectInfo;
 
 /// One format's page of options.
@@ -35,12 +36,21 @@ public:
     virtual bool ValidateOptions() { return true; }
     /// The proposed result file of a single-file format, without extension.
     virtual void SetDefaultFileName(const QString &fileName) { Q_UNUSED(fileName) }
+    /// Shows the program's default options of the format, if it keeps any, and remembers
+    /// \a options (not owned) for the page's "Set as Default".
+    virtual void LoadDefaults(TExportOptions *options) { Q_UNUSED(options) }
 
 private:
     int m_format;
 };
 
 using TExportOptionsPageFactory = TExportOptionsPage *(*)(int format, QWidget *parent);
+
+/// The factory of a page class whose constructor takes (format, parent).
+template <class Page> TExportOptionsPage *NewExportOptionsPage(int format, QWidget *parent)
+{
+    return new Page(format, parent);
+}
 
 /// Sets the page of \a format, replacing an earlier one.
 void RegisterExportOptionsPage(int format, TExportOptionsPageFactory factory);

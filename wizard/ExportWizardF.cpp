@@ -695,6 +695,7 @@ TExportOptionsPage *TfmExportWizard::FormatOptionsPage()
     auto it = m_formatPages.find(format);
     if (it == m_formatPages.end()) {
         TExportOptionsPage *page = CreateExportOptionsPage(format, pcFormatPages);
+        page->LoadDefaults(static_cast<TExportOptions *>(Options()));
         pcFormatPages->addWidget(page);
         it = m_formatPages.emplace(format, page).first;
     }

@@ -86,6 +86,8 @@ private:
     void UpdateWidthRows();
     void SelectDestFile();
     void SelectExportDir();
+    /// The focused table or view for a builder; warns and gives null when there is none.
+    ICoreFieldsOwner *BuilderObject();
     void EditFilter();
     void EditSorting();
     void SetFieldsChecked(bool value, bool invert);

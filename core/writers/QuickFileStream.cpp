@@ -69,6 +69,7 @@ void TQuickFileStream::CloseHandle()
 
 void TQuickFileStream::RaiseWriteError(int error) const
 {
+    m_writeError = error;
     throw EWriteError(QStringLiteral("Unable to write to \"%1\". %2")
                           .arg(m_fileName, SystemErrorText(error)));
 }

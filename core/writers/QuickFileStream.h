@@ -60,6 +60,9 @@ public:
     void SetSize(qint64 size);
     /// Writes out the pending bytes.
     void FlushBuffer();
+    /// The system's error number of the last write that failed (0: none), for an owner that
+    /// reports the failure in its own words.
+    int WriteErrorCode() const { return m_writeError; }
     /// Writes out the pending bytes and closes the file; raises when either fails. Does nothing
     /// when already closed.
     virtual void Close();
@@ -82,6 +85,7 @@ private:
     char *m_buffer = nullptr;
     int m_bufferSize = 0;
     qint64 m_writeCount = 0;
+    mutable int m_writeError = 0;
     qint64 m_readFill = 0;
     qint64 m_readPos = 0;
 };

@@ -410,6 +410,25 @@ TastNode *CaseExpression(TztBuild &b, TztMatch m, TastNode *)
     return node;
 }
 
+TastNode *ExtractFunction(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    auto *node = new TSQLExpressionNodesList(c);
+    auto *list = new TastNodeWithList(c);
+    node->ListNode = list;
+    m[0].Text();
+    list->AddBuiltin(QStringLiteral("Extract"), false, 2);
+    list->AddSymbol(m[1].Text(), false, 2);
+    list->AddItem(b.Node(m[2]));
+    list->AddSpace(2);
+    m[3].Text();
+    list->AddKeyword(QStringLiteral("From"), false, 2);
+    list->AddSpace(2);
+    list->AddItem(b.Node(m[4]));
+    list->AddSymbol(m[5].Text(), false, 2);
+    return node;
+}
+
 TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *cast = new TSQLExpressionCast(Ctx(b));

@@ -91,6 +91,8 @@ TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *target);
 /// CASE ( Expression W { W } | W' { W' } ) [ ELSE Expression ] END, W being
 /// WHEN Expression THEN Expression and W' WHEN SearchCondition THEN Expression.
 TastNode *CaseExpression(TztBuild &b, TztMatch m, TastNode *target);
+/// EXTRACT "(" Field FROM Expression ")": the words and the field in a node list.
+TastNode *ExtractFunction(TztBuild &b, TztMatch m, TastNode *target);
 /// CAST "(" Expression AS DataType ")".
 TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *target);
 

@@ -658,7 +658,12 @@ bool TztBaseSQLContext::IsExtraAggregateName(const TSQLQualifiedName *name) cons
 
 bool TztBaseSQLContext::IsAggregateName(const TSQLQualifiedName *name) const
 {
-    return InNameList(name, &TztBaseSyntaxProvider::GetAggregateNames);
+    if (InNameList(name, &TztBaseSyntaxProvider::GetAggregateNames))
+        return true;
+    if (!m_syntaxProvider || !name || name->PartCount() != 1)
+        return false;
+    auto *part = dynamic_cast<const TastToken *>(name->LastPart());
+    return part && m_syntaxProvider->IsAggregateFamilyName(part->Text());
 }
 
 bool TztBaseSQLContext::IsBuiltinFunctionName(const TSQLQualifiedName *name) const

@@ -107,6 +107,9 @@ public:
     virtual void GetBuiltinFunctionNames(TSQLQualifiedNamesList &list) const;
     virtual void GetComparisonOperators(QStringList &list) const;
     virtual void GetUnionOperators(QStringList &list) const;
+    /// True for a one-part name that an aggregate-name entry stands for as a family (a name
+    /// beginning with the entry's text); the base knows no families.
+    virtual bool IsAggregateFamilyName(const QString &) const { return false; }
     virtual int FindFieldIndex(const TSQLQualifiedName *columnName,
                                const TztMetadataFieldsList *fields,
                                TztBaseSQLContext *context) const;

@@ -2,7 +2,9 @@
 
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
+#include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
 namespace Qb {
 
@@ -10,7 +12,9 @@ void RegisterAllDialects()
 {
     RegisterMSSQLDialect();
     RegisterSQL92Dialect();
+    RegisterUniversalDialect();
     RegisterMySQLDialect();
+    RegisterOracleDialect();
 }
 
 } // namespace Qb

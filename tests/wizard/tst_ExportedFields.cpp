@@ -7,11 +7,13 @@
 #include "core/project/ExportCommon.h"
 #include "core/project/ProjectClasses.h"
 #include "tests/wizard/WizardFixture.h"
+#include "wizard/DataFilterBuilderF.h"
 #include "wizard/ExportedFieldsFm.h"
 #include "wizard/PropertyGrid.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTreeWidget>
@@ -443,4 +445,24 @@ TEST_F(ExportedFieldsTest, DestinationFileInTheExportFolderIsStoredBare)
         emit Frame.vgTableProps->EllipsisClicked(Frame.rowFileName);
         EXPECT_EQ(orders->FileName, c.Stored);
     }
+}
+
+TEST_F(ExportedFieldsTest, FilterRowOpensTheBuilderAndKeepsItsText)
+{
+    TExportedObjectInfo *orders = AddObject("orders", eotTable, "orders.csv");
+    orders->FilterSql = QStringLiteral("order_id > 100");
+    Load(1);
+    TModalResponder responder;
+    responder.Then([](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmDataFilterBuilder *>(dialog);
+        ASSERT_NE(builder, nullptr);
+        ASSERT_TRUE(builder->DesignViewActive());
+        ASSERT_TRUE(builder->SwitchToPage(1));
+        builder->SQLEditFrame->setPlainText(QStringLiteral("status = 'open'\n"));
+        ClickDialogButton(dialog, mrOk);
+    });
+    Frame.vgTableProps->FocusRow(Frame.rowFilter);
+    emit Frame.vgTableProps->EllipsisClicked(Frame.rowFilter);
+    EXPECT_EQ(orders->FilterSql, "status = 'open'");
+    EXPECT_EQ(Frame.vgTableProps->Value(Frame.rowFilter), "status = 'open'");
 }

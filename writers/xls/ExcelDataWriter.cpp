@@ -4,6 +4,7 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/QuickFileStream.h"
 #include "writers/xls/formula/XLSErrors.h"
+#include "writers/xls/XLSCellSpool.h"
 #include "writers/xls/XLSFile.h"
 
 #include <QFile>
@@ -312,8 +313,7 @@ struct TExcelDataWriter::TColumn
     QString NumberFormat;         ///< the text of the number format FormatIndex names
     TDateTimeFormat DateText;     ///< the value's text under "General" (and before 1900)
     TDateTimeFormat TimeText;     ///< date-times: the time part, left out at midnight
-    int CachedFrom = -1;          ///< a new cell of format CachedFrom ends in CachedTo
-    int CachedTo = -1;
+    int XFIndex = 0;              ///< the format of the column's data cells
 };
 
 TExcelDataWriter::TExcelDataWriter(QObject *parent) : TCoreDataWriter(parent) {}
@@ -393,6 +393,10 @@ void TExcelDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         m_currentRow = 1;
     }
     FormatColumns();
+    // The data rows go to a scratch file beside the output, not into the model, and so does
+    // the workbook's stream when it is saved.
+    m_spool = m_sheet->StartCellSpool(ScratchFolder(), fileName);
+    m_file->ScratchFolder = ScratchFolder();
 }
 
 void TExcelDataWriter::OpenExisting(const QString &fileName)
@@ -469,6 +473,13 @@ void TExcelDataWriter::FormatColumns()
             column->SetSize(width);
         c.NumberFormat = FormatTextOf(c.Field, formats);
         c.FormatIndex = FindOrAddFormat(c.NumberFormat);
+        // Every data cell of a column starts from the column's format and gets the same font
+        // and number format: the setters run once, on a cell the sheet never stores.
+        const TExcelFont *font = GetExcelProperties()->Font();
+        c.XFIndex = m_sheet->Cells()->NewCellFormat(m_currentRow, int(i), [&](Xls::TCell &cell) {
+            ApplyFont(&cell, font);
+            cell.SetNumberFormat(c.FormatIndex);
+        });
     }
 }
 
@@ -482,54 +493,38 @@ void TExcelDataWriter::WriteRecord(TDataSet *)
                                                "(UseMultipleFiles, RecordsPerFile)")
                                     .arg(m_currentRow + 1)
                                     .arg(GetExcelProperties()->SheetName));
-    const TExcelFont *font = GetExcelProperties()->Font();
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        TColumn &c = m_columns[i];
-        Xls::TCell *cell = m_sheet->Cells()->GetCell(m_currentRow, int(i));
-        // Every new cell of a column starts from the column's format and gets the same font and
-        // number format: the setters run once, later cells take their result.
-        if (cell->XFIndex() == c.CachedFrom) {
-            cell->SetXFIndex(c.CachedTo);
-        } else {
-            c.CachedFrom = cell->XFIndex();
-            ApplyFont(cell, font);
-            cell->SetNumberFormat(c.FormatIndex);
-            c.CachedTo = cell->XFIndex();
-        }
+        const TColumn &c = m_columns[i];
         if (c.Field->IsNull()) {
-            cell->MarkStored();   // a formatted blank cell
+            m_spool->Add(m_currentRow, int(i), c.XFIndex, QVariant());   // a formatted blank
             continue;
         }
         try {
-            SetCellValue(c, c.Field, cell);
+            m_spool->Add(m_currentRow, int(i), c.XFIndex, CellValue(c, c.Field));
         } catch (const Xls::EXLSError &e) {
             if (e.Code() != 3)
                 throw;
-            cell->SetValue(QStringLiteral("ERROR"));
+            m_spool->Add(m_currentRow, int(i), c.XFIndex, QStringLiteral("ERROR"));
         }
     }
     ++m_currentRow;
 }
 
-void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, Xls::TCell *cell)
+QVariant TExcelDataWriter::CellValue(const TColumn &column, TField *field)
 {
     switch (column.Kind) {
     case vkInteger:
-        cell->SetValue(field->AsLargeInt());
-        return;
+        return field->AsLargeInt();
     case vkFloat:
     case vkCurrency:
-        cell->SetValue(field->AsFloat());
-        return;
+        return field->AsFloat();
     case vkDecimal: {
         // Up to 15 significant digits a double holds the decimal exactly enough to give its
         // digits back; longer ones keep their exact digits as text.
         const QString text = BcdToText(field->AsBCD(), QLatin1Char('.'));
         if (SignificantDigits(text) <= 15)
-            cell->SetValue(text.toDouble());
-        else
-            cell->SetValue(text);
-        return;
+            return text.toDouble();
+        return text;
     }
     case vkDate:
     case vkTime:
@@ -537,19 +532,16 @@ void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, Xls::T
         const QDateTime value = field->AsDateTime();
         const bool beforeSerials = column.Kind != vkTime && value.date() < kFirstSerialDate;
         if (column.FormatIndex != 0 && !beforeSerials) {
-            cell->SetValue(column.Kind == vkTime
-                               ? QDateTime(QDate(1899, 12, 30), value.time(), Qt::UTC)
-                               : value);
-            return;
+            return column.Kind == vkTime
+                       ? QDateTime(QDate(1899, 12, 30), value.time(), Qt::UTC)
+                       : value;
         }
         // Before 1900 a date has no day number: its text is the one its number format
         // shows (with the fraction of a second the format asks for), where there is one.
         QString text;
         if (column.FormatIndex != 0
-            && DateTextOfNumberFormat(column.NumberFormat, value, text)) {
-            cell->SetValue(text);
-            return;
-        }
+            && DateTextOfNumberFormat(column.NumberFormat, value, text))
+            return text;
         if (column.Kind == vkTime) {
             column.TimeText.AppendTo(value, text);
         } else {
@@ -559,19 +551,16 @@ void TExcelDataWriter::SetCellValue(const TColumn &column, TField *field, Xls::T
                 column.TimeText.AppendTo(value, text);
             }
         }
-        cell->SetValue(text);
-        return;
+        return text;
     }
     case vkBoolean:
-        cell->SetValue(field->AsBoolean());
-        return;
+        return field->AsBoolean();
     case vkBinary:
-        cell->SetValue(field->AsBytes());   // no cell kind: "ERROR"
-        return;
+        return field->AsBytes();   // no cell kind: "ERROR"
     case vkText:
-        cell->SetValue(field->AsString());
-        return;
+        return field->AsString();
     }
+    return QVariant();
 }
 
 // ---- Closing ----
@@ -581,6 +570,7 @@ void TExcelDataWriter::CloseFile()
     std::unique_ptr<Xls::TXLSFile> file = std::move(m_file);
     std::unique_ptr<QFile> stream = std::move(m_stream);
     m_sheet = nullptr;
+    m_spool = nullptr;
     m_columns.clear();
     if (!file || !stream)
         return;

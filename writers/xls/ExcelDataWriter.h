@@ -21,8 +21,9 @@
 // date serial exists for them); booleans become boolean cells; NULL a formatted blank cell;
 // binary values and texts over 65,535 characters the text "ERROR".
 //
-// Memory: the whole sheet is held in memory until the file is closed: at most 65,536 rows of
-// 256 cells, about 200 bytes a cell with its text and the records written from it. A 65,537th
+// Memory: the data cells go to a scratch file in the output's working folder as they come;
+// memory holds each distinct text once and the workbook's file while it is written (about 15
+// bytes a cell), not the cells. A sheet holds at most 65,536 rows of 256 cells. A 65,537th
 // row (the caption row counted) or a 257th field fails the object with EXLSError 5; the rows
 // before are saved.
 // Failures: EXLSError 6 or 7 naming the sheet for a sheet name a spreadsheet refuses (1 to 31
@@ -41,6 +42,7 @@ class QFile;
 
 namespace Xls {
 class TCell;
+class TCellSpool;
 class TSheet;
 class TXLSFile;
 }
@@ -164,13 +166,15 @@ private:
     void PrepareColumns(TDataSet *dataSet);
     void WriteCaptions();
     void FormatColumns();
-    void SetCellValue(const TColumn &column, TField *field, Xls::TCell *cell);
+    /// The value of the data cell for \a field as the workbook takes it.
+    QVariant CellValue(const TColumn &column, TField *field);
 
     void OpenExisting(const QString &fileName);
 
     std::unique_ptr<QFile> m_stream;          ///< the new file, open until it is saved
     std::unique_ptr<Xls::TXLSFile> m_file;
     Xls::TSheet *m_sheet = nullptr;
+    Xls::TCellSpool *m_spool = nullptr;   ///< the sheet's data cells
     QString m_fileName;
     std::vector<TColumn> m_columns;
     int m_currentRow = 0;

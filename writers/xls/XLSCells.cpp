@@ -358,7 +358,7 @@ namespace {
 constexpr qint64 kMaxExactInteger = qint64(1) << 53;
 
 // The value as a cell keeps it, or an invalid QVariant for a kind no cell holds.
-QVariant CellValue(const QVariant &value)
+QVariant KeptValue(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -391,13 +391,19 @@ QVariant CellValue(const QVariant &value)
 
 } // namespace
 
-void TCell::SetValue(const QVariant &value)
+QVariant CellValueOf(const QVariant &value)
 {
-    const QVariant v = CellValue(value);
+    QVariant v = KeptValue(value);
     if (!v.isValid() || (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid()))
         throw EXLSError(3);
     if (v.typeId() == QMetaType::QString && v.toString().size() > 65535)
         throw EXLSError(3);
+    return v;
+}
+
+void TCell::SetValue(const QVariant &value)
+{
+    const QVariant v = CellValueOf(value);
     if (v.typeId() == QMetaType::QDateTime && m_value.typeId() != QMetaType::QDateTime
         && NumberFormat() == 0)
         SetNumberFormat(13);
@@ -549,8 +555,14 @@ TCell *TCells::GetCell(int row, int column)
     auto owned = std::make_unique<TCell>(this, quint16(row), quint16(column));
     TCell *cell = owned.get();
     SetPending(std::move(owned));
-    const TCustomRowCol *r = Sheet()->Rows()->Find(row);
-    const TCustomRowCol *c = Sheet()->Columns()->Find(column);
+    Inherit(cell);
+    return cell;
+}
+
+void TCells::Inherit(TCell *cell) const
+{
+    const TCustomRowCol *r = Sheet()->Rows()->Find(cell->Row());
+    const TCustomRowCol *c = Sheet()->Columns()->Find(cell->Column());
     const bool rowFormat = r && r->XFIndex() != 0;
     const bool columnFormat = c && c->XFIndex() != 0;
     if (rowFormat && columnFormat)
@@ -559,7 +571,17 @@ TCell *TCells::GetCell(int row, int column)
         TakeXFIndex(cell, r->XFIndex());
     else if (columnFormat)
         TakeXFIndex(cell, c->XFIndex());
-    return cell;
+}
+
+int TCells::NewCellFormat(int row, int column, const std::function<void(TCell &)> &format)
+{
+    if (row < 0 || row > 65535 || column < 0 || column > 255)
+        throw EXLSError(5);
+    TCell probe(this, quint16(row), quint16(column));
+    Detach(&probe);
+    Inherit(&probe);
+    format(probe);
+    return probe.XFIndex();
 }
 
 // ---- TCustomRowCol ----

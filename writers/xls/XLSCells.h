@@ -19,6 +19,7 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -164,6 +165,8 @@ private:
 protected:
     /// Gives a pending \a item XF entry \a index without notifying (format inheritance).
     static void TakeXFIndex(TCustomXLSItem *item, int index) { item->m_xfIndex = index; }
+    /// \a item never joins a collection: its changes reach the shared tables only.
+    static void Detach(TCustomXLSItem *item) { item->m_stored = true; }
 
 private:
     TSheet *m_sheet;
@@ -232,6 +235,13 @@ public:
     /// The stored cell at (row, column), or nullptr.
     TCell *Find(int row, int column) const;
     TCell *Items(int index) const { return static_cast<TCell *>(ItemAt(index)); }
+    /// The XF entry a new cell at (row, column) ends with when \a format has run on it: the
+    /// cell never joins the sheet (cells written through the sheet's spool are not stored).
+    int NewCellFormat(int row, int column, const std::function<void(TCell &)> &format);
+
+private:
+    /// Gives a new \a cell the format of its row and column.
+    void Inherit(TCell *cell) const;
 };
 
 /// Base of rows and columns: size, outline level and the pass-on of formats to their cells.
@@ -332,6 +342,9 @@ class TColumns : public TCustomRowCols
 public:
     TColumns(TSheet *sheet, const TSharedTables *tables) : TCustomRowCols(sheet, tables, false) {}
 };
+
+/// \a value as a cell keeps it (TCell::SetValue); EXLSError 3 for a value no cell holds.
+QVariant CellValueOf(const QVariant &value);
 
 /// Serial number of a naive date-time in the 1900 date system: days since 30 December 1899
 /// plus the fraction of the day, less one before 1 March 1900 (the system counts a 29

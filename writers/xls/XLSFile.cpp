@@ -1,6 +1,7 @@
 #include "writers/xls/XLSFile.h"
 
 #include "writers/xls/formula/XLSErrors.h"
+#include "writers/xls/XLSCellSpool.h"
 #include "writers/xls/XLSReader.h"
 #include "writers/xls/XLSWriter.h"
 
@@ -97,13 +98,26 @@ void TSheet::GroupColumns(int first, int last)
         m_columns.GetItem(i)->RaiseOutlineLevel();
 }
 
+TCellSpool *TSheet::StartCellSpool(const QString &folder, const QString &target)
+{
+    if (!m_spool)
+        m_spool = std::make_unique<TCellSpool>(folder, target);
+    return m_spool.get();
+}
+
 bool TSheet::GetUsedRange(int &firstRow, int &lastRow, int &firstColumn, int &lastColumn) const
 {
     const int n = m_cells.Count();
-    if (n == 0)
+    if (!m_spool && n == 0)
         return false;
     firstRow = firstColumn = INT_MAX;
     lastRow = lastColumn = -1;
+    if (m_spool && !m_spool->GetRange(firstRow, lastRow, firstColumn, lastColumn)) {
+        if (n == 0)
+            return false;
+        firstRow = firstColumn = INT_MAX;
+        lastRow = lastColumn = -1;
+    }
     for (int i = 0; i < n; ++i) {
         const TCell *c = m_cells.Items(i);
         firstRow = std::min<int>(firstRow, c->Row());

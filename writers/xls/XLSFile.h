@@ -27,6 +27,8 @@ class QIODevice;
 
 namespace Xls {
 
+class TCellSpool;
+
 /// Data bytes one BIFF record holds; longer data goes on in CONTINUE records.
 inline constexpr int kMaxRecordData = 8224;
 
@@ -174,8 +176,13 @@ public:
     /// Raise the outline level of rows (columns) first..last by one.
     void GroupRows(int first, int last);
     void GroupColumns(int first, int last);
-    /// The bounds of the stored cells; false for a sheet without stored cells.
+    /// The bounds of the stored and spooled cells; false for a sheet without cells.
     bool GetUsedRange(int &firstRow, int &lastRow, int &firstColumn, int &lastColumn) const;
+    /// Cells written without being stored (XLSCellSpool.h), after the stored ones; nullptr
+    /// until started.
+    TCellSpool *CellSpool() const { return m_spool.get(); }
+    /// Starts the spool with its scratch file in \a folder; its write errors name \a target.
+    TCellSpool *StartCellSpool(const QString &folder, const QString &target = QString());
 
     bool ShowGridLines = true;
     bool ShowHeaders = true;
@@ -195,6 +202,7 @@ private:
     TPageSetup m_pageSetup;
     TCellCoords m_pageBreaks;
     TXLSImages m_images;
+    std::unique_ptr<TCellSpool> m_spool;
 };
 
 class TSheets
@@ -290,6 +298,9 @@ public:
 
     /// Called during a save with the progress from 0 to 1.
     std::function<void(double)> OnProgress;
+    /// Where a save keeps the workbook's stream while it is written (a scratch file there);
+    /// empty: in memory.
+    QString ScratchFolder;
     /// True when the workbook was read from a file (its XF records are the file's own).
     bool OpenedFromFile = false;
     TXLSReadOptions ReadOptions;

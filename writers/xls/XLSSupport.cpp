@@ -191,6 +191,37 @@ void THashedStringList::Clear()
     m_table.Clear();
 }
 
+// ---- TByteStringSet ----
+
+TByteStringSet::TByteStringSet() : m_table(4096, hkCrc, &TByteStringSet::KeyOf, this) {}
+
+QByteArrayView TByteStringSet::KeyOf(const void *owner, qsizetype position, char *)
+{
+    return static_cast<const TByteStringSet *>(owner)->Get(position);
+}
+
+QByteArrayView TByteStringSet::Get(qsizetype position) const
+{
+    const qint64 start = position > 0 ? m_ends[size_t(position - 1)] : 0;
+    return QByteArrayView(m_bytes.constData() + start, m_ends[size_t(position)] - start);
+}
+
+quint32 TByteStringSet::Add(QByteArrayView text)
+{
+    const qsizetype found = m_table.Find(text);
+    if (found >= 0)
+        return quint32(found);
+    m_bytes.append(text);
+    m_ends.push_back(m_bytes.size());
+    m_table.AddItem(Count() - 1);
+    return quint32(Count() - 1);
+}
+
+qsizetype TByteStringSet::IndexOf(QByteArrayView text) const
+{
+    return m_table.Find(text);
+}
+
 // ---- TEasyStream ----
 
 void TEasyStream::Clear()

@@ -106,6 +106,29 @@ private:
     THashTable m_table;
 };
 
+/// A set of byte strings numbered in the order they were first added, kept in one block of
+/// memory (no allocation per string): the shared texts of a workbook, which may number
+/// hundreds of thousands.
+class TByteStringSet
+{
+public:
+    TByteStringSet();
+
+    /// The number of \a text, added as the next one when new.
+    quint32 Add(QByteArrayView text);
+    /// The number of \a text, or -1.
+    qsizetype IndexOf(QByteArrayView text) const;
+    qsizetype Count() const { return qsizetype(m_ends.size()); }
+    QByteArrayView Get(qsizetype position) const;
+
+private:
+    static QByteArrayView KeyOf(const void *owner, qsizetype position, char *buffer);
+
+    QByteArray m_bytes;
+    std::vector<qint64> m_ends;   ///< where each string ends in m_bytes
+    THashTable m_table;
+};
+
 /// A growing memory stream: record bodies and drawing data are built in it.
 class TEasyStream
 {

@@ -1,6 +1,7 @@
 #include "writers/xls/XLSWriter.h"
 
 #include "writers/xls/formula/XLSErrors.h"
+#include "writers/xls/XLSCellSpool.h"
 #include "writers/xls/XLSFile.h"
 #include "writers/xls/XLSPictures.h"
 #include "writers/xls/XLSRecords.h"
@@ -9,6 +10,7 @@
 #include "writers/xls/formula/XLSFormula.h"
 
 #include <QDateTime>
+#include <QFileDevice>
 #include <QtEndian>
 
 #include <cstring>
@@ -69,31 +71,6 @@ const unsigned char kCellXF[20] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x0
 const unsigned char kNumberStyleXF[16] = {0xF5, 0xFF, 0x20, 0x00, 0x00, 0xF8, 0x00, 0x00,
                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x20};
 
-bool IsNumberKind(int type)
-{
-    switch (type) {
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Float: case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
-double NumberOf(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::ULong: case QMetaType::ULongLong:
-        return double(value.toULongLong());
-    case QMetaType::Float: case QMetaType::Double:
-        return value.toDouble();
-    default:
-        return double(value.toLongLong());
-    }
-}
-
 QString HeaderText(const QString &left, const QString &center, const QString &right)
 {
     QString text;
@@ -118,6 +95,8 @@ void TXLSWriter::SaveToFile(const QString &fileName)
 {
     TCFile container(TCFile::cfmCreate, fileName);
     m_out = container.Storage()->CreateStream(QStringLiteral("Workbook"));
+    if (!m_file->ScratchFolder.isEmpty())
+        m_out->UseScratchFile(m_file->ScratchFolder, fileName);
     WriteWorkbook();
     PadStream();
     WriteOtherStreams(container.Storage());
@@ -129,6 +108,10 @@ void TXLSWriter::SaveToStream(QIODevice &stream)
 {
     TCFile container(TCFile::cfmMemory);
     m_out = container.Storage()->CreateStream(QStringLiteral("Workbook"));
+    if (!m_file->ScratchFolder.isEmpty()) {
+        const auto *file = qobject_cast<const QFileDevice *>(&stream);
+        m_out->UseScratchFile(m_file->ScratchFolder, file ? file->fileName() : QString());
+    }
     WriteWorkbook();
     PadStream();
     WriteOtherStreams(container.Storage());
@@ -173,6 +156,8 @@ void TXLSWriter::WriteWorkbook()
             W->m_sharedStrings.reset();
             W->m_pictures.reset();
             W->m_stringIndexes.clear();
+            W->m_spoolStrings.clear();
+            W->m_sst.clear();
             W->m_sheetPositions.clear();
             W->m_compiler.reset();
             W->m_xfNumbers.clear();
@@ -195,8 +180,12 @@ void TXLSWriter::WriteWorkbook()
     m_progress = 0.1;
     Report();
     qint64 cells = 0;
-    for (int i = 0; i < m_workbook->Sheets()->Count(); ++i)
-        cells += m_workbook->Sheets()->Items(i)->Cells()->Count();
+    for (int i = 0; i < m_workbook->Sheets()->Count(); ++i) {
+        const TSheet *sheet = m_workbook->Sheets()->Items(i);
+        cells += sheet->Cells()->Count();
+        if (const TCellSpool *spool = sheet->CellSpool())
+            cells += spool->CellCount();
+    }
     m_progressStep = cells > 0 ? (0.9 - m_progress) / double(cells) : 0;
     for (int i = 0; i < m_workbook->Sheets()->Count(); ++i)
         WriteSheet(i);
@@ -264,12 +253,32 @@ void TXLSWriter::PatchDWord(qint64 at, quint32 value)
 
 void TXLSWriter::BuildSharedStrings()
 {
-    m_sharedStrings = std::make_unique<THashedStringList>(4095);
+    // Texts are numbered in the order they first appear, sheet by sheet, the stored cells of
+    // a sheet before its spooled ones. A spool's texts stay where the spool keeps them: the
+    // table only notes where each entry lives.
+    m_sharedStrings = std::make_unique<TByteStringSet>();
+    m_sst.clear();
+    std::vector<quint32> storedNumbers;   // by the position in m_sharedStrings
     const int sheets = m_workbook->Sheets()->Count();
     m_stringIndexes.assign(size_t(sheets), {});
+    m_spoolStrings.assign(size_t(sheets), {});
+    // The number of a text not among the stored texts: that of an earlier sheet's spool, or
+    // the next one.
+    auto numberOf = [&](QByteArrayView text, int sheet, const TByteStringSet *set,
+                        quint32 position) {
+        for (int s = 0; s < sheet; ++s) {
+            const TCellSpool *spool = m_workbook->Sheets()->Items(s)->CellSpool();
+            const qsizetype p = spool ? spool->Strings().IndexOf(text) : -1;
+            if (p >= 0)
+                return m_spoolStrings[size_t(s)][size_t(p)];
+        }
+        m_sst.push_back(TSSTEntry{set, position});
+        return quint32(m_sst.size() - 1);
+    };
     QByteArray entry;
     for (int s = 0; s < sheets; ++s) {
-        const TCells *cells = m_workbook->Sheets()->Items(s)->Cells();
+        const TSheet *sheet = m_workbook->Sheets()->Items(s);
+        const TCells *cells = sheet->Cells();
         std::vector<quint32> &indexes = m_stringIndexes[size_t(s)];
         indexes.assign(size_t(cells->Count()), 0);
         for (int i = 0; i < cells->Count(); ++i) {
@@ -297,10 +306,22 @@ void TXLSWriter::BuildSharedStrings()
                 entry.append(char(count & 0xFF)).append(char((count >> 8) & 0xFF));
             }
             entry.append(chars).append(runs);
-            qsizetype p = m_sharedStrings->IndexOf(entry);
-            if (p < 0)
-                p = m_sharedStrings->Add(entry);
-            indexes[size_t(i)] = quint32(p);
+            const quint32 p = m_sharedStrings->Add(entry);
+            if (p == storedNumbers.size())
+                storedNumbers.push_back(numberOf(entry, s, m_sharedStrings.get(), p));
+            indexes[size_t(i)] = storedNumbers[p];
+        }
+        // The spooled cells follow the stored ones, and so do their texts.
+        if (const TCellSpool *spool = sheet->CellSpool()) {
+            const TByteStringSet &texts = spool->Strings();
+            std::vector<quint32> &numbers = m_spoolStrings[size_t(s)];
+            numbers.reserve(size_t(texts.Count()));
+            for (qsizetype e = 0; e < texts.Count(); ++e) {
+                const QByteArrayView text = texts.Get(e);
+                const qsizetype stored = m_sharedStrings->IndexOf(text);
+                numbers.push_back(stored >= 0 ? storedNumbers[size_t(stored)]
+                                              : numberOf(text, s, &texts, quint32(e)));
+            }
         }
     }
 }
@@ -338,6 +359,9 @@ void TXLSWriter::BuildXFMap()
             use(sheet->Rows()->Items(i)->XFIndex());
         for (int i = 0; i < sheet->Columns()->Count(); ++i)
             use(sheet->Columns()->Items(i)->XFIndex());
+        if (const TCellSpool *spool = sheet->CellSpool())
+            for (int index : spool->Formats())
+                use(index);
     }
 }
 
@@ -505,12 +529,12 @@ void TXLSWriter::WriteSST()
     qint64 lengthAt = m_counter + 2;
     WriteWord(rtSST);
     WriteWord(0);
-    const quint32 count = quint32(m_sharedStrings->Count());
+    const quint32 count = quint32(m_sst.size());
     WriteDWord(count);
     WriteDWord(count);
     int data = 8;
-    for (qsizetype e = 0; e < m_sharedStrings->Count(); ++e) {
-        const QByteArray &entry = m_sharedStrings->Get(e);
+    for (const TSSTEntry &e : m_sst) {
+        const QByteArrayView entry = e.Set->Get(e.Position);
         const quint8 option = quint8(entry[2]);
         const bool wide = option & 0x01;
         const qsizetype header = (option & 0x08) ? 5 : 3;
@@ -568,6 +592,12 @@ void TXLSWriter::WriteSheet(int index)
     for (int i = 0; i < cells->Count(); ++i) {
         WriteCell(*cells->Items(i), strings[size_t(i)]);
         m_progress += m_progressStep;
+        Report();
+    }
+    if (TCellSpool *spool = sheet.CellSpool()) {
+        spool->CopyTo([this](const char *data, qint64 count) { WriteBytes(data, count); },
+                      [this](int xf) { return XFNumber(xf); }, m_spoolStrings[size_t(index)]);
+        m_progress += m_progressStep * double(spool->CellCount());
         Report();
     }
     if (TSheetShapeList *pictures = m_pictures->FindSheetList(index)) {
@@ -717,34 +747,14 @@ void TXLSWriter::WriteSheetSettings(const TSheet &sheet)
 
 void TXLSWriter::WriteCell(const TCell &cell, quint32 stringIndex)
 {
-    char body[14];
-    qToLittleEndian<quint16>(cell.Row(), body);
-    qToLittleEndian<quint16>(cell.Column(), body + 2);
-    qToLittleEndian<quint16>(XFNumber(cell.XFIndex()), body + 4);
+    char record[18];
+    const int size = EncodeCellRecord(record, cell.Row(), cell.Column(), XFNumber(cell.XFIndex()),
+                                      cell.Value(), stringIndex);
     if (!cell.Formula().isEmpty()) {
-        WriteFormula(cell, body);
+        WriteFormula(cell, record + 4);   // the position and XF number of the record
         return;
     }
-    const QVariant &value = cell.Value();
-    const int type = value.typeId();
-    if (!value.isValid()) {
-        WriteRecord(rtBlank, body, 6);
-    } else if (type == QMetaType::QString) {
-        qToLittleEndian<quint32>(stringIndex, body + 6);
-        WriteRecord(rtLabelSST, body, 10);
-    } else if (type == QMetaType::Bool) {
-        body[6] = value.toBool() ? 1 : 0;
-        body[7] = 0;
-        WriteRecord(rtBoolErr, body, 8);
-    } else if (type == QMetaType::QDateTime || IsNumberKind(type)) {
-        const double number = type == QMetaType::QDateTime
-                                  ? DateTimeToSerial(value.toDateTime())
-                                  : NumberOf(value);
-        quint64 bits;
-        std::memcpy(&bits, &number, 8);
-        qToLittleEndian<quint64>(bits, body + 6);
-        WriteRecord(rtNumber, body, 14);
-    }
+    WriteBytes(record, size);
 }
 
 void TXLSWriter::WriteFormula(const TCell &cell, const char *position)

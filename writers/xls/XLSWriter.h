@@ -10,7 +10,8 @@
 // A workbook that was read gets its other streams back unchanged.
 //
 // Memory: the "Workbook" stream is built in memory (about 15 bytes per number, 10 per text
-// cell plus each distinct text once) and copied out in one pass.
+// cell plus each distinct text once) and copied out in one pass. A sheet's spooled cells
+// (XLSCellSpool.h) are copied from their scratch file into it, after the stored ones.
 // Failures: EXLSError 12 for a workbook without sheets, the compiler's EXLSError 8 or 10 for
 // a formula (naming the cell), ECFileError from the compound file,
 // EXLSPictureError for a picture file, EWriteError when the destination refuses bytes. A
@@ -28,7 +29,7 @@ namespace Xls {
 
 class TCFileStream;
 class TCell;
-class THashedStringList;
+class TByteStringSet;
 class TSheet;
 class TWorkbook;
 class TWorkbookShapeList;
@@ -87,7 +88,15 @@ private:
     TCFileStream *m_out = nullptr;
     qint64 m_counter = 0;
     std::vector<std::vector<quint32>> m_stringIndexes;
-    std::unique_ptr<THashedStringList> m_sharedStrings;
+    std::vector<std::vector<quint32>> m_spoolStrings;   ///< per sheet: its spool's text numbers
+    std::unique_ptr<TByteStringSet> m_sharedStrings;   ///< the stored cells' texts
+    /// The shared string table in file order: each entry where it is kept.
+    struct TSSTEntry
+    {
+        const TByteStringSet *Set;
+        quint32 Position;
+    };
+    std::vector<TSSTEntry> m_sst;
     std::unique_ptr<TWorkbookShapeList> m_pictures;
     std::vector<qint64> m_sheetPositions;
     std::unique_ptr<TXLSFormulaParser> m_compiler;

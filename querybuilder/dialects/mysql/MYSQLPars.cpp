@@ -275,24 +275,6 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
     return constant;
 }
 
-TastNode *BuildExtractFunction(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    auto *node = new TSQLExpressionNodesList(c);
-    auto *list = new TastNodeWithList(c);
-    node->ListNode = list;
-    m[0].Text();
-    list->AddBuiltin(QStringLiteral("Extract"), false, 2);
-    list->AddSymbol(m[1].Text(), false, 2);
-    list->AddItem(b.Node(m[2]));
-    list->AddSpace(2);
-    AddWord(list, m[3], "From", false);
-    list->AddSpace(2);
-    list->AddItem(b.Node(m[4]));
-    list->AddSymbol(m[5].Text(), false, 2);
-    return node;
-}
-
 TastNode *BuildKeywordChoice(TztBuild &b, TztMatch m, const char *const *spellings)
 {
     m.Body().Text();
@@ -945,7 +927,7 @@ TztGrammar *MakeGrammar()
     g->Rule(mpExtractFunction, "ExtractFunction",
             Seq({T(myExtract), T(myLParen), P(mpExtractField), T(myFrom), P(mpExpression),
                  T(myRParen)}),
-            BuildExtractFunction);
+            B::ExtractFunction);
     g->Rule(mpExtractField, "ExtractField",
             Choice({P(mpExtractDateTimeField), P(mpExtractTimeZoneField)}),
             [](TztBuild &b, TztMatch m, TastNode *) { return b.Node(m.Body()); });

@@ -3,10 +3,12 @@
 
 #include "tests/writers/xls/XlsReaders.h"
 #include "writers/xls/formula/XLSErrors.h"
+#include "writers/xls/XLSCellSpool.h"
 #include "writers/xls/XLSFile.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -336,6 +338,73 @@ TEST_F(XLSWriterTest, StreamAndFileGetTheSameBytes)
     buffer.write("prefix");
     file.SaveToStream(buffer);
     EXPECT_EQ(buffer.data(), QByteArray("prefix") + saved.readAll());
+}
+
+TEST_F(XLSWriterTest, SpooledCellsGetTheBytesOfStoredCells)
+{
+    // The same workbook twice: once every cell stored, once the data cells of sheet "Data"
+    // spooled (and the workbook's stream kept in a scratch file). Texts repeat within the
+    // spool, repeat a stored caption, and come back on a later sheet; columns carry formats
+    // of their own, so the XF numbers and the text numbers must both be put right.
+    const QVariant values[] = {
+        QStringLiteral("caption"), QStringLiteral("Grüße 日本"), 42, qint64(9007199254740993LL),
+        -1.5, std::nan(""), true, QDateTime(QDate(2024, 2, 29), QTime(13, 30), Qt::UTC),
+        QVariant(), QStringLiteral("repeated"), QStringLiteral("repeated"), QString(),
+    };
+    const int columns = 3;
+    QTemporaryDir scratch;
+    QByteArray bytes[2];
+    for (int spooled = 0; spooled < 2; ++spooled) {
+        TXLSFile file;
+        Sheet(file)->Cells()->GetCell(0, 0)->SetValue(QStringLiteral("first sheet"));
+        TSheet *data = file.Workbook()->Sheets()->Add(QStringLiteral("Data"));
+        data->Columns()->GetItem(1)->SetBold(true);
+        data->Columns()->GetItem(1)->SetNumberFormat(4);
+        data->Columns()->GetItem(2)->SetNumberFormat(14);
+        for (int c = 0; c < columns; ++c)
+            data->Cells()->GetCell(0, c)->SetValue(QStringLiteral("caption"));
+        int formats[columns];
+        for (int c = 0; c < columns; ++c)
+            formats[c] = data->Cells()->NewCellFormat(1, c, [c](TCell &cell) {
+                cell.SetItalic(c == 0);
+                cell.SetHorzAlignment(2);
+                // A date on a stored cell of format 0 takes a date format; a spooled cell
+                // keeps the format it is given.
+                if (c == 0)
+                    cell.SetNumberFormat(22);
+            });
+        if (spooled) {
+            file.ScratchFolder = scratch.path();
+            TCellSpool *spool = data->StartCellSpool(scratch.path());
+            int i = 0;
+            for (const QVariant &v : values)
+                for (int c = 0; c < columns; ++c, ++i)
+                    spool->Add(1 + i / columns, c, formats[c], v);
+            EXPECT_THROW(spool->Add(99, 0, formats[0], QByteArray("bytes")), EXLSError);
+            EXPECT_EQ(spool->CellCount(), i);
+        } else {
+            int i = 0;
+            for (const QVariant &v : values)
+                for (int c = 0; c < columns; ++c, ++i) {
+                    TCell *cell = data->Cells()->GetCell(1 + i / columns, c);
+                    cell->SetXFIndex(formats[c]);
+                    if (v.isValid())
+                        cell->SetValue(v);
+                    else
+                        cell->MarkStored();
+                }
+        }
+        TSheet *last = file.Workbook()->Sheets()->Add(QStringLiteral("Last"));
+        last->Cells()->GetCell(0, 0)->SetValue(QStringLiteral("repeated"));
+        last->Cells()->GetCell(0, 1)->SetValue(QStringLiteral("only here"));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        file.SaveToStream(out);
+        bytes[spooled] = out.data();
+    }
+    EXPECT_EQ(bytes[1].size(), bytes[0].size());
+    EXPECT_TRUE(bytes[1] == bytes[0]);
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty());   // the scratch files went with the workbook
 }
 
 TEST_F(XLSWriterTest, ProgressRunsFromZeroToOne)

@@ -1,11 +1,13 @@
 #include "writers/xls/cfb/CFile.h"
 
+#include "core/system/SystemFunx.h"
 #include "core/writers/QuickFileStream.h"
 
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ constexpr int kDifatPerSector = kEntriesPerSector - 1;  // the last place links 
 constexpr int kHeaderDifat = 109;
 constexpr int kDirEntrySize = 128;
 constexpr int kDirPerSector = kSectorSize / kDirEntrySize;
+constexpr int kScratchBuffer = 1 << 20;
 
 enum TEntryType : quint8 { etEmpty = 0, etStorage = 1, etStream = 2, etRoot = 5 };
 enum TEntryColor : quint8 { ecRed = 0, ecBlack = 1 };
@@ -82,11 +85,89 @@ ECFileError::ECFileError(int code, const QString &detail)
 
 TCFileItem::~TCFileItem() = default;
 
+TCFileStream::TCFileStream() = default;
+
+TCFileStream::~TCFileStream() = default;
+
+void RaiseScratchError(const TQuickFileStream &scratch, const QString &target)
+{
+    if (scratch.WriteErrorCode() == 0)
+        throw;
+    throw EWriteError(QStringLiteral("Cannot write to '%1': %2")
+                          .arg(target.isEmpty() ? scratch.FileName() : target,
+                               SystemErrorText(scratch.WriteErrorCode())));
+}
+
+void TCFileStream::UseScratchFile(const QString &folder, const QString &target)
+{
+    if (m_scratch)
+        return;
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/~tarnwick-cfb-XXXXXX"));
+    if (!file->open())
+        throw EFCreateError(QStringLiteral("Unable to create a temporary file in '%1'. %2")
+                                .arg(folder, file->errorString()));
+    // The stream names the system's reason when a write fails (a full disk).
+    m_scratch = std::make_unique<TQuickFileStream>(file->fileName(), kScratchBuffer,
+                                                   TQuickFileStream::fmOpenReadWrite);
+    m_scratchFile = std::move(file);
+    m_scratchTarget = target;
+    try {
+        m_scratch->Write(m_data.constData(), m_data.size());
+    } catch (const EWriteError &) {
+        RaiseScratchError(*m_scratch, m_scratchTarget);
+    }
+    m_scratchSize = m_scratchPosition = m_data.size();
+    m_data = QByteArray();
+}
+
+void TCFileStream::ScratchSeek() const
+{
+    // The file's position is known here: asking the file costs a system call per write.
+    if (m_scratchPosition == m_position)
+        return;
+    try {   // a seek writes out what is pending
+        m_scratchPosition = m_scratch->Seek(m_position, TQuickFileStream::soBeginning);
+    } catch (const EWriteError &) {
+        RaiseScratchError(*m_scratch, m_scratchTarget);
+    }
+}
+
+void TCFileStream::CopyTo(const std::function<void(const char *, qint64)> &write) const
+{
+    if (!m_scratch) {
+        write(m_data.constData(), m_data.size());
+        return;
+    }
+    QByteArray buffer(kScratchBuffer, Qt::Uninitialized);
+    try {
+        m_scratchPosition = m_scratch->Seek(0, TQuickFileStream::soBeginning);
+    } catch (const EWriteError &) {
+        RaiseScratchError(*m_scratch, m_scratchTarget);
+    }
+    for (qint64 done = 0; done < m_scratchSize;) {
+        const qint64 got = m_scratch->Read(buffer.data(),
+                                           std::min<qint64>(buffer.size(), m_scratchSize - done));
+        if (got <= 0)
+            throw EWriteError(QStringLiteral("Cannot read back the scratch file '%1'")
+                                  .arg(m_scratchFile->fileName()));
+        m_scratchPosition += got;
+        write(buffer.constData(), got);
+        done += got;
+    }
+}
+
 qint64 TCFileStream::Read(void *buffer, qint64 count)
 {
-    if (count <= 0 || m_position >= m_data.size())
+    if (count <= 0 || m_position >= Size())
         return 0;
-    const qint64 n = std::min(count, qint64(m_data.size()) - m_position);
+    const qint64 n = std::min(count, Size() - m_position);
+    if (m_scratch) {
+        ScratchSeek();
+        const qint64 got = std::max<qint64>(m_scratch->Read(buffer, n), 0);
+        m_position += got;
+        m_scratchPosition = m_position;
+        return got;
+    }
     std::memcpy(buffer, m_data.constData() + m_position, size_t(n));
     m_position += n;
     return n;
@@ -99,6 +180,17 @@ qint64 TCFileStream::Write(const void *buffer, qint64 count)
     if (m_position + count > MaxSize)
         return 0;
     const qint64 end = m_position + count;
+    if (m_scratch) {
+        ScratchSeek();
+        try {
+            m_scratch->Write(buffer, count);
+        } catch (const EWriteError &) {
+            RaiseScratchError(*m_scratch, m_scratchTarget);
+        }
+        m_position = m_scratchPosition = end;
+        m_scratchSize = std::max(m_scratchSize, end);
+        return count;
+    }
     if (end > m_data.size()) {
         // Grow geometrically: the writer appends many small records.
         if (end > m_data.capacity())
@@ -117,14 +209,20 @@ qint64 TCFileStream::Seek(qint64 offset, TSeekOrigin origin)
     if (origin == soCurrent)
         base = m_position;
     else if (origin == soEnd)
-        base = m_data.size();
+        base = Size();
     const qint64 target = base + offset;
     if (target < 0 || target > MaxSize)
         return -1;
-    if (target > m_data.size()) {
-        const qsizetype old = m_data.size();
-        m_data.resize(qsizetype(target));
-        std::memset(m_data.data() + old, 0, size_t(target - old));
+    if (target > Size()) {
+        if (m_scratch) {
+            const QByteArray zeros(qsizetype(target - m_scratchSize), '\0');
+            m_position = m_scratchSize;
+            Write(zeros.constData(), zeros.size());
+        } else {
+            const qsizetype old = m_data.size();
+            m_data.resize(qsizetype(target));
+            std::memset(m_data.data() + old, 0, size_t(target - old));
+        }
     }
     m_position = target;
     return m_position;
@@ -373,6 +471,12 @@ public:
         Write(data, count);
         Pad(CeilDiv(count, unit) * unit - count);
     }
+    /// Writes the bytes of \a stream and pads them to whole units of \a unit bytes.
+    void WritePadded(const TCFileStream &stream, qint64 unit)
+    {
+        stream.CopyTo([this](const char *data, qint64 count) { Write(data, count); });
+        Pad(CeilDiv(stream.Size(), unit) * unit - stream.Size());
+    }
     void WriteWords(const std::vector<quint32> &values)
     {
         QByteArray bytes(qsizetype(values.size() * 4), Qt::Uninitialized);
@@ -488,11 +592,11 @@ void WriteCompoundFile(const TCFileStorage &root, QIODevice &stream)
     out.Write(header.constData(), header.size());
     for (const TDirEntry &e : entries)
         if (e.Type == etStream && qint64(e.Size) >= kMiniStreamCutoff)
-            out.WritePadded(e.Stream->Data().constData(), qint64(e.Size), kSectorSize);
+            out.WritePadded(*e.Stream, kSectorSize);
     qint64 miniBytes = 0;
     for (const TDirEntry &e : entries) {
         if (e.Type == etStream && e.Size > 0 && qint64(e.Size) < kMiniStreamCutoff) {
-            out.WritePadded(e.Stream->Data().constData(), qint64(e.Size), kMiniSectorSize);
+            out.WritePadded(*e.Stream, kMiniSectorSize);
             miniBytes += CeilDiv(qint64(e.Size), kMiniSectorSize) * kMiniSectorSize;
         }
     }

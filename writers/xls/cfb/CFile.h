@@ -27,11 +27,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QIODevice;
 class QSaveFile;
+class QTemporaryFile;
+class TQuickFileStream;
 
 namespace Xls {
 
@@ -66,6 +69,9 @@ public:
 class TCFileStream : public TCFileItem
 {
 public:
+    TCFileStream();
+    ~TCFileStream() override;
+
     enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
     /// Largest size a stream can reach.
@@ -80,7 +86,7 @@ public:
     /// before the start or beyond MaxSize. Positions past the end read as the end; a write
     /// there fills the gap with zero bytes.
     qint64 Seek(qint64 offset, TSeekOrigin origin);
-    qint64 Size() const { return m_data.size(); }
+    qint64 Size() const { return m_scratch ? m_scratchSize : m_data.size(); }
     qint64 Position() const { return m_position; }
     /// Seeks to \a position from the start; ECFileError 6 when that place cannot be reached.
     void SetPosition(qint64 position);
@@ -93,13 +99,29 @@ public:
     /// False for no buffer, else whether all bytes were read.
     bool ReadBuffer(void *buffer, qint64 count);
 
-    /// The stream's bytes.
+    /// The stream's bytes (empty for a stream kept in a scratch file).
     const QByteArray &Data() const { return m_data; }
+
+    /// Keeps the stream's bytes in a scratch file in \a folder from now on, not in memory,
+    /// for a stream too large to hold: the bytes written so far move there. EFCreateError
+    /// when the file cannot be made; a write the file refuses raises EWriteError naming
+    /// \a target (RaiseScratchError).
+    void UseScratchFile(const QString &folder, const QString &target = QString());
+    /// Hands the stream's bytes to \a write in order, in pieces.
+    void CopyTo(const std::function<void(const char *, qint64)> &write) const;
 
 private:
     friend class TCFileReader;
+    /// Brings the scratch file's position to m_position.
+    void ScratchSeek() const;
+
     QByteArray m_data;
     qint64 m_position = 0;
+    std::unique_ptr<QTemporaryFile> m_scratchFile;
+    std::unique_ptr<TQuickFileStream> m_scratch;
+    qint64 m_scratchSize = 0;
+    QString m_scratchTarget;
+    mutable qint64 m_scratchPosition = 0;   ///< where the scratch file stands
 };
 
 /// A storage: an ordered list of streams and storages.
@@ -165,6 +187,12 @@ private:
     TCFileStorage m_root;
     std::unique_ptr<QSaveFile> m_saveFile;
 };
+
+/// Called in a handler of EWriteError from the scratch file \a scratch: raises EWriteError
+/// naming \a target, the file the scratch file serves (the scratch file itself when empty),
+/// with the system's reason ("Cannot write to '...': File too large"); rethrows an error that
+/// was no refused write.
+[[noreturn]] void RaiseScratchError(const TQuickFileStream &scratch, const QString &target);
 
 /// Writes the container holding \a root (its streams and storages, recursively) to
 /// \a stream. Raises EWriteError when \a stream refuses bytes.

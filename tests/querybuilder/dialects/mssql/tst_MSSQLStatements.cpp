@@ -7,13 +7,11 @@
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"
 #include "querybuilder/core/ztParser.h"
+#include "tests/support/qb/QbOutsideReader.h"
 #include "tests/support/qb/QbRecordingProvider.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -27,67 +25,6 @@ QString FixturePath(const QString &name)
 {
     return QStringLiteral(TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/mssql/fixtures/")
            + name;
-}
-
-/// The statements of a fixture file: paragraphs, comment lines left out.
-QStringList Statements(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList statements;
-    QStringList lines;
-    const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : all) {
-        if (line.trimmed().isEmpty()) {
-            if (!lines.isEmpty())
-                statements << lines.join(QLatin1Char('\n'));
-            lines.clear();
-        } else if (!line.startsWith(QLatin1String("--"))) {
-            lines << line;
-        }
-    }
-    if (!lines.isEmpty())
-        statements << lines.join(QLatin1Char('\n'));
-    return statements;
-}
-
-/// For each text: whether the outside T-SQL reader parses it. Fails the test when the reader
-/// cannot be run.
-std::vector<bool> ReaderAccepts(const QStringList &texts)
-{
-    const QString python = QStringLiteral("/usr/bin/python3");
-    const char *script = R"(
-import json, sys
-import sqlglot
-out = []
-for text in json.load(sys.stdin):
-    try:
-        sqlglot.parse(text, read="tsql")
-        out.append(True)
-    except Exception:
-        out.append(False)
-print(json.dumps(out))
-)";
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QString::fromLatin1(script)});
-    if (!p.waitForStarted()) {
-        ADD_FAILURE() << "python3 does not start";
-        return {};
-    }
-    p.write(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    const QJsonDocument answer = QJsonDocument::fromJson(p.readAllStandardOutput());
-    if (p.exitCode() != 0 || !answer.isArray()) {
-        ADD_FAILURE() << "the T-SQL reader (python3-sqlglot) failed: "
-                      << p.readAllStandardError().toStdString();
-        return {};
-    }
-    std::vector<bool> accepted;
-    for (const QJsonValue &v : answer.array())
-        accepted.push_back(v.toBool());
-    return accepted;
 }
 
 /// The catalog queries the provider sends for the columns of a table, before 2005 and from
@@ -131,7 +68,7 @@ QStringList ProviderQueries()
 
 TEST(MSSQLStatements, WrittenAsExpectedAndStillReadAsTSQL)
 {
-    const QStringList statements = Statements(FixturePath(QStringLiteral("tsql.sql")));
+    const QStringList statements = FixtureStatements(FixturePath(QStringLiteral("tsql.sql")));
     QFile expectedFile(FixturePath(QStringLiteral("tsql.expected")));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
     const QStringList expected =
@@ -155,7 +92,7 @@ TEST(MSSQLStatements, WrittenAsExpectedAndStillReadAsTSQL)
             EXPECT_EQ(text, expected[i]) << originals[i].toStdString();
         written << text;
     }
-    const std::vector<bool> accepted = ReaderAccepts(originals + written);
+    const std::vector<bool> accepted = OutsideReaderAccepts(originals + written, QStringLiteral("tsql"));
     ASSERT_EQ(accepted.size(), size_t(originals.size() * 2));
     int readable = 0;
     for (int i = 0; i < originals.size(); ++i) {

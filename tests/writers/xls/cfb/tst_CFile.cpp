@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -246,4 +247,39 @@ TEST_F(CFileTest, StreamReadsAndSeeksLikeAFile)
     EXPECT_EQ(QByteArray(rest, 15),
               QByteArray("\xDD\xCC\xBB\xAA", 4) + QByteArray(10, '\0') + "z");
     EXPECT_FALSE(s->ReadBuffer(rest, 1));
+}
+
+TEST_F(CFileTest, ScratchStreamWritesTheSameContainerAsAMemoryStream)
+{
+    // Sizes on both sides of the mini-stream cutoff and of a sector; each stream is patched
+    // behind its end and grown through a gap, as the workbook writer does.
+    QTemporaryDir scratch;
+    for (const int size : {100, 4095, 4096, 70000}) {
+        QByteArray containers[2];
+        for (int scratchMode = 0; scratchMode < 2; ++scratchMode) {
+            TCFile cf(TCFile::cfmMemory);
+            TCFileStream *s = cf.Storage()->CreateStream(QStringLiteral("Workbook"));
+            s->WriteBuffer("head", 4);
+            if (scratchMode)
+                s->UseScratchFile(scratch.path());   // the bytes so far move along
+            for (int i = 4; i < size - 20; ++i)
+                s->WriteBuffer(QByteArray(1, char(i * 7)).constData(), 1);
+            s->SetPosition(2);
+            s->WriteWord(0xBEEF);
+            ASSERT_EQ(s->Seek(20, TCFileStream::soEnd), size);
+            s->SetPosition(1);
+            char back[4];
+            ASSERT_TRUE(s->ReadBuffer(back, 4));
+            EXPECT_EQ(QByteArray(back, 4), QByteArray("e\xEF\xBE", 3) + char(4 * 7)) << size;
+            cf.Storage()->CreateStream(QStringLiteral("Small"))->WriteBuffer("abc", 3);
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            cf.SaveToStream(out);
+            containers[scratchMode] = out.data();
+        }
+        EXPECT_EQ(containers[1].size(), containers[0].size()) << size;
+        EXPECT_TRUE(containers[1] == containers[0]) << size;
+    }
+    // The scratch files go with their streams.
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty());
 }
