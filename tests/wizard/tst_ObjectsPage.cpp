@@ -167,6 +167,7 @@ TEST(DualList, MouseKeysAndDrops)
 
     // Double click.
     QTreeWidgetItem *b = Find(left, QStringLiteral("B"));
+    left->clearSelection();   // the first item added was selected
     left->setCurrentItem(b);
     const QPoint at = left->visualItemRect(b).center();
     QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, at);
