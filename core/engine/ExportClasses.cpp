@@ -250,7 +250,8 @@ QString DerivedTableText(const QString &sql, int serverKind)
 
 QString BuildQueryCountSQL(const QString &sql, int serverKind)
 {
-    return QStringLiteral("select count(*) from (\n%1\n) q").arg(DerivedTableText(sql, serverKind));
+    return QStringLiteral("select count(*) from (\n%1\n) q")
+        .arg(DerivedTableText(sql, serverKind));
 }
 
 QString BuildQueryFieldsSQL(const QString &sql, int serverKind)

@@ -140,7 +140,8 @@ inline void DrawOrdersWithCustomers(TfmQueryBuilder *builder, const QString &sta
         auto *grid = dynamic_cast<Qb::TztQueryBuilderSelectListControl *>(
             qb->Query()->GetUnionSubQuery(0)->SelectList()->GetControl(0));
         ASSERT_NE(grid, nullptr);
-        TypeInGrid(grid, grid->ColumnIndex(Qb::slcConditions), 3, statusCriterion);   // rows from 1
+        // Grid rows count from 1: status is the third.
+        TypeInGrid(grid, grid->ColumnIndex(Qb::slcConditions), 3, statusCriterion);
         Settle();
     }
 }

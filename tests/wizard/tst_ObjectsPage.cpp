@@ -554,7 +554,8 @@ TEST(QueryDialog, ErrorsBlankTextAndFiles)
     EXPECT_EQ(sql, "select * from no_such_table");
     EXPECT_FALSE(okWhileBlank);
     ASSERT_GE(responder.Seen().size(), 2);
-    EXPECT_TRUE(responder.Seen()[1].contains("no_such_table")) << responder.Seen()[1].toStdString();
+    EXPECT_TRUE(responder.Seen()[1].contains("no_such_table"))
+        << responder.Seen()[1].toStdString();
 
     // Query files are UTF-8, written without an added line end.
     QTemporaryDir dir;

@@ -7,6 +7,10 @@
 #include "core/writers/WriterRegistry.h"
 #include "tests/wizard/QueryDrawing.h"
 #include "tests/wizard/WizardFixture.h"
+#include "wizard/DataFormatFm.h"
+#include "wizard/ExportFileOptionsFm.h"
+#include "wizard/ExportTypeOptionsFm.h"
+#include "wizard/ExportWizardF.h"
 #include "wizard/ExportedFieldsFm.h"
 #include "wizard/PropertyGrid.h"
 #include "wizard/SQLEditFm.h"
@@ -15,6 +19,9 @@
 #include "wizard/cxDualList.h"
 
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDate>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -182,6 +189,20 @@ TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
     SetRow(fields->vgTableProps, fields->rowFileName, QStringLiteral("goods.csv"));
     SaveScreenshot(wizard.get(), QStringLiteral("wizard_road_fields"));
 
+    // Options: a delimiter, a date format, a file-name template.
+    while (wizard->ActivePage() != wizard->tsOptions)
+        Next(*wizard);
+    auto *csv = qobject_cast<TCsvOptionsPage *>(wizard->FormatOptionsPage());
+    ASSERT_NE(csv, nullptr);
+    csv->cbCSVFieldDelimiter->setCurrentIndex(csv->cbCSVFieldDelimiter->findText(";"));
+    ASSERT_EQ(csv->cbCSVFieldDelimiter->currentText(), ";");
+    wizard->DataFormatFrame->cbDateFormat->setCurrentText(QStringLiteral("dd.MM.yyyy"));
+    wizard->ExportFileOptionsFrame->SetAddExportDate(true);
+    // A year only, so that the console run a moment later names its files the same.
+    wizard->ExportFileOptionsFrame->SetFilenameTemplate(
+        QStringLiteral("{file_name}_yyyy.{file_ext}"));
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_road_options"));
+    const QString year = QDate::currentDate().toString(QStringLiteral("yyyy"));
     while (wizard->ActivePage() != wizard->tsSummary)
         Next(*wizard);
     responder.Click(mrOk);   // the report
@@ -189,9 +210,19 @@ TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
     ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
     ASSERT_TRUE(wizard->SaveProjectFile(Home("road.xml")));
     const QStringList written = FilesIn(run + "/out");
-    EXPECT_EQ(written, (QStringList{"Query 1.csv", "Query 2.csv", "customers.csv", "goods.csv",
-                                    "order_totals.csv", "orders.csv"}));
-    EXPECT_FALSE(FileContents(run + "/out/customers.csv").contains("notes"));
+    QStringList expected;
+    for (const char *base : {"Query 1", "Query 2", "customers", "goods", "order_totals",
+                             "orders"})
+        expected << QString::fromLatin1(base) + QLatin1Char('_') + year + QStringLiteral(".csv");
+    EXPECT_EQ(written, expected);
+    const QByteArray customers = FileContents(run + "/out/customers_" + year + ".csv");
+    EXPECT_FALSE(customers.contains("notes"));
+    EXPECT_TRUE(customers.startsWith("\"customer_id\";\"name\";"))
+        << customers.left(60).toStdString();
+    // The signed-up dates in the chosen format.
+    EXPECT_TRUE(QString::fromUtf8(customers).contains(
+        QRegularExpression(QStringLiteral(";\\d\\d\\.\\d\\d\\.\\d{4}"))))
+        << customers.left(300).toStdString();
 
     // The console program from the saved project, in a folder of its own.
     const QString console = Home("console");
