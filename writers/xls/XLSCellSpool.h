@@ -72,9 +72,9 @@ public:
                 const std::vector<quint32> &stringNumbers);
 
 private:
+    QString m_target;
     std::unique_ptr<QTemporaryFile> m_file;
     std::unique_ptr<TQuickFileStream> m_stream;
-    QString m_target;
     TByteStringSet m_strings;
     QByteArray m_entry;               ///< the shared-string entry being looked up
     std::vector<int> m_formats;
