@@ -41,6 +41,7 @@ class TExportProgressFrame;
 class TExportedFieldsFrame;
 class TMRUEdit;
 class TNotBuiltFrame;
+class TSelectObjectsFrame;
 class TProjectInfo;
 class TcxFilenameEdit;
 
@@ -106,7 +107,7 @@ public:
     QPushButton *buBlobFileTemplateMacros = nullptr;
     TcxFilenameEdit *edPathToMySQLDump = nullptr;
     TcxFilenameEdit *edPathToOraExport = nullptr;
-    TNotBuiltFrame *SelectObjectsFrame = nullptr;
+    TSelectObjectsFrame *SelectObjectsFrame = nullptr;
     TExportedFieldsFrame *ExportedTablesFrame = nullptr;
     QTabWidget *pcExportOptions = nullptr;
     QWidget *tsExportTypeOptions = nullptr;
