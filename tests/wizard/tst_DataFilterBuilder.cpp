@@ -10,7 +10,7 @@
 #include "wizard/DataFilterBuilderF.h"
 #include "wizard/FilterControl.h"
 
-#include <QPlainTextEdit>
+#include "wizard/SQLEditFm.h"
 #include <QTabWidget>
 
 using namespace testsupport;
@@ -160,12 +160,12 @@ TEST_F(DataFilterBuilderTest, SwitchingViewsKeepsWhatTheDesignViewCannotShow)
     EXPECT_EQ(TheFilterDatabase().Count(drawn), 9);
 
     ASSERT_TRUE(dialog.SwitchToPage(1));
-    EXPECT_EQ(dialog.SQLEditFrame->toPlainText(), drawn);
+    EXPECT_EQ(dialog.SQLEditFrame->Text(), drawn);
     SaveScreenshot(&dialog, QStringLiteral("filter-builder-sql-view"));
     // Back to the design view with a condition it cannot show: the error, and the SQL view
     // stays with the text as typed.
     for (const char *typed : {"t.A = 1", "A IN (SELECT A INTO x FROM t)", "A ="}) {
-        dialog.SQLEditFrame->setPlainText(QString::fromUtf8(typed));
+        dialog.SQLEditFrame->SetText(QString::fromUtf8(typed));
         TModalResponder responder;
         responder.Click(mrOk);
         EXPECT_FALSE(dialog.SwitchToPage(0));
@@ -175,7 +175,7 @@ TEST_F(DataFilterBuilderTest, SwitchingViewsKeepsWhatTheDesignViewCannotShow)
             << responder.Seen().value(0).toStdString();
         EXPECT_EQ(dialog.GetFilterText(), QString::fromUtf8(typed));
     }
-    dialog.SQLEditFrame->setPlainText(QStringLiteral("A = 2 OR B = 1\r\n\n"));
+    dialog.SQLEditFrame->SetText(QStringLiteral("A = 2 OR B = 1\r\n\n"));
     EXPECT_EQ(dialog.GetFilterText(), "A = 2 OR B = 1");
     ASSERT_TRUE(dialog.SwitchToPage(0));
     EXPECT_EQ(DescribeCriteria(dialog.FilterControl->Root()), "OR(A = 2, B = 1)");
