@@ -5,6 +5,8 @@
 #include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
+#include "core/project/CryptFunx.h"
+#include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/DataFilterBuilderF.h"
@@ -223,4 +225,53 @@ TEST_F(DataFilterBuilderTest, OkReturnsTheTextOfTheActiveView)
     responder.Click(mrCancel);
     EXPECT_FALSE(ShowDataFilterBuilder(Database(), Table, filter));
     EXPECT_EQ(filter, "Price > 10 AND (Qty < 5 OR Qty > 100) AND A <> 3");
+}
+
+TEST_F(DataFilterBuilderTest, IntoInAConditionIsRefusedAndCreatesNothingOnMariaDb)
+{
+    const TestServer &server = MariaDbServer();
+    if (!server.Available) {
+        if (qgetenv("CI") == "true")
+            FAIL() << server.SkipReason.toStdString();
+        GTEST_SKIP() << server.SkipReason.toStdString();
+    }
+    ExecMariaDb(QStringLiteral("drop table if exists tw_filter_into_x; "
+                               "create table if not exists tw_filter_into (a int); "
+                               "delete from tw_filter_into; "
+                               "insert into tw_filter_into values (1), (2), (3)"));
+    TDatabaseConnectionInfo info;
+    info.SetConnectionKind(4);
+    info.Host = QStringLiteral("127.0.0.1");
+    info.Port = QString::number(server.Port);
+    info.Login = server.User;
+    info.Password = EncodeStoredPassword(server.Password);
+    info.DBName = server.Database;
+    std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
+    ASSERT_TRUE(db->Connect());
+    db->Tables().RefreshList();
+    TCoreTable *table = db->Tables().Find(QStringLiteral("tw_filter_into"));
+    ASSERT_NE(table, nullptr);
+    TfmDataFilterBuilder dialog;
+    const QString into =
+        QStringLiteral("a IN (SELECT a INTO tw_filter_into_x FROM tw_filter_into)");
+    dialog.Prepare(db.get(), table, into);
+    EXPECT_FALSE(dialog.DesignViewActive());
+    TModalResponder responder;
+    responder.Click(mrOk).Click(mrOk);
+    EXPECT_FALSE(dialog.SwitchToPage(0));
+    EXPECT_TRUE(responder.Seen().value(0).contains("Parser error"))
+        << responder.Seen().value(0).toStdString();
+    // The text as typed is no condition the server takes either.
+    dialog.aCheckFilter->trigger();
+    EXPECT_TRUE(responder.Seen().value(1).startsWith("Error: "))
+        << responder.Seen().value(1).toStdString();
+    // A plain condition counts on the server.
+    dialog.SQLEditFrame->SetText(QStringLiteral("a >= 2"));
+    ASSERT_TRUE(dialog.SwitchToPage(0));
+    responder.Click(mrOk);
+    dialog.aCheckFilter->trigger();
+    EXPECT_EQ(responder.Seen().value(2),
+              "Information: The filter has been successfully applied: 2 records filtered.");
+    db->Tables().RefreshList();
+    EXPECT_EQ(db->Tables().Find(QStringLiteral("tw_filter_into_x")), nullptr);
 }
