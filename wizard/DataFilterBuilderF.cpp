@@ -14,14 +14,13 @@
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "wizard/FilterControl.h"
+#include "wizard/SQLEditFm.h"
 #include "wizard/ZentrovaUtils.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -140,10 +139,8 @@ TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget *parent) : TfmBaseDialog(pare
     (new QVBoxLayout(tsDesignView))->addWidget(FilterControl);
     tsSqlView = new QWidget;
     tsSqlView->setObjectName(QStringLiteral("tsSqlView"));
-    SQLEditFrame = new QPlainTextEdit(tsSqlView);
+    SQLEditFrame = new TSQLEditFrame(tsSqlView);
     SQLEditFrame->setObjectName(QStringLiteral("SQLEditFrame"));
-    SQLEditFrame->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    SQLEditFrame->setTabChangesFocus(true);
     (new QVBoxLayout(tsSqlView))->addWidget(SQLEditFrame);
     pcPages->addTab(tsDesignView, FilterDialogText("tsDesignView", "Design View"));
     pcPages->addTab(tsSqlView, FilterDialogText("tsSqlView", "SQL View"));
@@ -313,7 +310,7 @@ void TfmDataFilterBuilder::Prepare(TCoreDatabase *database, ICoreFieldsOwner *ob
         LoadIntoDesigner(filter);
     } catch (const std::exception &) {
         // A condition the design view cannot show opens as it is, in the SQL view.
-        SQLEditFrame->setPlainText(filter);
+        SQLEditFrame->SetText(filter);
         m_switching = true;
         pcPages->setCurrentWidget(tsSqlView);
         m_switching = false;
@@ -340,7 +337,7 @@ bool TfmDataFilterBuilder::DesignViewActive() const
 QString TfmDataFilterBuilder::GetFilterText() const
 {
     if (!DesignViewActive())
-        return TrimRightBlanks(SQLEditFrame->toPlainText());
+        return TrimRightBlanks(SQLEditFrame->Text());
     return FilterControl->FilterText();
 }
 
@@ -353,11 +350,11 @@ bool TfmDataFilterBuilder::SwitchToPage(int index)
 bool TfmDataFilterBuilder::pcPagesPageChanging(int newIndex)
 {
     if (pcPages->widget(newIndex) == tsSqlView) {
-        SQLEditFrame->setPlainText(FilterControl->FilterText());
+        SQLEditFrame->SetText(FilterControl->FilterText());
         return true;
     }
     try {
-        LoadIntoDesigner(SQLEditFrame->toPlainText());
+        LoadIntoDesigner(SQLEditFrame->Text());
     } catch (const std::exception &e) {
         const auto *exception = dynamic_cast<const Exception *>(&e);
         ShowError(exception ? exception->Message() : QString::fromUtf8(e.what()));
@@ -369,7 +366,7 @@ bool TfmDataFilterBuilder::pcPagesPageChanging(int newIndex)
 void TfmDataFilterBuilder::aClearFilterExecute()
 {
     FilterControl->Clear();
-    SQLEditFrame->clear();
+    SQLEditFrame->SetText(QString());
 }
 
 void TfmDataFilterBuilder::aCheckFilterExecute()

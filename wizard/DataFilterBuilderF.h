@@ -13,12 +13,12 @@
 #include <memory>
 
 class ICoreFieldsOwner;
-class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TCoreDatabase;
 class TFilterControl;
 class TFilterCriteriaGroup;
+class TSQLEditFrame;
 
 namespace Qb {
 class TastNode;
@@ -51,7 +51,7 @@ public:
     QWidget *tsDesignView = nullptr;
     QWidget *tsSqlView = nullptr;
     TFilterControl *FilterControl = nullptr;
-    QPlainTextEdit *SQLEditFrame = nullptr;
+    TSQLEditFrame *SQLEditFrame = nullptr;
     QPushButton *buCheck = nullptr;
     QPushButton *buClear = nullptr;
     QPushButton *bHelp = nullptr;

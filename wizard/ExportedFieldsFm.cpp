@@ -5,10 +5,12 @@
 #include "core/meta/CoreMeta.h"
 #include "core/meta/DataSet.h"
 #include "core/project/ExportCommon.h"
+#include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
 #include "core/ui/BarFunx.h"
 #include "core/ui/MsgDialogs.h"
 #include "wizard/DataFilterBuilderF.h"
+#include "wizard/OrderBuilderF.h"
 #include "wizard/PropertyGrid.h"
 
 #include <QAction>
@@ -766,9 +768,19 @@ void TExportedFieldsFrame::EditFilter()
 
 void TExportedFieldsFrame::EditSorting()
 {
-    vgTableProps->PostEditor();
-    ShowWarning(FieldsText("sOrderBuilderNotBuilt", "The data sorting builder is not built yet: type "
-                                              "the field list into the row."));
+    ICoreFieldsOwner *object = BuilderObject();
+    if (!object)
+        return;
+    QString text = vgTableProps->Value(rowSorting).toString();
+    try {
+        if (!ShowOrderBuilder(Database, object, text))
+            return;
+    } catch (const Exception &e) {
+        ShowError(e.Message());   // a stored text the lists cannot show; it stays as it is
+        return;
+    }
+    vgTableProps->SetValue(rowSorting, text);
+    SaveProperties();
 }
 
 // ---- the actions --------------------------------------------------------------------------

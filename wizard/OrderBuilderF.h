@@ -12,9 +12,10 @@
 #include <QStringList>
 
 class ICoreFieldsOwner;
-class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class TCoreDatabase;
+class TSQLEditFrame;
 class TcxDualListDestOrder;
 
 /// One field of an ORDER BY list and its direction ("", "ASC" or "DESC").
@@ -33,3 +34,50 @@ QList<TOrderByItem> ParseOrderText(const QString &text, const TCoreDatabase &dat
                                    const QStringList &fields);
 /// The ORDER BY text of \a items: each name quoted by \a database, then " ASC" or " DESC".
 QString BuildOrderText(const QList<TOrderByItem> &items, const TCoreDatabase &database);
+
+class TfmOrderBuilder : public TfmBaseDialog
+{
+    Q_OBJECT
+public:
+    /// The column of the right list that holds each field's direction.
+    static constexpr int OrderColumn = 2;
+
+    explicit TfmOrderBuilder(QWidget *parent = nullptr);
+
+    /// Shows the dialog for \a object of \a database; on OK \a text gets the new ORDER BY
+    /// text. Raises, before showing anything, when the design view cannot read \a text.
+    bool Execute(TCoreDatabase *database, ICoreFieldsOwner *object, QString &text);
+    /// Every field back under "Available Fields", in the table's order.
+    void LoadFields();
+    /// Shows \a text in the lists; raises when it cannot.
+    void SetOrderText(const QString &text);
+    QString GetOrderText() const;
+    bool DesignViewActive() const;
+    /// Switches views as the user does; false when the design view refuses the text.
+    bool SwitchToPage(int index);
+
+    QTabWidget *pcPages = nullptr;
+    QWidget *tsDesignView = nullptr;
+    QWidget *tsSqlView = nullptr;
+    TcxDualListDestOrder *dlOrder = nullptr;
+    TSQLEditFrame *SQLEditFrame = nullptr;
+    QPushButton *bHelp = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool pcPagesPageChanging(int newIndex);
+    void MakeOrderEditable();
+    /// The ORDER BY text of the lists.
+    QString DesignText() const;
+    QStringList FieldNames() const;
+
+    TCoreDatabase *Database = nullptr;
+    ICoreFieldsOwner *SourceObject = nullptr;
+    int m_page = 0;
+};
+
+/// Runs the dialog; true on OK, and only then \a text is replaced. Raises when the stored
+/// text cannot be shown.
+bool ShowOrderBuilder(TCoreDatabase *database, ICoreFieldsOwner *object, QString &text);

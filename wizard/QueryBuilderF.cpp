@@ -1,5 +1,6 @@
 #include "wizard/QueryBuilderF.h"
 
+#include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
@@ -34,15 +35,6 @@
 namespace {
 
 const char *const QueryFileFilter = "SQL Files (*.sql);;Text Files (*.txt);;All Files (*)";
-
-bool HasNonBlankText(const QString &text)
-{
-    for (QChar c : text) {
-        if (c > QLatin1Char(' '))
-            return true;
-    }
-    return false;
-}
 
 /// The names of a collection's tables or views, each as schema plus name.
 void FillObjectNames(TCoreNamedItemCollection &collection, Qb::TSQLDatabaseObjectsList &list)

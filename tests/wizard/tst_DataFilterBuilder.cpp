@@ -5,12 +5,14 @@
 #include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
+#include "core/project/CryptFunx.h"
+#include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/DataFilterBuilderF.h"
 #include "wizard/FilterControl.h"
 
-#include <QPlainTextEdit>
+#include "wizard/SQLEditFm.h"
 #include <QTabWidget>
 
 using namespace testsupport;
@@ -160,12 +162,12 @@ TEST_F(DataFilterBuilderTest, SwitchingViewsKeepsWhatTheDesignViewCannotShow)
     EXPECT_EQ(TheFilterDatabase().Count(drawn), 9);
 
     ASSERT_TRUE(dialog.SwitchToPage(1));
-    EXPECT_EQ(dialog.SQLEditFrame->toPlainText(), drawn);
+    EXPECT_EQ(dialog.SQLEditFrame->Text(), drawn);
     SaveScreenshot(&dialog, QStringLiteral("filter-builder-sql-view"));
     // Back to the design view with a condition it cannot show: the error, and the SQL view
     // stays with the text as typed.
     for (const char *typed : {"t.A = 1", "A IN (SELECT A INTO x FROM t)", "A ="}) {
-        dialog.SQLEditFrame->setPlainText(QString::fromUtf8(typed));
+        dialog.SQLEditFrame->SetText(QString::fromUtf8(typed));
         TModalResponder responder;
         responder.Click(mrOk);
         EXPECT_FALSE(dialog.SwitchToPage(0));
@@ -175,7 +177,7 @@ TEST_F(DataFilterBuilderTest, SwitchingViewsKeepsWhatTheDesignViewCannotShow)
             << responder.Seen().value(0).toStdString();
         EXPECT_EQ(dialog.GetFilterText(), QString::fromUtf8(typed));
     }
-    dialog.SQLEditFrame->setPlainText(QStringLiteral("A = 2 OR B = 1\r\n\n"));
+    dialog.SQLEditFrame->SetText(QStringLiteral("A = 2 OR B = 1\r\n\n"));
     EXPECT_EQ(dialog.GetFilterText(), "A = 2 OR B = 1");
     ASSERT_TRUE(dialog.SwitchToPage(0));
     EXPECT_EQ(DescribeCriteria(dialog.FilterControl->Root()), "OR(A = 2, B = 1)");
@@ -223,4 +225,53 @@ TEST_F(DataFilterBuilderTest, OkReturnsTheTextOfTheActiveView)
     responder.Click(mrCancel);
     EXPECT_FALSE(ShowDataFilterBuilder(Database(), Table, filter));
     EXPECT_EQ(filter, "Price > 10 AND (Qty < 5 OR Qty > 100) AND A <> 3");
+}
+
+TEST_F(DataFilterBuilderTest, IntoInAConditionIsRefusedAndCreatesNothingOnMariaDb)
+{
+    const TestServer &server = MariaDbServer();
+    if (!server.Available) {
+        if (qgetenv("CI") == "true")
+            FAIL() << server.SkipReason.toStdString();
+        GTEST_SKIP() << server.SkipReason.toStdString();
+    }
+    ExecMariaDb(QStringLiteral("drop table if exists tw_filter_into_x; "
+                               "create table if not exists tw_filter_into (a int); "
+                               "delete from tw_filter_into; "
+                               "insert into tw_filter_into values (1), (2), (3)"));
+    TDatabaseConnectionInfo info;
+    info.SetConnectionKind(4);
+    info.Host = QStringLiteral("127.0.0.1");
+    info.Port = QString::number(server.Port);
+    info.Login = server.User;
+    info.Password = EncodeStoredPassword(server.Password);
+    info.DBName = server.Database;
+    std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
+    ASSERT_TRUE(db->Connect());
+    db->Tables().RefreshList();
+    TCoreTable *table = db->Tables().Find(QStringLiteral("tw_filter_into"));
+    ASSERT_NE(table, nullptr);
+    TfmDataFilterBuilder dialog;
+    const QString into =
+        QStringLiteral("a IN (SELECT a INTO tw_filter_into_x FROM tw_filter_into)");
+    dialog.Prepare(db.get(), table, into);
+    EXPECT_FALSE(dialog.DesignViewActive());
+    TModalResponder responder;
+    responder.Click(mrOk).Click(mrOk);
+    EXPECT_FALSE(dialog.SwitchToPage(0));
+    EXPECT_TRUE(responder.Seen().value(0).contains("Parser error"))
+        << responder.Seen().value(0).toStdString();
+    // The text as typed is no condition the server takes either.
+    dialog.aCheckFilter->trigger();
+    EXPECT_TRUE(responder.Seen().value(1).startsWith("Error: "))
+        << responder.Seen().value(1).toStdString();
+    // A plain condition counts on the server.
+    dialog.SQLEditFrame->SetText(QStringLiteral("a >= 2"));
+    ASSERT_TRUE(dialog.SwitchToPage(0));
+    responder.Click(mrOk);
+    dialog.aCheckFilter->trigger();
+    EXPECT_EQ(responder.Seen().value(2),
+              "Information: The filter has been successfully applied: 2 records filtered.");
+    db->Tables().RefreshList();
+    EXPECT_EQ(db->Tables().Find(QStringLiteral("tw_filter_into_x")), nullptr);
 }

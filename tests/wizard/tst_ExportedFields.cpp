@@ -13,7 +13,7 @@
 
 #include <QAction>
 #include <QFileDialog>
-#include <QPlainTextEdit>
+#include "wizard/SQLEditFm.h"
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTreeWidget>
@@ -459,7 +459,7 @@ TEST_F(ExportedFieldsTest, FilterRowOpensTheBuilderAndKeepsItsText)
         ASSERT_NE(builder, nullptr);
         ASSERT_TRUE(builder->DesignViewActive());
         ASSERT_TRUE(builder->SwitchToPage(1));
-        builder->SQLEditFrame->setPlainText(QStringLiteral("status = 'open'\n"));
+        builder->SQLEditFrame->SetText(QStringLiteral("status = 'open'\n"));
         ClickDialogButton(dialog, mrOk);
     });
     Frame.vgTableProps->FocusRow(Frame.rowFilter);

@@ -6,6 +6,10 @@
 #include "core/project/ProjectClasses.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/OrderBuilderF.h"
+#include "wizard/SQLEditFm.h"
+#include "wizard/cxDualListDestOrder.h"
+
+#include <QTreeWidget>
 
 using namespace testsupport;
 
@@ -98,4 +102,108 @@ TEST(OrderText, RefusesWhatTheListsCannotShow)
                 << e.Message().toStdString();
         }
     }
+}
+
+namespace {
+
+class OrderBuilderTest : public WizardTest
+{
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        TDatabaseConnectionInfo info;
+        info.SetConnectionKind(0);
+        info.DBName = QStringLiteral("TarnwickDemo");
+        m_db = CreateSourceDatabase(info);
+        ASSERT_TRUE(m_db->Connect());
+        m_db->Tables().RefreshList();
+        Orders = m_db->Tables().Find(QStringLiteral("orders"));
+        ASSERT_NE(Orders, nullptr);
+    }
+
+    TCoreDatabase *Database() const { return m_db.get(); }
+
+    static QStringList Texts(QTreeWidget *list, int column = 0)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts.append(list->topLevelItem(i)->text(column));
+        return texts;
+    }
+
+    TCoreTable *Orders = nullptr;
+
+private:
+    std::unique_ptr<TCoreDatabase> m_db;
+};
+
+} // namespace
+
+TEST_F(OrderBuilderTest, StoredTextOpensInTheListsAndComesBackQuoted)
+{
+    const QStringList all = {"order_id", "customer_id", "ordered_at", "ship_time", "status"};
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmOrderBuilder *>(dialog);
+        ASSERT_NE(builder, nullptr);
+        EXPECT_TRUE(builder->DesignViewActive());
+        EXPECT_EQ(Texts(builder->dlOrder->LeftList()), all);
+        EXPECT_TRUE(Texts(builder->dlOrder->RightList()).isEmpty());
+        ClickDialogButton(dialog, mrOk);
+    });
+    QString text;
+    ASSERT_TRUE(ShowOrderBuilder(Database(), Orders, text));
+    EXPECT_EQ(text, "");
+
+    text = QStringLiteral("status desc, order_id");
+    const QString quote = Database()->QuoteName(QStringLiteral("x")).left(1);
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmOrderBuilder *>(dialog);
+        QTreeWidget *right = builder->dlOrder->RightList();
+        EXPECT_EQ(Texts(right), QStringList({"status", "order_id"}));
+        EXPECT_EQ(Texts(right, TfmOrderBuilder::OrderColumn), QStringList({"DESC", ""}));
+        EXPECT_EQ(Texts(builder->dlOrder->LeftList()),
+                  QStringList({"customer_id", "ordered_at", "ship_time"}));
+        SaveScreenshot(dialog, QStringLiteral("order-builder-design-view"));
+        ClickDialogButton(dialog, mrOk);
+    });
+    ASSERT_TRUE(ShowOrderBuilder(Database(), Orders, text));
+    EXPECT_EQ(text, Database()->QuoteName(QStringLiteral("status")) + " DESC, "
+                        + Database()->QuoteName(QStringLiteral("order_id")));
+
+    // A text the lists cannot show fails before the dialog opens; the text stays.
+    for (const char *stored : {"upper(status)", "nosuch"}) {
+        QString unreadable = QString::fromUtf8(stored);
+        EXPECT_THROW(ShowOrderBuilder(Database(), Orders, unreadable), Exception);
+        EXPECT_EQ(unreadable, stored);
+    }
+}
+
+TEST_F(OrderBuilderTest, SqlViewTextIsReadWhenSwitchingBack)
+{
+    TfmOrderBuilder dialog;
+    TModalResponder responder;
+    responder.Then([&](QWidget *shown) {
+        auto *builder = qobject_cast<TfmOrderBuilder *>(shown);
+        builder->dlOrder->SelectItem(QStringLiteral("ship_time"));
+        builder->dlOrder->RightList()->topLevelItem(0)->setText(TfmOrderBuilder::OrderColumn,
+                                                                QStringLiteral("ASC"));
+        ASSERT_TRUE(builder->SwitchToPage(1));
+        EXPECT_EQ(builder->SQLEditFrame->Text(),
+                  Database()->QuoteName(QStringLiteral("ship_time")) + " ASC");
+        SaveScreenshot(shown, QStringLiteral("order-builder-sql-view"));
+        // A name that is not a field: the error, and the SQL view stays as typed.
+        builder->SQLEditFrame->SetText(QStringLiteral("ship_time, nosuch desc"));
+        TModalResponder inner;
+        inner.Click(mrOk);
+        EXPECT_FALSE(builder->SwitchToPage(0));
+        EXPECT_EQ(inner.Seen().value(0), "Error: Unknown field 'nosuch'");
+        builder->SQLEditFrame->SetText(QStringLiteral("status desc,\r\n"));
+        ClickDialogButton(shown, mrOk);
+    });
+    QString text;
+    ASSERT_TRUE(dialog.Execute(Database(), Orders, text));
+    // OK on the SQL view returns the typed text unread, without its trailing line break.
+    EXPECT_EQ(text, "status desc,");
 }
