@@ -8,6 +8,7 @@
 #include "core/system/NamedTexts.h"
 #include "core/ui/BarFunx.h"
 #include "core/ui/MsgDialogs.h"
+#include "wizard/DataFilterBuilderF.h"
 #include "wizard/PropertyGrid.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSplitter>
 #include <QStandardItem>
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int ObjectRole = Qt::UserRole;
 
-QString Text(const char *name, const char *defaultText)
+QString FieldsText(const char *name, const char *defaultText)
 {
     return GetNamedText(QLatin1String(name), QString::fromUtf8(defaultText));
 }
@@ -84,6 +86,7 @@ std::unique_ptr<TDataSet> OpenQueryFields(TCoreDatabase &database, const QString
 TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
 {
     setObjectName(QStringLiteral("ExportedFieldsFrame"));
+    m_fieldIcon = StandardIcon(QStyle::SP_FileIcon);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -92,7 +95,7 @@ TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
     tlExportedObjects = new QTreeWidget(splitter);
     tlExportedObjects->setObjectName(QStringLiteral("tlExportedObjects"));
     tlExportedObjects->setColumnCount(1);
-    tlExportedObjects->setHeaderLabels({Text("tlExportedObjectsName", "Exported Objects")});
+    tlExportedObjects->setHeaderLabels({FieldsText("tlExportedObjectsName", "Exported Objects")});
     tlExportedObjects->header()->setSectionsMovable(false);
     tlExportedObjects->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tlExportedObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -150,6 +153,9 @@ TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
         m_popup->popup(vgTableProps->viewport()->mapToGlobal(at));
     });
 
+    // The grid's navigation would take the actions' keys (Ctrl+Up, Ctrl+Down) first.
+    vgTableProps->installEventFilter(this);
+
     connect(tlExportedObjects, &QTreeWidget::itemSelectionChanged, this,
             &TExportedFieldsFrame::tlExportedObjectsSelectionChanged);
     connect(vgTableProps, &TPropertyGrid::Edited, this,
@@ -159,6 +165,21 @@ TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
 }
 
 TExportedFieldsFrame::~TExportedFieldsFrame() = default;
+
+bool TExportedFieldsFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == vgTableProps && event->type() == QEvent::KeyPress) {
+        const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (QAction *a : vgTableProps->actions()) {
+            if (!a->shortcut().isEmpty() && a->shortcut() == keys) {
+                UpdateActions();
+                a->trigger();
+                return true;
+            }
+        }
+    }
+    return TBaseFrame::eventFilter(watched, event);
+}
 
 void TExportedFieldsFrame::SetBarManager(TBarManager *manager)
 {
@@ -187,7 +208,7 @@ void TExportedFieldsFrame::LoadObjects(TExportObjectList *objects)
         const QSignalBlocker block(tlExportedObjects);
         tlExportedObjects->clear();
         auto group = [this](const char *name, const char *caption, QStyle::StandardPixmap icon) {
-            auto *node = new QTreeWidgetItem(tlExportedObjects, {Text(name, caption)});
+            auto *node = new QTreeWidgetItem(tlExportedObjects, {FieldsText(name, caption)});
             node->setIcon(0, StandardIcon(icon));
             return node;
         };
@@ -342,45 +363,45 @@ void TExportedFieldsFrame::LoadProperties(bool resetFields)
 
     TPropertyGrid *g = vgTableProps;
     QStandardItem *first = g->AddCategory(nullptr, filePerObject
-                                                       ? Text("sTableInfoFile", "File")
-                                                       : Text("sTableInfoCommon", "Common"));
+                                                       ? FieldsText("sTableInfoFile", "File")
+                                                       : FieldsText("sTableInfoCommon", "Common"));
     if (blobFolders)
-        rowDirectory = g->AddRow(first, Text("sDirName", "Directory"), TPropertyGrid::rkEllipsis,
+        rowDirectory = g->AddRow(first, FieldsText("sDirName", "Directory"), TPropertyGrid::rkEllipsis,
                                  QString());
     if (filePerObject) {
-        rowFileName = g->AddRow(first, Text("sFileName", "File name"), TPropertyGrid::rkEllipsis,
+        rowFileName = g->AddRow(first, FieldsText("sFileName", "File name"), TPropertyGrid::rkEllipsis,
                                 QString());
-        rowDropExistingFile = g->AddRow(first, Text("sDropExistingFile", "Delete file if exists"),
+        rowDropExistingFile = g->AddRow(first, FieldsText("sDropExistingFile", "Delete file if exists"),
                                         TPropertyGrid::rkCheck, false);
     }
     if (split) {
-        rowSplitToSeveralFiles = g->AddRow(first, Text("sSplitToSeveralFiles",
+        rowSplitToSeveralFiles = g->AddRow(first, FieldsText("sSplitToSeveralFiles",
                                                        "Split to several files"),
                                            TPropertyGrid::rkCheck, false);
-        rowRecordsPerFile = g->AddRow(first, Text("sRowsPerFile", "Records per file"),
+        rowRecordsPerFile = g->AddRow(first, FieldsText("sRowsPerFile", "Records per file"),
                                       TPropertyGrid::rkSpin, 1);
         g->SetMinimum(rowRecordsPerFile, 1);
     }
     if (destTable) {
         const bool sheet = m_exportType == 3;
-        rowDestTableName = g->AddRow(first, sheet ? Text("sSheetName", "Sheet name")
-                                                  : Text("sTableName", "Table name"),
+        rowDestTableName = g->AddRow(first, sheet ? FieldsText("sSheetName", "Sheet name")
+                                                  : FieldsText("sTableName", "Table name"),
                                      TPropertyGrid::rkText, QString());
         rowDropExistingDestTable = g->AddRow(
-            first, sheet ? Text("sDropExistingSheet", "Drop sheet if exists")
-                         : Text("sDropExistingTable", "Drop table if exists"),
+            first, sheet ? FieldsText("sDropExistingSheet", "Drop sheet if exists")
+                         : FieldsText("sDropExistingTable", "Drop table if exists"),
             TPropertyGrid::rkCheck, false);
     }
     if (tablesOnly) {
-        QStandardItem *data = g->AddCategory(nullptr, Text("sDataRootRowCaption", "Data"));
-        rowFilter = g->AddRow(data, Text("sDataFilter", "Filter"), TPropertyGrid::rkEllipsis,
+        QStandardItem *data = g->AddCategory(nullptr, FieldsText("sDataRootRowCaption", "Data"));
+        rowFilter = g->AddRow(data, FieldsText("sDataFilter", "Filter"), TPropertyGrid::rkEllipsis,
                               QString());
-        rowSorting = g->AddRow(data, Text("sDataOrder", "Sorting"), TPropertyGrid::rkEllipsis,
+        rowSorting = g->AddRow(data, FieldsText("sDataOrder", "Sorting"), TPropertyGrid::rkEllipsis,
                                QString());
     }
     if (fixedWidth) {
-        QStandardItem *options = g->AddCategory(first, Text("sAdvancedProps", "Options"));
-        rowAllowUserDefinedWidths = g->AddRow(options, Text("SetOffestsAndWidthManually",
+        QStandardItem *options = g->AddCategory(first, FieldsText("sAdvancedProps", "Options"));
+        rowAllowUserDefinedWidths = g->AddRow(options, FieldsText("SetOffestsAndWidthManually",
                                                             "Allow user-defined widths"),
                                               TPropertyGrid::rkCheck, false);
     }
@@ -427,7 +448,7 @@ QStandardItem *TExportedFieldsFrame::AddFieldRow(TExportFieldItem *item)
     QStandardItem *row = vgTableProps->AddRow(catFields, item->FieldName, TPropertyGrid::rkCheck,
                                               item->Exported);
     TPropertyGrid::SetRowData(row, item);
-    row->setIcon(StandardIcon(QStyle::SP_FileIcon));
+    row->setIcon(m_fieldIcon);   // one icon for all rows: a new one per row costs its image
     const int index = item->Index();
     if (index < catFields->rowCount())
         vgTableProps->MoveRow(row, index);
@@ -448,9 +469,9 @@ void TExportedFieldsFrame::LoadTableFields(TExportedObjectInfo *object, bool res
         list->Clear();
     const bool blobs = m_exportType == 14;
     catFields = vgTableProps->AddCategory(nullptr, blobs
-                                                       ? Text("sExportBLOBFields",
+                                                       ? FieldsText("sExportBLOBFields",
                                                               "BLOB Fields to Export")
-                                                       : Text("sExportFields", "Fields to Export"));
+                                                       : FieldsText("sExportFields", "Fields to Export"));
     std::unique_ptr<TDataSet> columns;
     if (widths)
         columns = OpenObjectFields(core);
@@ -486,7 +507,7 @@ void TExportedFieldsFrame::LoadTableFields(TExportedObjectInfo *object, bool res
         end = item->TextStart + item->TextWidth - 1;
     }
     if (blobs && catFields->rowCount() == 0)
-        vgTableProps->AddCategory(catFields, Text("sNoBlobFields",
+        vgTableProps->AddCategory(catFields, FieldsText("sNoBlobFields",
                                                   "There are no BLOB fields in the object"));
 }
 
@@ -496,7 +517,7 @@ void TExportedFieldsFrame::LoadQueryFields(TExportedObjectInfo *object, bool res
     const bool refill = resetFields || list->Count() == 0;
     if (refill)
         list->Clear();
-    catFields = vgTableProps->AddCategory(nullptr, Text("sExportFields", "Fields to Export"));
+    catFields = vgTableProps->AddCategory(nullptr, FieldsText("sExportFields", "Fields to Export"));
     if (!Database)
         return;
     std::unique_ptr<TDataSet> columns;
@@ -674,7 +695,7 @@ void TExportedFieldsFrame::SelectDestFile()
     vgTableProps->PostEditor();
     const QString current = vgTableProps->Value(rowFileName).toString();
     const QString ext = GetExportTypeExt(m_exportType);
-    QFileDialog dialog(this, Text("sdSaveDestFile", "Destination file"));
+    QFileDialog dialog(this, FieldsText("sdSaveDestFile", "Destination file"));
     dialog.setObjectName(QStringLiteral("sdSaveDestFile"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -713,7 +734,7 @@ void TExportedFieldsFrame::SelectDestFile()
 void TExportedFieldsFrame::SelectExportDir()
 {
     vgTableProps->PostEditor();
-    QFileDialog dialog(this, Text("sbdExportDir", "BLOB folder"));
+    QFileDialog dialog(this, FieldsText("sbdExportDir", "BLOB folder"));
     dialog.setObjectName(QStringLiteral("sbdExportDir"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -726,17 +747,39 @@ void TExportedFieldsFrame::SelectExportDir()
     SaveProperties();
 }
 
-void TExportedFieldsFrame::EditFilter()
+ICoreFieldsOwner *TExportedFieldsFrame::BuilderObject()
 {
     vgTableProps->PostEditor();
-    ShowWarning(Text("sFilterBuilderNotBuilt", "The data filter builder is not built yet: type "
-                                               "the condition into the row."));
+    ICoreFieldsOwner *object = GetFocusedCoreObject();
+    if (!object) {
+        // The builders need the table or view the focused node stands for.
+        TExportedObjectInfo *focused = FocusedObject();
+        ShowWarning(focused
+                        ? FormatNamedText(QStringLiteral("sSourceObjectNotFound"),
+                                          QStringLiteral("The table or view '%s' is not found "
+                                                         "in the source database."),
+                                          {focused->TableName})
+                        : FieldsText("sFocusTableOrView", "Focus a table or view first."));
+    }
+    return object;
+}
+
+void TExportedFieldsFrame::EditFilter()
+{
+    ICoreFieldsOwner *object = BuilderObject();
+    if (!object)
+        return;
+    QString text = vgTableProps->Value(rowFilter).toString();
+    if (!ShowDataFilterBuilder(Database, object, text))
+        return;
+    vgTableProps->SetValue(rowFilter, text);
+    SaveProperties();
 }
 
 void TExportedFieldsFrame::EditSorting()
 {
     vgTableProps->PostEditor();
-    ShowWarning(Text("sOrderBuilderNotBuilt", "The data sorting builder is not built yet: type "
+    ShowWarning(FieldsText("sOrderBuilderNotBuilt", "The data sorting builder is not built yet: type "
                                               "the field list into the row."));
 }
 
@@ -795,7 +838,7 @@ void TExportedFieldsFrame::MoveField(int delta)
 void TExportedFieldsFrame::ResetFields()
 {
     vgTableProps->PostEditor();
-    if (!ConfirmYesNo(Text("sResetFieldOrder", "Do you wish to restore the original fields "
+    if (!ConfirmYesNo(FieldsText("sResetFieldOrder", "Do you wish to restore the original fields "
                                                "order?")))
         return;
     LoadProperties(true);
@@ -813,11 +856,11 @@ bool TExportedFieldsFrame::ValidateObjects()
             continue;
         QString warning;
         if (ExportTypeHasFilePerObject(m_exportType) && object->FileName.isEmpty()) {
-            warning = Text("sDestinationFileIsEmpty", "Destination file name is empty.");
+            warning = FieldsText("sDestinationFileIsEmpty", "Destination file name is empty.");
         } else if (ExportTypeHasDestTable(m_exportType) && object->DestTableName.isEmpty()) {
             warning = m_exportType == 3
-                          ? Text("sDestinationSheetIsEmpty", "Sheet name is empty.")
-                          : Text("sDestinationTableIsEmpty", "Destination table name is empty.");
+                          ? FieldsText("sDestinationSheetIsEmpty", "Sheet name is empty.")
+                          : FieldsText("sDestinationTableIsEmpty", "Destination table name is empty.");
         } else {
             TExportFieldList *fields = object->Fields();
             bool anyExported = fields->Count() == 0;
@@ -840,7 +883,7 @@ bool TExportedFieldsFrame::ValidateObjects()
                     if (!item->Exported)
                         continue;
                     if (item->TextStart < 1 || item->TextWidth < 1) {
-                        warning = Text("sTextStartAndWidthMustMoreZero",
+                        warning = FieldsText("sTextStartAndWidthMustMoreZero",
                                        "Both position and width must be > 0");
                     } else if (item->TextStart > end + 1) {
                         warning = previous

@@ -4,6 +4,7 @@
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
 namespace Qb {
 
@@ -11,6 +12,7 @@ void RegisterAllDialects()
 {
     RegisterMSSQLDialect();
     RegisterSQL92Dialect();
+    RegisterUniversalDialect();
     RegisterMySQLDialect();
     RegisterOracleDialect();
 }

@@ -151,8 +151,11 @@ bool ExecuteDatasourceProps(TztObject *object, TztBaseSQLContext *context, bool 
 // ---- add object -------------------------------------------------------------------------------
 
 TztAddObjectForm::TztAddObjectForm(TztQueryBuilder *queryBuilder, QWidget *parent)
-    : QDialog(parent), m_queryBuilder(queryBuilder)
+    : QDialog(parent), m_queryBuilder(queryBuilder), m_alive(queryBuilder)
 {
+    // Every option change re-applies to the open dialog at once.
+    queryBuilder->AddObjectFormOptions()->AddUpdateHandler(
+        MakeMethod<TztAddObjectForm, &TztAddObjectForm::OptionsChanged>(this));
     setObjectName(QStringLiteral("TztAddObjectForm"));
     setWindowTitle(QStringLiteral("Add new object"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -221,7 +224,23 @@ TztAddObjectForm::TztAddObjectForm(TztQueryBuilder *queryBuilder, QWidget *paren
     resize(422, 396);
 }
 
-TztAddObjectForm::~TztAddObjectForm() = default;
+TztAddObjectForm::~TztAddObjectForm()
+{
+    if (m_alive)
+        m_alive->AddObjectFormOptions()->RemoveUpdateHandler(
+            MakeMethod<TztAddObjectForm, &TztAddObjectForm::OptionsChanged>(this));
+}
+
+void TztAddObjectForm::OptionsChanged(TztObject *)
+{
+    // The dialog's own size written back when it hides changes nothing on screen.
+    if (m_saving || !isVisible())
+        return;
+    ApplyOptions();
+    FillSchemas();
+    FillLists();
+}
+
 
 TztMetadataObject *TztAddObjectForm::ObjectOf(const QListWidgetItem *item)
 {
@@ -416,12 +435,14 @@ void TztAddObjectForm::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
     TztAddObjectFormOptions *options = m_queryBuilder->AddObjectFormOptions();
+    m_saving = true;
     options->BeginUpdate();
     if (options->Width() != width())
         options->SetWidth(width());
     if (options->Height() != height())
         options->SetHeight(height());
     options->EndUpdate();
+    m_saving = false;
 }
 
 // ---- link properties ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -56,7 +57,10 @@ protected:
 private:
     void UpdateAddButton();
     bool PassesFilter(TztMetadataObject *object, QStringList &relative) const;
+    void OptionsChanged(TztObject *sender);
     TztQueryBuilder *m_queryBuilder;
+    /// Null once the query builder is gone (its options with it).
+    QPointer<TztQueryBuilder> m_alive;
     std::unique_ptr<TztQBLocalizerForm> m_localizer;
     QComboBox *m_schemas;
     QTabWidget *m_pages;
@@ -65,6 +69,7 @@ private:
     QPushButton *m_add;
     std::vector<QStringList> m_entries;   ///< filter entries: database parts, then schema
     bool m_filling = false;
+    bool m_saving = false;
 };
 
 class TztLinkPropsForm : public TztQBPropertiesForm

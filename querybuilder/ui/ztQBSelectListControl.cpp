@@ -20,6 +20,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -140,6 +142,19 @@ TztQueryBuilderSelectListInplaceEdit::TztQueryBuilderSelectListInplaceEdit(
     setFrame(false);
     setFont(grid->font());
     lineEdit()->installEventFilter(this);
+    m_editButton = new QToolButton(this);
+    m_editButton->setObjectName(QStringLiteral("EditButton"));
+    m_editButton->setText(QStringLiteral("..."));
+    m_editButton->setFocusPolicy(Qt::NoFocus);
+    m_editButton->setAutoRaise(false);
+    m_editButton->hide();
+    QObject::connect(m_editButton, &QToolButton::clicked, this, [this] {
+        try {
+            ShowEditButtonMenu();
+        } catch (const std::exception &e) {
+            ShowQBError(this, e);
+        }
+    });
 }
 
 void TztQueryBuilderSelectListInplaceEdit::UpdateContents()
@@ -147,10 +162,181 @@ void TztQueryBuilderSelectListInplaceEdit::UpdateContents()
     QStringList items;
     m_grid->GetPickListItems(Column, Row, items);
     const QString text = m_grid->GetCellText(Column, Row);
+    m_style = m_grid->CellEditStyle(Column, Row);
     clear();
     addItems(items);
     setEditText(text);
     lineEdit()->selectAll();
+    LayoutEditor();
+}
+
+void TztQueryBuilderSelectListInplaceEdit::LayoutEditor()
+{
+    m_editButton->setVisible(m_style == esEllipsis);
+    if (m_style == esPickList)
+        return; // the combo box places its own line edit beside the arrow
+    const int button = m_style == esEllipsis ? qMin(height(), 20) : 0;
+    if (button)
+        m_editButton->setGeometry(width() - button, 0, button, height());
+    lineEdit()->setGeometry(0, 0, width() - button, height());
+    update();
+}
+
+void TztQueryBuilderSelectListInplaceEdit::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    LayoutEditor();
+}
+
+void TztQueryBuilderSelectListInplaceEdit::paintEvent(QPaintEvent *event)
+{
+    if (m_style == esPickList) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // No arrow: the line edit and the edit button cover the cell.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().brush(QPalette::Base));
+}
+
+void TztQueryBuilderSelectListInplaceEdit::showPopup()
+{
+    // A cell without a pick list never drops a list down (Alt+Down included).
+    if (m_style == esPickList)
+        QComboBox::showPopup();
+}
+
+bool TztQueryBuilderSelectListInplaceEdit::IsExpressionOrCriteria() const
+{
+    const int kind = m_grid->KindOfColumn(Column);
+    return kind == slcExpression || kind == slcConditions;
+}
+
+void TztQueryBuilderSelectListInplaceEdit::Commit()
+{
+    if (currentText() != m_grid->GetCellText(Column, Row))
+        m_grid->SetCellText(Column, Row, currentText());
+}
+
+void TztQueryBuilderSelectListInplaceEdit::RunExpressionBuilder()
+{
+    TztQueryBuilder *qb = m_grid->QueryBuilder();
+    TztSelectItem *item = m_grid->ItemAtRow(Row);
+    if (!item || !qb || !qb->OnCustomExpressionBuilder)
+        return;
+    Commit();
+    item = m_grid->ItemAtRow(Row);
+    if (!item)
+        return;
+    const QString text = m_grid->GetCellText(Column, Row);
+    // The bounds are given in the query builder widget's coordinates.
+    QWidget *host = m_grid;
+    for (QWidget *w = m_grid; w; w = w->parentWidget())
+        if (w->inherits("Qb::TztQueryBuilderWidget"))
+            host = w;
+    const QPoint topLeft = mapTo(host->window(), QPoint(0, 0)) - host->mapTo(host->window(),
+                                                                              QPoint(0, 0));
+    const int index = m_grid->KindOfColumn(Column) == slcConditions
+                          ? Column - m_grid->ColumnIndex(slcConditions)
+                          : -1;
+    TztExpressionBuilderParams params(item, index, topLeft.x(), topLeft.y(), width(), height(),
+                                      text);
+    qb->OnCustomExpressionBuilder(qb, &params);
+    m_grid->SelectCell(Column, Row);
+    UpdateContents();
+}
+
+void TztQueryBuilderSelectListInplaceEdit::ShowEditButtonMenu()
+{
+    Commit();
+    TztQueryBuilder *qb = m_grid->QueryBuilder();
+    TztSelectItem *item = m_grid->ItemAtRow(Row);
+    if (!qb || !item || !IsExpressionOrCriteria())
+        return;
+    TastNodeBase *node = nullptr;
+    if (m_grid->KindOfColumn(Column) == slcExpression) {
+        node = item->Expression();
+    } else {
+        const int i = Column - m_grid->ColumnIndex(slcConditions);
+        if (i < item->CriteriaCount())
+            node = item->GetCriterion(i);
+    }
+    TztProxyList proxies;
+    if (node)
+        item->FindSubQueryProxies(node, proxies);
+    const bool custom = qb->UseCustomExpressionBuilder;
+    if (proxies.empty() && custom) {
+        RunExpressionBuilder();
+        return;
+    }
+    if (proxies.size() == 1 && !custom) {
+        qb->SetActiveSubQuery(proxies.front()->SubQuery());
+        return;
+    }
+    TztPopupMenu *menu = qb->PopupMenu();
+    menu->ClearMenu();
+    QPointer<TztQueryBuilderSelectListInplaceEdit> self(this);
+    if (custom) {
+        menu->AddMenuItem(nullptr, QStringLiteral("ztQBExpressionBuilder"),
+                          QStringLiteral("Expression Builder"), nullptr, true, false, true,
+                          [self] {
+                              if (self)
+                                  self->RunExpressionBuilder();
+                          });
+        menu->AddSeparator();
+    }
+    item->AddSubQueryMenuItems(proxies);
+    qb->ValidatePopupMenu(item, this);
+    QWidget *anchor = m_editButton->isVisible() ? static_cast<QWidget *>(m_editButton) : this;
+    ShowQBPopupMenu(menu, anchor->mapToGlobal(QPoint(0, anchor->height())), this);
+}
+
+TztPopupMenu *TztQueryBuilderSelectListInplaceEdit::GetEditPopupMenu()
+{
+    TztQueryBuilder *qb = m_grid->QueryBuilder();
+    TztSelectItem *item = m_grid->ItemAtRow(Row);
+    if (!qb || !IsExpressionOrCriteria())
+        return nullptr;
+    TztPopupMenu *menu = qb->PopupMenu();
+    menu->ClearMenu();
+    QPointer<TztQueryBuilderSelectListInplaceEdit> self(this);
+    auto run = [self](void (*action)(TztQueryBuilderSelectListInplaceEdit *)) {
+        return [self, action] {
+            if (self)
+                action(self);
+        };
+    };
+    if (qb->UseCustomExpressionBuilder)
+        menu->AddMenuItem(nullptr, QStringLiteral("ztQBExpressionBuilder"),
+                          QStringLiteral("Expression Builder"), nullptr, true, false, true,
+                          run([](auto *e) { e->RunExpressionBuilder(); }));
+    menu->AddMenuItem(nullptr, QStringLiteral("ztQBInsertSubQuery"),
+                      QStringLiteral("Insert Sub-Query"), nullptr, true, false, false,
+                      run([](auto *e) { e->InsertSubQuery(); }));
+    QLineEdit *edit = lineEdit();
+    TztMenuItem *sub = menu->AddMenuItem(nullptr, QStringLiteral("ztQBEditSubMenu"),
+                                         QStringLiteral("Edit"), nullptr, true, false, false,
+                                         nullptr);
+    const bool selected = edit->hasSelectedText();
+    const bool clip = QGuiApplication::clipboard()
+                      && !QGuiApplication::clipboard()->text().isEmpty();
+    menu->AddMenuItem(sub, QStringLiteral("ztQBCut"), QStringLiteral("Cut"), nullptr, selected,
+                      false, false, run([](auto *e) { e->lineEdit()->cut(); }),
+                      QStringLiteral("Ctrl+X"));
+    menu->AddMenuItem(sub, QStringLiteral("ztQBCopy"), QStringLiteral("Copy"), nullptr,
+                      selected, false, false, run([](auto *e) { e->lineEdit()->copy(); }),
+                      QStringLiteral("Ctrl+C"));
+    menu->AddMenuItem(sub, QStringLiteral("ztQBPaste"), QStringLiteral("Paste"), nullptr, clip,
+                      false, false, run([](auto *e) { e->lineEdit()->paste(); }),
+                      QStringLiteral("Ctrl+V"));
+    menu->AddSeparator(sub);
+    menu->AddMenuItem(sub, QStringLiteral("ztQBSelectAll"), QStringLiteral("Select All"),
+                      nullptr, true, false, false,
+                      run([](auto *e) { e->lineEdit()->selectAll(); }),
+                      QStringLiteral("Ctrl+A"));
+    if (item)
+        qb->ValidatePopupMenu(item, this);
+    return menu;
 }
 
 bool TztQueryBuilderSelectListInplaceEdit::AutoComplete(QKeyEvent *event)
@@ -210,6 +396,31 @@ void TztQueryBuilderSelectListInplaceEdit::InsertSubQuery()
 
 bool TztQueryBuilderSelectListInplaceEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lineEdit() && event->type() == QEvent::ContextMenu
+        && IsExpressionOrCriteria()) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        try {
+            if (TztPopupMenu *menu = GetEditPopupMenu()) {
+                const QPoint at = menuEvent->reason() == QContextMenuEvent::Keyboard
+                                      ? mapToGlobal(QPoint(0, height()))
+                                      : menuEvent->globalPos();
+                ShowQBPopupMenu(menu, at, this);
+            }
+        } catch (const std::exception &e) {
+            ShowQBError(this, e);
+        }
+        return true;
+    }
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick
+        && IsExpressionOrCriteria() && m_grid->QueryBuilder()
+        && m_grid->QueryBuilder()->UseCustomExpressionBuilder) {
+        try {
+            RunExpressionBuilder();
+        } catch (const std::exception &e) {
+            ShowQBError(this, e);
+        }
+        return true;
+    }
     if (watched != lineEdit() || event->type() != QEvent::KeyPress)
         return QComboBox::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -223,6 +434,13 @@ bool TztQueryBuilderSelectListInplaceEdit::eventFilter(QObject *watched, QEvent 
     }
     if (!listOpen && key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Escape) {
         UpdateContents();
+        return true;
+    }
+    if (!listOpen && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        && m_grid->tabKeyNavigation() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // With AcceptTabs, Tab walks the cells, committing the text first.
+        Commit();
+        QApplication::sendEvent(m_grid, key);
         return true;
     }
     if (key->modifiers() == Qt::NoModifier
@@ -363,12 +581,15 @@ void TztQueryBuilderSelectListControl::RebuildColumns()
                                  options->ConditionsTypeColumnWidth()};
     // Widths the user dragged survive the rebuild.
     std::vector<int> conditionWidths;
+    std::array<bool, 9> kept{};
     for (int c = m_fixedCols; c < ColCount(); ++c) {
         const int kind = KindOfColumn(c);
-        if (kind == slcConditions)
+        if (kind == slcConditions) {
             conditionWidths.push_back(columnWidth(c));
-        else if (kind >= 0)
+        } else if (kind >= 0) {
             widths[size_t(kind)] = columnWidth(c);
+            kept[size_t(kind)] = true;
+        }
     }
     const int rows = m_selectList->ItemCount() + 1;
     m_conditionColumnCount = m_baseConditionColumns;
@@ -406,10 +627,14 @@ void TztQueryBuilderSelectListControl::RebuildColumns()
     const int columns = fixed + int(m_visibleColumns.size()) + (criteria ? m_conditionColumnCount - 1 : 0);
     SetGridSize(columns, rows);
     setColumnWidth(0, 8);
+    // A column shown for the first time is at least as wide as its caption.
+    const QFontMetrics header = horizontalHeader()->fontMetrics();
     for (TztQueryBuilderSelectListControlColumn kind : m_visibleColumns) {
         const int c = m_columnIndex[size_t(kind)];
         if (kind != slcConditions) {
-            setColumnWidth(c, widths[size_t(kind)]);
+            const int captionWidth = header.horizontalAdvance(GetCellText(c, 0)) + 10;
+            setColumnWidth(c, kept[size_t(kind)] ? widths[size_t(kind)]
+                                                 : qMax(widths[size_t(kind)], captionWidth));
             continue;
         }
         for (int k = 0; k < m_conditionColumnCount; ++k)

@@ -37,14 +37,30 @@ enum TztQueryBuilderSelectListControlColumn {
 };
 
 class TztQueryBuilderSelectListControl;
+class TztPopupMenu;
+
+/// How a cell is edited: plain text, text with an edit button, or text with a pick list.
+enum TztCellEditStyle { esSimple, esEllipsis, esPickList };
 
 /// The in-place editor: an editable combo box with the cell's pick list, type-ahead, Enter
-/// and Escape that keep it open, and the sub-query commands of its context menu.
+/// and Escape that keep it open, the edit button of sub-queries and the expression builder,
+/// and its own context menu. Cells without a pick list show no drop-down arrow.
 class TztQueryBuilderSelectListInplaceEdit : public QComboBox
 {
 public:
     explicit TztQueryBuilderSelectListInplaceEdit(TztQueryBuilderSelectListControl *grid,
                                                   QWidget *parent);
+    TztCellEditStyle EditStyle() const { return m_style; }
+    /// The edit button ("..."), shown on cells of the ellipsis style.
+    QToolButton *EditButton() const { return m_editButton; }
+    /// Fills the query builder's shared menu with the editor's context menu; nil outside the
+    /// Expression and criteria columns (the line edit's own menu applies there).
+    TztPopupMenu *GetEditPopupMenu();
+    /// The edit button's command: the expression builder, the one sub-query, or a menu.
+    void ShowEditButtonMenu();
+    /// Commits the text and hands the cell to the host's expression builder.
+    void RunExpressionBuilder();
+    void showPopup() override;
     /// Type-ahead for one typed key; true when the key was consumed.
     bool AutoComplete(QKeyEvent *event);
     /// Puts "Select From" (between brackets) or "(Select From)" / "In (Select From)".
@@ -57,9 +73,17 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void LayoutEditor();
+    bool IsExpressionOrCriteria() const;
+    void Commit();
+
     TztQueryBuilderSelectListControl *m_grid;
+    QToolButton *m_editButton = nullptr;
+    TztCellEditStyle m_style = esPickList;
 };
 
 class TztQueryBuilderSelectListControl : public TztDrawGridBase, public IztSelectListControl
@@ -96,7 +120,7 @@ public:
     void SetCellText(int column, int row, const QString &text) override;
     void GetPickListItems(int column, int row, QStringList &list) const override;
     bool CanEditCell(int column, int row) const override;
-    enum TEditStyle { esSimple, esEllipsis, esPickList };
+    using TEditStyle = TztCellEditStyle;
     TEditStyle CellEditStyle(int column, int row) const;
     /// Toggles the check box of an Output or Grouping cell.
     void ToggleCheck(int column, int row);

@@ -5,6 +5,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -139,4 +142,40 @@ const std::vector<MetaBackend> &MetaBackends()
 {
     static const std::vector<MetaBackend> list = MakeBackends();
     return list;
+}
+
+std::vector<const MetaBackend *> UsableMetaBackends(std::initializer_list<TBackend> kinds)
+{
+    std::vector<const MetaBackend *> out;
+    for (const MetaBackend &backend : MetaBackends()) {
+        if (std::find(kinds.begin(), kinds.end(), backend.Kind) == kinds.end())
+            continue;
+        if (!backend.SkipReason.isEmpty()) {
+            if (qgetenv("CI") == "true")
+                ADD_FAILURE() << backend.Label.toStdString() << ": "
+                              << backend.SkipReason.toStdString();
+            else
+                std::cout << "[ SKIPPED  ] " << backend.Label.toStdString() << ": "
+                          << backend.SkipReason.toStdString() << std::endl;
+            continue;
+        }
+        out.push_back(&backend);
+    }
+    return out;
+}
+
+QStringList QueryRows(TODBCDatabase &db, const QString &sql)
+{
+    std::unique_ptr<TDataSet> q = db.CreateQuery(sql, qfForwardOnly);
+    q->Open();
+    QStringList rows;
+    while (!q->Eof()) {
+        QStringList values;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
+        rows << values.join(QLatin1Char('|'));
+        q->Next();
+    }
+    q->Close();
+    return rows;
 }

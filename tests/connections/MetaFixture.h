@@ -34,3 +34,10 @@ const std::vector<MetaBackend> &MetaBackends();
 /// non-ASCII letters.
 QString OddTableName();
 QString OddColumnName();
+
+/// The back ends of \a kinds that run here; a missing one is reported as skipped, or as a
+/// test failure under CI=true.
+std::vector<const MetaBackend *> UsableMetaBackends(std::initializer_list<TBackend> kinds);
+
+/// The rows \a sql returns, each as its values joined by "|" (null as "<null>").
+QStringList QueryRows(TODBCDatabase &db, const QString &sql);

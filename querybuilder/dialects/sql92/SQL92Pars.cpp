@@ -18,47 +18,52 @@ using namespace Qb::G;
 
 // ---- token-kind sets --------------------------------------------------------------------
 
-const TztKindSet &IdentifierStart()
+TztKindSet IdentifierStart(const TSQL92FamilyKinds &k, bool universal)
 {
-    static const TztKindSet set{sqIdent, sqDQuoteIdent, sqAvg, sqMin, sqMax, sqSum, sqCount,
-                                sqFalse, sqTrue};
-    return set;
+    TztKindSet s{k.Ident, k.DQuoteIdent, k.Avg, k.Min, k.Max, k.Sum, k.Count, k.False, k.True};
+    if (universal) {
+        s.Add(k.BracketIdent);
+        s.Add(k.BQuoteIdent);
+    }
+    return s;
 }
 
-const TztKindSet &ColumnAliasStart()
+/// The keywords that name a built-in function, in the order of their spellings.
+std::vector<int> FunctionNameKeywords(const TSQL92FamilyKinds &k, bool universal)
 {
-    static const TztKindSet set = [] {
-        TztKindSet s = IdentifierStart();
-        s.Add(sqString);
-        return s;
-    }();
-    return set;
+    if (universal)
+        return {k.Position,  k.CharLength, k.CharacterLength, k.OctetLength, k.BitLength,
+                k.Extract,   k.Substring,  k.Upper,           k.Lower,       k.Convert,
+                k.Translate, k.Trim,       k.Left,            k.Right,       k.CurrentTime,
+                k.CurrentTimestamp, k.Day, k.Hour,            k.Microsecond, k.Minute,
+                k.Month,     k.Second,     k.Year,            k.Nullif,      k.Coalesce};
+    return {k.Position, k.CharLength, k.CharacterLength, k.OctetLength, k.BitLength,
+            k.Extract,  k.Substring,  k.Upper,           k.Lower,       k.Convert,
+            k.Translate, k.Trim,      k.CurrentTime,     k.CurrentTimestamp, k.Nullif,
+            k.Coalesce};
 }
 
 /// The kinds with which an Expression can begin.
-const TztKindSet &ExpressionStart()
+TztKindSet ExpressionStart(const TSQL92FamilyKinds &k, bool universal)
 {
-    static const TztKindSet set = [] {
-        TztKindSet s = IdentifierStart();
-        for (int k : {sqIntNumber, sqRealNumber, sqOdbcDateTime, sqHexNumber, sqString,
-                      sqLParen, sqPlus, sqMinus, sqTilde, sqQuestion, sqColon, sqBitLength,
-                      sqCase, sqCast, sqCharLength, sqCharacterLength, sqCoalesce, sqConvert,
-                      sqCurrentTime, sqCurrentTimestamp, sqCurrentUser, sqExtract, sqLower,
-                      sqNull, sqNullif, sqOctetLength, sqPosition, sqSessionUser, sqSubstring,
-                      sqSystemUser, sqTranslate, sqTrim, sqUpper})
-            s.Add(k);
-        return s;
-    }();
-    return set;
+    TztKindSet s = IdentifierStart(k, universal);
+    for (int kind : {k.IntNumber, k.RealNumber, k.OdbcDateTime, k.HexNumber, k.String,
+                     k.LParen, k.Plus, k.Minus, k.Tilde, k.Question, k.Colon, k.Case, k.Cast,
+                     k.CurrentUser, k.Null, k.SessionUser, k.Substring, k.SystemUser})
+        s.Add(kind);
+    for (int kind : FunctionNameKeywords(k, universal))
+        s.Add(kind);
+    if (universal)
+        s.Add(k.At);
+    return s;
 }
 
 /// The kinds that can follow an expression in a predicate: the comparison symbols and the
 /// keywords of the other predicate forms.
-const TztKindSet &TailStart()
+TztKindSet TailStart(const TSQL92FamilyKinds &k)
 {
-    static const TztKindSet set{sqEq, sqNe, sqNe2, sqLe, sqNotGt, sqLt,     sqGe,
-                                sqNotLt, sqGt, sqIs, sqNot, sqLike, sqBetween, sqIn};
-    return set;
+    return TztKindSet{k.Eq,    k.Ne, k.Ne2,  k.Le,   k.NotGt,   k.Lt, k.Ge,
+                      k.NotLt, k.Gt, k.Is, k.Not, k.Like, k.Between, k.In};
 }
 
 // ---- gates ------------------------------------------------------------------------------
@@ -77,10 +82,19 @@ TztBaseSQLContext *Ctx(TztBuild &b)
 
 TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
 {
+    // A plain word or keyword never begins with a quote, so the first character tells the
+    // quoted forms apart in every dialect of the family.
     const QString text = m.Body().Text();
-    if (m.Alt() == 1)
+    const QChar first = text.isEmpty() ? QChar() : text.front();
+    if (first == u'"')
         return new TastTokenIdentifier(
             Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
+    if (first == u'[')
+        return new TastTokenIdentifier(
+            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("["), QStringLiteral("]")));
+    if (first == u'`')
+        return new TastTokenIdentifier(
+            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("`"), QStringLiteral("`")));
     return new TastTokenIdentifier(Ctx(b), false, text);
 }
 
@@ -111,11 +125,29 @@ TastNode *NewParameter(TztBaseSQLContext *c, const QString &prefix, TastNode *na
     return parameter;
 }
 
-TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
+/// PrimaryExpression: the alternatives that need more than their production's node, by the
+/// dialect's numbering (the sub-query and the first parameter form move between dialects).
+TastNode *PrimaryOf(TztBuild &b, TztMatch m, int subSelectAlt, int firstParameterAlt)
 {
     TztBaseSQLContext *c = Ctx(b);
     TztMatch s = m.Body();
-    switch (m.Alt()) {
+    const int alt = m.Alt();
+    if (alt == subSelectAlt) {
+        auto *select = new TSQLExpressionSelect(c);
+        select->Statement = b.NodeAs<TSQLSubSelectStatement>(s[1]);
+        return select;
+    }
+    if (alt == firstParameterAlt)
+        return NewParameter(c, QStringLiteral("?"),
+                            s[1].Present() ? new TastTokenNumber(c, s[1].Body().Text()) : nullptr);
+    if (alt > firstParameterAlt) {   // ":" or "@" ( Identifier | int_number )
+        TztMatch name = s[1];
+        return NewParameter(c, alt == firstParameterAlt + 1 ? QStringLiteral(":")
+                                                            : QStringLiteral("@"),
+                            name.Alt() == 0 ? b.Node(name.Body())
+                                            : new TastTokenNumber(c, name.Body().Text()));
+    }
+    switch (alt) {
     case 0:
         return NewWithOperand<TSQLExpressionBrackets>(c, b.Node(s[1]));
     case 2: {
@@ -125,23 +157,19 @@ TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
         b.Node(s, name);
         return column;
     }
-    case 4: {
-        auto *select = new TSQLExpressionSelect(c);
-        select->Statement = b.NodeAs<TSQLSubSelectStatement>(s[1]);
-        return select;
-    }
-    case 9:
-        return NewParameter(c, QStringLiteral("?"),
-                            s[1].Present() ? new TastTokenNumber(c, s[1].Body().Text()) : nullptr);
-    case 10: {
-        TztMatch name = s[1];
-        return NewParameter(c, QStringLiteral(":"),
-                            name.Alt() == 0 ? b.Node(name.Body())
-                                            : new TastTokenNumber(c, name.Body().Text()));
-    }
     default:   // constant, call, CASE, CAST, EXTRACT, SUBSTRING: their own node
         return b.Node(s);
     }
+}
+
+TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    return PrimaryOf(b, m, 4, 9);
+}
+
+TastNode *BuildUniversalPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    return PrimaryOf(b, m, 5, 8);
 }
 
 TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
@@ -318,15 +346,35 @@ TastNode *BuildFromItem(TztBuild &b, TztMatch m, TastNode *)
 
 TastNode *BuildFunctionNameKeyword(TztBuild &b, TztMatch m, TastNode *)
 {
+    // Each keyword's fixed spelling differs from the keyword in case only.
     static const char *const spellings[] = {
-        "Position",  "Char_Length", "Character_Length", "Octet_Length",
-        "Bit_Length", "Extract",    "SubString",        "Upper",
-        "Lower",     "Convert",     "Translate",        "Trim",
-        "Current_Time", "Current_Timestamp", "NullIf", "Coalesce"};
-    m.Body().Text();
+        "Position",  "Char_Length", "Character_Length", "Octet_Length", "Bit_Length",
+        "Extract",   "SubString",   "Upper",            "Lower",        "Convert",
+        "Translate", "Trim",        "Left",             "Right",        "Current_Time",
+        "Current_Timestamp", "Day", "Hour",             "Microsecond",  "Minute",
+        "Month",     "Second",      "Year",             "NullIf",       "Coalesce"};
+    const QString written = m.Body().Text();
+    QString spelling = written;
+    for (const char *s : spellings)
+        if (written.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+            spelling = QString::fromLatin1(s);
     auto *name = new TSQLQualifiedName(Ctx(b));
-    name->AddBuiltin(QString::fromLatin1(spellings[m.Alt()]), false, 2);
+    name->AddBuiltin(spelling, false, 2);
     return name;
+}
+
+/// Universal: ( Expression | SearchCondition ) { "," Expression }, always a list (empty for
+/// "()").
+TastNode *BuildUniversalArgumentList(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *list = new TSQLExpressionsList(Ctx(b));
+    if (!m.Present())
+        return list;
+    TztMatch s = m.Body();
+    list->AddItem(b.Node(s[0].Body()));
+    for (TztMatch it : s[1])
+        list->AddItem(b.Node(it[1]));
+    return list;
 }
 
 TastNode *BuildSubstringExpression(TztBuild &b, TztMatch m, TastNode *)
@@ -553,31 +601,39 @@ TastNode *BuildIntervalSingleField(TztBuild &b, TztMatch m, TastNode *target)
 // ---- the grammar ------------------------------------------------------------------------
 
 /// "(" int_number ")"
-TztRule Precision()
+TztRule Precision(const TSQL92FamilyKinds &k)
 {
-    return Seq({T(sqLParen), T(sqIntNumber), T(sqRParen)});
+    return Seq({T(k.LParen), T(k.IntNumber), T(k.RParen)});
 }
 
 /// "(" int_number [ "," int_number ] ")"
-TztRule PrecisionAndScale()
+TztRule PrecisionAndScale(const TSQL92FamilyKinds &k)
 {
-    return Seq({T(sqLParen), T(sqIntNumber),
-                Opt(Seq({T(sqComma), T(sqIntNumber)})).Absent(KeepIfNext(sqRParen)),
-                T(sqRParen)});
+    return Seq({T(k.LParen), T(k.IntNumber),
+                Opt(Seq({T(k.Comma), T(k.IntNumber)})).Absent(KeepIfNext(k.RParen)),
+                T(k.RParen)});
 }
 
-TztGrammar *MakeGrammar()
+} // namespace
+
+TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
 {
     auto *g = new TztGrammar();
-    const TztKindSet &ident = IdentifierStart();
+    const TztKindSet ident = IdentifierStart(k, universal);
+    TztKindSet columnAliasStart = ident;
+    columnAliasStart.Add(k.String);
+    const TztKindSet tailStart = TailStart(k);
 
     // Names.
     g->Rule(spIdentifier, "Identifier",
-            Choice({T(sqIdent), T(sqDQuoteIdent), P(spKeywordAsIdentifier)}), BuildIdentifier);
+            universal ? Choice({T(k.Ident), T(k.BracketIdent), T(k.DQuoteIdent),
+                                T(k.BQuoteIdent), P(spKeywordAsIdentifier)})
+                      : Choice({T(k.Ident), T(k.DQuoteIdent), P(spKeywordAsIdentifier)}),
+            BuildIdentifier);
     g->Rule(spKeywordAsIdentifier, "KeywordAsIdentifier",
-            Tokens({sqAvg, sqMax, sqMin, sqSum, sqCount, sqTrue, sqFalse}));
+            Tokens({k.Avg, k.Max, k.Min, k.Sum, k.Count, k.True, k.False}));
     g->Rule(spQualifiedName, "QualifiedName",
-            Seq({Rep(Seq({P(spIdentifier), T(sqDot)})).Absent(KeepIfNextIn(ident)),
+            Seq({Rep(Seq({P(spIdentifier), T(k.Dot)})).Absent(KeepIfNextIn(ident)),
                  P(spIdentifier)}),
             Builders::QualifiedName);
 
@@ -585,262 +641,280 @@ TztGrammar *MakeGrammar()
     g->Rule(spExpression, "Expression", P(spAdditiveExpression), Builders::PassThrough);
     g->Rule(spAdditiveExpression, "AdditiveExpression",
             Seq({P(spMultiplicativeExpression),
-                 Rep(Seq({Tokens({sqPlus, sqMinus, sqConcat}), P(spMultiplicativeExpression)}))
+                 Rep(Seq({Tokens({k.Plus, k.Minus, k.Concat}), P(spMultiplicativeExpression)}))
                      .Deepens()}),
             Builders::BinaryLevel);
     g->Rule(spMultiplicativeExpression, "MultiplicativeExpression",
             Seq({P(spPrefixExpression),
-                 Rep(Seq({Tokens({sqStar, sqSlash, sqPercent}), P(spPrefixExpression)}))
+                 Rep(Seq({Tokens({k.Star, k.Slash, k.Percent}), P(spPrefixExpression)}))
                      .Deepens()}),
             Builders::BinaryLevel);
     g->Rule(spPrefixExpression, "PrefixExpression",
-            Choice({Seq({Tokens({sqMinus, sqPlus, sqTilde}), P(spPrefixExpression)}),
+            Choice({Seq({Tokens({k.Minus, k.Plus, k.Tilde}), P(spPrefixExpression)}),
                     P(spPrimaryExpression)}),
             Builders::PrefixExpression);
-    g->Rule(spPrimaryExpression, "PrimaryExpression",
-            Choice({Seq({T(sqLParen), P(spExpression), T(sqRParen)}),
-                    P(spConstant),
-                    P(spColumnReference),
-                    P(spFunctionCall),
-                    Seq({T(sqLParen), P(spSubSelect), T(sqRParen)}),
-                    P(spCaseExpression),
-                    P(spCastExpression),
-                    P(spExtractExpression),
-                    P(spSubstringExpression),
-                    Seq({T(sqQuestion), Opt(T(sqIntNumber))}),
-                    Seq({T(sqColon), Choice({P(spIdentifier), T(sqIntNumber)})})}),
-            BuildPrimaryExpression);
+    const TztRule bracketed = Seq({T(k.LParen), P(spExpression), T(k.RParen)});
+    const TztRule subSelect = Seq({T(k.LParen), P(spSubSelect), T(k.RParen)});
+    const TztRule question = Seq({T(k.Question), Opt(T(k.IntNumber))});
+    const TztRule colon = Seq({T(k.Colon), Choice({P(spIdentifier), T(k.IntNumber)})});
+    if (universal)
+        g->Rule(spPrimaryExpression, "PrimaryExpression",
+                Choice({bracketed, P(spConstant), P(spColumnReference), P(spFunctionCall),
+                        P(spSubstringExpression), subSelect, P(spCaseExpression),
+                        P(spCastExpression), question, colon,
+                        Seq({T(k.At), Choice({P(spIdentifier), T(k.IntNumber)})})}),
+                BuildUniversalPrimaryExpression);
+    else
+        g->Rule(spPrimaryExpression, "PrimaryExpression",
+                Choice({bracketed, P(spConstant), P(spColumnReference), P(spFunctionCall),
+                        subSelect, P(spCaseExpression), P(spCastExpression),
+                        P(spExtractExpression), P(spSubstringExpression), question, colon}),
+                BuildPrimaryExpression);
     g->Rule(spConstant, "Constant",
-            Choice({T(sqIntNumber), T(sqRealNumber), T(sqNull), P(spStringLiteral),
-                    T(sqHexNumber), T(sqOdbcDateTime), T(sqCurrentTimestamp), T(sqCurrentUser),
-                    T(sqSessionUser), T(sqSystemUser)}),
+            Choice({T(k.IntNumber), T(k.RealNumber), T(k.Null), P(spStringLiteral),
+                    T(k.HexNumber), T(k.OdbcDateTime), T(k.CurrentTimestamp), T(k.CurrentUser),
+                    T(k.SessionUser), T(k.SystemUser)}),
             BuildConstant);
-    g->Rule(spStringLiteral, "StringLiteral", T(sqString), Builders::StringLiteral);
+    g->Rule(spStringLiteral, "StringLiteral", T(k.String), Builders::StringLiteral);
     // [ [ [ [ Identifier "." ] Identifier "." ] Identifier "." ] Identifier "." ] Identifier
-    TztRule columnPrefix = Opt(Seq({P(spIdentifier), T(sqDot)})).Absent(KeepIfNextIn(ident));
+    TztRule columnPrefix = Opt(Seq({P(spIdentifier), T(k.Dot)})).Absent(KeepIfNextIn(ident));
     for (int i = 0; i < 3; ++i)
-        columnPrefix = Opt(Seq({columnPrefix, P(spIdentifier), T(sqDot)}))
+        columnPrefix = Opt(Seq({columnPrefix, P(spIdentifier), T(k.Dot)}))
                            .Absent(KeepIfNextIn(ident));
     g->Rule(spColumnReference, "ColumnReference", Seq({columnPrefix, P(spIdentifier)}),
             BuildColumnReference);
 
     // Search conditions.
     g->Rule(spSearchCondition, "SearchCondition",
-            Seq({P(spAndCondition), Rep(Seq({T(sqOr), P(spAndCondition)}))}),
+            Seq({P(spAndCondition), Rep(Seq({T(k.Or), P(spAndCondition)}))}),
             Builders::OrList);
     g->Rule(spAndCondition, "AndCondition",
-            Seq({P(spNotCondition), Rep(Seq({T(sqAnd), P(spNotCondition)}))}),
+            Seq({P(spNotCondition), Rep(Seq({T(k.And), P(spNotCondition)}))}),
             Builders::AndList);
     g->Rule(spNotCondition, "NotCondition",
-            Choice({Alt(Seq({T(sqNot), P(spNotCondition)}))
-                        .Drop(DropIfSecondNextIn({sqLike, sqBetween, sqIn})),
+            Choice({Alt(Seq({T(k.Not), P(spNotCondition)}))
+                        .Drop(DropIfSecondNextIn({k.Like, k.Between, k.In})),
                     P(spPredicate)}),
             Builders::NotCondition);
     const TztRule leftOperand =
-        Choice({Alt(Empty()).Gate(LeftOperandImplied).Keep(KeepIfNextIn(TailStart())),
+        Choice({Alt(Empty()).Gate(LeftOperandImplied).Keep(KeepIfNextIn(tailStart)),
                 P(spExpression)});
     const TztRule tail = Choice({
-        Alt(Seq({T(sqEq), Tokens({sqTrue, sqFalse})})).Gate(LeftOperandImplied),
+        Alt(Seq({T(k.Eq), Tokens({k.True, k.False})})).Gate(LeftOperandImplied),
         Seq({P(spComparisonOperator),
              Choice({P(spExpression), P(spQuantifiedSubSelect)})}),
-        Seq({T(sqIs), Opt(T(sqNot)).Absent(KeepIfNext(sqNull)), T(sqNull)}),
-        Seq({Opt(T(sqNot)).Absent(KeepIfNext(sqLike)), T(sqLike), P(spExpression),
-             Opt(Seq({T(sqEscape), P(spExpression)}))}),
-        Seq({Opt(T(sqNot)).Absent(KeepIfNext(sqBetween)), T(sqBetween), P(spExpression),
-             T(sqAnd), P(spExpression)}),
-        Seq({Opt(T(sqNot)).Absent(KeepIfNext(sqIn)), T(sqIn), T(sqLParen),
-             Choice({P(spSubSelect), P(spInValueList)}), T(sqRParen)}),
+        Seq({T(k.Is), Opt(T(k.Not)).Absent(KeepIfNext(k.Null)), T(k.Null)}),
+        Seq({Opt(T(k.Not)).Absent(KeepIfNext(k.Like)), T(k.Like), P(spExpression),
+             Opt(Seq({T(k.Escape), P(spExpression)}))}),
+        Seq({Opt(T(k.Not)).Absent(KeepIfNext(k.Between)), T(k.Between), P(spExpression),
+             T(k.And), P(spExpression)}),
+        Seq({Opt(T(k.Not)).Absent(KeepIfNext(k.In)), T(k.In), T(k.LParen),
+             Choice({P(spSubSelect), P(spInValueList)}), T(k.RParen)}),
     });
     g->Rule(spPredicate, "Predicate",
-            Choice({Seq({T(sqLParen), P(spSearchCondition), T(sqRParen)}),
+            Choice({Seq({T(k.LParen), P(spSearchCondition), T(k.RParen)}),
                     Seq({leftOperand, tail}),
-                    Seq({T(sqExists), T(sqLParen), P(spSubSelect), T(sqRParen)})}),
+                    Seq({T(k.Exists), T(k.LParen), P(spSubSelect), T(k.RParen)})}),
             BuildPredicate);
     g->Rule(spComparisonOperator, "ComparisonOperator",
-            Tokens({sqEq, sqNe, sqNe2, sqLe, sqNotGt, sqLt, sqGe, sqNotLt, sqGt}),
+            Tokens({k.Eq, k.Ne, k.Ne2, k.Le, k.NotGt, k.Lt, k.Ge, k.NotLt, k.Gt}),
             BuildComparisonOperator);
     g->Rule(spQuantifiedSubSelect, "QuantifiedSubSelect",
-            Seq({Tokens({sqAll, sqSome, sqAny}), T(sqLParen), P(spSubSelect), T(sqRParen)}),
+            Seq({Tokens({k.All, k.Some, k.Any}), T(k.LParen), P(spSubSelect), T(k.RParen)}),
             Builders::QuantifiedSubSelect);
     g->Rule(spInValueList, "InValueList",
-            Seq({P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))}),
+            Seq({P(spExpression), Rep(Seq({T(k.Comma), P(spExpression)}))}),
             Builders::ExpressionList);
 
     // Statements.
     g->Rule(spSelectStatement, "SelectStatement",
-            Seq({P(spQueryExpression), Opt(P(spOrderByClause)), Opt(T(sqSemicolon))}),
+            Seq({P(spQueryExpression), Opt(P(spOrderByClause)), Opt(T(k.Semicolon))}),
             BuildSelectStatement);
     g->Rule(spQueryExpression, "QueryExpression",
             Seq({P(spQueryTerm),
-                 Rep(Seq({Tokens({sqUnion, sqExcept, sqIntersect}),
-                          Opt(T(sqAll)).Absent(KeepIfNextIn({sqSelect, sqLParen})),
+                 Rep(Seq({Tokens({k.Union, k.Except, k.Intersect}),
+                          Opt(T(k.All)).Absent(KeepIfNextIn({k.Select, k.LParen})),
                           P(spQueryTerm)}))}),
             BuildQueryExpression);
     g->Rule(spQueryTerm, "QueryTerm",
-            Choice({P(spSelectBlock), Seq({T(sqLParen), P(spQueryExpression), T(sqRParen)})}),
+            Choice({P(spSelectBlock), Seq({T(k.LParen), P(spQueryExpression), T(k.RParen)})}),
             Builders::QueryTerm);
     g->Rule(spSubSelect, "SubSelect", Seq({P(spQueryExpression), Opt(P(spOrderByClause))}),
             Builders::SubSelect);
     g->Rule(spOrderByClause, "OrderByClause",
-            Seq({T(sqOrder), T(sqBy), P(spOrderByItem),
-                 Rep(Seq({T(sqComma), P(spOrderByItem)}))}),
+            Seq({T(k.Order), T(k.By), P(spOrderByItem),
+                 Rep(Seq({T(k.Comma), P(spOrderByItem)}))}),
             Builders::OrderByClause);
     g->Rule(spOrderByItem, "OrderByItem",
-            Seq({P(spExpression), Opt(Tokens({sqAsc, sqDesc}))}), Builders::OrderByItem);
+            Seq({P(spExpression), Opt(Tokens({k.Asc, k.Desc}))}), Builders::OrderByItem);
     g->Rule(spColumnAlias, "ColumnAlias", Choice({P(spIdentifier), P(spStringLiteral)}),
             Builders::ColumnAlias);
 
     // The select block.
     g->Rule(spSelectBlock, "SelectBlock",
             Seq({P(spSelectHead), Opt(P(spFromClause)),
-                 Opt(Seq({T(sqWhere), P(spSearchCondition)})), Opt(P(spGroupByClause)),
-                 Opt(Seq({T(sqHaving), P(spSearchCondition)}))}),
+                 Opt(Seq({T(k.Where), P(spSearchCondition)})), Opt(P(spGroupByClause)),
+                 Opt(Seq({T(k.Having), P(spSearchCondition)}))}),
             BuildSelectBlock);
     g->Rule(spSelectHead, "SelectHead",
-            Seq({T(sqSelect), Choice({Empty(), T(sqAll), T(sqDistinct)}), P(spSelectList)}),
+            Seq({T(k.Select), Choice({Empty(), T(k.All), T(k.Distinct)}), P(spSelectList)}),
             BuildSelectHead);
     g->Rule(spSelectList, "SelectList",
-            Opt(Seq({P(spSelectItem), Rep(Seq({T(sqComma), P(spSelectItem)}))})),
+            Opt(Seq({P(spSelectItem), Rep(Seq({T(k.Comma), P(spSelectItem)}))})),
             Builders::SelectList);
     g->Rule(spSelectItem, "SelectItem",
-            Choice({T(sqStar),
-                    Seq({P(spColumnAlias), T(sqEq), P(spExpression)}),
-                    Seq({P(spDatabaseObject), T(sqDotStar)}),
+            Choice({T(k.Star),
+                    Seq({P(spColumnAlias), T(k.Eq), P(spExpression)}),
+                    Seq({P(spDatabaseObject), T(k.DotStar)}),
                     Seq({P(spExpression),
-                         Opt(Seq({Opt(T(sqAs)).Absent(KeepIfNextIn(ColumnAliasStart())),
+                         Opt(Seq({Opt(T(k.As)).Absent(KeepIfNextIn(columnAliasStart)),
                                   P(spColumnAlias)}))})}),
             Builders::SelectItem);
-    g->Rule(spFromClause, "FromClause", Seq({T(sqFrom), Opt(P(spFromItemList))}),
+    g->Rule(spFromClause, "FromClause", Seq({T(k.From), Opt(P(spFromItemList))}),
             Builders::FromClause);
     g->Rule(spGroupByClause, "GroupByClause",
-            Seq({T(sqGroup), T(sqBy), P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))}),
+            Seq({T(k.Group), T(k.By), P(spExpression), Rep(Seq({T(k.Comma), P(spExpression)}))}),
             BuildGroupByClause);
 
     // FROM.
     g->Rule(spFromItemList, "FromItemList", Seq({P(spFromItem), Rep(P(spJoinedItem))}),
             Builders::FromItemList);
     const TztRule joinType = Choice({
-        Choice({T(sqInner),
-                Seq({Tokens({sqLeft, sqRight, sqFull}),
-                     Opt(T(sqOuter)).Absent(KeepIfNext(sqJoin))})}),
-        Alt(Empty()).Keep(KeepIfNext(sqJoin)),
+        Choice({T(k.Inner),
+                Seq({Tokens({k.Left, k.Right, k.Full}),
+                     Opt(T(k.Outer)).Absent(KeepIfNext(k.Join))})}),
+        Alt(Empty()).Keep(KeepIfNext(k.Join)),
     });
     g->Rule(spJoinedItem, "JoinedItem",
-            Choice({Seq({T(sqComma), P(spFromItem)}),
-                    Seq({T(sqCross), T(sqJoin), P(spFromItem)}),
-                    Seq({joinType, T(sqJoin), P(spFromItem),
+            Choice({Seq({T(k.Comma), P(spFromItem)}),
+                    Seq({T(k.Cross), T(k.Join), P(spFromItem)}),
+                    Seq({joinType, T(k.Join), P(spFromItem),
                          Opt(Seq({P(spJoinedItem),
-                                  Rep(P(spJoinedItem)).Absent(KeepIfNext(sqOn))}))
-                             .Absent(KeepIfNext(sqOn)),
-                         T(sqOn), P(spSearchCondition)})}),
+                                  Rep(P(spJoinedItem)).Absent(KeepIfNext(k.On))}))
+                             .Absent(KeepIfNext(k.On)),
+                         T(k.On), P(spSearchCondition)})}),
             BuildJoinedItem);
     g->Rule(spFromItem, "FromItem",
-            Choice({Seq({T(sqLParen),
-                         Choice({Seq({P(spFromItemList), T(sqRParen)}),
-                                 Seq({P(spSubSelect), T(sqRParen), P(spObjectAlias)})})}),
-                    Seq({P(spDatabaseObject), T(sqLParen), P(spArgumentList), T(sqRParen),
+            Choice({Seq({T(k.LParen),
+                         Choice({Seq({P(spFromItemList), T(k.RParen)}),
+                                 Seq({P(spSubSelect), T(k.RParen), P(spObjectAlias)})})}),
+                    Seq({P(spDatabaseObject), T(k.LParen), P(spArgumentList), T(k.RParen),
                          Opt(P(spObjectAlias))}),
                     Seq({P(spDatabaseObject), Opt(P(spObjectAlias))})}),
             BuildFromItem);
-    TztRule objectPrefix = Opt(Seq({P(spIdentifier), T(sqDot)})).Absent(KeepIfNextIn(ident));
+    TztRule objectPrefix = Opt(Seq({P(spIdentifier), T(k.Dot)})).Absent(KeepIfNextIn(ident));
     for (int i = 0; i < 2; ++i)
-        objectPrefix = Opt(Seq({objectPrefix, P(spIdentifier), T(sqDot)}))
+        objectPrefix = Opt(Seq({objectPrefix, P(spIdentifier), T(k.Dot)}))
                            .Absent(KeepIfNextIn(ident));
     g->Rule(spDatabaseObject, "DatabaseObject", Seq({objectPrefix, P(spIdentifier)}),
             BuildDatabaseObject);
     g->Rule(spObjectAlias, "ObjectAlias",
-            Seq({Opt(T(sqAs)).Absent(KeepIfNextIn(ident)), P(spIdentifier)}),
+            Seq({Opt(T(k.As)).Absent(KeepIfNextIn(ident)), P(spIdentifier)}),
             Builders::ObjectAlias);
 
     // Calls and special forms.
-    TztKindSet expressionOrEnd = ExpressionStart();
-    expressionOrEnd.Add(sqRParen);
+    // A universal call's first argument may be a search condition: its arguments begin with
+    // a predicate's kinds.
+    TztKindSet expressionOrEnd = ExpressionStart(k, universal);
+    if (universal) {
+        expressionOrEnd.AddSet(tailStart);
+        expressionOrEnd.Add(k.Exists);
+    }
+    expressionOrEnd.Add(k.RParen);
     TztKindSet argumentsStart = expressionOrEnd;
-    argumentsStart.Add(sqAll);
-    argumentsStart.Add(sqDistinct);
+    argumentsStart.Add(k.All);
+    argumentsStart.Add(k.Distinct);
     g->Rule(spFunctionCall, "FunctionCall",
-            Seq({Choice({P(spFunctionNameKeyword), P(spQualifiedName)}), T(sqLParen),
-                 Choice({T(sqStar),
-                         Alt(Seq({Opt(Tokens({sqAll, sqDistinct}))
+            Seq({Choice({P(spFunctionNameKeyword), P(spQualifiedName)}), T(k.LParen),
+                 Choice({T(k.Star),
+                         Alt(Seq({Opt(Tokens({k.All, k.Distinct}))
                                       .Absent(KeepIfNextIn(expressionOrEnd)),
                                   P(spArgumentList)}))
                              .Keep(KeepIfNextIn(argumentsStart))}),
-                 T(sqRParen)}),
-            Builders::FunctionCall);
-    g->Rule(spFunctionNameKeyword, "FunctionNameKeyword",
-            Tokens({sqPosition, sqCharLength, sqCharacterLength, sqOctetLength, sqBitLength,
-                    sqExtract, sqSubstring, sqUpper, sqLower, sqConvert, sqTranslate, sqTrim,
-                    sqCurrentTime, sqCurrentTimestamp, sqNullif, sqCoalesce}),
+                 T(k.RParen)}),
+            universal ? Builders::FunctionCallAsWritten : Builders::FunctionCall);
+    std::vector<TztRule> nameKeywords;
+    for (int kind : FunctionNameKeywords(k, universal))
+        nameKeywords.push_back(T(kind));
+    g->Rule(spFunctionNameKeyword, "FunctionNameKeyword", Choice(nameKeywords),
             BuildFunctionNameKeyword);
-    g->Rule(spArgumentList, "ArgumentList",
-            Opt(Seq({P(spExpression), Rep(Seq({T(sqComma), P(spExpression)}))})),
-            Builders::ArgumentList);
+    const TztRule moreArguments = Rep(Seq({T(k.Comma), P(spExpression)}));
+    if (universal)
+        g->Rule(spArgumentList, "ArgumentList",
+                Opt(Seq({Choice({P(spExpression), P(spSearchCondition)}), moreArguments})),
+                BuildUniversalArgumentList);
+    else
+        g->Rule(spArgumentList, "ArgumentList", Opt(Seq({P(spExpression), moreArguments})),
+                Builders::ArgumentList);
     const TztRule whenValue =
-        Seq({T(sqWhen), P(spExpression), T(sqThen), P(spExpression)});
+        Seq({T(k.When), P(spExpression), T(k.Then), P(spExpression)});
     const TztRule whenCondition =
-        Seq({T(sqWhen), P(spSearchCondition), T(sqThen), P(spExpression)});
-    const TztKindSet elseOrEnd{sqElse, sqEnd};
+        Seq({T(k.When), P(spSearchCondition), T(k.Then), P(spExpression)});
+    const TztKindSet elseOrEnd{k.Else, k.End};
     g->Rule(spCaseExpression, "CaseExpression",
-            Seq({T(sqCase),
+            Seq({T(k.Case),
                  Choice({Seq({P(spExpression), whenValue,
                               Rep(whenValue).Absent(KeepIfNextIn(elseOrEnd))}),
                          Seq({whenCondition,
                               Rep(whenCondition).Absent(KeepIfNextIn(elseOrEnd))})}),
-                 Opt(Seq({T(sqElse), P(spExpression)})).Absent(KeepIfNext(sqEnd)), T(sqEnd)}),
+                 Opt(Seq({T(k.Else), P(spExpression)})).Absent(KeepIfNext(k.End)), T(k.End)}),
             Builders::CaseExpression);
     g->Rule(spCastExpression, "CastExpression",
-            Seq({T(sqCast), T(sqLParen), P(spExpression), T(sqAs), P(spDataType), T(sqRParen)}),
+            Seq({T(k.Cast), T(k.LParen), P(spExpression), T(k.As), P(spDataType), T(k.RParen)}),
             Builders::CastExpression);
     g->Rule(spSubstringExpression, "SubstringExpression",
-            Seq({T(sqSubstring), T(sqLParen), P(spExpression), T(sqFrom), P(spExpression),
-                 Opt(Seq({T(sqFor), P(spExpression)})).Absent(KeepIfNext(sqRParen)),
-                 T(sqRParen)}),
+            Seq({T(k.Substring), T(k.LParen), P(spExpression), T(k.From), P(spExpression),
+                 Opt(Seq({T(k.For), P(spExpression)})).Absent(KeepIfNext(k.RParen)),
+                 T(k.RParen)}),
             BuildSubstringExpression);
-    g->Rule(spExtractExpression, "ExtractExpression", P(spExtractCall), Builders::PassThrough);
-    g->Rule(spExtractCall, "ExtractCall",
-            Seq({T(sqExtract), T(sqLParen), P(spExtractField), T(sqFrom), P(spExpression),
-                 T(sqRParen)}),
-            BuildExtractCall);
-    g->Rule(spExtractField, "ExtractField",
-            Choice({P(spPrimaryDateTimeField), P(spTimeZoneField)}),
-            [](TztBuild &b, TztMatch m, TastNode *) { return b.Node(m.Body()); });
-    g->Rule(spPrimaryDateTimeField, "PrimaryDateTimeField",
-            Choice({P(spDateTimeField), T(sqSecond)}), BuildPrimaryDateTimeField);
-    g->Rule(spTimeZoneField, "TimeZoneField", Tokens({sqTimezoneHour, sqTimezoneMinute}),
-            BuildTimeZoneField);
-    g->Rule(spDateTimeField, "DateTimeField", Tokens({sqYear, sqMonth, sqDay, sqHour, sqMinute}),
+    if (!universal) {   // EXTRACT is a plain function name there
+        g->Rule(spExtractExpression, "ExtractExpression", P(spExtractCall),
+                Builders::PassThrough);
+        g->Rule(spExtractCall, "ExtractCall",
+                Seq({T(k.Extract), T(k.LParen), P(spExtractField), T(k.From), P(spExpression),
+                     T(k.RParen)}),
+                BuildExtractCall);
+        g->Rule(spExtractField, "ExtractField",
+                Choice({P(spPrimaryDateTimeField), P(spTimeZoneField)}),
+                [](TztBuild &b, TztMatch m, TastNode *) { return b.Node(m.Body()); });
+        g->Rule(spPrimaryDateTimeField, "PrimaryDateTimeField",
+                Choice({P(spDateTimeField), T(k.Second)}), BuildPrimaryDateTimeField);
+        g->Rule(spTimeZoneField, "TimeZoneField", Tokens({k.TimezoneHour, k.TimezoneMinute}),
+                BuildTimeZoneField);
+    }
+    g->Rule(spDateTimeField, "DateTimeField", Tokens({k.Year, k.Month, k.Day, k.Hour, k.Minute}),
             BuildDateTimeField);
 
     // Data types.
     g->Rule(spDataType, "DataType",
             Choice({P(spUserType),
                     Choice({
-                        Choice({T(sqInt), T(sqInteger), T(sqSmallint), T(sqReal),
-                                Seq({T(sqDouble), T(sqPrecision)}), T(sqDate)}),
-                        Seq({Choice({Seq({Opt(T(sqNational))
-                                              .Absent(KeepIfNextIn({sqChar, sqCharacter})),
-                                          Tokens({sqChar, sqCharacter}), Opt(T(sqVarying))}),
-                                     T(sqVarchar), Seq({T(sqNchar), Opt(T(sqVarying))}),
-                                     Seq({T(sqBit), Opt(T(sqVarying))}), T(sqFloat)}),
-                             Opt(Precision())}),
-                        Seq({Tokens({sqDecimal, sqDec, sqNumeric}), Opt(PrecisionAndScale())}),
-                        Seq({Tokens({sqTime, sqTimestamp}), Opt(Precision()),
-                             Opt(Seq({T(sqWith), T(sqTime), T(sqZone)}))}),
-                        Seq({T(sqInterval),
-                             Choice({Seq({P(spIntervalLeadingField), T(sqTo),
+                        Choice({T(k.Int), T(k.Integer), T(k.Smallint), T(k.Real),
+                                Seq({T(k.Double), T(k.Precision)}), T(k.Date)}),
+                        Seq({Choice({Seq({Opt(T(k.National))
+                                              .Absent(KeepIfNextIn({k.Char, k.Character})),
+                                          Tokens({k.Char, k.Character}), Opt(T(k.Varying))}),
+                                     T(k.Varchar), Seq({T(k.Nchar), Opt(T(k.Varying))}),
+                                     Seq({T(k.Bit), Opt(T(k.Varying))}), T(k.Float)}),
+                             Opt(Precision(k))}),
+                        Seq({Tokens({k.Decimal, k.Dec, k.Numeric}), Opt(PrecisionAndScale(k))}),
+                        Seq({Tokens({k.Time, k.Timestamp}), Opt(Precision(k)),
+                             Opt(Seq({T(k.With), T(k.Time), T(k.Zone)}))}),
+                        Seq({T(k.Interval),
+                             Choice({Seq({P(spIntervalLeadingField), T(k.To),
                                           P(spIntervalTrailingField)}),
                                      P(spIntervalSingleField)})}),
                     })}),
             BuildDataType);
     g->Rule(spUserType, "UserType", P(spQualifiedName), BuildUserType);
     g->Rule(spIntervalLeadingField, "IntervalLeadingField",
-            Seq({P(spDateTimeField), Opt(Precision())}), BuildIntervalLeadingField);
+            Seq({P(spDateTimeField), Opt(Precision(k))}), BuildIntervalLeadingField);
     g->Rule(spIntervalTrailingField, "IntervalTrailingField",
-            Choice({P(spDateTimeField), Seq({T(sqSecond), Opt(Precision())})}),
+            Choice({P(spDateTimeField), Seq({T(k.Second), Opt(Precision(k))})}),
             BuildIntervalTrailingField);
     g->Rule(spIntervalSingleField, "IntervalSingleField",
-            Choice({Seq({P(spDateTimeField), Opt(Precision())}),
-                    Seq({T(sqSecond), Opt(PrecisionAndScale())})}),
+            Choice({Seq({P(spDateTimeField), Opt(Precision(k))}),
+                    Seq({T(k.Second), Opt(PrecisionAndScale(k))})}),
             BuildIntervalSingleField);
 
     g->Entry(etSelectStatement, spSelectStatement);
@@ -854,11 +928,17 @@ TztGrammar *MakeGrammar()
     return g;
 }
 
-} // namespace
-
 const TztGrammar &SQL92Grammar()
 {
-    static const TztGrammar *grammar = MakeGrammar();
+    static const TztGrammar *grammar = [] {
+        TSQL92FamilyKinds k;
+#define TW_SQL92_KIND(name) k.name = sq##name;
+        TW_SQL92_FAMILY_KINDS(TW_SQL92_KIND)
+#undef TW_SQL92_KIND
+        k.TimezoneHour = sqTimezoneHour;
+        k.TimezoneMinute = sqTimezoneMinute;
+        return MakeSQL92FamilyGrammar(k, false);
+    }();
     return *grammar;
 }
 

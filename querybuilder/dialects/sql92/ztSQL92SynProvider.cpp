@@ -73,6 +73,11 @@ QString TztSQL92SyntaxProvider::GetDisplayName() const
 
 bool TztSQL92SyntaxProvider::IsTypeWithoutLength(const QString &typeName) const
 {
+    return SQL92IsTypeWithoutLength(typeName);
+}
+
+bool SQL92IsTypeWithoutLength(const QString &typeName)
+{
     static const char *const withLength[] = {
         "char", "character", "nchar", "national char", "national character", "varchar",
         "char varying", "character varying", "nvarchar", "national char varying",

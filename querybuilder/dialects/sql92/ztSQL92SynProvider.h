@@ -47,6 +47,10 @@ private:
     bool m_useInformationSchema = false;
 };
 
+/// False for the character and binary types the user gives a length, true for every other
+/// type name (compared without regard to case); the universal dialect shares it.
+bool SQL92IsTypeWithoutLength(const QString &typeName);
+
 /// Registers the SQL-92 provider class (once).
 void RegisterSQL92Dialect();
 

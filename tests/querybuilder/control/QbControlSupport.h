@@ -134,3 +134,26 @@ namespace qbtest {
 QString HeldLocks(Qb::TztQueryBuilder *queryBuilder);
 
 } // namespace qbtest
+
+class TCoreDatabase;
+class TCoreNamedItem;
+namespace Qb {
+class TSQLDatabaseObjectsList;
+class TztEventMetadataProvider;
+} // namespace Qb
+
+namespace qbtest {
+
+/// A host of the event metadata provider: answers from a connected source database's own
+/// lists (names of tables and views, the fields of one object, relations from foreign keys).
+struct TEventHost
+{
+    TCoreDatabase *Db;
+    int FieldLoads = 0;
+
+    static void AddName(Qb::TSQLDatabaseObjectsList &list, const TCoreNamedItem *item);
+
+    void Feed(Qb::TztEventMetadataProvider &provider);
+};
+
+} // namespace qbtest

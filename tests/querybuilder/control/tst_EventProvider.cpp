@@ -26,76 +26,6 @@ using namespace qbtest;
 
 namespace {
 
-/// The host: answers from the source database's own lists.
-struct Host
-{
-    TCoreDatabase *Db;
-    int FieldLoads = 0;
-
-    static void AddName(TSQLDatabaseObjectsList &list, const TCoreNamedItem *item)
-    {
-        TSQLQualifiedName *name = list.AddNew();
-        if (!item->NameSpace.isEmpty())
-            name->AppendIdentifier(item->NameSpace, false);
-        name->AppendIdentifier(item->Name, false);
-    }
-
-    void Feed(TztEventMetadataProvider &provider)
-    {
-        provider.OnGetTables = [this](TztBaseMetadataProvider *, TSQLDatabaseObjectsList &list) {
-            for (int i = 0; i < Db->Tables().Count(); ++i)
-                if (!Db->Tables().GetItem(i)->System)
-                    AddName(list, Db->Tables().GetItem(i));
-        };
-        provider.OnGetViews = [this](TztBaseMetadataProvider *, TSQLDatabaseObjectsList &list) {
-            for (int i = 0; i < Db->Views().Count(); ++i)
-                AddName(list, Db->Views().GetItem(i));
-        };
-        provider.OnLoadObjectMetadata = [this](TztBaseMetadataProvider *, TztBaseSQLContext *,
-                                               TztMetadataObject *object) {
-            ++FieldLoads;
-            const QString schema = object->SchemaName() ? object->SchemaName()->Text() : QString();
-            TCoreNamedItem *item = Db->Tables().Find(object->ObjectName()->Text(), schema);
-            if (!item)
-                item = Db->Views().Find(object->ObjectName()->Text(), schema);
-            if (!item || !item->GetFields())
-                return;
-            item->GetFields()->EnsureLoaded();
-            for (int i = 0; i < item->GetFields()->Count(); ++i)
-                object->GetFields()->AddField()->SetNameStr(
-                    item->GetFields()->GetItem(i)->Name);
-        };
-        provider.OnGetTableRelations = [this](TztBaseMetadataProvider *,
-                                              const TSQLQualifiedName *tableName,
-                                              std::vector<std::unique_ptr<TSQLMetadataRelation>> &rel) {
-            // Foreign keys are held by the child: the key table asks for the children.
-            const QString key = static_cast<TastToken *>(tableName->LastPart())->Text();
-            for (int i = 0; i < Db->Tables().Count(); ++i) {
-                TCoreTable *child = Db->Tables().GetItem(i);
-                if (child->System)
-                    continue;
-                child->ForeignKeys().EnsureLoaded();
-                for (int k = 0; k < child->ForeignKeys().Count(); ++k) {
-                    TCoreForeignKey *fk = child->ForeignKeys().GetItem(k);
-                    if (fk->ForeignTableName.compare(key, Qt::CaseInsensitive) != 0)
-                        continue;
-                    auto relation = std::make_unique<TSQLMetadataRelation>(tableName->Context());
-                    relation->KeyObjectName.reset(CloneQualifiedName(tableName, tableName->Context()));
-                    relation->ChildObjectName.reset(new TSQLQualifiedName(tableName->Context()));
-                    if (!child->NameSpace.isEmpty())
-                        relation->ChildObjectName->AppendIdentifier(child->NameSpace, false);
-                    relation->ChildObjectName->AppendIdentifier(child->Name, false);
-                    for (const QString &c : fk->ForeignKeyColumns)
-                        relation->KeyFields->AddIdentifierName(c);
-                    for (const QString &c : fk->KeyColumns)
-                        relation->ChildFields->AddIdentifierName(c);
-                    rel.push_back(std::move(relation));
-                }
-            }
-        };
-    }
-};
-
 } // namespace
 
 TEST(QbEventProvider, FedFromAConnectedSourceDatabase)
@@ -125,7 +55,7 @@ TEST(QbEventProvider, FedFromAConnectedSourceDatabase)
         qb->SetWorkOffline(false);
         qb->MetadataContainer()->Clear();
         TztEventMetadataProvider provider;
-        Host host{db.get()};
+        TEventHost host{db.get()};
         host.Feed(provider);
         qb->SetMetadataProvider(&provider);
         qb->MetadataContainer()->CustomAggregateFunctions()->AddIdentifier(

@@ -176,5 +176,14 @@ TEST_F(QbWidgetTest, AddObjectDialogFiltersBySchema)
     form->hide();
     form->ShowDialog();
     EXPECT_EQ(form->Schemas()->currentText(), "db.s1");
+    // Option changes reach the open dialog at once: pages and size.
+    const int pages = form->Pages()->count();
+    qb->AddObjectFormOptions()->SetViewsVisible(false);
+    EXPECT_EQ(form->Pages()->count(), pages - 1);
+    qb->AddObjectFormOptions()->SetWidth(520);
+    EXPECT_EQ(form->width(), 520);
+    qb->AddObjectFormOptions()->SetViewsVisible(true);
+    EXPECT_EQ(form->Pages()->count(), pages);
+    EXPECT_EQ(tables->count(), 1);   // the lists refilled under the kept entry
     form->hide();
 }

@@ -14,6 +14,9 @@
 #include "querybuilder/ui/ztQBDragData.h"
 #include "querybuilder/ui/ztQBSelectListControl.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -216,4 +219,127 @@ TEST_F(QbWidgetTest, GridToolbarButtonsFollowTheRows)
     Settle();
     EXPECT_EQ(qb.Sql(), "Select parent.b From parent");
     EXPECT_EQ(enabled(1), "0111");
+}
+
+TEST_F(QbWidgetTest, GridEditorShowsArrowButtonOrNeitherByCell)
+{
+    Show("select parent.a, parent.b as x from parent where parent.a in "
+         "(select child.pa from child)");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    const int criteria = grid->ColumnIndex(slcConditions);
+    int expressionBuilderRuns = 0;
+    QString builderText;
+    qb->OnCustomExpressionBuilder = [&](TztQueryBuilder *, IztExpressionBuilderParams *params) {
+        ++expressionBuilderRuns;
+        builderText = params->GetExpression();
+    };
+    const struct
+    {
+        const char *Name;
+        bool Custom;
+        int Column, Row;
+        TztCellEditStyle Style;
+    } cases[] = {
+        {"expression", false, grid->ColumnIndex(slcExpression), 1, esPickList},
+        {"alias", false, grid->ColumnIndex(slcAlias), 2, esSimple},
+        {"criterion with sub-query", false, criteria, 1, esEllipsis},
+        {"criterion without", false, criteria, 2, esSimple},
+        {"expression, host builder", true, grid->ColumnIndex(slcExpression), 1, esEllipsis},
+        {"criterion, host builder", true, criteria, 2, esEllipsis},
+    };
+    for (const auto &c : cases) {
+        qb->UseCustomExpressionBuilder = c.Custom;
+        grid->SelectCell(c.Column, c.Row);
+        TztQueryBuilderSelectListInplaceEdit *editor = Editor(grid);
+        ASSERT_NE(editor, nullptr) << c.Name;
+        editor->UpdateContents();
+        EXPECT_EQ(editor->EditStyle(), c.Style) << c.Name;
+        EXPECT_EQ(editor->EditButton()->isVisible(), c.Style == esEllipsis) << c.Name;
+        // Without a pick list the line edit takes the whole cell (no arrow beside it)...
+        if (c.Style != esPickList) {
+            const int button = c.Style == esEllipsis ? editor->EditButton()->width() : 0;
+            EXPECT_EQ(editor->lineEdit()->width() + button, editor->width()) << c.Name;
+        }
+        // ... and Alt+Down drops nothing down.
+        QTest::keyClick(editor->lineEdit(), Qt::Key_Down, Qt::AltModifier);
+        EXPECT_EQ(editor->view()->isVisible(), c.Style == esPickList) << c.Name;
+        editor->hidePopup();
+    }
+    testsupport::SaveScreenshot(widget.get(), "qb_grid_edit_button");
+
+    // Host builder on: the button of a criterion without sub-query runs it with the cell text.
+    qb->UseCustomExpressionBuilder = true;
+    grid->SelectCell(grid->ColumnIndex(slcExpression), 2);
+    Editor(grid)->EditButton()->click();
+    EXPECT_EQ(expressionBuilderRuns, 1);
+    EXPECT_EQ(builderText, "parent.b");
+    // With a sub-query too it offers a menu: the builder (default), a line, the sub-query.
+    grid->SelectCell(criteria, 1);
+    Editor(grid)->ShowEditButtonMenu();
+    TztPopupMenu *menu = qb->PopupMenu();
+    ASSERT_EQ(menu->Items().Count(), 3);
+    EXPECT_EQ(menu->Items().Item(0)->Key, "ztQBExpressionBuilder");
+    EXPECT_TRUE(menu->Items().Item(0)->Default);
+    EXPECT_TRUE(menu->Items().Item(1)->IsSeparator());
+    EXPECT_TRUE(menu->Items().Item(2)->Caption.contains("child"));
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    // Host builder off: the one sub-query is opened directly.
+    qb->UseCustomExpressionBuilder = false;
+    grid->SelectCell(criteria, 1);
+    TztSubQuery *before = qb->ActiveSubQuery();
+    Editor(grid)->EditButton()->click();
+    Settle();
+    EXPECT_NE(qb->ActiveSubQuery(), before);
+}
+
+TEST_F(QbWidgetTest, GridEditorContextMenuOffersSubQueryAndEditing)
+{
+    Show("select parent.a, parent.b from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    const struct
+    {
+        const char *Name;
+        bool Custom;
+        int Column;
+        QStringList Keys; // empty: no menu of ours
+    } cases[] = {
+        {"expression", false, grid->ColumnIndex(slcExpression),
+         {"ztQBInsertSubQuery", "ztQBEditSubMenu"}},
+        {"criteria, host builder", true, grid->ColumnIndex(slcConditions),
+         {"ztQBExpressionBuilder", "ztQBInsertSubQuery", "ztQBEditSubMenu"}},
+        {"alias", false, grid->ColumnIndex(slcAlias), {}},
+    };
+    for (const auto &c : cases) {
+        qb->UseCustomExpressionBuilder = c.Custom;
+        grid->SelectCell(c.Column, 1);
+        TztQueryBuilderSelectListInplaceEdit *editor = Editor(grid);
+        ASSERT_NE(editor, nullptr) << c.Name;
+        TztPopupMenu *menu = editor->GetEditPopupMenu();
+        EXPECT_EQ(menu ? menu->Keys() : QStringList(), c.Keys) << c.Name;
+    }
+    qb->UseCustomExpressionBuilder = false;
+    grid->SelectCell(grid->ColumnIndex(slcExpression), 1);
+    TztQueryBuilderSelectListInplaceEdit *editor = Editor(grid);
+    // Cut and Copy need a selection.
+    editor->lineEdit()->setCursorPosition(0);
+    TztPopupMenu *menu = editor->GetEditPopupMenu();
+    EXPECT_FALSE(menu->Find("ztQBCut")->Enabled);
+    EXPECT_FALSE(menu->Find("ztQBCopy")->Enabled);
+    EXPECT_TRUE(menu->Find("ztQBSelectAll")->Enabled);
+    menu->Find("ztQBSelectAll")->Trigger();
+    menu = editor->GetEditPopupMenu();
+    EXPECT_TRUE(menu->Find("ztQBCut")->Enabled);
+    // The keyboard's menu key opens it below the editor; choosing Insert Sub-Query types.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                          editor->lineEdit()->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(editor->lineEdit(), &key);
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->pos().y(), editor->mapToGlobal(QPoint(0, editor->height())).y());
+    testsupport::SaveScreenshot(popup, "qb_grid_editor_menu");
+    popup->close();
+    editor->lineEdit()->setText(QString());
+    qb->PopupMenu()->Trigger("ztQBInsertSubQuery");
+    EXPECT_EQ(editor->lineEdit()->text(), "(Select From)");
 }

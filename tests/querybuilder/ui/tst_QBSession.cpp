@@ -19,8 +19,10 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 using namespace Qb;
@@ -116,8 +118,9 @@ TEST_F(QbWidgetTest, AWholeSessionByMouseAndKeys)
                    "child On child.pa = parent.a Where child.score > 5 Order By parent.title");
     testsupport::SaveScreenshot(widget.get(), "qb_session");
 
-    if (TODBCDatabase *db = qbtest::SqliteDatabase())
+    if (TODBCDatabase *db = qbtest::SqliteDatabase()) {
         EXPECT_EQ(qbtest::Rows(*db, sql), QStringList({"1|one|7", "2|three|9", "1|two|7"}));
+    }
 
     // A new union member from the button's menu, then enclosed in brackets.
     auto *button = qobject_cast<QWidget *>(qb.Member()->GetControl(1));
@@ -139,4 +142,105 @@ TEST_F(QbWidgetTest, AWholeSessionByMouseAndKeys)
     EXPECT_TRUE(qb.Sql().startsWith(sql.left(sql.indexOf(" Order By")) + " Union ("))
         << qb.Sql().toStdString();
     testsupport::SaveScreenshot(widget.get(), "qb_session_union");
+}
+
+// The same session where the window gives keys: the grid's entry row takes the three fields
+// as typed expressions, Tab walks the columns, Enter commits, the union button's menu comes
+// up on the menu key and is walked with the arrows. AcceptTabs lets Tab walk the cells. Tables and the join are placed as before
+// (the canvas has no keys for them).
+TEST_F(QbWidgetTest, TheSameSessionByKeyboard)
+{
+    qb->SelectListOptions()->SetAcceptTabs(true);
+    Show("select parent.a from parent inner join child on child.pa = parent.a");
+    // Start from the two joined tables: the select list emptied by Ctrl+Delete.
+    Grid()->SelectCell(Grid()->ColumnIndex(slcExpression), 1);
+    QTest::keyClick(Grid(), Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(qb.Member()->SelectList()->ItemCount(), 1);
+    Settle();
+    TztQueryBuilderSelectListControl *grid = Grid();
+    grid->SelectCell(grid->ColumnIndex(slcExpression), 1);
+    auto editor = [&] {
+        for (auto *e : grid->findChildren<TztQueryBuilderSelectListInplaceEdit *>())
+            if (e->isVisible())
+                return e->lineEdit();
+        return static_cast<QLineEdit *>(nullptr);
+    };
+    auto type = [&](const QString &text) {
+        QLineEdit *edit = editor();
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    // Keys go to the editor when the cell has one, else to the grid.
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QLineEdit *edit = editor();
+        QTest::keyClick(edit ? static_cast<QWidget *>(edit) : grid, k, modifiers);
+    };
+    auto tab = [&](int times, Qt::KeyboardModifiers modifiers = {}) {
+        for (int i = 0; i < times; ++i)
+            key(modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+    };
+    const int output = grid->ColumnIndex(slcSelect);
+    const int expression = grid->ColumnIndex(slcExpression);
+    // Three expressions typed in the entry row, one under the other, each put out by Space.
+    for (const char *field : {"parent.a", "parent.title", "child.score"}) {
+        type(QString::fromLatin1(field));
+        tab(expression - output, Qt::ShiftModifier);
+        EXPECT_EQ(grid->currentIndex().column(), output);
+        key(Qt::Key_Space);
+        key(Qt::Key_Down);
+        tab(expression - output);
+    }
+    ASSERT_EQ(qb.Member()->SelectList()->ItemCount(), 4);
+    // Row 3: Tab to Alias, then to the first criteria column.
+    key(Qt::Key_Up);
+    tab(grid->ColumnIndex(slcAlias) - expression);
+    EXPECT_EQ(grid->currentIndex().column(), grid->ColumnIndex(slcAlias));
+    type("points");
+    tab(grid->ColumnIndex(slcConditions) - grid->ColumnIndex(slcAlias));
+    type("> 5");
+    // Row 2: back to Sort Type; "A" completes to Ascending.
+    key(Qt::Key_Up);
+    tab(grid->ColumnIndex(slcConditions) - grid->ColumnIndex(slcSortType), Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex().column(), grid->ColumnIndex(slcSortType));
+    key(Qt::Key_A);
+    key(Qt::Key_Return);
+    const QString sql = qb.Sql();
+    EXPECT_EQ(sql, "Select parent.a, parent.title, child.score As points From parent Inner Join "
+                   "child On child.pa = parent.a Where child.score > 5 Order By parent.title");
+    if (TODBCDatabase *db = qbtest::SqliteDatabase()) {
+        EXPECT_EQ(qbtest::Rows(*db, sql), QStringList({"1|one|7", "2|three|9", "1|two|7"}));
+    }
+
+    // The union button's menu by the menu key: a new member, then brackets around it.
+    auto menuKey = [&](QWidget *target, const QString &key) {
+        // What the menu key sends to the focused widget.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                  target->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(target, &menuKey);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        TztPopupMenu *data = qb->PopupMenu();
+        // Walk down to the item with the arrows (separators and disabled items are skipped
+        // by the menu, so count only the items it can land on), then Enter.
+        int steps = 0;
+        for (int i = 0; i < data->Items().Count(); ++i) {
+            const TztMenuItem *item = data->Items().Item(i);
+            if (item->Key == key)
+                break;
+            if (!item->IsSeparator() && item->Enabled && item->Visible)
+                ++steps;
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        Settle();
+    };
+    menuKey(qobject_cast<QWidget *>(qb.Member()->GetControl(1)), "ztQBNewUnionSubQuery");
+    ASSERT_NE(qb.Member(1), nullptr);
+    menuKey(qobject_cast<QWidget *>(qb.Member(1)->GetControl(1)), "ztQBEncloseInBrackets");
+    EXPECT_TRUE(qb.Sql().startsWith(sql.left(sql.indexOf(" Order By")) + " Union ("))
+        << qb.Sql().toStdString();
+    testsupport::SaveScreenshot(widget.get(), "qb_session_keyboard");
 }

@@ -8,6 +8,8 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "tests/support/qb/QbTreeDump.h"
 
+#include <gtest/gtest.h>
+
 using namespace Qb;
 
 namespace qbtest {
@@ -47,6 +49,30 @@ std::string ShapeOfEntry(TztBaseSQLContext &c, TEntry entry, const QString &text
             .arg(e.ErrorPos().Line)
             .arg(e.ErrorPos().Column)
             .toStdString();
+    }
+}
+
+void CheckSelectParseErrors(Qb::TztBaseSQLContext &context,
+                            const std::vector<TParseErrorCase> &cases)
+{
+    for (const TParseErrorCase &c : cases) {
+        try {
+            Qb::TastPtr<Qb::TSQLSelectStatement> tree(
+                context.ParseSelectStatement(QString::fromUtf8(c.Text)));
+            ADD_FAILURE() << "parsed: " << c.Text;
+        } catch (const Qb::EztSQLError &e) {
+            EXPECT_EQ(e.Message().toStdString(),
+                      QStringLiteral("Invalid SELECT statement.\r\n Unexpected token \"%1\" at "
+                                     "line %2, pos %3")
+                          .arg(QString::fromUtf8(c.Token))
+                          .arg(c.Line)
+                          .arg(c.Column)
+                          .toStdString());
+            EXPECT_EQ(e.TokenText().toStdString(), c.Token) << c.Text;
+            EXPECT_EQ(e.ErrorPos().Position, c.Position) << c.Text;
+            EXPECT_EQ(e.ErrorPos().Line, c.Line) << c.Text;
+            EXPECT_EQ(e.ErrorPos().Column, c.Column) << c.Text;
+        }
     }
 }
 

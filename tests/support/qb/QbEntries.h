@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace Qb {
 class TztBaseSQLContext;
@@ -20,5 +21,19 @@ enum TEntry { enStatement, enExpression, enCondition, enSelectItem, enFrom, enNa
 /// answers nil, or "FAIL <token text> <line>:<column>" for a parse error.
 std::string ShapeOfEntry(Qb::TztBaseSQLContext &context, TEntry entry, const QString &text,
                          bool requireLeftOperand = true, bool leftOperandLogical = false);
+
+/// A text the SELECT entry refuses: the token it names and where (0-based position, 1-based
+/// line and column).
+struct TParseErrorCase
+{
+    const char *Text;
+    const char *Token;
+    int Position, Line, Column;
+};
+
+/// Each case fails ParseSelectStatement with the standard message naming its token, line and
+/// column, and the error carries them.
+void CheckSelectParseErrors(Qb::TztBaseSQLContext &context,
+                            const std::vector<TParseErrorCase> &cases);
 
 } // namespace qbtest

@@ -264,13 +264,8 @@ TEST(MSSQLGrammar, OptionsRefuseIntoAndLetCriteriaStandAlone)
 
 TEST(MSSQLGrammar, ParseErrorsNameTheTokenLineAndColumn)
 {
-    struct Case
-    {
-        const char *Text;
-        const char *Token;
-        int Position, Line, Column;
-    };
-    const Case cases[] = {
+    MSSQLEnv env;
+    CheckSelectParseErrors(env.Context, {
         {"", "EOF", 0, 1, 1},
         {"selct a from t", "selct", 0, 1, 1},                         // the first token
         {"select a from t where", "EOF", 21, 1, 22},                  // token k + 1
@@ -280,27 +275,7 @@ TEST(MSSQLGrammar, ParseErrorsNameTheTokenLineAndColumn)
         {"select /* one\r\ntwo */ a from t order", "EOF", 36, 2, 22},  // a two-line comment
         {"select a \xF0\x9F\x98\x80 b from t", "b", 12, 1, 13},        // a 4-byte character
         {"select (a from t", "from", 10, 1, 11},
-    };
-    MSSQLEnv env;
-    for (const Case &c : cases) {
-        try {
-            TastPtr<TSQLSelectStatement> tree(
-                env.Context.ParseSelectStatement(QString::fromUtf8(c.Text)));
-            ADD_FAILURE() << "parsed: " << c.Text;
-        } catch (const EztSQLError &e) {
-            EXPECT_EQ(e.Message().toStdString(),
-                      QStringLiteral("Invalid SELECT statement.\r\n Unexpected token \"%1\" at "
-                                     "line %2, pos %3")
-                          .arg(QString::fromUtf8(c.Token))
-                          .arg(c.Line)
-                          .arg(c.Column)
-                          .toStdString());
-            EXPECT_EQ(e.TokenText().toStdString(), c.Token) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Position, c.Position) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Line, c.Line) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Column, c.Column) << c.Text;
-        }
-    }
+    });
 }
 
 TEST(MSSQLGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
