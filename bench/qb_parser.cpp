@@ -1,6 +1,7 @@
 // Query builder parser speed and memory for one dialect. A script of about 2,000 lines is cut
-// from the servers' catalog scripts installed here (PostgreSQL's information schema and system
-// views, MariaDB's sys schema); its statements are parsed and written a number of rounds on one
+// from the dialect's corpus: MariaDB's regression suite for MySQL, the Oracle report fixture
+// (repeated) for Oracle, else the servers' catalog scripts installed here (PostgreSQL's
+// information schema and system views, MariaDB's sys schema); its statements are parsed and written a number of rounds on one
 // thread, then on several threads at once (each with its own context), then cut at every token
 // as while typing. Prints statements per second, way points per statement, the most live
 // paths, the slowest statement (whole or cut), the time of long and deep inputs and the peak
@@ -9,6 +10,7 @@
 
 #include "tests/support/qb/QbCorpus.h"
 #include "tests/support/qb/QbDialects.h"
+#include "tests/support/qb/QbOutsideReader.h"
 
 #include "querybuilder/core/ztParser.h"
 #include "querybuilder/core/ztSQLBuilder.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <sys/resource.h>
@@ -48,16 +51,35 @@ double PeakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-/// Statements of the catalog scripts, in order, until about \a lines lines.
-QStringList Script(int lines)
+/// The statements of the dialect's own corpus: the regression suite's SELECTs for MySQL, the
+/// report fixture for Oracle, else the catalog scripts.
+QStringList Corpus(const QString &dialect)
 {
+    if (dialect.compare(QLatin1String("mysql"), Qt::CaseInsensitive) == 0) {
+        QStringList selects;
+        for (const QString &path : qbtest::MariaDBSuiteScripts()) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                selects << qbtest::SuiteSelects(QString::fromUtf8(f.readAll()));
+        }
+        return selects;
+    }
+    if (dialect.compare(QLatin1String("oracle"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+            TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/oracle/fixtures/oracle.sql"));
+    return qbtest::CorpusQueries();
+}
+
+/// Statements of the dialect's corpus, in order (from the start again when it is short),
+/// until about \a lines lines.
+QStringList Script(const QString &dialect, int lines)
+{
+    const QStringList corpus = Corpus(dialect);
     QStringList script;
     int count = 0;
-    for (const QString &query : qbtest::CorpusQueries()) {
-        if (count >= lines)
-            break;
-        script << query;
-        count += int(query.count(QLatin1Char('\n'))) + 1;
+    for (int i = 0; count < lines && !corpus.isEmpty(); i = (i + 1) % int(corpus.size())) {
+        script << corpus[i];
+        count += int(corpus[i].count(QLatin1Char('\n'))) + 1;
     }
     return script;
 }
@@ -122,7 +144,7 @@ int main(int argc, char **argv)
     }
     std::printf("dialect: %s\n", qPrintable(provider->GetDisplayName()));
 
-    const QStringList script = Script(scriptLines);
+    const QStringList script = Script(dialect, scriptLines);
     qint64 characters = 0, lines = 0;
     for (const QString &q : script) {
         characters += q.size();

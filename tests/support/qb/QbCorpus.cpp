@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -144,6 +145,106 @@ QStringList CorpusQueries()
             all << CutQueries(QString::fromUtf8(f.readAll()), file.ServerKind);
     }
     return all;
+}
+
+QStringList MariaDBSuiteScripts()
+{
+    const QDir dir(QStringLiteral("/usr/share/mysql/mysql-test/main"));
+    QStringList paths;
+    for (const QString &name : dir.entryList({QStringLiteral("*.test")}, QDir::Files, QDir::Name))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+/// The suite's own command words: a line that begins with one of them (outside a statement)
+/// is no SQL.
+namespace {
+
+bool IsSuiteCommand(const QString &word)
+{
+    static const QStringList words{
+        "let",        "if",         "while",      "{",          "}",           "eval",
+        "echo",       "source",     "connect",    "connection", "disconnect",  "send",
+        "reap",       "sleep",      "exec",       "inc",        "dec",         "die",
+        "exit",       "end",        "error",      "replace_result", "replace_column",
+        "replace_regex", "sorted_result", "disable_warnings", "enable_warnings",
+        "disable_query_log", "enable_query_log", "disable_result_log",
+        "enable_result_log", "vertical_results", "horizontal_results", "query_vertical",
+        "real_sleep", "system",    "write_file", "append_file", "cat_file",   "remove_file",
+        "file_exists", "copy_file", "move_file",  "mkdir",      "rmdir",       "list_files",
+        "send_eval",  "skip",       "require",    "shutdown_server", "change_user",
+        "character_set", "start_timer", "end_timer", "query_get_value", "lowercase_result",
+        "disable_abort_on_error", "enable_abort_on_error", "disable_ps_protocol",
+        "enable_ps_protocol", "disable_view_protocol", "enable_view_protocol",
+        "disable_metadata", "enable_metadata", "disable_info", "enable_info", "result_format",
+        "wait_for_slave_to_stop", "sync_slave_with_master", "save_master_pos",
+        "sync_with_master"};
+    return words.contains(word.toLower());
+}
+
+} // namespace
+
+QStringList SuiteSelects(const QString &script)
+{
+    QStringList selects;
+    QString statement;
+    bool expectError = false;
+    bool inBlock = false;   // perl ... EOF, write_file ... EOF
+    QString delimiter = QStringLiteral(";");
+    static const QRegularExpression firstWord(QStringLiteral("^\\s*([A-Za-z_{}]+)"));
+    for (const QString &raw : script.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (inBlock) {
+            if (line == QLatin1String("EOF"))
+                inBlock = false;
+            continue;
+        }
+        if (statement.isEmpty()) {
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            if (line.startsWith(QLatin1String("--"))) {
+                if (line.startsWith(QLatin1String("--error")))
+                    expectError = true;
+                continue;
+            }
+            const QString word = firstWord.match(line).captured(1);
+            if (word.compare(QLatin1String("delimiter"), Qt::CaseInsensitive) == 0) {
+                delimiter = line.mid(9).trimmed();
+                if (delimiter.endsWith(QLatin1Char(';')) && delimiter.size() > 1)
+                    delimiter.chop(1);
+                continue;
+            }
+            if (word.compare(QLatin1String("perl"), Qt::CaseInsensitive) == 0
+                || word.compare(QLatin1String("write_file"), Qt::CaseInsensitive) == 0
+                || word.compare(QLatin1String("append_file"), Qt::CaseInsensitive) == 0) {
+                inBlock = true;
+                continue;
+            }
+            if (word.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
+                expectError = true;
+                continue;
+            }
+            // A command line (its continuation lines, if any, begin no SELECT and are
+            // dropped with the statement they end up in).
+            if (IsSuiteCommand(word))
+                continue;
+        }
+        statement += (statement.isEmpty() ? QString() : QStringLiteral("\n")) + raw;
+        if (!line.endsWith(delimiter))
+            continue;
+        QString text = statement.trimmed();
+        text.chop(delimiter.size());
+        statement.clear();
+        const bool skip = expectError || delimiter != QLatin1String(";");
+        expectError = false;
+        if (skip)
+            continue;
+        const QString start = text.trimmed().left(8).toLower();
+        if (start.startsWith(QLatin1String("select"))
+            || start.startsWith(QLatin1String("(select")))
+            selects << text.trimmed();
+    }
+    return selects;
 }
 
 } // namespace qbtest

@@ -26,4 +26,12 @@ QStringList CutQueries(const QString &script, int serverKind);
 /// Every query of every installed corpus file.
 QStringList CorpusQueries();
 
+/// The scripts of MariaDB's regression suite (mariadb-test-data, mysql-test/main/*.test), in
+/// name order; empty when it is not installed.
+QStringList MariaDBSuiteScripts();
+/// The SELECT statements of one regression-suite script that the suite expects to succeed
+/// (not under an "--error" line), cut past the suite's own commands ("--" lines, let, if,
+/// while, delimiter, perl blocks, ...).
+QStringList SuiteSelects(const QString &script);
+
 } // namespace qbtest

@@ -29,21 +29,22 @@ QString Joined(const char *piece, int n, const char *separator)
 
 } // namespace
 
+// The generated names (v1, s1, t1, ...) are words no dialect reserves: x509 is MySQL's.
 const std::vector<TGrowthConstruct> &GrowthConstructs()
 {
     static const std::vector<TGrowthConstruct> constructs = {
         {"aggregates with aliases",
          [](int n) {
-             return QStringLiteral("select ") + Joined("sum(x%1) as s%1", n, ", ")
+             return QStringLiteral("select ") + Joined("sum(v%1) as s%1", n, ", ")
                     + QStringLiteral(" from t");
          }},
         {"aggregate conditions in HAVING",
          [](int n) {
              return QStringLiteral("select a from t group by a having ")
-                    + Joined("sum(x%1) > %1", n, " and ");
+                    + Joined("sum(v%1) > %1", n, " and ");
          }},
         {"union members with aggregates",
-         [](int n) { return Joined("select sum(x%1) as s, count(y) as c from t%1", n, " union "); }},
+         [](int n) { return Joined("select sum(v%1) as s, count(y) as c from t%1", n, " union "); }},
         {"nested brackets",
          [](int n) {
              return QStringLiteral("select ") + QString(n, QLatin1Char('(')) + QStringLiteral("a")
@@ -53,7 +54,7 @@ const std::vector<TGrowthConstruct> &GrowthConstructs()
          }},
         {"CASE arms",
          [](int n) {
-             return QStringLiteral("select case ") + Joined("when a = %1 then sum(x%1)", n, " ")
+             return QStringLiteral("select case ") + Joined("when a = %1 then sum(v%1)", n, " ")
                     + QStringLiteral(" else 0 end as c from t");
          }},
     };

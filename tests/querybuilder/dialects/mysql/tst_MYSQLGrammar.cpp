@@ -6,6 +6,7 @@
 #include "MYSQLTestSupport.h"
 
 #include "querybuilder/core/ztParser.h"
+#include "tests/support/qb/QbGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,10 @@ TEST(MYSQLGrammar, NamesAndSources)
         {meFrom, "f(1, 2) y", "f(1, 2) y"},
         {meFrom, "(SELECT 1) d", "(Select 1) d"},
     });
+}
+
+TEST(MYSQLGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
+{
+    MySQLEnv env;
+    CheckLinearGrowth(env.Context);
 }

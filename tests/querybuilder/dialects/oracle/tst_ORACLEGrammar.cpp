@@ -417,44 +417,30 @@ TEST(ORACLEGrammar, CriteriaModeLetsAPredicateBeginWithItsOperator)
 
 TEST(ORACLEGrammar, ParseErrorsNameTheTokenLineAndColumn)
 {
-    struct Case
-    {
-        const char *Text;
-        const char *Token;
-        int Position, Line, Column;
-    };
-    const Case cases[] = {
-        {"", "EOF", 0, 1, 1},
-        {"selct a from t", "selct", 0, 1, 1},                         // the first token
-        {"select a from t where", "EOF", 21, 1, 22},                  // token k + 1
-        {"select 'abc", "'abc", 7, 1, 8},                              // an unclosed string
-        {"select a from t where x = 'q' and\r\n y = 1 )", ")", 42, 2, 8},   // after CR LF
-        {"select /* one\r\ntwo */ a from t order", "EOF", 36, 2, 22},  // a two-line comment
-        {"select a \xF0\x9F\x98\x80 b from t", "b", 12, 1, 13},        // a 4-byte character
-        {"select a from t model dimension by (d) measures (m) rules iterate (2.5) (m[1] = 0)",
-         "2.5", 67, 1, 68},
-        {"select a from t for update wait 99999999999", "99999999999", 32, 1, 33},
-    };
     OracleEnv env;
-    for (const Case &c : cases) {
-        try {
-            TastPtr<TSQLSelectStatement> tree(
-                env.Context.ParseSelectStatement(QString::fromUtf8(c.Text)));
-            ADD_FAILURE() << "parsed: " << c.Text;
-        } catch (const EztSQLError &e) {
-            if (QString::fromUtf8(c.Token) != QStringLiteral("99999999999"))
-                EXPECT_EQ(e.Message().toStdString(),
-                          QStringLiteral("Invalid SELECT statement.\r\n Unexpected token \"%1\" "
-                                         "at line %2, pos %3")
-                              .arg(QString::fromUtf8(c.Token))
-                              .arg(c.Line)
-                              .arg(c.Column)
-                              .toStdString());
-            EXPECT_EQ(e.TokenText().toStdString(), c.Token) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Position, c.Position) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Line, c.Line) << c.Text;
-            EXPECT_EQ(e.ErrorPos().Column, c.Column) << c.Text;
-        }
+    CheckSelectParseErrors(
+        env.Context,
+        {
+            {"", "EOF", 0, 1, 1},
+            {"selct a from t", "selct", 0, 1, 1},                  // the first token
+            {"select a from t where", "EOF", 21, 1, 22},           // token k + 1
+            {"select 'abc", "'abc", 7, 1, 8},                       // an unclosed string
+            {"select a from t where x = 'q' and\r\n y = 1 )", ")", 42, 2, 8},   // after CR LF
+            {"select /* one\r\ntwo */ a from t order", "EOF", 36, 2, 22},   // two-line comment
+            {"select a \xF0\x9F\x98\x80 b from t", "b", 12, 1, 13},   // a 4-byte character
+            {"select a from t model dimension by (d) measures (m) rules iterate (2.5) "
+             "(m[1] = 0)",
+             "2.5", 67, 1, 68},
+        });
+    // A WAIT count over 32 bits fails the build with the number as the failing token.
+    try {
+        TastPtr<TSQLSelectStatement> tree(env.Context.ParseSelectStatement(
+            QStringLiteral("select a from t for update wait 99999999999")));
+        ADD_FAILURE() << "parsed";
+    } catch (const EztSQLError &e) {
+        EXPECT_EQ(e.TokenText().toStdString(), "99999999999");
+        EXPECT_EQ(e.ErrorPos().Position, 32);
+        EXPECT_EQ(e.ErrorPos().Column, 33);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"
+#include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztServerMetadata.h"
 #include "tests/support/qb/QbOutsideReader.h"
 #include "tests/support/qb/QbRecordingProvider.h"
