@@ -209,17 +209,25 @@ void TSelectObjectsFrame::LoadObjects(TCoreDatabase *database,
         FillDualList(dlExportedViews, database, database->Views(), ViewIcon());
     }
     tlExportedQueries->clear();
+    // The chosen tables and views move across in one step each (a move per object walks
+    // the whole list: thousands of tables took minutes).
+    QStringList tables;
+    QStringList views;
     for (int i = 0; i < objects.Count(); ++i) {
         const TExportedObjectInfo *object = objects.GetItem(i);
         if (object->ObjType == eotTable)
-            dlExportedTables->SelectItem(object->TableName);
+            tables << object->TableName;
         else if (TablesOnly())
             continue;
         else if (object->ObjType == eotView)
-            dlExportedViews->SelectItem(object->TableName);
+            views << object->TableName;
         else
             AddQueryNode(object->TableName, object->QueryParams(), object->QuerySQL);
     }
+    if (!tables.isEmpty())
+        dlExportedTables->SelectItems(tables);
+    if (!views.isEmpty())
+        dlExportedViews->SelectItems(views);
     if (tlExportedQueries->topLevelItemCount() > 0)
         tlExportedQueries->setCurrentItem(tlExportedQueries->topLevelItem(0));
     UpdateCaptions();

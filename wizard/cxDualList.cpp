@@ -260,15 +260,22 @@ void TcxCustomDualList::Clear()
 
 void TcxCustomDualList::BeginUpdate()
 {
+    // Sorting waits for the end of the batch: a sorted view re-sorts at every insertion.
     if (m_updates++ == 0) {
-        m_left->setUpdatesEnabled(false);
-        m_right->setUpdatesEnabled(false);
+        m_leftSorting = m_left->isSortingEnabled();
+        m_rightSorting = m_right->isSortingEnabled();
+        for (TDualListTree *list : {m_left, m_right}) {
+            list->setUpdatesEnabled(false);
+            list->setSortingEnabled(false);
+        }
     }
 }
 
 void TcxCustomDualList::EndUpdate()
 {
     if (m_updates > 0 && --m_updates == 0) {
+        m_left->setSortingEnabled(m_leftSorting);
+        m_right->setSortingEnabled(m_rightSorting);
         m_left->setUpdatesEnabled(true);
         m_right->setUpdatesEnabled(true);
     }
@@ -355,6 +362,7 @@ bool TcxCustomDualList::MoveNodes(QTreeWidget *source, QTreeWidget *dest,
         }
     };
     bool copied = false;
+    BeginUpdate();
     QList<QTreeWidgetItem *> tops;
     for (int i = 0; i < source->topLevelItemCount(); ++i)
         tops << source->topLevelItem(i);
@@ -411,6 +419,7 @@ bool TcxCustomDualList::MoveNodes(QTreeWidget *source, QTreeWidget *dest,
             delete node;
         }
     }
+    EndUpdate();
     if (candidate && source->currentItem() != candidate) {
         source->setCurrentItem(candidate);
     } else if (!source->currentItem() && source->selectedItems().isEmpty()
@@ -440,6 +449,13 @@ void TcxCustomDualList::ButtonClick(int index)
     case 3: MoveNodes(m_right, m_left, nullptr, true); break;
     default: break;
     }
+}
+
+bool TcxCustomDualList::SelectItems(const QStringList &texts)
+{
+    const QSet<QString> names(texts.cbegin(), texts.cend());
+    return MoveNodes(m_left, m_right,
+                     [&](QTreeWidgetItem *node) { return names.contains(node->text(0)); }, false);
 }
 
 bool TcxCustomDualList::SelectItem(const QString &text, int groupIndex)

@@ -39,6 +39,8 @@ public:
     /// Moves the items named \a text (in the group \a groupIndex, -1 any group; a group node
     /// of that name moves with its items) to the right; true when anything moved.
     bool SelectItem(const QString &text, int groupIndex = -1);
+    /// SelectItem (any group) of every text in one move: a project's whole choice at once.
+    bool SelectItems(const QStringList &texts);
     /// Items on the right, group nodes not counted.
     int GetSelectedCount() const;
 
@@ -113,6 +115,8 @@ private:
     TdlBtnOptions m_btnOptions = boGlyph;
     bool m_centerAlign = false;
     int m_updates = 0;
+    bool m_leftSorting = true;
+    bool m_rightSorting = true;
 };
 
 /// The dual list of the objects page: optionally sorted by text.
