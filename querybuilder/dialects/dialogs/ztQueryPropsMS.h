@@ -23,6 +23,7 @@ class TztUnionSubQuery;
 
 class TztQueryPropsMSForm : public TztQBPropertiesForm
 {
+    Q_OBJECT
 public:
     explicit TztQueryPropsMSForm(QWidget *parent = nullptr);
     ~TztQueryPropsMSForm() override;

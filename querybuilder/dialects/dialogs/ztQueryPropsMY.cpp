@@ -323,11 +323,11 @@ void TztQueryPropsMYForm::LoadFromObject()
 
     m_cbCacheOp->setChecked(e->HasOption(msoCache) || e->HasOption(msoNoCache));
     cbCacheOpClick();
-    if (m_cbCacheOp->isChecked()) {
-        m_rbCache->setChecked(e->HasOption(msoCache));
-        if (!m_rbCache->isChecked())
-            m_rbNoCache->setChecked(e->HasOption(msoNoCache));
-    }
+    // Radio buttons of one group: checking one unchecks the other.
+    if (e->HasOption(msoCache))
+        m_rbCache->setChecked(true);
+    else if (e->HasOption(msoNoCache))
+        m_rbNoCache->setChecked(true);
 
     if (provider && provider->DenyIntoClause()) {
         if (IntoPageShown())
@@ -383,10 +383,10 @@ void TztQueryPropsMYForm::LoadFromObject()
 
     m_cbLock->setChecked(e->LockMode != mlmNone);
     cbLockClick();
-    if (e->LockMode != mlmNone) {
-        m_rbLockForUpdate->setChecked(e->LockMode == mlmForUpdate);
-        m_rbLockInShareMode->setChecked(e->LockMode == mlmLockInShareMode);
-    }
+    if (e->LockMode == mlmForUpdate)
+        m_rbLockForUpdate->setChecked(true);
+    else if (e->LockMode == mlmLockInShareMode)
+        m_rbLockInShareMode->setChecked(true);
     m_pcMain->setCurrentIndex(0);
     adjustSize();
 }

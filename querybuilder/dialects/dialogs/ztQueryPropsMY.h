@@ -22,6 +22,7 @@ class TztQBLocalizerForm;
 
 class TztQueryPropsMYForm : public TztQBPropertiesForm
 {
+    Q_OBJECT
 public:
     explicit TztQueryPropsMYForm(QWidget *parent = nullptr);
     ~TztQueryPropsMYForm() override;

@@ -16,6 +16,24 @@
 
 namespace dialogtest {
 
+namespace {
+
+/// Hidden by the dialog, not merely on a tab page that is not the current one.
+bool Hidden(QWidget *w, QWidget *dialog)
+{
+    for (QWidget *a = w; a && a != dialog; a = a->parentWidget()) {
+        if (!a->isHidden())
+            continue;
+        QWidget *stack = a->parentWidget();
+        auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (!tabs || tabs->indexOf(a) < 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Apply(QWidget *dialog, const QString &steps)
 {
     for (const QString &step : steps.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
@@ -53,7 +71,7 @@ QString Describe(QWidget *dialog, const QString &names)
             parts << name + QStringLiteral("?");
             continue;
         }
-        if (!w->isVisibleTo(dialog)) {
+        if (Hidden(w, dialog)) {
             parts << name + QStringLiteral("(hidden)");
             continue;
         }
