@@ -39,7 +39,7 @@ const QStringList &ColumnDelimiterValues()
     return values;
 }
 
-QString Text(const char *name, const char *text)
+QString PageText(const char *name, const char *text)
 {
     return GetNamedText(QLatin1String(name), QString::fromUtf8(text));
 }
@@ -52,7 +52,7 @@ QFormLayout *AddGroup(QWidget *page, const char *name, const char *caption)
         column = new QVBoxLayout(page);
         column->addStretch(1);
     }
-    auto *group = new QGroupBox(Text(name, caption), page);
+    auto *group = new QGroupBox(PageText(name, caption), page);
     group->setObjectName(QLatin1String(name));
     auto *form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -68,7 +68,7 @@ template <class W> W *Named(W *widget, const char *name)
 
 QCheckBox *AddCheck(QFormLayout *form, const char *name, const char *caption)
 {
-    auto *box = Named(new QCheckBox(Text(name, caption), form->parentWidget()), name);
+    auto *box = Named(new QCheckBox(PageText(name, caption), form->parentWidget()), name);
     form->addRow(box);
     return box;
 }
@@ -267,7 +267,7 @@ TXmlOptionsPage::TXmlOptionsPage(int format, QWidget *parent) : TExportOptionsPa
     QFormLayout *form = AddGroup(this, "gbXMLOptions", " XML File Options ");
     cbUseOneXmlFile = AddCheck(form, "cbUseOneXmlFile", "Export all tables to one XML file");
     edXMLFileName = Named(NewFileEdit(this, ".xml",
-                                      Text("sXMLFileFilter", "XML Files (*.xml)|*.xml|All Files "
+                                      PageText("sXMLFileFilter", "XML Files (*.xml)|*.xml|All Files "
                                                              "(*.*)|*.*")),
                           "edXMLFileName");
     laXMLFileName = NewBuddyLabel(this, QStringLiteral("laXMLFileName"),
@@ -342,7 +342,7 @@ TAccessOptionsPage::TAccessOptionsPage(int format, QWidget *parent)
     QFormLayout *form = AddGroup(this, "gbAccessOptions", " MS Access Database Options ");
     edAccessFileName = AddRow(form,
                               NewFileEdit(this, ".mdb",
-                                          Text("sAccessFileFilter",
+                                          PageText("sAccessFileFilter",
                                                "MS Access Databases (*.mdb)|*.mdb|MS Access "
                                                "2007 Databases (*.accdb)|*.accdb|All Files "
                                                "(*.*)|*.*")),

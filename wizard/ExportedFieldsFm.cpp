@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSplitter>
 #include <QStandardItem>
@@ -85,6 +86,7 @@ std::unique_ptr<TDataSet> OpenQueryFields(TCoreDatabase &database, const QString
 TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
 {
     setObjectName(QStringLiteral("ExportedFieldsFrame"));
+    m_fieldIcon = StandardIcon(QStyle::SP_FileIcon);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -151,6 +153,9 @@ TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
         m_popup->popup(vgTableProps->viewport()->mapToGlobal(at));
     });
 
+    // The grid's navigation would take the actions' keys (Ctrl+Up, Ctrl+Down) first.
+    vgTableProps->installEventFilter(this);
+
     connect(tlExportedObjects, &QTreeWidget::itemSelectionChanged, this,
             &TExportedFieldsFrame::tlExportedObjectsSelectionChanged);
     connect(vgTableProps, &TPropertyGrid::Edited, this,
@@ -160,6 +165,21 @@ TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
 }
 
 TExportedFieldsFrame::~TExportedFieldsFrame() = default;
+
+bool TExportedFieldsFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == vgTableProps && event->type() == QEvent::KeyPress) {
+        const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (QAction *a : vgTableProps->actions()) {
+            if (!a->shortcut().isEmpty() && a->shortcut() == keys) {
+                UpdateActions();
+                a->trigger();
+                return true;
+            }
+        }
+    }
+    return TBaseFrame::eventFilter(watched, event);
+}
 
 void TExportedFieldsFrame::SetBarManager(TBarManager *manager)
 {
@@ -428,7 +448,7 @@ QStandardItem *TExportedFieldsFrame::AddFieldRow(TExportFieldItem *item)
     QStandardItem *row = vgTableProps->AddRow(catFields, item->FieldName, TPropertyGrid::rkCheck,
                                               item->Exported);
     TPropertyGrid::SetRowData(row, item);
-    row->setIcon(StandardIcon(QStyle::SP_FileIcon));
+    row->setIcon(m_fieldIcon);   // one icon for all rows: a new one per row costs its image
     const int index = item->Index();
     if (index < catFields->rowCount())
         vgTableProps->MoveRow(row, index);

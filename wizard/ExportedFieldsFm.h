@@ -8,6 +8,7 @@
 
 #include "core/ui/BaseFm.h"
 
+#include <QIcon>
 #include <QVariant>
 
 #include <memory>
@@ -73,6 +74,7 @@ public:
 
 protected:
     void alFrameUpdate() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tlExportedObjectsSelectionChanged();
@@ -111,4 +113,5 @@ private:
     QTreeWidgetItem *m_views = nullptr;
     QTreeWidgetItem *m_queries = nullptr;
     QMenu *m_popup = nullptr;
+    QIcon m_fieldIcon;
 };

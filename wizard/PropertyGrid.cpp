@@ -59,6 +59,7 @@ TPropertyGrid::TPropertyGrid(QWidget *parent) : QTreeView(parent)
     setEditTriggers(DoubleClicked | SelectedClicked | EditKeyPressed);
     setAlternatingRowColors(false);
     setAllColumnsShowFocus(true);
+    setUniformRowHeights(true);
     header()->setStretchLastSection(true);
     header()->resizeSection(0, 156);
     header()->setMinimumSectionSize(156);

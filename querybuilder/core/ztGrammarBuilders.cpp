@@ -386,6 +386,19 @@ TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *)
     return ExpressionList(b, m.Body(), nullptr);
 }
 
+TastNode *SubstringExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    auto *node = new TSQLExpressionFunctionSubString(c);
+    auto *arguments = new TSQLExpressionsList(c);
+    node->Arguments = arguments;
+    arguments->AddItem(b.Node(m[2]));
+    arguments->AddItem(b.Node(m[4]));
+    if (m[5].Present())
+        arguments->AddItem(b.Node(m[5].Body()[1]));
+    return node;
+}
+
 TastNode *CaseExpression(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);

@@ -96,6 +96,10 @@ TastNode *ExtractFunction(TztBuild &b, TztMatch m, TastNode *target);
 /// CAST "(" Expression AS DataType ")".
 TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *target);
 
+/// SUBSTRING "(" Expression FROM Expression [ FOR Expression ] ")": a SubString function node
+/// whose arguments are the two or three expressions.
+TastNode *SubstringExpression(TztBuild &b, TztMatch m, TastNode *target);
+
 /// The parts of a name written as nested optional prefixes, [ [ X "." ] X "." ] X: the
 /// prefix groups are read from the outermost inwards and appended in written order. \a part
 /// builds one part's match (the identifier, or an empty one for a part left out).

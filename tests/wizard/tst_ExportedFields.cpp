@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QtTest/QTest>
 
 using namespace testsupport;
 
@@ -465,4 +466,47 @@ TEST_F(ExportedFieldsTest, FilterRowOpensTheBuilderAndKeepsItsText)
     emit Frame.vgTableProps->EllipsisClicked(Frame.rowFilter);
     EXPECT_EQ(orders->FilterSql, "status = 'open'");
     EXPECT_EQ(Frame.vgTableProps->Value(Frame.rowFilter), "status = 'open'");
+}
+
+TEST_F(ExportedFieldsTest, KeysCheckMoveAndOpenTheBuilders)
+{
+    TExportedObjectInfo *orders = AddObject("orders", eotTable, "orders.csv");
+    Load(1);
+    Frame.show();
+    Frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame));
+    // Tab leads from the tree to the grid.
+    Frame.tlExportedObjects->setFocus();
+    QTest::keyClick(Frame.tlExportedObjects, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Frame.vgTableProps);
+    TPropertyGrid *g = Frame.vgTableProps;
+    g->FocusRow(Frame.catFields->child(1));   // customer_id
+    QTest::keyClick(g, Qt::Key_Space);
+    EXPECT_FALSE(orders->Fields()->GetItem(1)->Exported);
+    QTest::keyClick(g, Qt::Key_Space);
+    EXPECT_TRUE(orders->Fields()->GetItem(1)->Exported);
+    QTest::keyClick(g, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(orders->Fields()->GetItem(2)->FieldName, "customer_id");
+    QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(orders->Fields()->GetItem(0)->FieldName, "customer_id");
+    // F2 edits a text row; Enter posts it.
+    g->FocusRow(Frame.rowFileName);
+    QTest::keyClick(g, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, g);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("typed.csv"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();   // the view posts the editor after the key
+    EXPECT_EQ(orders->FileName, "typed.csv");
+    // Ctrl+Enter presses the ellipsis: the filter builder comes up.
+    g->FocusRow(Frame.rowFilter);
+    TModalResponder responder;
+    responder.Then([](QWidget *dialog) {
+        EXPECT_NE(qobject_cast<TfmDataFilterBuilder *>(dialog), nullptr);
+        ClickDialogButton(dialog, mrCancel);
+    });
+    QTest::keyClick(g, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(responder.Pending(), 0);
 }

@@ -301,6 +301,14 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
     case 6:   // a server variable's word keeps its spelling
         constant->AddKeyword(m.Body().Text());
         break;
+    case 13: {   // "@@" and a server variable's name, as written
+        TztMatch name = m.Body()[1];
+        if (name.Alt() == 0)
+            b.Skip(name.Body());
+        constant->AddSymbol(QStringLiteral("@@"), false, 2);
+        constant->AddKeyword(name.Body().Text());
+        break;
+    }
     default: {
         static const char *const words[] = {"Current_TimeStamp", "Current_User", "Session_User",
                                             "System_User",       "IdentityCol",  "User"};
@@ -542,9 +550,18 @@ TSQLJoinKind *NewJoinKind(TztBuild &b, TztMatch type)
         return inner;
     }
     TztMatch typed = type.Body();
-    if (typed[1].Present())
-        b.Skip(typed[1].Body());   // a join hint steers the server's plan: the tree keeps none
-    return Builders::WrittenJoinKind(c, typed[0]);
+    TastPtr<TSQLJoinKind> kind(Builders::WrittenJoinKind(c, typed[0]));
+    if (typed[1].Present())   // the hint is kept: a text written without it runs another plan
+        ExtenderOf<TMSSQLJoinKindExtender>(kind.get())->JoinHint =
+            b.NodeAs<TastToken>(typed[1].Body());
+    return kind.release();
+}
+
+TastNode *BuildJoinHint(TztBuild &b, TztMatch m, TastNode *)
+{
+    static const char *const hints[] = {"Loop", "Hash", "Merge", "Remote"};
+    m.Body().Text();
+    return new TastTokenKeyword(Ctx(b), QString::fromLatin1(hints[m.Alt()]));
 }
 
 TastNode *BuildJoinedItem(TztBuild &b, TztMatch m, TastNode *)
@@ -635,8 +652,13 @@ TastNode *BuildFromItem(TztBuild &b, TztMatch m, TastNode *)
         SetAlias(b, query.get(), s[9]);
         return query.release();
     }
-    default:   // "@@" DatabaseObject "(" ArgumentList ")" [ ObjectAlias ]
-        return BuildFunctionSource(b, new TSQLFromBuiltInFunction(c), s[1], s[3], s[5]);
+    default: {   // "@@" DatabaseObject "(" ArgumentList ")" [ ObjectAlias ]
+        TastPtr<TastNode> source(
+            BuildFunctionSource(b, new TSQLFromBuiltInFunction(c), s[1], s[3], s[5]));
+        ExtenderOf<TMSSQLFromSourceExtender>(source.get())->SourcePrefix =
+            new TastTokenSymbol(c, QStringLiteral("@@"));
+        return source.release();
+    }
     }
 }
 
@@ -876,7 +898,11 @@ TztGrammar *MakeGrammar()
             Choice({T(msIntNumber), T(msRealNumber), T(msNull), P(mpStringLiteral),
                     T(msHexNumber), T(msOdbcDateTime), P(mpSystemValueKeyword),
                     T(msCurrentTimestamp), T(msCurrentUser), T(msSessionUser), T(msSystemUser),
-                    T(msIdentitycol), T(msUser)}),
+                    T(msIdentitycol), T(msUser),
+                    // a server variable (@@ROWCOUNT, @@VERSION, ...): "@@" and its name, which
+                    // is a plain word or one of the keywords that name one
+                    Seq({T(msAtAt), Choice({P(mpIdentifier),
+                                            Tokens({msRowcount, msIdentity, msTextsize})})})}),
             BuildConstant);
     std::vector<TztRule> systemValues;
     for (int k = msFConnections; k <= msFVersion; ++k)
@@ -1127,7 +1153,7 @@ TztGrammar *MakeGrammar()
                     T(msRepeatableread), T(msRowlock), T(msSerializable), T(msTablock),
                     T(msTablockx), T(msUpdlock), T(msXlock)}),
             BuildTableHint);
-    g->Rule(mpJoinHint, "JoinHint", Tokens({msLoop, msHash, msMerge, msRemote}));
+    g->Rule(mpJoinHint, "JoinHint", Tokens({msLoop, msHash, msMerge, msRemote}), BuildJoinHint);
 
     // Calls and special forms.
     TztKindSet expressionOrEnd = ExpressionStart();

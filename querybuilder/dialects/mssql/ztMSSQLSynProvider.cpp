@@ -149,6 +149,7 @@ QB_NODE_IMPL(TMSSQLSubQuerySelectExpressionExtender, TastExtender)
 QB_NODE_IMPL(TMSSQLGroupByListExtender, TastExtender)
 QB_NODE_IMPL(TMSSQLSelectStatementExtender, TastExtender)
 QB_NODE_IMPL(TMSSQLFromSourceExtender, TastExtender)
+QB_NODE_IMPL(TMSSQLJoinKindExtender, TastExtender)
 
 TMSSQLExpressionItemExtender::TMSSQLExpressionItemExtender(TztBaseSQLContext *context)
     : TastExtender(context)
@@ -264,17 +265,48 @@ void TMSSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *bu
 TMSSQLFromSourceExtender::TMSSQLFromSourceExtender(TztBaseSQLContext *context)
     : TastExtender(context)
 {
+    AddField(SourcePrefix, &StaticClass);
     AddField(TableHints, &StaticClass);
 }
 
 void TMSSQLFromSourceExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                                             TSQLBuilderSelectFormat *format)
 {
+    if (SourcePrefix)
+        SourcePrefix->WriteSQL(builder, format);
     TastExtender::WriteNodeSQL(node, builder, format);
     if (TableHints) {
         builder->RequestSeparator(3);
         TableHints->WriteSQL(builder, format);
     }
+}
+
+TMSSQLJoinKindExtender::TMSSQLJoinKindExtender(TztBaseSQLContext *context)
+    : TastExtender(context)
+{
+    AddField(JoinHint, &StaticClass);
+}
+
+void TMSSQLJoinKindExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                                          TSQLBuilderSelectFormat *format)
+{
+    if (!JoinHint) {
+        TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
+    if (auto *outer = dynamic_cast<TSQLJoinKindOuter *>(node)) {
+        builder->AddKeyword(dynamic_cast<TSQLJoinKindLeft *>(node)    ? QStringLiteral("Left")
+                            : dynamic_cast<TSQLJoinKindRight *>(node) ? QStringLiteral("Right")
+                                                                      : QStringLiteral("Full"));
+        builder->RequestSeparator(3);
+        outer->WriteOuterKeyword(builder);
+    } else {
+        builder->AddKeyword(QStringLiteral("Inner"));
+        builder->RequestSeparator(3);
+    }
+    JoinHint->WriteSQL(builder, format);
+    builder->RequestSeparator(3);
+    builder->AddKeyword(QStringLiteral("Join"));
 }
 
 // ---- the provider ---------------------------------------------------------------------------
@@ -292,6 +324,7 @@ TztMSSQLSyntaxProvider::TztMSSQLSyntaxProvider(TztObject *owner) : TztBaseSyntax
     RegisterExtender(&TSQLSelectStatement::StaticClass,
                      &TMSSQLSelectStatementExtender::StaticClass);
     RegisterExtender(&TSQLFromSource::StaticClass, &TMSSQLFromSourceExtender::StaticClass);
+    RegisterExtender(&TSQLJoinKind::StaticClass, &TMSSQLJoinKindExtender::StaticClass);
     SetIdentCaseSens(icsNonSensitive);
 }
 

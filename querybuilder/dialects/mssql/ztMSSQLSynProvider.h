@@ -136,13 +136,27 @@ public:
                       TSQLBuilderSelectFormat *format) override;
 };
 
-/// Every FROM source: table hints after the source and its alias.
+/// Every FROM source: the "@@" of a server function before it, table hints after the source
+/// and its alias.
 class TMSSQLFromSourceExtender : public TastExtender
 {
     QB_NODE_CLASS
 public:
     explicit TMSSQLFromSourceExtender(TztBaseSQLContext *context);
+    TastChild<TastToken> SourcePrefix;
     TastChild<TastNodeWithList> TableHints;
+    void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                      TSQLBuilderSelectFormat *format) override;
+};
+
+/// A join kind: the join hint (LOOP, HASH, MERGE, REMOTE) right before JOIN. The server takes
+/// a hint only after INNER or an outer side, so INNER is always written with one.
+class TMSSQLJoinKindExtender : public TastExtender
+{
+    QB_NODE_CLASS
+public:
+    explicit TMSSQLJoinKindExtender(TztBaseSQLContext *context);
+    TastChild<TastToken> JoinHint;
     void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                       TSQLBuilderSelectFormat *format) override;
 };

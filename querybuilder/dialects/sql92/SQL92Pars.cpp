@@ -377,19 +377,6 @@ TastNode *BuildUniversalArgumentList(TztBuild &b, TztMatch m, TastNode *)
     return list;
 }
 
-TastNode *BuildSubstringExpression(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    auto *node = new TSQLExpressionFunctionSubString(c);
-    auto *arguments = new TSQLExpressionsList(c);
-    node->Arguments = arguments;
-    arguments->AddItem(b.Node(m[2]));
-    arguments->AddItem(b.Node(m[4]));
-    if (m[5].Present())
-        arguments->AddItem(b.Node(m[5].Body()[1]));
-    return node;
-}
-
 TastNode *BuildExtractCall(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -866,7 +853,7 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
             Seq({T(k.Substring), T(k.LParen), P(spExpression), T(k.From), P(spExpression),
                  Opt(Seq({T(k.For), P(spExpression)})).Absent(KeepIfNext(k.RParen)),
                  T(k.RParen)}),
-            BuildSubstringExpression);
+            Builders::SubstringExpression);
     if (!universal) {   // EXTRACT is a plain function name there
         g->Rule(spExtractExpression, "ExtractExpression", P(spExtractCall),
                 Builders::PassThrough);

@@ -29,7 +29,7 @@ TEST(MSSQLExtensions, WrittenInTheKeywordCaseOfTheBuilder)
     EXPECT_EQ(StableText(env, QString::fromLatin1(kAllParts), nullptr),
               "Select Distinct Top 10 Percent With Ties a Collate Latin1_General_CI_AS, Sum(b) "
               "Into archive.dbo.t "
-              "From t With(NoLock, Index(ix_a, 2)) Inner Join ContainsTable(u,*,'x',5) k "
+              "From t With(NoLock, Index(ix_a, 2)) Inner Hash Join ContainsTable(u,*,'x',5) k "
               "On k.[key] = t.id "
               "Where Contains(t.c,N'word') Group By All a With Rollup Having count(*) > 1 "
               "Order By a Compute Sum(b), Avg(b) By a for xml auto option (maxdop 1)");
@@ -39,7 +39,7 @@ TEST(MSSQLExtensions, WrittenInTheKeywordCaseOfTheBuilder)
     EXPECT_EQ(StableText(env, QString::fromLatin1(kAllParts), &upper),
               "SELECT DISTINCT TOP 10 PERCENT WITH TIES a COLLATE Latin1_General_CI_AS, Sum(b) "
               "INTO archive.dbo.t "
-              "FROM t WITH(NOLOCK, INDEX(ix_a, 2)) INNER JOIN CONTAINSTABLE(u,*,'x',5) k "
+              "FROM t WITH(NOLOCK, INDEX(ix_a, 2)) INNER HASH JOIN CONTAINSTABLE(u,*,'x',5) k "
               "ON k.[key] = t.id "
               "WHERE CONTAINS(t.c,N'word') GROUP BY ALL a WITH ROLLUP HAVING count(*) > 1 "
               "ORDER BY a COMPUTE Sum(b), Avg(b) BY a FOR XML AUTO OPTION (MAXDOP 1)");

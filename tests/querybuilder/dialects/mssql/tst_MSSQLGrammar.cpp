@@ -77,13 +77,14 @@ TEST(MSSQLGrammar, LookAheadSetsAreTheNamedOnes)
 {
     const TztGrammar &g = MSSQLGrammar();
     EXPECT_EQ(g.FirstSet(mpIdentifier).Count(), 86);    // IdentifierStart
-    EXPECT_EQ(g.FirstSet(mpExpression).Count(), 153);   // ExpressionStart
+    // ExpressionStart: the named 153 and "@@" of a server variable (@@ROWCOUNT is a constant).
+    EXPECT_EQ(g.FirstSet(mpExpression).Count(), 154);
     // OperandStart: the left operand (an Expression, or none) and the predicate's tail.
     TztKindSet operand = g.FirstSet(mpExpression);
     for (int k : {msEq, msNe, msNe2, msLe, msNotGt, msLt, msGe, msNotLt, msGt, msStar, msIs,
                   msNot, msLike, msBetween, msIn})
         operand.Add(k);
-    EXPECT_EQ(operand.Count(), 168);
+    EXPECT_EQ(operand.Count(), 169);   // the named 168 and "@@"
 }
 
 TEST(MSSQLGrammar, StatementsReadAndWrittenAtEachGeneration)
@@ -171,11 +172,18 @@ TEST(MSSQLGrammar, StatementsReadAndWrittenAtEachGeneration)
         {svMSSQLAuto, "select * from t with ()", "FAIL ) 1:23"},
         {svMSSQLAuto, "select * from t with (noexpand)", "FAIL noexpand 1:23"},
         {svMSSQLAuto, "select * from a LEFT OUTER MERGE JOIN b ON c = d",
-         "Select * From a Left Outer Join b On c = d"},
+         "Select * From a Left Outer Merge Join b On c = d"},
         {svMSSQLAuto, "select * from a HASH JOIN b ON c = d",
          "Select * From a HASH Join b On c = d"},
         {svMSSQLAuto, "select * from a inner loop join b on a.x = b.x cross join c, d",
-         "Select * From a Inner Join b On a.x = b.x Cross Join c, d"},
+         "Select * From a Inner Loop Join b On a.x = b.x Cross Join c, d"},
+        // Server variables are constants, written as read; "@@" of a FROM function is kept.
+        {svMSSQLAuto, "select @@rowcount, @@VERSION, @@identity + 1, @@textsize from t",
+         "Select @@rowcount, @@VERSION, @@identity + 1, @@textsize From t"},
+        {svMSSQLAuto, "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]",
+         "Select (@@microsoftversion / 0x1000000) & 0xff As VersionMajor"},
+        {svMSSQLAuto, "select @@ from t", "FAIL from 1:11"},
+        {svMSSQLAuto, "select * from @@f(1) x", "Select * From @@f(1) x"},
         // FROM sources of their own
         {svMSSQLAuto,
          "select * from containstable(t, *, 'x') k, freetexttable(t, c, N'y', 10) as m",
