@@ -4,6 +4,7 @@
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
 
 namespace Qb {
 
@@ -25,6 +26,7 @@ bool ExecuteMemberForm(TztObject *object, TztBaseSQLContext *context, bool centr
 const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsMSForm", &ExecuteMemberForm<TztQueryPropsMSForm>},
     {"TztQueryPropsMYForm", &ExecuteMemberForm<TztQueryPropsMYForm>},
+    {"TztQueryPropsOracleForm", &ExecuteMemberForm<TztQueryPropsOracleForm>},
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
+#include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 
 #include <QApplication>
@@ -42,13 +43,15 @@ TEST(DialectDialogs, OnlyRegisteredDialogsOfferProperties)
     TztMSSQLSyntaxProvider mssql;
     TztMYSQLSyntaxProvider mysql;
     TztSQL92SyntaxProvider sql92;
+    TztOracleSyntaxProvider oracle;
     qbtest::QbBuilder qb;
     const struct
     {
         const char *Name;
         TztBaseSyntaxProvider *Provider;
         bool Offered;
-    } cases[] = {{"SQL Server", &mssql, true}, {"MySQL", &mysql, true}, {"SQL-92", &sql92, false}};
+    } cases[] = {{"SQL Server", &mssql, true}, {"MySQL", &mysql, true}, {"Oracle", &oracle, true},
+                 {"SQL-92", &sql92, false}};
     for (bool registered : {false, true}) {
         if (registered)
             RegisterDialectDialogs();
@@ -151,4 +154,39 @@ TEST(DialectDialogs, CaptionsFollowTheLanguage)
     EXPECT_EQ(button(&ms, "rbNone"), "Default");
     EXPECT_EQ(button(&my, "bOk"), "OK");
     EXPECT_EQ(my.layoutDirection(), Qt::LeftToRight);
+}
+
+TEST(DialectDialogs, OracleSelectMode)
+{
+    RegisterDialectDialogs();
+    TztOracleSyntaxProvider oracle;
+    qbtest::QbBuilder qb;
+    qb->SetSyntaxProvider(&oracle);
+    const struct
+    {
+        const char *Sql, *Loaded, *Steps;
+        bool Ok;
+        const char *Expected;
+    } cases[] = {
+        {"select unique parent.a from parent", "rbNone-|rbDistinct-|rbAll-|rbUnique+", "rbNone+",
+         true, "Select parent.a From parent"},
+        {"select parent.a from parent", "rbNone+|rbDistinct-|rbAll-|rbUnique-", "rbAll+", true,
+         "Select All parent.a From parent"},
+        {"select distinct parent.a from parent", "rbNone-|rbDistinct+|rbAll-|rbUnique-", "", true,
+         "Select Distinct parent.a From parent"},
+        {"select distinct parent.a from parent", nullptr, "rbUnique+", false,
+         "Select Distinct parent.a From parent"},
+    };
+    for (const auto &c : cases) {
+        qb.Load(QString::fromUtf8(c.Sql));
+        const dialogtest::TRun run = dialogtest::RunProperties(
+            qb, "rbNone|rbDistinct|rbAll|rbUnique", QString::fromUtf8(c.Steps), c.Ok,
+            c.Ok && QString::fromUtf8(c.Steps) == "rbAll+" ? "qb_props_oracle" : "");
+        if (c.Loaded)
+            EXPECT_EQ(run.Loaded, QString::fromUtf8(c.Loaded)) << c.Sql;
+        EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Sql;
+        EXPECT_EQ(run.Updates, c.Ok ? 1 : 0) << c.Sql;
+        EXPECT_EQ(qb.Load(run.Sql), run.Sql) << c.Sql;
+    }
+    qb->SetSyntaxProvider(&qb.Provider);
 }
