@@ -84,8 +84,8 @@ void TExportFileOptionsFrame::SetExportType(int code)
 void TExportFileOptionsFrame::cbAddExportDatePropertiesChange()
 {
     const bool on = cbAddExportDate->isChecked();
-    for (QWidget *control : std::initializer_list<QWidget *>{laFilenameTemplate, cbFilenameTemplate,
-                                                              laSampleCaption, laSample})
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             laFilenameTemplate, cbFilenameTemplate, laSampleCaption, laSample})
         control->setEnabled(on);
 }
 

@@ -218,6 +218,29 @@ const std::vector<TFormatRoad> &Roads()
              ChangeStyle(page);
              page->cbAllowCaptions->click();
          }},
+        {etRTF, "wizard_options_rtf",
+         [](TfmZavErozerWizard &w) {
+             auto *page = Page<TRtfOptionsPage>(w);
+             page->cbRtfEnableCaptions->setChecked(true);
+             page->RtfCaptionFontFrame->tbFontItalic->click();
+             page->ccbRtfCaptionBackgroundColor->SetColorValue(0x00D7FF);
+             page->RtfFontFrame->cbFontSize->setCurrentText(QStringLiteral("12"));
+             page->ccbRtfFontColor->SetColorValue(0x800000);
+             page->ccbRtfBackgroundColor->SetColorValue(0xF0FFF0);
+             Pick(page->cbRtfPageSize, QStringLiteral("Letter"));
+             page->cbRtfPageOrientation->setCurrentIndex(1);
+             page->seRtfTopMargin->setValue(5);
+             page->seRtfLeftMargin->setValue(25);
+             page->seRtfBottomMargin->setValue(0);
+             page->seRtfRightMargin->setValue(100);
+             page->cbRtfAutofitColumns->click();
+         }},
+        {etWord, nullptr,
+         [](TfmZavErozerWizard &w) {
+             auto *page = Page<TRtfOptionsPage>(w);
+             page->cbRtfEnableCaptions->setChecked(false);
+             page->RtfFontFrame->tbFontStrike->click();
+         }},
         {etHTML, "wizard_options_html",
          [](TfmZavErozerWizard &w) { ChangeStyle(Page<THtmlExportPropsFrame>(w)); }},
     };
