@@ -143,12 +143,6 @@ TDataFormatFrame::TDataFormatFrame(QWidget *parent) : TBaseFrame(parent)
     const TFormatSettings &settings = TFormatSettings::Default();
     const TDataWriterFormats defaults;
 
-    TGroupRows number(this, "gbNumberFormat", " Number Format ");
-    laNumberSample = NewSample(this, "laNumberSample");
-    cbDecimalSymbol = number.Add(NewList(this, "cbDecimalSymbol", false), "laDecimalSymbol",
-                                 "Decimal symbol:", laNumberSample);
-    cbDigitGroupingSymbol = number.Add(NewList(this, "cbDigitGroupingSymbol", false),
-                                       "laDigitGroupingSymbol", "Digit grouping symbol:");
     TGroupRows dates(this, "gbDateTimeFormat", " Date && Time Format ");
     laDateSample = NewSample(this, "laDateSample");
     laTimeSample = NewSample(this, "laTimeSample");
@@ -159,6 +153,12 @@ TDataFormatFrame::TDataFormatFrame(QWidget *parent) : TBaseFrame(parent)
                              "Time format:", laTimeSample);
     cbDateTimeFormat = dates.Add(NewList(this, "cbDateTimeFormat", true), "laDateTimeFormat",
                                  "DateTime format:", laDateTimeSample);
+    TGroupRows number(this, "gbNumberFormat", " Number Format ");
+    laNumberSample = NewSample(this, "laNumberSample");
+    cbDecimalSymbol = number.Add(NewList(this, "cbDecimalSymbol", false), "laDecimalSymbol",
+                                 "Decimal symbol:", laNumberSample);
+    cbDigitGroupingSymbol = number.Add(NewList(this, "cbDigitGroupingSymbol", false),
+                                       "laDigitGroupingSymbol", "Digit grouping symbol:");
     TGroupRows currency(this, "gbCurrencyFormat", " Currency Format ");
     laCurrencySample = NewSample(this, "laCurrencySample");
     cbCurrencySymbol = currency.Add(NewList(this, "cbCurrencySymbol", true), "laCurrencySymbol",

@@ -127,3 +127,22 @@ TEST_F(WizardTest, ResultFileTemplateSampleAndPanel)
     frame.SetExportType(etCSV);
     EXPECT_FALSE(frame.pnTemplate->isHidden());
 }
+
+// Tab goes down the frame: dates at the top, then the number and currency groups on the
+// left, then the texts on the right.
+TEST_F(WizardTest, ValueFormatsTabOrderFollowsTheLayout)
+{
+    TDataFormatFrame frame;
+    QStringList order;
+    QWidget *w = &frame;
+    do {
+        w = w->nextInFocusChain();
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+            order << w->objectName();
+    } while (w != &frame);
+    EXPECT_EQ(order, QStringList({"cbDateFormat", "cbTimeFormat", "cbDateTimeFormat",
+                                  "cbDecimalSymbol", "cbDigitGroupingSymbol", "cbCurrencySymbol",
+                                  "cbCurrDecimalSymbol", "cbCurrDigits",
+                                  "cbCurrDigitGroupingSymbol", "edBooleanTrue", "edBooleanFalse",
+                                  "edNullValue"}));
+}
