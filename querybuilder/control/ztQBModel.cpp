@@ -512,11 +512,7 @@ void TztQueryBuilderControlOwner::ShowPropertiesDialog(std::optional<QPoint> pos
     TztBaseSyntaxProvider *provider = m_sqlContext ? m_sqlContext->SyntaxProvider() : nullptr;
     if (!provider)
         return;
-    bool allow = true;
-    if (m_queryBuilder && m_queryBuilder->OnBeforePropertiesDialog)
-        m_queryBuilder->OnBeforePropertiesDialog(m_queryBuilder, this, allow);
-    if (!allow)
-        return;
+    // Without a dialog to show nothing happens, and no event tells of one.
     const TztQBPropertiesFormClass *formClass = provider->GetPropertiesFormClass(this);
     if (!formClass && m_queryBuilder && m_queryBuilder->DialogFactory()) {
         IztDialogFactory *dialogs = m_queryBuilder->DialogFactory();
@@ -526,6 +522,11 @@ void TztQueryBuilderControlOwner::ShowPropertiesDialog(std::optional<QPoint> pos
             formClass = dialogs->DatasourcePropertiesForm(source);
     }
     if (!formClass || !formClass->Execute)
+        return;
+    bool allow = true;
+    if (m_queryBuilder && m_queryBuilder->OnBeforePropertiesDialog)
+        m_queryBuilder->OnBeforePropertiesDialog(m_queryBuilder, this, allow);
+    if (!allow)
         return;
     TztUpdateLock lock(this);
     const bool confirmed =

@@ -1,5 +1,9 @@
 #include "querybuilder/core/ztSyntaxProvider.h"
 
+#include <QByteArray>
+
+#include <map>
+
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"
 #include "querybuilder/core/ztMetadataProvider.h"
@@ -8,6 +12,10 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztScanner.h"
+
+#include <QByteArray>
+
+#include <map>
 
 namespace Qb {
 
@@ -459,6 +467,30 @@ QString TztBaseSyntaxProvider::FormatFromFunctionText(const QString &text) const
 const TztQBPropertiesFormClass *TztBaseSyntaxProvider::GetPropertiesFormClass(TztObject *) const
 {
     return nullptr;
+}
+
+namespace {
+
+std::map<QByteArray, const TztQBPropertiesFormClass *> &PropertiesFormClasses()
+{
+    static std::map<QByteArray, const TztQBPropertiesFormClass *> classes;
+    return classes;
+}
+
+} // namespace
+
+void RegisterPropertiesFormClass(const char *name, const TztQBPropertiesFormClass *formClass)
+{
+    if (formClass)
+        PropertiesFormClasses()[QByteArray(name)] = formClass;
+    else
+        PropertiesFormClasses().erase(QByteArray(name));
+}
+
+const TztQBPropertiesFormClass *FindPropertiesFormClass(const char *name)
+{
+    const auto it = PropertiesFormClasses().find(QByteArray(name));
+    return it == PropertiesFormClasses().end() || !it->second->Execute ? nullptr : it->second;
 }
 
 bool TztBaseSyntaxProvider::IsNumericTypeWithPrecision(const QString &typeName) const

@@ -57,6 +57,13 @@ struct TztQBPropertiesFormClass
                     int top);
 };
 
+/// The properties dialogs a UI library made known by name: a dialect names its dialog class
+/// and finds it here; a name nobody registered counts as no dialog. Registering a name again
+/// replaces its entry; nil unregisters it.
+void RegisterPropertiesFormClass(const char *name, const TztQBPropertiesFormClass *formClass);
+/// The dialog class registered under \a name, nil when none is.
+const TztQBPropertiesFormClass *FindPropertiesFormClass(const char *name);
+
 /// The class reference of a syntax-provider class: name and virtual constructor (owner).
 struct TztSyntaxProviderClass
 {

@@ -34,76 +34,9 @@
 
 namespace Qb {
 
+using namespace FormParts;
+
 namespace {
-
-QWidget *Panel(QWidget *parent, const char *name)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    return panel;
-}
-
-QLabel *Label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QLineEdit *ReadOnlyEdit(QWidget *parent, const char *name)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Button));
-    edit->setPalette(p);
-    return edit;
-}
-
-/// The parent a dialog of a query builder opens over.
-QWidget *DialogParent(TztQueryBuilder *queryBuilder)
-{
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    TztQueryBuilderWidget *widget = TztQueryBuilderWidget::Of(queryBuilder);
-    return widget ? widget->window() : nullptr;
-}
-
-/// Places a dialog: centred over its parent, or at a point.
-void Place(QDialog *dialog, bool centred, int left, int top)
-{
-    dialog->adjustSize();
-    if (!centred) {
-        dialog->move(left, top);
-        return;
-    }
-    if (QWidget *parent = dialog->parentWidget()) {
-        const QRect area = parent->window()->geometry();
-        dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
-    }
-}
-
-void OkCancel(QDialog *dialog, QWidget *buttons, QHBoxLayout *layout = nullptr)
-{
-    if (!layout)
-        layout = new QHBoxLayout(buttons);
-    layout->addStretch();
-    QPushButton *ok = Button(buttons, "bOk", QStringLiteral("OK"));
-    QPushButton *cancel = Button(buttons, "bCancel", QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-}
 
 /// The name parts of an object: database parts, schema, name.
 QStringList NameParts(const TztMetadataObject *object)

@@ -7,10 +7,19 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
 namespace Qb {
 
 class TztBaseSQLContext;
 class TztObject;
+class TztQueryBuilder;
 
 class TztQBPropertiesForm : public QDialog
 {
@@ -40,5 +49,26 @@ private:
     TztObject *m_object = nullptr;
     TztBaseSQLContext *m_context = nullptr;
 };
+
+/// Building blocks of the dialogs: widgets carrying the object names the localizer's paths
+/// use, the OK and Cancel buttons, the parent and place of a dialog.
+namespace FormParts {
+
+QWidget *Panel(QWidget *parent, const char *name);
+QLabel *Label(QWidget *parent, const char *name, const QString &text);
+QPushButton *Button(QWidget *parent, const char *name, const QString &text);
+QCheckBox *Check(QWidget *parent, const char *name, const QString &text);
+QRadioButton *Radio(QWidget *parent, const char *name, const QString &text);
+QLineEdit *Edit(QWidget *parent, const char *name, const QString &text = QString());
+QLineEdit *ReadOnlyEdit(QWidget *parent, const char *name);
+QGroupBox *Group(QWidget *parent, const char *name, const QString &title);
+/// "bOk" (default, accepts) and "bCancel" (rejects), right-aligned in \a buttons.
+void OkCancel(QDialog *dialog, QWidget *buttons, QHBoxLayout *layout = nullptr);
+/// The parent a dialog of a query builder opens over.
+QWidget *DialogParent(TztQueryBuilder *queryBuilder);
+/// Places a dialog: centred over its parent, or at a point.
+void Place(QDialog *dialog, bool centred, int left, int top);
+
+} // namespace FormParts
 
 } // namespace Qb

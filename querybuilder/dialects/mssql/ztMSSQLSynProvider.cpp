@@ -376,6 +376,14 @@ void TztMSSQLSyntaxProvider::Assign(const TztBaseSyntaxProvider *source)
     }
 }
 
+const TztQBPropertiesFormClass *TztMSSQLSyntaxProvider::GetPropertiesFormClass(TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsMSForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 const TztScannerClass *TztMSSQLSyntaxProvider::GetScannerClass() const
 {
     static const TztScannerClass scannerClass{"MSSQLScanner", &NewScannerOf<MSSQLScanner>};

@@ -192,6 +192,8 @@ public:
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;
+    /// The query-properties dialog of a union member (when a UI library registered it).
+    const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const override;
     const TztParserClass *GetParserClass() const override;
     void PrepareParser(TztBaseParser *parser) const override;
     QString GetOpeningQuote() const override;

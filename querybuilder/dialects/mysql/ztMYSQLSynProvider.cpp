@@ -264,6 +264,14 @@ void TztMYSQLSyntaxProvider::Assign(const TztBaseSyntaxProvider *source)
     }
 }
 
+const TztQBPropertiesFormClass *TztMYSQLSyntaxProvider::GetPropertiesFormClass(TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsMYForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 const TztScannerClass *TztMYSQLSyntaxProvider::GetScannerClass() const
 {
     static const TztScannerClass plain{"MYSQLScanner", &NewScannerOf<MYSQLScanner>};

@@ -142,6 +142,8 @@ public:
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;
+    /// The query-properties dialog of a union member (when a UI library registered it).
+    const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const override;
     const TztParserClass *GetParserClass() const override;
     /// The scanner follows NoBackslashEscapes and compares versioned comments with the
     /// server version.

@@ -650,6 +650,15 @@ void TztOracleSyntaxProvider::Assign(const TztBaseSyntaxProvider *source)
         SetServerVersion(other->m_serverVersion);
 }
 
+const TztQBPropertiesFormClass *TztOracleSyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsOracleForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 const TztScannerClass *TztOracleSyntaxProvider::GetScannerClass() const
 {
     static const TztScannerClass scannerClass{"ORACLEScanner", &NewScannerOf<ORACLEScanner>};

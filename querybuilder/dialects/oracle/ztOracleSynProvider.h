@@ -324,6 +324,8 @@ public:
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;
+    /// The query-properties dialog of a union member (when a UI library registered it).
+    const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const override;
     const TztParserClass *GetParserClass() const override;
     /// Stores the dialect level of the server version (7 to 10) into the parser.
     void PrepareParser(TztBaseParser *parser) const override;

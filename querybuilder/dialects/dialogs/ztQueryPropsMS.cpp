@@ -1,0 +1,255 @@
+#include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
+
+#include "querybuilder/control/ztQBSelectList.h"
+#include "querybuilder/control/ztQBUnionSubQuery.h"
+#include "querybuilder/core/ztQBLocalizer.h"
+#include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
+#include "querybuilder/ui/ztQBLocalizerForm.h"
+
+#include "core/system/CoreExceptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace Qb {
+
+using namespace FormParts;
+
+namespace {
+
+/// A framed row of a panel (the bevel the panel's controls sit on).
+QHBoxLayout *Bevel(QWidget *panel, const char *name)
+{
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new QFrame(panel);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(frame);
+    return new QHBoxLayout(frame);
+}
+
+/// The TOP count: a number as typed; any other expression in brackets, as TOP reads one (a
+/// bare "2 * 3" would read back as TOP 2 and a select item "* 3").
+TastNode *TopCount(TztBaseSQLContext *context, const QString &text)
+{
+    TastPtr<TastNode> node(context->ParseExpression(text));
+    const QString sql = GetNodeSQL(node.get(), context->SQLBuilderDefault());
+    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]*)?$"));
+    if (number.match(sql).hasMatch()
+        || (sql.startsWith(QLatin1Char('(')) && sql.endsWith(QLatin1Char(')'))))
+        return node.release();
+    return context->ParseExpression(QLatin1Char('(') + text + QLatin1Char(')'));
+}
+
+} // namespace
+
+TztQueryPropsMSForm::TztQueryPropsMSForm(QWidget *parent) : TztQBPropertiesForm(parent)
+{
+    setObjectName(QStringLiteral("TztQueryPropsMSForm"));
+    setWindowTitle(QStringLiteral("Query Properties"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    QWidget *pSelectType = Panel(this, "pSelectType");
+    auto *selectLayout = new QVBoxLayout(pSelectType);
+    selectLayout->setContentsMargins(0, 0, 0, 0);
+    QGroupBox *group = Group(pSelectType, "gbSelectType", QStringLiteral("SELECT"));
+    auto *modes = new QVBoxLayout(group);
+    m_rbNone = Radio(group, "rbNone", QStringLiteral("Default"));
+    m_rbDistinct = Radio(group, "rbDistinct", QStringLiteral("DISTINCT"));
+    m_rbAll = Radio(group, "rbAll", QStringLiteral("ALL"));
+    for (QRadioButton *b : {m_rbNone, m_rbDistinct, m_rbAll})
+        modes->addWidget(b);
+    m_rbNone->setChecked(true);
+    selectLayout->addWidget(group);
+    layout->addWidget(pSelectType);
+
+    QWidget *pTop = Panel(this, "pTop");
+    QHBoxLayout *top = Bevel(pTop, "Bevel1");
+    QWidget *bevel = top->parentWidget();
+    m_cbTop = Check(bevel, "cbTop", QStringLiteral("TOP"));
+    m_eTop = Edit(bevel, "eTop", QStringLiteral("0"));
+    m_cbTopPercent = Check(bevel, "cbTopPercent", QStringLiteral("PERCENT"));
+    m_cbTopWithTies = Check(bevel, "cbTopWithTies", QStringLiteral("WITH TIES"));
+    top->addWidget(m_cbTop);
+    top->addWidget(m_eTop, 1);
+    top->addWidget(m_cbTopPercent);
+    top->addWidget(m_cbTopWithTies);
+    layout->addWidget(pTop);
+
+    m_pInto = Panel(this, "pInto");
+    QHBoxLayout *into = Bevel(m_pInto, "Bevel3");
+    bevel = into->parentWidget();
+    m_cbInto = Check(bevel, "cbInto", QStringLiteral("INTO"));
+    m_eInto = Edit(bevel, "eInto");
+    into->addWidget(m_cbInto);
+    into->addWidget(m_eInto, 1);
+    layout->addWidget(m_pInto);
+
+    QWidget *pGroupBy = Panel(this, "pGrpoupBy");
+    QHBoxLayout *groupBy = Bevel(pGroupBy, "Bevel2");
+    bevel = groupBy->parentWidget();
+    groupBy->addWidget(Label(bevel, "lGroupBy", QStringLiteral("GROUP BY")));
+    m_cbGroupByAll = Check(bevel, "cbGroupByAll", QStringLiteral("ALL"));
+    m_cbGroupByWith = new QComboBox(bevel);
+    m_cbGroupByWith->setObjectName(QStringLiteral("cbGroupByWith"));
+    m_cbGroupByWith->addItems({QStringLiteral("(none)"), QStringLiteral("WITH CUBE"),
+                               QStringLiteral("WITH ROLLUP")});
+    groupBy->addWidget(m_cbGroupByAll);
+    groupBy->addWidget(m_cbGroupByWith, 1);
+    layout->addWidget(pGroupBy);
+
+    QWidget *buttons = Panel(this, "pButtons");
+    OkCancel(this, buttons);
+    layout->addWidget(buttons);
+
+    connect(m_cbTop, &QCheckBox::toggled, this, [this] { cbTopClick(); });
+    connect(m_cbInto, &QCheckBox::toggled, this, [this] { cbIntoClick(); });
+    cbTopClick();
+    cbIntoClick();
+    setMinimumWidth(352);
+
+    m_localizer = std::make_unique<TztQBLocalizerForm>(this);
+    m_localizer->Properties = QStringList{"Caption", "pButtons.bOk.Caption",
+                                          "pButtons.bCancel.Caption",
+                                          "pSelectType.gbSelectType.rbNone.Caption"};
+    m_localizer->Loaded();
+    m_cbTop->setFocus();
+}
+
+TztQueryPropsMSForm::~TztQueryPropsMSForm() = default;
+
+void TztQueryPropsMSForm::cbTopClick()
+{
+    const bool on = m_cbTop->isChecked();
+    m_eTop->setEnabled(on);
+    m_cbTopPercent->setEnabled(on);
+    m_cbTopWithTies->setEnabled(on);
+}
+
+void TztQueryPropsMSForm::cbIntoClick()
+{
+    m_eInto->setEnabled(m_cbInto->isChecked());
+}
+
+void TztQueryPropsMSForm::LoadFromObject()
+{
+    m_member = dynamic_cast<TztUnionSubQuery *>(EditedObject());
+    m_block = m_member ? m_member->SelectNode() : nullptr;
+    m_extender = m_block ? m_block->ExtenderAs<TMSSQLSubQuerySelectExpressionExtender>() : nullptr;
+    TSQLGroupByList *groupBy = m_member ? m_member->SelectList()->GroupByNode() : nullptr;
+    m_groupBy = groupBy ? groupBy->ExtenderAs<TMSSQLGroupByListExtender>() : nullptr;
+    if (!m_block || !m_extender)
+        return;
+
+    TSQLSubQuerySelectMode *mode = m_block->SelectMode;
+    if (dynamic_cast<TSQLSubQuerySelectModeAll *>(mode))
+        m_rbAll->setChecked(true);
+    else if (dynamic_cast<TSQLSubQuerySelectModeDistinct *>(mode))
+        m_rbDistinct->setChecked(true);
+    else
+        m_rbNone->setChecked(true);
+
+    TSQLSubQueryTopRows *topNode = m_extender->TopNode;
+    m_cbTop->setChecked(topNode != nullptr);
+    if (topNode) {
+        m_cbTopPercent->setChecked(dynamic_cast<TSQLSubQueryTopPercent *>(topNode) != nullptr);
+        if (topNode->RowCount)
+            m_eTop->setText(GetNodeSQL(topNode->RowCount, Context()->SQLBuilderDefault()));
+        m_cbTopWithTies->setChecked(topNode->WithTies != nullptr);
+    }
+    cbTopClick();
+
+    TztBaseSyntaxProvider *provider = Context()->SyntaxProvider();
+    m_pInto->setVisible(!(provider && provider->DenyIntoClause()));
+    if (!m_pInto->isHidden()) {
+        m_cbInto->setChecked(m_extender->IntoName != nullptr);
+        if (m_extender->IntoName)
+            m_eInto->setText(GetNodeSQL(m_extender->IntoName, Context()->SQLBuilderDefault()));
+        cbIntoClick();
+    }
+
+    if (m_groupBy) {
+        m_cbGroupByAll->setChecked(m_groupBy->GroupByAll);
+        const int with = m_groupBy->GroupByWith;
+        m_cbGroupByWith->setCurrentIndex(with >= 0 && with <= 2 ? with : 0);
+    }
+    // A hidden panel takes no room.
+    adjustSize();
+}
+
+void TztQueryPropsMSForm::ValidateInput()
+{
+    if (m_cbTop->isChecked())
+        TastPtr<TastNode>(Context()->ParseExpression(m_eTop->text()));
+    // A checked INTO needs a name the dialect reads; the target is not dropped silently.
+    if (!m_pInto->isHidden() && m_cbInto->isChecked()) {
+        TastPtr<TSQLQualifiedName> name(
+            m_eInto->text().trimmed().isEmpty()
+                ? nullptr
+                : Context()->ParseQualifiedNameQuoted(m_eInto->text().trimmed()));
+        if (!name)
+            throw Exception(QStringLiteral("INTO: ")
+                            + QBText(QStringLiteral("ztQBBadObjectName"),
+                                     QStringLiteral("Invalid object name")));
+    }
+}
+
+void TztQueryPropsMSForm::SaveToObject()
+{
+    if (!m_block || !m_extender)
+        return;
+    TztBaseSQLContext *c = Context();
+    if (m_rbDistinct->isChecked())
+        m_block->SelectMode = new TSQLSubQuerySelectModeDistinct(c);
+    else if (m_rbAll->isChecked())
+        m_block->SelectMode = new TSQLSubQuerySelectModeAll(c);
+    else
+        m_block->SelectMode = nullptr;
+
+    if (m_cbTop->isChecked()) {
+        const bool percent = m_cbTopPercent->isChecked();
+        TSQLSubQueryTopRows *topNode = m_extender->TopNode;
+        const bool sameKind = topNode
+                              && (dynamic_cast<TSQLSubQueryTopPercent *>(topNode) != nullptr)
+                                     == percent;
+        if (!sameKind) {
+            m_extender->TopNode = percent ? new TSQLSubQueryTopPercent(c)
+                                          : new TSQLSubQueryTopRows(c);
+            topNode = m_extender->TopNode;
+        }
+        // The kept node takes the new state: its count, ties and start replaced.
+        topNode->StartAt = nullptr;
+        topNode->WithTies = m_cbTopWithTies->isChecked() ? new TSQLSubQueryTopWithTies(c)
+                                                         : nullptr;
+        topNode->RowCount = TopCount(c, m_eTop->text());
+    } else {
+        m_extender->TopNode = nullptr;
+    }
+
+    m_extender->IntoName = nullptr;
+    if (!m_pInto->isHidden() && m_cbInto->isChecked())
+        m_extender->IntoName = c->ParseQualifiedNameQuoted(m_eInto->text().trimmed());
+
+    if (m_groupBy) {
+        m_groupBy->GroupByAll = m_cbGroupByAll->isChecked();
+        const int with = m_cbGroupByWith->currentIndex();
+        m_groupBy->GroupByWith = static_cast<unsigned char>(with >= 0 && with <= 2 ? with : 0);
+    }
+}
+
+} // namespace Qb

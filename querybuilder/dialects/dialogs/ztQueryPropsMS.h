@@ -1,0 +1,52 @@
+#pragma once
+
+// The SQL Server query-properties dialog of one union member: select mode, TOP with PERCENT
+// and WITH TIES, the INTO target and GROUP BY ALL with WITH CUBE / WITH ROLLUP. It edits the
+// member's SELECT block, its SQL Server extender and the GROUP BY list's extender.
+
+#include "querybuilder/ui/ztQBPropertiesForm.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace Qb {
+
+class TMSSQLGroupByListExtender;
+class TMSSQLSubQuerySelectExpressionExtender;
+class TSQLSubQuerySelectExpression;
+class TztQBLocalizerForm;
+class TztUnionSubQuery;
+
+class TztQueryPropsMSForm : public TztQBPropertiesForm
+{
+    Q_OBJECT
+public:
+    explicit TztQueryPropsMSForm(QWidget *parent = nullptr);
+    ~TztQueryPropsMSForm() override;
+    TztQBLocalizerForm *Localizer() const { return m_localizer.get(); }
+
+    void LoadFromObject() override;
+    void ValidateInput() override;
+    void SaveToObject() override;
+
+private:
+    void cbTopClick();
+    void cbIntoClick();
+
+    std::unique_ptr<TztQBLocalizerForm> m_localizer;
+    QRadioButton *m_rbNone, *m_rbDistinct, *m_rbAll;
+    QCheckBox *m_cbTop, *m_cbTopPercent, *m_cbTopWithTies, *m_cbInto, *m_cbGroupByAll;
+    QLineEdit *m_eTop, *m_eInto;
+    QComboBox *m_cbGroupByWith;
+    QWidget *m_pInto;
+    TztUnionSubQuery *m_member = nullptr;
+    TSQLSubQuerySelectExpression *m_block = nullptr;
+    TMSSQLSubQuerySelectExpressionExtender *m_extender = nullptr;
+    TMSSQLGroupByListExtender *m_groupBy = nullptr;
+};
+
+} // namespace Qb

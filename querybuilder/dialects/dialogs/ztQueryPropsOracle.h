@@ -1,0 +1,33 @@
+#pragma once
+
+// The Oracle query-properties dialog of one union member: the SELECT written plain, DISTINCT,
+// ALL or UNIQUE.
+
+#include "querybuilder/ui/ztQBPropertiesForm.h"
+
+#include <memory>
+
+class QRadioButton;
+
+namespace Qb {
+
+class TSQLSubQuerySelectExpression;
+class TztQBLocalizerForm;
+
+class TztQueryPropsOracleForm : public TztQBPropertiesForm
+{
+    Q_OBJECT
+public:
+    explicit TztQueryPropsOracleForm(QWidget *parent = nullptr);
+    ~TztQueryPropsOracleForm() override;
+
+    void LoadFromObject() override;
+    void SaveToObject() override;
+
+private:
+    std::unique_ptr<TztQBLocalizerForm> m_localizer;
+    QRadioButton *m_rbNone, *m_rbDistinct, *m_rbAll, *m_rbUnique;
+    TSQLSubQuerySelectExpression *m_block = nullptr;
+};
+
+} // namespace Qb

@@ -1,0 +1,3 @@
+#include "tests/support/ui/UiTestSupport.h"
+
+int main(int argc, char **argv) { return testsupport::RunUiTests(argc, argv); }
