@@ -183,6 +183,7 @@ TEST(MSSQLGrammar, StatementsReadAndWrittenAtEachGeneration)
         {svMSSQLAuto, "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]",
          "Select (@@microsoftversion / 0x1000000) & 0xff As VersionMajor"},
         {svMSSQLAuto, "select @@ from t", "FAIL from 1:11"},
+        {svMSSQLAuto, "select ~ w, ~w from t", "Select ~ w, ~w From t"},
         {svMSSQLAuto, "select * from @@f(1) x", "Select * From @@f(1) x"},
         // FROM sources of their own
         {svMSSQLAuto,
