@@ -204,4 +204,7 @@ void TExcelExportProps::SaveDefaults()
           *defaults->DataFormats());
 }
 
-void RegisterExcelExportPropsPage() { RegisterExportOptionsPage(etExcel, NewExportOptionsPage<TExcelExportProps>); }
+void RegisterExcelExportPropsPage()
+{
+    RegisterExportOptionsPage(etExcel, NewExportOptionsPage<TExcelExportProps>);
+}

@@ -4,6 +4,7 @@
 #include "wizard/ExcelExportPropsFm.h"
 #include "wizard/ExportTypeOptionsFm.h"
 #include "wizard/NotBuiltFm.h"
+#include "wizard/OraExportPropsFm.h"
 
 #include <QMap>
 #include <mutex>
@@ -44,5 +45,6 @@ void RegisterAllExportOptionsPages()
         RegisterExportTypeOptionsPages();
         RegisterExcelExportPropsPage();
         RegisterCaptionDataStylePages();
+        RegisterOraExportOptionsPage();
     });
 }

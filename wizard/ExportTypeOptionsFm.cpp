@@ -7,18 +7,28 @@
 #include "core/ui/cxDvsEdit.h"
 #include "core/writers/BlobTarnwick.h"
 #include "core/writers/CSVDataWriter.h"
+#include "core/writers/MySQLDumpExport.h"
+#include "core/writers/RtfExport.h"
 #include "core/writers/TextFileDataWriter.h"
 #include "core/writers/WriterRegistry.h"
 #include "core/writers/XMLDataWriter.h"
+#include "metadata/mysql/MySQLLiterals.h"
+#include "wizard/SelectFontFm.h"
+#include "wizard/cxColorComboBox.h"
 #include "writers/dbf/DBFDataWriter.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,7 +49,7 @@ const QStringList &ColumnDelimiterValues()
     return values;
 }
 
-QString Text(const char *name, const char *text)
+QString PageText(const char *name, const char *text)
 {
     return GetNamedText(QLatin1String(name), QString::fromUtf8(text));
 }
@@ -52,7 +62,7 @@ QFormLayout *AddGroup(QWidget *page, const char *name, const char *caption)
         column = new QVBoxLayout(page);
         column->addStretch(1);
     }
-    auto *group = new QGroupBox(Text(name, caption), page);
+    auto *group = new QGroupBox(PageText(name, caption), page);
     group->setObjectName(QLatin1String(name));
     auto *form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -68,7 +78,7 @@ template <class W> W *Named(W *widget, const char *name)
 
 QCheckBox *AddCheck(QFormLayout *form, const char *name, const char *caption)
 {
-    auto *box = Named(new QCheckBox(Text(name, caption), form->parentWidget()), name);
+    auto *box = Named(new QCheckBox(PageText(name, caption), form->parentWidget()), name);
     form->addRow(box);
     return box;
 }
@@ -267,8 +277,8 @@ TXmlOptionsPage::TXmlOptionsPage(int format, QWidget *parent) : TExportOptionsPa
     QFormLayout *form = AddGroup(this, "gbXMLOptions", " XML File Options ");
     cbUseOneXmlFile = AddCheck(form, "cbUseOneXmlFile", "Export all tables to one XML file");
     edXMLFileName = Named(NewFileEdit(this, ".xml",
-                                      Text("sXMLFileFilter", "XML Files (*.xml)|*.xml|All Files "
-                                                             "(*.*)|*.*")),
+                                      PageText("sXMLFileFilter",
+                                               "XML Files (*.xml)|*.xml|All Files (*.*)|*.*")),
                           "edXMLFileName");
     laXMLFileName = NewBuddyLabel(this, QStringLiteral("laXMLFileName"),
                                   QStringLiteral("File Name"), edXMLFileName);
@@ -342,7 +352,7 @@ TAccessOptionsPage::TAccessOptionsPage(int format, QWidget *parent)
     QFormLayout *form = AddGroup(this, "gbAccessOptions", " MS Access Database Options ");
     edAccessFileName = AddRow(form,
                               NewFileEdit(this, ".mdb",
-                                          Text("sAccessFileFilter",
+                                          PageText("sAccessFileFilter",
                                                "MS Access Databases (*.mdb)|*.mdb|MS Access "
                                                "2007 Databases (*.accdb)|*.accdb|All Files "
                                                "(*.*)|*.*")),
@@ -442,6 +452,291 @@ void TBlobOptionsPage::SaveToProject(TProjectInfo &project)
     options->SkipNullValues = cbBlobSkipNulls->isChecked();
 }
 
+// ---- RTF ----
+
+TRtfOptionsPage::TRtfOptionsPage(int format, QWidget *parent) : TExportOptionsPage(format, parent)
+{
+    setObjectName(QStringLiteral("tsRtf"));
+    auto newColor = [this](const char *name) { return Named(new TcxColorComboBox(this), name); };
+    // Styles on the left, the page on the right.
+    auto *styles = new QWidget(this);
+    auto *paper = new QWidget(this);
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addWidget(styles, 3);
+    columns->addWidget(paper, 2);
+    QFormLayout *caption = AddGroup(styles, "gbRtfCaptionStyle", " Caption Style ");
+    cbRtfEnableCaptions = AddCheck(caption, "cbRtfEnableCaptions", "Allow captions");
+    RtfCaptionFontFrame = Named(new TSelectFontFrame(this), "RtfCaptionFontFrame");
+    RtfCaptionFontFrame->laFontName->setText(PageText("laRtfCaptionFont", "Caption font"));
+    caption->addRow(RtfCaptionFontFrame);
+    ccbRtfCaptionFontColor = newColor("ccbRtfCaptionFontColor");
+    laRtfCaptionFontColor = NewBuddyLabel(this, QStringLiteral("laRtfCaptionFontColor"),
+                                          QStringLiteral("Font color"), ccbRtfCaptionFontColor);
+    caption->addRow(laRtfCaptionFontColor, ccbRtfCaptionFontColor);
+    ccbRtfCaptionBackgroundColor = newColor("ccbRtfCaptionBackgroundColor");
+    laRtfCaptionBackgroundColor = NewBuddyLabel(this,
+                                                QStringLiteral("laRtfCaptionBackgroundColor"),
+                                                QStringLiteral("Background color"),
+                                                ccbRtfCaptionBackgroundColor);
+    caption->addRow(laRtfCaptionBackgroundColor, ccbRtfCaptionBackgroundColor);
+
+    QFormLayout *data = AddGroup(styles, "gbRtfDataStyle", " Data Style ");
+    RtfFontFrame = Named(new TSelectFontFrame(this), "RtfFontFrame");
+    data->addRow(RtfFontFrame);
+    ccbRtfFontColor = AddRow(data, newColor("ccbRtfFontColor"), "ccbRtfFontColor",
+                             "laRtfFontColor", "Font color");
+    ccbRtfBackgroundColor = AddRow(data, newColor("ccbRtfBackgroundColor"),
+                                   "ccbRtfBackgroundColor", "laRtfBackgroundColor",
+                                   "Background color");
+    // Both font names start in one column.
+    RtfFontFrame->laFontName->setMinimumWidth(
+        RtfCaptionFontFrame->laFontName->sizeHint().width());
+
+    QFormLayout *page = AddGroup(paper, "gbRtfPage", " Page ");
+    QStringList sizes;
+    for (int size = TRTFPageProperties::psA3; size <= TRTFPageProperties::psLegal; ++size)
+        sizes << GetRtfPageSizeName(TPageSize(size));
+    cbRtfPageSize = AddRow(page, NewList(this, sizes, false), "cbRtfPageSize", "laRtfPageSize",
+                           "Page size");
+    cbRtfPageOrientation = AddRow(page,
+                                  NewList(this,
+                                          {PageText("sPortrait", "Portrait"),
+                                           PageText("sLandscape", "Landscape")},
+                                          false),
+                                  "cbRtfPageOrientation", "laRtfPageOrientation",
+                                  "Page orientation");
+    auto *margins = new QGroupBox(PageText("gbRtfMargins", " Margins "), this);
+    margins->setObjectName(QStringLiteral("gbRtfMargins"));
+    auto *marginGrid = new QGridLayout(margins);
+    int at = 0;
+    auto addMargin = [&](const char *name, const char *label, const char *caption) {
+        auto *spin = Named(new QSpinBox(margins), name);
+        spin->setRange(0, 100);
+        spin->setValue(15);
+        marginGrid->addWidget(NewBuddyLabel(margins, QLatin1String(label),
+                                            QLatin1String(caption), spin),
+                              at / 2, at % 2 * 2);
+        marginGrid->addWidget(spin, at / 2, at % 2 * 2 + 1);
+        ++at;
+        return spin;
+    };
+    seRtfTopMargin = addMargin("seRtfTopMargin", "laRtfTopMargin", "Top");
+    seRtfLeftMargin = addMargin("seRtfLeftMargin", "laRtfLeftMargin", "Left");
+    seRtfBottomMargin = addMargin("seRtfBottomMargin", "laRtfBottomMargin", "Bottom");
+    seRtfRightMargin = addMargin("seRtfRightMargin", "laRtfRightMargin", "Right");
+    page->addRow(margins);
+    cbRtfAutofitColumns = AddCheck(page, "cbRtfAutofitColumns", "Autofit column widths");
+
+    cbRtfEnableCaptions->setChecked(true);
+    ccbRtfCaptionFontColor->SetColorValue(clBlack);
+    ccbRtfCaptionBackgroundColor->SetColorValue(0xA9A9A9);
+    ccbRtfFontColor->SetColorValue(clBlack);
+    ccbRtfBackgroundColor->SetColorValue(clWhite);
+    cbRtfPageSize->setCurrentText(GetRtfPageSizeName(TRTFPageProperties::psA4));
+    cbRtfAutofitColumns->setChecked(true);
+    for (QCheckBox *box : {cbRtfEnableCaptions, cbRtfAutofitColumns})
+        connect(box, &QCheckBox::toggled, this,
+                &TRtfOptionsPage::cbRtfEnableCaptionsPropertiesChange);
+    cbRtfEnableCaptionsPropertiesChange();
+}
+
+void TRtfOptionsPage::cbRtfEnableCaptionsPropertiesChange()
+{
+    const bool on = cbRtfEnableCaptions->isChecked();
+    RtfCaptionFontFrame->SetEnabled(on);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             laRtfCaptionFontColor, ccbRtfCaptionFontColor, laRtfCaptionBackgroundColor,
+             ccbRtfCaptionBackgroundColor})
+        control->setEnabled(on);
+}
+
+void TRtfOptionsPage::LoadFromProject(const TProjectInfo &project)
+{
+    const auto *options = OptionsOf<TRtfWriterProperties>(project);
+    if (!options)
+        return;
+    cbRtfEnableCaptions->setChecked(options->CaptionProp()->GetWriteCaptions());
+    RtfCaptionFontFrame->SetFont(*options->CaptionFont());
+    ccbRtfCaptionFontColor->SetColorValue(options->CaptionFont()->Color);
+    ccbRtfCaptionBackgroundColor->SetColorValue(options->BgCaptionColor);
+    RtfFontFrame->SetFont(*options->Font());
+    ccbRtfFontColor->SetColorValue(options->Font()->Color);
+    ccbRtfBackgroundColor->SetColorValue(options->BgColor);
+    const TRTFPageProperties *page = options->PageProp();
+    cbRtfPageSize->setCurrentText(GetRtfPageSizeName(page->PageSize));
+    cbRtfPageOrientation->setCurrentIndex(
+        page->PageOrientation == TRTFPageProperties::poLandscape ? 1 : 0);
+    seRtfTopMargin->setValue(page->TopMargin);
+    seRtfLeftMargin->setValue(page->LeftMargin);
+    seRtfBottomMargin->setValue(page->BottomMargin);
+    seRtfRightMargin->setValue(page->RightMargin);
+    cbRtfAutofitColumns->setChecked(options->AutofitColumns);
+}
+
+void TRtfOptionsPage::SaveToProject(TProjectInfo &project)
+{
+    auto *options = OptionsOf<TRtfWriterProperties>(project);
+    if (!options)
+        return;
+    options->CaptionProp()->SetWriteCaptions(cbRtfEnableCaptions->isChecked());
+    RtfCaptionFontFrame->GetFont(*options->CaptionFont());
+    options->CaptionFont()->Color = ccbRtfCaptionFontColor->ColorValue();
+    options->BgCaptionColor = ccbRtfCaptionBackgroundColor->ColorValue();
+    RtfFontFrame->GetFont(*options->Font());
+    options->Font()->Color = ccbRtfFontColor->ColorValue();
+    options->BgColor = ccbRtfBackgroundColor->ColorValue();
+    TRTFPageProperties *page = options->PageProp();
+    page->PageSize = GetRtfPageSizeFromName(cbRtfPageSize->currentText());
+    page->PageOrientation = cbRtfPageOrientation->currentIndex() == 0
+                                ? TRTFPageProperties::poPortrait
+                                : TRTFPageProperties::poLandscape;
+    page->TopMargin = seRtfTopMargin->value();
+    page->LeftMargin = seRtfLeftMargin->value();
+    page->BottomMargin = seRtfBottomMargin->value();
+    page->RightMargin = seRtfRightMargin->value();
+    options->AutofitColumns = cbRtfAutofitColumns->isChecked();
+}
+
+// ---- MySQL dump ----
+
+namespace {
+
+QString DefaultCharsetText()
+{
+    return PageText("sDefaultCarset", "(Default)");
+}
+
+} // namespace
+
+TMySQLDumpOptionsPage::TMySQLDumpOptionsPage(int format, QWidget *parent)
+    : TExportOptionsPage(format, parent)
+{
+    setObjectName(QStringLiteral("tsMySQLDump"));
+    QFormLayout *file = AddGroup(this, "gbMySQLDumpOptions", " MySQLDump Options ");
+    edMySQLDumpFileName = AddRow(file,
+                                 NewFileEdit(this, ".sql",
+                                             PageText("sMySQLDumpFileFilter",
+                                                      "SQL Files (*.sql)|*.sql|XML Files "
+                                                      "(*.xml)|*.xml|All Files (*.*)|*.*")),
+                                 "edMySQLDumpFileName", "laMySQLDumpFileName",
+                                 "Export File Name");
+    cbMySQLDumpCharacterSet = AddRow(file, NewList(this, {}, true), "cbMySQLDumpCharacterSet",
+                                     "laMySQLDumpCharacterSet", "Character Set");
+    cbDontQuoteNames = AddCheck(file, "cbDontQuoteNames", "Don't quote names");
+    cbExtractXML = AddCheck(file, "cbExtractXML", "Extract as XML");
+    cbExtractXML->setToolTip(PageText("sExtractXMLNote", "Write dump output as well-formed XML."));
+
+    QFormLayout *tables = AddGroup(this, "gbTablesExport", " Tables Export ");
+    rbMySQLDumpExportType = new QButtonGroup(this);
+    rbMySQLDumpExportType->setObjectName(QStringLiteral("rbMySQLDumpExportType"));
+    auto *choices = new QHBoxLayout;
+    const char *const types[][2] = {{"rbStructureAndData", "Structure and Data"},
+                                    {"rbStructureOnly", "Structure Only"},
+                                    {"rbDataOnly", "Data Only"}};
+    for (int i = 0; i < 3; ++i) {
+        auto *button = Named(new QRadioButton(PageText(types[i][0], types[i][1]), this),
+                             types[i][0]);
+        rbMySQLDumpExportType->addButton(button, i);
+        choices->addWidget(button, 1);
+    }
+    tables->addRow(choices);
+
+    QFormLayout *structure = AddGroup(this, "gbStructureOptions", " Structure Options ");
+    cbDumpStored = AddCheck(structure, "cbDumpStored", "Extract stored routines");
+    cbExtractTriggers = AddCheck(structure, "cbExtractTriggers", "Extract Triggers");
+    QFormLayout *data = AddGroup(this, "gbDataOptions", " Data Options ");
+    gbDataOptions = qobject_cast<QGroupBox *>(data->parentWidget());
+    cbDisableKeys = AddCheck(data, "cbDisableKeys", "Disable keys");
+    cbDisableKeys->setToolTip(PageText("sDisableKeysNote",
+                                       "For each table, surround the INSERT statements with "
+                                       "disable and enable keys statements"));
+    cbOrderByPk = AddCheck(data, "cbOrderByPk", "Order by Primary Keys");
+    cbOrderByPk->setToolTip(PageText("sOrderByPkNote",
+                                     "Sorts each table's rows by its primary key, or by its "
+                                     "first unique index"));
+    cbHexBlob = AddCheck(data, "cbHexBlob", "Hex BLOB");
+    cbHexBlob->setToolTip(PageText("sHexBlobNote",
+                                   "Dump binary columns using hexadecimal notation (for "
+                                   "example, 'abc' becomes 0x616263)"));
+
+    rbMySQLDumpExportType->button(0)->setChecked(true);
+    cbDumpStored->setChecked(true);
+    cbExtractTriggers->setChecked(true);
+    SetMySQLDumpCharsets(Meta::GetMySQLCharsetList(false, false, true));
+    connect(rbMySQLDumpExportType, &QButtonGroup::idToggled, this,
+            &TMySQLDumpOptionsPage::rbExportTypePropertiesChange);
+    rbExportTypePropertiesChange();
+}
+
+void TMySQLDumpOptionsPage::SetMySQLDumpCharsets(const QStringList &names)
+{
+    QStringList sorted = names;
+    sorted.sort(Qt::CaseInsensitive);
+    cbMySQLDumpCharacterSet->clear();
+    cbMySQLDumpCharacterSet->addItem(DefaultCharsetText());
+    cbMySQLDumpCharacterSet->addItems(sorted);
+    cbMySQLDumpCharacterSet->setCurrentIndex(0);
+}
+
+void TMySQLDumpOptionsPage::rbExportTypePropertiesChange()
+{
+    const int type = rbMySQLDumpExportType->checkedId();
+    cbExtractTriggers->setEnabled(type != TMySQLDumpOptions::dumpData);
+    SetControlEnabled(gbDataOptions, type != TMySQLDumpOptions::dumpStructure);
+}
+
+void TMySQLDumpOptionsPage::LoadFromProject(const TProjectInfo &project)
+{
+    const auto *options = OptionsOf<TMySQLDumpOptions>(project);
+    if (!options)
+        return;
+    edMySQLDumpFileName->SetFileName(project.ExportFile);
+    cbMySQLDumpCharacterSet->setCurrentText(
+        options->CharacterSet.isEmpty() ? DefaultCharsetText() : options->CharacterSet);
+    cbDontQuoteNames->setChecked(options->DontQuoteName);
+    cbExtractXML->setChecked(options->ExtractAsXML);
+    if (QAbstractButton *button = rbMySQLDumpExportType->button(int(options->DumpType)))
+        button->setChecked(true);
+    cbDumpStored->setChecked(options->ExtractStoredProc);
+    cbExtractTriggers->setChecked(!options->SkipTriggers);
+    cbDisableKeys->setChecked(options->DisableKeys);
+    cbOrderByPk->setChecked(options->OrderByPK);
+    cbHexBlob->setChecked(options->HexBLOB);
+}
+
+void TMySQLDumpOptionsPage::SaveToProject(TProjectInfo &project)
+{
+    auto *options = OptionsOf<TMySQLDumpOptions>(project);
+    if (!options)
+        return;
+    project.ExportFile = edMySQLDumpFileName->GetFileName();
+    const QString charset = cbMySQLDumpCharacterSet->currentText();
+    options->CharacterSet = charset == DefaultCharsetText() ? QString() : charset.trimmed();
+    options->DontQuoteName = cbDontQuoteNames->isChecked();
+    options->ExtractAsXML = cbExtractXML->isChecked();
+    const int type = rbMySQLDumpExportType->checkedId();
+    if (type >= 0 && type <= 2)
+        options->DumpType = TMySQLDumpOptions::TDumpType(type);
+    options->ExtractStoredProc = cbDumpStored->isChecked();
+    options->SkipTriggers = !cbExtractTriggers->isChecked();
+    options->DisableKeys = cbDisableKeys->isChecked();
+    options->OrderByPK = cbOrderByPk->isChecked();
+    options->HexBLOB = cbHexBlob->isChecked();
+}
+
+bool TMySQLDumpOptionsPage::ValidateOptions()
+{
+    if (edMySQLDumpFileName->GetFileName().trimmed().isEmpty())
+        return RefuseEmptyExportFile(edMySQLDumpFileName);
+    return true;
+}
+
+void TMySQLDumpOptionsPage::SetDefaultFileName(const QString &fileName)
+{
+    SetDefaultFile(edMySQLDumpFileName, fileName, QStringLiteral(".sql"));
+}
+
 // ---- Registration ----
 
 void RegisterExportTypeOptionsPages()
@@ -452,4 +747,7 @@ void RegisterExportTypeOptionsPages()
     RegisterExportOptionsPage(etAccess, NewExportOptionsPage<TAccessOptionsPage>);
     RegisterExportOptionsPage(etDBF, NewExportOptionsPage<TDbfOptionsPage>);
     RegisterExportOptionsPage(etBlob, NewExportOptionsPage<TBlobOptionsPage>);
+    RegisterExportOptionsPage(etRTF, NewExportOptionsPage<TRtfOptionsPage>);
+    RegisterExportOptionsPage(etWord, NewExportOptionsPage<TRtfOptionsPage>);
+    RegisterExportOptionsPage(etMySQLDump, NewExportOptionsPage<TMySQLDumpOptionsPage>);
 }

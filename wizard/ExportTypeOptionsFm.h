@@ -123,3 +123,61 @@ public:
     QCheckBox *cbExtractPicturesFromOleObjects = nullptr;
     QCheckBox *cbBlobSkipNulls = nullptr;
 };
+
+class TRtfOptionsPage : public TExportOptionsPage
+{
+    Q_OBJECT
+public:
+    TRtfOptionsPage(int format, QWidget *parent);
+    void LoadFromProject(const TProjectInfo &project) override;
+    void SaveToProject(TProjectInfo &project) override;
+
+    QCheckBox *cbRtfEnableCaptions = nullptr;
+    TSelectFontFrame *RtfCaptionFontFrame = nullptr;
+    QLabel *laRtfCaptionFontColor = nullptr;
+    TcxColorComboBox *ccbRtfCaptionFontColor = nullptr;
+    QLabel *laRtfCaptionBackgroundColor = nullptr;
+    TcxColorComboBox *ccbRtfCaptionBackgroundColor = nullptr;
+    TSelectFontFrame *RtfFontFrame = nullptr;
+    TcxColorComboBox *ccbRtfFontColor = nullptr;
+    TcxColorComboBox *ccbRtfBackgroundColor = nullptr;
+    QComboBox *cbRtfPageSize = nullptr;
+    QComboBox *cbRtfPageOrientation = nullptr;
+    QSpinBox *seRtfTopMargin = nullptr;
+    QSpinBox *seRtfLeftMargin = nullptr;
+    QSpinBox *seRtfBottomMargin = nullptr;
+    QSpinBox *seRtfRightMargin = nullptr;
+    QCheckBox *cbRtfAutofitColumns = nullptr;
+
+private:
+    void cbRtfEnableCaptionsPropertiesChange();
+};
+
+class TMySQLDumpOptionsPage : public TExportOptionsPage
+{
+    Q_OBJECT
+public:
+    TMySQLDumpOptionsPage(int format, QWidget *parent);
+    void LoadFromProject(const TProjectInfo &project) override;
+    void SaveToProject(TProjectInfo &project) override;
+    bool ValidateOptions() override;
+    void SetDefaultFileName(const QString &fileName) override;
+
+    /// Replaces the character sets by \a names, sorted, after "(Default)", which is chosen.
+    void SetMySQLDumpCharsets(const QStringList &names);
+
+    TcxFilenameEdit *edMySQLDumpFileName = nullptr;
+    QComboBox *cbMySQLDumpCharacterSet = nullptr;
+    QCheckBox *cbDontQuoteNames = nullptr;
+    QCheckBox *cbExtractXML = nullptr;
+    QButtonGroup *rbMySQLDumpExportType = nullptr;
+    QCheckBox *cbDumpStored = nullptr;
+    QCheckBox *cbExtractTriggers = nullptr;
+    QGroupBox *gbDataOptions = nullptr;
+    QCheckBox *cbDisableKeys = nullptr;
+    QCheckBox *cbOrderByPk = nullptr;
+    QCheckBox *cbHexBlob = nullptr;
+
+private:
+    void rbExportTypePropertiesChange();
+};

@@ -18,6 +18,8 @@
 #include "core/writers/ExternalToolFace.h"
 #include "core/writers/WriterRegistry.h"
 #include "wizard/ExportCompletedDialogF.h"
+#include "wizard/DataFormatFm.h"
+#include "wizard/ExportFileOptionsFm.h"
 #include "wizard/ExportOptionsPages.h"
 #include "wizard/ExportProgressFm.h"
 #include "wizard/InputParamsF.h"
@@ -376,14 +378,9 @@ void TfmExportWizard::BuildOptionsPage()
     pcFormatPages = new QStackedWidget(tsExportTypeOptions);
     pcFormatPages->setObjectName(QStringLiteral("pcFormatPages"));
     (new QVBoxLayout(tsExportTypeOptions))->addWidget(pcFormatPages);
-    DataFormatFrame = new TNotBuiltFrame(WizardText("sDataFormatsEditor", "The value formats"),
-                                         nullptr);
-    DataFormatFrame->setObjectName(QStringLiteral("DataFormatFrame"));
+    DataFormatFrame = new TDataFormatFrame;
     tsPerformanceOptions = BuildPerformancePage();
-    ExportFileOptionsFrame = new TNotBuiltFrame(WizardText("sFileOptionsEditor",
-                                                      "The result file options"),
-                                                nullptr);
-    ExportFileOptionsFrame->setObjectName(QStringLiteral("ExportFileOptionsFrame"));
+    ExportFileOptionsFrame = new TExportFileOptionsFrame;
     pcExportOptions->addTab(tsExportTypeOptions, WizardText("tsExportTypeOptions",
                                                        "Output Format Options"));
     pcExportOptions->addTab(DataFormatFrame,
@@ -785,10 +782,11 @@ bool TfmExportWizard::ValidateExportType()
     const int dataFormats = pcExportOptions->indexOf(DataFormatFrame);
     const int typeOptions = pcExportOptions->indexOf(tsExportTypeOptions);
     const int performance = pcExportOptions->indexOf(tsPerformanceOptions);
-    pcExportOptions->setTabVisible(dataFormats, ExportTypeHasDataFormats(format));
+    pcExportOptions->setTabVisible(dataFormats, ExportTypeStoresDataFormats(format));
     pcExportOptions->setTabVisible(typeOptions, true);
     pcExportOptions->setTabVisible(performance, ExportTypeHasPerformanceOptions(format));
     pcExportOptions->setTabVisible(pcExportOptions->indexOf(ExportFileOptionsFrame), true);
+    ExportFileOptionsFrame->SetExportType(format);
     pcExportOptions->setTabText(typeOptions,
                                 FormatNamedText(QStringLiteral("sOutputFormatOptions"),
                                                 QStringLiteral("%s Options"),
@@ -953,14 +951,19 @@ bool TfmExportWizard::SaveProjectTo(TBaseProject *project)
     const int format = GetExportType();
     p->SetExportTypeCode(format);
     p->ExportDir = GetExportDir();
-    p->DeleteExistingExportFiles = m_deleteExistingFiles;
-    p->AddDateToFilenames = m_addExportDate;
-    p->FilenameDateTemplate = m_filenameTemplate;
+    p->DeleteExistingExportFiles = ExportFileOptionsFrame->GetDeleteExistingFiles();
+    p->AddDateToFilenames = ExportFileOptionsFrame->GetAddExportDate();
+    p->FilenameDateTemplate = ExportFileOptionsFrame->GetFilenameTemplate();
     p->BlobFileTemplate = cbBlobFilenameTemplate->currentText();
     p->RecreateExportOptions();
     if (p->ExportOptions() && IsExternalToolExportType(format))
         p->ExportOptions()->setProperty("UtilityLocation", GetToolPath());
+    // What no page shows of a loaded project's writer options goes back unchanged.
+    if (p->ExportOptions() && m_loadedOptions && m_loadedOptionsFormat == format)
+        p->ExportOptions()->Assign(m_loadedOptions.get());
     FormatOptionsPage()->SaveToProject(*p);
+    if (p->ExportOptions() && ExportTypeStoresDataFormats(format))
+        DataFormatFrame->SaveFormats(*p->ExportOptions()->DataFormats());
     TPerformanceOptions *performance = p->PerformanceOptions();
     performance->UseTransaction = cbUseTransactions->isChecked();
     performance->IsolationLevel = cbSourceDBIsolationlevel->currentText();
@@ -1018,19 +1021,21 @@ void TfmExportWizard::LoadProjectFrom(TBaseProject *project)
     UpdateFormatList();
     SetExportType(p->GetExportTypeCode());
     SetExportDir(p->ExportDir);
-    m_deleteExistingFiles = p->DeleteExistingExportFiles;
-    m_addExportDate = p->AddDateToFilenames;
+    ExportFileOptionsFrame->SetExportType(p->GetExportTypeCode());
+    ExportFileOptionsFrame->SetDeleteExistingFiles(p->DeleteExistingExportFiles);
+    ExportFileOptionsFrame->SetAddExportDate(p->AddDateToFilenames);
     if (!p->FilenameDateTemplate.isEmpty())
-        m_filenameTemplate = p->FilenameDateTemplate;
-    ExportFileOptionsFrame->ShowValues(
-        {QStringLiteral("DeleteExistingExportFiles=")
-             + (m_deleteExistingFiles ? QStringLiteral("True") : QStringLiteral("False")),
-         QStringLiteral("AddDateToFilenames=")
-             + (m_addExportDate ? QStringLiteral("True") : QStringLiteral("False")),
-         QStringLiteral("FilenameDateTemplate=") + m_filenameTemplate});
+        ExportFileOptionsFrame->SetFilenameTemplate(p->FilenameDateTemplate);
     ClearFormatPages();
+    m_loadedOptions.reset();
     if (p->ExportOptions()) {
+        m_loadedOptions.reset(CreateExportOptions(p->GetExportTypeCode()));
+        m_loadedOptionsFormat = p->GetExportTypeCode();
+        if (m_loadedOptions)
+            m_loadedOptions->Assign(p->ExportOptions());
         FormatOptionsPage()->LoadFromProject(*p);
+        if (ExportTypeStoresDataFormats(p->GetExportTypeCode()))
+            DataFormatFrame->LoadFormats(*p->ExportOptions()->DataFormats());
         if (IsBlobExportType(GetExportType()))
             cbBlobFilenameTemplate->setCurrentText(p->BlobFileTemplate);
         // A project's own utility path is kept in the project and never run: the path here

@@ -41,6 +41,9 @@ class TExportProgressFrame;
 class TExportedFieldsFrame;
 class TMRUEdit;
 class TNotBuiltFrame;
+class TDataFormatFrame;
+class TDataWriterProperties;
+class TExportFileOptionsFrame;
 class TProjectInfo;
 class TcxFilenameEdit;
 
@@ -111,9 +114,9 @@ public:
     QTabWidget *pcExportOptions = nullptr;
     QWidget *tsExportTypeOptions = nullptr;
     QStackedWidget *pcFormatPages = nullptr;
-    TNotBuiltFrame *DataFormatFrame = nullptr;
+    TDataFormatFrame *DataFormatFrame = nullptr;
     QWidget *tsPerformanceOptions = nullptr;
-    TNotBuiltFrame *ExportFileOptionsFrame = nullptr;
+    TExportFileOptionsFrame *ExportFileOptionsFrame = nullptr;
     QCheckBox *cbUseTransactions = nullptr;
     QLabel *laIsolationLevel = nullptr;
     QComboBox *cbSourceDBIsolationlevel = nullptr;
@@ -186,8 +189,8 @@ private:
     std::vector<std::pair<int, QRadioButton *>> m_formatButtons;
     std::map<int, TExportOptionsPage *> m_formatPages;
     // The result-file settings of a loaded project (their editor is not built yet).
-    bool m_deleteExistingFiles = false;
-    bool m_addExportDate = false;
-    QString m_filenameTemplate;
+    /// The writer options of the loaded project, for what no page edits.
+    std::unique_ptr<TDataWriterProperties> m_loadedOptions;
+    int m_loadedOptionsFormat = 0;
     QStringList m_lastResultFiles;
 };

@@ -577,7 +577,7 @@ qsizetype TTokenizer::ScanWord(qsizetype start, const TIdentifierQuote **quote,
 }
 
 qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
-                                 int counter) const
+                                 int counter, bool escapeString) const
 {
     const qsizetype n = m_text.size();
     const QChar open = quote.OpenQuote;
@@ -586,8 +586,10 @@ qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
     for (qsizetype i = from; i < n; ++i) {
         const QChar c = m_text.at(i);
         const QChar next = At(i + 1);
-        if (m_backslashEscapes == BackslashEscapes::Escape && (quote.QuoteKinds & qkString)
-            && !(quote.QuoteKinds & qkIdentifier) && c == u'\\') {
+        if ((escapeString
+             || (m_backslashEscapes == BackslashEscapes::Escape && (quote.QuoteKinds & qkString)
+                 && !(quote.QuoteKinds & qkIdentifier)))
+            && c == u'\\') {
             ++i;   // the escaped character, whatever it is (\\ and \' alike)
             continue;
         }
@@ -615,11 +617,40 @@ qsizetype TTokenizer::ScanQuoted(qsizetype from, const TIdentifierQuote &quote,
     return n;
 }
 
+qsizetype TTokenizer::ScanDollarQuoted(qsizetype start) const
+{
+    // $tag$...$tag$: the tag is empty or a name that does not start with a digit.
+    const auto tagStart = [](QChar c) {
+        return c.unicode() >= 0x80 || c == u'_' || (c >= u'a' && c <= u'z')
+               || (c >= u'A' && c <= u'Z');
+    };
+    qsizetype end = start + 1;
+    if (end < m_text.size() && tagStart(m_text.at(end)))
+        while (end < m_text.size() && (tagStart(m_text.at(end)) || IsAsciiDigit(m_text.at(end))))
+            ++end;
+    if (At(end) != u'$')
+        return 0;
+    const QStringView delimiter = QStringView(m_text).sliced(start, end - start + 1);
+    const qsizetype close = m_text.indexOf(delimiter, end + 1);
+    return close < 0 ? 0 : close + delimiter.size();
+}
+
+qsizetype TTokenizer::PgStringPrefix(qsizetype p) const
+{
+    const QChar c = m_text.at(p).toLower();
+    if ((c == u'e' || c == u'b' || c == u'x') && At(p + 1) == u'\'')
+        return 1;
+    if (c == u'u' && At(p + 1) == u'&' && At(p + 2) == u'\'')
+        return 2;
+    return 0;
+}
+
 qsizetype TTokenizer::ScanComment(qsizetype start, const TCommentString &comment) const
 {
     // SQL Server reads T-SQL comments as the query builder's scanner does: block comments
     // nest ("/*/" opens one and closes nothing), and a line comment ends at a CR as well.
-    if (Dialect() == 3)
+    // PostgreSQL's block comments nest too, and its line comments end at either break.
+    if (Dialect() == 3 || Dialect() == 2)
         return comment.EndText == CrLf ? ScanLineCommentToCrOrLf(start)
                                        : ScanNestedBlockComment(start, comment);
     // A line comment also ends at a bare LF; the end marker belongs to the comment, and the
@@ -689,7 +720,14 @@ void TTokenizer::ReadToken()
     const TOperator *op = nullptr;
     qsizetype end = 0;
     TTokenKinds kinds;
-    if (quote) {
+    if (Dialect() == 2 && c == u'$' && (end = ScanDollarQuoted(p)) > 0) {
+        kinds = tokQuoted | tokString;
+    } else if (const qsizetype prefix = Dialect() == 2 ? PgStringPrefix(p) : 0) {
+        // PostgreSQL: E'...', B'...', X'...' and U&'...' are one string each, from the
+        // prefix; in E'...' a backslash escapes the next character.
+        quote = QuoteOpenedBy(u'\'');
+        end = ScanQuoted(p + prefix, *quote, 0, c == u'E' || c == u'e');
+    } else if (quote) {
         end = ScanQuoted(p, *quote, 0);
     } else if (maybeMarker && (comment = CommentAt(p))) {
         end = ScanComment(p, *comment);
@@ -790,6 +828,9 @@ void TPgSQLTokenizer::SetupDialect()
     TTokenizer::SetupDialect();
     ClearDialect();
     m_quotes = {{u'"', u'"', true, qkIdentifier | qkString}, {u'\'', u'\'', true, qkString}};
+    // Standard-conforming strings: a backslash is a plain character in '...' (E'...' reads
+    // escapes, see ReadToken).
+    m_backslashEscapes = BackslashEscapes::None;
     m_comments = {BlockComment, DashComment};
     AddCommonOperators(m_operators);
     AddOperators(m_operators, {u"||", u"&&", u">>", u"\\\\", u"<=>", u"||/", u"|/", u"!!",

@@ -209,7 +209,13 @@ private:
     QChar At(qsizetype i) const { return i < m_text.size() ? m_text.at(i) : QChar(); }
     void MoveTo(qsizetype end);
     qsizetype ScanWord(qsizetype start, const TIdentifierQuote **quote, int *counter) const;
-    qsizetype ScanQuoted(qsizetype from, const TIdentifierQuote &quote, int counter) const;
+    /// \a escapeString: a backslash takes the next character along, whatever the dialect.
+    qsizetype ScanQuoted(qsizetype from, const TIdentifierQuote &quote, int counter,
+                         bool escapeString = false) const;
+    /// The end of a PostgreSQL dollar-quoted string that starts at \a start, or 0.
+    qsizetype ScanDollarQuoted(qsizetype start) const;
+    /// The length of a PostgreSQL string prefix (E, B, X: 1; U&: 2) before a quote at \a p.
+    qsizetype PgStringPrefix(qsizetype p) const;
     qsizetype ScanComment(qsizetype start, const TCommentString &comment) const;
     qsizetype ScanLineCommentToCrOrLf(qsizetype start) const;
     qsizetype ScanNestedBlockComment(qsizetype start, const TCommentString &comment) const;

@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -241,6 +245,137 @@ TFieldType MapMariaDBColumnType(int type, unsigned flags, unsigned charsetNr, qi
 
 // ---------------------------------------------------------------------------------------------
 
+/// Reads the rows of a streamed text result on a thread of its own, a block of rows ahead of
+/// the one who uses them: the server, the reading and the use of the rows run side by side.
+/// While it runs, nothing else touches the connection (the data set owns its stream).
+class TRowReader
+{
+public:
+    /// The rows of one block, one value after the other.
+    struct TBlock
+    {
+        QByteArray Bytes;
+        std::vector<qint64> Offsets;           ///< per value: where it starts, -1 for NULL
+        std::vector<unsigned long> Lengths;
+        size_t Rows = 0;
+        size_t Next = 0;                        ///< the next row to hand out
+    };
+
+    TRowReader(MYSQL_RES *result, MYSQL *connection, size_t columns)
+        : m_result(result), m_connection(connection), m_columns(columns)
+    {
+        for (auto &b : m_blocks) {
+            b = std::make_unique<TBlock>();
+            m_free.push_back(b.get());
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~TRowReader() { Stop(); }
+    TRowReader(const TRowReader &) = delete;
+    TRowReader &operator=(const TRowReader &) = delete;
+
+    /// Gives \a done back and answers the next block, nullptr after the last row (or when
+    /// reading failed: Failed()).
+    TBlock *Take(TBlock *done)
+    {
+        std::unique_lock lock(m_mutex);
+        if (done) {
+            m_free.push_back(done);
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_end; });
+        if (m_ready.empty())
+            return nullptr;
+        TBlock *b = m_ready.front();
+        m_ready.pop_front();
+        return b;
+    }
+    /// Stops reading ahead (after the row being read, if any).
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    /// Whether the result was read to its end or reading it failed (after Stop or a nullptr
+    /// from Take).
+    bool AtEnd() const { return m_end; }
+    bool Failed() const { return m_errorCode != 0; }
+    int ErrorCode() const { return m_errorCode; }
+    const QByteArray &ErrorState() const { return m_errorState; }
+    const QByteArray &ErrorText() const { return m_errorText; }
+
+private:
+    static constexpr size_t kRowsPerBlock = 512;
+    static constexpr qsizetype kBytesPerBlock = 256 * 1024;
+
+    void Run()
+    {
+        for (;;) {
+            TBlock *b = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_free.empty() || m_stop; });
+                if (m_stop)
+                    return;
+                b = m_free.front();
+                m_free.pop_front();
+            }
+            b->Bytes.resize(0);
+            b->Offsets.clear();
+            b->Lengths.clear();
+            b->Rows = b->Next = 0;
+            bool end = false;
+            while (b->Rows < kRowsPerBlock && b->Bytes.size() < kBytesPerBlock) {
+                const MYSQL_ROW row = mysql_fetch_row(m_result);
+                if (!row) {
+                    end = true;
+                    if (const unsigned code = mysql_errno(m_connection)) {
+                        m_errorCode = int(code);
+                        m_errorState = mysql_sqlstate(m_connection);
+                        m_errorText = mysql_error(m_connection);
+                    }
+                    break;
+                }
+                const unsigned long *lengths = mysql_fetch_lengths(m_result);
+                for (size_t i = 0; i < m_columns; ++i) {
+                    b->Offsets.push_back(row[i] ? b->Bytes.size() : -1);
+                    b->Lengths.push_back(row[i] ? lengths[i] : 0);
+                    if (row[i])
+                        b->Bytes.append(row[i], qsizetype(lengths[i]));
+                }
+                ++b->Rows;
+            }
+            std::lock_guard lock(m_mutex);
+            if (b->Rows > 0)
+                m_ready.push_back(b);
+            else
+                m_free.push_back(b);
+            m_end = end;
+            m_changed.notify_all();
+            if (end)
+                return;
+        }
+    }
+
+    MYSQL_RES *m_result;
+    MYSQL *m_connection;
+    size_t m_columns;
+    std::unique_ptr<TBlock> m_blocks[4];
+    std::deque<TBlock *> m_free, m_ready;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    bool m_end = false;   // written under the mutex; read after the thread ended or under it
+    int m_errorCode = 0;
+    QByteArray m_errorState, m_errorText;
+    std::thread m_thread;
+};
+
 struct TMariaDBDataSet::TImpl
 {
     struct TColumn
@@ -254,6 +389,9 @@ struct TMariaDBDataSet::TImpl
 
     MYSQL_RES *Result = nullptr;
     MYSQL_STMT *Stmt = nullptr;
+    /// Streamed text results: the rows read ahead, and the block of the current row.
+    std::unique_ptr<TRowReader> Reader;
+    TRowReader::TBlock *Block = nullptr;
     bool Streaming = false;   ///< this data set owns the connection's stream
     bool Done = true;
 
@@ -371,6 +509,8 @@ void TMariaDBDataSet::DoOpen()
             addColumn(fields[i], x.Columns[i]);
         x.Values.assign(n, nullptr);
         x.Lengths.assign(n, 0);
+        if (Streamed)
+            x.Reader = std::make_unique<TRowReader>(x.Result, m, n);
         return;
     }
 
@@ -502,6 +642,33 @@ bool TMariaDBDataSet::DoFetch()
         DoClose();
         m_connection.DiscardMoreResults();
     };
+    if (x.Reader) {
+        if (!x.Block || x.Block->Next >= x.Block->Rows) {
+            x.Block = x.Reader->Take(x.Block);
+            if (!x.Block) {
+                if (x.Reader->Failed()) {
+                    const QString state = QString::fromUtf8(x.Reader->ErrorState());
+                    const int code = x.Reader->ErrorCode();
+                    const QString text = QString::fromUtf8(x.Reader->ErrorText());
+                    DoClose();
+                    throw EMariaDBError(QStringLiteral("Data set '%1': reading a row: [%2] (%3) %4")
+                                            .arg(Name, state).arg(code).arg(text), state, code);
+                }
+                finish();
+                return false;
+            }
+        }
+        const TRowReader::TBlock &b = *x.Block;
+        const size_t n = x.Columns.size();
+        const size_t first = b.Next * n;
+        for (size_t i = 0; i < n; ++i) {
+            const qint64 at = b.Offsets[first + i];
+            x.Values[i] = at < 0 ? nullptr : b.Bytes.constData() + at;
+            x.Lengths[i] = b.Lengths[first + i];
+        }
+        ++x.Block->Next;
+        return true;
+    }
     if (x.Result) {
         MYSQL_ROW row = mysql_fetch_row(x.Result);
         if (!row) {
@@ -611,12 +778,22 @@ bool TMariaDBDataSet::DoFetch()
 void TMariaDBDataSet::DoClose()
 {
     TImpl &x = *d;
+    bool broken = false;
+    if (x.Reader) {
+        // The reader stops after the row it is reading; what it read ahead goes with it.
+        x.Reader->Stop();
+        if (x.Reader->AtEnd()) {
+            x.Done = true;
+            broken = x.Reader->Failed();
+        }
+        x.Reader.reset();
+        x.Block = nullptr;
+    }
     if (x.Streaming) {
         x.Streaming = false;
         // A result that is nearly read (a count's one row) is cheaper to finish than to cut
         // and reconnect: a few more rows are read. A longer rest is never read: the stream is
         // cut instead.
-        bool broken = false;
         for (int i = 0; i < kRowsReadAtClose && !x.Done && !broken; ++i) {
             if (x.Result) {
                 if (!mysql_fetch_row(x.Result)) {

@@ -37,6 +37,8 @@ public:
     int Length() const { return m_length; }
     /// Characters from \a from up to, not including, \a to.
     QString GetText(int from, int to) const;
+    /// The whole text, as set.
+    const QString &Text() const { return m_chars; }
 
 private:
     QString m_chars;

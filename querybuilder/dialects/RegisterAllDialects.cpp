@@ -3,6 +3,7 @@
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
+#include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 #include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
@@ -15,6 +16,7 @@ void RegisterAllDialects()
     RegisterUniversalDialect();
     RegisterMySQLDialect();
     RegisterOracleDialect();
+    RegisterPostgreSQLDialect();
 }
 
 } // namespace Qb

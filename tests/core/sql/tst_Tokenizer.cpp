@@ -230,7 +230,14 @@ TEST(Tokenizer, CutsTextAsEachDialectDoes)
         {0, "'it''s' x", "Qs:'it''s' I:x"},
         {1, "'it''s' x", "Qs:'it''s' I:x"},
         {3, "'a\\'b' x", "Qs:'a\\'b' I:x"},
-        {6, "'a\\'b' x", "Qs:'a\\'b' I:x"},
+        // Standard-conforming strings: a backslash escapes only in E'...'.
+        {6, "'a\\'b' x", "Qs:'a\\' Qs:b' x"},
+        {6, "E'a\\'b' x", "Qs:E'a\\'b' I:x"},
+        {6, "u&'a' X'1f' x", "Qs:u&'a' Qs:X'1f' I:x"},
+        {6, "$q$a 'b$q$ $1", "Qs:$q$a 'b$q$ S:$ I:1"},
+        {6, "$$ a $ b$$ x", "Qs:$$ a $ b$$ I:x"},
+        {6, "/* a /* b */ c */x", "C:/* a /* b */ c */ I:x"},
+        {6, "a--b\rc", "I:a C:--b\r I:c"},
         {9, "'a\\'b' x", "Qs:'a\\'b' I:x"},
         {0, "''''", "Qs:''''"},
         // quote kinds per dialect

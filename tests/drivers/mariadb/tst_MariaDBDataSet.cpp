@@ -261,6 +261,57 @@ TEST_F(MariaDBDataSetTest, ClosingAStreamEarlyNeverReadsTheRest)
     }
 }
 
+TEST_F(MariaDBDataSetTest, AStreamReadAheadGivesTheRowsOfAResultReadWhole)
+{
+    // Rows read ahead on a thread of their own come in blocks: NULLs, empty texts and a value
+    // larger than a block, across many block ends, must arrive as the whole result has them.
+    auto c = Connect();
+    const QString sql = QStringLiteral(
+        "SELECT seq, IF(seq % 7 = 0, NULL, seq * 2) AS n, "
+        "IF(seq = 700, repeat('y', 300000), IF(seq % 11 = 0, '', concat('v', seq))) AS t "
+        "FROM seq_1_to_3000");
+    QStringList rows[2];
+    for (int streamed = 0; streamed < 2; ++streamed) {
+        TMariaDBDataSet ds(*c);
+        ds.Streamed = streamed;
+        ds.SetSQL(sql);
+        ds.Open();
+        for (; !ds.Eof(); ds.Next())
+            rows[streamed] << Canon(ds.Field(0)) + u'|' + Canon(ds.Field(1)) + u'|'
+                                  + Canon(ds.Field(2));
+    }
+    ASSERT_EQ(rows[0].size(), 3000);
+    EXPECT_EQ(rows[1].size(), rows[0].size());
+    EXPECT_TRUE(rows[1] == rows[0]);
+    EXPECT_EQ(rows[1].value(699), QStringLiteral("700|<null>|") + QString(300000, u'y'));
+}
+
+TEST_F(MariaDBDataSetTest, AStreamCutByTheServerFailsAtTheRowItReached)
+{
+    // The query is killed from another session while rows are read ahead: the failure
+    // reaches the reader of the rows as an error, not as a quiet end of the rows.
+    auto c = Connect();
+    TMariaDBDataSet id(*c);
+    id.Streamed = false;
+    id.SetSQL(QStringLiteral("SELECT CONNECTION_ID()"));
+    id.Open();
+    const qint64 session = id.Field(0)->AsLargeInt();
+    id.Close();
+    TMariaDBDataSet ds(*c);
+    ds.SetSQL(QStringLiteral("SELECT seq, repeat('x', 100) FROM seq_1_to_100000000"));
+    ds.Open();
+    ds.Next();
+    auto killer = Connect();
+    killer->ExecSQL(QStringLiteral("KILL QUERY %1").arg(session));
+    qint64 rows = 0;
+    const QString message = MessageOf([&] {
+        for (; !ds.Eof() && rows < 100000000; ds.Next())
+            ++rows;
+    });
+    EXPECT_TRUE(message.contains(u"reading a row")) << message.toStdString();
+    EXPECT_LT(rows, 100000000);
+}
+
 TEST_F(MariaDBDataSetTest, AStreamClosedNearItsEndIsFinishedNotCut)
 {
     auto c = Connect();

@@ -24,6 +24,12 @@ std::unique_ptr<TztBaseSyntaxProvider> NewSyntaxProvider(const QString &dialect)
     for (int i = 0; i < list->Count(); ++i)
         if (QString::fromLatin1(list->GetItem(i)->Name).contains(dialect, Qt::CaseInsensitive))
             return std::unique_ptr<TztBaseSyntaxProvider>(list->GetItem(i)->Create(nullptr));
+    // A dialect folder named as the dialect is shown ("postgresql").
+    for (int i = 0; i < list->Count(); ++i) {
+        std::unique_ptr<TztBaseSyntaxProvider> provider(list->GetItem(i)->Create(nullptr));
+        if (provider->GetDisplayName().compare(dialect, Qt::CaseInsensitive) == 0)
+            return provider;
+    }
     return nullptr;
 }
 

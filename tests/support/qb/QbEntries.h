@@ -10,6 +10,7 @@
 
 namespace Qb {
 class TztBaseSQLContext;
+class TSQLBuilder;
 }
 
 namespace qbtest {
@@ -21,6 +22,11 @@ enum TEntry { enStatement, enExpression, enCondition, enSelectItem, enFrom, enNa
 /// answers nil, or "FAIL <token text> <line>:<column>" for a parse error.
 std::string ShapeOfEntry(Qb::TztBaseSQLContext &context, TEntry entry, const QString &text,
                          bool requireLeftOperand = true, bool leftOperandLogical = false);
+
+/// What \a entry makes of \a text written by \a builder (a statement is checked to write the
+/// same text again), "nil", or "FAIL <token text> <line>:<column>" for a parse error.
+std::string WrittenOfEntry(Qb::TztBaseSQLContext &context, TEntry entry, const QString &text,
+                           Qb::TSQLBuilder *builder, bool requireLeftOperand = true);
 
 /// A text the SELECT entry refuses: the token it names and where (0-based position, 1-based
 /// line and column).

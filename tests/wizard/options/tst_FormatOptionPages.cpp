@@ -1,4 +1,5 @@
 #include "core/project/ProjectClasses.h"
+#include "core/ui/MRUEdit.h"
 #include "core/ui/MsgDialogs.h"
 #include "core/ui/cxDvsEdit.h"
 #include "core/writers/CSVDataWriter.h"
@@ -6,13 +7,16 @@
 #include "core/writers/WriterRegistry.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/CaptionDataStyleFm.h"
+#include "wizard/DataFormatFm.h"
 #include "wizard/ExcelExportPropsFm.h"
+#include "wizard/ExportFileOptionsFm.h"
 #include "wizard/ExportTypeOptionsFm.h"
 #include "wizard/SelectFontFm.h"
 #include "wizard/cxColorComboBox.h"
 #include "writers/BaseExportEngine.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QSpinBox>
@@ -50,6 +54,8 @@ QString PageState(QWidget *page)
             value = QString::number(spin->value());
         else if (auto *file = qobject_cast<TcxFilenameEdit *>(w))
             value = file->GetFileName();
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            value = edit->text();
         else
             continue;
         lines << path + QLatin1Char('=') + value + (w->isEnabled() ? "" : " (disabled)");
@@ -212,10 +218,66 @@ const std::vector<TFormatRoad> &Roads()
              ChangeStyle(page);
              page->cbAllowCaptions->click();
          }},
+        {etRTF, "wizard_options_rtf",
+         [](TfmZavErozerWizard &w) {
+             auto *page = Page<TRtfOptionsPage>(w);
+             page->cbRtfEnableCaptions->setChecked(true);
+             page->RtfCaptionFontFrame->tbFontItalic->click();
+             page->ccbRtfCaptionBackgroundColor->SetColorValue(0x00D7FF);
+             page->RtfFontFrame->cbFontSize->setCurrentText(QStringLiteral("12"));
+             page->ccbRtfFontColor->SetColorValue(0x800000);
+             page->ccbRtfBackgroundColor->SetColorValue(0xF0FFF0);
+             Pick(page->cbRtfPageSize, QStringLiteral("Letter"));
+             page->cbRtfPageOrientation->setCurrentIndex(1);
+             page->seRtfTopMargin->setValue(5);
+             page->seRtfLeftMargin->setValue(25);
+             page->seRtfBottomMargin->setValue(0);
+             page->seRtfRightMargin->setValue(100);
+             page->cbRtfAutofitColumns->click();
+         }},
+        {etWord, nullptr,
+         [](TfmZavErozerWizard &w) {
+             auto *page = Page<TRtfOptionsPage>(w);
+             page->cbRtfEnableCaptions->setChecked(false);
+             page->RtfFontFrame->tbFontStrike->click();
+         }},
         {etHTML, "wizard_options_html",
          [](TfmZavErozerWizard &w) { ChangeStyle(Page<THtmlExportPropsFrame>(w)); }},
     };
     return roads;
+}
+
+/// What the options page shows: the format's page, the value formats, the result files.
+QString OptionsState(TfmZavErozerWizard &w)
+{
+    return PageState(w.FormatOptionsPage()) + QStringLiteral("\n--\n")
+           + (ExportTypeStoresDataFormats(w.GetExportType()) ? PageState(w.DataFormatFrame)
+                                                          : QString())
+           + QStringLiteral("\n--\n") + PageState(w.ExportFileOptionsFrame);
+}
+
+/// Every value format and result-file option changed.
+void ChangeValueFormatsAndFiles(TfmZavErozerWizard &w)
+{
+    TExportFileOptionsFrame *files = w.ExportFileOptionsFrame;
+    files->cbDeleteExistingFiles->setChecked(true);
+    files->cbAddExportDate->setChecked(true);
+    files->cbFilenameTemplate->setCurrentText(QStringLiteral("{file_name}-yyyy.{file_ext}"));
+    if (!ExportTypeStoresDataFormats(w.GetExportType()))
+        return;
+    TDataFormatFrame *f = w.DataFormatFrame;
+    Pick(f->cbDecimalSymbol, QStringLiteral(","));
+    Pick(f->cbDigitGroupingSymbol, QStringLiteral("SPACE"));
+    f->cbDateFormat->setCurrentText(QStringLiteral("dd.MM.yyyy"));
+    Pick(f->cbTimeFormat, QStringLiteral("HH:mm:ss"));
+    Pick(f->cbDateTimeFormat, QStringLiteral("YYYY-MM-DDTHH:mm:ss"));
+    f->cbCurrencySymbol->setCurrentText(QStringLiteral("$"));
+    Pick(f->cbCurrDecimalSymbol, QStringLiteral(","));
+    Pick(f->cbCurrDigits, QStringLiteral("3"));
+    Pick(f->cbCurrDigitGroupingSymbol, QStringLiteral("."));
+    f->edBooleanTrue->setText(QStringLiteral("yes"));
+    f->edBooleanFalse->setText(QStringLiteral("no"));
+    f->edNullValue->setText(QStringLiteral("(none)"));
 }
 
 } // namespace
@@ -238,15 +300,22 @@ TEST_F(WizardTest, EveryFormatPageRoundTripsAndRunsAsTheConsoleProgram)
         ASSERT_TRUE(WaitFor([&] {
             return responder.Pending() == 0 && wizard->ActivePage() == wizard->tsOptions;
         }));
-        const QString before = PageState(wizard->FormatOptionsPage());
+        const QString before = OptionsState(*wizard);
         road.Change(*wizard);
+        ChangeValueFormatsAndFiles(*wizard);
         if (HasFatalFailure())
             return;
-        const QString changed = PageState(wizard->FormatOptionsPage());
+        const QString changed = OptionsState(*wizard);
         EXPECT_NE(changed, before);
         wizard->pcExportOptions->setCurrentWidget(wizard->tsExportTypeOptions);
         if (road.Picture)
             SaveScreenshot(wizard.get(), QString::fromLatin1(road.Picture));
+        if (road.Format == etCSV) {
+            wizard->pcExportOptions->setCurrentWidget(wizard->DataFormatFrame);
+            SaveScreenshot(wizard.get(), QStringLiteral("wizard_options_value_formats"));
+            wizard->pcExportOptions->setCurrentWidget(wizard->ExportFileOptionsFrame);
+            SaveScreenshot(wizard.get(), QStringLiteral("wizard_options_result_files"));
+        }
         const QString saved = dir + QStringLiteral("/saved.xml");
         ASSERT_TRUE(wizard->SaveProjectFile(saved));
 
@@ -255,7 +324,7 @@ TEST_F(WizardTest, EveryFormatPageRoundTripsAndRunsAsTheConsoleProgram)
             auto again = NewWizard();
             again->Options()->LoadProjectMessage = false;
             again->LoadProject(saved);
-            EXPECT_EQ(PageState(again->FormatOptionsPage()), changed);
+            EXPECT_EQ(OptionsState(*again), changed);
             ASSERT_TRUE(again->SaveProjectFile(dir + QStringLiteral("/again.xml")));
             EXPECT_EQ(FileContents(dir + QStringLiteral("/again.xml")), FileContents(saved));
         }
