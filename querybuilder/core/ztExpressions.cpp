@@ -1030,8 +1030,9 @@ void TSQLExpressionOperatorPrefix::BuildSQL(TSQLBuilder *builder, TSQLBuilderSel
     if (Operator) {
         Sep(builder);
         Operator->WriteSQL(builder, format);
-        // Scanners that read "~x" as one name need "~ x" for the operator.
-        if (Operator->Text == QLatin1String("~"))
+        // Scanners that read "~x" as one name need "~ x" for the operator on a name.
+        if (Operator->Text == QLatin1String("~")
+            && !dynamic_cast<TSQLExpressionConstant *>(Operand.Get()))
             Sep(builder);
     }
     Write(Operand, builder, format);
