@@ -114,6 +114,8 @@ public:
 
     /// The file name without folder and extension.
     QString GetCatalogName() const override;
+    /// Empty: the file is another program's, its name no database name to file exports under.
+    QString GetPlainName() const override { return QString(); }
     int GetServerVersion() const override { return 0; }
     std::unique_ptr<TCoreDatabase> NewInstance() const override;
     bool SupportsIsolationLevel(TTransactionIsolationLevel) const override { return false; }

@@ -34,6 +34,8 @@ class TOleDbDatabase : public TODBCDatabase
 public:
     using TODBCDatabase::TODBCDatabase;
     std::unique_ptr<TCoreDatabase> NewInstance() const override;
+    /// A provider string names no database a file could be called after.
+    QString GetPlainName() const override { return QString(); }
 
 protected:
     TODBCConnectionString ConnectionAttributes() const override;

@@ -13,8 +13,8 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
-#include "querybuilder/dialects/RegisterAllDialects.h"
 #include "wizard/FilterControl.h"
+#include "wizard/ZentrovaUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,22 +58,6 @@ std::optional<TFilterOperator> MapComparisonOperator(const QString &text, bool f
             return fieldOnLeft ? e.Left : e.Right;
     }
     return std::nullopt;
-}
-
-/// The provider of the filter's dialect. Every provider made here refuses INTO, so no
-/// condition it accepts can create a table when it runs.
-TztBaseSyntaxProvider *CreateSyntaxProvider(TServerKind /*kind*/)
-{
-    RegisterAllDialects();
-    TztSyntaxProvidersList *list = GetSyntaxProvidersList();
-    for (int i = 0; i < list->Count(); ++i) {
-        if (QLatin1String(list->GetItem(i)->Name) == QLatin1String("TztSQL92SyntaxProvider")) {
-            TztBaseSyntaxProvider *provider = list->GetItem(i)->Create(nullptr);
-            provider->SetDenyIntoClause(true);
-            return provider;
-        }
-    }
-    throw Exception(QStringLiteral("The SQL-92 syntax provider is not registered."));
 }
 
 } // namespace
@@ -271,7 +255,10 @@ void TfmDataFilterBuilder::CreateBuilder()
     FreeBuilder();
     Builder = std::make_unique<TztQueryBuilder>();
     Builder->SetWorkOffline(true);
-    m_provider = CreateSyntaxProvider(Database ? Database->ServerKind() : ServerKind::Generic);
+    // The source's dialect; every provider ZtvHelper makes refuses INTO.
+    m_provider = ZtvHelper::CreateSyntaxProvider(Database ? Database->ServerKind()
+                                                          : ServerKind::Generic)
+                     .release();
     Builder->SetSyntaxProvider(m_provider);
     // Conditions kept whole read as typed SQL does: keywords in capitals.
     Builder->SQLContext()->SQLBuilderDefault()->SetKeywordFormat(akfUpperCase);

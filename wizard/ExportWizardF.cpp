@@ -27,6 +27,7 @@
 #include "wizard/NotBuiltFm.h"
 #include "wizard/OptionsF.h"
 #include "wizard/QueryParametersDialogF.h"
+#include "wizard/SelectObjectsFm.h"
 #include "wizard/model/ExportProgressModel.h"
 #include "wizard/model/TreeListExportFunx.h"
 #include "writers/BaseExportEngine.h"
@@ -111,9 +112,8 @@ TfmExportWizard::TfmExportWizard(QWidget *parent)
     BuildExportTypePage();
     tsSourceTables = new QWidget(pcWizard);
     tsSourceTables->setObjectName(QStringLiteral("tsSourceTables"));
-    SelectObjectsFrame = new TNotBuiltFrame(WizardText("sObjectsEditor", "Choosing the tables, "
-                                                  "views and queries"), tsSourceTables);
-    SelectObjectsFrame->setObjectName(QStringLiteral("SelectObjectsFrame"));
+    SelectObjectsFrame = new TSelectObjectsFrame(tsSourceTables);
+    connect(SelectObjectsFrame, &TSelectObjectsFrame::OnChange, this, [this] { StepChanged(); });
     (new QVBoxLayout(tsSourceTables))->addWidget(SelectObjectsFrame);
     InsertPage(tsSourceTables, WizardText("tsSourceTables", "Objects to export data"), 40,
                WizardText("sCommentSourceTables", "Select the tables and views or write own "
@@ -717,7 +717,7 @@ bool TfmExportWizard::CanGoNext() const
     if (page == tsExportType)
         return ExportTypeHasSingleFile(GetExportType()) || !GetExportDir().isEmpty();
     if (page == tsSourceTables)
-        return m_exportObjects->Count() != 0;
+        return SelectObjectsFrame->GetSelectedCount() != 0;
     return true;
 }
 
@@ -754,6 +754,7 @@ bool TfmExportWizard::ValidateActivePage()
         return ValidateExportType();
     } else if (page == tsSourceTables) {
         if (IsStepChanged()) {
+            SelectObjectsFrame->StoreObjects(*m_exportObjects);
             SetPageVisible(tsExportedFields, ExportTypeHasFieldSelection(GetExportType()));
             MarkStepDone();
         }
@@ -807,7 +808,10 @@ bool TfmExportWizard::ValidateExportType()
     if (IsStepChanged()) {
         if (!CheckExportPaths())
             return false;
-        SelectObjectsFrame->ShowObjects(*m_exportObjects);
+        SelectObjectsFrame->SetExportType(format);
+        SelectObjectsFrame->BaseExportDir = cbBlobExportDir->currentText();
+        SelectObjectsFrame->BlobSeparateDirs = cbBlobTableSeparateDirs->isChecked();
+        SelectObjectsFrame->LoadObjects(m_database.get(), *m_exportObjects);
         TExportOptionsPage *options = FormatOptionsPage();
         QString base = QFileInfo(GetConnectFrame()->GetDatabaseName()).completeBaseName();
         if (base.isEmpty())
@@ -1060,7 +1064,6 @@ void TfmExportWizard::LoadProjectFrom(TBaseProject *project)
     cbUseExportTimeout->setChecked(performance->UseExportTimeout);
     edExportTimeout->setValue(performance->ExportTimeout > 0 ? performance->ExportTimeout : 60);
     UpdatePerformanceControls();
-    SelectObjectsFrame->ShowObjects(*m_exportObjects);
     LoadExportedFields();
     MarkStepChanged();
     if (!unreadable.isEmpty())

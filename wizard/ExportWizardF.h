@@ -44,6 +44,7 @@ class TNotBuiltFrame;
 class TDataFormatFrame;
 class TDataWriterProperties;
 class TExportFileOptionsFrame;
+class TSelectObjectsFrame;
 class TProjectInfo;
 class TcxFilenameEdit;
 
@@ -109,7 +110,7 @@ public:
     QPushButton *buBlobFileTemplateMacros = nullptr;
     TcxFilenameEdit *edPathToMySQLDump = nullptr;
     TcxFilenameEdit *edPathToOraExport = nullptr;
-    TNotBuiltFrame *SelectObjectsFrame = nullptr;
+    TSelectObjectsFrame *SelectObjectsFrame = nullptr;
     TExportedFieldsFrame *ExportedTablesFrame = nullptr;
     QTabWidget *pcExportOptions = nullptr;
     QWidget *tsExportTypeOptions = nullptr;

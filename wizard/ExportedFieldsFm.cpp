@@ -69,18 +69,6 @@ TExportFieldItem *RowField(const QStandardItem *row)
     return static_cast<TExportFieldItem *>(TPropertyGrid::RowData(row));
 }
 
-/// The columns of a query: its whole text as a derived table under a condition that is never
-/// true, so ORDER BY, UNION and a WHERE in a sub-query keep their meaning.
-std::unique_ptr<TDataSet> OpenQueryFields(TCoreDatabase &database, const QString &sql)
-{
-    QString probe = BuildQueryCountSQL(sql, database.ServerKind());
-    probe.replace(0, int(QLatin1String("select count(*)").size()), QStringLiteral("select *"));
-    std::unique_ptr<TDataSet> dataSet = database.CreateQuery(probe + QStringLiteral(" where 1=0"),
-                                                             qfForwardOnly | qfFetchOnDemand);
-    dataSet->Open();
-    return dataSet;
-}
-
 } // namespace
 
 TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)

@@ -228,10 +228,12 @@ QString FormatDatedFileName(const QString &dateTemplate, const QString &fileName
     return text;
 }
 
-QString BuildQueryCountSQL(const QString &sql, int serverKind)
+namespace {
+
+/// The query's text as it can stand inside a derived table: whole, only trailing semicolons
+/// (and comments after them) cut, because a statement separator cannot stand there.
+QString DerivedTableText(const QString &sql, int serverKind)
 {
-    // The query's own text stays whole: only trailing semicolons (and comments after them)
-    // are cut, because a statement separator cannot stand inside a derived table.
     std::unique_ptr<TTokenizer> tokenizer = TokenizerHelper::CreateTokenizer(serverKind);
     tokenizer->SetText(sql);
     qsizetype end = 0;
@@ -241,7 +243,29 @@ QString BuildQueryCountSQL(const QString &sql, int serverKind)
             continue;
         end = token->Position() - 1 + token->Text().size();
     }
-    return QStringLiteral("select count(*) from (\n%1\n) q").arg(sql.left(end));
+    return sql.left(end);
+}
+
+} // namespace
+
+QString BuildQueryCountSQL(const QString &sql, int serverKind)
+{
+    return QStringLiteral("select count(*) from (\n%1\n) q")
+        .arg(DerivedTableText(sql, serverKind));
+}
+
+QString BuildQueryFieldsSQL(const QString &sql, int serverKind)
+{
+    return QStringLiteral("select * from (\n%1\n) q where 1=0")
+        .arg(DerivedTableText(sql, serverKind));
+}
+
+std::unique_ptr<TDataSet> OpenQueryFields(TCoreDatabase &database, const QString &sql)
+{
+    std::unique_ptr<TDataSet> dataset = database.CreateQuery(
+        BuildQueryFieldsSQL(sql, database.ServerKind()), qfForwardOnly | qfFetchOnDemand);
+    dataset->Open();
+    return dataset;
 }
 
 const QMetaObject &GetWriterClass(int exportTypeCode)

@@ -38,6 +38,7 @@
 
 class QObject;
 class TCoreDatabase;
+class TDataSet;
 class TExportExternalAppThread;
 class TExportThread;
 class TExportedObjectInfo;
@@ -264,6 +265,15 @@ QString FormatDatedFileName(const QString &dateTemplate, const QString &fileName
 /// without its trailing semicolons. The query's text goes on lines of its own, so that a
 /// trailing line comment cannot swallow the closing bracket.
 QString BuildQueryCountSQL(const QString &sql, int serverKind);
+
+/// The column probe of a query object: "select * from (<query>) q where 1=0", the query cut
+/// as BuildQueryCountSQL cuts it, so ORDER BY, GROUP BY, UNION and a WHERE inside a
+/// sub-query stay whole and the probe gives the query's own columns.
+QString BuildQueryFieldsSQL(const QString &sql, int serverKind);
+/// Opens the column probe of \a sql on \a database (forward-only, fetched on demand); the
+/// data set has the query's fields and no rows. Raises the database's error when the server
+/// refuses the query.
+std::unique_ptr<TDataSet> OpenQueryFields(TCoreDatabase &database, const QString &sql);
 
 /// The writer class of an export format code; raises EExportEngineError
 /// "export format '<name>' is not available yet" for a format whose writer is not built, and

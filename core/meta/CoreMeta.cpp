@@ -3,6 +3,7 @@
 #include "core/meta/CoreSSH.h"
 #include "core/meta/DataSet.h"
 
+#include <QFileInfo>
 #include <atomic>
 
 namespace {
@@ -1003,6 +1004,16 @@ std::unique_ptr<TCoreDatabase> TCoreDatabase::Clone() const
 QString TCoreDatabase::GetCatalogName() const
 {
     return QString();
+}
+
+QString TCoreDatabase::GetPlainName() const
+{
+    QString name = GetCatalogName();
+    if (name.isEmpty())
+        name = GetName();
+    if (name.contains(u'/'))
+        name = QFileInfo(name).completeBaseName();
+    return name;
 }
 
 void TCoreDatabase::CopyConnectionTo(TCoreDatabase *target) const

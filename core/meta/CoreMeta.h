@@ -605,6 +605,10 @@ public:
     virtual int GetServerVersion() const = 0;
     /// The catalog the connection points at; empty in the base.
     virtual QString GetCatalogName() const;
+    /// The database's name as the base of a file name: the catalog, else the name the
+    /// connection was given (a path gives its file name without the extension). Empty for
+    /// kinds whose name says nothing of the data (a file of another program, a provider).
+    virtual QString GetPlainName() const;
     /// Copies the connection settings (and the SSH settings when both offer ISSHCore).
     virtual void CopyConnectionTo(TCoreDatabase *target) const;
     /// The virtual constructor: a new object of this class, not configured.

@@ -14,11 +14,20 @@
 
 namespace {
 
+// Tables of an Access file: unique without regard to case, "table<n>" for a name that
+// leaves nothing.
+QString MakeAccessDestTableName(const QString &name, const QStringList &used)
+{
+    return MakeAccessTableName(name, &used, QStringLiteral("table"));
+}
+
 void Register(int code, const char *name, const char *caption, const char *ext,
               TExportFormatFlags flags, const QMetaObject &options,
-              const QMetaObject *writer = nullptr)
+              const QMetaObject *writer = nullptr,
+              QString (*makeDestTableName)(const QString &, const QStringList &) = nullptr)
 {
     TExportFormatInfo format;
+    format.MakeDestTableName = makeDestTableName;
     format.Code = code;
     format.Name = QString::fromLatin1(name);
     format.Caption = QString::fromLatin1(caption);
@@ -56,7 +65,8 @@ void RegisterCoreExportFormats()
              TXMLWriterProperties::staticMetaObject, &TXMLDataWriter::staticMetaObject);
     Register(etAccess, "MS Access", "MS Access database", ".mdb",
              effSingleFile | effReplacesSingleFile | effDestTable,
-             TAccessWriterProperties::staticMetaObject, &TAccessDataWriter::staticMetaObject);
+             TAccessWriterProperties::staticMetaObject, &TAccessDataWriter::staticMetaObject,
+             &MakeAccessDestTableName);
     // The Word format is the RTF writer under another file name.
     Register(etRTF, "Rich Text Format (RTF)", "", ".rtf", perObject | effSplitFiles,
              TRtfWriterProperties::staticMetaObject, &TRtfDataWriter::staticMetaObject);

@@ -30,6 +30,7 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -82,6 +83,13 @@ struct TExportFormatInfo
     int OnlyConnectionKind = -1;
     /// The external-tool face (ExternalToolFace.h); set exactly for effExternalTool formats.
     std::shared_ptr<const TExternalToolFace> Tool;
+    /// The base of an object's own file name, given the object's name (without its schema)
+    /// and the bases issued so far (DBF: a unique short name); nullptr: the name made fit
+    /// for a file name (CleanFileName).
+    QString (*MakeFileBase)(const QString &name, const QStringList &used) = nullptr;
+    /// An object's destination table name unique among \a used (Access); nullptr: the name
+    /// as it is.
+    QString (*MakeDestTableName)(const QString &name, const QStringList &used) = nullptr;
 
     bool Has(TExportFormatFlag flag) const { return Flags.testFlag(flag); }
 };

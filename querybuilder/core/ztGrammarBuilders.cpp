@@ -467,4 +467,85 @@ void AppendNestedParts(TztBuild &b, TztMatch prefix, TSQLQualifiedName *name,
         name->AppendPart(part ? part(b, *it) : b.Node(*it));
 }
 
+TastNode *UnionQuery(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *parts = static_cast<TSQLSubQueryExpressions *>(target);
+    parts->Add(b.NodeAs<TSQLSubQueryExpression>(m[0]));
+    for (TztMatch it : m[1]) {
+        const QString written = it[0].Text();
+        auto *part = b.NodeAs<TSQLSubQueryExpression>(it[2]);
+        part->UnionOperator = written;
+        part->UnionAll = it[1].Present();
+        parts->Add(part);
+    }
+    return parts;
+}
+
+TastNode *JoinPart(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    TztMatch s = m.Body();
+    switch (m.Alt()) {
+    case 0:
+        return b.Node(s[1]);
+    case 1: {
+        auto *source = b.NodeAs<TSQLFromSource>(s[2]);
+        source->JoinKind = new TSQLJoinKindCross(c);
+        return source;
+    }
+    default: {
+        TztMatch type = s[0];
+        TSQLJoinKind *kind = nullptr;
+        if (type.Alt() == 0) {
+            kind = WrittenJoinKind(c, type.Body());
+        } else {
+            auto *inner = new TSQLJoinKindInner(c);   // a plain JOIN
+            inner->ExplicitInner = false;
+            kind = inner;
+        }
+        return JoinedSource(b, s, kind);
+    }
+    }
+}
+
+TastNode *FromSource(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    TztMatch s = m.Body();
+    switch (m.Alt()) {
+    case 0: {
+        TztMatch inner = s[1];
+        if (inner.Alt() == 0) {
+            auto *group = new TSQLFromGroup(c);
+            TastPtr<TSQLFromGroup> owned(group);
+            b.Node(inner.Body()[0], group);
+            return owned.release();
+        }
+        TztMatch q = inner.Body();
+        auto *query = new TSQLFromQuery(c);
+        TastPtr<TSQLFromQuery> owned(query);
+        query->Statement = b.NodeAs<TSQLSubSelectStatement>(q[0]);
+        query->Alias = b.NodeAs<TSQLAliasObjectAlias>(q[2]);
+        return owned.release();
+    }
+    case 1: {
+        auto *function = new TSQLFromFunction(c);
+        TastPtr<TSQLFromFunction> owned(function);
+        function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
+        function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
+        if (s[4].Present())
+            function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
+        return owned.release();
+    }
+    default: {
+        auto *object = new TSQLFromObject(c);
+        TastPtr<TSQLFromObject> owned(object);
+        object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
+        if (s[1].Present())
+            object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
+        return owned.release();
+    }
+    }
+}
+
 } // namespace Qb::Builders

@@ -105,6 +105,16 @@ TastNode *SubstringExpression(TztBuild &b, TztMatch m, TastNode *target);
 /// builds one part's match (the identifier, or an empty one for a part left out).
 void AppendNestedParts(TztBuild &b, TztMatch prefix, TSQLQualifiedName *name,
                        TastNode *(*part)(TztBuild &b, TztMatch m) = nullptr);
+/// Operand { ( UNION | EXCEPT | ... ) [ ALL ] Operand } appended to the union parts the caller
+/// hands over; each later part keeps its set operator as written.
+TastNode *UnionQuery(TztBuild &b, TztMatch m, TastNode *target);
+/// ( "," FromSource | CROSS JOIN FromSource | JoinType JOIN FromSource [ JoinPart
+/// { JoinPart } ] ON Expression ), JoinType being ( ( INNER | ( LEFT | RIGHT | FULL )
+/// [ OUTER ] ) | &JOIN ): the source carrying its join (a plain JOIN is an inner one).
+TastNode *JoinPart(TztBuild &b, TztMatch m, TastNode *target);
+/// ( "(" ( FromList ")" | SubQuery ")" ObjectAlias ) | Name "(" Arguments ")" [ ObjectAlias ]
+/// | Name [ ObjectAlias ] ): a group, a derived table, a function or an object source.
+TastNode *FromSource(TztBuild &b, TztMatch m, TastNode *target);
 
 } // namespace Builders
 } // namespace Qb

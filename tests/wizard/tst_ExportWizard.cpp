@@ -8,6 +8,8 @@
 #include "tests/support/MySqlFixture.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/ExportProgressFm.h"
+#include "wizard/SelectObjectsFm.h"
+#include "wizard/cxDualList.h"
 #include "wizard/model/ExportProgressModel.h"
 
 #include <QCheckBox>
@@ -15,6 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QThread>
@@ -480,4 +486,78 @@ TEST_F(WizardTest, StopAndTimeOutEndTheRun)
                                                        Qt::CaseInsensitive))
             << responder.Seen().value(2).toStdString();
     }
+}
+
+// A new project from empty settings: the objects chosen in the dual lists by a double click,
+// Return and a button run to the files the console program writes from the saved project.
+TEST_F(WizardTest, NewProjectChosenInTheDualListsRunsAsTheConsoleProgram)
+{
+    const QString run = Home("new");
+    CopyDemo(run);
+    CurrentDir here(run);
+    auto wizard = NewWizard();
+    wizard->Options()->AskSaveProject = false;
+    wizard->show();
+    ToOdbcSource(*wizard, QStringLiteral("TarnwickDemo"));
+    Next(*wizard);
+    wizard->SetExportType(etCSV);
+    QDir().mkpath(run + QStringLiteral("/out"));
+    wizard->SetExportDir(run + QStringLiteral("/out"));
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsSourceTables);
+    TSelectObjectsFrame *page = wizard->SelectObjectsFrame;
+    wizard->UpdateActions();
+    EXPECT_FALSE(wizard->bNext->isEnabled());   // nothing chosen yet
+
+    QTreeWidget *tables = page->dlExportedTables->LeftList();
+    auto item = [](QTreeWidget *list, const char *text) {
+        return list->findItems(QString::fromLatin1(text), Qt::MatchExactly).value(0);
+    };
+    ASSERT_NE(item(tables, "products"), nullptr);
+    QTest::mouseDClick(tables->viewport(), Qt::LeftButton, {},
+                       tables->visualItemRect(item(tables, "products")).center());
+    tables->setFocus();
+    tables->setCurrentItem(item(tables, "customers"));
+    QTest::keyClick(tables, Qt::Key_Return);
+    page->pcSourceObjectsToExport->setCurrentWidget(page->tsExportedViews);
+    QTreeWidget *views = page->dlExportedViews->LeftList();
+    views->setCurrentItem(item(views, "order_totals"));
+    page->dlExportedViews->Button(1)->click();
+    EXPECT_EQ(page->pcSourceObjectsToExport->tabText(0), "Tables (2)");
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_page_objects_chosen"));
+    Next(*wizard);
+    QStringList chosen;
+    for (int i = 0; i < wizard->ExportObjects()->Count(); ++i)
+        chosen << wizard->ExportObjects()->GetItem(i)->FileName;
+    EXPECT_EQ(chosen, (QStringList{"customers.csv", "products.csv", "order_totals.csv"}));
+    while (wizard->ActivePage() != wizard->tsSummary)
+        Next(*wizard);
+    TModalResponder responder;
+    responder.Click(mrOk);   // the report
+    Next(*wizard);
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
+    ASSERT_TRUE(wizard->SaveProjectFile(Home("new.xml")));
+
+    const QString console = Home("console");
+    CopyDemo(console);
+    QString project = QString::fromUtf8(FileContents(Home("new.xml")));
+    project.replace(run + QStringLiteral("/out"), console + QStringLiteral("/out"));
+    {
+        QFile file(console + QStringLiteral("/new.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(project.toUtf8());
+    }
+    QDir().mkpath(console + QStringLiteral("/out"));
+    ProcessResult capp;
+    {
+        CurrentDir there(console);
+        capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {QStringLiteral("new.xml")});
+    }
+    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
+    ASSERT_EQ(CsvFiles(run + "/out"),
+              (QStringList{"customers.csv", "order_totals.csv", "products.csv"}));
+    ASSERT_EQ(CsvFiles(console + "/out"), CsvFiles(run + "/out"));
+    for (const QString &file : CsvFiles(run + "/out"))
+        EXPECT_EQ(FileContents(console + "/out/" + file), FileContents(run + "/out/" + file))
+            << file.toStdString();
 }

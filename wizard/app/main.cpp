@@ -7,6 +7,7 @@
 #include "core/ui/AboutF.h"
 #include "wizard/ExportOptionsPages.h"
 #include "wizard/ZavErozerWizardF.h"
+#include "wizard/ZentrovaUtils.h"
 #include "writers/ExportFormats.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     RegisterAllSourceDatabases();
     RegisterAllConnectFrames();
     RegisterAllExportOptionsPages();
+    RegisterQueryBuilding();
     TfmZavErozerWizard wizard;
     wizard.show();
     QApplication::exec();

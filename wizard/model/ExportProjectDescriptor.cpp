@@ -63,8 +63,9 @@ void TExportProjectDescriptor::Describe(const TBaseProject *project,
 
     const TPerformanceOptions &performance = *info->PerformanceOptions();
     if (ExportTypeHasPerformanceOptions(format) && performance.UseMultipleThreads) {
+        // Its own header: a second "Export options" read as a repeated section.
         writer.AddHeader(GetNamedText(QStringLiteral("sSummaryExportOptions"),
-                                      QStringLiteral("Export options")));
+                                      QStringLiteral("Performance options")));
         line("sSummaryThreadCount", "Max thread count: %d", {performance.ThreadCount});
     }
 }

@@ -13,5 +13,6 @@ void RegisterDbfExportFormats()
     format.Flags = effFilePerObject;
     format.OptionsClass = &TDBFWriterProperties::staticMetaObject;
     format.WriterClass = &TDBFDataWriter::staticMetaObject;
+    format.MakeFileBase = &MakeDBFFileName;
     RegisterExportFormat(format);
 }

@@ -488,20 +488,6 @@ TastNode *BuildSubQuery(TztBuild &b, TztMatch m, TastNode *)
     return statement;
 }
 
-TastNode *BuildUnionQuery(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *parts = static_cast<TSQLSubQueryExpressions *>(target);
-    parts->Add(b.NodeAs<TSQLSubQueryExpression>(m[0]));
-    for (TztMatch it : m[1]) {
-        const QString written = it[0].Text();
-        auto *part = b.NodeAs<TSQLSubQueryExpression>(it[2]);
-        part->UnionOperator = written;
-        part->UnionAll = it[1].Present();
-        parts->Add(part);
-    }
-    return parts;
-}
-
 TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *block = new TSQLSubQuerySelectExpression(Ctx(b));
@@ -740,73 +726,6 @@ TastNode *BuildLockingClause(TztBuild &, TztMatch m, TastNode *target)
 
 // ---- builders: FROM ---------------------------------------------------------------------
 
-TSQLJoinKind *NewJoinKind(TztBaseSQLContext *c, TztMatch type)
-{
-    if (type.Alt() == 0)
-        return B::WrittenJoinKind(c, type.Body());
-    auto *kind = new TSQLJoinKindInner(c);   // a plain JOIN
-    kind->ExplicitInner = false;
-    return kind;
-}
-
-TastNode *BuildJoinedSource(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        s[0].Text();
-        return b.Node(s[1]);
-    case 1: {
-        s[0].Text();
-        s[1].Text();
-        auto *source = b.NodeAs<TSQLFromSource>(s[2]);
-        source->JoinKind = new TSQLJoinKindCross(c);
-        return source;
-    }
-    default:
-        return B::JoinedSource(b, s, NewJoinKind(c, s[0]));
-    }
-}
-
-TastNode *BuildFromSource(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0: {
-        TztMatch inner = s[1];
-        if (inner.Alt() == 0) {
-            auto *group = new TSQLFromGroup(c);
-            b.Node(inner.Body()[0], group);
-            return group;
-        }
-        TztMatch q = inner.Body();
-        auto *query = new TSQLFromQuery(c);
-        TastPtr<TSQLFromQuery> owned(query);
-        query->Statement = b.NodeAs<TSQLSubSelectStatement>(q[0]);
-        query->Alias = b.NodeAs<TSQLAliasObjectAlias>(q[2]);
-        return owned.release();
-    }
-    case 1: {
-        auto *function = new TSQLFromFunction(c);
-        TastPtr<TSQLFromFunction> owned(function);
-        function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
-        if (s[4].Present())
-            function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
-        return owned.release();
-    }
-    default: {
-        auto *object = new TSQLFromObject(c);
-        TastPtr<TSQLFromObject> owned(object);
-        object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        if (s[1].Present())
-            object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
-        return owned.release();
-    }
-    }
-}
 
 // ---- the grammar ------------------------------------------------------------------------
 
@@ -996,7 +915,7 @@ TztGrammar *MakeGrammar()
     g->Rule(mpUnionQuery, "UnionQuery",
             Seq({P(mpUnionOperand),
                  Rep(Seq({T(myUnion), Opt(T(myAll)), P(mpUnionOperand)}))}),
-            BuildUnionQuery);
+            B::UnionQuery);
     g->Rule(mpSubQuery, "SubQuery", P(mpUnionQuery), BuildSubQuery);
     g->Rule(mpUnionOperand, "UnionOperand",
             Choice({P(mpSelectBlock), Seq({T(myLParen), P(mpUnionQuery), T(myRParen)})}),
@@ -1057,7 +976,7 @@ TztGrammar *MakeGrammar()
                                   Rep(P(mpJoinedSource)).Absent(KeepIfNext(myOn))}))
                              .Absent(KeepIfNext(myOn)),
                          T(myOn), P(mpExpression)})}),
-            BuildJoinedSource);
+            B::JoinPart);
     g->Rule(mpFromSource, "FromSource",
             Choice({Seq({T(myLParen),
                          Choice({Seq({P(mpFromList), T(myRParen)}),
@@ -1065,7 +984,7 @@ TztGrammar *MakeGrammar()
                     Seq({P(mpQualifiedObjectName), T(myLParen), P(mpFromFunctionArguments),
                          T(myRParen), Opt(P(mpObjectAlias))}),
                     Seq({P(mpQualifiedObjectName), Opt(P(mpObjectAlias))})}),
-            BuildFromSource);
+            B::FromSource);
     g->Rule(mpObjectAlias, "ObjectAlias",
             Seq({Opt(T(myAs)).Absent(KeepIfNextIn(ident)), P(mpIdentifier)}), B::ObjectAlias);
     g->Rule(mpFromFunctionArguments, "FromFunctionArguments",

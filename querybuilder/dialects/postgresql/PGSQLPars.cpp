@@ -804,20 +804,6 @@ TastNode *BuildSubQuery(TztBuild &b, TztMatch m, TastNode *)
     return owned.release();
 }
 
-TastNode *BuildUnionQuery(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *parts = static_cast<TSQLSubQueryExpressions *>(target);
-    parts->Add(b.NodeAs<TSQLSubQueryExpression>(m[0]));
-    for (TztMatch it : m[1]) {
-        const QString written = it[0].Text();
-        auto *part = b.NodeAs<TSQLSubQueryExpression>(it[2]);
-        part->UnionOperator = written;
-        part->UnionAll = it[1].Present();
-        parts->Add(part);
-    }
-    return parts;
-}
-
 TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *block = new TSQLSubQuerySelectExpression(Ctx(b));
@@ -901,80 +887,6 @@ TastNode *BuildIntoClause(TztBuild &b, TztMatch m, TastNode *)
         m[2].Body().Text();
     into->TableName = b.NodeAs<TSQLQualifiedName>(m[3]);
     return owned.release();
-}
-
-TSQLJoinKind *NewJoinKind(TztBaseSQLContext *c, TztMatch type)
-{
-    if (type.Alt() == 0)
-        return B::WrittenJoinKind(c, type.Body());
-    auto *kind = new TSQLJoinKindInner(c);   // a plain JOIN
-    kind->ExplicitInner = false;
-    return kind;
-}
-
-TastNode *BuildJoinPart(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        s[0].Text();
-        return b.Node(s[1]);
-    case 1: {
-        s[0].Text();
-        s[1].Text();
-        auto *source = b.NodeAs<TSQLFromSource>(s[2]);
-        source->JoinKind = new TSQLJoinKindCross(c);
-        return source;
-    }
-    default:
-        return B::JoinedSource(b, s, NewJoinKind(c, s[0]));
-    }
-}
-
-TastNode *BuildFromSource(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0: {
-        s[0].Text();
-        TztMatch inner = s[1];
-        if (inner.Alt() == 0) {
-            auto *group = new TSQLFromGroup(c);
-            TastPtr<TSQLFromGroup> owned(group);
-            b.Node(inner.Body()[0], group);
-            inner.Body()[1].Text();
-            return owned.release();
-        }
-        TztMatch q = inner.Body();
-        auto *query = new TSQLFromQuery(c);
-        TastPtr<TSQLFromQuery> owned(query);
-        query->Statement = b.NodeAs<TSQLSubSelectStatement>(q[0]);
-        q[1].Text();
-        query->Alias = b.NodeAs<TSQLAliasObjectAlias>(q[2]);
-        return owned.release();
-    }
-    case 1: {
-        auto *function = new TSQLFromFunction(c);
-        TastPtr<TSQLFromFunction> owned(function);
-        function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        s[1].Text();
-        function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
-        s[3].Text();
-        if (s[4].Present())
-            function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
-        return owned.release();
-    }
-    default: {
-        auto *object = new TSQLFromObject(c);
-        TastPtr<TSQLFromObject> owned(object);
-        object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        if (s[1].Present())
-            object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
-        return owned.release();
-    }
-    }
 }
 
 TastNode *BuildOrderByItem(TztBuild &b, TztMatch m, TastNode *)
@@ -1287,7 +1199,7 @@ TztGrammar *MakeGrammar()
     g->Rule(ppUnionQuery, "UnionQuery",
             Seq({P(ppUnionOperand), Rep(Seq({Tokens({pgUnion, pgExcept, pgIntersect}),
                                              Opt(T(pgAll)), P(ppUnionOperand)}))}),
-            BuildUnionQuery);
+            B::UnionQuery);
     g->Rule(ppUnionOperand, "UnionOperand",
             Choice({P(ppSelectBlock), Seq({T(pgLParen), P(ppUnionQuery), T(pgRParen)})}),
             B::QueryTerm);
@@ -1329,7 +1241,7 @@ TztGrammar *MakeGrammar()
                          Opt(Seq({P(ppJoinPart), Rep(P(ppJoinPart)).Absent(KeepIfNext(pgOn))}))
                              .Absent(KeepIfNext(pgOn)),
                          T(pgOn), P(ppExpression)})}),
-            BuildJoinPart);
+            B::JoinPart);
     g->Rule(ppFromSource, "FromSource",
             Choice({Seq({T(pgLParen),
                          Choice({Seq({P(ppFromList), T(pgRParen)}),
@@ -1337,7 +1249,7 @@ TztGrammar *MakeGrammar()
                     Seq({P(ppQualifiedObjectName), T(pgLParen), P(ppFromFunctionArguments),
                          T(pgRParen), Opt(P(ppObjectAlias))}),
                     Seq({P(ppQualifiedObjectName), Opt(P(ppObjectAlias))})}),
-            BuildFromSource);
+            B::FromSource);
     g->Rule(ppFromFunctionArguments, "FromFunctionArguments",
             Opt(Seq({P(ppExpression), Rep(Seq({T(pgComma), P(ppExpression)}))})),
             B::ArgumentList);

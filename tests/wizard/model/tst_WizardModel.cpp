@@ -208,7 +208,7 @@ TEST(ProjectSummary, EachKindAndFormatDescribesItsSourceTargetAndObjects)
          {"[Source database]", "Connection type: ODBC Driver", "Database: Demo",
           "[Export options]", "Data file format: CSV", "Export directory: /out",
           "[Exported objects]", "Orders  ->  orders.csv", "Items  ->  items.csv",
-          "[Export options]", "Max thread count: 3"}},
+          "[Performance options]", "Max thread count: 3"}},
         {"MySQL, Access file",
          [](TProjectInfo &p) {
              p.DatabaseConnection()->SetConnectionKind(4);

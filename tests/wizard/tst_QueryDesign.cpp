@@ -1,0 +1,222 @@
+// The query dialog's design view on the demo: the builder fed from the source's own lists, a
+// query drawn by mouse (two tables, a join dragged, fields checked, a criterion) and run; the
+// dialect chosen by server kind, and SELECT ... INTO refused by every provider the wizard makes.
+
+#include "connections/SourceDatabaseRegistry.h"
+#include "core/engine/ExportClasses.h"
+#include "core/meta/CoreMeta.h"
+#include "core/meta/DataSet.h"
+#include "core/project/ProjectClasses.h"
+#include "core/project/QueryParams.h"
+#include "core/system/CoreExceptions.h"
+#include "tests/support/DemoDatabase.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "wizard/QueryBuilderF.h"
+#include "wizard/SQLEditFm.h"
+#include "wizard/SimpleDataFm.h"
+#include "wizard/ZentrovaUtils.h"
+#include "tests/wizard/QueryDrawing.h"
+
+#include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBUnionSubQuery.h"
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/ui/ztQBDatasourceControl.h"
+#include "querybuilder/ui/ztQBDragData.h"
+#include "querybuilder/ui/ztQBSelectListControl.h"
+#include "querybuilder/ui/ztQBTrees.h"
+#include "querybuilder/ui/ztQBWorkArea.h"
+#include "querybuilder/ui/ztQueryBuilderWidget.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using namespace Qb;
+
+namespace {
+
+std::unique_ptr<TCoreDatabase> DemoSource()
+{
+    Demo();
+    TDatabaseConnectionInfo info;
+    info.SetConnectionKind(0);
+    info.DBName = QStringLiteral("TarnwickDemo");
+    std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
+    EXPECT_TRUE(db->Connect());
+    db->Tables().RefreshList();
+    db->Views().RefreshList();
+    return db;
+}
+
+} // namespace
+
+TEST(QueryDesign, ADrawnQueryOnTheDemo)
+{
+    std::unique_ptr<TCoreDatabase> db = DemoSource();
+    TQueryParameters params;
+    QString sql;
+    QString drawn;
+    int rows = -1;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        querydrawing::Settle();
+        TztTreeViewMetadata *meta = builder->ztQueryBuilderWidget->MetadataTree();
+        ASSERT_NE(meta, nullptr);
+        // Every table and view of the source.
+        for (const char *name : {"customers", "orders", "order_lines", "products",
+                                 "order_totals"})
+            EXPECT_NE(querydrawing::Leaf(meta, QString::fromLatin1(name)), nullptr) << name;
+        querydrawing::DrawOrdersWithCustomers(builder, QStringLiteral("<> 'open'"));
+        drawn = builder->GetQueryText();
+        SaveScreenshot(builder, QStringLiteral("wizard_query_design_view"));
+        builder->aExecute->trigger();
+        rows = builder->DataFrame->grMain->model()->rowCount();
+        SaveScreenshot(builder, QStringLiteral("wizard_query_design_data_view"));
+        // The SQL view shows the builder's text; back in the design view it draws it again.
+        builder->aSQLView->trigger();
+        EXPECT_FALSE(builder->IsDesignView());
+        EXPECT_EQ(builder->SQLEditFrame->Text().toStdString(), drawn.toStdString());
+        builder->aDesignView->trigger();
+        EXPECT_TRUE(builder->IsDesignView());
+        EXPECT_EQ(builder->GetQueryText().toStdString(), drawn.toStdString());
+        ClickDialogButton(dialog, mrOk);
+    });
+    ASSERT_TRUE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_EQ(sql.toStdString(), drawn.toStdString());
+    EXPECT_EQ(sql.toStdString(),
+              "Select orders.order_id, customers.name, orders.status\nFrom orders Inner Join\n"
+              "  customers On orders.customer_id = customers.customer_id\n"
+              "Where orders.status <> 'open'");
+    EXPECT_EQ(rows, 3);
+}
+
+TEST(QueryDesign, TextTheBuilderCannotReadStaysInTheSQLView)
+{
+    // SELECT ... INTO would make a table on some servers: the design view refuses it with the
+    // parser's message, and the text stays as typed.
+    std::unique_ptr<TCoreDatabase> db = DemoSource();
+    TQueryParameters params;
+    QString sql = QStringLiteral("select order_id into x from orders");
+    bool stayed = false;
+    QString typed;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        EXPECT_FALSE(builder->IsDesignView());   // an existing query opens as text
+        builder->aDesignView->trigger();
+    });
+    responder.Click(mrOk);   // the parser's message
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        stayed = !builder->IsDesignView() && builder->aSQLView->isChecked();
+        typed = builder->SQLEditFrame->Text();
+        ClickDialogButton(dialog, mrCancel);
+    });
+    EXPECT_FALSE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, sql);
+    ASSERT_GE(responder.Seen().size(), 2);
+    EXPECT_FALSE(responder.Seen()[1].isEmpty());
+}
+
+TEST(QueryDesign, ProviderByServerKindRefusesSelectInto)
+{
+    // The registered dialects answer for their kinds; every other kind (and those whose
+    // dialect is not registered here) gets SQL-92. Every provider refuses INTO.
+    QStringList registered;
+    for (int i = 0; i < GetSyntaxProvidersList()->Count(); ++i)
+        registered << QString::fromLatin1(GetSyntaxProvidersList()->GetItem(i)->Name);
+    struct Row
+    {
+        TServerKind Kind;
+        const char *Meant;
+    };
+    const Row rows[] = {
+        {ServerKind::SqlServer, "TztMSSQLSyntaxProvider"},
+        {ServerKind::Access, "TztMSAccessSyntaxProvider"},
+        {ServerKind::Oracle, "TztOracleSyntaxProvider"},
+        {ServerKind::InterBase, "TztIBSyntaxProvider"},
+        {ServerKind::MySQL, "TztMYSQLSyntaxProvider"},
+        {ServerKind::PostgreSQL, "TztPGSQLSyntaxProvider"},
+        {ServerKind::DB2, "TztDB2SyntaxProvider"},
+        {ServerKind::Firebird, "TztFirebirdSyntaxProvider"},
+        {ServerKind::Generic, "TztSQL92SyntaxProvider"},
+        {7, "TztSQL92SyntaxProvider"},
+        {ServerKind::Paradox, "TztSQL92SyntaxProvider"},
+        {ServerKind::Informix, "TztSQL92SyntaxProvider"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Meant);
+        EXPECT_EQ(ZtvHelper::SyntaxProviderClassName(row.Kind), row.Meant);
+        const QString expected = registered.contains(QString::fromLatin1(row.Meant))
+                                     ? QString::fromLatin1(row.Meant)
+                                     : QStringLiteral("TztSQL92SyntaxProvider");
+        std::unique_ptr<TztBaseSyntaxProvider> provider =
+            ZtvHelper::CreateSyntaxProvider(row.Kind);
+        ASSERT_NE(provider, nullptr);
+        EXPECT_TRUE(provider->DenyIntoClause());
+        TztQueryBuilder qb;
+        qb.SetWorkOffline(true);
+        qb.SetSyntaxProvider(provider.get());
+        EXPECT_EQ(qb.SyntaxProvider()->ClassName(), expected);
+        EXPECT_THROW(qb.SetSQL(QStringLiteral("SELECT a INTO x FROM t")), Exception);
+        qb.SetSQL(QStringLiteral("SELECT a FROM t"));
+        EXPECT_EQ(qb.GetSQL().simplified().toLower(), "select a from t");
+    }
+    EXPECT_TRUE(registered.contains("TztMSSQLSyntaxProvider"));
+    EXPECT_TRUE(registered.contains("TztMYSQLSyntaxProvider"));
+}
+
+TEST(QueryDesign, ColumnProbeKeepsTheQueryWhole)
+{
+    // The probe wraps the query as a derived table: ORDER BY, UNION, a WHERE inside a
+    // sub-query and a trailing semicolon with its comment all keep their columns.
+    std::unique_ptr<TCoreDatabase> db = DemoSource();
+    struct Row
+    {
+        const char *Sql;
+        QStringList Fields;
+    };
+    const Row rows[] = {
+        {"select order_id, status from orders order by ordered_at desc", {"order_id", "status"}},
+        {"select name from customers union select title from products", {"name"}},
+        {"select c.name, (select count(*) from orders o where o.customer_id = c.customer_id) "
+         "as n from customers c",
+         {"name", "n"}},
+        {"select status, count(*) as n from orders group by status having count(*) > 0;"
+         " -- the statement ends here",
+         {"status", "n"}},
+        {"select order_id from orders where status = 'shipped'", {"order_id"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Sql);
+        const QString sql = QString::fromUtf8(row.Sql);
+        EXPECT_TRUE(BuildQueryFieldsSQL(sql, db->ServerKind()).endsWith(") q where 1=0"));
+        std::unique_ptr<TDataSet> dataset = OpenQueryFields(*db, sql);
+        QStringList names;
+        for (int i = 0; i < dataset->FieldCount(); ++i)
+            names << dataset->Field(i)->FieldName;
+        EXPECT_EQ(names, row.Fields);
+        EXPECT_TRUE(dataset->Eof());
+        TCoreDatabase::ReleaseDataSet(dataset);
+    }
+    EXPECT_ANY_THROW(OpenQueryFields(*db, QStringLiteral("select nothing from nowhere")));
+    // Server kinds without a server here: the text alone.
+    EXPECT_EQ(BuildQueryFieldsSQL(QStringLiteral("select 1 from dual;;"), ServerKind::Oracle),
+              "select * from (\nselect 1 from dual\n) q where 1=0");
+    EXPECT_EQ(BuildQueryFieldsSQL(QStringLiteral("select [a] from t order by 1; -- x"),
+                                  ServerKind::SqlServer),
+              "select * from (\nselect [a] from t order by 1\n) q where 1=0");
+}
