@@ -1030,6 +1030,10 @@ void TSQLExpressionOperatorPrefix::BuildSQL(TSQLBuilder *builder, TSQLBuilderSel
     if (Operator) {
         Sep(builder);
         Operator->WriteSQL(builder, format);
+        // Scanners that read "~x" as one name need "~ x" for the operator on a name.
+        if (Operator->Text == QLatin1String("~")
+            && !dynamic_cast<TSQLExpressionConstant *>(Operand.Get()))
+            Sep(builder);
     }
     Write(Operand, builder, format);
 }

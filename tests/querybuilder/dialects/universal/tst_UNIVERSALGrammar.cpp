@@ -184,6 +184,8 @@ TEST(UNIVERSALGrammar, WrittenTextsKeepWhatTheServerReads)
     const std::pair<const char *, const char *> cases[] = {
         {"select upper(distinct x), count(), sum(all y), f(), f(a = 1, b) from t",
          "Select Upper(Distinct x), count(), sum(y), f(), f(a = 1, b) From t"},
+        // "~x" is one name: the operator keeps its blank.
+        {"select ~ x, ~x, - y from t", "Select ~ x, ~x, -y From t"},
         {"select [a b], `c``d`, \"e\", year(d), left(s, 2), @p, :q, ? from [t]",
          "Select [a b], [c`d], e, Year(d), Left(s, 2), @p, :q, ? From t"},
     };
