@@ -9,6 +9,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/project/QueryParams.h"
 #include "core/system/CoreExceptions.h"
+#include "core/ui/MsgDialogs.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "wizard/QueryBuilderF.h"

@@ -8,7 +8,9 @@
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBOptions.h"
 #include "querybuilder/control/ztQBPopupMenu.h"
+#include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
 #include "querybuilder/ui/ztQBDatasourceControl.h"
