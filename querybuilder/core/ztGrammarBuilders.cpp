@@ -442,6 +442,37 @@ TastNode *ExtractFunction(TztBuild &b, TztMatch m, TastNode *)
     return node;
 }
 
+namespace {
+
+/// The token passed over and stored as the keyword \a spellings names for its alternative.
+TastNode *KeywordChoice(TztBuild &b, TztMatch m, const char *const *spellings)
+{
+    m.Body().Text();
+    return new TastTokenKeyword(Ctx(b), QString::fromLatin1(spellings[m.Alt()]));
+}
+
+} // namespace
+
+TastNode *ExtractDateTimeField(TztBuild &b, TztMatch m, TastNode *)
+{
+    if (m.Alt() == 0)
+        return b.Node(m.Body());
+    static const char *const words[] = {"", "Second"};
+    return KeywordChoice(b, m, words);
+}
+
+TastNode *ExtractTimeZoneField(TztBuild &b, TztMatch m, TastNode *)
+{
+    static const char *const words[] = {"TimeZone_Hour", "TimeZone_Minute"};
+    return KeywordChoice(b, m, words);
+}
+
+TastNode *ExtractNonSecondField(TztBuild &b, TztMatch m, TastNode *)
+{
+    static const char *const words[] = {"Year", "Month", "Day", "Hour", "Minute"};
+    return KeywordChoice(b, m, words);
+}
+
 TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *cast = new TSQLExpressionCast(Ctx(b));

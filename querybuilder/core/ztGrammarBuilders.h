@@ -93,6 +93,12 @@ TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *CaseExpression(TztBuild &b, TztMatch m, TastNode *target);
 /// EXTRACT "(" Field FROM Expression ")": the words and the field in a node list.
 TastNode *ExtractFunction(TztBuild &b, TztMatch m, TastNode *target);
+/// The field of EXTRACT: a non-second field (alternative 0, built by its own rule) or SECOND.
+TastNode *ExtractDateTimeField(TztBuild &b, TztMatch m, TastNode *target);
+/// TIMEZONE_HOUR | TIMEZONE_MINUTE, as the keyword spelled the one way.
+TastNode *ExtractTimeZoneField(TztBuild &b, TztMatch m, TastNode *target);
+/// YEAR | MONTH | DAY | HOUR | MINUTE, as the keyword spelled the one way.
+TastNode *ExtractNonSecondField(TztBuild &b, TztMatch m, TastNode *target);
 /// CAST "(" Expression AS DataType ")".
 TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *target);
 

@@ -275,32 +275,6 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
     return constant;
 }
 
-TastNode *BuildKeywordChoice(TztBuild &b, TztMatch m, const char *const *spellings)
-{
-    m.Body().Text();
-    return new TastTokenKeyword(Ctx(b), QString::fromLatin1(spellings[m.Alt()]));
-}
-
-TastNode *BuildExtractDateTimeField(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    static const char *const words[] = {"", "Second"};
-    return BuildKeywordChoice(b, m, words);
-}
-
-TastNode *BuildExtractTimeZoneField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"TimeZone_Hour", "TimeZone_Minute"};
-    return BuildKeywordChoice(b, m, words);
-}
-
-TastNode *BuildNonSecondField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"Year", "Month", "Day", "Hour", "Minute"};
-    return BuildKeywordChoice(b, m, words);
-}
-
 TastNode *BuildGroupConcatFunction(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -851,11 +825,11 @@ TztGrammar *MakeGrammar()
             Choice({P(mpExtractDateTimeField), P(mpExtractTimeZoneField)}),
             [](TztBuild &b, TztMatch m, TastNode *) { return b.Node(m.Body()); });
     g->Rule(mpExtractDateTimeField, "ExtractDateTimeField",
-            Choice({P(mpNonSecondField), T(mySecond)}), BuildExtractDateTimeField);
+            Choice({P(mpNonSecondField), T(mySecond)}), B::ExtractDateTimeField);
     g->Rule(mpExtractTimeZoneField, "ExtractTimeZoneField",
-            Tokens({myTimezoneHour, myTimezoneMinute}), BuildExtractTimeZoneField);
+            Tokens({myTimezoneHour, myTimezoneMinute}), B::ExtractTimeZoneField);
     g->Rule(mpNonSecondField, "NonSecondField",
-            Tokens({myYear, myMonth, myDay, myHour, myMinute}), BuildNonSecondField);
+            Tokens({myYear, myMonth, myDay, myHour, myMinute}), B::ExtractNonSecondField);
     const TztRule whenValue = Seq({T(myWhen), P(mpExpression), T(myThen), P(mpExpression)});
     const TztRule whenCondition =
         Seq({T(myWhen), P(mpSearchCondition), T(myThen), P(mpExpression)});

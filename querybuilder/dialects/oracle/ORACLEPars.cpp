@@ -94,12 +94,6 @@ void AddWord(TastNodeWithList *list, TztMatch token, const char *spelling)
     list->AddKeyword(QString::fromLatin1(spelling), false, 2);
 }
 
-TastNode *BuildKeywordChoice(TztBuild &b, TztMatch m, const char *const *spellings)
-{
-    m.Body().Text();
-    return new TastTokenKeyword(Ctx(b), QString::fromLatin1(spellings[m.Alt()]));
-}
-
 /// A number of a clause that must fit 32 bits; the number is the failing token otherwise.
 int Int32Of(TztMatch number)
 {
@@ -471,26 +465,6 @@ TastNode *BuildSubstringFunction(TztBuild &b, TztMatch m, TastNode *)
     if (m[5].Present())
         arguments->AddItem(b.Node(m[5].Body()[1]));
     return function;
-}
-
-TastNode *BuildExtractDateTimeField(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    static const char *const words[] = {"", "Second"};
-    return BuildKeywordChoice(b, m, words);
-}
-
-TastNode *BuildExtractTimeZoneField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"TimeZone_Hour", "TimeZone_Minute"};
-    return BuildKeywordChoice(b, m, words);
-}
-
-TastNode *BuildNonSecondField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"Year", "Month", "Day", "Hour", "Minute"};
-    return BuildKeywordChoice(b, m, words);
 }
 
 // ---- builders: data types ---------------------------------------------------------------
@@ -1395,11 +1369,11 @@ TztGrammar *MakeGrammar()
     g->Rule(opExtractField, "ExtractField",
             Choice({P(opExtractDateTimeField), P(opExtractTimeZoneField)}), PassBody);
     g->Rule(opExtractDateTimeField, "ExtractDateTimeField",
-            Choice({P(opNonSecondField), T(orSecond)}), BuildExtractDateTimeField);
+            Choice({P(opNonSecondField), T(orSecond)}), B::ExtractDateTimeField);
     g->Rule(opExtractTimeZoneField, "ExtractTimeZoneField",
-            Tokens({orTimezoneHour, orTimezoneMinute}), BuildExtractTimeZoneField);
+            Tokens({orTimezoneHour, orTimezoneMinute}), B::ExtractTimeZoneField);
     g->Rule(opNonSecondField, "NonSecondField",
-            Tokens({orYear, orMonth, orDay, orHour, orMinute}), BuildNonSecondField);
+            Tokens({orYear, orMonth, orDay, orHour, orMinute}), B::ExtractNonSecondField);
 
     // Data types.
     const TztRule length = Opt(Seq({T(orLParen), T(orIntNumber), T(orRParen)}));

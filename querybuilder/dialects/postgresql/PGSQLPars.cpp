@@ -544,32 +544,6 @@ TastNode *BuildLengthFunction(TztBuild &b, TztMatch m, TastNode *)
     return node;
 }
 
-TastNode *BuildKeywordChoice(TztBuild &b, TztMatch m, const char *const *spellings)
-{
-    m.Body().Text();
-    return new TastTokenKeyword(Ctx(b), QString::fromLatin1(spellings[m.Alt()]));
-}
-
-TastNode *BuildDateTimeField(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    static const char *const words[] = {"", "Second"};
-    return BuildKeywordChoice(b, m, words);
-}
-
-TastNode *BuildTimeZoneField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"TimeZone_Hour", "TimeZone_Minute"};
-    return BuildKeywordChoice(b, m, words);
-}
-
-TastNode *BuildNonSecondField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"Year", "Month", "Day", "Hour", "Minute"};
-    return BuildKeywordChoice(b, m, words);
-}
-
 TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
@@ -1132,11 +1106,11 @@ TztGrammar *MakeGrammar()
     g->Rule(ppExtractField, "ExtractField", Choice({P(ppDateTimeField), P(ppTimeZoneField)}),
             ChosenNode);
     g->Rule(ppDateTimeField, "DateTimeField", Choice({P(ppNonSecondField), T(pgSecond)}),
-            BuildDateTimeField);
+            B::ExtractDateTimeField);
     g->Rule(ppTimeZoneField, "TimeZoneField", Tokens({pgTimezoneHour, pgTimezoneMinute}),
-            BuildTimeZoneField);
+            B::ExtractTimeZoneField);
     g->Rule(ppNonSecondField, "NonSecondField",
-            Tokens({pgYear, pgMonth, pgDay, pgHour, pgMinute}), BuildNonSecondField);
+            Tokens({pgYear, pgMonth, pgDay, pgHour, pgMinute}), B::ExtractNonSecondField);
 
     // Constants.
     g->Rule(ppConstant, "Constant",

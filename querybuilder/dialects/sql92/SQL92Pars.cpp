@@ -394,28 +394,6 @@ TastNode *BuildExtractCall(TztBuild &b, TztMatch m, TastNode *)
     return node;
 }
 
-TastNode *BuildPrimaryDateTimeField(TztBuild &b, TztMatch m, TastNode *)
-{
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    m.Body().Text();
-    return new TastTokenKeyword(Ctx(b), QStringLiteral("Second"));
-}
-
-TastNode *BuildTimeZoneField(TztBuild &b, TztMatch m, TastNode *)
-{
-    m.Body().Text();
-    return new TastTokenKeyword(Ctx(b), m.Alt() == 0 ? QStringLiteral("TimeZone_Hour")
-                                                     : QStringLiteral("TimeZone_Minute"));
-}
-
-TastNode *BuildDateTimeField(TztBuild &b, TztMatch m, TastNode *)
-{
-    static const char *const words[] = {"Year", "Month", "Day", "Hour", "Minute"};
-    m.Body().Text();
-    return new TastTokenKeyword(Ctx(b), QString::fromLatin1(words[m.Alt()]));
-}
-
 // ---- builders: data types ---------------------------------------------------------------
 
 /// "(" n [ "," m ] ")" of a type: \a part is the optional group's body.
@@ -865,12 +843,12 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
                 Choice({P(spPrimaryDateTimeField), P(spTimeZoneField)}),
                 [](TztBuild &b, TztMatch m, TastNode *) { return b.Node(m.Body()); });
         g->Rule(spPrimaryDateTimeField, "PrimaryDateTimeField",
-                Choice({P(spDateTimeField), T(k.Second)}), BuildPrimaryDateTimeField);
+                Choice({P(spDateTimeField), T(k.Second)}), Builders::ExtractDateTimeField);
         g->Rule(spTimeZoneField, "TimeZoneField", Tokens({k.TimezoneHour, k.TimezoneMinute}),
-                BuildTimeZoneField);
+                Builders::ExtractTimeZoneField);
     }
     g->Rule(spDateTimeField, "DateTimeField", Tokens({k.Year, k.Month, k.Day, k.Hour, k.Minute}),
-            BuildDateTimeField);
+            Builders::ExtractNonSecondField);
 
     // Data types.
     g->Rule(spDataType, "DataType",
