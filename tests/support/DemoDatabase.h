@@ -32,6 +32,17 @@ public:
     QString Dir() const { return m_dir.path(); }
     QString FileDSN() const { return m_dir.filePath("demo.dsn"); }
     QString DatabaseFile() const { return m_dir.filePath("demo.db"); }
+    /// Copies the database and its file data source into \a dir (made when missing), and with
+    /// \a withProject the demo project, whose paths are relative to its folder.
+    void CopyTo(const QString &dir, bool withProject = false) const
+    {
+        QDir().mkpath(dir);
+        for (const char *name : {"demo.db", "demo.dsn"})
+            QFile::copy(m_dir.filePath(QLatin1String(name)), dir + '/' + name);
+        if (withProject)
+            QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"),
+                        dir + QStringLiteral("/demo-project.xml"));
+    }
 
 private:
     QTemporaryDir m_dir;

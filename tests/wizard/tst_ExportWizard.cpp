@@ -40,16 +40,6 @@ void SetMariaDb(TfmZavErozerWizard &wizard, const TestServer &server, const QStr
     frame->SetDatabaseName(server.Database);
 }
 
-// Copies the demo database and project into \a dir (the project's paths are relative).
-void CopyDemo(const QString &dir)
-{
-    QDir().mkpath(dir);
-    for (const char *name : {"demo.db", "demo.dsn"})
-        QFile::copy(Demo().Dir() + '/' + name, dir + '/' + name);
-    QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"),
-                dir + QStringLiteral("/demo-project.xml"));
-}
-
 QStringList CsvFiles(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
@@ -307,7 +297,7 @@ TEST_F(WizardTest, UtilityLocationOfAProjectIsNeverRun)
 TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
 {
     const QString run = Home("run");
-    CopyDemo(run);
+    Demo().CopyTo(run, true);
     CurrentDir here(run);
     auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
     const QString saved = Home("saved.xml");
@@ -354,7 +344,7 @@ TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
 
     // The console program runs the saved project to the same bytes.
     const QString console = Home("console");
-    CopyDemo(console);
+    Demo().CopyTo(console, true);
     QFile::copy(saved, console + QStringLiteral("/saved.xml"));
     ProcessResult capp;
     {
@@ -493,7 +483,7 @@ TEST_F(WizardTest, StopAndTimeOutEndTheRun)
 TEST_F(WizardTest, NewProjectChosenInTheDualListsRunsAsTheConsoleProgram)
 {
     const QString run = Home("new");
-    CopyDemo(run);
+    Demo().CopyTo(run, true);
     CurrentDir here(run);
     auto wizard = NewWizard();
     wizard->Options()->AskSaveProject = false;
@@ -539,7 +529,7 @@ TEST_F(WizardTest, NewProjectChosenInTheDualListsRunsAsTheConsoleProgram)
     ASSERT_TRUE(wizard->SaveProjectFile(Home("new.xml")));
 
     const QString console = Home("console");
-    CopyDemo(console);
+    Demo().CopyTo(console, true);
     QString project = QString::fromUtf8(FileContents(Home("new.xml")));
     project.replace(run + QStringLiteral("/out"), console + QStringLiteral("/out"));
     {

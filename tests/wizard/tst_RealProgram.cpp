@@ -18,11 +18,7 @@ TEST_F(WizardTest, RealProgramUnderAVirtualXServer)
         }
     }
     const QString run = Home("real");
-    QDir().mkpath(run);
-    for (const char *name : {"demo.db", "demo.dsn"})
-        QFile::copy(Demo().Dir() + '/' + name, run + '/' + name);
-    QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"),
-                run + QStringLiteral("/demo-project.xml"));
+    Demo().CopyTo(run, true);
     const QString shot = QStringLiteral(TARNWICK_BINARY_DIR)
                          + QStringLiteral("/tests/screenshots/xvfb-tarnwick.png");
     QDir().mkpath(QFileInfo(shot).absolutePath());

@@ -34,13 +34,6 @@ using namespace testsupport;
 
 namespace {
 
-void CopyDemoTo(const QString &dir)
-{
-    QDir().mkpath(dir);
-    for (const char *name : {"demo.db", "demo.dsn"})
-        QFile::copy(Demo().Dir() + '/' + name, dir + '/' + name);
-}
-
 QStringList FilesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
@@ -94,7 +87,7 @@ void SetRow(TPropertyGrid *grid, QStandardItem *row, const QVariant &value)
 TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
 {
     const QString run = Home("road");
-    CopyDemoTo(run);
+    Demo().CopyTo(run);
     CurrentDir here(run);
     auto wizard = NewWizard();
     wizard->Options()->AskSaveProject = false;
@@ -226,7 +219,7 @@ TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
 
     // The console program from the saved project, in a folder of its own.
     const QString console = Home("console");
-    CopyDemoTo(console);
+    Demo().CopyTo(console);
     QString project = QString::fromUtf8(FileContents(Home("road.xml")));
     project.replace(run + QStringLiteral("/out"), console + QStringLiteral("/out"));
     {

@@ -153,11 +153,7 @@ QString OutOfOrder(const QList<QWidget *> &walk, QWidget *page)
 TEST_F(WizardTest, KeyboardAloneRunsTheDemoProject)
 {
     const QString run = Home("keys");
-    QDir().mkpath(run);
-    for (const char *name : {"demo.db", "demo.dsn"})
-        QFile::copy(Demo().Dir() + '/' + name, run + '/' + name);
-    QFile::copy(SourceDir() + QStringLiteral("/demo/demo-project.xml"),
-                run + QStringLiteral("/demo-project.xml"));
+    Demo().CopyTo(run, true);
     CurrentDir here(run);
     auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
     TfmZavErozerWizard &w = *wizard;

@@ -104,8 +104,7 @@ QString ResultDigest(const QString &dir)
 QString WriteProject(const QString &dir, int format)
 {
     QDir().mkpath(dir + QStringLiteral("/out"));
-    for (const char *name : {"demo.db", "demo.dsn"})
-        QFile::copy(Demo().Dir() + '/' + name, dir + '/' + name);
+    Demo().CopyTo(dir);
     TProjectInfo project;
     project.LoadFromFile(SourceDir() + QStringLiteral("/demo/demo-project.xml"));
     TExportObjectList *objects = project.ExportTables();
