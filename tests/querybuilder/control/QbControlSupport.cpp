@@ -112,26 +112,10 @@ TztSelectItem *QbBuilder::Row(const QString &text, int member) const
 
 namespace qbtest {
 
-QStringList Rows(TODBCDatabase &db, const QString &sql)
-{
-    std::unique_ptr<TDataSet> q = db.CreateQuery(sql, qfForwardOnly);
-    q->Open();
-    QStringList rows;
-    while (!q->Eof()) {
-        QStringList values;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
-        rows << values.join(QLatin1Char('|'));
-        q->Next();
-    }
-    q->Close();
-    return rows;
-}
-
 QStringList RowsOrError(TODBCDatabase &db, const QString &sql)
 {
     try {
-        return Rows(db, sql);
+        return QueryRows(db, sql);
     } catch (const Exception &e) {
         return {QStringLiteral("ERROR: ") + QString::fromUtf8(e.what())};
     }

@@ -109,8 +109,6 @@ struct MetaBackend;
 
 namespace qbtest {
 
-/// The rows of a query, each as its values joined by "|" (NULL as "<null>").
-QStringList Rows(TODBCDatabase &db, const QString &sql);
 /// The SQLite and PostgreSQL back ends of the fixture; one that is missing fails under CI and
 /// is reported as skipped otherwise.
 std::vector<const MetaBackend *> RowBackends();

@@ -64,22 +64,6 @@ const FixtureQuery kQueries[] = {
     {"select n from generate_series(1, 3) as n order by n", true},
 };
 
-QStringList Rows(TODBCDatabase &db, const QString &sql)
-{
-    std::unique_ptr<TDataSet> q = db.CreateQuery(sql, qfForwardOnly);
-    q->Open();
-    QStringList rows;
-    while (!q->Eof()) {
-        QStringList values;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
-        rows << values.join(QLatin1Char('|'));
-        q->Next();
-    }
-    q->Close();
-    return rows;
-}
-
 struct Layout
 {
     const char *Name;
@@ -124,7 +108,7 @@ TEST(QbRoundTrip, FixtureQueriesReturnTheSameRows)
             if (query.PostgreSQLOnly && !postgres)
                 continue;
             const QString sql = QString::fromUtf8(query.Sql);
-            const QStringList expected = Rows(*db, sql);
+            const QStringList expected = QueryRows(*db, sql);
             for (const Layout &layout : kLayouts) {
                 TSQLBuilderPiped builder;
                 builder.SetRightMargin(layout.Margin);
@@ -133,7 +117,7 @@ TEST(QbRoundTrip, FixtureQueriesReturnTheSameRows)
                 const QString text = StableText(env, sql, &builder);
                 QStringList rows;
                 try {
-                    rows = Rows(*db, text);
+                    rows = QueryRows(*db, text);
                 } catch (const Exception &e) {
                     ADD_FAILURE() << backend.Label.toStdString() << " " << layout.Name << ": "
                                   << e.what() << "\n" << text.toStdString();

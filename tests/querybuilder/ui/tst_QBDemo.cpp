@@ -5,6 +5,7 @@
 
 #include "QbWidgetFixture.h"
 
+#include "tests/connections/MetaFixture.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -50,8 +51,8 @@ TEST_F(QbWidgetTest, DemoDatabaseInTheWindow)
     const QString sql = qb.Sql();
     EXPECT_EQ(sql, "Select * From customers Inner Join orders On customers.customer_id = "
                    "orders.customer_id");
-    EXPECT_EQ(qbtest::Rows(db, sql).size(),
-              qbtest::Rows(db, "select * from orders").size());
+    EXPECT_EQ(QueryRows(db, sql).size(),
+              QueryRows(db, "select * from orders").size());
     testsupport::SaveScreenshot(widget.get(), "qb_demo_database");
     widget.reset();
     qb->SetMetadataProvider(nullptr);

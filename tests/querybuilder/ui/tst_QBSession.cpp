@@ -5,6 +5,7 @@
 
 #include "QbWidgetFixture.h"
 
+#include "tests/connections/MetaFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "querybuilder/control/ztQBDatasources.h"
@@ -121,7 +122,7 @@ TEST_F(QbWidgetTest, AWholeSessionByMouseAndKeys)
     testsupport::SaveScreenshot(widget.get(), "qb_session");
 
     if (TODBCDatabase *db = qbtest::SqliteDatabase()) {
-        EXPECT_EQ(qbtest::Rows(*db, sql), QStringList({"1|one|7", "2|three|9", "1|two|7"}));
+        EXPECT_EQ(QueryRows(*db, sql), QStringList({"1|one|7", "2|three|9", "1|two|7"}));
     }
 
     // A new union member from the button's menu, then enclosed in brackets.
@@ -211,7 +212,7 @@ TEST_F(QbWidgetTest, TheSameSessionByKeyboard)
     EXPECT_EQ(sql, "Select parent.a, parent.title, child.score As points From parent Inner Join "
                    "child On child.pa = parent.a Where child.score > 5 Order By parent.title");
     if (TODBCDatabase *db = qbtest::SqliteDatabase()) {
-        EXPECT_EQ(qbtest::Rows(*db, sql), QStringList({"1|one|7", "2|three|9", "1|two|7"}));
+        EXPECT_EQ(QueryRows(*db, sql), QStringList({"1|one|7", "2|three|9", "1|two|7"}));
     }
 
     // The union button's menu by the menu key: a new member, then brackets around it.

@@ -20,22 +20,6 @@ using namespace qbtest;
 
 namespace {
 
-QStringList CorpusRows(TODBCDatabase &db, const QString &sql)
-{
-    std::unique_ptr<TDataSet> q = db.CreateQuery(sql, qfForwardOnly);
-    q->Open();
-    QStringList rows;
-    while (!q->Eof()) {
-        QStringList values;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
-        rows << values.join(QLatin1Char('|'));
-        q->Next();
-    }
-    q->Close();
-    return rows;
-}
-
 /// Whether a body's rows can be compared: it reads the information schema only, not the
 /// server's activity (performance schema, process list, clock).
 bool Stable(const QString &query)
@@ -81,13 +65,13 @@ TEST(MYSQLCorpus, SysSchemaParsesRoundTripsAndRuns)
             continue;
         QStringList expected;
         try {
-            expected = CorpusRows(*db, query);
+            expected = QueryRows(*db, query);
         } catch (const Exception &) {
             continue;   // the original does not run here (a sys object that is not installed)
         }
         QStringList rows;
         try {
-            rows = CorpusRows(*db, text);
+            rows = QueryRows(*db, text);
         } catch (const Exception &e) {
             ADD_FAILURE() << e.what() << "\n" << text.left(400).toStdString();
             continue;

@@ -17,22 +17,6 @@ using namespace qbtest;
 
 namespace {
 
-QStringList Rows(TODBCDatabase &db, const QString &sql)
-{
-    std::unique_ptr<TDataSet> q = db.CreateQuery(sql, qfForwardOnly);
-    q->Open();
-    QStringList rows;
-    while (!q->Eof()) {
-        QStringList values;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
-        rows << values.join(QLatin1Char('|'));
-        q->Next();
-    }
-    q->Close();
-    return rows;
-}
-
 struct Layout
 {
     const char *Name;
@@ -56,7 +40,7 @@ int CheckSameRows(TODBCDatabase &db, MySQLEnv &env, const QStringList &queries)
     for (const QString &sql : queries) {
         QStringList expected;
         try {
-            expected = Rows(db, sql);
+            expected = QueryRows(db, sql);
         } catch (const Exception &e) {
             ADD_FAILURE() << "the original fails: " << sql.toStdString() << "\n" << e.what();
             continue;
@@ -75,7 +59,7 @@ int CheckSameRows(TODBCDatabase &db, MySQLEnv &env, const QStringList &queries)
             }
             QStringList rows;
             try {
-                rows = Rows(db, text);
+                rows = QueryRows(db, text);
             } catch (const Exception &e) {
                 ADD_FAILURE() << layout.Name << ": " << e.what() << "\n" << text.toStdString();
                 continue;

@@ -25,22 +25,6 @@ using namespace qbtest;
 
 namespace {
 
-QStringList Rows(TODBCDatabase &db, const QString &sql)
-{
-    std::unique_ptr<TDataSet> q = db.CreateQuery(sql, qfForwardOnly);
-    q->Open();
-    QStringList rows;
-    while (!q->Eof()) {
-        QStringList values;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
-        rows << values.join(QLatin1Char('|'));
-        q->Next();
-    }
-    q->Close();
-    return rows;
-}
-
 struct Layout
 {
     const char *Name;
@@ -148,7 +132,7 @@ TEST(PGSQLRoundTrip, WrittenTextReturnsTheRowsOfTheOriginal)
     int checked = 0;
     QStringList refused;
     for (const QString &sql : queries) {
-        const QStringList expected = Rows(*db, sql);
+        const QStringList expected = QueryRows(*db, sql);
         for (const Layout &layout : kLayouts) {
             QString text;
             try {
@@ -159,7 +143,7 @@ TEST(PGSQLRoundTrip, WrittenTextReturnsTheRowsOfTheOriginal)
             }
             QStringList rows;
             try {
-                rows = Rows(*db, text);
+                rows = QueryRows(*db, text);
             } catch (const Exception &e) {
                 ADD_FAILURE() << layout.Name << ": " << e.what() << "\n" << text.toStdString();
                 continue;
@@ -248,11 +232,11 @@ TEST(PGSQLRoundTrip, CatalogScriptsParseAndRoundTrip)
                 continue;
             QStringList expected;
             try {
-                expected = Rows(*postgres, query);
+                expected = QueryRows(*postgres, query);
             } catch (const Exception &) {
                 continue;   // a body that needs more than the file's search path
             }
-            const QStringList rows = Rows(*postgres, text);
+            const QStringList rows = QueryRows(*postgres, text);
             ++ran;
             if (informationSchema) {
                 EXPECT_EQ(rows, expected) << text.left(300).toStdString();
