@@ -1,10 +1,17 @@
 #include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 
+#include "core/meta/DataSet.h"
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztMetadataFieldsFetchers.h"
+#include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztScanner.h"
+#include "querybuilder/core/ztServerMetadata.h"
 #include "querybuilder/dialects/sql92/SQL92Pars.h"
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
+
+#include <QVariant>
 
 #include <mutex>
 
@@ -261,9 +268,177 @@ const TztParserClass *TztDB2SyntaxProvider::GetParserClass() const
     return &parserClass;
 }
 
+void TztDB2SyntaxProvider::GetStarAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    list.AddBuiltinName(QStringLiteral("Count"));
+    list.AddBuiltinName(QStringLiteral("Count_Big"));
+}
+
+void TztDB2SyntaxProvider::GetOtherAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+}
+
+void TztDB2SyntaxProvider::GetAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    for (const char *name : {"Avg", "Count", "Count_Big", "Grouping", "Max", "Min", "StdDev",
+                             "Sum", "Var", "Variance"})
+        list.AddBuiltinName(QString::fromLatin1(name));
+}
+
+void TztDB2SyntaxProvider::GetUnionOperators(QStringList &list) const
+{
+    TztBaseSyntaxProvider::GetUnionOperators(list);
+    list << QStringLiteral("Except") << QStringLiteral("Except All")
+         << QStringLiteral("Intersect") << QStringLiteral("Intersect All");
+}
+
 QString TztDB2SyntaxProvider::GetDisplayName() const
 {
     return QStringLiteral("IBM DB2");
+}
+
+int TztDB2SyntaxProvider::IsSupportConnectedServer(TztBaseMetadataProvider *provider) const
+{
+    const int answer = DB2IsSupportConnectedServer(provider);
+    return answer == 3 ? TztBaseSyntaxProvider::IsSupportConnectedServer(provider) : answer;
+}
+
+QString TztDB2SyntaxProvider::GetColumnsProbeSQL(const QString &columns,
+                                                 const QString &object) const
+{
+    return QStringLiteral("select ") + (columns.isEmpty() ? QStringLiteral("*") : columns)
+           + QStringLiteral(" from ") + object
+           + QStringLiteral(" a where 0<>0 fetch first row only");
+}
+
+void TztDB2SyntaxProvider::GetSchemasList(TztBaseSQLContext *context,
+                                          const TSQLQualifiedName *database,
+                                          TSQLIdentifiersCollection &list)
+{
+    if (!DB2GetSchemasList(context, list, database))
+        TztBaseSyntaxProvider::GetSchemasList(context, database, list);
+}
+
+void TztDB2SyntaxProvider::LoadMetadataObjects(TztBaseSQLContext *context,
+                                               TztMetadataContainer *container,
+                                               TztMetadataFilter *filter,
+                                               const TSQLQualifiedName *databaseName)
+{
+    if (!DB2LoadMetadataObjects(context, container, filter, databaseName))
+        TztBaseSyntaxProvider::LoadMetadataObjects(context, container, filter, databaseName);
+}
+
+void TztDB2SyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context,
+                                                 TztMetadataContainer *container,
+                                                 TztMetadataFilter *filter,
+                                                 const TSQLQualifiedName *databaseName)
+{
+    if (!DB2LoadMetadataRelations(context, container, filter, databaseName))
+        TztBaseSyntaxProvider::LoadMetadataRelations(context, container, filter, databaseName);
+}
+
+TSQLQualifiedName *TztDB2SyntaxProvider::GetDefaultDatabaseName(TztBaseSQLContext *context)
+{
+    if (TSQLQualifiedName *name = DB2GetDefaultDatabaseName(context))
+        return name;
+    return TztBaseSyntaxProvider::GetDefaultDatabaseName(context);
+}
+
+void TztDB2SyntaxProvider::GetDefaultSchemaNames(TztBaseSQLContext *context,
+                                                 TSQLIdentifiersCollection &names)
+{
+    if (!DB2GetDefaultSchemaNames(context, names))
+        TztBaseSyntaxProvider::GetDefaultSchemaNames(context, names);
+}
+
+QString TztDB2SyntaxProvider::FormatFromFunctionText(const QString &text) const
+{
+    return QStringLiteral("TABLE(") + text + QStringLiteral(")");
+}
+
+bool TztDB2SyntaxProvider::IsTypeWithoutLength(const QString &typeName) const
+{
+    for (const char *t : {"char", "character", "varchar", "graphic", "vargraphic"})
+        if (typeName.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+QString TztDB2SyntaxProvider::FieldsQuery(const QString &name, const QString &schema)
+{
+    auto literal = [](QString text) {
+        return QStringLiteral("'") + text.replace(u'\'', QStringLiteral("''"))
+               + QStringLiteral("'");
+    };
+    // The two selects differ only in COLTYPE: a user-defined type is shown as "schema"."name",
+    // a built-in one by its name. The rows of the two never overlap (UNION ALL).
+    const QString rest =
+        QStringLiteral(" AS COLTYPE, LENGTH, SCALE, DEFAULT, NULLS, KEYSEQ, IDENTITY, "
+                       "GENERATED, REMARKS FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ")
+        + literal(schema) + QStringLiteral(" AND TBNAME = ") + literal(name)
+        + QStringLiteral(" AND HIDDEN <> 'S' AND TRIM(TYPESCHEMA) ");
+    return QStringLiteral("SELECT COLNO, NAME, '\"' || TRIM(TYPESCHEMA) || '\".\"' || "
+                          "TRIM(TYPENAME) || '\"'")
+           + rest + QStringLiteral("<> 'SYSIBM' UNION ALL SELECT COLNO, NAME, TYPENAME") + rest
+           + QStringLiteral("= 'SYSIBM' ORDER BY COLNO FOR FETCH ONLY");
+}
+
+namespace {
+
+/// KEYSEQ set: a key column; NULLS 'Y': nullable; GENERATED 'A' (always): read-only; the
+/// type name ends before any "(".
+class TDB2FieldsFetcher : public TztMetadataFieldsFetcherFromQuery
+{
+public:
+    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
+    bool GetPrimaryKey() override
+    {
+        const QVariant value = GetPrimaryKeyValue();
+        return value.isValid() && !value.isNull();
+    }
+    bool GetNullable() override { return Is(GetNullableValue(), "Y"); }
+    bool GetReadOnly() override { return Is(GetReadOnlyValue(), "A"); }
+    QString GetFieldTypeName() override
+    {
+        const QString type = TztMetadataFieldsFetcherFromQuery::GetFieldTypeName();
+        const int bracket = type.indexOf(u'(');
+        return (bracket < 0 ? type : type.left(bracket)).trimmed();
+    }
+
+private:
+    static bool Is(const QVariant &value, const char *text)
+    {
+        return value.isValid() && !value.isNull()
+               && value.toString().trimmed() == QLatin1String(text);
+    }
+};
+
+} // namespace
+
+void TztDB2SyntaxProvider::LoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object)
+{
+    if (!context->ObjectExists(QStringLiteral("sysibm.syscolumns")))
+        return;   // another server, or no right to read the catalog: nothing is loaded
+    TSQLBuilder *plain = context->SQLBuilderExpandedQuoteNone();
+    const QString name = object->ObjectName() ? GetNodeSQL(object->ObjectName(), plain)
+                                              : object->GetObjectNameStr();
+    const QString schema = object->SchemaName() ? GetNodeSQL(object->SchemaName(), plain)
+                                                : object->GetSchemaNameStr();
+    TDB2FieldsFetcher fetcher(context);
+    fetcher.SQL = FieldsQuery(name, schema);
+    fetcher.NameFieldName = QStringLiteral("NAME");
+    fetcher.FieldTypeFieldName = QStringLiteral("COLTYPE");
+    fetcher.SizeFieldName = QStringLiteral("LENGTH");
+    fetcher.ScaleFieldName = QStringLiteral("SCALE");
+    fetcher.DefaultValueFieldName = QStringLiteral("DEFAULT");
+    fetcher.PrimaryKeyFieldName = QStringLiteral("KEYSEQ");
+    fetcher.NullableFieldName = QStringLiteral("NULLS");
+    fetcher.ReadOnlyFieldName = QStringLiteral("GENERATED");
+    fetcher.LongDescriptionFieldName = QStringLiteral("REMARKS");
+    fetcher.Fetch(object->GetFields());
 }
 
 void RegisterDB2Dialect()

@@ -150,7 +150,36 @@ public:
 
     const TztScannerClass *GetScannerClass() const override;
     const TztParserClass *GetParserClass() const override;
+    void GetStarAggregateNames(TSQLQualifiedNamesList &list) const override;
+    void GetOtherAggregateNames(TSQLQualifiedNamesList &list) const override;
+    void GetAggregateNames(TSQLQualifiedNamesList &list) const override;
+    void GetUnionOperators(QStringList &list) const override;
+    bool SupportsNullsOrdering() const override { return true; }
     QString GetDisplayName() const override;
+    int IsSupportConnectedServer(TztBaseMetadataProvider *provider) const override;
+    QString GetColumnsProbeSQL(const QString &columns, const QString &object) const override;
+    void GetSchemasList(TztBaseSQLContext *context, const TSQLQualifiedName *database,
+                        TSQLIdentifiersCollection &list) override;
+    void LoadMetadataObjects(TztBaseSQLContext *context, TztMetadataContainer *container,
+                             TztMetadataFilter *filter,
+                             const TSQLQualifiedName *databaseName) override;
+    void LoadMetadataRelations(TztBaseSQLContext *context, TztMetadataContainer *container,
+                               TztMetadataFilter *filter,
+                               const TSQLQualifiedName *databaseName) override;
+    /// The columns from SYSIBM.SYSCOLUMNS (hidden ones left out); nothing when that catalog
+    /// cannot be read.
+    void LoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object) override;
+    TSQLQualifiedName *GetDefaultDatabaseName(TztBaseSQLContext *context) override;
+    void GetDefaultSchemaNames(TztBaseSQLContext *context,
+                               TSQLIdentifiersCollection &names) override;
+    /// "TABLE(" + the call + ")".
+    QString FormatFromFunctionText(const QString &text) const override;
+    /// False for the character and graphic types (their length is shown).
+    bool IsTypeWithoutLength(const QString &typeName) const override;
+
+    /// The field query of the object \a name in the schema \a schema (both plain texts,
+    /// written as literal contents).
+    static QString FieldsQuery(const QString &name, const QString &schema);
 };
 
 /// Registers the DB2 provider class (once).
