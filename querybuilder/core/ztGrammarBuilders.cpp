@@ -481,6 +481,155 @@ TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *)
     return cast;
 }
 
+// ---- data types -------------------------------------------------------------------------
+
+void AppendTypePrecision(TastNodeWithList *list, TztMatch part, int first, int second)
+{
+    list->AddSymbol(QStringLiteral("("), false, 2);
+    list->AddNumber(part[first].Text(), false, 2);
+    if (second >= 0 && part[second].Present()) {
+        list->AddSymbol(QStringLiteral(","), false, 2);
+        list->AddNumber(part[second].Body()[1].Text(), false, 2);
+    }
+    list->AddSymbol(QStringLiteral(")"), false, 2);
+}
+
+void AppendTypeWord(TastNodeWithList *list, TztMatch token, const char *spelling,
+                    bool spaceBefore)
+{
+    token.Text();
+    list->AddKeyword(QString::fromLatin1(spelling), spaceBefore, 2);
+}
+
+namespace {
+
+/// [ VARYING ] after a character or bit type.
+void AppendVarying(TastNodeWithList *list, TztMatch varying)
+{
+    if (varying.Present())
+        AppendTypeWord(list, varying.Body(), "Varying", true);
+}
+
+} // namespace
+
+void AppendStandardType(TztBuild &b, int form, TztMatch g, TastNodeWithList *list)
+{
+    switch (form) {
+    case 1: {   // character and bit types, FLOAT, with an optional length
+        TztMatch type = g[0];
+        TztMatch t = type.Body();
+        switch (type.Alt()) {
+        case 0:
+            if (t[0].Present()) {
+                AppendTypeWord(list, t[0].Body(), "National", false);
+                list->AddSpace(2);
+            }
+            AppendTypeWord(list, t[1].Body(), t[1].Alt() == 0 ? "Char" : "Character", false);
+            AppendVarying(list, t[2]);
+            break;
+        case 1:
+            AppendTypeWord(list, t, "VarChar", false);
+            break;
+        case 2:
+            AppendTypeWord(list, t[0], "NChar", false);
+            AppendVarying(list, t[1]);
+            break;
+        case 3:
+            AppendTypeWord(list, t[0], "Bit", false);
+            AppendVarying(list, t[1]);
+            break;
+        default:
+            AppendTypeWord(list, t, "Float", false);
+            break;
+        }
+        if (g[1].Present())
+            AppendTypePrecision(list, g[1].Body(), 1);
+        return;
+    }
+    case 2: {   // DECIMAL | DEC | NUMERIC [ "(" p [ "," s ] ")" ]
+        static const char *const words[] = {"Decimal", "Dec", "Numeric"};
+        AppendTypeWord(list, g[0].Body(), words[g[0].Alt()], false);
+        if (g[1].Present())
+            AppendTypePrecision(list, g[1].Body(), 1, 2);
+        return;
+    }
+    case 3: {   // TIME | TIMESTAMP [ "(" p ")" ] [ WITH TIME ZONE ]
+        AppendTypeWord(list, g[0].Body(), g[0].Alt() == 0 ? "Time" : "TimeStamp", false);
+        if (g[1].Present())
+            AppendTypePrecision(list, g[1].Body(), 1);
+        if (g[2].Present()) {
+            TztMatch w = g[2].Body();
+            AppendTypeWord(list, w[0], "With", true);
+            AppendTypeWord(list, w[1], "Time", true);
+            AppendTypeWord(list, w[2], "Zone", true);
+        }
+        return;
+    }
+    case 4: {   // INTERVAL
+        AppendTypeWord(list, g[0], "Interval", false);
+        list->AddSpace(2);
+        TztMatch fields = g[1];
+        if (fields.Alt() == 0) {
+            TztMatch f = fields.Body();
+            b.Node(f[0], list);
+            list->AddSpace(2);
+            AppendTypeWord(list, f[1], "To", true);
+            list->AddSpace(2);
+            b.Node(f[2], list);
+        } else {
+            b.Node(fields.Body(), list);
+        }
+        return;
+    }
+    }
+}
+
+TastNode *UserType(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *type = new TSQLTypeUser(Ctx(b));
+    type->TypeName = b.Node(m);
+    return type;
+}
+
+TastNode *IntervalLeadingField(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *list = static_cast<TastNodeWithList *>(target);
+    list->AddItem(b.Node(m[0]));
+    if (m[1].Present())
+        AppendTypePrecision(list, m[1].Body(), 1);
+    return nullptr;
+}
+
+TastNode *IntervalTrailingField(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *list = static_cast<TastNodeWithList *>(target);
+    if (m.Alt() == 0) {
+        list->AddItem(b.Node(m.Body()));
+        return nullptr;
+    }
+    TztMatch s = m.Body();
+    AppendTypeWord(list, s[0], "Second", false);
+    if (s[1].Present())
+        AppendTypePrecision(list, s[1].Body(), 1);
+    return nullptr;
+}
+
+TastNode *IntervalSingleField(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *list = static_cast<TastNodeWithList *>(target);
+    TztMatch s = m.Body();
+    if (m.Alt() == 0) {
+        list->AddItem(b.Node(s[0]));
+        if (s[1].Present())
+            AppendTypePrecision(list, s[1].Body(), 1);
+        return nullptr;
+    }
+    AppendTypeWord(list, s[0], "Second", false);
+    if (s[1].Present())
+        AppendTypePrecision(list, s[1].Body(), 1, 2);
+    return nullptr;
+}
+
 void AppendNestedParts(TztBuild &b, TztMatch prefix, TSQLQualifiedName *name,
                        TastNode *(*part)(TztBuild &b, TztMatch m))
 {

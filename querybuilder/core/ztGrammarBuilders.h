@@ -16,6 +16,7 @@ namespace Qb {
 class TSQLQualifiedName;
 class TSQLExpressionIs;
 class TSQLJoinKind;
+class TastNodeWithList;
 
 namespace Builders {
 
@@ -105,6 +106,32 @@ TastNode *CastExpression(TztBuild &b, TztMatch m, TastNode *target);
 /// SUBSTRING "(" Expression FROM Expression [ FOR Expression ] ")": a SubString function node
 /// whose arguments are the two or three expressions.
 TastNode *SubstringExpression(TztBuild &b, TztMatch m, TastNode *target);
+
+/// Data types. A built-in type is a token list of fixed spellings ("sep" below: a separator).
+/// "(" n [ "," m ] ")" of a type: \a part is the group's body, \a first and \a second (-1: none)
+/// the places of the number and of the optional [ "," m ] group.
+void AppendTypePrecision(TastNodeWithList *list, TztMatch part, int first, int second = -1);
+/// The keyword \a spelling for \a token (whatever its case as written), after a sep when
+/// \a spaceBefore.
+void AppendTypeWord(TastNodeWithList *list, TztMatch token, const char *spelling,
+                    bool spaceBefore);
+/// The built-in type forms both the SQL-92 family and DB2 write, by their alternative
+/// number \a form (\a g being its body):
+/// 1 ( [ NATIONAL ] ( CHAR | CHARACTER ) [ VARYING ] | VARCHAR | NCHAR [ VARYING ]
+///   | BIT [ VARYING ] | FLOAT ) [ "(" n ")" ];
+/// 2 ( DECIMAL | DEC | NUMERIC ) [ "(" p [ "," s ] ")" ];
+/// 3 ( TIME | TIMESTAMP ) [ "(" p ")" ] [ WITH TIME ZONE ];
+/// 4 INTERVAL ( Leading TO Trailing | Single ), the fields built into the list by their rules.
+void AppendStandardType(TztBuild &b, int form, TztMatch g, TastNodeWithList *list);
+/// QualifiedName: a user type of that name.
+TastNode *UserType(TztBuild &b, TztMatch m, TastNode *target);
+/// Interval fields, appended to the type's token list (the target):
+/// NonSecondField [ "(" n ")" ].
+TastNode *IntervalLeadingField(TztBuild &b, TztMatch m, TastNode *target);
+/// ( NonSecondField | SECOND [ "(" n ")" ] ).
+TastNode *IntervalTrailingField(TztBuild &b, TztMatch m, TastNode *target);
+/// ( NonSecondField [ "(" n ")" ] | SECOND [ "(" n [ "," m ] ")" ] ).
+TastNode *IntervalSingleField(TztBuild &b, TztMatch m, TastNode *target);
 
 /// The parts of a name written as nested optional prefixes, [ [ X "." ] X "." ] X: the
 /// prefix groups are read from the outermost inwards and appended in written order. \a part

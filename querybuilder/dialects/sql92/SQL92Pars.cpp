@@ -396,112 +396,22 @@ TastNode *BuildExtractCall(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: data types ---------------------------------------------------------------
 
-/// "(" n [ "," m ] ")" of a type: \a part is the optional group's body.
-void AddPrecision(TastNodeWithList *list, TztMatch part, int first, int second = -1)
-{
-    list->AddSymbol(QStringLiteral("("), false, 2);
-    list->AddNumber(part[first].Text(), false, 2);
-    if (second >= 0 && part[second].Present()) {
-        list->AddSymbol(QStringLiteral(","), false, 2);
-        list->AddNumber(part[second].Body()[1].Text(), false, 2);
-    }
-    list->AddSymbol(QStringLiteral(")"), false, 2);
-}
-
-void AddWord(TastNodeWithList *list, TztMatch token, const char *spelling, bool spaceBefore)
-{
-    token.Text();
-    list->AddKeyword(QString::fromLatin1(spelling), spaceBefore, 2);
-}
-
-/// [ VARYING ] after a character or bit type.
-void AddVarying(TastNodeWithList *list, TztMatch varying)
-{
-    if (varying.Present())
-        AddWord(list, varying.Body(), "Varying", true);
-}
-
+/// The built-in types: alternative 0 is the SQL-92 family's own (INT, INTEGER, SMALLINT, REAL,
+/// DOUBLE PRECISION, DATE), the others are the shared forms.
 void BuildStandardType(TztBuild &b, TztMatch m, TastNodeWithList *list)
 {
     TztMatch g = m.Body();
-    switch (m.Alt()) {
-    case 0: {   // INT | INTEGER | SMALLINT | REAL | DOUBLE PRECISION | DATE
-        static const char *const words[] = {"Int", "Integer", "SmallInt", "Real", "", "Date"};
-        if (m.Body().Alt() == 4) {
-            TztMatch d = g.Body();
-            AddWord(list, d[0], "Double", false);
-            AddWord(list, d[1], "Precision", true);
-        } else {
-            AddWord(list, g.Body(), words[g.Alt()], false);
-        }
+    if (m.Alt() != 0) {
+        Builders::AppendStandardType(b, m.Alt(), g, list);
         return;
     }
-    case 1: {   // character and bit types, FLOAT, with an optional length
-        TztMatch type = g[0];
-        TztMatch t = type.Body();
-        switch (type.Alt()) {
-        case 0:
-            if (t[0].Present()) {
-                AddWord(list, t[0].Body(), "National", false);
-                list->AddSpace(2);
-            }
-            AddWord(list, t[1].Body(), t[1].Alt() == 0 ? "Char" : "Character", false);
-            AddVarying(list, t[2]);
-            break;
-        case 1:
-            AddWord(list, t, "VarChar", false);
-            break;
-        case 2:
-            AddWord(list, t[0], "NChar", false);
-            AddVarying(list, t[1]);
-            break;
-        case 3:
-            AddWord(list, t[0], "Bit", false);
-            AddVarying(list, t[1]);
-            break;
-        default:
-            AddWord(list, t, "Float", false);
-            break;
-        }
-        if (g[1].Present())
-            AddPrecision(list, g[1].Body(), 1);
-        return;
-    }
-    case 2: {   // DECIMAL | DEC | NUMERIC [ "(" p [ "," s ] ")" ]
-        static const char *const words[] = {"Decimal", "Dec", "Numeric"};
-        AddWord(list, g[0].Body(), words[g[0].Alt()], false);
-        if (g[1].Present())
-            AddPrecision(list, g[1].Body(), 1, 2);
-        return;
-    }
-    case 3: {   // TIME | TIMESTAMP [ "(" p ")" ] [ WITH TIME ZONE ]
-        AddWord(list, g[0].Body(), g[0].Alt() == 0 ? "Time" : "TimeStamp", false);
-        if (g[1].Present())
-            AddPrecision(list, g[1].Body(), 1);
-        if (g[2].Present()) {
-            TztMatch w = g[2].Body();
-            AddWord(list, w[0], "With", true);
-            AddWord(list, w[1], "Time", true);
-            AddWord(list, w[2], "Zone", true);
-        }
-        return;
-    }
-    default: {   // INTERVAL
-        AddWord(list, g[0], "Interval", false);
-        list->AddSpace(2);
-        TztMatch fields = g[1];
-        if (fields.Alt() == 0) {
-            TztMatch f = fields.Body();
-            b.Node(f[0], list);
-            list->AddSpace(2);
-            AddWord(list, f[1], "To", true);
-            list->AddSpace(2);
-            b.Node(f[2], list);
-        } else {
-            b.Node(fields.Body(), list);
-        }
-        return;
-    }
+    static const char *const words[] = {"Int", "Integer", "SmallInt", "Real", "", "Date"};
+    if (g.Alt() == 4) {
+        TztMatch d = g.Body();
+        Builders::AppendTypeWord(list, d[0], "Double", false);
+        Builders::AppendTypeWord(list, d[1], "Precision", true);
+    } else {
+        Builders::AppendTypeWord(list, g.Body(), words[g.Alt()], false);
     }
 }
 
@@ -515,52 +425,6 @@ TastNode *BuildDataType(TztBuild &b, TztMatch m, TastNode *)
     type->TypeTokens = list;
     BuildStandardType(b, m.Body(), list);
     return type;
-}
-
-TastNode *BuildUserType(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *type = new TSQLTypeUser(Ctx(b));
-    type->TypeName = b.Node(m);
-    return type;
-}
-
-TastNode *BuildIntervalLeadingField(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *list = static_cast<TastNodeWithList *>(target);
-    list->AddItem(b.Node(m[0]));
-    if (m[1].Present())
-        AddPrecision(list, m[1].Body(), 1);
-    return nullptr;
-}
-
-TastNode *BuildIntervalTrailingField(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *list = static_cast<TastNodeWithList *>(target);
-    if (m.Alt() == 0) {
-        list->AddItem(b.Node(m.Body()));
-        return nullptr;
-    }
-    TztMatch s = m.Body();
-    AddWord(list, s[0], "Second", false);
-    if (s[1].Present())
-        AddPrecision(list, s[1].Body(), 1);
-    return nullptr;
-}
-
-TastNode *BuildIntervalSingleField(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *list = static_cast<TastNodeWithList *>(target);
-    TztMatch s = m.Body();
-    if (m.Alt() == 0) {
-        list->AddItem(b.Node(s[0]));
-        if (s[1].Present())
-            AddPrecision(list, s[1].Body(), 1);
-        return nullptr;
-    }
-    AddWord(list, s[0], "Second", false);
-    if (s[1].Present())
-        AddPrecision(list, s[1].Body(), 1, 2);
-    return nullptr;
 }
 
 // ---- the grammar ------------------------------------------------------------------------
@@ -871,16 +735,16 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
                                      P(spIntervalSingleField)})}),
                     })}),
             BuildDataType);
-    g->Rule(spUserType, "UserType", P(spQualifiedName), BuildUserType);
+    g->Rule(spUserType, "UserType", P(spQualifiedName), Builders::UserType);
     g->Rule(spIntervalLeadingField, "IntervalLeadingField",
-            Seq({P(spDateTimeField), Opt(Precision(k))}), BuildIntervalLeadingField);
+            Seq({P(spDateTimeField), Opt(Precision(k))}), Builders::IntervalLeadingField);
     g->Rule(spIntervalTrailingField, "IntervalTrailingField",
             Choice({P(spDateTimeField), Seq({T(k.Second), Opt(Precision(k))})}),
-            BuildIntervalTrailingField);
+            Builders::IntervalTrailingField);
     g->Rule(spIntervalSingleField, "IntervalSingleField",
             Choice({Seq({P(spDateTimeField), Opt(Precision(k))}),
                     Seq({T(k.Second), Opt(PrecisionAndScale(k))})}),
-            BuildIntervalSingleField);
+            Builders::IntervalSingleField);
 
     g->Entry(etSelectStatement, spSelectStatement);
     g->Entry(etObjectName, spDatabaseObject);
