@@ -8,6 +8,7 @@
 #include "connections/ui/UniConnectFm.h"
 #include "core/ui/MsgDialogs.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "wizard/ZavErozerWizardF.h"
@@ -82,6 +83,18 @@ protected:
         Next(wizard);
         wizard.UniConnectFrame->SetConnectionKind(0);
         wizard.UniConnectFrame->SetDatabaseName(dsn);
+    }
+
+    /// Fills the Source Database page with the test server \a server (MySQL kind).
+    static void SetMariaDb(TfmZavErozerWizard &wizard, const testsupport::TestServer &server,
+                           const QString &password)
+    {
+        TUniConnectFrame *frame = wizard.UniConnectFrame;
+        frame->SetHost(QStringLiteral("127.0.0.1"));
+        frame->SetPort(QString::number(server.Port));
+        frame->SetLogin(server.User);
+        frame->SetPassword(password);
+        frame->SetDatabaseName(server.Database);
     }
 
     /// The answers that put \a value into the first parameter of the open parameter dialog.
