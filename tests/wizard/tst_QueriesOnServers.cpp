@@ -1,7 +1,8 @@
 // Queries of the wizard on the servers of the test run: the column probe of a query keeps the
 // query whole (ORDER BY, UNION, a WHERE in a sub-query, a trailing semicolon) on MariaDB and
-// PostgreSQL as on SQLite, and SELECT ... INTO is refused by the query dialog's design view
-// and by the dialect the wizard makes for the server, leaving no new table behind.
+// PostgreSQL as on SQLite; SELECT ... INTO is refused by the query dialog's design view and
+// by the dialect the wizard makes for the server, leaving no new table behind; parameter
+// values typed in the user's locale run the same in the console program.
 
 #include "connections/SourceDatabaseRegistry.h"
 #include "core/engine/ExportClasses.h"
@@ -13,12 +14,21 @@
 #include "core/system/CoreExceptions.h"
 #include "querybuilder/control/ztQueryBuilder.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "tests/support/ExportProjects.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/InputParamsFm.h"
 #include "wizard/QueryBuilderF.h"
 #include "wizard/SQLEditFm.h"
+#include "wizard/QueryParametersDialogF.h"
 #include "wizard/ZentrovaUtils.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,3 +181,82 @@ INSTANTIATE_TEST_SUITE_P(Servers, QueriesOnServers,
                                            ServerCase{"PostgreSQL", &PostgresServer,
                                                       ServerKind::PostgreSQL}),
                          [](const auto &info) { return std::string(info.param.Label); });
+
+// Parameter values typed as a German user types them (a date with dots, a decimal comma) in
+// the wizard's Input Parameters dialog are stored in one form, and the console program under
+// the C locale selects with them the rows the server selects for the values meant. (The
+// parameters carry their types as a project made where the driver tells them; typed as
+// text, '01.06.2024' reads as 6 January on this server and "20,5" as no number.)
+TEST(ParametersOnServers, TypedUnderAGermanLocaleRunTheSameUnderC)
+{
+    const ServerCase pg{"PostgreSQL", &PostgresServer, ServerKind::PostgreSQL};
+    const TestServer &server = PostgresServer();
+    TW_REQUIRE_SERVER(server);
+    std::unique_ptr<TCoreDatabase> db = OpenServer(pg);
+    ASSERT_TRUE(db->GetConnected());
+    for (const char *statement :
+         {"drop table if exists tw_param_orders",
+          "create table tw_param_orders (order_id int, ordered_at date, amount numeric(10,2))",
+          "insert into tw_param_orders values (1, '2024-05-31', 99.00), (2, '2024-06-01', 20.50),"
+          " (3, '2024-06-01', 20.51), (4, '2024-07-15', 1234.75), (5, '2024-01-07', 50.00)"})
+        db->ExecuteQuery(QString::fromLatin1(statement), qfNoResultSet);
+    const QString sql = QStringLiteral("select order_id from tw_param_orders\n"
+                                       "where ordered_at >= :since and amount > :least\n"
+                                       "order by order_id");
+    TExportObjectList objects;
+    TExportedObjectInfo *typed = objects.Add();
+    typed->ObjType = eotQuery;
+    typed->TableName = QStringLiteral("since");
+    for (auto [name, type] : {std::pair{"since", ftDate}, std::pair{"least", ftBCD}}) {
+        TQueryParameter *p = typed->QueryParams()->Add();
+        p->Name = QString::fromLatin1(name);
+        p->DataType = type;
+    }
+    {
+        DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+        TModalResponder responder;
+        responder.Then([](QWidget *dialog) {
+            auto *frame = dialog->findChild<TInputParamsFrame *>();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->EditorKind(0), pekDate);
+            EXPECT_EQ(frame->EditorKind(1), pekNumber);
+            for (int i = 0; i < 2; ++i) {
+                if (frame->NullBox(i)->isChecked())
+                    frame->NullBox(i)->click();
+            }
+            QTest::keyClicks(frame->Editor(0), QStringLiteral("01.06.2024"));
+            QTest::keyClicks(frame->Editor(1), QStringLiteral("20,5"));
+            SaveScreenshot(dialog, QStringLiteral("wizard_input_parameters_german"));
+            ClickDialogButton(dialog, mrOk);
+        });
+        ASSERT_TRUE(ShowQueryParametersDialog(&objects));
+        EXPECT_EQ(responder.Pending(), 0);
+    }
+    TQueryParameters &saved = *typed->QueryParams();
+    EXPECT_EQ(saved.GetItem(0)->Value, "2024-06-01");
+    EXPECT_EQ(saved.GetItem(1)->Value, "20.5");
+
+    QTemporaryDir dir;
+    auto project = exporttest::NewCsvProject(QStringLiteral("tw_wizard_pg"), dir.path());
+    project->DatabaseConnection()->Login = server.User;
+    project->DatabaseConnection()->SetPlainPassword(server.Password);
+    TExportedObjectInfo *query =
+        exporttest::AddObject(project.get(), eotQuery, QStringLiteral("since"),
+                              QStringLiteral("since.csv"), sql);
+    query->QueryParams()->Assign(&saved);
+    const QString file = dir.filePath(QStringLiteral("params.xml"));
+    project->SaveToFile(file);
+    ProcessResult capp;
+    {
+        const QByteArray lcAll = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C");
+        capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {file});
+        if (lcAll.isNull())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", lcAll);
+    }
+    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
+    EXPECT_EQ(FileContents(dir.filePath(QStringLiteral("since.csv"))),
+              "\"order_id\"\r\n3\r\n4\r\n");
+}
