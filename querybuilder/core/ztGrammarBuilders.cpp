@@ -386,6 +386,43 @@ TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *)
     return ExpressionList(b, m.Body(), nullptr);
 }
 
+TastNode *WindowedFunctionCall(TztBuild &b, TztMatch m, TastNode *)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    auto *node = new TSQLExpressionNodesList(c);
+    auto *list = new TastNodeWithList(c);
+    node->ListNode = list;
+    list->AddItem(b.Node(m[0]));
+    list->AddSpace(2);
+    list->AddKeyword(QStringLiteral("Over"), false, 2);
+    list->AddSpace(2);
+    list->AddSymbol(QStringLiteral("("), false, 2);
+    if (m[3].Present()) {
+        TztMatch p = m[3].Body();
+        list->AddKeyword(QStringLiteral("Partition"), false, 2);
+        list->AddSpace(2);
+        list->AddKeyword(QStringLiteral("By"), false, 2);
+        list->AddSpace(2);
+        list->AddItem(b.Node(p[2]));
+        for (TztMatch it : p[3]) {
+            list->AddSymbol(QStringLiteral(","), false, 2);
+            list->AddSpace(2);
+            list->AddItem(b.Node(it[1]));
+        }
+    }
+    if (m[4].Present()) {
+        if (m[3].Present())
+            list->AddSpace(2);
+        list->AddKeyword(QStringLiteral("Order"), false, 2);
+        list->AddSpace(2);
+        list->AddKeyword(QStringLiteral("By"), false, 2);
+        list->AddSpace(2);
+        list->AddItem(b.Node(m[4].Body()));
+    }
+    list->AddSymbol(QStringLiteral(")"), false, 2);
+    return node;
+}
+
 TastNode *SubstringExpression(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);

@@ -87,6 +87,10 @@ TastNode *ObjectAlias(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *FunctionCall(TztBuild &b, TztMatch m, TastNode *target);
 /// The same, the aggregate's name kept as written.
 TastNode *FunctionCallAsWritten(TztBuild &b, TztMatch m, TastNode *target);
+/// FunctionCall OVER "(" [ PARTITION BY Expression { "," Expression } ] [ OrderByClause ] ")":
+/// a node list of the call, the words, the partition expressions and the ORDER BY clause (which
+/// writes only its items), spaced as written.
+TastNode *WindowedFunctionCall(TztBuild &b, TztMatch m, TastNode *target);
 /// [ Expression { "," Expression } ]: an expressions list, nil without arguments.
 TastNode *ArgumentList(TztBuild &b, TztMatch m, TastNode *target);
 /// CASE ( Expression W { W } | W' { W' } ) [ ELSE Expression ] END, W being
