@@ -1,12 +1,11 @@
 #pragma once
 
-// A context that reads with the DB2 scanner and parser and nothing else of the dialect: the
-// grammar's tests need no metadata, extenders or writers.
+// A context of the DB2 dialect for the grammar's tables: the entry, the text and what it makes.
 
 #include "querybuilder/core/ztSQLContext.h"
-#include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/db2/DB2Pars.h"
 #include "querybuilder/dialects/db2/DB2Scan.h"
+#include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "tests/support/qb/QbEntries.h"
 
 #include <gtest/gtest.h>
@@ -16,25 +15,6 @@
 
 namespace qbtest {
 
-class TDB2GrammarProvider : public Qb::TztBaseSyntaxProvider
-{
-public:
-    const Qb::TztScannerClass *GetScannerClass() const override
-    {
-        static const Qb::TztScannerClass scannerClass{"DB2Scanner",
-                                                      &Qb::NewScannerOf<Qb::DB2Scanner>};
-        return &scannerClass;
-    }
-    const Qb::TztParserClass *GetParserClass() const override
-    {
-        static const Qb::TztParserClass parserClass{
-            "DB2Parser",
-            [](Qb::TztBaseScanner *scanner, Qb::TztBaseSQLContext *context)
-                -> Qb::TztBaseParser * { return new Qb::DB2Parser(scanner, context); }};
-        return &parserClass;
-    }
-};
-
 struct TDB2GrammarEnv
 {
     TDB2GrammarEnv() { Context.SetSyntaxProvider(&Provider); }
@@ -42,7 +22,7 @@ struct TDB2GrammarEnv
     TDB2GrammarEnv(const TDB2GrammarEnv &) = delete;
     TDB2GrammarEnv &operator=(const TDB2GrammarEnv &) = delete;
 
-    TDB2GrammarProvider Provider;
+    Qb::TztDB2SyntaxProvider Provider;
     Qb::TztBaseSQLContext Context;
 };
 

@@ -44,3 +44,4 @@ TEST(DB2Grammar, NamesAndIdentifiers)
         {enExpression, "a.b.c.d.e.f", "FAIL . 1:10"},
     });
 }
+
