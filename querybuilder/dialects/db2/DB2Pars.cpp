@@ -42,19 +42,6 @@ TztKindSet IdentifierStart()
     return set;
 }
 
-// ---- hooks ------------------------------------------------------------------------------
-
-bool NotBuiltYet(const TztBaseParser &)
-{
-    return false;
-}
-
-/// A production whose rules are not written yet: no text reads through it.
-TztRule NotYetWritten()
-{
-    return Choice({Alt(T(dbNoSym)).Gate(NotBuiltYet)});
-}
-
 // ---- builders: names --------------------------------------------------------------------
 
 TztBaseSQLContext *Ctx(TztBuild &b)
@@ -739,6 +726,117 @@ bool CurrentBeforeRegisterWord(const TztBaseParser &parser, int next)
            && words.Contains(scanner->GetToken(next + 1).Kind);
 }
 
+// ---- calls, CASE, CAST, SUBSTRING and data types ----------------------------------------
+
+/// { Identifier "." } Identifier: the parts in written order, without a limit.
+TastNode *BuildQualifiedFunctionName(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *name = new TSQLQualifiedName(Ctx(b));
+    for (TztMatch qualifier : m[0])
+        name->AppendPart(b.Node(qualifier[0]));
+    name->AppendPart(b.Node(m[1]));
+    return name;
+}
+
+/// TypeName, or a built-in type as its token list: DOUBLE PRECISION (DB2's own form 0) or
+/// one of the forms the SQL-92 family shares.
+TastNode *BuildDataType(TztBuild &b, TztMatch m, TastNode *)
+{
+    if (m.Alt() == 0)
+        return b.Node(m.Body());
+    TztBaseSQLContext *c = Ctx(b);
+    auto *type = new TSQLTypeStandard(c);
+    auto *list = new TastNodeWithList(c);
+    type->TypeTokens = list;
+    TztMatch form = m.Body();
+    TztMatch g = form.Body();
+    if (form.Alt() == 0) {
+        Builders::AppendTypeWord(list, g[0], "Double", false);
+        Builders::AppendTypeWord(list, g[1], "Precision", true);
+    } else {
+        Builders::AppendStandardType(b, form.Alt(), g, list);
+    }
+    return type;
+}
+
+/// The rules of function and OLAP calls, CASE, CAST, SUBSTRING and the data types.
+void AddCallAndTypeRules(TztGrammar *g, const TztKindSet &ident)
+{
+    g->Rule(dpFunctionCall, "FunctionCall",
+            Seq({Choice({P(dpDatetimeFunctionName), P(dpQualifiedFunctionName)}), T(dbLParen),
+                 Choice({T(dbStar), Seq({Opt(Tokens({dbAll, dbDistinct})), P(dpArgumentList)})}),
+                 T(dbRParen)}),
+            Builders::FunctionCall);
+    const TztKindSet orderOrEnd{dbOrder, dbRParen};
+    g->Rule(dpOlapFunctionCall, "OlapFunctionCall",
+            Seq({P(dpFunctionCall), T(dbOver), T(dbLParen),
+                 Opt(Seq({T(dbPartition), T(dbBy), P(dpExpression),
+                          Rep(Seq({T(dbComma), P(dpExpression)}))
+                              .Absent(KeepIfNextIn(orderOrEnd))}))
+                     .Absent(KeepIfNextIn(orderOrEnd)),
+                 Opt(P(dpOrderByClause)).Absent(KeepIfNext(dbRParen)), T(dbRParen)}),
+            Builders::WindowedFunctionCall);
+    g->Rule(dpQualifiedFunctionName, "QualifiedFunctionName",
+            Seq({Rep(Seq({P(dpIdentifier), T(dbDot)})).Absent(KeepIfNextIn(ident)),
+                 P(dpIdentifier)}),
+            BuildQualifiedFunctionName);
+    g->Rule(dpTypeName, "TypeName", P(dpQualifiedFunctionName), Builders::UserType);
+
+    const TztRule whenValue = Seq({T(dbWhen), P(dpExpression), T(dbThen), P(dpExpression)});
+    const TztRule whenCondition =
+        Seq({T(dbWhen), P(dpSearchCondition), T(dbThen), P(dpExpression)});
+    const TztKindSet elseOrEnd{dbElse, dbEnd};
+    g->Rule(dpCaseExpression, "CaseExpression",
+            Seq({T(dbCase),
+                 Choice({Seq({P(dpExpression), whenValue,
+                              Rep(whenValue).Absent(KeepIfNextIn(elseOrEnd))}),
+                         Seq({whenCondition,
+                              Rep(whenCondition).Absent(KeepIfNextIn(elseOrEnd))})}),
+                 Opt(Seq({T(dbElse), P(dpExpression)})).Absent(KeepIfNext(dbEnd)), T(dbEnd)}),
+            Builders::CaseExpression);
+    g->Rule(dpCastExpression, "CastExpression",
+            Seq({T(dbCast), T(dbLParen), P(dpExpression), T(dbAs), P(dpDataType), T(dbRParen)}),
+            Builders::CastExpression);
+    g->Rule(dpSubstringExpression, "SubstringExpression",
+            Seq({T(dbSubstring), T(dbLParen), P(dpExpression), T(dbFrom), P(dpExpression),
+                 Opt(Seq({T(dbFor), P(dpExpression)})).Absent(KeepIfNext(dbRParen)),
+                 T(dbRParen)}),
+            Builders::SubstringExpression);
+
+    // Data types: a length, precision or scale is one integer token.
+    const TztRule length = Seq({T(dbLParen), T(dbIntNumber), T(dbRParen)});
+    const TztRule precisionAndScale =
+        Seq({T(dbLParen), T(dbIntNumber),
+             Opt(Seq({T(dbComma), T(dbIntNumber)})).Absent(KeepIfNext(dbRParen)), T(dbRParen)});
+    g->Rule(dpDataType, "DataType",
+            Choice({P(dpTypeName),
+                    Choice({Seq({T(dbDouble), T(dbPrecision)}),
+                            Seq({Choice({Seq({Opt(T(dbNational)),
+                                              Tokens({dbChar, dbCharacter}), Opt(T(dbVarying))}),
+                                         T(dbVarchar), Seq({T(dbNchar), Opt(T(dbVarying))}),
+                                         Seq({T(dbBit), Opt(T(dbVarying))}), T(dbFloat)}),
+                                 Opt(length)}),
+                            Seq({Tokens({dbDecimal, dbDec, dbNumeric}), Opt(precisionAndScale)}),
+                            Seq({Tokens({dbTime, dbTimestamp}), Opt(length),
+                                 Opt(Seq({T(dbWith), T(dbTime), T(dbZone)}))}),
+                            Seq({T(dbInterval),
+                                 Choice({Seq({P(dpIntervalStartField), T(dbTo),
+                                              P(dpIntervalEndField)}),
+                                         P(dpIntervalSingleField)})})})}),
+            BuildDataType);
+    g->Rule(dpIntervalStartField, "IntervalStartField",
+            Seq({P(dpNonSecondDatetimeField), Opt(length)}), Builders::IntervalLeadingField);
+    g->Rule(dpIntervalEndField, "IntervalEndField",
+            Choice({P(dpNonSecondDatetimeField), Seq({T(dbSecond), Opt(length)})}),
+            Builders::IntervalTrailingField);
+    g->Rule(dpIntervalSingleField, "IntervalSingleField",
+            Choice({Seq({P(dpNonSecondDatetimeField), Opt(length)}),
+                    Seq({T(dbSecond), Opt(precisionAndScale)})}),
+            Builders::IntervalSingleField);
+    g->Rule(dpNonSecondDatetimeField, "NonSecondDatetimeField",
+            Tokens({dbYear, dbMonth, dbDay, dbHour, dbMinute}), Builders::ExtractNonSecondField);
+}
+
 TztGrammar *MakeDB2Grammar()
 {
     auto *g = new TztGrammar();
@@ -831,11 +929,7 @@ TztGrammar *MakeDB2Grammar()
     g->Rule(dpStringLiteral, "StringLiteral", Tokens({dbNString, dbString}),
             Builders::StringLiteral);
 
-    // Function calls, OLAP calls, CASE, CAST, SUBSTRING and data types: hooks until their
-    // rules are written.
-    for (int production : {dpFunctionCall, dpOlapFunctionCall, dpCaseExpression,
-                           dpCastExpression, dpSubstringExpression})
-        g->Rule(production, "NotWrittenYet", NotYetWritten());
+    AddCallAndTypeRules(g, ident);
 
 
     // Statement level and fullselect.

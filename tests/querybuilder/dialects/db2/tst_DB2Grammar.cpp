@@ -41,7 +41,9 @@ TEST(DB2Grammar, NamesAndIdentifiers)
         {enExpression, "a.b.c.d.e",
          "Column(ObjectColumn(Identifier'e' Identifier'd' Identifier'c' Identifier'b' "
          "Identifier'a'))"},
-        {enExpression, "a.b.c.d.e.f", "FAIL . 1:10"},
+        // Six parts may still begin a function name (its qualifiers are not limited): the
+        // text fails where the "(" would be.
+        {enExpression, "a.b.c.d.e.f", "FAIL EOF 1:12"},
     });
 }
 
