@@ -284,6 +284,11 @@ TastNode *BuildFromSource(TztBuild &b, TztMatch m, TastNode *)
             function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
         return function;
     }
+    case 3: {
+        auto *group = new TSQLFromGroup(c);
+        b.Node(s[1], group);
+        return group;
+    }
     default: {
         auto *object = new TSQLFromObject(c);
         object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
@@ -842,7 +847,9 @@ const TztGrammar &FBGrammar()
                             .Gate(Level20),
                         Seq({P(fpObjectName), T(fbLParen), P(fpArgumentList), T(fbRParen),
                              Opt(P(fpSourceAlias))}),
-                        Seq({P(fpObjectName), Opt(P(fpSourceAlias))})}),
+                        Seq({P(fpObjectName), Opt(P(fpSourceAlias))}),
+                        // Joins in brackets, as a group of joins is written back.
+                        Seq({T(fbLParen), P(fpFromList), T(fbRParen)})}),
                 BuildFromSource);
         const TztRule joinType = Choice({
             Choice({T(fbInner),

@@ -117,10 +117,10 @@ TEST(FBGrammar, StatementsReadAndWrittenAtEachLevel)
          "Select * From (Select a From t) x"},
         {15, enStatement,
          "select * from (select a from t) x",
-         "FAIL ( 1:15"},
+         "FAIL select 1:16"},
         {10, enStatement,
          "select * from (select a from t) x",
-         "FAIL ( 1:15"},
+         "FAIL select 1:16"},
         {25, enStatement,
          "select * from (select a from t)",
          "FAIL EOF 1:32"},
@@ -206,9 +206,15 @@ TEST(FBGrammar, StatementsReadAndWrittenAtEachLevel)
         {20, enStatement,
          "select a from f(1, 2) x, g() join h on 1 = 1",
          "Select a From f(1, 2) x, g Join h On 1 = 1"},
+        // Nested joins come back as a bracketed group, which reads as the same joins.
+        {20, enStatement, "select * from a left join b join c on x = 1 on y = 2",
+         "Select * From a Left Join (b Join c On x = 1) On y = 2"},
+        {10, enStatement, "select * from a join (b join (c join d on 1 = 1) on 2 = 2) on 3 = 3",
+         "Select * From a Join (b Join (c Join d On 1 = 1) On 2 = 2) On 3 = 3"},
+        {20, enStatement, "select * from (a join b on 1 = 1) x", "FAIL x 1:35"},
         // Every gate at the four levels: CASE from 15, derived tables from 20, SIMILAR TO at 25.
         {10, enStatement, "select a from t plan (t natural)", "Select a From t Plan (t Natural)"},
-        {15, enStatement, "select * from (select a from t) x", "FAIL ( 1:15"},
+        {15, enStatement, "select * from (select a from t) x", "FAIL select 1:16"},
         {25, enStatement, "select * from (select a from t) x", "Select * From (Select a From t) x"},
         {20, enCondition, "a similar to 'x'", "nil"},
         {10, enCondition, "a similar to 'x'", "nil"},
@@ -322,7 +328,8 @@ TEST(FBGrammar, ParseErrorsNameTheTokenLineAndColumn)
                                {"select '\xF0\x9D\x84\x9E' x y", "y", 14, 1, 15},
                                {"select 'open", "'open", 7, 1, 8},
                            });
-    // A derived table before level 20 fails at its bracket.
+    // A derived table before level 20 fails at its SELECT (a bracket there opens joins only).
     env.Provider.SetServerVersion(svFirebird1_5);
-    CheckSelectParseErrors(env.Context, {{"select *\nfrom (select a from t) x", "(", 14, 2, 6}});
+    CheckSelectParseErrors(env.Context,
+                           {{"select *\nfrom (select a from t) x", "select", 15, 2, 7}});
 }
