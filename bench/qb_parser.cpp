@@ -1,6 +1,6 @@
 // Query builder parser speed and memory for one dialect. A script of about 2,000 lines is cut
 // from the dialect's corpus: MariaDB's regression suite for MySQL, the Oracle report fixture
-// (repeated) for Oracle, the Firebird fixture (repeated) for Firebird, else the servers'
+// (repeated) for Oracle, the Access and Firebird fixtures for those, else the servers'
 // catalog scripts installed here (PostgreSQL's information schema and system views, MariaDB's
 // sys schema); its statements are parsed and written a number of rounds on one thread, then
 // on several threads at once (each with its own context), then cut at every token as while
@@ -53,7 +53,7 @@ double PeakMiB()
 }
 
 /// The statements of the dialect's own corpus: the regression suite's SELECTs for MySQL, the
-/// report fixture for Oracle, else the catalog scripts.
+/// report fixture for Oracle, the fixture for Access, else the catalog scripts.
 QStringList Corpus(const QString &dialect)
 {
     if (dialect.compare(QLatin1String("mysql"), Qt::CaseInsensitive) == 0) {
@@ -71,6 +71,11 @@ QStringList Corpus(const QString &dialect)
     if (dialect.compare(QLatin1String("firebird"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
             TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/firebird/fixtures/firebird.sql"));
+    if (dialect.compare(QLatin1String("access"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/access.sql"))
+               + qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/live.sql"));
     return qbtest::CorpusQueries();
 }
 
