@@ -18,6 +18,7 @@
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -67,6 +68,11 @@ QStringList Corpus(const QString &dialect)
     if (dialect.compare(QLatin1String("oracle"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
             TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/oracle/fixtures/oracle.sql"));
+    if (dialect.compare(QLatin1String("interbase"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/interbase/fixtures/"
+                                       "interbase.sql"))
+               << TztIBSyntaxProvider::FieldsQuery(QStringLiteral("T"));
     return qbtest::CorpusQueries();
 }
 

@@ -339,11 +339,18 @@ TastNode *BuildJoinPart(TztBuild &b, TztMatch m, TastNode *)
     return Builders::JoinedSource(b, s, NewJoinKind(Ctx(b), s[0]));
 }
 
-/// ( ObjectName "(" ArgumentList ")" [ ObjectAlias ] | ObjectName [ ObjectAlias ] )
+/// ( ObjectName "(" ArgumentList ")" [ ObjectAlias ] | ObjectName [ ObjectAlias ] |
+/// "(" FromItemList ")" ). The bracketed joins are what the writer makes of joins nested
+/// between a JOIN and its ON (and what the server reads).
 TastNode *BuildFromObject(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
     TztMatch s = m.Body();
+    if (m.Alt() == 2) {
+        auto *group = new TSQLFromGroup(c);
+        b.Node(s[1], group);
+        return group;
+    }
     if (m.Alt() == 0) {
         auto *function = new TSQLFromFunction(c);
         function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
@@ -702,7 +709,8 @@ TztGrammar *MakeIBGrammar()
     g->Rule(ipFromObject, "FromObject",
             Choice({Seq({P(ipObjectName), T(ibLParen), P(ipArgumentList), T(ibRParen),
                          Opt(P(ipObjectAlias))}),
-                    Seq({P(ipObjectName), Opt(P(ipObjectAlias))})}),
+                    Seq({P(ipObjectName), Opt(P(ipObjectAlias))}),
+                    Seq({T(ibLParen), P(ipFromItemList), T(ibRParen)})}),
             BuildFromObject);
     g->Rule(ipObjectAlias, "ObjectAlias",
             Seq({Opt(T(ibAs)).Absent(KeepIfNextIn(ident)), P(ipIdentifier)}),

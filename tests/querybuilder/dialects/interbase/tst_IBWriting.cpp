@@ -47,6 +47,11 @@ TEST(IBWriting, ClausesComeBackInTheirPlaces)
          "Select a From t Where a In (Select First 2 b From u Order By b)"},
         {"select cast(a as national char varying(5)) from t",
          "Select Cast(a As National Char Varying(5)) From t"},
+        // Joins nested before an ON come back bracketed, which reads as the same joins.
+        {"select a from t join u join v on v.x = u.x on u.y = t.y",
+         "Select a From t Join (u Join v On v.x = u.x) On u.y = t.y"},
+        {"select a from (t join u on u.y = t.y), v",
+         "Select a From (t Join u On u.y = t.y), v"},
         {"select * from p(1, 2) x left join t on x.a = t.a",
          "Select * From p(1, 2) x Left Join t On x.a = t.a"},
     };
