@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
+#include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
@@ -18,6 +19,7 @@ void RegisterAllDialects()
     RegisterMySQLDialect();
     RegisterOracleDialect();
     RegisterPostgreSQLDialect();
+    RegisterAccessDialect();
     RegisterIBDialect();
 }
 
