@@ -19,6 +19,7 @@
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,6 +77,11 @@ QStringList Corpus(const QString &dialect)
                    TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/access.sql"))
                + qbtest::FixtureStatements(QStringLiteral(
                    TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/live.sql"));
+    if (dialect.compare(QLatin1String("interbase"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/interbase/fixtures/"
+                                       "interbase.sql"))
+               << TztIBSyntaxProvider::FieldsQuery(QStringLiteral("T"));
     return qbtest::CorpusQueries();
 }
 

@@ -2,6 +2,7 @@
 
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
@@ -21,6 +22,7 @@ void RegisterAllDialects()
     RegisterPostgreSQLDialect();
     RegisterAccessDialect();
     RegisterFirebirdDialect();
+    RegisterIBDialect();
 }
 
 } // namespace Qb
