@@ -112,7 +112,8 @@ TEST(DB2Frame, FailuresNameTheTokenAfterTheFurthestReached)
         {"select a from t where", "EOF", 21, 1, 22},              // the end token
         {"select 'abc", "'abc", 7, 1, 8},                          // an unterminated string
         {"select t . * from t", "*", 11, 1, 12},
-        {"select a.b.c.d.e.f from t", ".", 16, 1, 17},             // a six-part name
+        // a six-part name: it may still begin a function name, so "(" is missing at FROM
+        {"select a.b.c.d.e.f from t", "from", 19, 1, 20},
         {"(select a from t order by a)", ")", 27, 1, 28},
         {"select a from t ; ;", ";", 18, 1, 19},
         {"select a\r\n from t where x = 1 )", ")", 30, 2, 21},     // after CR LF
