@@ -19,6 +19,7 @@ struct TGrowthConstruct
 {
     const char *Name;
     QString (*Make)(int n);   ///< the statement with the construct repeated n times
+    bool Nests = false;       ///< each repetition nests inside the one before
 };
 
 /// Aggregates with aliases in the select list, aggregate conditions in HAVING, union members
@@ -28,7 +29,10 @@ const std::vector<TGrowthConstruct> &GrowthConstructs();
 
 /// Parses every construct at n = 10, 100 and 1,000 in \a context (whose provider is the
 /// dialect's) and fails the test when one does not parse or when its way points per token at
-/// n = 1,000 exceed \a factor times those at n = 10. Prints the figures.
-void CheckLinearGrowth(Qb::TztBaseSQLContext &context, double factor = 2.0);
+/// n = 1,000 exceed \a factor times those at n = 10. Prints the figures. Nesting constructs
+/// repeat at most \a deepestNesting times (a dialect whose every bracket costs many production
+/// levels reaches the parser's depth bound before 1,000).
+void CheckLinearGrowth(Qb::TztBaseSQLContext &context, double factor = 2.0,
+                       int deepestNesting = 1000);
 
 } // namespace qbtest
