@@ -5,6 +5,7 @@
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsPg.h"
 
 namespace Qb {
 
@@ -27,6 +28,7 @@ const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsMSForm", &ExecuteMemberForm<TztQueryPropsMSForm>},
     {"TztQueryPropsMYForm", &ExecuteMemberForm<TztQueryPropsMYForm>},
     {"TztQueryPropsOracleForm", &ExecuteMemberForm<TztQueryPropsOracleForm>},
+    {"TztQueryPropsPgForm", &ExecuteMemberForm<TztQueryPropsPgForm>},
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 
+#include "querybuilder/dialects/dialogs/DialogNumbers.h"
+
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztASTTokens.h"
@@ -43,20 +45,6 @@ TastTokenString *Literal(TztBaseSQLContext *context, const QString &value)
     return new TastTokenString(context, QLatin1Char('\'')
                                             + TztQueryPropsMYForm::ShowEscaped(value)
                                             + QLatin1Char('\''));
-}
-
-/// A whole number from 0 up as LIMIT and OFFSET take it.
-int RowNumber(const QString &text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    if (value < 0)
-        throw Exception(QStringLiteral("'%1' is not a valid row count: LIMIT and OFFSET take "
-                                       "whole numbers from 0 up")
-                            .arg(text));
-    return value;
 }
 
 } // namespace
@@ -395,9 +383,9 @@ void TztQueryPropsMYForm::ValidateInput()
 {
     if (!m_cbLimit->isChecked())
         return;
-    RowNumber(m_eLimit->text());
+    DialogNumbers::LimitOrOffset(m_eLimit->text());
     if (m_cbOffset->isChecked())
-        RowNumber(m_eOffset->text());
+        DialogNumbers::LimitOrOffset(m_eOffset->text());
 }
 
 void TztQueryPropsMYForm::SaveToObject()
@@ -447,11 +435,11 @@ void TztQueryPropsMYForm::SaveToObject()
             if (!dynamic_cast<TSQLOffsetLimit *>(limit))
                 e->Limit = new TSQLLimitOffset(c);
             static_cast<TSQLOffsetLimit *>(e->Limit.Get())->RowOffset =
-                RowNumber(m_eOffset->text());
+                DialogNumbers::LimitOrOffset(m_eOffset->text());
         } else if (!limit || typeid(*limit) != typeid(TSQLLimit)) {
             e->Limit = new TSQLLimit(c);
         }
-        e->Limit->RowLimit = RowNumber(m_eLimit->text());
+        e->Limit->RowLimit = DialogNumbers::LimitOrOffset(m_eLimit->text());
     } else {
         e->Limit = nullptr;
     }

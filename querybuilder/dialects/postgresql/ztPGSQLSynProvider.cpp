@@ -212,6 +212,15 @@ void TztPGSQLSyntaxProvider::Assign(const TztBaseSyntaxProvider *source)
         SetComparisonOperators(other->m_comparisonOperators);
 }
 
+const TztQBPropertiesFormClass *TztPGSQLSyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsPgForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 const TztScannerClass *TztPGSQLSyntaxProvider::GetScannerClass() const
 {
     static const TztScannerClass scannerClass{"PGSQLScanner", &NewScannerOf<PGSQLScanner>};

@@ -111,6 +111,7 @@ public:
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;
     const TztParserClass *GetParserClass() const override;
+    const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const override;
     /// Gives the parser a copy of the comparison operators.
     void PrepareParser(TztBaseParser *parser) const override;
     void GetStarAggregateNames(TSQLQualifiedNamesList &list) const override;

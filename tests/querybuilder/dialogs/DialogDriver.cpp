@@ -90,7 +90,7 @@ QString Describe(QWidget *dialog, const QString &names)
 }
 
 TRun RunProperties(qbtest::QbBuilder &qb, const QString &names, const QString &steps, bool ok,
-                   const QString &screenshot, bool refused)
+                   const QString &screenshot, bool refused, int member)
 {
     TRun run;
     const int before = qb.Updates;
@@ -123,7 +123,7 @@ TRun RunProperties(qbtest::QbBuilder &qb, const QString &names, const QString &s
         EXPECT_TRUE(testsupport::ClickDialogButton(dialog, 2));
     });
     }
-    qb.Member()->ShowProperties();
+    qb.Member(member)->ShowProperties();
     QApplication::processEvents();
     run.Sql = qb.Sql();
     run.Updates = qb.Updates - before;

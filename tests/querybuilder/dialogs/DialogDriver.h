@@ -27,10 +27,11 @@ struct TRun
     int Updates = 0;       ///< OnSQLUpdated during the run
 };
 
-/// Opens the first member's properties dialog, describes \a names, applies \a steps and
-/// closes with OK (\a ok) or Cancel. With \a refused the OK brings a message: it is
+/// Opens the properties dialog of union member \a member, describes \a names, applies \a
+/// steps and closes with OK (\a ok) or Cancel. With \a refused the OK brings a message: it is
 /// answered and the dialog, still open, cancelled.
 TRun RunProperties(qbtest::QbBuilder &qb, const QString &names, const QString &steps, bool ok,
-                   const QString &screenshot = QString(), bool refused = false);
+                   const QString &screenshot = QString(), bool refused = false,
+                   int member = 0);
 
 } // namespace dialogtest

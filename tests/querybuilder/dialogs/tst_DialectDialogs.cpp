@@ -13,10 +13,13 @@
 #include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsPg.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
+#include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/ztUniversalSynProvider.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,6 +47,8 @@ TEST(DialectDialogs, OnlyRegisteredDialogsOfferProperties)
     TztMYSQLSyntaxProvider mysql;
     TztSQL92SyntaxProvider sql92;
     TztOracleSyntaxProvider oracle;
+    TztPGSQLSyntaxProvider pg;
+    TztUniversalSyntaxProvider universal;
     qbtest::QbBuilder qb;
     const struct
     {
@@ -51,7 +56,8 @@ TEST(DialectDialogs, OnlyRegisteredDialogsOfferProperties)
         TztBaseSyntaxProvider *Provider;
         bool Offered;
     } cases[] = {{"SQL Server", &mssql, true}, {"MySQL", &mysql, true}, {"Oracle", &oracle, true},
-                 {"SQL-92", &sql92, false}};
+                 {"PostgreSQL", &pg, true}, {"SQL-92", &sql92, false},
+                 {"universal", &universal, false}};
     for (bool registered : {false, true}) {
         if (registered)
             RegisterDialectDialogs();
@@ -118,11 +124,13 @@ TEST(DialectDialogs, CaptionsFollowTheLanguage)
 {
     TztQueryPropsMSForm ms;
     TztQueryPropsMYForm my;
+    TztQueryPropsPgForm pg;
     const QString title = QString::fromUtf8("\xD8\xAE\xD8\xB5\xD8\xA7\xD8\xA6\xD8\xB5");
     const QString ok = QString::fromUtf8("\xD9\x85\xD9\x88\xD8\xA7\xD9\x81\xD9\x82");
     const QString plain = QString::fromUtf8("\xD8\xB9\xD8\xA7\xD8\xAF\xD9\x8A");
     QByteArray file = "[General Settings]\r\nCharSet=ARABIC_CHARSET\r\n";
-    for (const char *section : {"TztQueryPropsMSForm", "TztQueryPropsMYForm"}) {
+    for (const char *section :
+         {"TztQueryPropsMSForm", "TztQueryPropsMYForm", "TztQueryPropsPgForm"}) {
         file += QByteArray("[") + section + "]\r\n";
         file += "Caption=" + EncodeCodePage(title, 1256) + "\r\n";
         file += "pButtons.bOk.Caption=" + EncodeCodePage(ok, 1256) + "\r\n";
@@ -135,7 +143,8 @@ TEST(DialectDialogs, CaptionsFollowTheLanguage)
     auto button = [](QWidget *form, const char *name) {
         return form->findChild<QAbstractButton *>(QString::fromLatin1(name))->text();
     };
-    for (QWidget *form : {static_cast<QWidget *>(&ms), static_cast<QWidget *>(&my)}) {
+    for (QWidget *form :
+         {static_cast<QWidget *>(&ms), static_cast<QWidget *>(&my), static_cast<QWidget *>(&pg)}) {
         EXPECT_EQ(form->windowTitle(), title);
         EXPECT_EQ(button(form, "bOk"), ok);
         EXPECT_EQ(button(form, "bCancel"), "Cancel");
@@ -144,9 +153,13 @@ TEST(DialectDialogs, CaptionsFollowTheLanguage)
     EXPECT_EQ(button(&ms, "rbNone"), plain);
     EXPECT_EQ(button(&ms, "rbDistinct"), "DISTINCT");   // SQL keywords stay
     EXPECT_EQ(button(&my, "cbHighPriority"), "HIGH_PRIORITY");
+    EXPECT_EQ(button(&pg, "rbNone"), plain);
+    EXPECT_EQ(button(&pg, "checkIntoClause"), "INTO");
     ms.show();
     my.show();
+    pg.show();
     QApplication::processEvents();
+    testsupport::SaveScreenshot(&pg, "qb_props_pg_right_to_left");
     testsupport::SaveScreenshot(&ms, "qb_props_mssql_right_to_left");
     testsupport::SaveScreenshot(&my, "qb_props_mysql_right_to_left");
     GetQBLanguageManager()->SetActiveLanguage(QString());
@@ -154,12 +167,15 @@ TEST(DialectDialogs, CaptionsFollowTheLanguage)
     EXPECT_EQ(button(&ms, "rbNone"), "Default");
     EXPECT_EQ(button(&my, "bOk"), "OK");
     EXPECT_EQ(my.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(button(&pg, "rbNone"), "Default");
 }
 
 TEST(DialectDialogs, OracleSelectMode)
 {
     RegisterDialectDialogs();
     TztOracleSyntaxProvider oracle;
+    TztPGSQLSyntaxProvider pg;
+    TztUniversalSyntaxProvider universal;
     qbtest::QbBuilder qb;
     qb->SetSyntaxProvider(&oracle);
     const struct
