@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
+#include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
@@ -17,6 +18,7 @@ void RegisterAllDialects()
     RegisterMySQLDialect();
     RegisterOracleDialect();
     RegisterPostgreSQLDialect();
+    RegisterAccessDialect();
 }
 
 } // namespace Qb
