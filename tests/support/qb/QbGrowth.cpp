@@ -63,10 +63,13 @@ const std::vector<TGrowthConstruct> &GrowthConstructs()
     return constructs;
 }
 
-void CheckLinearGrowth(TztBaseSQLContext &context, double factor, int deepestNesting)
+void CheckLinearGrowth(TztBaseSQLContext &context, double factor, const QStringList &skipped,
+                       int deepestNesting)
 {
     std::unique_ptr<TztBaseScanner> scanner(context.SyntaxProvider()->CreateScanner());
     for (const TGrowthConstruct &construct : GrowthConstructs()) {
+        if (skipped.contains(QLatin1String(construct.Name)))
+            continue;
         std::vector<double> perToken;
         for (int n : {10, 100, 1000}) {
             if (construct.Nests)

@@ -313,7 +313,7 @@ TEST(PGSQLGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
     // pass the parser's depth bound (which also keeps trees within a worker's stack): the
     // nesting repeats 600 times, and 1,000 are refused as too complex, not crashed on.
     PgEnv env;
-    CheckLinearGrowth(env.Context, 2.0, 600);
+    CheckLinearGrowth(env.Context, 2.0, {}, 600);
     const QString deep = GrowthConstructs()[3].Make(1000);
     EXPECT_EQ(env.OneLine(deep).left(43),
               QStringLiteral("ERROR: The statement is too complex to pars"));
