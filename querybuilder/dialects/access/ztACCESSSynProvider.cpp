@@ -1,7 +1,6 @@
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 
 #include "querybuilder/core/ztQualifiedNames.h"
-#include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztServerMetadata.h"
