@@ -653,6 +653,14 @@ qsizetype TTokenizer::ScanComment(qsizetype start, const TCommentString &comment
     if (Dialect() == 3 || Dialect() == 2)
         return comment.EndText == CrLf ? ScanLineCommentToCrOrLf(start)
                                        : ScanNestedBlockComment(start, comment);
+    // DB2 reads comments as its query builder scanner does: a line comment ends at CR, LF or
+    // CR LF, and a block comment at the first "*/" after its "/*" (no nesting).
+    if (Dialect() == 5) {
+        if (comment.EndText == CrLf)
+            return ScanLineCommentToCrOrLf(start);
+        const qsizetype at = m_text.indexOf(comment.EndText, start + comment.StartText.size());
+        return at < 0 ? m_text.size() : at + comment.EndText.size();
+    }
     // A line comment also ends at a bare LF; the end marker belongs to the comment, and the
     // comment must be longer than its end marker (so "/*/" is a whole comment).
     const QString &endText = comment.EndText == CrLf ? Lf : comment.EndText;
@@ -869,7 +877,7 @@ void TDB2Tokenizer::SetupDialect()
     TTokenizer::SetupDialect();
     ClearDialect();
     m_quotes = {{u'"', u'"', true, qkIdentifier}, {u'\'', u'\'', true, qkString}};
-    m_comments = {{QStringLiteral("--"), Lf}, DashComment};
+    m_comments = {BlockComment, DashComment};
     AddCommonOperators(m_operators);
     SetSortedKeywords(Db2KeywordList());
 }
