@@ -18,6 +18,7 @@
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ double PeakMiB()
 }
 
 /// The statements of the dialect's own corpus: the regression suite's SELECTs for MySQL, the
-/// report fixture for Oracle, else the catalog scripts.
+/// report fixture for Oracle, the fixture for Access, else the catalog scripts.
 QStringList Corpus(const QString &dialect)
 {
     if (dialect.compare(QLatin1String("mysql"), Qt::CaseInsensitive) == 0) {
@@ -67,6 +68,16 @@ QStringList Corpus(const QString &dialect)
     if (dialect.compare(QLatin1String("oracle"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
             TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/oracle/fixtures/oracle.sql"));
+    if (dialect.compare(QLatin1String("access"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/access.sql"))
+               + qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/live.sql"));
+    if (dialect.compare(QLatin1String("interbase"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+                   TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/interbase/fixtures/"
+                                       "interbase.sql"))
+               << TztIBSyntaxProvider::FieldsQuery(QStringLiteral("T"));
     return qbtest::CorpusQueries();
 }
 

@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
@@ -19,6 +20,7 @@ void RegisterAllDialects()
     RegisterOracleDialect();
     RegisterPostgreSQLDialect();
     RegisterAccessDialect();
+    RegisterIBDialect();
 }
 
 } // namespace Qb
