@@ -653,9 +653,10 @@ qsizetype TTokenizer::ScanComment(qsizetype start, const TCommentString &comment
     if (Dialect() == 3 || Dialect() == 2)
         return comment.EndText == CrLf ? ScanLineCommentToCrOrLf(start)
                                        : ScanNestedBlockComment(start, comment);
-    // DB2 reads comments as its query builder scanner does: a line comment ends at CR, LF or
-    // CR LF, and a block comment at the first "*/" after its "/*" (no nesting).
-    if (Dialect() == 5) {
+    // InterBase, Firebird and DB2 read as their servers (and DB2's query builder scanner) do:
+    // a line comment ends at either break, and a block comment's end is looked for after its
+    // "/*" (so "/*/" opens one; no nesting).
+    if (Dialect() == 4 || Dialect() == 5) {
         if (comment.EndText == CrLf)
             return ScanLineCommentToCrOrLf(start);
         const qsizetype at = m_text.indexOf(comment.EndText, start + comment.StartText.size());
@@ -730,9 +731,14 @@ void TTokenizer::ReadToken()
     TTokenKinds kinds;
     if (Dialect() == 2 && c == u'$' && (end = ScanDollarQuoted(p)) > 0) {
         kinds = tokQuoted | tokString;
-    } else if (const qsizetype prefix = Dialect() == 2 ? PgStringPrefix(p) : 0) {
+    } else if (const qsizetype prefix = Dialect() == 2 ? PgStringPrefix(p)
+                                        : Dialect() == 4 && (c == u'x' || c == u'X')
+                                                && At(p + 1) == u'\''
+                                            ? 1
+                                            : 0) {
         // PostgreSQL: E'...', B'...', X'...' and U&'...' are one string each, from the
-        // prefix; in E'...' a backslash escapes the next character.
+        // prefix; in E'...' a backslash escapes the next character. InterBase and Firebird:
+        // X'...' is one.
         quote = QuoteOpenedBy(u'\'');
         end = ScanQuoted(p + prefix, *quote, 0, c == u'E' || c == u'e');
     } else if (quote) {
