@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/dialogs/DialogParts.h"
 
+#include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztQBLocalizer.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
@@ -69,6 +70,18 @@ void CheckIntoName(TztBaseSQLContext *context, const QString &text, const QStrin
         throw Exception(clause + QStringLiteral(": ")
                         + QBText(QStringLiteral("ztQBBadObjectName"),
                                  QStringLiteral("Invalid object name")));
+}
+
+TastNode *CountExpression(TztBaseSQLContext *context, const QString &text)
+{
+    TastPtr<TastNode> node(context->ParseExpression(text));
+    auto *constant = dynamic_cast<TSQLExpressionConstant *>(node.get());
+    const bool primary = dynamic_cast<TSQLExpressionParameter *>(node.get())
+                         || dynamic_cast<TSQLExpressionBrackets *>(node.get())
+                         || (constant && !text.trimmed().startsWith(QLatin1Char('-')));
+    if (primary)
+        return node.release();
+    return context->ParseExpression(QLatin1Char('(') + text + QLatin1Char(')'));
 }
 
 int RowCount(const QString &text, const QString &clauses)

@@ -14,6 +14,7 @@ class QWidget;
 namespace Qb {
 
 class TSQLSubQuerySelectExpression;
+class TastNode;
 class TztBaseSQLContext;
 
 namespace DialogParts {
@@ -38,6 +39,11 @@ QStringList SelectFormCaptions();
 /// \a clause, ": " and the "Invalid object name" text when neither reads (or nothing is
 /// typed) instead of dropping the target.
 void CheckIntoName(TztBaseSQLContext *context, const QString &text, const QString &clause);
+
+/// A row count typed for TOP, FIRST or SKIP, parsed: a number, a parameter or a bracketed
+/// expression as typed, any other expression in brackets (bare, "5 + 5" after FIRST reads
+/// back as FIRST 5 and a select item "+ 5"). Raises "Bad expression" for text that is none.
+TastNode *CountExpression(TztBaseSQLContext *context, const QString &text);
 
 /// A row count or offset typed as a whole number from 0 up (" 7" and "+7" give 7). Raises
 /// "'abc' is not a valid integer value" for text that is no 32-bit integer, and a message

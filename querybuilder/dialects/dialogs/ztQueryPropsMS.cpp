@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace Qb {
@@ -39,19 +38,6 @@ QHBoxLayout *Bevel(QWidget *panel, const char *name)
     frame->setFrameShape(QFrame::StyledPanel);
     outer->addWidget(frame);
     return new QHBoxLayout(frame);
-}
-
-/// The TOP count: a number as typed; any other expression in brackets, as TOP reads one (a
-/// bare "2 * 3" would read back as TOP 2 and a select item "* 3").
-TastNode *TopCount(TztBaseSQLContext *context, const QString &text)
-{
-    TastPtr<TastNode> node(context->ParseExpression(text));
-    const QString sql = GetNodeSQL(node.get(), context->SQLBuilderDefault());
-    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]*)?$"));
-    if (number.match(sql).hasMatch()
-        || (sql.startsWith(QLatin1Char('(')) && sql.endsWith(QLatin1Char(')'))))
-        return node.release();
-    return context->ParseExpression(QLatin1Char('(') + text + QLatin1Char(')'));
 }
 
 } // namespace
@@ -202,7 +188,7 @@ void TztQueryPropsMSForm::SaveToObject()
         topNode->StartAt = nullptr;
         topNode->WithTies = m_cbTopWithTies->isChecked() ? new TSQLSubQueryTopWithTies(c)
                                                          : nullptr;
-        topNode->RowCount = TopCount(c, m_eTop->text());
+        topNode->RowCount = DialogParts::CountExpression(c, m_eTop->text());
     } else {
         m_extender->TopNode = nullptr;
     }
