@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QValidator>
 #include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,57 +19,230 @@ namespace {
 
 const QString NullText = QStringLiteral("Null");
 
-QString Placeholder(TParamEditorKind kind)
+bool IsInvariant(const QLocale &locale)
+{
+    return locale.language() == QLocale::C;
+}
+
+const QString IsoDate = QStringLiteral("yyyy-MM-dd");
+const QString IsoTime = QStringLiteral("HH:mm:ss");
+
+/// The locale's short date form with a four-digit year (a two-digit one reads 2024 as 1924).
+QString ShownDateFormat(const QLocale &locale)
+{
+    if (IsInvariant(locale))
+        return IsoDate;
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    return format;
+}
+
+/// The locale's short time form with seconds.
+QString ShownTimeFormat(const QLocale &locale)
+{
+    if (IsInvariant(locale))
+        return IsoTime;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    const int minutes = format.indexOf(QStringLiteral("mm"));
+    if (!format.contains(QLatin1Char('s')) && minutes > 0)
+        format.insert(minutes + 2, format.at(minutes - 1) + QStringLiteral("ss"));
+    return format;
+}
+
+/// The time form without its seconds (the user may leave them out).
+QString WithoutSeconds(QString format)
+{
+    const int seconds = format.indexOf(QStringLiteral("ss"));
+    if (seconds > 0)
+        format.remove(seconds - 1, 3);
+    return format;
+}
+
+/// A form that also reads one-digit days, months, hours, minutes and seconds.
+QString Lenient(QString format)
+{
+    static const QRegularExpression pairs(
+        QStringLiteral("(?<![dMHhms])([dMHhms])\\1(?![dMHhms])"));
+    return format.replace(pairs, QStringLiteral("\\1"));
+}
+
+QDate ReadDate(const QString &text, const QLocale &locale)
+{
+    // A two-digit year is refused rather than read as one of the first century.
+    QDate date = QDate::fromString(text, Lenient(ShownDateFormat(locale)));
+    if (!date.isValid() || date.year() < 1000)
+        date = QDate::fromString(text, Qt::ISODate);
+    return date;
+}
+
+/// Narrow and no-break blanks (some locales put them before AM and PM) as the blank typed.
+QString PlainBlanks(QString text)
+{
+    text.replace(QChar(0x202F), QLatin1Char(' '));
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    return text;
+}
+
+QTime ReadTime(const QString &text, const QLocale &locale)
+{
+    const QString shown = PlainBlanks(ShownTimeFormat(locale));
+    for (const QString &format : {shown, WithoutSeconds(shown), IsoTime, QStringLiteral("HH:mm")}) {
+        const QTime time = locale.toTime(PlainBlanks(text), Lenient(format));
+        if (time.isValid())
+            return time;
+    }
+    return QTime();
+}
+
+QString StoredNumber(const QString &text, const QLocale &locale)
+{
+    bool ok = false;
+    if (!IsInvariant(locale)) {
+        locale.toDouble(text, &ok);
+        if (ok) {
+            QString stored = text;
+            stored.remove(locale.groupSeparator());
+            stored.replace(locale.decimalPoint(), QStringLiteral("."));
+            stored.replace(locale.negativeSign(), QStringLiteral("-"));
+            stored.replace(locale.positiveSign(), QStringLiteral("+"));
+            stored.replace(locale.exponential(), QStringLiteral("e"), Qt::CaseInsensitive);
+            QLocale::c().toDouble(stored, &ok);
+            if (ok)
+                return stored;
+        }
+    }
+    QLocale::c().toDouble(text, &ok);   // the stored form itself
+    return ok ? text : QString();
+}
+
+QString Placeholder(TParamEditorKind kind, const QLocale &locale)
 {
     switch (kind) {
-    case pekNumber: return QStringLiteral("0.0");
-    case pekDate: return QStringLiteral("yyyy-mm-dd");
-    case pekTime: return QStringLiteral("hh:mm:ss");
-    case pekDateTime: return QStringLiteral("yyyy-mm-dd hh:mm:ss");
+    case pekNumber: return QStringLiteral("0") + locale.decimalPoint() + QStringLiteral("0");
+    case pekDate: return ShownDateFormat(locale).toLower();
+    case pekTime: return ShownTimeFormat(locale).toLower();
+    case pekDateTime:
+        return (ShownDateFormat(locale) + QLatin1Char(' ') + ShownTimeFormat(locale)).toLower();
     default: return QString();
     }
 }
 
-/// A complete value of the kind (an empty text is no value).
-bool Accepts(TParamEditorKind kind, const QString &text)
+/// Lets through what may be typed on the way to a value of the kind, in the locale's form or
+/// the stored one.
+class TParamValidator : public QValidator
 {
-    const QString t = text.trimmed();
+public:
+    TParamValidator(TParamEditorKind kind, const QLocale &locale, QObject *parent)
+        : QValidator(parent), m_kind(kind), m_locale(locale)
+    {
+        QString allowed = QStringLiteral("0123456789 ");
+        if (kind == pekNumber) {
+            allowed += QStringLiteral("+-eE.,") + locale.decimalPoint() + locale.groupSeparator()
+                       + locale.negativeSign() + locale.positiveSign() + locale.exponential();
+        } else {
+            allowed += QStringLiteral("-:T./,") + Placeholder(kind, locale)
+                       + locale.amText() + locale.pmText();
+        }
+        for (const QChar c : allowed) {
+            if (c.isLetter() && kind != pekNumber && c != QLatin1Char('T')
+                && !(locale.amText() + locale.pmText()).contains(c, Qt::CaseInsensitive))
+                continue;   // the letters of a format's placeholder are no input
+            m_allowed.insert(c.toLower());
+            m_allowed.insert(c.toUpper());
+        }
+    }
+    State validate(QString &input, int &) const override
+    {
+        if (input.trimmed().isEmpty())
+            return Intermediate;
+        if (!ParamStoredValue(m_kind, input, m_locale).isNull())
+            return Acceptable;
+        for (const QChar c : input) {
+            if (!m_allowed.contains(c))
+                return Invalid;
+        }
+        return Intermediate;
+    }
+
+private:
+    TParamEditorKind m_kind;
+    QLocale m_locale;
+    QSet<QChar> m_allowed;
+};
+
+} // namespace
+
+QString ParamShownValue(TParamEditorKind kind, const QString &stored, const QLocale &locale)
+{
+    const QString t = stored.trimmed();
+    if (t.isEmpty())
+        return stored;
     switch (kind) {
     case pekNumber: {
         bool ok = false;
-        t.toDouble(&ok);
-        return ok;
+        QLocale::c().toDouble(t, &ok);
+        if (!ok)
+            return QString();
+        if (IsInvariant(locale))
+            return t;
+        QString shown = t;
+        shown.replace(QLatin1Char('.'), locale.decimalPoint());
+        shown.replace(QLatin1Char('-'), locale.negativeSign());
+        return shown;
     }
-    case pekDate: return QDate::fromString(t, Qt::ISODate).isValid();
-    case pekTime:
-        return QTime::fromString(t, QStringLiteral("HH:mm:ss")).isValid()
-               || QTime::fromString(t, QStringLiteral("HH:mm")).isValid();
-    case pekDateTime:
-        return QDateTime::fromString(QString(t).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                                     QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
-               || QDate::fromString(t, Qt::ISODate).isValid();
-    default: return true;
+    case pekDate: {
+        const QDate date = QDate::fromString(t, Qt::ISODate);
+        return date.isValid() ? locale.toString(date, ShownDateFormat(locale)) : QString();
+    }
+    case pekTime: {
+        QTime time = QTime::fromString(t, IsoTime);
+        if (!time.isValid())
+            time = QTime::fromString(t, QStringLiteral("HH:mm"));
+        return time.isValid() ? locale.toString(time, ShownTimeFormat(locale)) : QString();
+    }
+    case pekDateTime: {
+        QDateTime at = QDateTime::fromString(QString(t).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                             IsoDate + QLatin1Char(' ') + IsoTime);
+        if (!at.isValid())
+            at = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
+        if (!at.isValid())
+            return QString();
+        return locale.toString(at.date(), ShownDateFormat(locale)) + QLatin1Char(' ')
+               + locale.toString(at.time(), ShownTimeFormat(locale));
+    }
+    default: return stored;
     }
 }
 
-/// What may be typed on the way to a value.
-QValidator *NewValidator(TParamEditorKind kind, QObject *parent)
+QString ParamStoredValue(TParamEditorKind kind, const QString &shown, const QLocale &locale)
 {
-    QString pattern;
+    const QString t = shown.trimmed();
     switch (kind) {
-    case pekNumber: pattern = QStringLiteral("[-+]?[0-9]*([.][0-9]*)?([eE][-+]?[0-9]*)?"); break;
-    case pekDate: pattern = QStringLiteral("[0-9]{0,4}(-[0-9]{0,2}(-[0-9]{0,2})?)?"); break;
-    case pekTime: pattern = QStringLiteral("[0-9]{0,2}(:[0-9]{0,2}(:[0-9]{0,2})?)?"); break;
-    case pekDateTime:
-        pattern = QStringLiteral("[0-9]{0,4}(-[0-9]{0,2}(-[0-9]{0,2}([ T][0-9]{0,2}"
-                                 "(:[0-9]{0,2}(:[0-9]{0,2})?)?)?)?)?");
-        break;
-    default: return nullptr;
+    case pekNumber: return t.isEmpty() ? QString() : StoredNumber(t, locale);
+    case pekDate: {
+        const QDate date = ReadDate(t, locale);
+        return date.isValid() ? date.toString(IsoDate) : QString();
     }
-    return new QRegularExpressionValidator(QRegularExpression(pattern), parent);
+    case pekTime: {
+        const QTime time = ReadTime(t, locale);
+        return time.isValid() ? time.toString(IsoTime) : QString();
+    }
+    case pekDateTime: {
+        // The date and the time part at the first blank (or "T") after the date.
+        const qsizetype cut = t.indexOf(QRegularExpression(QStringLiteral("[ T]")));
+        const QDate date = ReadDate(cut < 0 ? t : t.left(cut), locale);
+        if (!date.isValid())
+            return QString();
+        QTime time(0, 0);
+        if (cut >= 0 && !t.mid(cut + 1).trimmed().isEmpty())
+            time = ReadTime(t.mid(cut + 1).trimmed(), locale);
+        if (!time.isValid())
+            return QString();
+        return date.toString(IsoDate) + QLatin1Char(' ') + time.toString(IsoTime);
+    }
+    default: return shown;
+    }
 }
-
-} // namespace
 
 TParamEditorKind ParamEditorKind(int dataType)
 {
@@ -106,12 +281,23 @@ TInputParamsFrame::TInputParamsFrame(QWidget *parent) : TBaseFrame(parent)
 }
 
 bool TInputParamsFrame::SetEditorValue(QLineEdit *editor, TParamEditorKind kind,
-                                       const QString &text)
+                                       const QString &text) const
 {
-    if (!text.isEmpty() && !Accepts(kind, text))
+    const QString shown = ParamShownValue(kind, text, m_locale);
+    if (shown.isNull() && !text.isNull())
         return false;
-    editor->setText(text);
+    editor->setText(shown);
     return true;
+}
+
+QString TInputParamsFrame::EditorValue(int index) const
+{
+    const QString typed = m_editors[size_t(index)]->text();
+    const TParamEditorKind kind = m_kinds[size_t(index)];
+    if (kind == pekText || typed.trimmed().isEmpty())
+        return typed;
+    const QString stored = ParamStoredValue(kind, typed, m_locale);
+    return stored.isNull() ? typed : stored;   // an unfinished value as typed, for its error
 }
 
 void TInputParamsFrame::ClearControls()
@@ -141,6 +327,7 @@ void TInputParamsFrame::SetParams(TQueryParameters *params)
 {
     ClearControls();
     m_params = params;
+    m_locale = QLocale();
     if (!params)
         return;
     const QFontMetrics metrics(window()->font());
@@ -164,9 +351,9 @@ void TInputParamsFrame::SetParams(TQueryParameters *params)
         const TParamEditorKind kind = ParamEditorKind(param->DataType);
         auto *editor = new QLineEdit(m_rows);
         editor->setObjectName(QStringLiteral("edParam%1").arg(i));
-        editor->setPlaceholderText(Placeholder(kind));
-        if (QValidator *validator = NewValidator(kind, editor))
-            editor->setValidator(validator);
+        editor->setPlaceholderText(Placeholder(kind, m_locale));
+        if (kind != pekText)
+            editor->setValidator(new TParamValidator(kind, m_locale, editor));
         const int left = m_labelWidth + m_nullBoxWidth + 24;
         editor->setGeometry(left, m_nextTop, qMax(60, width - left - 8),
                             editor->sizeHint().height());
@@ -194,7 +381,7 @@ void TInputParamsFrame::NullChanged(int index)
     QLineEdit *editor = m_editors[size_t(index)];
     const TParamEditorKind kind = m_kinds[size_t(index)];
     if (box->isChecked()) {
-        m_savedValues[size_t(index)] = editor->text();
+        m_savedValues[size_t(index)] = EditorValue(index);
         editor->clear();
     } else {
         const QString &saved = m_savedValues[size_t(index)];
@@ -212,8 +399,7 @@ void TInputParamsFrame::ApplyValues()
         return;
     for (int i = 0; i < m_params->Count() && i < int(m_editors.size()); ++i) {
         TQueryParameter *param = m_params->GetItem(i);
-        param->Value = m_nullBoxes[size_t(i)]->isChecked() ? NullText
-                                                           : m_editors[size_t(i)]->text();
+        param->Value = m_nullBoxes[size_t(i)]->isChecked() ? NullText : EditorValue(i);
     }
 }
 

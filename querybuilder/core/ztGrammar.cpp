@@ -23,6 +23,7 @@ struct TztRule::Node
     std::vector<TztFilter> DropFilters;
     std::vector<TztFilter> AbsentFilters;
     TztGate GateFn = nullptr;
+    bool (*MarkFn)(const TztBaseParser &parser, int nextTokenIndex) = nullptr;
     bool DeepensFlag = false;
     bool NoFilterFlag = false;
 };
@@ -73,6 +74,13 @@ TztRule TztRule::Gate(TztGate gate) const
 {
     TztRule r = CopyRule(*this);
     r.Data->GateFn = gate;
+    return r;
+}
+
+TztRule TztRule::Mark(bool (*when)(const TztBaseParser &parser, int nextTokenIndex)) const
+{
+    TztRule r = CopyRule(*this);
+    r.Data->MarkFn = when;
     return r;
 }
 
@@ -226,6 +234,7 @@ struct TztGrammar::Impl
         int Filters = -1;       // present path / iteration / alternative
         int AbsentFilters = -1; // absent path / first stop
         TztGate Gate = nullptr;
+        bool (*Mark)(const TztBaseParser &parser, int nextTokenIndex) = nullptr;
         bool Deepens = false;
         bool NoFilter = false;
         bool HasKeep = false;
@@ -266,7 +275,8 @@ int TztGrammar::Impl::Flatten(const TztRule &rule, bool asAlternative)
     const TztRule::Node &n = *rule.Data;
     const bool isGroup = n.Operation == TztRule::opOpt || n.Operation == TztRule::opRep;
     const bool hasAttributes = !n.KeepFilters.empty() || !n.DropFilters.empty()
-                               || !n.AbsentFilters.empty() || n.GateFn || n.NoFilterFlag;
+                               || !n.AbsentFilters.empty() || n.GateFn || n.NoFilterFlag
+                               || n.MarkFn;
 
     if (asAlternative && n.Operation != TztRule::opAlt) {
         // An alternative carries its own filters and gate; a group keeps its own instead.
@@ -277,12 +287,14 @@ int TztGrammar::Impl::Flatten(const TztRule &rule, bool asAlternative)
         plain.Data->DropFilters.clear();
         plain.Data->AbsentFilters.clear();
         plain.Data->GateFn = nullptr;
+        plain.Data->MarkFn = nullptr;
         plain.Data->NoFilterFlag = false;
         TztRule alt = G::Alt(plain);
         alt.Data->KeepFilters = n.KeepFilters;
         alt.Data->DropFilters = n.DropFilters;
         alt.Data->AbsentFilters = n.AbsentFilters;
         alt.Data->GateFn = n.GateFn;
+        alt.Data->MarkFn = n.MarkFn;
         alt.Data->NoFilterFlag = n.NoFilterFlag;
         return Flatten(alt, true);
     }
@@ -291,6 +303,8 @@ int TztGrammar::Impl::Flatten(const TztRule &rule, bool asAlternative)
     if (hasAttributes && !isGroup && n.Operation != TztRule::opAlt)
         throw std::logic_error("grammar: filters or gates on a rule that is neither a group nor "
                                "an alternative");
+    if (n.MarkFn && !asAlternative)
+        throw std::logic_error("grammar: Mark on a rule that is not an alternative");
     if (n.DeepensFlag && n.Operation != TztRule::opRep)
         throw std::logic_error("grammar: Deepens on a rule that is not a repetition");
     if (!n.AbsentFilters.empty() && n.Operation == TztRule::opAlt)
@@ -301,6 +315,7 @@ int TztGrammar::Impl::Flatten(const TztRule &rule, bool asAlternative)
     e.Op = n.Operation;
     e.Value = n.Value;
     e.Gate = n.GateFn;
+    e.Mark = n.MarkFn;
     e.Deepens = n.DeepensFlag;
     e.NoFilter = n.NoFilterFlag;
     e.HasKeep = !n.KeepFilters.empty();
@@ -1098,6 +1113,12 @@ void TztGrammarParser::Recognize(TztWayPointsList *list, int production)
                         break;
                     }
                     Branch(list, f.Index);
+                    if (alt.Mark)
+                        for (int i = 0; i < list->Count(); ++i) {
+                            TztWayPoint *p = list->GetItem(i);
+                            if (alt.Mark(*this, p->GetTokenIndex() + 1))
+                                p->AddMark();
+                        }
                     f.State = 2;
                     stack.push_back(RFrame(g.Child(alt, 0)));
                 }

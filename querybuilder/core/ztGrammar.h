@@ -91,6 +91,10 @@ public:
     /// Filter of the absent path of an optional group, or of a repetition's first stop.
     TztRule Absent(const TztFilter &filter) const;
     TztRule Gate(TztGate gate) const;
+    /// On an alternative: marks the way point of every path that takes it and whose next token
+    /// (by its index) passes \a when, ranking that reading below its twins (a dialect's
+    /// ReorderFinishedPaths reads TztWayPoint::GetMarks; its PathKey keeps twins apart).
+    TztRule Mark(bool (*when)(const TztBaseParser &parser, int nextTokenIndex)) const;
     /// Each iteration of this repetition counts as one level of nesting (a left-folding list
     /// builds one tree level per iteration).
     TztRule Deepens() const;

@@ -105,8 +105,10 @@ TztWayPoint *TztQBWayPointsCache::AcquireWayPoint(TztWayPoint *parent, int alter
     if (parent) {
         parent->AddRef();
         point->m_tokenIndex = parent->m_tokenIndex;
+        point->m_marks = parent->m_marks;
     } else {
         point->m_tokenIndex = -1;
+        point->m_marks = 0;
     }
     point->m_alternative = alternative;
     return point;
@@ -118,6 +120,7 @@ TztWayPoint *TztQBWayPointsCache::AcquireSegmentBase(int tokenIndex)
     point->m_parent = nullptr;
     point->m_tokenIndex = tokenIndex;
     point->m_alternative = 0;
+    point->m_marks = 0;
     point->m_kind = TztWayPoint::wkSegmentBase;
     return point;
 }
@@ -129,6 +132,7 @@ TztWayPoint *TztQBWayPointsCache::AcquireSplice(TztWayPoint *parent, TztWayPoint
     point->m_link = link;
     link->AddRef();
     point->m_tokenIndex = link->m_tokenIndex;
+    point->m_marks += link->m_marks;   // the segment's own, counted from its base
     return point;
 }
 

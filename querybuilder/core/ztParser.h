@@ -85,6 +85,10 @@ public:
     Kind GetKind() const { return m_kind; }
     /// A splice: the last step of the segment it stands for.
     TztWayPoint *GetLink() const { return m_link; }
+    /// The marks on the path up to this step (a grammar marks the step of a reading it ranks
+    /// below its twins; see TztRule::Mark).
+    int GetMarks() const { return m_marks; }
+    void AddMark() { ++m_marks; }
 
 private:
     friend class TztQBWayPointsCache;
@@ -94,6 +98,7 @@ private:
     TztWayPoint *m_link = nullptr;
     TztQBWayPointsCache *m_cache = nullptr;
     int m_alternative = 0;
+    int m_marks = 0;
     Kind m_kind = wkDecision;
     bool m_pooled = false;
 };

@@ -1,5 +1,8 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
+#include "querybuilder/dialects/access/ztACCESSSynProvider.h"
+#include "querybuilder/dialects/firebird/ztFbSynProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
@@ -17,6 +20,9 @@ void RegisterAllDialects()
     RegisterMySQLDialect();
     RegisterOracleDialect();
     RegisterPostgreSQLDialect();
+    RegisterAccessDialect();
+    RegisterFirebirdDialect();
+    RegisterIBDialect();
 }
 
 } // namespace Qb

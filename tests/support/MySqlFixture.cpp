@@ -71,6 +71,7 @@ const char kCompare[] = R"py(
 import csv, datetime, json, sys
 from decimal import Decimal
 csv_path, ref_path, kinds = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+delimiter, date_format = sys.argv[4], sys.argv[5]
 def unescape(s):
     out, i = [], 0
     while i < len(s):
@@ -84,7 +85,7 @@ def unescape(s):
 lines = open(ref_path, encoding='utf-8', newline='').read().split('\n')
 header = lines[0].split('\t')
 ref = [l.split('\t') for l in lines[1:] if l]
-got = list(csv.reader(open(csv_path, encoding='utf-8', newline='')))
+got = list(csv.reader(open(csv_path, encoding='utf-8', newline=''), delimiter=delimiter))
 problems = []
 if got[0] != header:
     problems.append('captions %r' % got[0])
@@ -108,7 +109,9 @@ for want_row, got_row in zip(ref, got[1:]):
             elif kind == 'bool':
                 ok = g == ('true' if int(w) else 'false')
             elif kind == 'date':
-                ok = datetime.date.fromisoformat(g) == datetime.date.fromisoformat(w)
+                got_date = (datetime.date.fromisoformat(g) if date_format == '%Y-%m-%d'
+                            else datetime.datetime.strptime(g, date_format).date())
+                ok = got_date == datetime.date.fromisoformat(w)
             elif kind == 'datetime':
                 ok = datetime.datetime.fromisoformat(g) == datetime.datetime.fromisoformat(w)
             elif kind == 'time':
@@ -228,6 +231,24 @@ ConsoleRun RunConsoleProgram(TProjectInfo *project, const QString &folder)
 
 QString CompareWithMariaDbBatch(const QString &csvFile, const QString &where)
 {
+    QStringList select;
+    for (const TColumn &c : kColumns) {
+        const QString name = QLatin1String(c.Name);
+        // The client prints BIT values as their bytes: as numbers they compare.
+        select << (QByteArray(c.Ddl).startsWith("bit")
+                       ? QStringLiteral("CAST(`%1` AS UNSIGNED) AS `%1`").arg(name)
+                       : QStringLiteral("`%1`").arg(name));
+    }
+    return CompareWithMariaDbQuery(
+        csvFile,
+        QStringLiteral("SELECT %1 FROM all_types %2 ORDER BY id").arg(select.join(u','), where),
+        MySqlFixtureKinds());
+}
+
+QString CompareWithMariaDbQuery(const QString &csvFile, const QString &sql,
+                                const QStringList &kinds, const QString &delimiter,
+                                const QString &dateFormat)
+{
     const TestServer &s = MariaDbServer();
     const QString client = ClientProgram();
     if (client.isEmpty())
@@ -242,16 +263,6 @@ QString CompareWithMariaDbBatch(const QString &csvFile, const QString &where)
         f.write(QStringLiteral("[client]\nuser=%1\npassword=\"%2\"\n")
                     .arg(s.User, s.Password).toUtf8());
     }
-    QStringList select;
-    for (const TColumn &c : kColumns) {
-        const QString name = QLatin1String(c.Name);
-        // The client prints BIT values as their bytes: as numbers they compare.
-        select << (QByteArray(c.Ddl).startsWith("bit")
-                       ? QStringLiteral("CAST(`%1` AS UNSIGNED) AS `%1`").arg(name)
-                       : QStringLiteral("`%1`").arg(name));
-    }
-    const QString sql = QStringLiteral("SELECT %1 FROM all_types %2 ORDER BY id")
-                            .arg(select.join(u','), where);
     const ProcessResult ref =
         Run(client, {QStringLiteral("--defaults-extra-file=") + options, QStringLiteral("--batch"),
                      QStringLiteral("--default-character-set=utf8mb4"),
@@ -264,10 +275,10 @@ QString CompareWithMariaDbBatch(const QString &csvFile, const QString &where)
     if (!out.open(QIODevice::WriteOnly) || out.write(ref.Out) != ref.Out.size())
         return QStringLiteral("cannot write the reference file");
     out.close();
-    const QString kinds =
-        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(MySqlFixtureKinds()))
-                              .toJson(QJsonDocument::Compact));
-    const ProcessResult check = RunPython(QString::fromUtf8(kCompare), {csvFile, refFile, kinds});
+    const QString kindList = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(kinds)).toJson(QJsonDocument::Compact));
+    const ProcessResult check = RunPython(QString::fromUtf8(kCompare),
+                                          {csvFile, refFile, kindList, delimiter, dateFormat});
     if (check.ExitCode != 0)
         return QStringLiteral("compare failed: ") + QString::fromUtf8(check.Err);
     return QString::fromUtf8(check.Out).trimmed();

@@ -47,4 +47,11 @@ ConsoleRun RunConsoleProgram(TProjectInfo *project, const QString &folder);
 /// the reference rows) with the server's values; empty when equal, else the differences.
 QString CompareWithMariaDbBatch(const QString &csvFile, const QString &where = QString());
 
+/// Compares \a csvFile (captions, then rows, fields split at \a delimiter, dates written as
+/// Python's strptime reads \a dateFormat) with the rows the server returns for \a sql, each
+/// column compared as its entry of \a kinds says (as in MySqlFixtureKinds); empty when equal.
+QString CompareWithMariaDbQuery(const QString &csvFile, const QString &sql,
+                                const QStringList &kinds, const QString &delimiter = ",",
+                                const QString &dateFormat = "%Y-%m-%d");
+
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include "connections/ui/UniConnectFm.h"
 #include "core/ui/MsgDialogs.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "wizard/ZavErozerWizardF.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -22,6 +24,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+/// Makes \a locale the program's default while it lives.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_saved); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+
+private:
+    QLocale m_saved;
+};
 
 /// Test failures show QString values as their text.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -82,6 +97,18 @@ protected:
         Next(wizard);
         wizard.UniConnectFrame->SetConnectionKind(0);
         wizard.UniConnectFrame->SetDatabaseName(dsn);
+    }
+
+    /// Fills the Source Database page with the test server \a server (MySQL kind).
+    static void SetMariaDb(TfmZavErozerWizard &wizard, const testsupport::TestServer &server,
+                           const QString &password)
+    {
+        TUniConnectFrame *frame = wizard.UniConnectFrame;
+        frame->SetHost(QStringLiteral("127.0.0.1"));
+        frame->SetPort(QString::number(server.Port));
+        frame->SetLogin(server.User);
+        frame->SetPassword(password);
+        frame->SetDatabaseName(server.Database);
     }
 
     /// The answers that put \a value into the first parameter of the open parameter dialog.

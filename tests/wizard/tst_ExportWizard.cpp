@@ -30,16 +30,6 @@ using namespace testsupport;
 
 namespace {
 
-void SetMariaDb(TfmZavErozerWizard &wizard, const TestServer &server, const QString &password)
-{
-    TUniConnectFrame *frame = wizard.UniConnectFrame;
-    frame->SetHost(QStringLiteral("127.0.0.1"));
-    frame->SetPort(QString::number(server.Port));
-    frame->SetLogin(server.User);
-    frame->SetPassword(password);
-    frame->SetDatabaseName(server.Database);
-}
-
 QStringList CsvFiles(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);

@@ -19,6 +19,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTreeWidget>
@@ -321,4 +324,107 @@ TEST_F(WizardTest, SaveDialogStepsRunInOrderAndFailuresKeepItOpen)
     EXPECT_TRUE(FileContents(shortcut.LinkFile()).contains(
         "tarnwick_capp \"" + Home("p q.xml").toUtf8() + "\"\n"))
         << FileContents(shortcut.LinkFile()).toStdString();
+}
+
+TEST(ParameterValues, ShownInTheUsersLocaleAndStoredInOneForm)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale c = QLocale::c();
+    struct Row
+    {
+        const QLocale &Locale;
+        TParamEditorKind Kind;
+        const char *Stored;
+        const char *Shown;
+    };
+    // Both ways: the stored value shown, and the shown text read back to it.
+    const Row both[] = {
+        {german, pekDate, "2024-06-01", "01.06.2024"},
+        {german, pekNumber, "1234.50", "1234,50"},
+        {german, pekNumber, "-0.25", "-0,25"},
+        {german, pekTime, "08:05:09", "08:05:09"},
+        {german, pekDateTime, "2024-03-01 13:45:00", "01.03.2024 13:45:00"},
+        {us, pekDate, "2024-06-01", "6/1/2024"},
+        {us, pekNumber, "1234.5", "1234.5"},
+        {c, pekDate, "2024-06-01", "2024-06-01"},
+        {c, pekNumber, "1234.5", "1234.5"},
+        {c, pekDateTime, "2024-03-01 13:45:00", "2024-03-01 13:45:00"},
+        {german, pekText, "1.5", "1.5"},
+    };
+    for (const Row &row : both) {
+        SCOPED_TRACE(row.Locale.name().toStdString() + " " + row.Stored);
+        EXPECT_EQ(ParamShownValue(row.Kind, QString::fromUtf8(row.Stored), row.Locale),
+                  QString::fromUtf8(row.Shown));
+        EXPECT_EQ(ParamStoredValue(row.Kind, QString::fromUtf8(row.Shown), row.Locale),
+                  QString::fromUtf8(row.Stored));
+    }
+    // What a user may type: the locale's form with its grouping, the stored form itself, a
+    // time without seconds; a two-digit year or a date of the wrong order is no value (null).
+    const Row typed[] = {
+        {german, pekNumber, "1234567.5", "1.234.567,5"},
+        {german, pekNumber, "12.5", "12,5"},
+        {german, pekDate, "2024-06-01", "2024-06-01"},
+        {german, pekDate, "2024-06-01", "1.6.2024"},
+        {german, pekDate, nullptr, "01.06.24"},
+        {german, pekDate, nullptr, "31.02.2024"},
+        {german, pekTime, "13:45:00", "13:45"},
+        {german, pekDateTime, "2024-03-01 00:00:00", "01.03.2024"},
+        {german, pekDateTime, "2024-03-01 13:45:00", "2024-03-01T13:45:00"},
+        {us, pekNumber, "1500.25", "1,500.25"},
+        {us, pekDate, nullptr, "13/1/2024"},
+        {us, pekTime, "13:45:00", "1:45 PM"},
+        {c, pekNumber, nullptr, "12,5"},
+        {c, pekDate, nullptr, "01.06.2024"},
+    };
+    for (const Row &row : typed) {
+        SCOPED_TRACE(row.Locale.name().toStdString() + " " + row.Shown);
+        const QString stored = ParamStoredValue(row.Kind, QString::fromUtf8(row.Shown), row.Locale);
+        if (row.Stored)
+            EXPECT_EQ(stored, QString::fromUtf8(row.Stored));
+        else
+            EXPECT_TRUE(stored.isNull()) << stored.toStdString();
+    }
+    // A stored value of another kind is shown as no value at all.
+    EXPECT_TRUE(ParamShownValue(pekDate, QStringLiteral("01.06.2024"), german).isNull());
+}
+
+TEST_F(WizardTest, ParameterRowsUnderAGermanLocale)
+{
+    DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    TQueryParameters params;
+    AddParam(params, QStringLiteral("since"), ftDate, QStringLiteral("2024-06-01"));
+    AddParam(params, QStringLiteral("least"), ftBCD, QStringLiteral("20.5"));
+    AddParam(params, QStringLiteral("at"), ftDateTime, QStringLiteral("2024-03-01 13:45:00"));
+    AddParam(params, QStringLiteral("flag"), ftString, QStringLiteral("1,5"));
+    TInputParamsFrame frame;
+    frame.resize(420, 200);
+    frame.SetParams(&params);
+    EXPECT_EQ(frame.Editor(0)->text(), "01.06.2024");
+    EXPECT_EQ(frame.Editor(0)->placeholderText(), "dd.mm.yyyy");
+    EXPECT_EQ(frame.Editor(1)->text(), "20,5");
+    EXPECT_EQ(frame.Editor(2)->text(), "01.03.2024 13:45:00");
+    EXPECT_EQ(frame.Editor(3)->text(), "1,5");
+    SaveScreenshot(&frame, QStringLiteral("wizard_query_parameters_german"));
+
+    // Typed as a German user types; letters are refused as typed.
+    frame.Editor(0)->clear();
+    QTest::keyClicks(frame.Editor(0), QStringLiteral("15.7.2024x"));
+    EXPECT_EQ(frame.Editor(0)->text(), "15.7.2024");
+    frame.Editor(1)->clear();
+    QTest::keyClicks(frame.Editor(1), QStringLiteral("1.234,75"));
+    EXPECT_EQ(frame.Editor(1)->text(), "1.234,75");
+    // The Null box keeps the value aside and gives it back in the same form.
+    frame.NullBox(2)->click();
+    frame.NullBox(2)->click();
+    EXPECT_EQ(frame.Editor(2)->text(), "01.03.2024 13:45:00");
+    frame.ApplyValues();
+    EXPECT_EQ(params.GetItem(0)->Value, "2024-07-15");
+    EXPECT_EQ(params.GetItem(1)->Value, "1234.75");
+    EXPECT_EQ(params.GetItem(2)->Value, "2024-03-01 13:45:00");
+    EXPECT_EQ(params.GetItem(3)->Value, "1,5");   // a text stays as typed
+    // An unfinished date is kept as typed: the run then names it.
+    frame.Editor(0)->setText(QStringLiteral("15.7."));
+    frame.ApplyValues();
+    EXPECT_EQ(params.GetItem(0)->Value, "15.7.");
 }

@@ -8,8 +8,8 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztServerMetadata.h"
-#include "querybuilder/dialects/sql92/SQL92Pars.h"
-#include "querybuilder/dialects/sql92/SQL92Scan.h"
+#include "querybuilder/dialects/db2/DB2Pars.h"
+#include "querybuilder/dialects/db2/DB2Scan.h"
 
 #include <QVariant>
 
@@ -264,15 +264,15 @@ const TztQBPropertiesFormClass *TztDB2SyntaxProvider::GetPropertiesFormClass(
 
 const TztScannerClass *TztDB2SyntaxProvider::GetScannerClass() const
 {
-    static const TztScannerClass scannerClass{"SQL92Scanner", &NewScannerOf<SQL92Scanner>};
+    static const TztScannerClass scannerClass{"DB2Scanner", &NewScannerOf<DB2Scanner>};
     return &scannerClass;
 }
 
 const TztParserClass *TztDB2SyntaxProvider::GetParserClass() const
 {
     static const TztParserClass parserClass{
-        "SQL92Parser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new SQL92Parser(scanner, context);
+        "DB2Parser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
+            return new DB2Parser(scanner, context);
         }};
     return &parserClass;
 }

@@ -61,10 +61,12 @@ const std::vector<TGrowthConstruct> &GrowthConstructs()
     return constructs;
 }
 
-void CheckLinearGrowth(TztBaseSQLContext &context, double factor)
+void CheckLinearGrowth(TztBaseSQLContext &context, double factor, const QStringList &skipped)
 {
     std::unique_ptr<TztBaseScanner> scanner(context.SyntaxProvider()->CreateScanner());
     for (const TGrowthConstruct &construct : GrowthConstructs()) {
+        if (skipped.contains(QLatin1String(construct.Name)))
+            continue;
         std::vector<double> perToken;
         for (int n : {10, 100, 1000}) {
             const QString sql = construct.Make(n);

@@ -6,6 +6,7 @@
 // before a user's query takes seconds.
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -29,6 +30,8 @@ const std::vector<TGrowthConstruct> &GrowthConstructs();
 /// Parses every construct at n = 10, 100 and 1,000 in \a context (whose provider is the
 /// dialect's) and fails the test when one does not parse or when its way points per token at
 /// n = 1,000 exceed \a factor times those at n = 10. Prints the figures.
-void CheckLinearGrowth(Qb::TztBaseSQLContext &context, double factor = 2.0);
+/// Constructs named in \a skipped are left out (a dialect without CASE).
+void CheckLinearGrowth(Qb::TztBaseSQLContext &context, double factor = 2.0,
+                       const QStringList &skipped = {});
 
 } // namespace qbtest

@@ -63,4 +63,20 @@ std::unique_ptr<TDataSet> NewQtSqlDataSet(const QString &connectionName, const Q
     return std::make_unique<TQtSqlDataSet>(connectionName, sql);
 }
 
+QStringList QtSqlRows(const QString &connectionName, const QString &sql)
+{
+    std::unique_ptr<TDataSet> q = NewQtSqlDataSet(connectionName, sql);
+    q->Open();
+    QStringList rows;
+    while (!q->Eof()) {
+        QStringList values;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            values << (q->Field(i)->IsNull() ? QStringLiteral("<null>") : q->Field(i)->AsString());
+        rows << values.join(QLatin1Char('|'));
+        q->Next();
+    }
+    q->Close();
+    return rows;
+}
+
 } // namespace qbtest

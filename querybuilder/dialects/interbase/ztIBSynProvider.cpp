@@ -1,0 +1,442 @@
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
+
+#include "core/meta/DataSet.h"
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztMetadataFieldsFetchers.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztServerMetadata.h"
+#include "querybuilder/dialects/interbase/IBPars.h"
+#include "querybuilder/dialects/interbase/IBScan.h"
+
+#include <QVariant>
+
+#include <mutex>
+
+namespace Qb {
+
+namespace {
+
+void Separator(TSQLBuilder *builder)
+{
+    builder->RequestSeparator(3);
+}
+
+void Keyword(TSQLBuilder *builder, const char *word)
+{
+    builder->AddKeyword(QString::fromLatin1(word));
+}
+
+/// The items of \a list separated by "," and a blank.
+void WriteCommaSeparated(const TastNodeWithList *list, TSQLBuilder *builder,
+                         TSQLBuilderSelectFormat *format)
+{
+    for (int i = 0; i < list->GetCount(); ++i) {
+        if (i > 0) {
+            builder->AddSymbol(QStringLiteral(","));
+            Separator(builder);
+        }
+        list->GetItem(i)->WriteSQL(builder, format);
+    }
+}
+
+} // namespace
+
+// ---- clause nodes -----------------------------------------------------------------------
+
+QB_NODE_IMPL(TIBSQLPlanExpression, TastNodeWithList)
+QB_NODE_IMPL(TIBSQLPlanItem, TastNodeWithList)
+QB_NODE_IMPL(TIBSQLForUpdateClause, TastNodeWithList)
+QB_NODE_IMPL(TIBSQLSelectStatementExtender, TastExtender)
+QB_NODE_IMPL(TIBSQLSubQuerySelectExpressionExtender, TastExtender)
+
+namespace Interbase {
+QB_NODE_IMPL(TSQLExpressionContaining, TSQLExpressionOperationExpression)
+QB_NODE_IMPL(TSQLExpressionStarting, TSQLExpressionOperationExpression)
+} // namespace Interbase
+
+void TIBSQLPlanExpression::Assign(const TastNodeBase *source)
+{
+    TastNodeWithList::Assign(source);
+    if (auto *other = dynamic_cast<const TIBSQLPlanExpression *>(source))
+        PlanKind = other->PlanKind;
+}
+
+void TIBSQLPlanExpression::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    switch (PlanKind) {
+    case pkPlain:
+        break;
+    case pkJoin:
+        Keyword(builder, "Join");
+        break;
+    case pkMerge:
+        Keyword(builder, "Merge");
+        break;
+    case pkSort:
+        Keyword(builder, "Sort");
+        break;
+    case pkSortMerge:
+        Keyword(builder, "Sort");
+        Separator(builder);
+        Keyword(builder, "Merge");
+        break;
+    default:
+        Separator(builder);
+        return;
+    }
+    Separator(builder);
+    builder->AddSymbol(QStringLiteral("("));
+    WriteCommaSeparated(this, builder, format);
+    builder->AddSymbol(QStringLiteral(")"));
+}
+
+TIBSQLPlanItem::TIBSQLPlanItem(TztBaseSQLContext *context) : TastNodeWithList(context)
+{
+    AddField(TableName, &StaticClass);
+}
+
+void TIBSQLPlanItem::Assign(const TastNodeBase *source)
+{
+    TastNodeWithList::Assign(source);
+    if (auto *other = dynamic_cast<const TIBSQLPlanItem *>(source))
+        AccessKind = other->AccessKind;
+}
+
+void TIBSQLPlanItem::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (TableName) {
+        TableName->WriteSQL(builder, format);
+        Separator(builder);
+    }
+    switch (AccessKind) {
+    case akIndex:
+        Keyword(builder, "Index");
+        break;
+    case akOrder:
+        Keyword(builder, "Order");
+        break;
+    default:
+        Keyword(builder, "Natural");
+        return;
+    }
+    if (GetCount() == 0)
+        return;
+    Separator(builder);
+    if (AccessKind == akIndex)
+        builder->AddSymbol(QStringLiteral("("));
+    WriteCommaSeparated(this, builder, format);
+    if (AccessKind == akIndex)
+        builder->AddSymbol(QStringLiteral(")"));
+}
+
+void TIBSQLForUpdateClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    Keyword(builder, "For");
+    Separator(builder);
+    Keyword(builder, "Update");
+    if (GetCount() == 0)
+        return;
+    Separator(builder);
+    Keyword(builder, "Of");
+    Separator(builder);
+    WriteCommaSeparated(this, builder, format);
+}
+
+namespace Interbase {
+
+void TSQLExpressionContaining::Assign(const TastNodeBase *source)
+{
+    TSQLExpressionOperationExpression::Assign(source);
+    if (auto *other = dynamic_cast<const TSQLExpressionContaining *>(source))
+        Negated = other->Negated;
+}
+
+void TSQLExpressionContaining::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (Operand) {
+        Operand->WriteSQL(builder, format);
+        Separator(builder);
+    }
+    if (Negated) {
+        Keyword(builder, "Not");
+        Separator(builder);
+    }
+    Keyword(builder, "Containing");
+    Separator(builder);
+    if (SecondOperand)
+        SecondOperand->WriteSQL(builder, format);
+}
+
+void TSQLExpressionStarting::Assign(const TastNodeBase *source)
+{
+    TSQLExpressionOperationExpression::Assign(source);
+    if (auto *other = dynamic_cast<const TSQLExpressionStarting *>(source)) {
+        Negated = other->Negated;
+        WithWritten = other->WithWritten;
+    }
+}
+
+void TSQLExpressionStarting::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (Operand) {
+        Operand->WriteSQL(builder, format);
+        Separator(builder);
+    }
+    if (Negated) {
+        Keyword(builder, "Not");
+        Separator(builder);
+    }
+    Keyword(builder, "Starting");
+    Separator(builder);
+    if (WithWritten) {
+        Keyword(builder, "With");
+        Separator(builder);
+    }
+    if (SecondOperand)
+        SecondOperand->WriteSQL(builder, format);
+}
+
+} // namespace Interbase
+
+// ---- extenders --------------------------------------------------------------------------
+
+TIBSQLSelectStatementExtender::TIBSQLSelectStatementExtender(TztBaseSQLContext *context)
+    : TastExtender(context)
+{
+    AddField(ForUpdate, &StaticClass);
+}
+
+void TIBSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                                                 TSQLBuilderSelectFormat *format)
+{
+    auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node);
+    if (!statement) {
+        TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
+    statement->BuildUnionPartsSQL(builder, format);
+    statement->BuildOrderBySQL(builder, format);
+    if (ForUpdate) {
+        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
+        ForUpdate->WriteSQL(builder, format);
+    }
+}
+
+TIBSQLSubQuerySelectExpressionExtender::TIBSQLSubQuerySelectExpressionExtender(
+    TztBaseSQLContext *context)
+    : TastExtender(context)
+{
+    AddField(TransactionName, &StaticClass);
+    AddField(FirstSkip, &StaticClass);
+    AddField(Plan, &StaticClass);
+}
+
+void TIBSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                                                          TSQLBuilderSelectFormat *format)
+{
+    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
+    if (!block) {
+        TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
+    Keyword(builder, "Select");
+    builder->Indent(format->IndentInPart());
+    if (TransactionName) {
+        Separator(builder);
+        Keyword(builder, "Transaction");
+        Separator(builder);
+        TransactionName->WriteSQL(builder, format);
+    }
+    if (FirstSkip) {
+        Separator(builder);
+        FirstSkip->WriteSQL(builder, format);
+    }
+    block->BuildSelectModeSQL(builder, format);
+    if (format->NewLineAfterPartKeywords())
+        builder->NewLine();
+    block->BuildSelectListSQL(builder, format);
+    builder->Unindent();
+    block->BuildFromSQL(builder, format);
+    block->BuildWhereSQL(builder, format);
+    block->BuildGroupBySQL(builder, format);
+    block->BuildHavingSQL(builder, format);
+    if (Plan) {
+        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
+        Keyword(builder, "Plan");
+        Separator(builder);
+        Plan->WriteSQL(builder, format);
+    }
+    block->BuildOrderBySQL(builder, format);
+}
+
+// ---- the provider -----------------------------------------------------------------------
+
+namespace {
+
+/// RDB$NULL_FLAG is 1 for a NOT NULL column and NULL otherwise; the key position counts from
+/// 0, so any value marks a key column.
+class TIBFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
+{
+public:
+    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
+    bool GetNullable() override
+    {
+        const QVariant value = GetNullableValue();
+        return !value.isValid() || value.isNull();
+    }
+    bool GetPrimaryKey() override
+    {
+        const QVariant value = GetPrimaryKeyValue();
+        return value.isValid() && !value.isNull();
+    }
+    QString GetLongDescription() override
+    {
+        return TztMetadataFieldsFetcherFromQuery::GetLongDescription().trimmed();
+    }
+};
+
+} // namespace
+
+const TztSyntaxProviderClass TztIBSyntaxProvider::Class{
+    "TztIBSyntaxProvider",
+    [](TztObject *owner) -> TztBaseSyntaxProvider * { return new TztIBSyntaxProvider(owner); }};
+
+TztIBSyntaxProvider::TztIBSyntaxProvider(TztObject *owner) : TztBaseSyntaxProvider(owner)
+{
+    RegisterExtender(&TSQLSelectStatement::StaticClass,
+                     &TIBSQLSelectStatementExtender::StaticClass);
+    RegisterExtender(&TSQLSubQuerySelectExpression::StaticClass,
+                     &TIBSQLSubQuerySelectExpressionExtender::StaticClass);
+}
+
+const TztScannerClass *TztIBSyntaxProvider::GetScannerClass() const
+{
+    static const TztScannerClass scannerClass{"IBScanner", &NewScannerOf<IBScanner>};
+    return &scannerClass;
+}
+
+const TztParserClass *TztIBSyntaxProvider::GetParserClass() const
+{
+    static const TztParserClass parserClass{
+        "IBParser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
+            return new IBParser(scanner, context);
+        }};
+    return &parserClass;
+}
+
+void TztIBSyntaxProvider::GetStarAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    list.AddBuiltinName(QStringLiteral("Count"));
+}
+
+void TztIBSyntaxProvider::GetOtherAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+}
+
+void TztIBSyntaxProvider::GetAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    for (const char *name : {"Avg", "Count", "Max", "Min", "Sum"})
+        list.AddBuiltinName(QString::fromLatin1(name));
+}
+
+void TztIBSyntaxProvider::GetComparisonOperators(QStringList &list) const
+{
+    list = QStringList{QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
+                       QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("!<"),
+                       QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
+}
+
+QString TztIBSyntaxProvider::GetDisplayName() const
+{
+    return QStringLiteral("Interbase");
+}
+
+int TztIBSyntaxProvider::IsSupportConnectedServer(TztBaseMetadataProvider *provider) const
+{
+    return InterbaseIsSupportConnectedServer(provider);
+}
+
+bool TztIBSyntaxProvider::IsTypeWithoutLength(const QString &typeName) const
+{
+    for (const char *t : {"char", "character", "nchar", "national char", "national character",
+                          "varchar", "char varying", "character varying"})
+        if (typeName.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+void TztIBSyntaxProvider::LoadMetadataObjects(TztBaseSQLContext *context,
+                                              TztMetadataContainer *container,
+                                              TztMetadataFilter *filter,
+                                              const TSQLQualifiedName *databaseName)
+{
+    if (!InterbaseLoadMetadataObjects(context, container, filter, databaseName))
+        TztBaseSyntaxProvider::LoadMetadataObjects(context, container, filter, databaseName);
+}
+
+void TztIBSyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context,
+                                                TztMetadataContainer *container,
+                                                TztMetadataFilter *filter,
+                                                const TSQLQualifiedName *databaseName)
+{
+    if (!InterbaseLoadMetadataRelations(context, container, filter, databaseName))
+        TztBaseSyntaxProvider::LoadMetadataRelations(context, container, filter, databaseName);
+}
+
+QString TztIBSyntaxProvider::FieldsQuery(const QString &name)
+{
+    QString body = name;
+    body.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral(
+               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
+               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
+               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
+               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As "
+               "field_pk, r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
+               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
+               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
+               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
+               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
+               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' "
+               "Where r.RDB$RELATION_NAME = '")
+           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+}
+
+void TztIBSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object)
+{
+    const QString name = GetNodeSQL(object->ObjectName(), context->SQLBuilderExpandedQuoteNone());
+    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
+                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
+        if (!context->ObjectExists(QString::fromLatin1(table)))
+            return;
+    TIBFieldsFetcher fetcher(context);
+    fetcher.SQL = FieldsQuery(name);
+    fetcher.TrimNames = true;
+    fetcher.NameFieldName = QStringLiteral("field_name");
+    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
+    fetcher.SizeFieldName = QStringLiteral("field_length");
+    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
+    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
+    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
+    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
+    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
+    fetcher.Fetch(object->GetFields());
+}
+
+void RegisterIBDialect()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GetSyntaxProvidersList()->RegisterProvider(&TztIBSyntaxProvider::Class);
+    });
+}
+
+} // namespace Qb

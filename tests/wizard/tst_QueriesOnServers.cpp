@@ -1,0 +1,262 @@
+// Queries of the wizard on the servers of the test run: the column probe of a query keeps the
+// query whole (ORDER BY, UNION, a WHERE in a sub-query, a trailing semicolon) on MariaDB and
+// PostgreSQL as on SQLite; SELECT ... INTO is refused by the query dialog's design view and
+// by the dialect the wizard makes for the server, leaving no new table behind; parameter
+// values typed in the user's locale run the same in the console program.
+
+#include "connections/SourceDatabaseRegistry.h"
+#include "core/engine/ExportClasses.h"
+#include "core/meta/CoreMeta.h"
+#include "core/meta/DataSet.h"
+#include "core/project/CryptFunx.h"
+#include "core/project/ProjectClasses.h"
+#include "core/project/QueryParams.h"
+#include "core/system/CoreExceptions.h"
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+#include "tests/support/ExportProjects.h"
+#include "tests/support/MySqlFixture.h"
+#include "tests/support/TestOdbc.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/InputParamsFm.h"
+#include "wizard/QueryBuilderF.h"
+#include "wizard/SQLEditFm.h"
+#include "wizard/QueryParametersDialogF.h"
+#include "wizard/ZentrovaUtils.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+struct ServerCase
+{
+    const char *Label;
+    const TestServer &(*Server)();
+    int Kind;   ///< the server kind the source must report
+};
+
+/// The source database of \a server as the wizard opens it: MariaDB by its own connection
+/// kind, PostgreSQL through an ODBC data source.
+std::unique_ptr<TCoreDatabase> OpenServer(const ServerCase &c)
+{
+    const TestServer &server = c.Server();
+    TDatabaseConnectionInfo info;
+    info.Login = server.User;
+    info.Password = EncodeStoredPassword(server.Password);
+    if (c.Kind == ServerKind::MySQL) {
+        info.SetConnectionKind(4);
+        info.Host = QStringLiteral("127.0.0.1");
+        info.Port = QString::number(server.Port);
+        info.DBName = server.Database;
+    } else {
+        SetUpOdbcIni();
+        const QString dsn = QStringLiteral("tw_wizard_pg");
+        AddOdbcDataSource(dsn, server.DriverName,
+                          {QStringLiteral("Servername=127.0.0.1"),
+                           QStringLiteral("Port=%1").arg(server.Port),
+                           QStringLiteral("Database=") + server.Database});
+        info.SetConnectionKind(0);
+        info.DBName = dsn;
+    }
+    std::unique_ptr<TCoreDatabase> db = CreateSourceDatabase(info);
+    EXPECT_TRUE(db->Connect());
+    return db;
+}
+
+class QueriesOnServers : public ::testing::TestWithParam<ServerCase>
+{
+};
+
+bool HasTable(TCoreDatabase &db, const QString &name)
+{
+    db.Tables().RefreshList();
+    for (int i = 0; i < db.Tables().Count(); ++i) {
+        if (db.Tables().GetItem(i)->Name == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_P(QueriesOnServers, ProbeKeepsTheQueryWholeAndIntoIsRefused)
+{
+    const ServerCase &c = GetParam();
+    TW_REQUIRE_SERVER(c.Server());
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected());
+    EXPECT_EQ(db->ServerKind(), c.Kind);
+    for (const char *statement :
+         {"drop table if exists tw_probe_x", "drop table if exists tw_probe_a",
+          "drop table if exists tw_probe_b",
+          "create table tw_probe_a (id int, name varchar(20), placed date)",
+          "create table tw_probe_b (id int, title varchar(20))",
+          "insert into tw_probe_a values (1, 'one', '2024-01-02'), (2, 'two', '2024-03-04')",
+          "insert into tw_probe_b values (1, 'first')"})
+        db->ExecuteQuery(QString::fromLatin1(statement), qfNoResultSet);
+
+    struct Row
+    {
+        const char *Sql;
+        QStringList Fields;
+    };
+    const Row rows[] = {
+        {"select id, name from tw_probe_a order by placed desc", {"id", "name"}},
+        {"select name from tw_probe_a union select title from tw_probe_b", {"name"}},
+        {"select a.name, (select count(*) from tw_probe_b b where b.id = a.id) as n "
+         "from tw_probe_a a",
+         {"name", "n"}},
+        {"select placed, count(*) as n from tw_probe_a group by placed having count(*) > 0;"
+         " -- the statement ends here",
+         {"placed", "n"}},
+        {"select id from tw_probe_a where name = 'one'", {"id"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Sql);
+        const QString sql = QString::fromUtf8(row.Sql);
+        std::unique_ptr<TDataSet> dataset;
+        try {
+            dataset = OpenQueryFields(*db, sql);
+        } catch (const Exception &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        QStringList names;
+        for (int i = 0; i < dataset->FieldCount(); ++i)
+            names << dataset->Field(i)->FieldName.toLower();
+        EXPECT_EQ(names, row.Fields);
+        EXPECT_TRUE(dataset->Eof());
+        TCoreDatabase::ReleaseDataSet(dataset);
+    }
+    EXPECT_ANY_THROW(OpenQueryFields(*db, QStringLiteral("select nothing from tw_nowhere")));
+
+    // The dialect of this server refuses INTO, in the design view as in the provider itself.
+    std::unique_ptr<Qb::TztBaseSyntaxProvider> provider =
+        ZtvHelper::CreateSyntaxProvider(db->ServerKind());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_NE(provider->ClassName(), "TztSQL92SyntaxProvider");
+    Qb::TztQueryBuilder qb;
+    qb.SetWorkOffline(true);
+    qb.SetSyntaxProvider(provider.get());
+    EXPECT_THROW(qb.SetSQL(QStringLiteral("select id into tw_probe_x from tw_probe_a")),
+                 Exception);
+
+    TQueryParameters params;
+    QString sql = QStringLiteral("select id into tw_probe_x from tw_probe_a");
+    bool stayed = false;
+    TModalResponder responder;
+    responder.Then([](QWidget *dialog) {
+        qobject_cast<TfmQueryBuilder *>(dialog)->aDesignView->trigger();
+    });
+    responder.Click(mrOk);   // the parser's message
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        stayed = !builder->IsDesignView() && builder->SQLEditFrame->Text() == sql;
+        SaveScreenshot(builder, QStringLiteral("wizard_query_into_refused_")
+                                    + QString::fromLatin1(c.Label).toLower());
+        ClickDialogButton(dialog, mrOk);
+    });
+    QString returned = sql;
+    EXPECT_TRUE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), returned, &params));
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_TRUE(stayed);
+    ASSERT_GE(responder.Seen().size(), 2);
+    EXPECT_TRUE(responder.Seen()[1].contains(QStringLiteral("INTO"), Qt::CaseInsensitive))
+        << responder.Seen()[1].toStdString();
+    EXPECT_FALSE(HasTable(*db, QStringLiteral("tw_probe_x")));
+    EXPECT_TRUE(HasTable(*db, QStringLiteral("tw_probe_a")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QueriesOnServers,
+                         ::testing::Values(ServerCase{"MariaDB", &MariaDbServer,
+                                                      ServerKind::MySQL},
+                                           ServerCase{"PostgreSQL", &PostgresServer,
+                                                      ServerKind::PostgreSQL}),
+                         [](const auto &info) { return std::string(info.param.Label); });
+
+// Parameter values typed as a German user types them (a date with dots, a decimal comma) in
+// the wizard's Input Parameters dialog are stored in one form, and the console program under
+// the C locale selects with them the rows the server selects for the values meant. (The
+// parameters carry their types as a project made where the driver tells them; typed as
+// text, '01.06.2024' reads as 6 January on this server and "20,5" as no number.)
+TEST(ParametersOnServers, TypedUnderAGermanLocaleRunTheSameUnderC)
+{
+    const ServerCase pg{"PostgreSQL", &PostgresServer, ServerKind::PostgreSQL};
+    const TestServer &server = PostgresServer();
+    TW_REQUIRE_SERVER(server);
+    std::unique_ptr<TCoreDatabase> db = OpenServer(pg);
+    ASSERT_TRUE(db->GetConnected());
+    for (const char *statement :
+         {"drop table if exists tw_param_orders",
+          "create table tw_param_orders (order_id int, ordered_at date, amount numeric(10,2))",
+          "insert into tw_param_orders values (1, '2024-05-31', 99.00), (2, '2024-06-01', 20.50),"
+          " (3, '2024-06-01', 20.51), (4, '2024-07-15', 1234.75), (5, '2024-01-07', 50.00)"})
+        db->ExecuteQuery(QString::fromLatin1(statement), qfNoResultSet);
+    const QString sql = QStringLiteral("select order_id from tw_param_orders\n"
+                                       "where ordered_at >= :since and amount > :least\n"
+                                       "order by order_id");
+    TExportObjectList objects;
+    TExportedObjectInfo *typed = objects.Add();
+    typed->ObjType = eotQuery;
+    typed->TableName = QStringLiteral("since");
+    for (auto [name, type] : {std::pair{"since", ftDate}, std::pair{"least", ftBCD}}) {
+        TQueryParameter *p = typed->QueryParams()->Add();
+        p->Name = QString::fromLatin1(name);
+        p->DataType = type;
+    }
+    {
+        DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+        TModalResponder responder;
+        responder.Then([](QWidget *dialog) {
+            auto *frame = dialog->findChild<TInputParamsFrame *>();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->EditorKind(0), pekDate);
+            EXPECT_EQ(frame->EditorKind(1), pekNumber);
+            for (int i = 0; i < 2; ++i) {
+                if (frame->NullBox(i)->isChecked())
+                    frame->NullBox(i)->click();
+            }
+            QTest::keyClicks(frame->Editor(0), QStringLiteral("01.06.2024"));
+            QTest::keyClicks(frame->Editor(1), QStringLiteral("20,5"));
+            SaveScreenshot(dialog, QStringLiteral("wizard_input_parameters_german"));
+            ClickDialogButton(dialog, mrOk);
+        });
+        ASSERT_TRUE(ShowQueryParametersDialog(&objects));
+        EXPECT_EQ(responder.Pending(), 0);
+    }
+    TQueryParameters &saved = *typed->QueryParams();
+    EXPECT_EQ(saved.GetItem(0)->Value, "2024-06-01");
+    EXPECT_EQ(saved.GetItem(1)->Value, "20.5");
+
+    QTemporaryDir dir;
+    auto project = exporttest::NewCsvProject(QStringLiteral("tw_wizard_pg"), dir.path());
+    project->DatabaseConnection()->Login = server.User;
+    project->DatabaseConnection()->SetPlainPassword(server.Password);
+    TExportedObjectInfo *query =
+        exporttest::AddObject(project.get(), eotQuery, QStringLiteral("since"),
+                              QStringLiteral("since.csv"), sql);
+    query->QueryParams()->Assign(&saved);
+    const QString file = dir.filePath(QStringLiteral("params.xml"));
+    project->SaveToFile(file);
+    ProcessResult capp;
+    {
+        const QByteArray lcAll = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C");
+        capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {file});
+        if (lcAll.isNull())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", lcAll);
+    }
+    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
+    EXPECT_EQ(FileContents(dir.filePath(QStringLiteral("since.csv"))),
+              "\"order_id\"\r\n3\r\n4\r\n");
+}
