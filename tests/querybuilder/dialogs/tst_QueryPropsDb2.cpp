@@ -94,6 +94,8 @@ TEST_F(Db2PropsTest, LoadsEditsAndWritesTheMember)
         EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Name;
         EXPECT_TRUE(run.Messages.isEmpty()) << c.Name;
         EXPECT_EQ(run.Updates, c.Ok ? 1 : 0) << c.Name;
+        // The text reads back to itself.
+        EXPECT_EQ(qb.Load(run.Sql), run.Sql) << c.Name;
     }
 }
 
