@@ -1,11 +1,12 @@
 // Query builder parser speed and memory for one dialect. A script of about 2,000 lines is cut
 // from the dialect's corpus: MariaDB's regression suite for MySQL, the Oracle report fixture
-// (repeated) for Oracle, else the servers' catalog scripts installed here (PostgreSQL's
-// information schema and system views, MariaDB's sys schema); its statements are parsed and written a number of rounds on one
-// thread, then on several threads at once (each with its own context), then cut at every token
-// as while typing. Prints statements per second, way points per statement, the most live
-// paths, the slowest statement (whole or cut), the time of long and deep inputs and the peak
-// memory of the process.
+// (repeated) for Oracle, the Access and Firebird fixtures for those, else the servers'
+// catalog scripts installed here (PostgreSQL's information schema and system views, MariaDB's
+// sys schema); its statements are parsed and written a number of rounds on one thread, then
+// on several threads at once (each with its own context), then cut at every token as while
+// typing. Prints statements per second, way points per statement, the most live paths, the
+// slowest statement (whole or cut), the time of long and deep inputs and the peak memory of
+// the process.
 // Usage: qb_parser [dialect] [rounds] [threads] [lines]   (default: test 3 2 2000)
 
 #include "tests/support/qb/QbCorpus.h"
@@ -68,6 +69,9 @@ QStringList Corpus(const QString &dialect)
     if (dialect.compare(QLatin1String("oracle"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
             TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/oracle/fixtures/oracle.sql"));
+    if (dialect.compare(QLatin1String("firebird"), Qt::CaseInsensitive) == 0)
+        return qbtest::FixtureStatements(QStringLiteral(
+            TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/firebird/fixtures/firebird.sql"));
     if (dialect.compare(QLatin1String("access"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
                    TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/access.sql"))

@@ -653,6 +653,14 @@ qsizetype TTokenizer::ScanComment(qsizetype start, const TCommentString &comment
     if (Dialect() == 3 || Dialect() == 2)
         return comment.EndText == CrLf ? ScanLineCommentToCrOrLf(start)
                                        : ScanNestedBlockComment(start, comment);
+    // InterBase and Firebird read as their servers do: a line comment ends at either break,
+    // and a block comment's end is looked for after its "/*" (so "/*/" opens one).
+    if (Dialect() == 4) {
+        if (comment.EndText == CrLf)
+            return ScanLineCommentToCrOrLf(start);
+        const qsizetype at = m_text.indexOf(comment.EndText, start + comment.StartText.size());
+        return at < 0 ? m_text.size() : at + comment.EndText.size();
+    }
     // A line comment also ends at a bare LF; the end marker belongs to the comment, and the
     // comment must be longer than its end marker (so "/*/" is a whole comment).
     const QString &endText = comment.EndText == CrLf ? Lf : comment.EndText;
@@ -722,9 +730,14 @@ void TTokenizer::ReadToken()
     TTokenKinds kinds;
     if (Dialect() == 2 && c == u'$' && (end = ScanDollarQuoted(p)) > 0) {
         kinds = tokQuoted | tokString;
-    } else if (const qsizetype prefix = Dialect() == 2 ? PgStringPrefix(p) : 0) {
+    } else if (const qsizetype prefix = Dialect() == 2 ? PgStringPrefix(p)
+                                        : Dialect() == 4 && (c == u'x' || c == u'X')
+                                                && At(p + 1) == u'\''
+                                            ? 1
+                                            : 0) {
         // PostgreSQL: E'...', B'...', X'...' and U&'...' are one string each, from the
-        // prefix; in E'...' a backslash escapes the next character.
+        // prefix; in E'...' a backslash escapes the next character. InterBase and Firebird:
+        // X'...' is one.
         quote = QuoteOpenedBy(u'\'');
         end = ScanQuoted(p + prefix, *quote, 0, c == u'E' || c == u'e');
     } else if (quote) {

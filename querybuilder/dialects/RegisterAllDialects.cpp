@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
+#include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
@@ -20,6 +21,7 @@ void RegisterAllDialects()
     RegisterOracleDialect();
     RegisterPostgreSQLDialect();
     RegisterAccessDialect();
+    RegisterFirebirdDialect();
     RegisterIBDialect();
 }
 

@@ -21,6 +21,7 @@
 
 #include "metadata/mssql/MSConnection.h"
 #include "metadata/mssql/MSSQLMeta.h"
+#include "tests/support/QStringPrint.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -30,11 +31,6 @@
 #include <ostream>
 #include <vector>
 
-/// Test failures show QString values as their text.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace testsupport {
 

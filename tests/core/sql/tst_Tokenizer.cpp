@@ -277,6 +277,13 @@ TEST(Tokenizer, CutsTextAsEachDialectDoes)
         {1, "/* a /* b */ c", "C:/* a /* b */ c"},
         {1, "a--b\rc", "I:a C:--b\r I:c"},
         {1, "a--b\r\nc", "I:a C:--b\r\n I:c"},
+        // InterBase and Firebird: block comments do not nest, "/*/" opens one, a line
+        // comment ends at a CR too
+        {10, "/* a /* b */ c */x", "C:/* a /* b */ I:c S:* S:/ I:x"},
+        {10, "/*/ a */x", "C:/*/ a */ I:x"},
+        {4, "a--b\rc", "I:a C:--b\r I:c"},
+        {10, "x'a -- b' ax'1'", "Qs:x'a -- b' W:ax'1'"},
+        {10, "a--b\r\nc", "I:a C:--b\r\n I:c"},
         // operators: the first in list order wins
         {5, "<=>", "S:<= S:>"},
         {6, "a||/b", "I:a S:|| S:/ I:b"},

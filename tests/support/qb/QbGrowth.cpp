@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -51,7 +52,8 @@ const std::vector<TGrowthConstruct> &GrowthConstructs()
                     + QString(n, QLatin1Char(')')) + QStringLiteral(" from t where ")
                     + QString(n, QLatin1Char('(')) + QStringLiteral("a = 1")
                     + QString(n, QLatin1Char(')'));
-         }},
+         },
+         true},
         {"CASE arms",
          [](int n) {
              return QStringLiteral("select case ") + Joined("when a = %1 then sum(v%1)", n, " ")
@@ -61,7 +63,8 @@ const std::vector<TGrowthConstruct> &GrowthConstructs()
     return constructs;
 }
 
-void CheckLinearGrowth(TztBaseSQLContext &context, double factor, const QStringList &skipped)
+void CheckLinearGrowth(TztBaseSQLContext &context, double factor, const QStringList &skipped,
+                       int deepestNesting)
 {
     std::unique_ptr<TztBaseScanner> scanner(context.SyntaxProvider()->CreateScanner());
     for (const TGrowthConstruct &construct : GrowthConstructs()) {
@@ -69,6 +72,8 @@ void CheckLinearGrowth(TztBaseSQLContext &context, double factor, const QStringL
             continue;
         std::vector<double> perToken;
         for (int n : {10, 100, 1000}) {
+            if (construct.Nests)
+                n = std::min(n, deepestNesting);
             const QString sql = construct.Make(n);
             try {
                 TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));

@@ -20,6 +20,7 @@ struct TGrowthConstruct
 {
     const char *Name;
     QString (*Make)(int n);   ///< the statement with the construct repeated n times
+    bool Nests = false;       ///< each repetition nests inside the one before
 };
 
 /// Aggregates with aliases in the select list, aggregate conditions in HAVING, union members
@@ -29,9 +30,11 @@ const std::vector<TGrowthConstruct> &GrowthConstructs();
 
 /// Parses every construct at n = 10, 100 and 1,000 in \a context (whose provider is the
 /// dialect's) and fails the test when one does not parse or when its way points per token at
-/// n = 1,000 exceed \a factor times those at n = 10. Prints the figures.
-/// Constructs named in \a skipped are left out (a dialect without CASE).
+/// n = 1,000 exceed  factor times those at n = 10. Prints the figures.
+/// Constructs named in  skipped are left out (a dialect without CASE). Nesting constructs
+/// repeat at most  deepestNesting times (a dialect whose every bracket costs many production
+/// levels reaches the parser's depth bound before 1,000).
 void CheckLinearGrowth(Qb::TztBaseSQLContext &context, double factor = 2.0,
-                       const QStringList &skipped = {});
+                       const QStringList &skipped = {}, int deepestNesting = 1000);
 
 } // namespace qbtest

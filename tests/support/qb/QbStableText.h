@@ -8,16 +8,12 @@
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
+#include "tests/support/QStringPrint.h"
 
 #include <QString>
 
 #include <ostream>
 
-/// Readable QString values in test failures.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace qbtest {
 

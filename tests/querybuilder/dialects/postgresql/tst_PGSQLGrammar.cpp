@@ -6,6 +6,7 @@
 #include "PGSQLTestSupport.h"
 
 #include "querybuilder/dialects/postgresql/PGSQLPars.h"
+#include "tests/support/qb/QbGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +305,16 @@ TEST(PGSQLGrammar, ComparisonOperatorsKeepTheFirstOperandFromAPrefixOperator)
               "FAIL |/ 1:5");
     EXPECT_EQ(WrittenOfEntry(env.Context, enExpression, QStringLiteral("a = >= 5"), &env.Fast),
               "a = >=5");
+}
+
+TEST(PGSQLGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
+{
+    // Every bracket here nests the 18 operator levels once more, so 1,000 nested brackets
+    // pass the parser's depth bound (which also keeps trees within a worker's stack): the
+    // nesting repeats 600 times, and 1,000 are refused as too complex, not crashed on.
+    PgEnv env;
+    CheckLinearGrowth(env.Context, 2.0, {}, 600);
+    const QString deep = GrowthConstructs()[3].Make(1000);
+    EXPECT_EQ(env.OneLine(deep).left(43),
+              QStringLiteral("ERROR: The statement is too complex to pars"));
 }

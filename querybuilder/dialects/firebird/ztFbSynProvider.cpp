@@ -1,0 +1,449 @@
+#include "querybuilder/dialects/firebird/ztFbSynProvider.h"
+
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztMetadataFieldsFetchers.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztServerMetadata.h"
+#include "querybuilder/core/ztStatements.h"
+#include "querybuilder/dialects/firebird/FBPars.h"
+#include "querybuilder/dialects/firebird/FBScan.h"
+
+#include "core/meta/DataSet.h"
+
+#include <QVariant>
+
+#include <mutex>
+
+namespace Qb {
+
+// ---- tree nodes -----------------------------------------------------------------------------
+
+QB_NODE_IMPL(TFirebirdSQLForUpdateClause, TastNodeWithList)
+
+TFirebirdSQLForUpdateClause::TFirebirdSQLForUpdateClause(TztBaseSQLContext *context)
+    : TastNodeWithList(context)
+{
+}
+
+void TFirebirdSQLForUpdateClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    builder->AddKeyword(QStringLiteral("For"));
+    builder->RequestSeparator(3);
+    builder->AddKeyword(QStringLiteral("Update"));
+    const int count = GetCount();
+    if (count == 0)
+        return;
+    builder->RequestSeparator(3);
+    builder->AddKeyword(QStringLiteral("Of"));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            builder->AddSymbol(QStringLiteral(","));
+        builder->RequestSeparator(3);
+        GetItem(i)->WriteSQL(builder, format);
+    }
+}
+
+namespace Firebird {
+
+QB_NODE_IMPL(TSQLExpressionContaining, TSQLExpressionOperationExpression)
+QB_NODE_IMPL(TSQLExpressionStarting, TSQLExpressionOperationExpression)
+
+namespace {
+
+/// operand [ Not ] words... search, the words separated as keywords are.
+void WriteTest(TSQLExpressionOperationExpression *node, bool negated,
+               std::initializer_list<const char *> words, TSQLBuilder *builder,
+               TSQLBuilderSelectFormat *format)
+{
+    if (node->Operand) {
+        node->Operand->WriteSQL(builder, format);
+        builder->RequestSeparator(3);
+    }
+    if (negated) {
+        builder->AddKeyword(QStringLiteral("Not"));
+        builder->RequestSeparator(3);
+    }
+    for (const char *word : words) {
+        builder->AddKeyword(QString::fromLatin1(word));
+        builder->RequestSeparator(3);
+    }
+    if (node->SecondOperand)
+        node->SecondOperand->WriteSQL(builder, format);
+}
+
+} // namespace
+
+TSQLExpressionContaining::TSQLExpressionContaining(TztBaseSQLContext *context)
+    : TSQLExpressionOperationExpression(context)
+{
+}
+
+void TSQLExpressionContaining::Assign(const TastNodeBase *source)
+{
+    TSQLExpressionOperationExpression::Assign(source);
+    if (auto *other = dynamic_cast<const TSQLExpressionContaining *>(source))
+        Negated = other->Negated;
+}
+
+void TSQLExpressionContaining::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    WriteTest(this, Negated, {"Containing"}, builder, format);
+}
+
+TSQLExpressionStarting::TSQLExpressionStarting(TztBaseSQLContext *context)
+    : TSQLExpressionOperationExpression(context)
+{
+}
+
+void TSQLExpressionStarting::Assign(const TastNodeBase *source)
+{
+    TSQLExpressionOperationExpression::Assign(source);
+    if (auto *other = dynamic_cast<const TSQLExpressionStarting *>(source)) {
+        Negated = other->Negated;
+        WithWord = other->WithWord;
+    }
+}
+
+void TSQLExpressionStarting::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (WithWord)
+        WriteTest(this, Negated, {"Starting", "With"}, builder, format);
+    else
+        WriteTest(this, Negated, {"Starting"}, builder, format);
+}
+
+} // namespace Firebird
+
+// ---- extenders ------------------------------------------------------------------------------
+
+QB_NODE_IMPL(TFirebirdSQLSelectStatementExtender, TastExtender)
+QB_NODE_IMPL(TFirebirdSQLSubQuerySelectExpressionExtender, TastExtender)
+
+TFirebirdSQLSelectStatementExtender::TFirebirdSQLSelectStatementExtender(
+    TztBaseSQLContext *context)
+    : TastExtender(context)
+{
+    AddField(ForUpdateClause, &StaticClass);
+}
+
+void TFirebirdSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                                                       TSQLBuilderSelectFormat *format)
+{
+    auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node);
+    if (!statement) {
+        TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
+    statement->BuildWithClauseSQL(builder, format);
+    statement->BuildUnionPartsSQL(builder, format);
+    statement->BuildOrderBySQL(builder, format);
+    if (ForUpdateClause) {
+        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
+        ForUpdateClause->WriteSQL(builder, format);
+    }
+}
+
+TFirebirdSQLSubQuerySelectExpressionExtender::TFirebirdSQLSubQuerySelectExpressionExtender(
+    TztBaseSQLContext *context)
+    : TastExtender(context)
+{
+    AddField(TransactionName, &StaticClass);
+    AddField(FirstSkipClause, &StaticClass);
+    AddField(PlanClause, &StaticClass);
+}
+
+void TFirebirdSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node,
+                                                                TSQLBuilder *builder,
+                                                                TSQLBuilderSelectFormat *format)
+{
+    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
+    if (!block) {
+        TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
+    builder->AddKeyword(QStringLiteral("Select"));
+    builder->Indent(format->IndentInPart());
+    if (TransactionName) {
+        builder->RequestSeparator(3);
+        builder->AddKeyword(QStringLiteral("Transaction"));
+        builder->RequestSeparator(3);
+        TransactionName->WriteSQL(builder, format);
+    }
+    if (FirstSkipClause) {
+        builder->RequestSeparator(3);
+        FirstSkipClause->WriteSQL(builder, format);
+    }
+    block->BuildSelectModeSQL(builder, format);
+    if (format->NewLineAfterPartKeywords())
+        builder->NewLine();
+    block->BuildSelectListSQL(builder, format);
+    builder->Unindent();
+    block->BuildFromSQL(builder, format);
+    block->BuildWhereSQL(builder, format);
+    block->BuildGroupBySQL(builder, format);
+    block->BuildHavingSQL(builder, format);
+    if (PlanClause) {
+        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
+        builder->AddKeyword(QStringLiteral("Plan"));
+        builder->RequestSeparator(3);
+        PlanClause->WriteSQL(builder, format);
+    }
+    block->BuildOrderBySQL(builder, format);
+}
+
+// ---- the provider ---------------------------------------------------------------------------
+
+namespace {
+
+/// The field-list columns: a key column is one with an index segment position, a column is
+/// nullable exactly when it has no NOT NULL flag.
+class TFbFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
+{
+public:
+    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
+    bool GetPrimaryKey() override
+    {
+        const QVariant value = GetPrimaryKeyValue();
+        return value.isValid() && !value.isNull();
+    }
+    bool GetNullable() override
+    {
+        const QVariant value = GetNullableValue();
+        return !value.isValid() || value.isNull();
+    }
+};
+
+} // namespace
+
+const TztSyntaxProviderClass TztFirebirdSyntaxProvider::Class{
+    "TztFirebirdSyntaxProvider", [](TztObject *owner) -> TztBaseSyntaxProvider * {
+        return new TztFirebirdSyntaxProvider(owner);
+    }};
+
+TztFirebirdSyntaxProvider::TztFirebirdSyntaxProvider(TztObject *owner)
+    : TztBaseSyntaxProvider(owner)
+{
+    RegisterExtender(&TSQLSelectStatement::StaticClass,
+                     &TFirebirdSQLSelectStatementExtender::StaticClass);
+    RegisterExtender(&TSQLSubQuerySelectExpression::StaticClass,
+                     &TFirebirdSQLSubQuerySelectExpressionExtender::StaticClass);
+}
+
+void TztFirebirdSyntaxProvider::SetServerVersion(TztFirebirdVersion value)
+{
+    if (value == m_serverVersion)
+        return;
+    m_serverVersion = value;
+    NotifyChanged();
+}
+
+int TztFirebirdSyntaxProvider::ParserLevelOf(TztFirebirdVersion version)
+{
+    switch (version) {
+    case svFirebird1:
+        return 10;
+    case svFirebird1_5:
+        return 15;
+    case svFirebird2_5:
+        return 25;
+    default:
+        return 20;
+    }
+}
+
+void TztFirebirdSyntaxProvider::Assign(const TztBaseSyntaxProvider *source)
+{
+    TztBaseSyntaxProvider::Assign(source);
+    if (auto *other = dynamic_cast<const TztFirebirdSyntaxProvider *>(source))
+        SetServerVersion(other->m_serverVersion);
+}
+
+const TztScannerClass *TztFirebirdSyntaxProvider::GetScannerClass() const
+{
+    static const TztScannerClass scannerClass{"FBScanner", &NewScannerOf<FBScanner>};
+    return &scannerClass;
+}
+
+const TztParserClass *TztFirebirdSyntaxProvider::GetParserClass() const
+{
+    static const TztParserClass parserClass{
+        "FBParser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
+            return new FBParser(scanner, context);
+        }};
+    return &parserClass;
+}
+
+void TztFirebirdSyntaxProvider::PrepareParser(TztBaseParser *parser) const
+{
+    TztBaseSyntaxProvider::PrepareParser(parser);
+    parser->ParserLevel = ParserLevelOf(m_serverVersion);
+}
+
+const TztQBPropertiesFormClass *TztFirebirdSyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsFbForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
+void TztFirebirdSyntaxProvider::GetStarAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    list.AddIdentifierName(QStringLiteral("Count"));
+}
+
+void TztFirebirdSyntaxProvider::GetOtherAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+}
+
+void TztFirebirdSyntaxProvider::GetAggregateNames(TSQLQualifiedNamesList &list) const
+{
+    list.Clear();
+    for (const char *name : {"Avg", "Count", "Max", "Min", "Sum"})
+        list.AddIdentifierName(QString::fromLatin1(name));
+}
+
+void TztFirebirdSyntaxProvider::GetBuiltinFunctionNames(TSQLQualifiedNamesList &list) const
+{
+    static const char *const names[] = {
+        "Abs",      "ACos",      "ASCII_Char", "ASCII_Val", "ASin",         "ATan",
+        "ATan2",    "Bin_And",   "Bin_Or",     "Bin_Shl",   "Bin_Shr",      "Bin_Xor",
+        "Bit_Length", "Ceil",    "Ceiling",    "Char_Length", "Cos",        "CosH",
+        "Cot",      "DateAdd",   "DateDiff",   "Decode",    "Exp",          "Floor",
+        "Gen_UUID", "Hash",      "Left",       "Ln",        "Log",          "Log10",
+        "Lower",    "LPad",      "MaxValue",   "MinValue",  "Mod",          "Octet_Length",
+        "Overlay",  "Pi",        "Position",   "Power",     "Rand",         "Replace",
+        "Reverse",  "Right",     "Round",      "RPad",      "Sign",         "Sin",
+        "SinH",     "SqRt",      "Tan",        "TanH",      "Trim",         "Trunc"};
+    for (const char *name : names)
+        list.AddBuiltinName(QString::fromLatin1(name));
+}
+
+void TztFirebirdSyntaxProvider::GetComparisonOperators(QStringList &list) const
+{
+    list = QStringList{QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
+                       QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("!<"),
+                       QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
+}
+
+QString TztFirebirdSyntaxProvider::GetColumnsProbeSQL(const QString &columns,
+                                                      const QString &object) const
+{
+    return QStringLiteral("select first 1 ") + (columns.isEmpty() ? QStringLiteral("*") : columns)
+           + QStringLiteral(" from ") + object + QStringLiteral(" a where 0<>0");
+}
+
+bool TztFirebirdSyntaxProvider::IsTypeWithoutLength(const QString &typeName) const
+{
+    static const char *const withLength[] = {"char",         "character",
+                                             "nchar",        "national char",
+                                             "national character", "varchar",
+                                             "char varying", "character varying"};
+    for (const char *t : withLength)
+        if (typeName.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+bool TztFirebirdSyntaxProvider::SupportsDerivedTables() const
+{
+    return ParserLevelOf(m_serverVersion) >= 20;
+}
+
+bool TztFirebirdSyntaxProvider::SupportsSubQueryDerivedTables() const
+{
+    return ParserLevelOf(m_serverVersion) >= 20;
+}
+
+bool TztFirebirdSyntaxProvider::SupportsNullsOrdering() const
+{
+    return ParserLevelOf(m_serverVersion) >= 15;
+}
+
+QString TztFirebirdSyntaxProvider::GetDisplayName() const
+{
+    return QStringLiteral("Firebird");
+}
+
+int TztFirebirdSyntaxProvider::IsSupportConnectedServer(TztBaseMetadataProvider *provider) const
+{
+    return FirebirdIsSupportConnectedServer(provider);
+}
+
+void TztFirebirdSyntaxProvider::LoadMetadataObjects(TztBaseSQLContext *context,
+                                                    TztMetadataContainer *container,
+                                                    TztMetadataFilter *filter,
+                                                    const TSQLQualifiedName *databaseName)
+{
+    if (!FirebirdLoadMetadataObjects(context, container, filter, databaseName))
+        TztBaseSyntaxProvider::LoadMetadataObjects(context, container, filter, databaseName);
+}
+
+void TztFirebirdSyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context,
+                                                      TztMetadataContainer *container,
+                                                      TztMetadataFilter *filter,
+                                                      const TSQLQualifiedName *databaseName)
+{
+    if (!FirebirdLoadMetadataRelations(context, container, filter, databaseName))
+        TztBaseSyntaxProvider::LoadMetadataRelations(context, container, filter, databaseName);
+}
+
+QString TztFirebirdSyntaxProvider::FieldsQuery(const QString &name)
+{
+    QString body = name;
+    body.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral(
+               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
+               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
+               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
+               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As field_pk, "
+               "r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
+               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
+               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
+               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
+               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
+               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' Where r.RDB$RELATION_NAME = '")
+           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+}
+
+void TztFirebirdSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context,
+                                                 TztMetadataObject *object)
+{
+    TSQLBuilder *plain = context->SQLBuilderExpandedQuoteNone();
+    const QString name = object->ObjectName() ? GetNodeSQL(object->ObjectName(), plain)
+                                              : object->GetObjectNameStr();
+    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
+                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
+        if (!context->ObjectExists(QString::fromLatin1(table)))
+            return;   // another server, or no right to read it: nothing is loaded
+    TFbFieldsFetcher fetcher(context);
+    fetcher.SQL = FieldsQuery(name);
+    fetcher.TrimNames = true;
+    fetcher.NameFieldName = QStringLiteral("field_name");
+    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
+    fetcher.SizeFieldName = QStringLiteral("field_length");
+    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
+    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
+    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
+    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
+    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
+    fetcher.Fetch(object->GetFields());
+}
+
+void RegisterFirebirdDialect()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GetSyntaxProvidersList()->RegisterProvider(&TztFirebirdSyntaxProvider::Class);
+    });
+}
+
+} // namespace Qb
