@@ -229,6 +229,31 @@ ConsoleRun RunConsoleProgram(TProjectInfo *project, const QString &folder)
     return ConsoleRun{r.ExitCode, QString::fromUtf8(r.Out + r.Err)};
 }
 
+ProcessResult RunMariaDbClient(const QStringList &args, const QByteArray &input)
+{
+    const TestServer &s = MariaDbServer();
+    const QString client = ClientProgram();
+    if (client.isEmpty())
+        return {-1, {}, "the mariadb client is not installed (package mariadb-client)"};
+    QTemporaryDir dir;
+    // The password goes in an option file of the test, never on a command line.
+    const QString options = dir.filePath(QStringLiteral("client.cnf"));
+    {
+        QFile f(options);
+        if (!f.open(QIODevice::WriteOnly))
+            return {-1, {}, "cannot write the client option file"};
+        f.write(QStringLiteral("[client]\nuser=%1\npassword=\"%2\"\n")
+                    .arg(s.User, s.Password).toUtf8());
+    }
+    return Run(client,
+               QStringList{QStringLiteral("--defaults-extra-file=") + options,
+                           QStringLiteral("--default-character-set=utf8mb4"),
+                           QStringLiteral("--host=127.0.0.1"),
+                           QStringLiteral("--port=%1").arg(s.Port), s.Database}
+                   + args,
+               300000, input);
+}
+
 QString CompareWithMariaDbBatch(const QString &csvFile, const QString &where)
 {
     QStringList select;
@@ -249,25 +274,9 @@ QString CompareWithMariaDbQuery(const QString &csvFile, const QString &sql,
                                 const QStringList &kinds, const QString &delimiter,
                                 const QString &dateFormat)
 {
-    const TestServer &s = MariaDbServer();
-    const QString client = ClientProgram();
-    if (client.isEmpty())
-        return QStringLiteral("the mariadb client is not installed (package mariadb-client)");
     QTemporaryDir dir;
-    // The password goes in an option file of the test, never on a command line.
-    const QString options = dir.filePath(QStringLiteral("client.cnf"));
-    {
-        QFile f(options);
-        if (!f.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write the client option file");
-        f.write(QStringLiteral("[client]\nuser=%1\npassword=\"%2\"\n")
-                    .arg(s.User, s.Password).toUtf8());
-    }
     const ProcessResult ref =
-        Run(client, {QStringLiteral("--defaults-extra-file=") + options, QStringLiteral("--batch"),
-                     QStringLiteral("--default-character-set=utf8mb4"),
-                     QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=%1").arg(s.Port),
-                     s.Database, QStringLiteral("-e"), sql});
+        RunMariaDbClient({QStringLiteral("--batch"), QStringLiteral("-e"), sql});
     if (ref.ExitCode != 0)
         return QStringLiteral("mariadb --batch failed: ") + QString::fromUtf8(ref.Err);
     const QString refFile = dir.filePath(QStringLiteral("ref.tsv"));

@@ -47,6 +47,10 @@ ConsoleRun RunConsoleProgram(TProjectInfo *project, const QString &folder);
 /// the reference rows) with the server's values; empty when equal, else the differences.
 QString CompareWithMariaDbBatch(const QString &csvFile, const QString &where = QString());
 
+/// Runs the mariadb client on the test server's database as the test user with \a args (and
+/// \a input on its standard input).
+ProcessResult RunMariaDbClient(const QStringList &args, const QByteArray &input = QByteArray());
+
 /// Compares \a csvFile (captions, then rows, fields split at \a delimiter, dates written as
 /// Python's strptime reads \a dateFormat) with the rows the server returns for \a sql, each
 /// column compared as its entry of \a kinds says (as in MySqlFixtureKinds); empty when equal.

@@ -111,6 +111,16 @@ protected:
         frame->SetDatabaseName(server.Database);
     }
 
+    /// Runs the wizard to the Source Database page of the MySQL kind, filled for \a server.
+    static void ToMariaDbSource(TfmZavErozerWizard &wizard, const testsupport::TestServer &server,
+                                const QString &password)
+    {
+        wizard.ActivatePage(wizard.tsSourceDatabaseType);
+        wizard.rbUseMySQL->click();
+        Next(wizard);
+        SetMariaDb(wizard, server, password);
+    }
+
     /// The answers that put \a value into the first parameter of the open parameter dialog.
     static testsupport::TModalResponder::TAction AnswerParameter(const QString &value)
     {

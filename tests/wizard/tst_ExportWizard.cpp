@@ -76,10 +76,7 @@ TEST_F(WizardTest, NextConnectsOnceAndAgainAfterAChange)
              if (!MariaDbServer().Available)
                  return false;
              ExecMariaDb(QStringLiteral("create table if not exists tw_wizard_listed (id int)"));
-             w.ActivatePage(w.tsSourceDatabaseType);
-             w.rbUseMySQL->click();
-             Next(w);
-             SetMariaDb(w, MariaDbServer(), MariaDbServer().Password);
+             ToMariaDbSource(w, MariaDbServer(), MariaDbServer().Password);
              return true;
          },
          [](TfmZavErozerWizard &w) {
@@ -187,10 +184,7 @@ TEST_F(WizardTest, DumpUtilityFormatFollowsTheSourceKindAndWantsAProgram)
     TW_REQUIRE_SERVER(server);
     auto wizard = NewWizard();
     wizard->show();
-    wizard->ActivatePage(wizard->tsSourceDatabaseType);
-    wizard->rbUseMySQL->click();
-    Next(*wizard);
-    SetMariaDb(*wizard, server, server.Password);
+    ToMariaDbSource(*wizard, server, server.Password);
     Next(*wizard);
     ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
     ASSERT_EQ(wizard->FormatButtons().size(), 15u);

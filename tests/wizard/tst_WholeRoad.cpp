@@ -12,6 +12,7 @@
 #include "wizard/DataFormatFm.h"
 #include "wizard/ExportFileOptionsFm.h"
 #include "wizard/ExportTypeOptionsFm.h"
+#include "core/ui/cxDvsEdit.h"
 #include "wizard/ExportWizardF.h"
 #include "wizard/ExportedFieldsFm.h"
 #include "wizard/FilterControl.h"
@@ -27,7 +28,9 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -35,6 +38,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <functional>
 
@@ -90,6 +94,70 @@ void SetRow(TPropertyGrid *grid, QStandardItem *row, const QVariant &value)
         model->setData(index, value, Qt::EditRole);
 }
 
+/// On the Queries tab: one query drawn (orders with customers, status other than open) and
+/// one typed (\a typed, with a parameter that \a answerParameter answers) and run into the
+/// Data View, both added by Ctrl+Ins. Answers the rows the Data View showed.
+int AddDrawnAndTypedQueries(TSelectObjectsFrame *page, const QString &typed,
+                            const TModalResponder::TAction &answerParameter,
+                            const QString &dataViewPicture)
+{
+    page->pcSourceObjectsToExport->setCurrentWidget(page->tsExportedQueries);
+    TModalResponder responder;
+    responder.Then([](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        querydrawing::DrawOrdersWithCustomers(builder, QStringLiteral("<> 'open'"));
+        ClickDialogButton(dialog, mrOk);
+    });
+    page->tlExportedQueries->setFocus();
+    QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(responder.Pending(), 0);
+    int rows = -1;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        builder->aSQLView->trigger();
+        builder->SQLEditFrame->SetText(typed);
+        builder->aExecute->trigger();
+    });
+    responder.Then(answerParameter);
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        rows = builder->DataFrame->grMain->model()->rowCount();
+        if (!dataViewPicture.isEmpty())
+            SaveScreenshot(builder, dataViewPicture);
+        ClickDialogButton(dialog, mrOk);
+    });
+    QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(responder.Pending(), 0);
+    return rows;
+}
+
+/// Runs the console program on a copy of the saved project \a saved whose export folder
+/// \a from is replaced by \a to (inside \a folder, its working folder); its files must equal
+/// those in \a from.
+void ConsoleWritesTheSameFiles(const QString &saved, const QString &folder, const QString &from,
+                               const QString &to)
+{
+    QString project = QString::fromUtf8(FileContents(saved));
+    project.replace(from, to);
+    const QString copy = folder + QStringLiteral("/") + QFileInfo(saved).fileName();
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(project.toUtf8());
+    }
+    QDir().mkpath(to);
+    ProcessResult capp;
+    {
+        CurrentDir there(folder);
+        capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {copy});
+    }
+    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
+    ASSERT_EQ(FilesIn(to), FilesIn(from));
+    for (const QString &file : FilesIn(from))
+        EXPECT_EQ(FileContents(to + "/" + file), FileContents(from + "/" + file))
+            << file.toStdString();
+}
+
 } // namespace
 
 TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
@@ -138,34 +206,13 @@ TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
     EXPECT_EQ(page->pcSourceObjectsToExport->tabText(1), "Views (1)");
 
     // Queries: one drawn, one typed with a parameter and run into the Data View.
-    page->pcSourceObjectsToExport->setCurrentWidget(page->tsExportedQueries);
-    TModalResponder responder;
-    responder.Then([](QWidget *dialog) {
-        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        querydrawing::DrawOrdersWithCustomers(builder, QStringLiteral("<> 'open'"));
-        ClickDialogButton(dialog, mrOk);
-    });
-    page->tlExportedQueries->setFocus();
-    QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(responder.Pending(), 0);
-    const QString typed = QStringLiteral("select order_id, ordered_at, status from orders\n"
-                                         "where ordered_at >= :since\norder by order_id");
-    int rows = -1;
-    responder.Then([&](QWidget *dialog) {
-        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        builder->aSQLView->trigger();
-        builder->SQLEditFrame->SetText(typed);
-        builder->aExecute->trigger();
-    });
-    responder.Then(AnswerParameter(QStringLiteral("2024-06-01")));
-    responder.Then([&](QWidget *dialog) {
-        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        rows = builder->DataFrame->grMain->model()->rowCount();
-        ClickDialogButton(dialog, mrOk);
-    });
-    QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(responder.Pending(), 0);
+    const int rows = AddDrawnAndTypedQueries(
+        page,
+        QStringLiteral("select order_id, ordered_at, status from orders\n"
+                       "where ordered_at >= :since\norder by order_id"),
+        AnswerParameter(QStringLiteral("2024-06-01")), QString());
     EXPECT_EQ(rows, 2);
+    TModalResponder responder;
     ASSERT_EQ(page->tlExportedQueries->topLevelItemCount(), 2);
     EXPECT_EQ(page->pcSourceObjectsToExport->tabText(2), "Queries (2)");
     SaveScreenshot(wizard.get(), QStringLiteral("wizard_road_objects"));
@@ -228,24 +275,8 @@ TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
     // The console program from the saved project, in a folder of its own.
     const QString console = Home("console");
     Demo().CopyTo(console);
-    QString project = QString::fromUtf8(FileContents(Home("road.xml")));
-    project.replace(run + QStringLiteral("/out"), console + QStringLiteral("/out"));
-    {
-        QFile file(console + QStringLiteral("/road.xml"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(project.toUtf8());
-    }
-    QDir().mkpath(console + QStringLiteral("/out"));
-    ProcessResult capp;
-    {
-        CurrentDir there(console);
-        capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {QStringLiteral("road.xml")});
-    }
-    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
-    ASSERT_EQ(FilesIn(console + "/out"), written);
-    for (const QString &file : written)
-        EXPECT_EQ(FileContents(console + "/out/" + file), FileContents(run + "/out/" + file))
-            << file.toStdString();
+    ConsoleWritesTheSameFiles(Home("road.xml"), console, run + QStringLiteral("/out"),
+                              console + QStringLiteral("/out"));
 
     // Loaded into a new wizard and saved again: the same XML.
     auto again = NewWizard();
@@ -310,6 +341,13 @@ insert into orders values
     (7, 1, '2024-07-04', 'shipped', 120.50), (8, 2, '2024-08-15', 'open', 5.25)
 )sql";
 
+const char kBlobTable[] = R"sql(;
+drop table if exists tw_blobs;
+create table tw_blobs (id int primary key, name varchar(20), data longblob);
+insert into tw_blobs values (1, 'a b', x'00FF0D0A1A'), (2, 'a b', ''), (3, '..', NULL),
+    (4, 'big', repeat(x'00FF7F', 40000))
+)sql";
+
 } // namespace
 
 // The same road on the tests' MariaDB: a query drawn and one typed with a parameter, a filter
@@ -326,10 +364,7 @@ TEST_F(WizardTest, WholeRoadOnMariaDbWritesWhatTheServerReturns)
     auto wizard = NewWizard();
     wizard->Options()->AskSaveProject = false;
     wizard->show();
-    wizard->ActivatePage(wizard->tsSourceDatabaseType);
-    wizard->rbUseMySQL->click();
-    Next(*wizard);
-    SetMariaDb(*wizard, server, server.Password);
+    ToMariaDbSource(*wizard, server, server.Password);
     Next(*wizard);
     ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
     wizard->SetExportType(etCSV);
@@ -349,35 +384,14 @@ TEST_F(WizardTest, WholeRoadOnMariaDbWritesWhatTheServerReturns)
     EXPECT_EQ(page->pcSourceObjectsToExport->tabText(0), "Tables (2)");
 
     // Queries: one drawn, one typed with a parameter and run into the Data View.
-    page->pcSourceObjectsToExport->setCurrentWidget(page->tsExportedQueries);
-    TModalResponder responder;
-    responder.Then([](QWidget *dialog) {
-        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        querydrawing::DrawOrdersWithCustomers(builder, QStringLiteral("<> 'open'"));
-        ClickDialogButton(dialog, mrOk);
-    });
-    page->tlExportedQueries->setFocus();
-    QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(responder.Pending(), 0);
-    const QString typed = QStringLiteral("select order_id, ordered_at, amount from orders\n"
-                                         "where ordered_at >= :since\norder by order_id");
-    int rows = -1;
-    responder.Then([&](QWidget *dialog) {
-        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        builder->aSQLView->trigger();
-        builder->SQLEditFrame->SetText(typed);
-        builder->aExecute->trigger();
-    });
-    responder.Then(AnswerParameter(QStringLiteral("2024-06-01")));
-    responder.Then([&](QWidget *dialog) {
-        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-        rows = builder->DataFrame->grMain->model()->rowCount();
-        SaveScreenshot(builder, QStringLiteral("wizard_road_mariadb_data_view"));
-        ClickDialogButton(dialog, mrOk);
-    });
-    QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(responder.Pending(), 0);
+    const int rows = AddDrawnAndTypedQueries(
+        page,
+        QStringLiteral("select order_id, ordered_at, amount from orders\n"
+                       "where ordered_at >= :since\norder by order_id"),
+        AnswerParameter(QStringLiteral("2024-06-01")),
+        QStringLiteral("wizard_road_mariadb_data_view"));
     EXPECT_EQ(rows, 4);
+    TModalResponder responder;
     ASSERT_EQ(page->tlExportedQueries->topLevelItemCount(), 2);
     SaveScreenshot(wizard.get(), QStringLiteral("wizard_road_mariadb_objects"));
     Next(*wizard);
@@ -501,19 +515,127 @@ TEST_F(WizardTest, WholeRoadOnMariaDbWritesWhatTheServerReturns)
 
     // The console program from the saved project writes the same files.
     const QString console = Home("mconsole");
-    QDir().mkpath(console + QStringLiteral("/out"));
-    QString project = QString::fromUtf8(FileContents(Home("mroad.xml")));
-    project.replace(run + QStringLiteral("/out"), console + QStringLiteral("/out"));
-    {
-        QFile file(console + QStringLiteral("/mroad.xml"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(project.toUtf8());
+    QDir().mkpath(console);
+    ConsoleWritesTheSameFiles(Home("mroad.xml"), console, run + QStringLiteral("/out"),
+                              console + QStringLiteral("/out"));
+}
+
+// The dump utility's format from the wizard on the tests' MariaDB: tables chosen, the dump
+// file and its options on the options page, run. The mariadb client loads the dump into
+// emptied tables, and their checksums are the ones taken before.
+TEST_F(WizardTest, DumpFromTheWizardRestoresTheTables)
+{
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    const QString mysqldump = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+    ASSERT_FALSE(mysqldump.isEmpty()) << "mysqldump (package mariadb-client) is missing";
+    ExecMariaDb(QString::fromUtf8(kRoadTables) + QString::fromUtf8(kBlobTable));
+    const auto checksums = [] {
+        return RunMariaDbClient({QStringLiteral("--batch"), QStringLiteral("-e"),
+                                 QStringLiteral("checksum table orders, customers, tw_blobs")})
+            .Out;
+    };
+    const QByteArray before = checksums();
+    ASSERT_TRUE(before.contains("tw_blobs")) << before.toStdString();
+
+    auto wizard = NewWizard();
+    wizard->Options()->AskSaveProject = false;
+    wizard->show();
+    ToMariaDbSource(*wizard, server, server.Password);
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
+    wizard->FormatButtons().back().second->click();
+    ASSERT_EQ(wizard->GetExportType(), etMySQLDump);
+    wizard->edPathToMySQLDump->SetFileName(mysqldump);
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsSourceTables);
+    TSelectObjectsFrame *page = wizard->SelectObjectsFrame;
+    for (const char *name : {"orders", "customers", "tw_blobs"})
+        ASSERT_TRUE(page->dlExportedTables->SelectItem(QString::fromLatin1(name))) << name;
+    while (wizard->ActivePage() != wizard->tsOptions)
+        Next(*wizard);
+    auto *dump = qobject_cast<TMySQLDumpOptionsPage *>(wizard->FormatOptionsPage());
+    ASSERT_NE(dump, nullptr);
+    const QString file = Home("backup.sql");
+    dump->edMySQLDumpFileName->SetFileName(file);
+    dump->cbHexBlob->setChecked(true);
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_dump_options_mariadb"));
+    while (wizard->ActivePage() != wizard->tsSummary)
+        Next(*wizard);
+    TModalResponder responder;
+    responder.Click(mrOk);   // the report
+    Next(*wizard);
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_dump_run_mariadb"));
+    const QByteArray written = FileContents(file);
+    EXPECT_TRUE(written.contains("CREATE TABLE `tw_blobs`")) << written.left(400).toStdString();
+    EXPECT_TRUE(written.contains("0x00FF")) << "BLOBs as hexadecimal";
+
+    ExecMariaDb(QStringLiteral("drop table orders; drop table customers; drop table tw_blobs"));
+    const ProcessResult load = RunMariaDbClient({}, written);
+    ASSERT_EQ(load.ExitCode, 0) << load.Err.toStdString();
+    EXPECT_EQ(checksums(), before);
+}
+
+// BLOB files from the wizard on the tests' MariaDB: a table with a BLOB column, NULLs skipped
+// on the options page; each file holds the bytes the server holds for its row.
+TEST_F(WizardTest, BlobFilesFromTheWizardHoldTheServersBytes)
+{
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    ExecMariaDb(QString::fromUtf8(kBlobTable).mid(1));
+    const QString out = Home("blobs");
+    QDir().mkpath(out);
+    auto wizard = NewWizard();
+    wizard->Options()->AskSaveProject = false;
+    wizard->show();
+    ToMariaDbSource(*wizard, server, server.Password);
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsExportType);
+    wizard->SetExportType(etBlob);
+    wizard->SetExportDir(out);
+    Next(*wizard);
+    ASSERT_TRUE(wizard->SelectObjectsFrame->dlExportedTables->SelectItem(
+        QStringLiteral("tw_blobs")));
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsExportedFields);
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_blob_fields_mariadb"));
+    while (wizard->ActivePage() != wizard->tsOptions)
+        Next(*wizard);
+    auto *blob = qobject_cast<TBlobOptionsPage *>(wizard->FormatOptionsPage());
+    ASSERT_NE(blob, nullptr);
+    blob->cbBlobSkipNulls->setChecked(true);
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_blob_options_mariadb"));
+    while (wizard->ActivePage() != wizard->tsSummary)
+        Next(*wizard);
+    TModalResponder responder;
+    responder.Click(mrOk);   // the report
+    Next(*wizard);
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
+    QStringList files;
+    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(out).relativeFilePath(it.next());
+    files.sort();
+    // One file per row by its number, in the table's folder; the NULL (row 2) is skipped, the
+    // empty value is an empty file.
+    EXPECT_EQ(files, (QStringList{"tw_blobs/data0.dat", "tw_blobs/data1.dat",
+                                  "tw_blobs/data3.dat"}))
+        << responder.Seen().join('\n').toStdString();
+    const ProcessResult held = RunMariaDbClient(
+        {QStringLiteral("--batch"), QStringLiteral("--skip-column-names"), QStringLiteral("-e"),
+         QStringLiteral("select id - 1, hex(data) from tw_blobs where data is not null "
+                        "order by id")});
+    ASSERT_EQ(held.ExitCode, 0) << held.Err.toStdString();
+    int compared = 0;
+    for (const QByteArray &line : held.Out.split('\n')) {
+        const QList<QByteArray> cells = line.split('\t');
+        if (cells.size() != 2)
+            continue;
+        const QString file = out + QStringLiteral("/tw_blobs/data%1.dat")
+                                       .arg(QString::fromLatin1(cells[0]));
+        EXPECT_EQ(FileContents(file), QByteArray::fromHex(cells[1])) << file.toStdString();
+        ++compared;
     }
-    const ProcessResult capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP),
-                                                {console + QStringLiteral("/mroad.xml")});
-    EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString() << capp.Err.toStdString();
-    ASSERT_EQ(FilesIn(console + "/out"), FilesIn(out));
-    for (const QString &file : FilesIn(out))
-        EXPECT_EQ(FileContents(console + "/out/" + file), FileContents(out + file))
-            << file.toStdString();
+    EXPECT_EQ(compared, 3);
 }

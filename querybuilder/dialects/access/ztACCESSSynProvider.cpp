@@ -2,6 +2,7 @@
 
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztServerMetadata.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/access/ACCESSPars.h"
