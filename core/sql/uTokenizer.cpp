@@ -653,9 +653,10 @@ qsizetype TTokenizer::ScanComment(qsizetype start, const TCommentString &comment
     if (Dialect() == 3 || Dialect() == 2)
         return comment.EndText == CrLf ? ScanLineCommentToCrOrLf(start)
                                        : ScanNestedBlockComment(start, comment);
-    // InterBase and Firebird read as their servers do: a line comment ends at either break,
-    // and a block comment's end is looked for after its "/*" (so "/*/" opens one).
-    if (Dialect() == 4) {
+    // InterBase, Firebird and DB2 read as their servers (and DB2's query builder scanner) do:
+    // a line comment ends at either break, and a block comment's end is looked for after its
+    // "/*" (so "/*/" opens one; no nesting).
+    if (Dialect() == 4 || Dialect() == 5) {
         if (comment.EndText == CrLf)
             return ScanLineCommentToCrOrLf(start);
         const qsizetype at = m_text.indexOf(comment.EndText, start + comment.StartText.size());
@@ -882,7 +883,7 @@ void TDB2Tokenizer::SetupDialect()
     TTokenizer::SetupDialect();
     ClearDialect();
     m_quotes = {{u'"', u'"', true, qkIdentifier}, {u'\'', u'\'', true, qkString}};
-    m_comments = {{QStringLiteral("--"), Lf}, DashComment};
+    m_comments = {BlockComment, DashComment};
     AddCommonOperators(m_operators);
     SetSortedKeywords(Db2KeywordList());
 }

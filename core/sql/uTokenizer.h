@@ -325,7 +325,7 @@ protected:
     void SetupDialect() override;
 };
 
-/// DB2: no block comments.
+/// DB2: block comments that do not nest, line comments ending at CR, LF or CR LF.
 class TDB2Tokenizer : public TTokenizer
 {
     Q_OBJECT

@@ -256,6 +256,9 @@ TestServer StartMariaDb()
     const QString data = dir.filePath(QStringLiteral("data"));
     const QString sock = dir.filePath(QStringLiteral("sock"));
     const QString log = dir.filePath(QStringLiteral("server.log"));
+    // SELECT ... INTO OUTFILE writes here and nowhere else.
+    const QString files = dir.filePath(QStringLiteral("files"));
+    QDir().mkpath(files);
     QStringList common{QStringLiteral("--no-defaults")};
     const QString user = geteuid() == 0 ? QStringLiteral("--user=root") : QString();
     QStringList init = {installDb, "--no-defaults", "--datadir=" + data,
@@ -279,7 +282,8 @@ TestServer StartMariaDb()
                      "--innodb-flush-log-at-trx-commit=0", "--tmpdir=" + dir.path(),
                      "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
                      // the tests' user-defined functions (tw_udf.so); no scheduled event runs
-                     "--plugin-dir=" TARNWICK_BINARY_DIR "/tests/udf", "--event-scheduler=OFF"};
+                     "--plugin-dir=" TARNWICK_BINARY_DIR "/tests/udf", "--event-scheduler=OFF",
+                     "--secure-file-priv=" + files};
     if (!user.isEmpty())
         args << user;
     const pid_t pid = Spawn(args, log, dir.path());
@@ -299,6 +303,7 @@ TestServer StartMariaDb()
     s.User = QStringLiteral("tw_user");
     s.Password = QString::fromUtf8(kPassword);
     s.Database = QStringLiteral("tw");
+    s.FileFolder = files;
     QString pw = s.Password;
     pw.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
     const QString setup = QStringLiteral(

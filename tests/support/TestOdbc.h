@@ -32,6 +32,9 @@ struct TestServer
     /// "Driver=...;Server=127.0.0.1;Port=...;..." with the password braced.
     QString ConnectionString() const;
     QString DriverName;   ///< name in the test odbcinst.ini
+    /// The one folder the server may write files into and read them from (MariaDB's
+    /// --secure-file-priv); empty for a server that has none.
+    QString FileFolder;
 };
 
 const TestServer &MariaDbServer();

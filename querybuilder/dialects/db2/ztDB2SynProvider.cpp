@@ -253,6 +253,15 @@ TztDB2SyntaxProvider::TztDB2SyntaxProvider(TztObject *owner) : TztBaseSyntaxProv
 // Stand-in until the DB2 scanner and parser are built: the SQL-92 ones (the same
 // double-quoted names) check and write names. The provider is not offered to users until
 // then (RegisterAllDialects does not list it).
+const TztQBPropertiesFormClass *TztDB2SyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsDb2Form");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 const TztScannerClass *TztDB2SyntaxProvider::GetScannerClass() const
 {
     static const TztScannerClass scannerClass{"DB2Scanner", &NewScannerOf<DB2Scanner>};

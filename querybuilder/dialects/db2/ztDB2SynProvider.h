@@ -150,6 +150,7 @@ public:
 
     const TztScannerClass *GetScannerClass() const override;
     const TztParserClass *GetParserClass() const override;
+    const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const override;
     void GetStarAggregateNames(TSQLQualifiedNamesList &list) const override;
     void GetOtherAggregateNames(TSQLQualifiedNamesList &list) const override;
     void GetAggregateNames(TSQLQualifiedNamesList &list) const override;

@@ -2,6 +2,7 @@
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
@@ -29,6 +30,7 @@ const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsMYForm", &ExecuteMemberForm<TztQueryPropsMYForm>},
     {"TztQueryPropsOracleForm", &ExecuteMemberForm<TztQueryPropsOracleForm>},
     {"TztQueryPropsPgForm", &ExecuteMemberForm<TztQueryPropsPgForm>},
+    {"TztQueryPropsDb2Form", &ExecuteMemberForm<TztQueryPropsDb2Form>},
 };
 
 } // namespace

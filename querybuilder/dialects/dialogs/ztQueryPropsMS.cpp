@@ -2,12 +2,12 @@
 
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
-#include "querybuilder/core/ztQBLocalizer.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 
@@ -20,8 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace Qb {
@@ -42,19 +40,6 @@ QHBoxLayout *Bevel(QWidget *panel, const char *name)
     return new QHBoxLayout(frame);
 }
 
-/// The TOP count: a number as typed; any other expression in brackets, as TOP reads one (a
-/// bare "2 * 3" would read back as TOP 2 and a select item "* 3").
-TastNode *TopCount(TztBaseSQLContext *context, const QString &text)
-{
-    TastPtr<TastNode> node(context->ParseExpression(text));
-    const QString sql = GetNodeSQL(node.get(), context->SQLBuilderDefault());
-    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]*)?$"));
-    if (number.match(sql).hasMatch()
-        || (sql.startsWith(QLatin1Char('(')) && sql.endsWith(QLatin1Char(')'))))
-        return node.release();
-    return context->ParseExpression(QLatin1Char('(') + text + QLatin1Char(')'));
-}
-
 } // namespace
 
 TztQueryPropsMSForm::TztQueryPropsMSForm(QWidget *parent) : TztQBPropertiesForm(parent)
@@ -64,19 +49,7 @@ TztQueryPropsMSForm::TztQueryPropsMSForm(QWidget *parent) : TztQBPropertiesForm(
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget *pSelectType = Panel(this, "pSelectType");
-    auto *selectLayout = new QVBoxLayout(pSelectType);
-    selectLayout->setContentsMargins(0, 0, 0, 0);
-    QGroupBox *group = Group(pSelectType, "gbSelectType", QStringLiteral("SELECT"));
-    auto *modes = new QVBoxLayout(group);
-    m_rbNone = Radio(group, "rbNone", QStringLiteral("Default"));
-    m_rbDistinct = Radio(group, "rbDistinct", QStringLiteral("DISTINCT"));
-    m_rbAll = Radio(group, "rbAll", QStringLiteral("ALL"));
-    for (QRadioButton *b : {m_rbNone, m_rbDistinct, m_rbAll})
-        modes->addWidget(b);
-    m_rbNone->setChecked(true);
-    selectLayout->addWidget(group);
-    layout->addWidget(pSelectType);
+    m_modes = DialogParts::SelectModes(this, layout, QStringLiteral("SELECT"));
 
     QWidget *pTop = Panel(this, "pTop");
     QHBoxLayout *top = Bevel(pTop, "Bevel1");
@@ -124,9 +97,7 @@ TztQueryPropsMSForm::TztQueryPropsMSForm(QWidget *parent) : TztQBPropertiesForm(
     setMinimumWidth(352);
 
     m_localizer = std::make_unique<TztQBLocalizerForm>(this);
-    m_localizer->Properties = QStringList{"Caption", "pButtons.bOk.Caption",
-                                          "pButtons.bCancel.Caption",
-                                          "pSelectType.gbSelectType.rbNone.Caption"};
+    m_localizer->Properties = DialogParts::SelectFormCaptions();
     m_localizer->Loaded();
     m_cbTop->setFocus();
 }
@@ -156,13 +127,7 @@ void TztQueryPropsMSForm::LoadFromObject()
     if (!m_block || !m_extender)
         return;
 
-    TSQLSubQuerySelectMode *mode = m_block->SelectMode;
-    if (dynamic_cast<TSQLSubQuerySelectModeAll *>(mode))
-        m_rbAll->setChecked(true);
-    else if (dynamic_cast<TSQLSubQuerySelectModeDistinct *>(mode))
-        m_rbDistinct->setChecked(true);
-    else
-        m_rbNone->setChecked(true);
+    m_modes.Load(m_block);
 
     TSQLSubQueryTopRows *topNode = m_extender->TopNode;
     m_cbTop->setChecked(topNode != nullptr);
@@ -197,16 +162,8 @@ void TztQueryPropsMSForm::ValidateInput()
     if (m_cbTop->isChecked())
         TastPtr<TastNode>(Context()->ParseExpression(m_eTop->text()));
     // A checked INTO needs a name the dialect reads; the target is not dropped silently.
-    if (!m_pInto->isHidden() && m_cbInto->isChecked()) {
-        TastPtr<TSQLQualifiedName> name(
-            m_eInto->text().trimmed().isEmpty()
-                ? nullptr
-                : Context()->ParseQualifiedNameQuoted(m_eInto->text().trimmed()));
-        if (!name)
-            throw Exception(QStringLiteral("INTO: ")
-                            + QBText(QStringLiteral("ztQBBadObjectName"),
-                                     QStringLiteral("Invalid object name")));
-    }
+    if (!m_pInto->isHidden() && m_cbInto->isChecked())
+        DialogParts::CheckIntoName(Context(), m_eInto->text(), QStringLiteral("INTO"));
 }
 
 void TztQueryPropsMSForm::SaveToObject()
@@ -214,12 +171,7 @@ void TztQueryPropsMSForm::SaveToObject()
     if (!m_block || !m_extender)
         return;
     TztBaseSQLContext *c = Context();
-    if (m_rbDistinct->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeDistinct(c);
-    else if (m_rbAll->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeAll(c);
-    else
-        m_block->SelectMode = nullptr;
+    m_modes.Save(m_block, c);
 
     if (m_cbTop->isChecked()) {
         const bool percent = m_cbTopPercent->isChecked();
@@ -236,7 +188,7 @@ void TztQueryPropsMSForm::SaveToObject()
         topNode->StartAt = nullptr;
         topNode->WithTies = m_cbTopWithTies->isChecked() ? new TSQLSubQueryTopWithTies(c)
                                                          : nullptr;
-        topNode->RowCount = TopCount(c, m_eTop->text());
+        topNode->RowCount = DialogParts::CountExpression(c, m_eTop->text());
     } else {
         m_extender->TopNode = nullptr;
     }

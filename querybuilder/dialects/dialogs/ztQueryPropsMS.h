@@ -4,6 +4,7 @@
 // and WITH TIES, the INTO target and GROUP BY ALL with WITH CUBE / WITH ROLLUP. It edits the
 // member's SELECT block, its SQL Server extender and the GROUP BY list's extender.
 
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>
@@ -11,7 +12,6 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QRadioButton;
 
 namespace Qb {
 
@@ -38,7 +38,7 @@ private:
     void cbIntoClick();
 
     std::unique_ptr<TztQBLocalizerForm> m_localizer;
-    QRadioButton *m_rbNone, *m_rbDistinct, *m_rbAll;
+    DialogParts::TSelectModes m_modes{};
     QCheckBox *m_cbTop, *m_cbTopPercent, *m_cbTopWithTies, *m_cbInto, *m_cbGroupByAll;
     QLineEdit *m_eTop, *m_eInto;
     QComboBox *m_cbGroupByWith;

@@ -1,6 +1,6 @@
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 
-#include "querybuilder/dialects/dialogs/DialogNumbers.h"
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
@@ -383,9 +383,9 @@ void TztQueryPropsMYForm::ValidateInput()
 {
     if (!m_cbLimit->isChecked())
         return;
-    DialogNumbers::LimitOrOffset(m_eLimit->text());
+    DialogParts::LimitOrOffset(m_eLimit->text());
     if (m_cbOffset->isChecked())
-        DialogNumbers::LimitOrOffset(m_eOffset->text());
+        DialogParts::LimitOrOffset(m_eOffset->text());
 }
 
 void TztQueryPropsMYForm::SaveToObject()
@@ -435,11 +435,11 @@ void TztQueryPropsMYForm::SaveToObject()
             if (!dynamic_cast<TSQLOffsetLimit *>(limit))
                 e->Limit = new TSQLLimitOffset(c);
             static_cast<TSQLOffsetLimit *>(e->Limit.Get())->RowOffset =
-                DialogNumbers::LimitOrOffset(m_eOffset->text());
+                DialogParts::LimitOrOffset(m_eOffset->text());
         } else if (!limit || typeid(*limit) != typeid(TSQLLimit)) {
             e->Limit = new TSQLLimit(c);
         }
-        e->Limit->RowLimit = DialogNumbers::LimitOrOffset(m_eLimit->text());
+        e->Limit->RowLimit = DialogParts::LimitOrOffset(m_eLimit->text());
     } else {
         e->Limit = nullptr;
     }

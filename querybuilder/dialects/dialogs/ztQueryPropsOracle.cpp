@@ -2,6 +2,7 @@
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztStatements.h"
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 
 #include <QGroupBox>
@@ -18,28 +19,15 @@ TztQueryPropsOracleForm::TztQueryPropsOracleForm(QWidget *parent) : TztQBPropert
     setWindowTitle(QStringLiteral("Query Properties"));
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    QWidget *pSelectType = Panel(this, "pSelectType");
-    auto *panel = new QVBoxLayout(pSelectType);
-    panel->setContentsMargins(0, 0, 0, 0);
-    QGroupBox *group = Group(pSelectType, "gbSelectType", QStringLiteral("SELECT"));
-    auto *modes = new QVBoxLayout(group);
-    m_rbNone = Radio(group, "rbNone", QStringLiteral("Default"));
-    m_rbDistinct = Radio(group, "rbDistinct", QStringLiteral("DISTINCT"));
-    m_rbAll = Radio(group, "rbAll", QStringLiteral("ALL"));
-    m_rbUnique = Radio(group, "rbUnique", QStringLiteral("UNIQUE"));
-    for (QRadioButton *b : {m_rbNone, m_rbDistinct, m_rbAll, m_rbUnique})
-        modes->addWidget(b);
-    m_rbNone->setChecked(true);
-    panel->addWidget(group);
-    layout->addWidget(pSelectType);
+    m_modes = DialogParts::SelectModes(this, layout, QStringLiteral("SELECT"));
+    m_rbUnique = Radio(m_modes.Group, "rbUnique", QStringLiteral("UNIQUE"));
+    m_modes.Group->layout()->addWidget(m_rbUnique);
     QWidget *buttons = Panel(this, "pButtons");
     OkCancel(this, buttons);
     layout->addWidget(buttons);
     setMinimumWidth(352);
     m_localizer = std::make_unique<TztQBLocalizerForm>(this);
-    m_localizer->Properties = QStringList{"Caption", "pButtons.bOk.Caption",
-                                          "pButtons.bCancel.Caption",
-                                          "pSelectType.gbSelectType.rbNone.Caption"};
+    m_localizer->Properties = DialogParts::SelectFormCaptions();
     m_localizer->Loaded();
 }
 
@@ -49,15 +37,9 @@ void TztQueryPropsOracleForm::LoadFromObject()
 {
     auto *member = dynamic_cast<TztUnionSubQuery *>(EditedObject());
     m_block = member ? member->SelectNode() : nullptr;
-    TSQLSubQuerySelectMode *mode = m_block ? m_block->SelectMode.Get() : nullptr;
-    if (dynamic_cast<TSQLSubQuerySelectModeAll *>(mode))
-        m_rbAll->setChecked(true);
-    else if (dynamic_cast<TSQLSubQuerySelectModeDistinct *>(mode))
-        m_rbDistinct->setChecked(true);
-    else if (dynamic_cast<TSQLSubQuerySelectModeUnique *>(mode))
+    m_modes.Load(m_block);
+    if (m_block && dynamic_cast<TSQLSubQuerySelectModeUnique *>(m_block->SelectMode.Get()))
         m_rbUnique->setChecked(true);
-    else
-        m_rbNone->setChecked(true);
     adjustSize();
 }
 
@@ -65,15 +47,10 @@ void TztQueryPropsOracleForm::SaveToObject()
 {
     if (!m_block)
         return;
-    TztBaseSQLContext *c = Context();
-    if (m_rbDistinct->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeDistinct(c);
-    else if (m_rbAll->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeAll(c);
-    else if (m_rbUnique->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeUnique(c);
+    if (m_rbUnique->isChecked())
+        m_block->SelectMode = new TSQLSubQuerySelectModeUnique(Context());
     else
-        m_block->SelectMode = nullptr;
+        m_modes.Save(m_block, Context());
 }
 
 } // namespace Qb

@@ -3,6 +3,7 @@
 // The Oracle query-properties dialog of one union member: the SELECT written plain, DISTINCT,
 // ALL or UNIQUE.
 
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>
@@ -26,7 +27,8 @@ public:
 
 private:
     std::unique_ptr<TztQBLocalizerForm> m_localizer;
-    QRadioButton *m_rbNone, *m_rbDistinct, *m_rbAll, *m_rbUnique;
+    DialogParts::TSelectModes m_modes{};
+    QRadioButton *m_rbUnique;
     TSQLSubQuerySelectExpression *m_block = nullptr;
 };
 

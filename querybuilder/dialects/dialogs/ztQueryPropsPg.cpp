@@ -2,17 +2,13 @@
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
-#include "querybuilder/core/ztQBLocalizer.h"
-#include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
-#include "querybuilder/dialects/dialogs/DialogNumbers.h"
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 #include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
-
-#include "core/system/CoreExceptions.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -20,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace Qb {
@@ -48,16 +43,7 @@ TztQueryPropsPgForm::TztQueryPropsPgForm(QWidget *parent) : TztQBPropertiesForm(
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget *pSelectType = Panel(this, "pSelectType");
-    QGroupBox *modesGroup = PanelGroup(pSelectType, "gbSelectType", QStringLiteral("SELECT Type"));
-    auto *modes = new QVBoxLayout(modesGroup);
-    m_rbNone = Radio(modesGroup, "rbNone", QStringLiteral("Default"));
-    m_rbDistinct = Radio(modesGroup, "rbDistinct", QStringLiteral("DISTINCT"));
-    m_rbAll = Radio(modesGroup, "rbAll", QStringLiteral("ALL"));
-    for (QRadioButton *b : {m_rbNone, m_rbDistinct, m_rbAll})
-        modes->addWidget(b);
-    m_rbNone->setChecked(true);
-    layout->addWidget(pSelectType);
+    m_modes = DialogParts::SelectModes(this, layout, QStringLiteral("SELECT Type"));
 
     QWidget *pTop = Panel(this, "pTop");
     m_gbLimit = PanelGroup(pTop, "GroupBox1", QString());
@@ -100,9 +86,7 @@ TztQueryPropsPgForm::TztQueryPropsPgForm(QWidget *parent) : TztQBPropertiesForm(
     setMinimumWidth(352);
 
     m_localizer = std::make_unique<TztQBLocalizerForm>(this);
-    m_localizer->Properties = QStringList{"Caption", "pButtons.bOk.Caption",
-                                          "pButtons.bCancel.Caption",
-                                          "pSelectType.gbSelectType.rbNone.Caption"};
+    m_localizer->Properties = DialogParts::SelectFormCaptions();
     m_localizer->Loaded();
 }
 
@@ -142,13 +126,7 @@ void TztQueryPropsPgForm::LoadFromObject()
     m_groupExtender =
         groupNode ? groupNode->ExtenderAs<TPgSQLSubSelectStatementExtender>() : nullptr;
 
-    TSQLSubQuerySelectMode *mode = m_block ? m_block->SelectMode.Get() : nullptr;
-    if (dynamic_cast<TSQLSubQuerySelectModeAll *>(mode))
-        m_rbAll->setChecked(true);
-    else if (dynamic_cast<TSQLSubQuerySelectModeDistinct *>(mode))
-        m_rbDistinct->setChecked(true);
-    else
-        m_rbNone->setChecked(true);
+    m_modes.Load(m_block);
 
     // LIMIT and OFFSET belong to the member's group: without its extender there is nothing
     // to show or to write.
@@ -186,19 +164,13 @@ void TztQueryPropsPgForm::ValidateInput()
 {
     if (m_groupExtender) {
         if (m_cbLimit->isChecked())
-            DialogNumbers::LimitOrOffset(m_eLimit->text());
+            DialogParts::LimitOrOffset(m_eLimit->text());
         if (m_cbOffset->isChecked())
-            DialogNumbers::LimitOrOffset(m_eOffset->text());
+            DialogParts::LimitOrOffset(m_eOffset->text());
     }
-    if (IntoShown() && m_checkIntoClause->isChecked()) {
-        const QString text = m_editTableName->text().trimmed();
-        TastPtr<TSQLQualifiedName> name(
-            text.isEmpty() ? nullptr : Context()->ParseQualifiedNameQuoted(text));
-        if (!name)
-            throw Exception(QStringLiteral("INTO TABLE: ")
-                            + QBText(QStringLiteral("ztQBBadObjectName"),
-                                     QStringLiteral("Invalid object name")));
-    }
+    if (IntoShown() && m_checkIntoClause->isChecked())
+        DialogParts::CheckIntoName(Context(), m_editTableName->text(),
+                                   QStringLiteral("INTO TABLE"));
 }
 
 void TztQueryPropsPgForm::SaveToObject()
@@ -208,26 +180,21 @@ void TztQueryPropsPgForm::SaveToObject()
         if (m_cbLimit->isChecked()) {
             if (!m_groupExtender->Limit)
                 m_groupExtender->Limit = new TSQLLimit(c);
-            m_groupExtender->Limit->RowLimit = DialogNumbers::LimitOrOffset(m_eLimit->text());
+            m_groupExtender->Limit->RowLimit = DialogParts::LimitOrOffset(m_eLimit->text());
         } else {
             m_groupExtender->Limit = nullptr;
         }
         if (m_cbOffset->isChecked()) {
             if (!m_groupExtender->Offset)
                 m_groupExtender->Offset = new TSQLOffset(c);
-            m_groupExtender->Offset->RowOffset = DialogNumbers::LimitOrOffset(m_eOffset->text());
+            m_groupExtender->Offset->RowOffset = DialogParts::LimitOrOffset(m_eOffset->text());
         } else {
             m_groupExtender->Offset = nullptr;
         }
     }
     if (!m_block)
         return;
-    if (m_rbDistinct->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeDistinct(c);
-    else if (m_rbAll->isChecked())
-        m_block->SelectMode = new TSQLSubQuerySelectModeAll(c);
-    else
-        m_block->SelectMode = nullptr;
+    m_modes.Save(m_block, c);
 
     if (!m_blockExtender)
         return;

@@ -4,6 +4,7 @@
 // OFFSET of the union group the member belongs to (every member of the group shares them) and
 // the member's INTO [TEMPORARY] TABLE.
 
+#include "querybuilder/dialects/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>
@@ -12,7 +13,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 
 namespace Qb {
 
@@ -40,7 +40,7 @@ private:
     bool IntoShown() const;
 
     std::unique_ptr<TztQBLocalizerForm> m_localizer;
-    QRadioButton *m_rbNone, *m_rbDistinct, *m_rbAll;
+    DialogParts::TSelectModes m_modes{};
     QGroupBox *m_gbLimit;
     QCheckBox *m_cbLimit, *m_cbOffset, *m_checkIntoClause, *m_checkTemporary;
     QLineEdit *m_eLimit, *m_eOffset, *m_editTableName;

@@ -269,8 +269,11 @@ TEST(Tokenizer, CutsTextAsEachDialectDoes)
         {0, "a--b\nc", "I:a C:--b\n I:c"},
         {5, "# c\nselect", "C:# c\n K:select"},
         {0, "# c", "S:# I:c"},
-        {9, "/* x */", "S:/ S:* I:x S:* S:/"},
+        {9, "/* x */", "C:/* x */"},
+        {9, "/* a /* b */ c", "C:/* a /* b */ I:c"},
+        {9, "/*/ x */y", "C:/*/ x */ I:y"},
         {9, "-- x\r\ny", "C:-- x\r\n I:y"},
+        {9, "-- x\ry", "C:-- x\r I:y"},
         // SQL Server: block comments nest, "/*/" opens one, a line comment ends at a CR too
         {1, "/* a /* b */ c */x", "C:/* a /* b */ c */ I:x"},
         {1, "/*/ a */x", "C:/*/ a */ I:x"},

@@ -14,6 +14,7 @@
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsPg.h"
+#include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/ztOracleSynProvider.h"
@@ -49,6 +50,7 @@ TEST(DialectDialogs, OnlyRegisteredDialogsOfferProperties)
     TztOracleSyntaxProvider oracle;
     TztPGSQLSyntaxProvider pg;
     TztUniversalSyntaxProvider universal;
+    TztDB2SyntaxProvider db2;
     qbtest::QbBuilder qb;
     const struct
     {
@@ -57,7 +59,7 @@ TEST(DialectDialogs, OnlyRegisteredDialogsOfferProperties)
         bool Offered;
     } cases[] = {{"SQL Server", &mssql, true}, {"MySQL", &mysql, true}, {"Oracle", &oracle, true},
                  {"PostgreSQL", &pg, true}, {"SQL-92", &sql92, false},
-                 {"universal", &universal, false}};
+                 {"universal", &universal, false}, {"DB2", &db2, true}};
     for (bool registered : {false, true}) {
         if (registered)
             RegisterDialectDialogs();
@@ -176,6 +178,7 @@ TEST(DialectDialogs, OracleSelectMode)
     TztOracleSyntaxProvider oracle;
     TztPGSQLSyntaxProvider pg;
     TztUniversalSyntaxProvider universal;
+    TztDB2SyntaxProvider db2;
     qbtest::QbBuilder qb;
     qb->SetSyntaxProvider(&oracle);
     const struct

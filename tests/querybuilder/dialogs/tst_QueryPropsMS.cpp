@@ -73,6 +73,12 @@ TEST_F(MSPropsTest, LoadsEditsAndWritesTheMember)
          "cbTop-|cbInto-", true, "Select parent.a From parent"},
         {"top as an expression", false, "select parent.a from parent", nullptr,
          "cbTop+|eTop=2 * 3", true, "Select Top (2 * 3) parent.a From parent"},
+        {"top as two bracketed terms", false, "select parent.a from parent", nullptr,
+         "cbTop+|eTop=(1) + (2)", true, "Select Top ((1) + (2)) parent.a From parent"},
+        {"top negative", false, "select parent.a from parent", nullptr, "cbTop+|eTop=-5", true,
+         "Select Top ( -5) parent.a From parent"},
+        {"top as a parameter", false, "select parent.a from parent", nullptr,
+         "cbTop+|eTop=:n", true, "Select Top :n parent.a From parent"},
         {"INTO denied: hidden and dropped", true, "select parent.a into t9 from parent",
          "rbNone+|rbDistinct-|rbAll-|cbTop-|eTop=0~|cbTopPercent-~|cbTopWithTies-~|"
          "pInto(hidden)|cbInto(hidden)|eInto(hidden)|cbGroupByAll-|cbGroupByWith=(none)",

@@ -53,7 +53,8 @@ TEST_F(PgPropsTest, LoadsEditsAndWritesTheMember)
         {"every control", false, "select parent.a from parent", 0, nullptr,
          "rbDistinct+|cbLimit+|eLimit=10|cbOffset+|eOffset=5|checkIntoClause+|checkTemporary+|"
          "editTableName=newtab",
-         true, "Select Distinct parent.a Into Temporary Table newtab From parent Limit 10 Offset 5"},
+         true,
+         "Select Distinct parent.a Into Temporary Table newtab From parent Limit 10 Offset 5"},
         {"limit loaded, offset not", false, "select parent.a from parent limit 10", 0,
          "rbNone+|rbDistinct-|rbAll-|cbLimit+|eLimit=10|cbOffset-|eOffset=0~|pInto|"
          "checkIntoClause-|checkTemporary-~|lblTable~|editTableName=~",
@@ -75,7 +76,8 @@ TEST_F(PgPropsTest, LoadsEditsAndWritesTheMember)
          "Select parent.a From parent Limit 0 Offset 7"},
         {"DISTINCT kept once, temporary dropped", false,
          "select distinct parent.a into temp t9 from parent", 0, nullptr,
-         "rbDistinct+|checkTemporary-", true, "Select Distinct parent.a Into Table t9 From parent"},
+         "rbDistinct+|checkTemporary-", true,
+         "Select Distinct parent.a Into Table t9 From parent"},
         {"a qualified name and one that needs quotes", false, "select parent.a from parent", 0,
          nullptr, "checkIntoClause+|editTableName=My Tab", true,
          "Select parent.a Into Table \"My Tab\" From parent"},

@@ -3,6 +3,7 @@
 // (position, line, column, across CR, LF and CR LF), the keyword list, and that token and
 // skipped texts rebuild any input.
 
+#include "core/sql/uTokenizer.h"
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/dialects/db2/DB2Scan.h"
 #include "tests/support/qb/QbCorpus.h"
@@ -144,5 +145,75 @@ TEST(DB2Scanner, TokenAndSkippedTextsRebuildAnyInput)
         std::unique_ptr<TztBaseScanner> scanner(NewScannerOf<DB2Scanner>());
         ASSERT_EQ(qbtest::RebuiltText(*scanner, input).toStdString(), input.toStdString());
         EXPECT_EQ(scanner->GetToken(scanner->GetTokenCount() - 1).Kind, dbEof);
+    }
+}
+
+namespace {
+
+/// Where strings, quoted names and comments end, as the scanner reads a text: the tokens that
+/// hold a quote (an unterminated one as read) and the skipped text between tokens without its
+/// blanks.
+std::pair<QStringList, QString> ScannerQuotesAndComments(const QString &text)
+{
+    std::unique_ptr<TztBaseScanner> scanner(NewScannerOf<DB2Scanner>());
+    scanner->Scan(text);
+    QStringList quotes;
+    QString comments;
+    int end = 0;
+    for (int i = 0; i < scanner->GetTokenCount(); ++i) {
+        const TztToken &t = scanner->GetToken(i);
+        comments += text.mid(end, t.Position - end);
+        end = t.Position + int(t.Text.size());
+        if (t.Text.contains(u'\'') || t.Text.contains(u'"'))
+            quotes << t.Text;
+    }
+    comments.removeIf([](QChar c) { return c.unicode() <= 32; });
+    return {quotes, comments};
+}
+
+std::pair<QStringList, QString> TokenizerQuotesAndComments(const QString &text)
+{
+    TDB2Tokenizer tokenizer;
+    tokenizer.SetText(text);
+    QStringList quotes;
+    QString comments;
+    for (int guard = 0; guard <= text.size() + 1; ++guard) {
+        const TToken *t = tokenizer.Token();
+        if (t->Text().contains(u'\'') || t->Text().contains(u'"'))
+            quotes << t->Text();
+        if (t->Kinds() & tokComment)
+            comments += t->Text();
+        if (tokenizer.IsEndOfText())
+            break;
+        tokenizer.NextToken();
+    }
+    comments.removeIf([](QChar c) { return c.unicode() <= 32; });
+    return {quotes, comments};
+}
+
+} // namespace
+
+TEST(DB2Scanner, StringsQuotedNamesAndCommentsEndWhereTheSqlTokenizerEndsThem)
+{
+    const char *const texts[] = {
+        "select 'it''s', \"a\"\"b\" from t",
+        "select a -- note\r\nfrom t",
+        "select a -- note\rfrom t",
+        "select a -- note\nfrom t -- last",
+        "select /* x /* y */ z */ from t",
+        "select /*/ x */ a, '/* no */', \"--\" from t",
+        "select 'line\r\nbreak', N'national' from t",
+        "select a /* open to the end",
+        "select 'open to the end",
+        "select \"open name",
+        "select a --",
+    };
+    for (const char *text : texts) {
+        const QString input = QString::fromUtf8(text);
+        const auto scanner = ScannerQuotesAndComments(input);
+        const auto tokenizer = TokenizerQuotesAndComments(input);
+        EXPECT_EQ(scanner.first.join(u'|').toStdString(), tokenizer.first.join(u'|').toStdString())
+            << text;
+        EXPECT_EQ(scanner.second.toStdString(), tokenizer.second.toStdString()) << text;
     }
 }

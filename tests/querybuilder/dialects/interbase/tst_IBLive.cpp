@@ -10,6 +10,7 @@
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"
 #include "querybuilder/core/ztMetadataProvider.h"
+#include "querybuilder/core/ztParser.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"

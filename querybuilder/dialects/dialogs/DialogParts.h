@@ -1,0 +1,57 @@
+#pragma once
+
+// What the dialect dialogs share: the SELECT mode panel, the captions their language-file
+// sections translate, the checks of a typed INTO name and of row numbers.
+
+#include <QString>
+#include <QStringList>
+
+class QBoxLayout;
+class QGroupBox;
+class QRadioButton;
+class QWidget;
+
+namespace Qb {
+
+class TSQLSubQuerySelectExpression;
+class TastNode;
+class TztBaseSQLContext;
+
+namespace DialogParts {
+
+/// The panel "pSelectType" with its group box "gbSelectType" (titled \a title), added to
+/// \a layout, and the radios "rbNone" ("Default", checked), "rbDistinct" and "rbAll" in it;
+/// the caller may add more to the group's layout.
+struct TSelectModes
+{
+    QGroupBox *Group;
+    QRadioButton *None, *Distinct, *All;
+    void Load(TSQLSubQuerySelectExpression *block) const;
+    /// DISTINCT or ALL as checked, else no mode.
+    void Save(TSQLSubQuerySelectExpression *block, TztBaseSQLContext *context) const;
+};
+TSelectModes SelectModes(QWidget *form, QBoxLayout *layout, const QString &title);
+
+/// The captions a dialog with a select-mode panel takes from its language-file section.
+QStringList SelectFormCaptions();
+
+/// The name typed for INTO, parsed as it stands or else between the dialect's quotes; raises
+/// \a clause, ": " and the "Invalid object name" text when neither reads (or nothing is
+/// typed) instead of dropping the target.
+void CheckIntoName(TztBaseSQLContext *context, const QString &text, const QString &clause);
+
+/// A row count typed for TOP, FIRST or SKIP, parsed: a number, a parameter or a bracketed
+/// expression as typed, any other expression in brackets (bare, "5 + 5" after FIRST reads
+/// back as FIRST 5 and a select item "+ 5"). Raises "Bad expression" for text that is none.
+TastNode *CountExpression(TztBaseSQLContext *context, const QString &text);
+
+/// A row count or offset typed as a whole number from 0 up (" 7" and "+7" give 7). Raises
+/// "'abc' is not a valid integer value" for text that is no 32-bit integer, and a message
+/// naming \a clauses for a negative one: the grammars read an unsigned number there.
+int RowCount(const QString &text, const QString &clauses);
+/// RowCount for LIMIT and OFFSET.
+int LimitOrOffset(const QString &text);
+
+} // namespace DialogParts
+
+} // namespace Qb
