@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/RegisterAllDialects.h"
 
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
+#include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
@@ -23,6 +24,7 @@ void RegisterAllDialects()
     RegisterAccessDialect();
     RegisterFirebirdDialect();
     RegisterIBDialect();
+    RegisterDB2Dialect();
 }
 
 } // namespace Qb

@@ -22,6 +22,7 @@
 #include "wizard/SelectObjectsFm.h"
 #include "wizard/SimpleDataFm.h"
 #include "wizard/cxDualList.h"
+#include "wizard/cxDualListDestOrder.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
 #include "querybuilder/core/ztSQLBuilder.h"
+#include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"

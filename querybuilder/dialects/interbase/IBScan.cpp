@@ -339,10 +339,9 @@ const Keyword kKeywords[] = {
 
 } // namespace
 
-IBScanner::IBScanner() : TztDialectScanner(Kinds())
-{
-    BlockCommentsNest = true;
-}
+// Block comments do not nest: the server and the export core's tokenizer close a comment at
+// its first "*/".
+IBScanner::IBScanner() : TztDialectScanner(Kinds()) {}
 
 void IBScanner::Init()
 {

@@ -32,9 +32,10 @@ TEST(IBScanner, KindsAndTextsOfTheEdgeCases)
         {"\"select\"", "5:\"select\""},
         {"a--b", "4:a"},
         {"a-b", "4:a 298:- 4:b"},
-        {"/* x /* y */ z */ t", "4:t"},
+        // Block comments do not nest: the first "*/" closes, as on the server.
+        {"/* x /* y */ z */ t", "4:z 300:* 301:/ 4:t"},
         {"/*/ x */ y", "4:y"},
-        {"/* /* */ x", ""},
+        {"/* /* */ x", "4:x"},
         {"a /* open", "4:a"},
         {"1. .5 1e5 1.5E+3 12", "2:1. 2:.5 2:1e5 2:1.5E+3 1:12"},
         {"1e 1e+ 2.5ex", "315:1e 315:1e+ 315:2.5e 4:x"},
@@ -79,7 +80,7 @@ TEST(IBScanner, PositionsLinesAndColumns)
         {"a\nb", 1, 2, 2, 1},
         {"a\n\rb", 1, 3, 2, 1},             // LF CR is one line break
         {"a\n\nb", 1, 3, 3, 1},             // two lone LFs are two lines
-        {"/* x /* y */ z */ t", 0, 18, 1, 19},
+        {"/* x /* y */ z */ t", 3, 18, 1, 19},
         {"-- c\n  x", 0, 7, 2, 3},          // after a line comment
         {"/* 1\n2\n3 */ y", 0, 12, 3, 6},   // a block comment over three lines
     };
@@ -126,6 +127,7 @@ TEST(IBScanner, StringsNamesAndCommentsEndWhereTheExportTokenizerEndsThem)
         "select a /* c */ from t /* end */",
         "select a -- one\nfrom t -- two",
         "select 'a -- b', \"c /* d */\" from t",
+        "select a /* x /* y */ b */ from t",
         "select x from t where y = '' and \"\"\"q\" = 'z'",
     };
     for (const char *text : texts) {
