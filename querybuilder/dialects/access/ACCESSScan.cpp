@@ -419,7 +419,10 @@ void ACCESSScanner::ReadRule(TztToken &token, int rule)
         }
         return;
     case arBracket:
-        token.Kind = ReadQuotedPart(']') ? acBracketIdent : acNoSym;
+        // "[]" names nothing: the engine refuses an empty name, and the tree would write it
+        // back as no text at all.
+        token.Kind = ReadQuotedPart(']') && m_position - token.Position > 2 ? acBracketIdent
+                                                                             : acNoSym;
         return;
     case arSingleQuote:
         token.Kind = ReadQuotedPart('\'') ? acQuotedString : acNoSym;

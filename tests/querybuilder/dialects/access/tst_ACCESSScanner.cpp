@@ -30,6 +30,7 @@ TEST(ACCESSScanner, KindsAndTextsOfTheEdgeCases)
         {"SELECT [Order Details].[Unit Price] FROM [Order Details]",
          "240:SELECT 4:[Order Details] 328:. 4:[Unit Price] 129:FROM 4:[Order Details]"},
         {"[a]]b] [[a]]", "4:[a]]b] 330:[[a]]"},
+        {"[] [ ]", "330:[] 4:[ ]"},
         {"[select] select", "4:[select] 240:select"},
         {"#1/1/2000# ## #open", "7:#1/1/2000# 7:## 330:#open"},
         {"'it''s' \"a\"\"b\" 'open", "6:'it''s' 6:\"a\"\"b\" 330:'open"},
