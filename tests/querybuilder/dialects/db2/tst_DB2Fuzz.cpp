@@ -5,7 +5,9 @@
 #include "DB2GrammarEnv.h"
 
 #include "tests/support/TestSupport.h"
+#include "querybuilder/core/ztSQLBuilder.h"
 #include "tests/support/qb/QbCorpus.h"
+#include "tests/support/qb/QbEntries.h"
 #include "tests/support/qb/QbFixtureQueries.h"
 #include "tests/support/qb/QbFuzz.h"
 #include "tests/support/qb/QbOutsideReader.h"
@@ -59,4 +61,36 @@ TEST(DB2Fuzz, EveryInputEndsInATreeOrTheParseError)
         vocabulary << QString::fromUtf8(word);
     TDB2GrammarEnv env;
     RunParserFuzz(env.Context, corpus, vocabulary, FuzzRunFromEnvironment(20261218U, 3000));
+}
+
+// Inputs the fuzzing found, each written and read again: the written text must read back to
+// the same tree.
+TEST(DB2Fuzz, FoundInputsReadBackAsWritten)
+{
+    struct Row
+    {
+        TEntry Entry;
+        const char *Text;
+        const char *Written;
+    };
+    // "~" before a number: DB2 reads "~1" as one name, so the operator keeps its blank (the
+    // expression writer starts a leading operator with one).
+    const Row rows[] = {
+        {enExpression, "\x0f~\x04" "1", " ~ 1"},
+        {enExpression, "~ 1 + ~ 2.5", " ~ 1 + ~ 2.5"},
+        {enExpression, "a * ~ 1", "a * ~ 1"},
+        {enExpression, "~1", "~1"},
+        {enExpression, "~ (1)", " ~ (1)"},
+        {enCondition, "~ 1 = ~ a", " ~ 1 = ~ a"},
+    };
+    TDB2GrammarEnv env;
+    Qb::TSQLBuilderFast fast;
+    for (const Row &row : rows) {
+        const std::string written =
+            WrittenOfEntry(env.Context, row.Entry, QString::fromUtf8(row.Text), &fast);
+        EXPECT_EQ(written, row.Written) << row.Text;
+        EXPECT_EQ(WrittenOfEntry(env.Context, row.Entry, QString::fromStdString(written), &fast),
+                  written)
+            << row.Text;
+    }
 }
