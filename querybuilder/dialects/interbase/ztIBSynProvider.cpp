@@ -351,6 +351,15 @@ void TztIBSyntaxProvider::GetComparisonOperators(QStringList &list) const
                        QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
 }
 
+const TztQBPropertiesFormClass *TztIBSyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsIbForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 QString TztIBSyntaxProvider::GetDisplayName() const
 {
     return QStringLiteral("Interbase");
