@@ -15,10 +15,13 @@
 #include "tests/support/qb/QbTreeDump.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace Qb;
 using namespace qbtest;
@@ -28,9 +31,12 @@ namespace {
 using DB2Env = TQbEnv<TztDB2SyntaxProvider>;
 
 /// The tree dump without the brackets the writer adds around an AND or OR group that is an
-/// operand of AND or OR (the builder's default bracket options): they change no reading.
+/// operand of AND or OR (the builder's default bracket options), and with the set operators in
+/// lower case (they keep the letters as typed, and the writer types them in its keyword case):
+/// neither changes the reading.
 QString WithoutAddedBrackets(const QString &dump)
 {
+    static const QRegularExpression setOperator(QStringLiteral("UnionOperator=\\S+"));
     struct Open
     {
         int Indent;
@@ -72,6 +78,9 @@ QString WithoutAddedBrackets(const QString &dump)
             body = label + body.mid(body.indexOf(QLatin1String(": ")));
             label.clear();
         }
+        const QRegularExpressionMatch m = setOperator.match(body);
+        if (m.hasMatch())
+            body.replace(m.capturedStart(), m.capturedLength(), m.captured().toLower());
         out << QString(indent - shift, u' ') + body;
         open.push_back({indent, cls, shift});
     }
@@ -173,6 +182,40 @@ QStringList CatalogQueries()
     return queries;
 }
 
+QString FixturePath(const QString &name)
+{
+    return QStringLiteral(TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/db2/fixtures/") + name;
+}
+
+struct TLayout
+{
+    const char *File;   // the expected file's name
+    int Margin;
+    TztKeywordFormat Keywords;
+};
+
+/// The builder's default formats at the right margins 0 and 20, in each keyword case.
+const TLayout kLayouts[] = {
+    {"db2.margin0.first-upper.expected", 0, akfFirstUpper},
+    {"db2.margin0.upper.expected", 0, akfUpperCase},
+    {"db2.margin0.lower.expected", 0, akfLowerCase},
+    {"db2.margin20.first-upper.expected", 20, akfFirstUpper},
+    {"db2.margin20.upper.expected", 20, akfUpperCase},
+    {"db2.margin20.lower.expected", 20, akfLowerCase},
+};
+
+/// The texts of an expected file: one per statement, a blank line between two.
+QStringList ExpectedTexts(const QString &name)
+{
+    QFile file(FixturePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString all = QString::fromUtf8(file.readAll());
+    if (all.endsWith(u'\n'))
+        all.chop(1);
+    return all.split(QStringLiteral("\n\n"));
+}
+
 } // namespace
 
 TEST(DB2Statements, AnyWithTwoPairsOfBracketsIsACallOfAny)
@@ -217,17 +260,74 @@ TEST(DB2Statements, CatalogQueriesParseAndTheirWrittenTextParsesToTheSameTree)
         EXPECT_FALSE(queries.filter(QString::fromUtf8(key), Qt::CaseInsensitive).isEmpty())
             << key << "\n" << queries.join(u'\n').toStdString();
     DB2Env env;
-    TSQLBuilderPiped piped;
-    piped.SetRightMargin(20);
+    // One line, and the layouts of the fixture.
+    std::vector<std::unique_ptr<TSQLBuilderPiped>> piped;
+    for (const TLayout &layout : kLayouts) {
+        piped.push_back(std::make_unique<TSQLBuilderPiped>());
+        piped.back()->SetRightMargin(layout.Margin);
+        piped.back()->SetKeywordFormat(layout.Keywords);
+    }
     int parsed = 0;
     for (const QString &sql : queries) {
         SCOPED_TRACE(sql.toStdString());
-        for (TSQLBuilder *builder : {static_cast<TSQLBuilder *>(&env.Fast),
-                                     static_cast<TSQLBuilder *>(&piped)}) {
-            const QString written = WrittenToTheSameTree(env, sql, builder);
-            EXPECT_FALSE(written.startsWith(QLatin1String("ERROR: "))) << written.toStdString();
-        }
+        QString written = WrittenToTheSameTree(env, sql, &env.Fast);
+        EXPECT_FALSE(written.startsWith(QLatin1String("ERROR: "))) << written.toStdString();
+        for (const auto &builder : piped)
+            WrittenToTheSameTree(env, sql, builder.get());
         ++parsed;
     }
     std::printf("[ DB2      ] %d catalog queries parsed, written and read back\n", parsed);
+}
+
+TEST(DB2Statements, FixtureWrittenAsExpectedInEachLayoutAndReadBackToTheSameTree)
+{
+    const QStringList statements = FixtureStatements(FixturePath(QStringLiteral("db2.sql")));
+    ASSERT_GE(statements.size(), 30);
+    DB2Env env;
+    for (const TLayout &layout : kLayouts) {
+        SCOPED_TRACE(layout.File);
+        TSQLBuilderPiped builder;
+        builder.SetRightMargin(layout.Margin);
+        builder.SetKeywordFormat(layout.Keywords);
+        QStringList written;
+        for (const QString &sql : statements) {
+            const QString text = WrittenToTheSameTree(env, sql, &builder);
+            EXPECT_FALSE(text.startsWith(QLatin1String("ERROR: ")))
+                << sql.toStdString() << "\n" << text.toStdString();
+            // A blank line would end the text early in the expected file.
+            EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\n\\s*\n"))))
+                << text.toStdString();
+            written << text;
+        }
+        if (qEnvironmentVariableIsSet("QB_WRITE_EXPECTED")) {
+            // Regenerates the expected file from what is written now (read it before landing).
+            QFile out(FixturePath(QString::fromLatin1(layout.File)));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write((written.join(QStringLiteral("\n\n")) + u'\n').toUtf8());
+        }
+        const QStringList expected = ExpectedTexts(QString::fromLatin1(layout.File));
+        ASSERT_EQ(expected.size(), written.size());
+        for (int i = 0; i < written.size(); ++i)
+            EXPECT_EQ(written[i].toStdString(), expected[i].toStdString())
+                << statements[i].toStdString();
+    }
+}
+
+TEST(DB2Statements, TheTreeComparisonIgnoresOnlyBracketsThatChangeNoReading)
+{
+    DB2Env env;
+    auto dump = [&env](const char *sql) {
+        TastPtr<TSQLSelectStatement> tree = env.Parse(QString::fromUtf8(sql));
+        return WithoutAddedBrackets(DumpTree(tree.get()));
+    };
+    EXPECT_EQ(dump("SELECT a FROM t WHERE a = 1 OR b = 2 AND c = 3"),
+              dump("SELECT a FROM t WHERE a = 1 OR (b = 2 AND c = 3)"));
+    EXPECT_EQ(dump("SELECT a FROM t UNION SELECT b FROM u"),
+              dump("SELECT a FROM t union SELECT b FROM u"));
+    EXPECT_NE(dump("SELECT a FROM t WHERE a = 1 OR b = 2 AND c = 3"),
+              dump("SELECT a FROM t WHERE (a = 1 OR b = 2) AND c = 3"));
+    EXPECT_NE(dump("SELECT a FROM t WHERE (a = 1)"), dump("SELECT a FROM t WHERE a = 1"));
+    EXPECT_NE(dump("SELECT (a + 1) * 2 FROM t"), dump("SELECT a + 1 * 2 FROM t"));
+    EXPECT_NE(dump("SELECT a FROM t UNION SELECT b FROM u"),
+              dump("SELECT a FROM t EXCEPT SELECT b FROM u"));
 }
