@@ -1,7 +1,6 @@
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 
 #include "querybuilder/core/ztMetadata.h"
-#include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
@@ -9,10 +8,7 @@
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/firebird/FBPars.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
-
-#include "core/meta/DataSet.h"
-
-#include <QVariant>
+#include "querybuilder/dialects/interbase/IBFamily.h"
 
 #include <mutex>
 
@@ -29,51 +25,13 @@ TFirebirdSQLForUpdateClause::TFirebirdSQLForUpdateClause(TztBaseSQLContext *cont
 
 void TFirebirdSQLForUpdateClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    builder->AddKeyword(QStringLiteral("For"));
-    builder->RequestSeparator(3);
-    builder->AddKeyword(QStringLiteral("Update"));
-    const int count = GetCount();
-    if (count == 0)
-        return;
-    builder->RequestSeparator(3);
-    builder->AddKeyword(QStringLiteral("Of"));
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            builder->AddSymbol(QStringLiteral(","));
-        builder->RequestSeparator(3);
-        GetItem(i)->WriteSQL(builder, format);
-    }
+    IBFamily::WriteForUpdate(this, builder, format);
 }
 
 namespace Firebird {
 
 QB_NODE_IMPL(TSQLExpressionContaining, TSQLExpressionOperationExpression)
 QB_NODE_IMPL(TSQLExpressionStarting, TSQLExpressionOperationExpression)
-
-namespace {
-
-/// operand [ Not ] words... search, the words separated as keywords are.
-void WriteTest(TSQLExpressionOperationExpression *node, bool negated,
-               std::initializer_list<const char *> words, TSQLBuilder *builder,
-               TSQLBuilderSelectFormat *format)
-{
-    if (node->Operand) {
-        node->Operand->WriteSQL(builder, format);
-        builder->RequestSeparator(3);
-    }
-    if (negated) {
-        builder->AddKeyword(QStringLiteral("Not"));
-        builder->RequestSeparator(3);
-    }
-    for (const char *word : words) {
-        builder->AddKeyword(QString::fromLatin1(word));
-        builder->RequestSeparator(3);
-    }
-    if (node->SecondOperand)
-        node->SecondOperand->WriteSQL(builder, format);
-}
-
-} // namespace
 
 TSQLExpressionContaining::TSQLExpressionContaining(TztBaseSQLContext *context)
     : TSQLExpressionOperationExpression(context)
@@ -89,7 +47,7 @@ void TSQLExpressionContaining::Assign(const TastNodeBase *source)
 
 void TSQLExpressionContaining::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    WriteTest(this, Negated, {"Containing"}, builder, format);
+    IBFamily::WriteSearchTest(this, Negated, {"Containing"}, builder, format);
 }
 
 TSQLExpressionStarting::TSQLExpressionStarting(TztBaseSQLContext *context)
@@ -109,9 +67,9 @@ void TSQLExpressionStarting::Assign(const TastNodeBase *source)
 void TSQLExpressionStarting::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
     if (WithWord)
-        WriteTest(this, Negated, {"Starting", "With"}, builder, format);
+        IBFamily::WriteSearchTest(this, Negated, {"Starting", "With"}, builder, format);
     else
-        WriteTest(this, Negated, {"Starting"}, builder, format);
+        IBFamily::WriteSearchTest(this, Negated, {"Starting"}, builder, format);
 }
 
 } // namespace Firebird
@@ -136,13 +94,7 @@ void TFirebirdSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuild
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    statement->BuildWithClauseSQL(builder, format);
-    statement->BuildUnionPartsSQL(builder, format);
-    statement->BuildOrderBySQL(builder, format);
-    if (ForUpdateClause) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
-        ForUpdateClause->WriteSQL(builder, format);
-    }
+    IBFamily::WriteStatement(statement, true, ForUpdateClause, builder, format);
 }
 
 TFirebirdSQLSubQuerySelectExpressionExtender::TFirebirdSQLSubQuerySelectExpressionExtender(
@@ -163,59 +115,11 @@ void TFirebirdSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node,
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    builder->AddKeyword(QStringLiteral("Select"));
-    builder->Indent(format->IndentInPart());
-    if (TransactionName) {
-        builder->RequestSeparator(3);
-        builder->AddKeyword(QStringLiteral("Transaction"));
-        builder->RequestSeparator(3);
-        TransactionName->WriteSQL(builder, format);
-    }
-    if (FirstSkipClause) {
-        builder->RequestSeparator(3);
-        FirstSkipClause->WriteSQL(builder, format);
-    }
-    block->BuildSelectModeSQL(builder, format);
-    if (format->NewLineAfterPartKeywords())
-        builder->NewLine();
-    block->BuildSelectListSQL(builder, format);
-    builder->Unindent();
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    if (PlanClause) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
-        builder->AddKeyword(QStringLiteral("Plan"));
-        builder->RequestSeparator(3);
-        PlanClause->WriteSQL(builder, format);
-    }
-    block->BuildOrderBySQL(builder, format);
+    IBFamily::WriteSelectBlock(block, TransactionName, FirstSkipClause, PlanClause, 0, builder,
+                               format);
 }
 
 // ---- the provider ---------------------------------------------------------------------------
-
-namespace {
-
-/// The field-list columns: a key column is one with an index segment position, a column is
-/// nullable exactly when it has no NOT NULL flag.
-class TFbFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
-{
-public:
-    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
-    bool GetPrimaryKey() override
-    {
-        const QVariant value = GetPrimaryKeyValue();
-        return value.isValid() && !value.isNull();
-    }
-    bool GetNullable() override
-    {
-        const QVariant value = GetNullableValue();
-        return !value.isValid() || value.isNull();
-    }
-};
-
-} // namespace
 
 const TztSyntaxProviderClass TztFirebirdSyntaxProvider::Class{
     "TztFirebirdSyntaxProvider", [](TztObject *owner) -> TztBaseSyntaxProvider * {
@@ -395,47 +299,13 @@ void TztFirebirdSyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context
 
 QString TztFirebirdSyntaxProvider::FieldsQuery(const QString &name)
 {
-    QString body = name;
-    body.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QStringLiteral(
-               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
-               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
-               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
-               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As field_pk, "
-               "r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
-               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
-               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
-               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
-               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
-               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' Where r.RDB$RELATION_NAME = '")
-           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+    return InterbaseFieldsQuery(name);
 }
 
 void TztFirebirdSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context,
                                                  TztMetadataObject *object)
 {
-    TSQLBuilder *plain = context->SQLBuilderExpandedQuoteNone();
-    const QString name = object->ObjectName() ? GetNodeSQL(object->ObjectName(), plain)
-                                              : object->GetObjectNameStr();
-    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
-                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
-        if (!context->ObjectExists(QString::fromLatin1(table)))
-            return;   // another server, or no right to read it: nothing is loaded
-    TFbFieldsFetcher fetcher(context);
-    fetcher.SQL = FieldsQuery(name);
-    fetcher.TrimNames = true;
-    fetcher.NameFieldName = QStringLiteral("field_name");
-    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
-    fetcher.SizeFieldName = QStringLiteral("field_length");
-    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
-    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
-    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
-    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
-    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
-    fetcher.Fetch(object->GetFields());
+    InterbaseLoadObjectFields(context, object);
 }
 
 void RegisterFirebirdDialect()

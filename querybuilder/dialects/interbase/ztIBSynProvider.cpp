@@ -1,16 +1,13 @@
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
-#include "core/meta/DataSet.h"
 #include "querybuilder/core/ztMetadata.h"
-#include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztServerMetadata.h"
+#include "querybuilder/dialects/interbase/IBFamily.h"
 #include "querybuilder/dialects/interbase/IBPars.h"
 #include "querybuilder/dialects/interbase/IBScan.h"
-
-#include <QVariant>
 
 #include <mutex>
 
@@ -133,15 +130,7 @@ void TIBSQLPlanItem::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *for
 
 void TIBSQLForUpdateClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    Keyword(builder, "For");
-    Separator(builder);
-    Keyword(builder, "Update");
-    if (GetCount() == 0)
-        return;
-    Separator(builder);
-    Keyword(builder, "Of");
-    Separator(builder);
-    WriteCommaSeparated(this, builder, format);
+    IBFamily::WriteForUpdate(this, builder, format);
 }
 
 namespace Interbase {
@@ -155,18 +144,7 @@ void TSQLExpressionContaining::Assign(const TastNodeBase *source)
 
 void TSQLExpressionContaining::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    if (Operand) {
-        Operand->WriteSQL(builder, format);
-        Separator(builder);
-    }
-    if (Negated) {
-        Keyword(builder, "Not");
-        Separator(builder);
-    }
-    Keyword(builder, "Containing");
-    Separator(builder);
-    if (SecondOperand)
-        SecondOperand->WriteSQL(builder, format);
+    IBFamily::WriteSearchTest(this, Negated, {"Containing"}, builder, format);
 }
 
 void TSQLExpressionStarting::Assign(const TastNodeBase *source)
@@ -180,22 +158,10 @@ void TSQLExpressionStarting::Assign(const TastNodeBase *source)
 
 void TSQLExpressionStarting::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    if (Operand) {
-        Operand->WriteSQL(builder, format);
-        Separator(builder);
-    }
-    if (Negated) {
-        Keyword(builder, "Not");
-        Separator(builder);
-    }
-    Keyword(builder, "Starting");
-    Separator(builder);
-    if (WithWritten) {
-        Keyword(builder, "With");
-        Separator(builder);
-    }
-    if (SecondOperand)
-        SecondOperand->WriteSQL(builder, format);
+    if (WithWritten)
+        IBFamily::WriteSearchTest(this, Negated, {"Starting", "With"}, builder, format);
+    else
+        IBFamily::WriteSearchTest(this, Negated, {"Starting"}, builder, format);
 }
 
 } // namespace Interbase
@@ -216,12 +182,7 @@ void TIBSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *bu
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    statement->BuildUnionPartsSQL(builder, format);
-    statement->BuildOrderBySQL(builder, format);
-    if (ForUpdate) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
-        ForUpdate->WriteSQL(builder, format);
-    }
+    IBFamily::WriteStatement(statement, false, ForUpdate, builder, format);
 }
 
 TIBSQLSubQuerySelectExpressionExtender::TIBSQLSubQuerySelectExpressionExtender(
@@ -241,63 +202,10 @@ void TIBSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBu
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    Keyword(builder, "Select");
-    builder->Indent(format->IndentInPart());
-    if (TransactionName) {
-        Separator(builder);
-        Keyword(builder, "Transaction");
-        Separator(builder);
-        TransactionName->WriteSQL(builder, format);
-    }
-    if (FirstSkip) {
-        Separator(builder);
-        FirstSkip->WriteSQL(builder, format);
-    }
-    block->BuildSelectModeSQL(builder, format);
-    if (format->NewLineAfterPartKeywords())
-        builder->NewLine();
-    block->BuildSelectListSQL(builder, format);
-    builder->Unindent();
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    if (Plan) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
-        Keyword(builder, "Plan");
-        Separator(builder);
-        Plan->WriteSQL(builder, format);
-    }
-    block->BuildOrderBySQL(builder, format);
+    IBFamily::WriteSelectBlock(block, TransactionName, FirstSkip, Plan, 1, builder, format);
 }
 
 // ---- the provider -----------------------------------------------------------------------
-
-namespace {
-
-/// RDB$NULL_FLAG is 1 for a NOT NULL column and NULL otherwise; the key position counts from
-/// 0, so any value marks a key column.
-class TIBFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
-{
-public:
-    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
-    bool GetNullable() override
-    {
-        const QVariant value = GetNullableValue();
-        return !value.isValid() || value.isNull();
-    }
-    bool GetPrimaryKey() override
-    {
-        const QVariant value = GetPrimaryKeyValue();
-        return value.isValid() && !value.isNull();
-    }
-    QString GetLongDescription() override
-    {
-        return TztMetadataFieldsFetcherFromQuery::GetLongDescription().trimmed();
-    }
-};
-
-} // namespace
 
 const TztSyntaxProviderClass TztIBSyntaxProvider::Class{
     "TztIBSyntaxProvider",
@@ -351,6 +259,15 @@ void TztIBSyntaxProvider::GetComparisonOperators(QStringList &list) const
                        QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
 }
 
+const TztQBPropertiesFormClass *TztIBSyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsIbForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 QString TztIBSyntaxProvider::GetDisplayName() const
 {
     return QStringLiteral("Interbase");
@@ -390,45 +307,12 @@ void TztIBSyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context,
 
 QString TztIBSyntaxProvider::FieldsQuery(const QString &name)
 {
-    QString body = name;
-    body.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral(
-               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
-               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
-               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
-               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As "
-               "field_pk, r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
-               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
-               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
-               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
-               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
-               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' "
-               "Where r.RDB$RELATION_NAME = '")
-           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+    return InterbaseFieldsQuery(name);
 }
 
 void TztIBSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object)
 {
-    const QString name = GetNodeSQL(object->ObjectName(), context->SQLBuilderExpandedQuoteNone());
-    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
-                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
-        if (!context->ObjectExists(QString::fromLatin1(table)))
-            return;
-    TIBFieldsFetcher fetcher(context);
-    fetcher.SQL = FieldsQuery(name);
-    fetcher.TrimNames = true;
-    fetcher.NameFieldName = QStringLiteral("field_name");
-    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
-    fetcher.SizeFieldName = QStringLiteral("field_length");
-    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
-    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
-    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
-    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
-    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
-    fetcher.Fetch(object->GetFields());
+    InterbaseLoadObjectFields(context, object);
 }
 
 void RegisterIBDialect()
