@@ -24,7 +24,7 @@ using namespace qbtest;
 
 namespace {
 
-struct Layout
+struct TLiveLayout
 {
     const char *Name;
     int Margin;
@@ -32,7 +32,7 @@ struct Layout
     TztIdentQuotation Quoting;
 };
 
-const Layout kLayouts[] = {
+const TLiveLayout kLiveLayouts[] = {
     {"one line", 0, akfFirstUpper, icIfNeed},
     {"margin 20, upper case", 20, akfUpperCase, icIfNeed},
     {"margin 20, lower case", 20, akfLowerCase, icIfNeed},
@@ -41,7 +41,7 @@ const Layout kLayouts[] = {
 // and writes them so ("PARENT"), PostgreSQL folds them to lower case.
 
 /// Rows compared as the statement promises them: in order under an ORDER BY, else as a set.
-QStringList Comparable(const QString &sql, QStringList rows)
+QStringList LiveComparable(const QString &sql, QStringList rows)
 {
     if (!sql.contains(QLatin1String("order by"), Qt::CaseInsensitive))
         rows.sort();
@@ -82,14 +82,14 @@ TEST(DB2Live, WrittenTextReturnsTheRowsOfTheOriginal)
         for (const auto &[sql, own] : statements) {
             QStringList expected;
             try {
-                expected = Comparable(sql, QueryRows(*db, sql));
+                expected = LiveComparable(sql, QueryRows(*db, sql));
             } catch (const Exception &e) {
                 ADD_FAILURE() << "PostgreSQL refuses the original: " << e.what() << "\n"
                               << sql.toStdString();
                 continue;
             }
             EXPECT_TRUE(!own || !expected.isEmpty()) << "no rows: " << sql.toStdString();
-            for (const Layout &layout : kLayouts) {
+            for (const TLiveLayout &layout : kLiveLayouts) {
                 TSQLBuilderPiped builder;
                 builder.SetRightMargin(layout.Margin);
                 builder.SetKeywordFormat(layout.Keywords);
@@ -105,7 +105,7 @@ TEST(DB2Live, WrittenTextReturnsTheRowsOfTheOriginal)
                     break;
                 }
                 try {
-                    EXPECT_EQ(Comparable(sql, QueryRows(*db, text)), expected)
+                    EXPECT_EQ(LiveComparable(sql, QueryRows(*db, text)), expected)
                         << layout.Name << "\n" << text.toStdString();
                     ++checked;
                 } catch (const Exception &e) {
