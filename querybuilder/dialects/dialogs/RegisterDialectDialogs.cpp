@@ -2,6 +2,7 @@
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsAc.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
@@ -31,6 +32,7 @@ const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsOracleForm", &ExecuteMemberForm<TztQueryPropsOracleForm>},
     {"TztQueryPropsPgForm", &ExecuteMemberForm<TztQueryPropsPgForm>},
     {"TztQueryPropsDb2Form", &ExecuteMemberForm<TztQueryPropsDb2Form>},
+    {"TztQueryPropsAccessForm", &ExecuteMemberForm<TztQueryPropsAccessForm>},
 };
 
 } // namespace
