@@ -4,6 +4,7 @@
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsAc.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsFb.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
@@ -32,6 +33,8 @@ const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsOracleForm", &ExecuteMemberForm<TztQueryPropsOracleForm>},
     {"TztQueryPropsPgForm", &ExecuteMemberForm<TztQueryPropsPgForm>},
     {"TztQueryPropsDb2Form", &ExecuteMemberForm<TztQueryPropsDb2Form>},
+    {"TztQueryPropsIbForm", &ExecuteMemberForm<TztQueryPropsIbForm>},
+    {"TztQueryPropsFbForm", &ExecuteMemberForm<TztQueryPropsFbForm>},
     {"TztQueryPropsAccessForm", &ExecuteMemberForm<TztQueryPropsAccessForm>},
 };
 
