@@ -14,6 +14,7 @@
 #include "querybuilder/dialects/dialogs/ztQueryPropsFb.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
+#include "querybuilder/ui/ztQBLocalizerForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -210,6 +211,12 @@ TEST_F(FirstSkipPropsTest, CaptionsFollowTheLanguage)
 {
     TztQueryPropsIbForm ib;
     TztQueryPropsFbForm fb;
+    const QStringList listed = {"Caption", "pButtons.bOk.Caption", "pButtons.bCancel.Caption",
+                                "pSelectType.gbSelectType.rbNone.Caption"};
+    EXPECT_EQ(ib.Localizer()->Properties, listed);
+    EXPECT_EQ(fb.Localizer()->Properties, listed);
+    EXPECT_EQ(ib.Localizer()->GetSectionName(), "TztQueryPropsIbForm");
+    EXPECT_EQ(fb.Localizer()->GetSectionName(), "TztQueryPropsFbForm");
     const QString title = QString::fromUtf8("\xD8\xAE\xD8\xB5\xD8\xA7\xD8\xA6\xD8\xB5");
     const QString ok = QString::fromUtf8("\xD9\x85\xD9\x88\xD8\xA7\xD9\x81\xD9\x82");
     const QString cancel = QString::fromUtf8("\xD8\xA5\xD9\x84\xD8\xBA\xD8\xA7\xD8\xA1");
