@@ -5,6 +5,7 @@
 #include "tests/querybuilder/ui/QbWidgetFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
 
+#include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 #include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
@@ -71,6 +72,7 @@ TEST_F(DialogsByDoubleClick, EachDialectOpensItsDialog)
     TztDB2SyntaxProvider db2;
     TztIBSyntaxProvider interbase;
     TztFirebirdSyntaxProvider firebird;
+    TztMSAccessSyntaxProvider access;
     TztSQL92SyntaxProvider sql92;
     const struct
     {
@@ -80,7 +82,8 @@ TEST_F(DialogsByDoubleClick, EachDialectOpensItsDialog)
         {&mssql, "TztQueryPropsMSForm"},     {&mysql, "TztQueryPropsMYForm"},
         {&oracle, "TztQueryPropsOracleForm"}, {&pg, "TztQueryPropsPgForm"},
         {&db2, "TztQueryPropsDb2Form"},      {&interbase, "TztQueryPropsIbForm"},
-        {&firebird, "TztQueryPropsFbForm"},  {&sql92, ""},
+        {&firebird, "TztQueryPropsFbForm"},  {&access, "TztQueryPropsAccessForm"},
+        {&sql92, ""},
     };
     for (const auto &c : cases) {
         qb->SetSyntaxProvider(c.Provider);
