@@ -334,8 +334,8 @@ public:
     const QByteArray &ErrorText() const { return m_errorText; }
 
 private:
-    static constexpr size_t kRowsPerBlock = 512;
-    static constexpr qsizetype kBytesPerBlock = 256 * 1024;
+    static constexpr size_t kRowsPerBlock = 4096;
+    static constexpr qsizetype kBytesPerBlock = 1024 * 1024;
 
     void Run()
     {

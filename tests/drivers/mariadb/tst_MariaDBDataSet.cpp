@@ -276,7 +276,8 @@ TEST_F(MariaDBDataSetTest, ValuesTakenAsTheServersBytesWriteAsTheirParsedValues)
         " (2, NULL, '', 9223372036854775807, 0, 0, 1901, -3.4028e38, 0.30000000000000004,"
         "  '-0.000000000000000000000000000001', 0, '9999-12-31', '2000-01-01 00:00:00.0005',"
         "  '23:59:59.5', x''),"
-        " (3, ' pad  ', '\xC3\x9C" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x9C\x93 \"q\", x', -1, 1,"
+        " (3, ' pad  ', '\xC3\x9C" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x9C\x93 \"q\", x',"
+        "  -1, 1,"
         "  7, NULL, 1e-5, 123456789012345678, -0.0001, -1234.5, NULL, NULL, '-00:00:01', NULL),"
         " (4, 'a;b\r\nc', 'tab\there  ', 0, 10, NULL, 0, 100, 1e15, 1, 9999.99,"
         "  '1970-01-01', '1970-01-01 00:00:00', '12:34:56.789', x'ff')"));
@@ -364,8 +365,8 @@ TEST_F(MariaDBDataSetTest, AStreamReadAheadGivesTheRowsOfAResultReadWhole)
     auto c = Connect();
     const QString sql = QStringLiteral(
         "SELECT seq, IF(seq % 7 = 0, NULL, seq * 2) AS n, "
-        "IF(seq = 700, repeat('y', 300000), IF(seq % 11 = 0, '', concat('v', seq))) AS t "
-        "FROM seq_1_to_3000");
+        "IF(seq = 700, repeat('y', 1500000), IF(seq % 11 = 0, '', concat('v', seq))) AS t "
+        "FROM seq_1_to_20000");
     QStringList rows[2];
     for (int streamed = 0; streamed < 2; ++streamed) {
         TMariaDBDataSet ds(*c);
@@ -376,10 +377,10 @@ TEST_F(MariaDBDataSetTest, AStreamReadAheadGivesTheRowsOfAResultReadWhole)
             rows[streamed] << Canon(ds.Field(0)) + u'|' + Canon(ds.Field(1)) + u'|'
                                   + Canon(ds.Field(2));
     }
-    ASSERT_EQ(rows[0].size(), 3000);
+    ASSERT_EQ(rows[0].size(), 20000);
     EXPECT_EQ(rows[1].size(), rows[0].size());
     EXPECT_TRUE(rows[1] == rows[0]);
-    EXPECT_EQ(rows[1].value(699), QStringLiteral("700|<null>|") + QString(300000, u'y'));
+    EXPECT_EQ(rows[1].value(699), QStringLiteral("700|<null>|") + QString(1500000, u'y'));
 }
 
 TEST_F(MariaDBDataSetTest, AStreamCutByTheServerFailsAtTheRowItReached)
