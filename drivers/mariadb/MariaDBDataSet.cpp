@@ -86,14 +86,9 @@ bool IsZeroDate(const char *p, qsizetype n)
 /// Whether the date of \a t exists and its time is one of a day (what QDate and QTime take).
 bool IsValidDate(const TTimeStamp &t)
 {
-    static constexpr unsigned char kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30,
-                                                31};
-    if (t.Year < 1 || t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > kDays[t.Month]
-        || unsigned(t.Hour) > 23 || unsigned(t.Minute) > 59 || unsigned(t.Second) > 59
-        || unsigned(t.Microsecond) > 999999)
-        return false;
-    return t.Month != 2 || t.Day < 29
-           || (t.Year % 4 == 0 && (t.Year % 100 != 0 || t.Year % 400 == 0));
+    return QDate::isValid(t.Year, t.Month, t.Day) && unsigned(t.Hour) <= 23
+           && unsigned(t.Minute) <= 59 && unsigned(t.Second) <= 59
+           && unsigned(t.Microsecond) <= 999999;
 }
 
 bool IsAscii(QByteArrayView text)
