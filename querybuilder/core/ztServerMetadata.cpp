@@ -5,6 +5,7 @@
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"
 #include "querybuilder/core/ztMetadataFetchers.h"
+#include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztMetadataProvider.h"
 #include "querybuilder/core/ztQBUtils.h"
 #include "querybuilder/core/ztQualifiedNames.h"
@@ -1331,6 +1332,78 @@ bool FirebirdLoadMetadataRelations(TztBaseSQLContext *context, TztMetadataContai
                                    TztMetadataFilter *filter, const TSQLQualifiedName *database)
 {
     return IbLoadRelations(context, container, filter, database);
+}
+
+namespace {
+
+/// RDB$NULL_FLAG is 1 for a NOT NULL column and NULL otherwise; the key position counts from
+/// 0, so any value marks a key column.
+class TIbFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
+{
+public:
+    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
+    bool GetNullable() override
+    {
+        const QVariant value = GetNullableValue();
+        return !value.isValid() || value.isNull();
+    }
+    bool GetPrimaryKey() override
+    {
+        const QVariant value = GetPrimaryKeyValue();
+        return value.isValid() && !value.isNull();
+    }
+    QString GetLongDescription() override
+    {
+        return TztMetadataFieldsFetcherFromQuery::GetLongDescription().trimmed();
+    }
+};
+
+} // namespace
+
+QString InterbaseFieldsQuery(const QString &name)
+{
+    QString body = name;
+    body.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral(
+               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
+               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
+               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
+               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As "
+               "field_pk, r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
+               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
+               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
+               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
+               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
+               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' "
+               "Where r.RDB$RELATION_NAME = '")
+           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+}
+
+void InterbaseLoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object)
+{
+    const QString name =
+        object->ObjectName()
+            ? GetNodeSQL(object->ObjectName(), context->SQLBuilderExpandedQuoteNone())
+            : object->GetObjectNameStr();
+    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
+                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
+        if (!context->ObjectExists(QString::fromLatin1(table)))
+            return;   // another server, or no right to read it: nothing is loaded
+    TIbFieldsFetcher fetcher(context);
+    fetcher.SQL = InterbaseFieldsQuery(name);
+    fetcher.TrimNames = true;
+    fetcher.NameFieldName = QStringLiteral("field_name");
+    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
+    fetcher.SizeFieldName = QStringLiteral("field_length");
+    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
+    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
+    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
+    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
+    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
+    fetcher.Fetch(object->GetFields());
 }
 
 // ---- DB2 ----------------------------------------------------------------------------------

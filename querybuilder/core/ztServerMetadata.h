@@ -24,6 +24,7 @@ class TztBaseMetadataProvider;
 class TztBaseSQLContext;
 class TztMetadataContainer;
 class TztMetadataFilter;
+class TztMetadataObject;
 class TSQLQualifiedName;
 class TSQLQualifiedNamesList;
 class TSQLIdentifiersCollection;
@@ -112,6 +113,11 @@ bool InterbaseLoadMetadataRelations(TztBaseSQLContext *context, TztMetadataConta
                                     const TSQLQualifiedName *database);
 bool FirebirdLoadMetadataRelations(TztBaseSQLContext *context, TztMetadataContainer *container,
                                    TztMetadataFilter *filter, const TSQLQualifiedName *database);
+/// The field-list statement of the table or view \a name (written as a string literal's body).
+QString InterbaseFieldsQuery(const QString &name);
+/// The fields of \a object from the system tables, after probing that all six exist; nothing
+/// is loaded (and nothing raised) when one is missing.
+void InterbaseLoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object);
 
 // ---- DB2 -----------------------------------------------------------------------------------
 int DB2IsSupportConnectedServer(TztBaseMetadataProvider *provider);

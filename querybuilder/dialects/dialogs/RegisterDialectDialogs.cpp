@@ -3,6 +3,7 @@
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsFb.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
@@ -31,6 +32,8 @@ const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsOracleForm", &ExecuteMemberForm<TztQueryPropsOracleForm>},
     {"TztQueryPropsPgForm", &ExecuteMemberForm<TztQueryPropsPgForm>},
     {"TztQueryPropsDb2Form", &ExecuteMemberForm<TztQueryPropsDb2Form>},
+    {"TztQueryPropsIbForm", &ExecuteMemberForm<TztQueryPropsIbForm>},
+    {"TztQueryPropsFbForm", &ExecuteMemberForm<TztQueryPropsFbForm>},
 };
 
 } // namespace

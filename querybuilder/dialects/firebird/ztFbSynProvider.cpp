@@ -1,7 +1,6 @@
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 
 #include "querybuilder/core/ztMetadata.h"
-#include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
@@ -9,10 +8,6 @@
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/firebird/FBPars.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
-
-#include "core/meta/DataSet.h"
-
-#include <QVariant>
 
 #include <mutex>
 
@@ -195,28 +190,6 @@ void TFirebirdSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node,
 
 // ---- the provider ---------------------------------------------------------------------------
 
-namespace {
-
-/// The field-list columns: a key column is one with an index segment position, a column is
-/// nullable exactly when it has no NOT NULL flag.
-class TFbFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
-{
-public:
-    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
-    bool GetPrimaryKey() override
-    {
-        const QVariant value = GetPrimaryKeyValue();
-        return value.isValid() && !value.isNull();
-    }
-    bool GetNullable() override
-    {
-        const QVariant value = GetNullableValue();
-        return !value.isValid() || value.isNull();
-    }
-};
-
-} // namespace
-
 const TztSyntaxProviderClass TztFirebirdSyntaxProvider::Class{
     "TztFirebirdSyntaxProvider", [](TztObject *owner) -> TztBaseSyntaxProvider * {
         return new TztFirebirdSyntaxProvider(owner);
@@ -395,47 +368,13 @@ void TztFirebirdSyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context
 
 QString TztFirebirdSyntaxProvider::FieldsQuery(const QString &name)
 {
-    QString body = name;
-    body.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QStringLiteral(
-               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
-               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
-               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
-               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As field_pk, "
-               "r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
-               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
-               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
-               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
-               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
-               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' Where r.RDB$RELATION_NAME = '")
-           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+    return InterbaseFieldsQuery(name);
 }
 
 void TztFirebirdSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context,
                                                  TztMetadataObject *object)
 {
-    TSQLBuilder *plain = context->SQLBuilderExpandedQuoteNone();
-    const QString name = object->ObjectName() ? GetNodeSQL(object->ObjectName(), plain)
-                                              : object->GetObjectNameStr();
-    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
-                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
-        if (!context->ObjectExists(QString::fromLatin1(table)))
-            return;   // another server, or no right to read it: nothing is loaded
-    TFbFieldsFetcher fetcher(context);
-    fetcher.SQL = FieldsQuery(name);
-    fetcher.TrimNames = true;
-    fetcher.NameFieldName = QStringLiteral("field_name");
-    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
-    fetcher.SizeFieldName = QStringLiteral("field_length");
-    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
-    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
-    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
-    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
-    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
-    fetcher.Fetch(object->GetFields());
+    InterbaseLoadObjectFields(context, object);
 }
 
 void RegisterFirebirdDialect()

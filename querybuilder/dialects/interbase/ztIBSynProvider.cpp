@@ -1,16 +1,12 @@
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
-#include "core/meta/DataSet.h"
 #include "querybuilder/core/ztMetadata.h"
-#include "querybuilder/core/ztMetadataFieldsFetchers.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztServerMetadata.h"
 #include "querybuilder/dialects/interbase/IBPars.h"
 #include "querybuilder/dialects/interbase/IBScan.h"
-
-#include <QVariant>
 
 #include <mutex>
 
@@ -273,32 +269,6 @@ void TIBSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBu
 
 // ---- the provider -----------------------------------------------------------------------
 
-namespace {
-
-/// RDB$NULL_FLAG is 1 for a NOT NULL column and NULL otherwise; the key position counts from
-/// 0, so any value marks a key column.
-class TIBFieldsFetcher : public TztMetadataFieldsFetcherFromQuery
-{
-public:
-    using TztMetadataFieldsFetcherFromQuery::TztMetadataFieldsFetcherFromQuery;
-    bool GetNullable() override
-    {
-        const QVariant value = GetNullableValue();
-        return !value.isValid() || value.isNull();
-    }
-    bool GetPrimaryKey() override
-    {
-        const QVariant value = GetPrimaryKeyValue();
-        return value.isValid() && !value.isNull();
-    }
-    QString GetLongDescription() override
-    {
-        return TztMetadataFieldsFetcherFromQuery::GetLongDescription().trimmed();
-    }
-};
-
-} // namespace
-
 const TztSyntaxProviderClass TztIBSyntaxProvider::Class{
     "TztIBSyntaxProvider",
     [](TztObject *owner) -> TztBaseSyntaxProvider * { return new TztIBSyntaxProvider(owner); }};
@@ -351,6 +321,15 @@ void TztIBSyntaxProvider::GetComparisonOperators(QStringList &list) const
                        QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
 }
 
+const TztQBPropertiesFormClass *TztIBSyntaxProvider::GetPropertiesFormClass(
+    TztObject *object) const
+{
+    // Links and data sources get the query builder's own dialogs; a union member ours.
+    if (object && object->ClassName() == QLatin1String("TztUnionSubQuery"))
+        return FindPropertiesFormClass("TztQueryPropsIbForm");
+    return TztBaseSyntaxProvider::GetPropertiesFormClass(object);
+}
+
 QString TztIBSyntaxProvider::GetDisplayName() const
 {
     return QStringLiteral("Interbase");
@@ -390,45 +369,12 @@ void TztIBSyntaxProvider::LoadMetadataRelations(TztBaseSQLContext *context,
 
 QString TztIBSyntaxProvider::FieldsQuery(const QString &name)
 {
-    QString body = name;
-    body.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral(
-               "Select r.RDB$FIELD_NAME As field_name, tn.RDB$TYPE_NAME As field_type, "
-               "f.RDB$FIELD_LENGTH As field_length, f.RDB$FIELD_PRECISION As field_precision, "
-               "f.RDB$FIELD_SCALE As field_scale, r.RDB$NULL_FLAG As field_not_null_constraint, "
-               "r.RDB$DEFAULT_VALUE As field_default_value, iseg.RDB$FIELD_POSITION As "
-               "field_pk, r.RDB$DESCRIPTION As field_description From RDB$RELATION_FIELDS r "
-               "Left Join RDB$FIELDS f On r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
-               "Left Join RDB$RELATION_CONSTRAINTS c On r.RDB$RELATION_NAME = "
-               "c.RDB$RELATION_NAME And c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-               "Left Join RDB$INDICES i On i.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-               "Left Join RDB$INDEX_SEGMENTS iseg On iseg.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-               "And r.RDB$FIELD_NAME = iseg.RDB$FIELD_NAME "
-               "Inner Join RDB$TYPES tn On tn.RDB$TYPE = f.RDB$FIELD_TYPE "
-               "And tn.RDB$FIELD_NAME = 'RDB$FIELD_TYPE' "
-               "Where r.RDB$RELATION_NAME = '")
-           + body + QStringLiteral("' Order By r.RDB$FIELD_POSITION");
+    return InterbaseFieldsQuery(name);
 }
 
 void TztIBSyntaxProvider::LoadObjectFields(TztBaseSQLContext *context, TztMetadataObject *object)
 {
-    const QString name = GetNodeSQL(object->ObjectName(), context->SQLBuilderExpandedQuoteNone());
-    for (const char *table : {"RDB$RELATION_FIELDS", "RDB$FIELDS", "RDB$RELATION_CONSTRAINTS",
-                              "RDB$INDICES", "RDB$INDEX_SEGMENTS", "RDB$TYPES"})
-        if (!context->ObjectExists(QString::fromLatin1(table)))
-            return;
-    TIBFieldsFetcher fetcher(context);
-    fetcher.SQL = FieldsQuery(name);
-    fetcher.TrimNames = true;
-    fetcher.NameFieldName = QStringLiteral("field_name");
-    fetcher.FieldTypeFieldName = QStringLiteral("field_type");
-    fetcher.SizeFieldName = QStringLiteral("field_length");
-    fetcher.PrecisionFieldName = QStringLiteral("field_precision");
-    fetcher.DefaultValueFieldName = QStringLiteral("field_default_value");
-    fetcher.LongDescriptionFieldName = QStringLiteral("field_description");
-    fetcher.PrimaryKeyFieldName = QStringLiteral("field_pk");
-    fetcher.NullableFieldName = QStringLiteral("field_not_null_constraint");
-    fetcher.Fetch(object->GetFields());
+    InterbaseLoadObjectFields(context, object);
 }
 
 void RegisterIBDialect()

@@ -135,6 +135,7 @@ public:
     void GetOtherAggregateNames(TSQLQualifiedNamesList &list) const override;
     void GetAggregateNames(TSQLQualifiedNamesList &list) const override;
     void GetComparisonOperators(QStringList &list) const override;
+    const TztQBPropertiesFormClass *GetPropertiesFormClass(TztObject *object) const override;
     bool RequiresInnerKeyword() const override { return false; }
     bool SupportsCrossJoin() const override { return false; }
     bool SupportsUnionBrackets() const override { return false; }

@@ -1,14 +1,20 @@
 // What the dialect dialogs write, run on the tests' servers: every option the server must take
 // and the rows it must return (MariaDB: the options, FOUND_ROWS, WITH ROLLUP, both LIMIT forms,
 // the locks, OUTFILE read back by python's csv module, DUMPFILE; PostgreSQL: the modes,
-// LIMIT/OFFSET shared by the members of a union, INTO [TEMPORARY] TABLE read back).
+// LIMIT/OFFSET shared by the members of a union, INTO [TEMPORARY] TABLE read back, DB2's
+// FETCH FIRST and modes; embedded Firebird: the InterBase and Firebird FIRST/SKIP and modes).
 
 #include "DialogDriver.h"
 
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/qb/QbQtSqlDataSet.h"
 
+#include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialects/firebird/ztFbSynProvider.h"
+#include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 #include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 
@@ -17,9 +23,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qb;
 using dialogtest::RunProperties;
@@ -50,8 +61,9 @@ std::unique_ptr<TODBCDatabase> Connected(TBackend kind)
     return db;
 }
 
-/// Runs each row's dialog and its SQL on \a db.
-void RunLive(qbtest::QbBuilder &qb, TODBCDatabase &db, const std::vector<TLiveRow> &rows)
+/// Runs each row's dialog and its SQL through \a query.
+void RunLive(qbtest::QbBuilder &qb, const std::function<QStringList(const QString &)> &query,
+             const std::vector<TLiveRow> &rows)
 {
     for (const TLiveRow &r : rows) {
         qb.Load(QString::fromUtf8(r.Sql));
@@ -60,7 +72,7 @@ void RunLive(qbtest::QbBuilder &qb, TODBCDatabase &db, const std::vector<TLiveRo
         ASSERT_EQ(run.Sql, QString::fromUtf8(r.Expected)) << r.Name;
         QStringList got;
         try {
-            got = QueryRows(db, run.Sql);
+            got = query(run.Sql);
         } catch (const Exception &e) {
             ADD_FAILURE() << r.Name << ": " << e.what() << "\n" << run.Sql.toStdString();
             continue;
@@ -73,6 +85,12 @@ void RunLive(qbtest::QbBuilder &qb, TODBCDatabase &db, const std::vector<TLiveRo
             got.sort();
         EXPECT_EQ(got, r.Rows) << r.Name << "\n" << run.Sql.toStdString();
     }
+}
+
+/// Runs each row's dialog and its SQL on \a db.
+void RunLive(qbtest::QbBuilder &qb, TODBCDatabase &db, const std::vector<TLiveRow> &rows)
+{
+    RunLive(qb, [&db](const QString &sql) { return QueryRows(db, sql); }, rows);
 }
 
 /// The rows python's csv module reads from \a file with \a delimiter and \a quote, each
@@ -272,4 +290,139 @@ TEST(LiveDialogs, MariaDBRunsWhatTheDialogWrites)
     f.close();
     QFile::remove(dump);
     qb->SetSyntaxProvider(&qb.Provider);
+}
+
+TEST(LiveDialogs, PostgreSQLRunsWhatTheDb2DialogWrites)
+{
+    std::unique_ptr<TODBCDatabase> db = Connected(TBackend::PostgreSQL);
+    if (!db)
+        GTEST_SKIP() << "no PostgreSQL here";
+    RegisterDialectDialogs();
+    TztDB2SyntaxProvider provider;
+    qbtest::QbBuilder qb;
+    qb->SetSyntaxProvider(&provider);
+    const std::vector<TLiveRow> rows = {
+        {"DISTINCT", "select parent.a from parent", "rbDistinct+", 0,
+         "Select Distinct parent.a From parent", {"1", "2"}, true},
+        {"ALL", "select distinct parent.a from parent", "rbAll+", 0,
+         "Select All parent.a From parent", {"1", "1", "2"}, true},
+        {"FETCH FIRST", "select parent.title from parent order by parent.title",
+         "cbFirst+|eFirst=2", 0,
+         "Select parent.title From parent Order By parent.title Fetch First 2 Rows Only",
+         {"one", "three"}},
+        {"FETCH FIRST with DISTINCT", "select parent.a from parent order by parent.a",
+         "rbDistinct+|cbFirst+|eFirst=+1", 0,
+         "Select Distinct parent.a From parent Order By parent.a Fetch First 1 Row Only",
+         {"1"}},
+        {"FETCH FIRST 0", "select parent.title from parent", "cbFirst+", 0,
+         "Select parent.title From parent Fetch First 0 Rows Only", {}},
+    };
+    RunLive(qb, *db, rows);
+    qb->SetSyntaxProvider(&qb.Provider);
+}
+
+namespace {
+
+const QString kFirebird = QStringLiteral("qb_dialogs_firebird");
+
+/// parent: twelve rows, a = 1 1 2 2 .. 6 6, b = 1 .. 12; child: three scores.
+const char *kFirebirdScript = R"(SET NAMES UTF8;
+CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;
+CREATE TABLE parent (a INTEGER, b INTEGER, title VARCHAR(20));
+CREATE TABLE child (id INTEGER, pa INTEGER, pb INTEGER, score INTEGER, note VARCHAR(20));
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN
+  WHILE (i <= 12) DO BEGIN
+    INSERT INTO parent VALUES ((:i + 1) / 2, :i, 'row ' || :i); i = i + 1;
+  END
+END^
+SET TERM ; ^
+INSERT INTO child VALUES (1, 1, 1, 30, NULL);
+INSERT INTO child VALUES (2, 1, 2, 10, NULL);
+INSERT INTO child VALUES (3, 2, 3, 20, NULL);
+COMMIT;
+)";
+
+/// An embedded Firebird database with the dialog tests' tables, open as kFirebird; "" or
+/// what went wrong.
+QString OpenEmbeddedFirebird(QTemporaryDir &dir)
+{
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        return QStringLiteral("isql-fb or Qt's Firebird driver is not installed");
+    QDir().mkpath(dir.filePath(QStringLiteral("lock")));
+    // Embedded Firebird keeps its lock files here instead of the system's folder.
+    qputenv("FIREBIRD_LOCK", dir.filePath(QStringLiteral("lock")).toLocal8Bit());
+    const QString path = dir.filePath(QStringLiteral("dialogs.fdb"));
+    const testsupport::ProcessResult made =
+        testsupport::Run(isql, {QStringLiteral("-q")}, 60000,
+                         QString::fromUtf8(kFirebirdScript).arg(path).toUtf8());
+    if (made.ExitCode != 0 || !QFile::exists(path))
+        return QStringLiteral("embedded Firebird cannot create a database: ") + made.Err
+               + made.Out;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), kFirebird);
+    db.setDatabaseName(path);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    if (!db.open())
+        return QStringLiteral("embedded Firebird cannot open the database: ")
+               + db.lastError().text();
+    return QString();
+}
+
+} // namespace
+
+TEST(LiveDialogs, EmbeddedFirebirdRunsWhatTheFirstSkipDialogsWrite)
+{
+    QTemporaryDir dir;
+    const QString problem = OpenEmbeddedFirebird(dir);
+    if (!problem.isEmpty()) {
+        QSqlDatabase::removeDatabase(kFirebird);
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << problem.toStdString() << " (under CI)";
+        GTEST_SKIP() << problem.toStdString();
+    }
+    RegisterDialectDialogs();
+    TztIBSyntaxProvider interbase;
+    TztFirebirdSyntaxProvider firebird;
+    const std::vector<TLiveRow> rows = {
+        {"FIRST (5 + 5)", "select parent.b from parent order by parent.b", "cbFirst+|eFirst=5+5",
+         0, "Select First (5 + 5) parent.b From parent Order By parent.b",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"FIRST and SKIP", "select parent.b from parent order by parent.b",
+         "cbFirst+|eFirst=3|cbSkip+|eSkip=2", 0,
+         "Select First 3 Skip 2 parent.b From parent Order By parent.b", {"3", "4", "5"}},
+        {"SKIP as an expression", "select parent.b from parent order by parent.b",
+         "cbFirst+|eFirst=2|cbSkip+|eSkip=2*5", 0,
+         "Select First 2 Skip (2 * 5) parent.b From parent Order By parent.b", {"11", "12"}},
+        {"FIRST with DISTINCT", "select parent.a from parent order by parent.a",
+         "rbDistinct+|cbFirst+|eFirst=4", 0,
+         "Select First 4 Distinct parent.a From parent Order By parent.a",
+         {"1", "2", "3", "4"}},
+        {"DISTINCT", "select parent.a from parent", "rbDistinct+", 0,
+         "Select Distinct parent.a From parent", {}, false, 6},
+        {"ALL", "select distinct parent.a from parent", "rbAll+", 0,
+         "Select All parent.a From parent", {}, false, 12},
+        {"FIRST and SKIP taken off", "select first 1 skip 1 parent.b from parent",
+         "cbFirst-", 0, "Select parent.b From parent", {}, false, 12},
+        {"FIRST 0", "select parent.b from parent", "cbFirst+", 0,
+         "Select First 0 parent.b From parent", {}},
+        {"the second member of a union",
+         "select parent.b from parent where parent.b < 3 union select child.score from child "
+         "order by 1",
+         "cbFirst+|eFirst=1|cbSkip+|eSkip=1", 1,
+         "Select parent.b From parent Where parent.b < 3 union Select First 1 Skip 1 "
+         "child.score From child Order By 1",
+         {"1", "2", "10"}},
+    };
+    for (TztBaseSyntaxProvider *provider :
+         {static_cast<TztBaseSyntaxProvider *>(&interbase),
+          static_cast<TztBaseSyntaxProvider *>(&firebird)}) {
+        SCOPED_TRACE(provider->GetDisplayName().toStdString());
+        qbtest::QbBuilder qb;
+        qb->SetSyntaxProvider(provider);
+        RunLive(qb, [](const QString &sql) { return qbtest::QtSqlRows(kFirebird, sql); }, rows);
+        qb->SetSyntaxProvider(&qb.Provider);
+    }
+    QSqlDatabase::database(kFirebird).close();
+    QSqlDatabase::removeDatabase(kFirebird);
 }

@@ -805,3 +805,68 @@ TEST(DB2Grammar, ExpressionsConstantsAndRegisters)
          "Constant(String''it''s'')"},
     });
 }
+
+TEST(DB2Grammar, TheFortySpecialRegistersGiveTheirFixedWords)
+{
+    // Input (any case) -> the built-in words of the constant, a space node between two.
+    const std::pair<const char *, const char *> registers[] = {
+        {"current client_acctng", "Current Client_Acctng"},
+        {"current client_applname", "Current Client_ApplName"},
+        {"current client_userid", "Current Client_UserId"},
+        {"current client_wrkstnname", "Current Client_WrkStnName"},
+        {"current date", "Current Date"},
+        {"current dbpartitionnum", "Current DBPartitionNum"},
+        {"current default transform group", "Current Default Transform Group"},
+        {"current degree", "Current Degree"},
+        {"current explain mode", "Current Explain Mode"},
+        {"current explain snapshot", "Current Explain Snapshot"},
+        {"current federated asynchrony", "Current Federated Asynchrony"},
+        {"current implicit xmlparse option", "Current Implicit XMLParse Option"},
+        {"current isolation", "Current Isolation"},
+        {"current lock timeout", "Current Lock Timeout"},
+        {"current maintained table types for optimization",
+         "Current Maintained Table Types For Optimization"},
+        {"current package path", "Current Package Path"},
+        {"current path", "Current Path"},
+        {"current query optimization", "Current Query Optimization"},
+        {"current refresh age", "Current Refresh Age"},
+        {"current schema", "Current Schema"},
+        {"current server", "Current Server"},
+        {"current time", "Current Time"},
+        {"current timestamp", "Current TimeStamp"},
+        {"current timezone", "Current TimeZone"},
+        {"current user", "Current User"},
+        {"client acctng", "Client Acctng"},
+        {"client applname", "Client ApplName"},
+        {"client userid", "Client UserId"},
+        {"client wrkstnname", "Client WrkStnName"},
+        {"current_date", "Current_Date"},
+        {"current_path", "Current_Path"},
+        {"current_schema", "Current_Schema"},
+        {"current_server", "Current_Server"},
+        {"current_time", "Current_Time"},
+        {"current_timestamp", "Current_TimeStamp"},
+        {"current_timezone", "Current_TimeZone"},
+        {"current_user", "Current_User"},
+        {"session_user", "Session_User"},
+        {"user", "User"},
+        {"system_user", "System_User"},
+    };
+    std::vector<TDB2GrammarRow> rows;
+    std::vector<std::string> texts;   // owned here, the rows point into them
+    texts.reserve(2 * std::size(registers));
+    for (const auto &[input, words] : registers) {
+        std::string shape = "Constant(";
+        bool first = true;
+        for (const QString &word : QString::fromLatin1(words).split(u' ')) {
+            shape += (first ? "Builtin'" : " NodeSpace{Kind=2} Builtin'") + word.toStdString() + "'";
+            first = false;
+        }
+        shape += ")";
+        texts.push_back(QString::fromLatin1(input).toUpper().toStdString());
+        texts.push_back(shape);
+        rows.push_back({enExpression, texts[texts.size() - 2].c_str(), texts.back().c_str()});
+    }
+    EXPECT_EQ(rows.size(), 40u);
+    CheckDB2Rows(rows);
+}
