@@ -269,6 +269,34 @@ TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *)
     return items;
 }
 
+namespace {
+
+/// DatabaseObject ".*".
+TastNode *AllTableColumnsItem(TztBuild &b, TztMatch s)
+{
+    auto *item = new TSQLSelectItemAllTableColumns(Ctx(b));
+    item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
+    return item;
+}
+
+/// Expression [ [ AS ] ColumnAlias ].
+TastNode *ExpressionItem(TztBuild &b, TztMatch s)
+{
+    TztBaseSQLContext *c = Ctx(b);
+    auto *item = new TSQLSelectItemExpression(c);
+    item->Expression = b.Node(s[0]);
+    if (s[1].Present()) {
+        TztMatch a = s[1].Body();
+        auto *alias = new TSQLAliasExpressionAlias(c);
+        alias->ExplicitAs = a[0].Present();
+        b.Node(a[1], alias);
+        item->Alias = alias;
+    }
+    return item;
+}
+
+} // namespace
+
 TastNode *SelectItem(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -284,23 +312,22 @@ TastNode *SelectItem(TztBuild &b, TztMatch m, TastNode *)
         item->Expression = b.Node(s[2]);
         return item;
     }
-    case 2: {
-        auto *item = new TSQLSelectItemAllTableColumns(c);
-        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        return item;
+    case 2:
+        return AllTableColumnsItem(b, s);
+    default:
+        return ExpressionItem(b, s);
     }
-    default: {
-        auto *item = new TSQLSelectItemExpression(c);
-        item->Expression = b.Node(s[0]);
-        if (s[1].Present()) {
-            TztMatch a = s[1].Body();
-            auto *alias = new TSQLAliasExpressionAlias(c);
-            alias->ExplicitAs = a[0].Present();
-            b.Node(a[1], alias);
-            item->Alias = alias;
-        }
-        return item;
-    }
+}
+
+TastNode *SelectItemAsAlias(TztBuild &b, TztMatch m, TastNode *)
+{
+    switch (m.Alt()) {
+    case 0:
+        return new TSQLSelectItemAllColumns(Ctx(b));
+    case 1:
+        return AllTableColumnsItem(b, m.Body());
+    default:
+        return ExpressionItem(b, m.Body());
     }
 }
 
@@ -359,6 +386,32 @@ TastNode *JoinedSource(TztBuild &b, TztMatch s, TSQLJoinKind *kind)
     source->JoinKind = owned.release();
     source->JoinCondition = b.Node(s[5]);
     return source;
+}
+
+TastNode *GroupByClause(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *list = new TSQLGroupByList(Ctx(b));
+    list->AddItem(b.Node(m[2]));
+    for (TztMatch it : m[3])
+        list->AddItem(b.Node(it[1]));
+    return list;
+}
+
+TastNode *DoubleQuotedIdentifier(TztBuild &b, TztMatch m, TastNode *)
+{
+    const QString text = m.Body().Text();
+    if (text.startsWith(u'"'))
+        return new TastTokenIdentifier(
+            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
+    return new TastTokenIdentifier(Ctx(b), false, text);
+}
+
+TastNode *ObjectNamePart(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
+                        : new TSQLDatabaseObject(Ctx(b));
+    name->AppendPart(b.Node(m));
+    return name;
 }
 
 TastNode *ObjectAlias(TztBuild &b, TztMatch m, TastNode *)

@@ -30,6 +30,11 @@ TastNode *PrefixExpression(TztBuild &b, TztMatch m, TastNode *target);
 /// One string token (or a choice of string tokens): a string token node with the text as
 /// written.
 TastNode *StringLiteral(TztBuild &b, TztMatch m, TastNode *target);
+/// ( name | "quoted name" | keyword ): an identifier; a double-quoted one is unquoted.
+TastNode *DoubleQuotedIdentifier(TztBuild &b, TztMatch m, TastNode *target);
+/// Identifier appended as the last part of the object name the caller hands over (a new one
+/// when none).
+TastNode *ObjectNamePart(TztBuild &b, TztMatch m, TastNode *target);
 /// { Identifier "." } Identifier: the parts in written order (fills \a target when given).
 TastNode *QualifiedName(TztBuild &b, TztMatch m, TastNode *target);
 
@@ -67,6 +72,10 @@ TastNode *ColumnAlias(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *target);
 /// ( "*" | ColumnAlias "=" Expression | DatabaseObject ".*" | Expression [ [ AS ] ColumnAlias ] ).
 TastNode *SelectItem(TztBuild &b, TztMatch m, TastNode *target);
+/// ( "*" | DatabaseObject ".*" | Expression [ [ AS ] ColumnAlias ] ).
+TastNode *SelectItemAsAlias(TztBuild &b, TztMatch m, TastNode *target);
+/// GROUP BY Expression { "," Expression }.
+TastNode *GroupByClause(TztBuild &b, TztMatch m, TastNode *target);
 /// FROM [ FromItemList ].
 TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *target);
 /// FromItem { JoinedItem } appended to the group the caller hands over.

@@ -15,13 +15,20 @@
 
 namespace Qb::DialogParts {
 
+QGroupBox *PanelGroup(QWidget *panel, const char *name, const QString &title)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QGroupBox *group = FormParts::Group(panel, name, title);
+    layout->addWidget(group);
+    return group;
+}
+
 TSelectModes SelectModes(QWidget *form, QBoxLayout *layout, const QString &title)
 {
     QWidget *panel = FormParts::Panel(form, "pSelectType");
-    auto *panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
     TSelectModes modes{};
-    modes.Group = FormParts::Group(panel, "gbSelectType", title);
+    modes.Group = PanelGroup(panel, "gbSelectType", title);
     auto *radios = new QVBoxLayout(modes.Group);
     modes.None = FormParts::Radio(modes.Group, "rbNone", QStringLiteral("Default"));
     modes.Distinct = FormParts::Radio(modes.Group, "rbDistinct", QStringLiteral("DISTINCT"));
@@ -29,7 +36,6 @@ TSelectModes SelectModes(QWidget *form, QBoxLayout *layout, const QString &title
     for (QRadioButton *b : {modes.None, modes.Distinct, modes.All})
         radios->addWidget(b);
     modes.None->setChecked(true);
-    panelLayout->addWidget(modes.Group);
     layout->addWidget(panel);
     return modes;
 }

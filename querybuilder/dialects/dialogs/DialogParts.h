@@ -19,6 +19,9 @@ class TztBaseSQLContext;
 
 namespace DialogParts {
 
+/// A group box named \a name, titled \a title, filling \a panel edge to edge.
+QGroupBox *PanelGroup(QWidget *panel, const char *name, const QString &title);
+
 /// The panel "pSelectType" with its group box "gbSelectType" (titled \a title), added to
 /// \a layout, and the radios "rbNone" ("Default", checked), "rbDistinct" and "rbAll" in it;
 /// the caller may add more to the group's layout.

@@ -36,10 +36,7 @@ TztQueryPropsDb2Form::TztQueryPropsDb2Form(QWidget *parent) : TztQBPropertiesFor
     m_modes = DialogParts::SelectModes(this, layout, QStringLiteral("SELECT"));
 
     QWidget *pTop = Panel(this, "pTop");
-    auto *topLayout = new QVBoxLayout(pTop);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    QGroupBox *group = Group(pTop, "GroupBox1", QString());
-    topLayout->addWidget(group);
+    QGroupBox *group = DialogParts::PanelGroup(pTop, "GroupBox1", QString());
     auto *fetch = new QVBoxLayout(group);
     m_cbFirst = Check(group, "cbFirst", QStringLiteral("FETCH FIRST"));
     m_eFirst = Edit(group, "eFirst", QStringLiteral("0"));

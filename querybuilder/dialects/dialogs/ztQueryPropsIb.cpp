@@ -27,10 +27,7 @@ TztQueryPropsFirstSkipForm::TztQueryPropsFirstSkipForm(const QString &selectTitl
     m_modes = DialogParts::SelectModes(this, layout, selectTitle);
 
     QWidget *pTop = Panel(this, "pTop");
-    auto *topLayout = new QVBoxLayout(pTop);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    QGroupBox *group = Group(pTop, "GroupBox1", QString());
-    topLayout->addWidget(group);
+    QGroupBox *group = DialogParts::PanelGroup(pTop, "GroupBox1", QString());
     auto *grid = new QGridLayout(group);
     m_cbFirst = Check(group, "cbFirst", QStringLiteral("FIRST"));
     m_eFirst = Edit(group, "eFirst", QStringLiteral("0"));

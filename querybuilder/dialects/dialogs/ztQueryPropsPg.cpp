@@ -23,20 +23,6 @@ namespace Qb {
 
 using namespace FormParts;
 
-namespace {
-
-/// A panel filled edge to edge by one group box.
-QGroupBox *PanelGroup(QWidget *panel, const char *name, const QString &title)
-{
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QGroupBox *group = Group(panel, name, title);
-    layout->addWidget(group);
-    return group;
-}
-
-} // namespace
-
 TztQueryPropsPgForm::TztQueryPropsPgForm(QWidget *parent) : TztQBPropertiesForm(parent)
 {
     setObjectName(QStringLiteral("TztQueryPropsPgForm"));
@@ -47,7 +33,7 @@ TztQueryPropsPgForm::TztQueryPropsPgForm(QWidget *parent) : TztQBPropertiesForm(
     m_modes = DialogParts::SelectModes(this, layout, QStringLiteral("SELECT Type"));
 
     QWidget *pTop = Panel(this, "pTop");
-    m_gbLimit = PanelGroup(pTop, "GroupBox1", QString());
+    m_gbLimit = DialogParts::PanelGroup(pTop, "GroupBox1", QString());
     auto *limits = new QGridLayout(m_gbLimit);
     m_cbLimit = Check(m_gbLimit, "cbLimit", QStringLiteral("LIMIT"));
     m_eLimit = Edit(m_gbLimit, "eLimit", QStringLiteral("0"));
@@ -61,7 +47,7 @@ TztQueryPropsPgForm::TztQueryPropsPgForm(QWidget *parent) : TztQBPropertiesForm(
     layout->addWidget(pTop);
 
     m_pInto = Panel(this, "pInto");
-    QGroupBox *into = PanelGroup(m_pInto, "gbIntoClause", QString());
+    QGroupBox *into = DialogParts::PanelGroup(m_pInto, "gbIntoClause", QString());
     auto *intoGrid = new QGridLayout(into);
     m_checkIntoClause = Check(into, "checkIntoClause", QStringLiteral("INTO"));
     m_checkTemporary = Check(into, "checkTemporary", QStringLiteral("TEMPORARY"));

@@ -9,6 +9,7 @@
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
+#include "querybuilder/dialects/interbase/IBFamily.h"
 
 #include <stdexcept>
 
@@ -77,23 +78,6 @@ void AddSymbol(TastNodeWithList *list, TztMatch token, const char *symbol)
 }
 
 // ---- builders: names --------------------------------------------------------------------
-
-TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
-{
-    const QString text = m.Body().Text();
-    if (m.Alt() == 1)
-        return new TastTokenIdentifier(
-            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
-    return new TastTokenIdentifier(Ctx(b), false, text);
-}
-
-TastNode *BuildObjectName(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
-                        : new TSQLDatabaseObject(Ctx(b));
-    name->AppendPart(b.Node(m));
-    return name;
-}
 
 TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *target)
 {
@@ -173,12 +157,7 @@ TastNode *BuildOrderByItem(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildForUpdateClause(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *clause = new TFirebirdSQLForUpdateClause(Ctx(b));
-    if (m[2].Present()) {
-        TztMatch of = m[2].Body();
-        clause->AddItem(b.Node(of[1]));
-        for (TztMatch it : of[2])
-            clause->AddItem(b.Node(it[1]));
-    }
+    IBFamily::AppendForUpdateColumns(b, m, clause);
     return clause;
 }
 
@@ -204,63 +183,16 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 
 TastNode *BuildSelectHead(TztBuild &b, TztMatch m, TastNode *target)
 {
-    TztBaseSQLContext *c = Ctx(b);
     auto *block = static_cast<TSQLSubQuerySelectExpression *>(target);
     if (m[1].Present() || m[2].Present()) {
         auto *extender = ExtenderOf<TFirebirdSQLSubQuerySelectExpressionExtender>(block);
         if (m[1].Present())
             extender->TransactionName = b.NodeAs<TastTokenIdentifier>(m[1].Body()[1]);
-        if (m[2].Present()) {
-            TztMatch first = m[2].Body();
-            auto *clause = new TSQLSubQueryFirstSkipClause(c);
-            extender->FirstSkipClause = clause;
-            clause->FirstCount = b.Node(first[1]);
-            if (first[2].Present())
-                clause->SkipCount = b.Node(first[2].Body()[1]);
-        }
+        if (m[2].Present())
+            extender->FirstSkipClause = IBFamily::NewFirstSkip(b, m[2].Body());
     }
-    if (m[3].Alt() == 1)
-        block->SelectMode = new TSQLSubQuerySelectModeAll(c);
-    else if (m[3].Alt() == 2)
-        block->SelectMode = new TSQLSubQuerySelectModeDistinct(c);
-    block->SelectItems = b.NodeAs<TSQLSelectItems>(m[4]);
+    IBFamily::ReadSelectModeAndList(b, m[3], m[4], block);
     return block;
-}
-
-TastNode *BuildSelectItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        return new TSQLSelectItemAllColumns(c);
-    case 1: {
-        auto *item = new TSQLSelectItemAllTableColumns(c);
-        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        return item;
-    }
-    default: {
-        auto *item = new TSQLSelectItemExpression(c);
-        item->Expression = b.Node(s[0]);
-        if (s[1].Present()) {
-            TztMatch a = s[1].Body();
-            auto *alias = new TSQLAliasExpressionAlias(c);
-            alias->ExplicitAs = a[0].Present();
-            b.Node(a[1], alias);
-            item->Alias = alias;
-        }
-        return item;
-    }
-    }
-}
-
-TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *list = new TSQLGroupByList(Ctx(b));
-    list->AddItem(b.Node(m[2]));
-    for (TztMatch it : m[3])
-        list->AddItem(b.Node(it[1]));
-    return list;
 }
 
 // ---- builders: FROM ---------------------------------------------------------------------
@@ -546,14 +478,6 @@ TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: expressions --------------------------------------------------------------
 
-TastNode *NewParameter(TztBaseSQLContext *c, const QString &prefix, TastNode *name)
-{
-    auto *parameter = new TSQLExpressionParameter(c);
-    parameter->Prefix = new TastTokenSymbol(c, prefix);
-    parameter->ParamName = name;
-    return parameter;
-}
-
 TastNode *BuildPrimary(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -574,15 +498,11 @@ TastNode *BuildPrimary(TztBuild &b, TztMatch m, TastNode *)
         return select;
     }
     case 10:
-        return NewParameter(c, QStringLiteral("?"),
-                            s[1].Present() ? new TastTokenNumber(c, s[1].Body().Text()) : nullptr);
+        return IBFamily::NewPositionalParameter(b, s);
     case 11:
-    case 12: {
-        TztMatch name = s[1];
-        return NewParameter(c, m.Alt() == 11 ? QStringLiteral(":") : QStringLiteral("@"),
-                            name.Alt() == 0 ? b.Node(name.Body())
-                                            : new TastTokenNumber(c, name.Body().Text()));
-    }
+    case 12:
+        return IBFamily::NewNamedParameter(
+            b, s, m.Alt() == 11 ? QStringLiteral(":") : QStringLiteral("@"));
     default:   // literal, call, CASE, CAST, IIF, EXTRACT, SUBSTRING: their own node
         return b.Node(s);
     }
@@ -753,10 +673,11 @@ const TztGrammar &FBGrammar()
 
         // Names and literals.
         g->Rule(fpIdentifier, "Identifier",
-                Choice({T(fbIdent), T(fbQuotedIdent), P(fpKeywordName)}), BuildIdentifier);
+                Choice({T(fbIdent), T(fbQuotedIdent), P(fpKeywordName)}),
+                Builders::DoubleQuotedIdentifier);
         g->Rule(fpKeywordName, "KeywordName",
                 Tokens({fbAvg, fbSum, fbCount, fbMax, fbMin, fbIif, fbTrue, fbFalse}));
-        g->Rule(fpObjectName, "ObjectName", P(fpIdentifier), BuildObjectName);
+        g->Rule(fpObjectName, "ObjectName", P(fpIdentifier), Builders::ObjectNamePart);
         g->Rule(fpQualifiedName, "QualifiedName",
                 Seq({Rep(Seq({P(fpIdentifier), T(fbDot)})).Absent(KeepIfNextIn(ident)),
                      P(fpIdentifier)}),
@@ -831,11 +752,11 @@ const TztGrammar &FBGrammar()
                         Seq({P(fpExpression),
                              Opt(Seq({Opt(T(fbAs)).Absent(KeepIfNextIn(aliasStart)),
                                       P(fpAliasName)}))})}),
-                BuildSelectItem);
+                Builders::SelectItemAsAlias);
         g->Rule(fpGroupByClause, "GroupByClause",
                 Seq({T(fbGroup), T(fbBy), P(fpExpression),
                      Rep(Seq({T(fbComma), P(fpExpression)}))}),
-                BuildGroupByClause);
+                Builders::GroupByClause);
 
         // FROM sources and joins.
         g->Rule(fpFromClause, "FromClause", Seq({T(fbFrom), Opt(P(fpFromList))}),

@@ -4,25 +4,13 @@ namespace Qb {
 
 namespace {
 
-// Start rules: the first character of a token chooses one.
-enum TFBRule {
-    frIdentifier = 1,
-    frLetterX,
-    frNumber,
-    frPoint,
-    frString,
-    frQuotedIdent,
-    frEscape,
-    frSymbol,
-    frComparison,
-    frBar,
-    frNoSymbol
-};
+/// "x" starts a name or an x'..' hex string.
+constexpr int kLetterXRule = TIBFamilyScanner::FirstOwnRule;
 
-const TztDialectKinds &Kinds()
+const TIBFamilyKinds &Kinds()
 {
-    static const TztDialectKinds kinds = [] {
-        TztDialectKinds k;
+    static const TIBFamilyKinds kinds = [] {
+        TIBFamilyKinds k;
         k.Ident = fbIdent;
         k.IntNumber = fbIntNumber;
         k.RealNumber = fbRealNumber;
@@ -40,6 +28,20 @@ const TztDialectKinds &Kinds()
         k.Ge = fbGe;
         k.NotLt = fbNotLt;
         k.Gt = fbGt;
+        k.String = fbString;
+        k.QuotedIdent = fbQuotedIdent;
+        k.Semicolon = fbSemicolon;
+        k.Comma = fbComma;
+        k.LParen = fbLParen;
+        k.RParen = fbRParen;
+        k.Eq = fbEq;
+        k.Star = fbStar;
+        k.Plus = fbPlus;
+        k.Minus = fbMinus;
+        k.Slash = fbSlash;
+        k.Tilde = fbTilde;
+        k.Question = fbQuestion;
+        k.Colon = fbColon;
         return k;
     }();
     return kinds;
@@ -367,98 +369,32 @@ const Keyword kKeywords[] = {
 
 } // namespace
 
-FBScanner::FBScanner() : TztDialectScanner(Kinds()) {}
+FBScanner::FBScanner() : TIBFamilyScanner(Kinds()) {}
 
 void FBScanner::Init()
 {
     // Names are ASCII letters, digits, "_" and "$"; any other character ends one.
-    for (int c = '0'; c <= '9'; ++c)
+    InitShared();
+    for (int c = 'A'; c <= 'Z'; ++c)
         m_identifierChars.SetMember(c, true);
-    for (int c = 'a'; c <= 'z'; ++c) {
-        m_identifierChars.SetMember(c, true);
-        m_identifierChars.SetMember(c - 'a' + 'A', true);
-    }
-    m_identifierChars.SetMember('_', true);
-    m_identifierChars.SetMember('$', true);
-
-    // Everything not listed ("_", "$", "#", every character above 127...) starts no token.
-    m_startTable.DefaultState = frNoSymbol;
-    IgnoreControlsAndBlanks(frNoSymbol);
-    for (char16_t c = u'a'; c <= u'z'; ++c)
-        m_startTable.SetState(c, frIdentifier);
-    m_startTable.SetState(u'x', frLetterX);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, frNumber);
-    m_startTable.SetState(u'.', frPoint);
-    m_startTable.SetState(u'\'', frString);
-    m_startTable.SetState(u'"', frQuotedIdent);
-    m_startTable.SetState(u'{', frEscape);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, frComparison);
-    m_startTable.SetState(u'|', frBar);
-    AddSymbol(u';', fbSemicolon, frSymbol);
-    AddSymbol(u',', fbComma, frSymbol);
-    AddSymbol(u'(', fbLParen, frSymbol);
-    AddSymbol(u')', fbRParen, frSymbol);
-    AddSymbol(u'=', fbEq, frSymbol);
-    AddSymbol(u'+', fbPlus, frSymbol);
-    AddSymbol(u'-', fbMinus, frSymbol);
-    AddSymbol(u'*', fbStar, frSymbol);
-    AddSymbol(u'/', fbSlash, frSymbol);
-    AddSymbol(u'~', fbTilde, frSymbol);
-    AddSymbol(u'?', fbQuestion, frSymbol);
-    AddSymbol(u':', fbColon, frSymbol);
-    AddSymbol(u'@', fbAtSign, frSymbol);
-
+    m_startTable.SetState(u'x', kLetterXRule);
+    AddSymbol(u'@', fbAtSign, SymbolRule);
     for (const Keyword &k : kKeywords)
         AddKeyword(k.Spelling, k.Kind);
 }
 
 void FBScanner::ReadRule(TztToken &token, int rule)
 {
-    switch (rule) {
-    case frLetterX:
-        if (m_buffer->PeekChar() == '\'') {
-            NextChar();
-            token.Kind = ReadQuotedPart('\'') ? fbHexString : fbNoSymbol;
-            return;
-        }
-        [[fallthrough]];
-    case frIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = fbIdent;
-        return;
-    case frNumber:
-        ReadNumber(token);
-        return;
-    case frPoint:
-        ReadPoint(token);
-        return;
-    case frString:
-        token.Kind = ReadQuotedPart('\'') ? fbString : fbNoSymbol;
-        return;
-    case frQuotedIdent:
-        token.Kind = ReadQuotedPart('"') ? fbQuotedIdent : fbNoSymbol;
-        return;
-    case frEscape:
-        ReadOdbcEscape(token);
-        return;
-    case frComparison:
-        ReadComparison(token);
-        return;
-    case frBar:
-        ReadDoubleBar(token);
-        return;
-    case frSymbol:
-        ReadSymbol(token);
-        return;
-    default:
-        NextChar();
-        token.Kind = fbNoSymbol;
+    if (rule != kLetterXRule) {
+        TIBFamilyScanner::ReadRule(token, rule);
         return;
     }
+    if (m_buffer->PeekChar() == '\'') {
+        NextChar();
+        token.Kind = ReadQuotedPart('\'') ? fbHexString : fbNoSymbol;
+        return;
+    }
+    TIBFamilyScanner::ReadRule(token, IdentifierRule);
 }
 
 } // namespace Qb

@@ -5,7 +5,7 @@
 // where the export core's InterBase/Firebird tokenizer ends them: block comments do not nest,
 // as the server reads them.
 
-#include "querybuilder/core/ztDialectScanner.h"
+#include "querybuilder/dialects/interbase/IBFamilyScan.h"
 
 namespace Qb {
 
@@ -359,7 +359,7 @@ enum TFBKind {
     fbNoSymbol = 344,
 };
 
-class FBScanner : public TztDialectScanner
+class FBScanner : public TIBFamilyScanner
 {
 public:
     FBScanner();

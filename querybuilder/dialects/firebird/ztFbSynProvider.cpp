@@ -8,6 +8,7 @@
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/firebird/FBPars.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
+#include "querybuilder/dialects/interbase/IBFamily.h"
 
 #include <mutex>
 
@@ -24,51 +25,13 @@ TFirebirdSQLForUpdateClause::TFirebirdSQLForUpdateClause(TztBaseSQLContext *cont
 
 void TFirebirdSQLForUpdateClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    builder->AddKeyword(QStringLiteral("For"));
-    builder->RequestSeparator(3);
-    builder->AddKeyword(QStringLiteral("Update"));
-    const int count = GetCount();
-    if (count == 0)
-        return;
-    builder->RequestSeparator(3);
-    builder->AddKeyword(QStringLiteral("Of"));
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            builder->AddSymbol(QStringLiteral(","));
-        builder->RequestSeparator(3);
-        GetItem(i)->WriteSQL(builder, format);
-    }
+    IBFamily::WriteForUpdate(this, builder, format);
 }
 
 namespace Firebird {
 
 QB_NODE_IMPL(TSQLExpressionContaining, TSQLExpressionOperationExpression)
 QB_NODE_IMPL(TSQLExpressionStarting, TSQLExpressionOperationExpression)
-
-namespace {
-
-/// operand [ Not ] words... search, the words separated as keywords are.
-void WriteTest(TSQLExpressionOperationExpression *node, bool negated,
-               std::initializer_list<const char *> words, TSQLBuilder *builder,
-               TSQLBuilderSelectFormat *format)
-{
-    if (node->Operand) {
-        node->Operand->WriteSQL(builder, format);
-        builder->RequestSeparator(3);
-    }
-    if (negated) {
-        builder->AddKeyword(QStringLiteral("Not"));
-        builder->RequestSeparator(3);
-    }
-    for (const char *word : words) {
-        builder->AddKeyword(QString::fromLatin1(word));
-        builder->RequestSeparator(3);
-    }
-    if (node->SecondOperand)
-        node->SecondOperand->WriteSQL(builder, format);
-}
-
-} // namespace
 
 TSQLExpressionContaining::TSQLExpressionContaining(TztBaseSQLContext *context)
     : TSQLExpressionOperationExpression(context)
@@ -84,7 +47,7 @@ void TSQLExpressionContaining::Assign(const TastNodeBase *source)
 
 void TSQLExpressionContaining::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    WriteTest(this, Negated, {"Containing"}, builder, format);
+    IBFamily::WriteSearchTest(this, Negated, {"Containing"}, builder, format);
 }
 
 TSQLExpressionStarting::TSQLExpressionStarting(TztBaseSQLContext *context)
@@ -104,9 +67,9 @@ void TSQLExpressionStarting::Assign(const TastNodeBase *source)
 void TSQLExpressionStarting::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
     if (WithWord)
-        WriteTest(this, Negated, {"Starting", "With"}, builder, format);
+        IBFamily::WriteSearchTest(this, Negated, {"Starting", "With"}, builder, format);
     else
-        WriteTest(this, Negated, {"Starting"}, builder, format);
+        IBFamily::WriteSearchTest(this, Negated, {"Starting"}, builder, format);
 }
 
 } // namespace Firebird
@@ -131,13 +94,7 @@ void TFirebirdSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuild
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    statement->BuildWithClauseSQL(builder, format);
-    statement->BuildUnionPartsSQL(builder, format);
-    statement->BuildOrderBySQL(builder, format);
-    if (ForUpdateClause) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
-        ForUpdateClause->WriteSQL(builder, format);
-    }
+    IBFamily::WriteStatement(statement, true, ForUpdateClause, builder, format);
 }
 
 TFirebirdSQLSubQuerySelectExpressionExtender::TFirebirdSQLSubQuerySelectExpressionExtender(
@@ -158,34 +115,8 @@ void TFirebirdSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node,
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    builder->AddKeyword(QStringLiteral("Select"));
-    builder->Indent(format->IndentInPart());
-    if (TransactionName) {
-        builder->RequestSeparator(3);
-        builder->AddKeyword(QStringLiteral("Transaction"));
-        builder->RequestSeparator(3);
-        TransactionName->WriteSQL(builder, format);
-    }
-    if (FirstSkipClause) {
-        builder->RequestSeparator(3);
-        FirstSkipClause->WriteSQL(builder, format);
-    }
-    block->BuildSelectModeSQL(builder, format);
-    if (format->NewLineAfterPartKeywords())
-        builder->NewLine();
-    block->BuildSelectListSQL(builder, format);
-    builder->Unindent();
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    if (PlanClause) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
-        builder->AddKeyword(QStringLiteral("Plan"));
-        builder->RequestSeparator(3);
-        PlanClause->WriteSQL(builder, format);
-    }
-    block->BuildOrderBySQL(builder, format);
+    IBFamily::WriteSelectBlock(block, TransactionName, FirstSkipClause, PlanClause, 0, builder,
+                               format);
 }
 
 // ---- the provider ---------------------------------------------------------------------------

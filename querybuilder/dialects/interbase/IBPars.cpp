@@ -7,6 +7,7 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
+#include "querybuilder/dialects/interbase/IBFamily.h"
 #include "querybuilder/dialects/interbase/IBScan.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
@@ -72,23 +73,6 @@ TExtender *ExtenderOf(TastNode *node)
 
 // ---- builders: names --------------------------------------------------------------------
 
-TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
-{
-    const QString text = m.Body().Text();
-    if (text.startsWith(u'"'))
-        return new TastTokenIdentifier(
-            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
-    return new TastTokenIdentifier(Ctx(b), false, text);
-}
-
-TastNode *BuildObjectName(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
-                        : new TSQLDatabaseObject(Ctx(b));
-    name->AppendPart(b.Node(m));
-    return name;
-}
-
 TastNode *BuildColumnRef(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *column = target ? static_cast<TSQLObjectColumn *>(target) : new TSQLObjectColumn(Ctx(b));
@@ -98,14 +82,6 @@ TastNode *BuildColumnRef(TztBuild &b, TztMatch m, TastNode *target)
 }
 
 // ---- builders: expressions --------------------------------------------------------------
-
-TastNode *NewParameter(TztBaseSQLContext *c, const QString &prefix, TastNode *name)
-{
-    auto *parameter = new TSQLExpressionParameter(c);
-    parameter->Prefix = new TastTokenSymbol(c, prefix);
-    parameter->ParamName = name;
-    return parameter;
-}
 
 /// ( "(" Expression ")" | Literal | ColumnRef | FunctionCall | "(" SubQuery ")" |
 /// CastExpression | "?" [ integer ] | ":" ( Identifier | integer ) )
@@ -127,14 +103,9 @@ TastNode *BuildPrimary(TztBuild &b, TztMatch m, TastNode *)
         return select;
     }
     case 6:
-        return NewParameter(c, QStringLiteral("?"),
-                            s[1].Present() ? new TastTokenNumber(c, s[1].Body().Text()) : nullptr);
-    case 7: {
-        TztMatch name = s[1];
-        return NewParameter(c, QStringLiteral(":"),
-                            name.Alt() == 0 ? b.Node(name.Body())
-                                            : new TastTokenNumber(c, name.Body().Text()));
-    }
+        return IBFamily::NewPositionalParameter(b, s);
+    case 7:
+        return IBFamily::NewNamedParameter(b, s, QStringLiteral(":"));
     default:   // literal, call, CAST: their own node
         return b.Node(s);
     }
@@ -225,12 +196,7 @@ TastNode *BuildSelectStatement(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildForUpdateClause(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *clause = new TIBSQLForUpdateClause(Ctx(b));
-    if (m[2].Present()) {
-        TztMatch of = m[2].Body();
-        clause->AddItem(b.Node(of[1]));
-        for (TztMatch it : of[2])
-            clause->AddItem(b.Node(it[1]));
-    }
+    IBFamily::AppendForUpdateColumns(b, m, clause);
     return clause;
 }
 
@@ -258,64 +224,16 @@ TastNode *BuildQuerySpecification(TztBuild &b, TztMatch m, TastNode *)
 /// SelectList
 TastNode *BuildSelectClause(TztBuild &b, TztMatch m, TastNode *target)
 {
-    TztBaseSQLContext *c = Ctx(b);
     auto *block = static_cast<TSQLSubQuerySelectExpression *>(target);
     if (m[1].Present() || m[2].Present()) {
         auto *extender = ExtenderOf<TIBSQLSubQuerySelectExpressionExtender>(block);
         if (m[1].Present())
             extender->TransactionName = b.NodeAs<TastTokenIdentifier>(m[1].Body()[1]);
-        if (m[2].Present()) {
-            TztMatch f = m[2].Body();
-            auto *clause = new TSQLSubQueryFirstSkipClause(c);
-            extender->FirstSkip = clause;
-            clause->FirstCount = b.Node(f[1]);
-            if (f[2].Present())
-                clause->SkipCount = b.Node(f[2].Body()[1]);
-        }
+        if (m[2].Present())
+            extender->FirstSkip = IBFamily::NewFirstSkip(b, m[2].Body());
     }
-    if (m[3].Alt() == 1)
-        block->SelectMode = new TSQLSubQuerySelectModeAll(c);
-    else if (m[3].Alt() == 2)
-        block->SelectMode = new TSQLSubQuerySelectModeDistinct(c);
-    block->SelectItems = b.NodeAs<TSQLSelectItems>(m[4]);
+    IBFamily::ReadSelectModeAndList(b, m[3], m[4], block);
     return block;
-}
-
-/// ( "*" | ObjectName ".*" | Expression [ [ AS ] ColumnAlias ] )
-TastNode *BuildSelectItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        return new TSQLSelectItemAllColumns(c);
-    case 1: {
-        auto *item = new TSQLSelectItemAllTableColumns(c);
-        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        return item;
-    }
-    default: {
-        auto *item = new TSQLSelectItemExpression(c);
-        item->Expression = b.Node(s[0]);
-        if (s[1].Present()) {
-            TztMatch a = s[1].Body();
-            auto *alias = new TSQLAliasExpressionAlias(c);
-            alias->ExplicitAs = a[0].Present();
-            item->Alias = alias;
-            b.Node(a[1], alias);
-        }
-        return item;
-    }
-    }
-}
-
-TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *list = new TSQLGroupByList(Ctx(b));
-    list->AddItem(b.Node(m[2]));
-    for (TztMatch it : m[3])
-        list->AddItem(b.Node(it[1]));
-    return list;
 }
 
 // ---- builders: FROM ---------------------------------------------------------------------
@@ -520,8 +438,9 @@ TztGrammar *MakeIBGrammar()
     const TztKindSet tailStart = TailStart();
 
     // Names.
-    g->Rule(ipIdentifier, "Identifier", Tokens(kIdentifierKinds), BuildIdentifier);
-    g->Rule(ipObjectName, "ObjectName", P(ipIdentifier), BuildObjectName);
+    g->Rule(ipIdentifier, "Identifier", Tokens(kIdentifierKinds),
+            Builders::DoubleQuotedIdentifier);
+    g->Rule(ipObjectName, "ObjectName", P(ipIdentifier), Builders::ObjectNamePart);
     g->Rule(ipColumnRef, "ColumnRef",
             Seq({Opt(Seq({P(ipIdentifier), T(ibDot)})).Absent(KeepIfNextIn(ident)),
                  P(ipIdentifier)}),
@@ -681,13 +600,13 @@ TztGrammar *MakeIBGrammar()
                     Seq({P(ipExpression),
                          Opt(Seq({Opt(T(ibAs)).Absent(KeepIfNextIn(columnAliasStart)),
                                   P(ipColumnAlias)}))})}),
-            BuildSelectItem);
+            Builders::SelectItemAsAlias);
     g->Rule(ipColumnAlias, "ColumnAlias", Choice({P(ipIdentifier), P(ipStringLiteral)}),
             Builders::ColumnAlias);
     g->Rule(ipGroupByClause, "GroupByClause",
             Seq({T(ibGroup), T(ibBy), P(ipExpression),
                  Rep(Seq({T(ibComma), P(ipExpression)}))}),
-            BuildGroupByClause);
+            Builders::GroupByClause);
 
     // FROM.
     g->Rule(ipFromClause, "FromClause", Seq({T(ibFrom), Opt(P(ipFromItemList))}),

@@ -4,24 +4,10 @@ namespace Qb {
 
 namespace {
 
-// Start rules: the first character of a token chooses one.
-enum TIBRule {
-    irIdentifier = 1,
-    irNumber,
-    irPoint,
-    irDoubleQuote,
-    irSingleQuote,
-    irDateTimeEscape,
-    irComparison,
-    irBar,
-    irSymbol,
-    irNoToken
-};
-
-const TztDialectKinds &Kinds()
+const TIBFamilyKinds &Kinds()
 {
-    static const TztDialectKinds kinds = [] {
-        TztDialectKinds k;
+    static const TIBFamilyKinds kinds = [] {
+        TIBFamilyKinds k;
         k.Ident = ibIdent;
         k.IntNumber = ibIntNumber;
         k.RealNumber = ibRealNumber;
@@ -39,6 +25,20 @@ const TztDialectKinds &Kinds()
         k.Ge = ibGe;
         k.NotLt = ibNotLt;
         k.Gt = ibGt;
+        k.String = ibString;
+        k.QuotedIdent = ibQuotedIdent;
+        k.Semicolon = ibSemicolon;
+        k.Comma = ibComma;
+        k.LParen = ibLParen;
+        k.RParen = ibRParen;
+        k.Eq = ibEq;
+        k.Star = ibStar;
+        k.Plus = ibPlus;
+        k.Minus = ibMinus;
+        k.Slash = ibSlash;
+        k.Tilde = ibTilde;
+        k.Question = ibQuestion;
+        k.Colon = ibColon;
         return k;
     }();
     return kinds;
@@ -339,89 +339,13 @@ const Keyword kKeywords[] = {
 
 } // namespace
 
-// Block comments do not nest: the server and the export core's tokenizer close a comment at
-// its first "*/".
-IBScanner::IBScanner() : TztDialectScanner(Kinds()) {}
+IBScanner::IBScanner() : TIBFamilyScanner(Kinds()) {}
 
 void IBScanner::Init()
 {
-    // A name is a letter a-z followed by letters, digits, "_" and "$"; every other character
-    // (the underscore and the dollar sign among them, letters beyond a-z) stands alone.
-    m_identifierChars.SetMember('_', true);
-    m_identifierChars.SetMember('$', true);
-    for (int c = '0'; c <= '9'; ++c)
-        m_identifierChars.SetMember(c, true);
-    for (int c = 'a'; c <= 'z'; ++c)
-        m_identifierChars.SetMember(c, true);
-
-    m_startTable.DefaultState = irNoToken;
-    IgnoreControlsAndBlanks(irNoToken);
-    for (char16_t c = u'a'; c <= u'z'; ++c)
-        m_startTable.SetState(c, irIdentifier);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, irNumber);
-    m_startTable.SetState(u'.', irPoint);
-    m_startTable.SetState(u'"', irDoubleQuote);
-    m_startTable.SetState(u'\'', irSingleQuote);
-    m_startTable.SetState(u'{', irDateTimeEscape);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, irComparison);
-    m_startTable.SetState(u'|', irBar);
-    AddSymbol(u';', ibSemicolon, irSymbol);
-    AddSymbol(u',', ibComma, irSymbol);
-    AddSymbol(u'(', ibLParen, irSymbol);
-    AddSymbol(u')', ibRParen, irSymbol);
-    AddSymbol(u'=', ibEq, irSymbol);
-    AddSymbol(u'*', ibStar, irSymbol);
-    AddSymbol(u'+', ibPlus, irSymbol);
-    AddSymbol(u'-', ibMinus, irSymbol);
-    AddSymbol(u'/', ibSlash, irSymbol);
-    AddSymbol(u'~', ibTilde, irSymbol);
-    AddSymbol(u'?', ibQuestion, irSymbol);
-    AddSymbol(u':', ibColon, irSymbol);
-
+    InitShared();
     for (const Keyword &k : kKeywords)
         AddKeyword(k.Spelling, k.Kind);
-}
-
-void IBScanner::ReadRule(TztToken &token, int rule)
-{
-    switch (rule) {
-    case irIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = ibIdent;
-        return;
-    case irNumber:
-        ReadNumber(token);
-        return;
-    case irPoint:
-        ReadPoint(token);
-        return;
-    case irDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? ibQuotedIdent : ibNoSym;
-        return;
-    case irSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? ibString : ibNoSym;
-        return;
-    case irDateTimeEscape:
-        ReadOdbcEscape(token);
-        return;
-    case irComparison:
-        ReadComparison(token);
-        return;
-    case irBar:
-        ReadDoubleBar(token);
-        return;
-    case irSymbol:
-        ReadSymbol(token);
-        return;
-    default:
-        NextChar();
-        token.Kind = ibNoSym;
-        return;
-    }
 }
 
 } // namespace Qb

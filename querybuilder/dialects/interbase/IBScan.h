@@ -3,7 +3,7 @@
 // (0 the end of text, 1-7 the literal and name forms, 8-287 the keywords in their list order,
 // then the symbols and the four later keywords), read on the shared dialect scanner frame.
 
-#include "querybuilder/core/ztDialectScanner.h"
+#include "querybuilder/dialects/interbase/IBFamilyScan.h"
 
 namespace Qb {
 
@@ -327,14 +327,13 @@ enum TIBKind {
     ibKindCount = 316
 };
 
-class IBScanner : public TztDialectScanner
+class IBScanner : public TIBFamilyScanner
 {
 public:
     IBScanner();
 
 protected:
     void Init() override;
-    void ReadRule(TztToken &token, int rule) override;
 };
 
 } // namespace Qb

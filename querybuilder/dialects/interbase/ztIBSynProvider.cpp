@@ -5,6 +5,7 @@
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztServerMetadata.h"
+#include "querybuilder/dialects/interbase/IBFamily.h"
 #include "querybuilder/dialects/interbase/IBPars.h"
 #include "querybuilder/dialects/interbase/IBScan.h"
 
@@ -129,15 +130,7 @@ void TIBSQLPlanItem::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *for
 
 void TIBSQLForUpdateClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    Keyword(builder, "For");
-    Separator(builder);
-    Keyword(builder, "Update");
-    if (GetCount() == 0)
-        return;
-    Separator(builder);
-    Keyword(builder, "Of");
-    Separator(builder);
-    WriteCommaSeparated(this, builder, format);
+    IBFamily::WriteForUpdate(this, builder, format);
 }
 
 namespace Interbase {
@@ -151,18 +144,7 @@ void TSQLExpressionContaining::Assign(const TastNodeBase *source)
 
 void TSQLExpressionContaining::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    if (Operand) {
-        Operand->WriteSQL(builder, format);
-        Separator(builder);
-    }
-    if (Negated) {
-        Keyword(builder, "Not");
-        Separator(builder);
-    }
-    Keyword(builder, "Containing");
-    Separator(builder);
-    if (SecondOperand)
-        SecondOperand->WriteSQL(builder, format);
+    IBFamily::WriteSearchTest(this, Negated, {"Containing"}, builder, format);
 }
 
 void TSQLExpressionStarting::Assign(const TastNodeBase *source)
@@ -176,22 +158,10 @@ void TSQLExpressionStarting::Assign(const TastNodeBase *source)
 
 void TSQLExpressionStarting::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    if (Operand) {
-        Operand->WriteSQL(builder, format);
-        Separator(builder);
-    }
-    if (Negated) {
-        Keyword(builder, "Not");
-        Separator(builder);
-    }
-    Keyword(builder, "Starting");
-    Separator(builder);
-    if (WithWritten) {
-        Keyword(builder, "With");
-        Separator(builder);
-    }
-    if (SecondOperand)
-        SecondOperand->WriteSQL(builder, format);
+    if (WithWritten)
+        IBFamily::WriteSearchTest(this, Negated, {"Starting", "With"}, builder, format);
+    else
+        IBFamily::WriteSearchTest(this, Negated, {"Starting"}, builder, format);
 }
 
 } // namespace Interbase
@@ -212,12 +182,7 @@ void TIBSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *bu
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    statement->BuildUnionPartsSQL(builder, format);
-    statement->BuildOrderBySQL(builder, format);
-    if (ForUpdate) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
-        ForUpdate->WriteSQL(builder, format);
-    }
+    IBFamily::WriteStatement(statement, false, ForUpdate, builder, format);
 }
 
 TIBSQLSubQuerySelectExpressionExtender::TIBSQLSubQuerySelectExpressionExtender(
@@ -237,34 +202,7 @@ void TIBSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBu
         TastExtender::WriteNodeSQL(node, builder, format);
         return;
     }
-    Keyword(builder, "Select");
-    builder->Indent(format->IndentInPart());
-    if (TransactionName) {
-        Separator(builder);
-        Keyword(builder, "Transaction");
-        Separator(builder);
-        TransactionName->WriteSQL(builder, format);
-    }
-    if (FirstSkip) {
-        Separator(builder);
-        FirstSkip->WriteSQL(builder, format);
-    }
-    block->BuildSelectModeSQL(builder, format);
-    if (format->NewLineAfterPartKeywords())
-        builder->NewLine();
-    block->BuildSelectListSQL(builder, format);
-    builder->Unindent();
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    if (Plan) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
-        Keyword(builder, "Plan");
-        Separator(builder);
-        Plan->WriteSQL(builder, format);
-    }
-    block->BuildOrderBySQL(builder, format);
+    IBFamily::WriteSelectBlock(block, TransactionName, FirstSkip, Plan, 1, builder, format);
 }
 
 // ---- the provider -----------------------------------------------------------------------

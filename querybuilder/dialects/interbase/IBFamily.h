@@ -1,0 +1,61 @@
+#pragma once
+
+// What the InterBase and Firebird dialects share: the SELECT head with TRANSACTION and
+// FIRST/SKIP, FOR UPDATE [OF ...], and the writing of their blocks, statements and search
+// tests. Each dialect keeps its own kinds, nodes, extenders and Class records and hands their
+// parts to these functions; the grammar helpers read the rule shapes their comments give.
+
+#include "querybuilder/core/ztGrammar.h"
+
+#include <initializer_list>
+
+namespace Qb {
+
+class TastNode;
+class TastNodeWithList;
+class TastTokenIdentifier;
+class TSQLBuilder;
+class TSQLBuilderSelectFormat;
+class TSQLExpressionOperationExpression;
+class TSQLSubQueryFirstSkipClause;
+class TSQLSubQuerySelectExpression;
+class TSQLSubSelectStatement;
+
+namespace IBFamily {
+
+// ---- reading --------------------------------------------------------------------------------
+
+/// "?" [ integer ]: a positional parameter, numbered when written with one.
+TastNode *NewPositionalParameter(TztBuild &b, TztMatch s);
+/// \a prefix ( Identifier | integer ): a named (or numbered) parameter.
+TastNode *NewNamedParameter(TztBuild &b, TztMatch s, const QString &prefix);
+/// FIRST Primary [ SKIP Primary ]: the clause of the two counts.
+TSQLSubQueryFirstSkipClause *NewFirstSkip(TztBuild &b, TztMatch first);
+/// The SELECT head's last two items, ( | ALL | DISTINCT ) SelectList, into \a block.
+void ReadSelectModeAndList(TztBuild &b, TztMatch mode, TztMatch list,
+                           TSQLSubQuerySelectExpression *block);
+/// FOR UPDATE [ OF Column { "," Column } ]: the columns appended to \a clause.
+void AppendForUpdateColumns(TztBuild &b, TztMatch m, TastNodeWithList *clause);
+
+// ---- writing --------------------------------------------------------------------------------
+
+/// operand [ Not ] words... search, each word a keyword followed by a separator.
+void WriteSearchTest(TSQLExpressionOperationExpression *node, bool negated,
+                     std::initializer_list<const char *> words, TSQLBuilder *builder,
+                     TSQLBuilderSelectFormat *format);
+/// For Update [ Of column { "," column } ], the columns being the items of \a columns.
+void WriteForUpdate(const TastNodeWithList *columns, TSQLBuilder *builder,
+                    TSQLBuilderSelectFormat *format);
+/// [ With ... ] union parts [ Order By ... ] [ For Update ... ]; the WITH clause only where
+/// \a withClause says the dialect has one.
+void WriteStatement(TSQLSubSelectStatement *statement, bool withClause, TastNode *forUpdate,
+                    TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
+/// Select [ Transaction name ] [ First n [ Skip m ] ] [ mode ] list From ... Where ...
+/// Group By ... Having ... [ Plan ... ] Order By ...; \a planBreak is the kind of separator
+/// before PLAN when parts do not start on new lines.
+void WriteSelectBlock(TSQLSubQuerySelectExpression *block, TastNode *transactionName,
+                      TastNode *firstSkip, TastNode *plan, int planBreak, TSQLBuilder *builder,
+                      TSQLBuilderSelectFormat *format);
+
+} // namespace IBFamily
+} // namespace Qb
