@@ -83,6 +83,22 @@ bool IsZeroDate(const char *p, qsizetype n)
     return digit;
 }
 
+/// Whether the date of \a t exists and its time is one of a day (what QDate and QTime take).
+bool IsValidDate(const TTimeStamp &t)
+{
+    return QDate::isValid(t.Year, t.Month, t.Day) && unsigned(t.Hour) <= 23
+           && unsigned(t.Minute) <= 59 && unsigned(t.Second) <= 59
+           && unsigned(t.Microsecond) <= 999999;
+}
+
+bool IsAscii(QByteArrayView text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 QByteArray TimeText(const MYSQL_TIME &t, TValueKind kind)
 {
     char buf[64];
@@ -254,7 +270,10 @@ public:
     /// The rows of one block, one value after the other.
     struct TBlock
     {
-        QByteArray Bytes;
+        /// The values' bytes: Used of them taken; grown, never shrunk, so a block's buffer
+        /// is allocated a few times per result, not per value.
+        std::vector<char> Bytes;
+        qsizetype Used = 0;
         std::vector<qint64> Offsets;           ///< per value: where it starts, -1 for NULL
         std::vector<unsigned long> Lengths;
         size_t Rows = 0;
@@ -310,8 +329,8 @@ public:
     const QByteArray &ErrorText() const { return m_errorText; }
 
 private:
-    static constexpr size_t kRowsPerBlock = 512;
-    static constexpr qsizetype kBytesPerBlock = 256 * 1024;
+    static constexpr size_t kRowsPerBlock = 4096;
+    static constexpr qsizetype kBytesPerBlock = 1024 * 1024;
 
     void Run()
     {
@@ -325,12 +344,12 @@ private:
                 b = m_free.front();
                 m_free.pop_front();
             }
-            b->Bytes.resize(0);
+            b->Used = 0;
             b->Offsets.clear();
             b->Lengths.clear();
             b->Rows = b->Next = 0;
             bool end = false;
-            while (b->Rows < kRowsPerBlock && b->Bytes.size() < kBytesPerBlock) {
+            while (b->Rows < kRowsPerBlock && b->Used < kBytesPerBlock) {
                 const MYSQL_ROW row = mysql_fetch_row(m_result);
                 if (!row) {
                     end = true;
@@ -343,10 +362,18 @@ private:
                 }
                 const unsigned long *lengths = mysql_fetch_lengths(m_result);
                 for (size_t i = 0; i < m_columns; ++i) {
-                    b->Offsets.push_back(row[i] ? b->Bytes.size() : -1);
-                    b->Lengths.push_back(row[i] ? lengths[i] : 0);
-                    if (row[i])
-                        b->Bytes.append(row[i], qsizetype(lengths[i]));
+                    if (!row[i]) {
+                        b->Offsets.push_back(-1);
+                        b->Lengths.push_back(0);
+                        continue;
+                    }
+                    const qsizetype n = qsizetype(lengths[i]);
+                    if (b->Used + n > qsizetype(b->Bytes.size()))
+                        b->Bytes.resize(size_t(std::max(b->Used + n, 2 * b->Used + 4096)));
+                    std::memcpy(b->Bytes.data() + b->Used, row[i], size_t(n));
+                    b->Offsets.push_back(b->Used);
+                    b->Lengths.push_back(lengths[i]);
+                    b->Used += n;
                 }
                 ++b->Rows;
             }
@@ -663,7 +690,7 @@ bool TMariaDBDataSet::DoFetch()
         const size_t first = b.Next * n;
         for (size_t i = 0; i < n; ++i) {
             const qint64 at = b.Offsets[first + i];
-            x.Values[i] = at < 0 ? nullptr : b.Bytes.constData() + at;
+            x.Values[i] = at < 0 ? nullptr : b.Bytes.data() + at;
             x.Lengths[i] = b.Lengths[first + i];
         }
         ++x.Block->Next;
@@ -1016,6 +1043,43 @@ QDateTime TMariaDBDataSet::ValueAsDateTime(int col)
     RaiseValue(col, k == vkTime ? QStringLiteral("a time of day")
                     : k == vkDate ? QStringLiteral("a valid date")
                                   : QStringLiteral("a valid date and time"));
+}
+
+TTimeStamp TMariaDBDataSet::ValueAsTimeStamp(int col)
+{
+    // Straight from the text when it is a valid date and time of day; any other text takes
+    // the general route, which raises the error. Milliseconds, as that route keeps them.
+    const char *p = d->Values[size_t(col)];
+    const TValueKind k = d->Columns[size_t(col)].Kind;
+    TTimeStamp t;
+    if (p && (k == vkDate || k == vkDateTime || k == vkTime) && !ValueIsNull(col)
+        && TextToTimeStamp(p, qsizetype(d->Lengths[size_t(col)]), t) && IsValidDate(t)) {
+        t.Microsecond -= t.Microsecond % 1000;
+        return t;
+    }
+    return TTimeStamp::FromDateTime(ValueAsDateTime(col));
+}
+
+bool TMariaDBDataSet::ValueAsUtf8(int col, QByteArrayView &out)
+{
+    const char *p = d->Values[size_t(col)];
+    qsizetype n = qsizetype(d->Lengths[size_t(col)]);
+    switch (d->Columns[size_t(col)].Kind) {
+    case vkText:
+        if (!m_connection.IsUtf8())
+            return false;
+        if (TrimStrings)
+            while (n > 0 && p[n - 1] == ' ')
+                --n;
+        out = QByteArrayView(p, n);
+        // Bytes that are no UTF-8 take the decoder, which marks them as it always did.
+        return IsAscii(out) || out.isValidUtf8();
+    case vkInt: case vkUInt: case vkReal: case vkDecimal:
+        out = QByteArrayView(p, n);
+        return true;
+    default:
+        return false;
+    }
 }
 
 QByteArray TMariaDBDataSet::ValueAsBytes(int col)

@@ -60,7 +60,12 @@ public:
     bool ValueAsBoolean(int col) override;
     TBcd ValueAsBcd(int col) override;
     QDateTime ValueAsDateTime(int col) override;
+    TTimeStamp ValueAsTimeStamp(int col) override;
     QByteArray ValueAsBytes(int col) override;
+    /// Texts (UTF-8 connections), integers, floating-point numbers and decimals: the bytes
+    /// the server sent, without a copy. Writers use a number's bytes only where they are the
+    /// text they would write themselves.
+    bool ValueAsUtf8(int col, QByteArrayView &out) override;
 
 protected:
     void SQLChanged() override;

@@ -2,6 +2,7 @@
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/dialogs/ztQueryPropsAc.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsFb.h"
 #include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
@@ -34,6 +35,7 @@ const TztQBPropertiesFormClass kForms[] = {
     {"TztQueryPropsDb2Form", &ExecuteMemberForm<TztQueryPropsDb2Form>},
     {"TztQueryPropsIbForm", &ExecuteMemberForm<TztQueryPropsIbForm>},
     {"TztQueryPropsFbForm", &ExecuteMemberForm<TztQueryPropsFbForm>},
+    {"TztQueryPropsAccessForm", &ExecuteMemberForm<TztQueryPropsAccessForm>},
 };
 
 } // namespace

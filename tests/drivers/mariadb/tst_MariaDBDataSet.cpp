@@ -1,10 +1,13 @@
 #include "core/meta/Bcd.h"
+#include "core/writers/CSVDataWriter.h"
 #include "drivers/mariadb/MariaDBApi.h"
 #include "drivers/mariadb/MariaDBDataSet.h"
+#include "tests/support/RecordingWriter.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -206,8 +209,102 @@ TEST_F(MariaDBDataSetTest, ZeroDatesReadAsNullAndImpossibleDatesNameTheCure)
             << m.toStdString();
         EXPECT_TRUE(m.contains(u"'dates'")) << m.toStdString();
     }
+    // The writers read dates in their parts: the same refusal.
+    for (int col = 0; col < 3; ++col)
+        EXPECT_TRUE(MessageOf([&] { ds.Field(col)->AsTimeStamp(); }).contains(u"CAST(`"))
+            << col;
     ds.Next();
     EXPECT_TRUE(MessageOf([&] { ds.Field(2)->AsDateTime(); }).contains(u"time of day"));
+    EXPECT_TRUE(MessageOf([&] { ds.Field(2)->AsTimeStamp(); }).contains(u"time of day"));
+}
+
+namespace {
+
+/// The same data set without the server's bytes: every value parsed into its type and the
+/// dates through QDateTime, as the writers read values that come in no other form.
+class TParsedMariaDBDataSet : public TMariaDBDataSet
+{
+public:
+    using TMariaDBDataSet::TMariaDBDataSet;
+    bool ValueAsUtf8(int, QByteArrayView &) override { return false; }
+    TTimeStamp ValueAsTimeStamp(int col) override
+    {
+        return TTimeStamp::FromDateTime(ValueAsDateTime(col));
+    }
+};
+
+QByteArray WriteCsv(TMariaDBDataSet &ds, const QString &sql, bool trim, bool quote,
+                    QChar separator)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("v.csv"));
+    TCSVDataWriter writer;
+    TCSVWriterProperties *p = writer.CSVProperties();
+    p->FileProp()->SetFileName(name);
+    p->TextProp()->SetQuoteText(quote);
+    p->DataFormats()->DecimalSeparator = separator;
+    p->DataFormats()->NullValue = QStringLiteral("<N>");
+    p->DataFormats()->DateTimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz");
+    p->DataFormats()->TimeFormat = QStringLiteral("hh:nn:ss");
+    ds.TrimStrings = trim;
+    ds.SetSQL(sql);
+    ds.Open();
+    DriveWriter(writer, ds);
+    ds.Close();
+    return FileContents(name);
+}
+
+} // namespace
+
+// Values the writers take as the bytes the server sent give the same file, byte for byte, as
+// the same values parsed into their types: NULL and empty texts, blanks, texts outside ASCII,
+// minus zero, integers at their limits and zero-filled, floats of one and two widths,
+// decimals of 65 digits, fractions of seconds, binary values, with either decimal separator.
+TEST_F(MariaDBDataSetTest, ValuesTakenAsTheServersBytesWriteAsTheirParsedValues)
+{
+    auto c = Connect();
+    c->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ds_bytes"));
+    c->ExecSQL(QStringLiteral(
+        "CREATE TABLE ds_bytes (n int, t varchar(40), m text, i bigint, u bigint unsigned,"
+        " z int(5) zerofill, y year, f float, d double, x decimal(65,30), p decimal(6,2),"
+        " dd date, dt datetime(6), tm time(3), b varbinary(8)) CHARACTER SET utf8mb4"));
+    c->ExecSQL(QString::fromUtf8(
+        "INSERT INTO ds_bytes VALUES"
+        " (1, '', NULL, -9223372036854775808, 18446744073709551615, 42, 2024, 0.1, -0e0,"
+        "  '12345678901234567890123456789012345.123456789012345678901234567890', -0.5,"
+        "  '0001-01-01', '2024-02-29 23:59:59.999999', '00:00:00', x'00ff0a22'),"
+        " (2, NULL, '', 9223372036854775807, 0, 0, 1901, -3.4028e38, 0.30000000000000004,"
+        "  '-0.000000000000000000000000000001', 0, '9999-12-31', '2000-01-01 00:00:00.0005',"
+        "  '23:59:59.5', x''),"
+        " (3, ' pad  ', '\xC3\x9C" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x9C\x93 \"q\", x',"
+        "  -1, 1,"
+        "  7, NULL, 1e-5, 123456789012345678, -0.0001, -1234.5, NULL, NULL, '-00:00:01', NULL),"
+        " (4, 'a;b\r\nc', 'tab\there  ', 0, 10, NULL, 0, 100, 1e15, 1, 9999.99,"
+        "  '1970-01-01', '1970-01-01 00:00:00', '12:34:56.789', x'ff')"));
+    struct Case { bool Trim; bool Quote; QChar Separator; };
+    for (const Case k : {Case{false, true, u'.'}, Case{true, false, u','},
+                         Case{false, false, QChar(0x00B7)}}) {
+        SCOPED_TRACE(testing::Message() << k.Trim << k.Quote << int(k.Separator.unicode()));
+        for (const char *where : {"", "WHERE n <> 3"}) {
+            const QString sql = QStringLiteral("SELECT * FROM ds_bytes %1 ORDER BY n")
+                                    .arg(QLatin1String(where));
+            TMariaDBDataSet fast(*c);
+            TParsedMariaDBDataSet parsed(*c);
+            const QByteArray want = WriteCsv(parsed, sql, k.Trim, k.Quote, k.Separator);
+            EXPECT_EQ(WriteCsv(fast, sql, k.Trim, k.Quote, k.Separator), want);
+            if (k.Quote && *where) {
+                // An empty text is quoted, a NULL one is the NULL text (a NULL memo is
+                // empty); an integer zero-filled by the server is written as the number.
+                static constexpr char kFirstRows[] =
+                    "1,\"\",\"\",-9223372036854775808,18446744073709551615,42,2024,0.1,0,"
+                    "12345678901234567890123456789012345.12345678901234567890123456789,-0.50,"
+                    "0001-01-01,2024-02-29 23:59:59.999,00:00:00,\"\0\xFF\n\"\"\"\r\n"
+                    "2,<N>,\"\",";
+                EXPECT_TRUE(want.contains(QByteArrayView(kFirstRows, sizeof kFirstRows - 1)))
+                    << want.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MariaDBDataSetTest, StreamKeepsTheConnectionBusyUntilItsEnd)
@@ -268,8 +365,8 @@ TEST_F(MariaDBDataSetTest, AStreamReadAheadGivesTheRowsOfAResultReadWhole)
     auto c = Connect();
     const QString sql = QStringLiteral(
         "SELECT seq, IF(seq % 7 = 0, NULL, seq * 2) AS n, "
-        "IF(seq = 700, repeat('y', 300000), IF(seq % 11 = 0, '', concat('v', seq))) AS t "
-        "FROM seq_1_to_3000");
+        "IF(seq = 700, repeat('y', 1500000), IF(seq % 11 = 0, '', concat('v', seq))) AS t "
+        "FROM seq_1_to_20000");
     QStringList rows[2];
     for (int streamed = 0; streamed < 2; ++streamed) {
         TMariaDBDataSet ds(*c);
@@ -280,10 +377,10 @@ TEST_F(MariaDBDataSetTest, AStreamReadAheadGivesTheRowsOfAResultReadWhole)
             rows[streamed] << Canon(ds.Field(0)) + u'|' + Canon(ds.Field(1)) + u'|'
                                   + Canon(ds.Field(2));
     }
-    ASSERT_EQ(rows[0].size(), 3000);
+    ASSERT_EQ(rows[0].size(), 20000);
     EXPECT_EQ(rows[1].size(), rows[0].size());
     EXPECT_TRUE(rows[1] == rows[0]);
-    EXPECT_EQ(rows[1].value(699), QStringLiteral("700|<null>|") + QString(300000, u'y'));
+    EXPECT_EQ(rows[1].value(699), QStringLiteral("700|<null>|") + QString(1500000, u'y'));
 }
 
 TEST_F(MariaDBDataSetTest, AStreamCutByTheServerFailsAtTheRowItReached)
