@@ -1,6 +1,7 @@
 // Which dialog "Properties..." opens under each registered dialect: a link and a data source
-// always the query builder's own dialogs, a union member its dialect's dialog only after
-// RegisterDialectDialogs() and never under SQL-92 or the universal dialect.
+// always the query builder's own dialogs, a union member (also by a double click on the empty
+// canvas) its dialect's dialog only after RegisterDialectDialogs() and never under SQL-92 or
+// the universal dialect.
 
 #include "DialogDriver.h"
 
@@ -12,10 +13,12 @@
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/RegisterAllDialects.h"
 #include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/ui/ztQBWorkArea.h"
 #include "querybuilder/ui/ztQueryBuilderWidget.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -73,7 +76,10 @@ TEST(DialogsPerDialect, LinksSourcesAndMembersOpenTheirDialogs)
     TztSyntaxProvidersList *dialects = GetSyntaxProvidersList();
     ASSERT_GE(dialects->Count(), int(memberForms.size()));
     qbtest::QbBuilder qb;
-    qb->SetDialogFactory(GetQueryBuilderDialogFactory());
+    TztQueryBuilderWidget view(qb.Builder.get());
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     for (bool registered : {false, true}) {
         if (registered)
             RegisterDialectDialogs();
@@ -102,6 +108,15 @@ TEST(DialogsPerDialect, LinksSourcesAndMembersOpenTheirDialogs)
             EXPECT_EQ(OpenedDialog([&] { qb.Member()->ShowProperties(); }), memberForm);
             EXPECT_EQ(OffersProperties(qb.Member()->GetWorkAreaPopupMenu(nullptr)),
                       !memberForm.isEmpty());
+            QApplication::processEvents();
+            auto *page = dynamic_cast<TztUnionSubQueryTabSheet *>(qb.Member()->GetTabSheet());
+            ASSERT_NE(page, nullptr);
+            QWidget *canvas = page->WorkArea()->viewport();
+            const QPoint empty(canvas->width() - 8, canvas->height() - 8);
+            EXPECT_EQ(OpenedDialog([&] {
+                          QTest::mouseDClick(canvas, Qt::LeftButton, {}, empty);
+                      }),
+                      memberForm);
             qb->SetSyntaxProvider(&qb.Provider);
         }
     }
