@@ -11,14 +11,8 @@ namespace Qb {
 
 namespace {
 
-struct TKeyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
 // The keyword table in its order (lower case).
-const TKeyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
     {"avg", myAvg},
     {"group_concat", myGroupConcat},
     {"min", myMin},
@@ -346,7 +340,7 @@ const QHash<QString, int> &Keywords()
 {
     static const QHash<QString, int> table = [] {
         QHash<QString, int> t;
-        for (const TKeyword &k : kKeywords)
+        for (const TztDialectKeyword &k : kKeywords)
             t.insert(QString::fromLatin1(k.Spelling), k.Kind);
         return t;
     }();
