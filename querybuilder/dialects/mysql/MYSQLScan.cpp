@@ -11,8 +11,14 @@ namespace Qb {
 
 namespace {
 
+struct TKeyword
+{
+    const char *Spelling;
+    int Kind;
+};
+
 // The keyword table in its order (lower case).
-const TztDialectKeyword kKeywords[] = {
+const TKeyword kKeywords[] = {
     {"avg", myAvg},
     {"group_concat", myGroupConcat},
     {"min", myMin},
@@ -340,7 +346,7 @@ const QHash<QString, int> &Keywords()
 {
     static const QHash<QString, int> table = [] {
         QHash<QString, int> t;
-        for (const TztDialectKeyword &k : kKeywords)
+        for (const TKeyword &k : kKeywords)
             t.insert(QString::fromLatin1(k.Spelling), k.Kind);
         return t;
     }();
