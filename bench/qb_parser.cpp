@@ -1,12 +1,12 @@
 // Query builder parser speed and memory for one dialect. A script of about 2,000 lines is cut
 // from the dialect's corpus: MariaDB's regression suite for MySQL, the Oracle report fixture
-// (repeated) for Oracle, the Access and Firebird fixtures for those, else the servers'
-// catalog scripts installed here (PostgreSQL's information schema and system views, MariaDB's
-// sys schema); its statements are parsed and written a number of rounds on one thread, then
-// on several threads at once (each with its own context), then cut at every token as while
-// typing. Prints statements per second, way points per statement, the most live paths, the
-// slowest statement (whole or cut), the time of long and deep inputs and the peak memory of
-// the process.
+// (repeated) for Oracle, the Access, Firebird and DB2 fixtures for those (DB2 with its
+// SYSCOLUMNS query), else the servers' catalog scripts installed here (PostgreSQL's
+// information schema and system views, MariaDB's sys schema); its statements are parsed and
+// written a number of rounds on one thread, then on several threads at once (each with its own
+// context), then cut at every token as while typing. Prints statements per second, way points
+// per statement, the most live paths, the slowest statement (whole or cut), the time of long
+// and deep inputs and the peak memory of the process.
 // Usage: qb_parser [dialect] [rounds] [threads] [lines]   (default: test 3 2 2000)
 
 #include "tests/support/qb/QbCorpus.h"
@@ -19,9 +19,13 @@
 #include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
+#include "querybuilder/dialects/db2/DB2Pars.h"
+#include "querybuilder/dialects/db2/DB2Scan.h"
+#include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -53,6 +57,32 @@ double PeakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+/// A select list of \a count columns named by DB2 keywords that are names too.
+QString DB2KeywordList(int count)
+{
+    const std::vector<int> kinds = DB2NonReservedKeywords().Kinds();
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const int kind = kinds[size_t(i * 7) % kinds.size()];
+        names << (kind == dbEndExec ? QStringLiteral("END-EXEC")
+                                    : DB2Scanner::KeywordText(kind).toUpper());
+    }
+    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", "))
+           + QStringLiteral(" FROM t");
+}
+
+/// DB2's fixtures and the provider's SYSCOLUMNS query.
+QStringList DB2Corpus()
+{
+    QStringList statements;
+    const QDir fixtures(
+        QStringLiteral(TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/db2/fixtures"));
+    for (const QString &name : fixtures.entryList({QStringLiteral("*.sql")}, QDir::Files))
+        statements << qbtest::FixtureStatements(fixtures.filePath(name));
+    return statements << TztDB2SyntaxProvider::FieldsQuery(QStringLiteral("T'x"),
+                                                           QStringLiteral("S"));
+}
+
 /// The statements of the dialect's own corpus: the regression suite's SELECTs for MySQL, the
 /// report fixture for Oracle, the fixture for Access, else the catalog scripts.
 QStringList Corpus(const QString &dialect)
@@ -72,6 +102,8 @@ QStringList Corpus(const QString &dialect)
     if (dialect.compare(QLatin1String("firebird"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
             TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/firebird/fixtures/firebird.sql"));
+    if (dialect.compare(QLatin1String("db2"), Qt::CaseInsensitive) == 0)
+        return DB2Corpus();
     if (dialect.compare(QLatin1String("access"), Qt::CaseInsensitive) == 0)
         return qbtest::FixtureStatements(QStringLiteral(
                    TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/access/fixtures/access.sql"))
@@ -215,7 +247,27 @@ int main(int argc, char **argv)
             break;
     }
 
-    // As while typing: every statement cut after each of its tokens.
+    // As while typing: every statement cut after each of its tokens (for DB2 also the select
+    // list of 300 keyword-named columns, whole and cut).
+    QStringList typed = script;
+    if (dialect.compare(QLatin1String("db2"), Qt::CaseInsensitive) == 0) {
+        TztBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        const QString list = DB2KeywordList(300);
+        QElapsedTimer timer;
+        timer.start();
+        const char *outcome = "parsed";
+        try {
+            TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(list));
+        } catch (const EztSQLError &) {
+            outcome = "refused";
+        }
+        std::printf("%-30s %8.1f ms  %s; %lld way points, most live paths %d\n",
+                    "300 keyword-named columns", double(timer.nsecsElapsed()) / 1e6, outcome,
+                    qlonglong(context.LastParseWayPoints()), context.LastParseMostLivePaths());
+        context.SetSyntaxProvider(nullptr);
+        typed << list;
+    }
     {
         TztBaseSQLContext context;
         context.SetSyntaxProvider(provider.get());
@@ -223,7 +275,7 @@ int main(int argc, char **argv)
         qint64 slowest = 0, parses = 0, total = 0;
         QString slowestText;
         QElapsedTimer timer;
-        for (const QString &sql : script) {
+        for (const QString &sql : typed) {
             scanner->Scan(sql);
             for (int i = 0; i < scanner->GetTokenCount(); ++i) {
                 const TztToken &token = scanner->GetToken(i);

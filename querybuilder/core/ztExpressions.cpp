@@ -1030,9 +1030,12 @@ void TSQLExpressionOperatorPrefix::BuildSQL(TSQLBuilder *builder, TSQLBuilderSel
     if (Operator) {
         Sep(builder);
         Operator->WriteSQL(builder, format);
-        // Scanners that read "~x" as one name need "~ x" for the operator on a name.
+        // Scanners that read "~x" as one name need "~ x" for the operator on a name; those
+        // that read "~1" as one name need the blank before a constant too ("~5" stays where
+        // the scanner reads it as the operator and the number).
         if (Operator->Text == QLatin1String("~")
-            && !dynamic_cast<TSQLExpressionConstant *>(Operand.Get()))
+            && (!dynamic_cast<TSQLExpressionConstant *>(Operand.Get())
+                || (Context() && Context()->IsPlainIdentifier(QStringLiteral("~1")))))
             Sep(builder);
     }
     Write(Operand, builder, format);

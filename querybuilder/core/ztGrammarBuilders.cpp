@@ -862,24 +862,43 @@ TastNode *FromSource(TztBuild &b, TztMatch m, TastNode *)
         query->Alias = b.NodeAs<TSQLAliasObjectAlias>(q[2]);
         return owned.release();
     }
-    case 1: {
-        auto *function = new TSQLFromFunction(c);
-        TastPtr<TSQLFromFunction> owned(function);
-        function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
-        if (s[4].Present())
-            function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
-        return owned.release();
+    case 1:
+        return FunctionSource(b, s);
+    default:
+        return ObjectSource(b, s);
     }
-    default: {
-        auto *object = new TSQLFromObject(c);
-        TastPtr<TSQLFromObject> owned(object);
-        object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        if (s[1].Present())
-            object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
-        return owned.release();
-    }
-    }
+}
+
+TastNode *FunctionSource(TztBuild &b, TztMatch s)
+{
+    TastPtr<TSQLFromFunction> function(new TSQLFromFunction(Ctx(b)));
+    function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
+    function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
+    if (s[4].Present())
+        function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
+    return function.release();
+}
+
+TastNode *ObjectSource(TztBuild &b, TztMatch s)
+{
+    TastPtr<TSQLFromObject> object(new TSQLFromObject(Ctx(b)));
+    object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
+    if (s[1].Present())
+        object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
+    return object.release();
+}
+
+void ReadSelectBlockParts(TztBuild &b, TztMatch m, TSQLSubQuerySelectExpression *block)
+{
+    b.Node(m[0], block);
+    if (m[1].Present())
+        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
+    if (m[2].Present())
+        block->WhereCondition = b.Node(m[2].Body()[1]);
+    if (m[3].Present())
+        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
+    if (m[4].Present())
+        block->HavingCondition = b.Node(m[4].Body()[1]);
 }
 
 } // namespace Qb::Builders

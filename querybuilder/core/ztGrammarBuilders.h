@@ -17,6 +17,7 @@ class TSQLQualifiedName;
 class TSQLExpressionIs;
 class TSQLJoinKind;
 class TastNodeWithList;
+class TSQLSubQuerySelectExpression;
 
 namespace Builders {
 
@@ -178,6 +179,13 @@ TastNode *JoinPart(TztBuild &b, TztMatch m, TastNode *target);
 /// ( "(" ( FromList ")" | SubQuery ")" ObjectAlias ) | Name "(" Arguments ")" [ ObjectAlias ]
 /// | Name [ ObjectAlias ] ): a group, a derived table, a function or an object source.
 TastNode *FromSource(TztBuild &b, TztMatch m, TastNode *target);
+/// The items of Name "(" Arguments ")" [ ObjectAlias ]: a function source.
+TastNode *FunctionSource(TztBuild &b, TztMatch s);
+/// The items of Name [ ObjectAlias ]: an object source.
+TastNode *ObjectSource(TztBuild &b, TztMatch s);
+/// SelectHead [ FromClause ] [ WHERE Condition ] [ GroupByClause ] [ HAVING Condition ]...:
+/// the first five items of a select block read into \a block (the head fills it).
+void ReadSelectBlockParts(TztBuild &b, TztMatch m, TSQLSubQuerySelectExpression *block);
 
 } // namespace Builders
 } // namespace Qb

@@ -126,24 +126,43 @@ int VersionWithMemo(TDBFFileVersion version)
 /// A number field's text of an exact decimal: its digits with \a decimals places, the
 /// fraction filled with zeros. Empty when a digit other than 0 would be cut off: a decimal
 /// is written whole or not at all.
-QByteArray DecimalFieldText(const QString &plain, int decimals)
+QByteArray DecimalFieldText(QStringView plain, int decimals)
 {
-    QByteArray text = plain.toLatin1();
-    const bool negative = text.startsWith('-');
+    // Built in one piece: a row holds a decimal per such column, and the text is made anew
+    // for each.
+    const bool negative = plain.startsWith(u'-');
     if (negative)
-        text.remove(0, 1);
-    const qsizetype point = text.indexOf('.');
-    const QByteArray whole = point < 0 ? text : text.left(point);
-    QByteArray frac = point < 0 ? QByteArray() : text.mid(point + 1);
-    while (frac.size() > decimals && frac.endsWith('0'))
+        plain = plain.mid(1);
+    const qsizetype point = plain.indexOf(u'.');
+    const QStringView whole = point < 0 ? plain : plain.left(point);
+    QStringView frac = point < 0 ? QStringView() : plain.mid(point + 1);
+    while (frac.size() > decimals && frac.endsWith(u'0'))
         frac.chop(1);
     if (frac.size() > decimals)
         return QByteArray();
-    frac = frac.leftJustified(decimals, '0');
-    QByteArray out = (whole.isEmpty() ? QByteArray("0") : whole)
-                     + (decimals > 0 ? "." + frac : QByteArray());
-    if (negative && (whole + frac).count('0') != (whole + frac).size())
-        out.prepend('-');
+    bool nonZero = false;
+    for (const QChar c : whole)
+        nonZero = nonZero || c != u'0';
+    for (const QChar c : frac)
+        nonZero = nonZero || c != u'0';
+    QByteArray out(qsizetype(negative && nonZero) + qMax(whole.size(), qsizetype(1))
+                       + (decimals > 0 ? 1 + decimals : 0),
+                   '0');
+    char *p = out.data();
+    if (negative && nonZero)
+        *p++ = '-';
+    auto put = [&p](QStringView digits) {
+        for (const QChar c : digits)
+            *p++ = c.unicode() < 0x100 ? char(c.unicode()) : '?';
+    };
+    if (whole.isEmpty())
+        ++p;   // "0"
+    else
+        put(whole);
+    if (decimals > 0) {
+        *p++ = '.';
+        put(frac);   // the rest of the places stay '0'
+    }
     return out;
 }
 

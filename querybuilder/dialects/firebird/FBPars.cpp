@@ -166,15 +166,7 @@ TastNode *BuildForUpdateClause(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     TastPtr<TSQLSubQuerySelectExpression> block(new TSQLSubQuerySelectExpression(Ctx(b)));
-    b.Node(m[0], block.get());
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    Builders::ReadSelectBlockParts(b, m, block.get());
     if (m[5].Present())
         ExtenderOf<TFirebirdSQLSubQuerySelectExpressionExtender>(block.get())->PlanClause =
             b.NodeAs<TastNodeWithList>(m[5].Body());
@@ -208,26 +200,15 @@ TastNode *BuildFromSource(TztBuild &b, TztMatch m, TastNode *)
         query->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[3]);
         return query;
     }
-    case 1: {
-        auto *function = new TSQLFromFunction(c);
-        function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
-        if (s[4].Present())
-            function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
-        return function;
-    }
+    case 1:
+        return Builders::FunctionSource(b, s);
     case 3: {
         auto *group = new TSQLFromGroup(c);
         b.Node(s[1], group);
         return group;
     }
-    default: {
-        auto *object = new TSQLFromObject(c);
-        object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        if (s[1].Present())
-            object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
-        return object;
-    }
+    default:
+        return Builders::ObjectSource(b, s);
     }
 }
 

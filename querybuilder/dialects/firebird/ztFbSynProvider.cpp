@@ -89,12 +89,7 @@ TFirebirdSQLSelectStatementExtender::TFirebirdSQLSelectStatementExtender(
 void TFirebirdSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                                                        TSQLBuilderSelectFormat *format)
 {
-    auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node);
-    if (!statement) {
-        TastExtender::WriteNodeSQL(node, builder, format);
-        return;
-    }
-    IBFamily::WriteStatement(statement, true, ForUpdateClause, builder, format);
+    IBFamily::WriteStatement(this, node, true, ForUpdateClause, builder, format);
 }
 
 TFirebirdSQLSubQuerySelectExpressionExtender::TFirebirdSQLSubQuerySelectExpressionExtender(
@@ -110,13 +105,8 @@ void TFirebirdSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node,
                                                                 TSQLBuilder *builder,
                                                                 TSQLBuilderSelectFormat *format)
 {
-    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
-    if (!block) {
-        TastExtender::WriteNodeSQL(node, builder, format);
-        return;
-    }
-    IBFamily::WriteSelectBlock(block, TransactionName, FirstSkipClause, PlanClause, 0, builder,
-                               format);
+    IBFamily::WriteSelectBlock(this, node, TransactionName, FirstSkipClause, PlanClause, 0,
+                               builder, format);
 }
 
 // ---- the provider ---------------------------------------------------------------------------

@@ -116,9 +116,14 @@ void WriteForUpdate(const TastNodeWithList *columns, TSQLBuilder *builder,
     }
 }
 
-void WriteStatement(TSQLSubSelectStatement *statement, bool withClause, TastNode *forUpdate,
-                    TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+void WriteStatement(TastExtender *extender, TastNode *node, bool withClause,
+                    TastNode *forUpdate, TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
+    auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node);
+    if (!statement) {
+        extender->TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
     if (withClause)
         statement->BuildWithClauseSQL(builder, format);
     statement->BuildUnionPartsSQL(builder, format);
@@ -129,10 +134,15 @@ void WriteStatement(TSQLSubSelectStatement *statement, bool withClause, TastNode
     }
 }
 
-void WriteSelectBlock(TSQLSubQuerySelectExpression *block, TastNode *transactionName,
+void WriteSelectBlock(TastExtender *extender, TastNode *node, TastNode *transactionName,
                       TastNode *firstSkip, TastNode *plan, int planBreak, TSQLBuilder *builder,
                       TSQLBuilderSelectFormat *format)
 {
+    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
+    if (!block) {
+        extender->TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
     Keyword(builder, "Select");
     builder->Indent(format->IndentInPart());
     if (transactionName) {

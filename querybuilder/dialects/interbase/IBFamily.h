@@ -11,6 +11,7 @@
 
 namespace Qb {
 
+class TastExtender;
 class TastNode;
 class TastNodeWithList;
 class TastTokenIdentifier;
@@ -46,14 +47,16 @@ void WriteSearchTest(TSQLExpressionOperationExpression *node, bool negated,
 /// For Update [ Of column { "," column } ], the columns being the items of \a columns.
 void WriteForUpdate(const TastNodeWithList *columns, TSQLBuilder *builder,
                     TSQLBuilderSelectFormat *format);
-/// [ With ... ] union parts [ Order By ... ] [ For Update ... ]; the WITH clause only where
-/// \a withClause says the dialect has one.
-void WriteStatement(TSQLSubSelectStatement *statement, bool withClause, TastNode *forUpdate,
-                    TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
+/// The statement \a node of \a extender: [ With ... ] union parts [ Order By ... ]
+/// [ For Update ... ], the WITH clause only where \a withClause says the dialect has one;
+/// another node as the extender's base writes it.
+void WriteStatement(TastExtender *extender, TastNode *node, bool withClause,
+                    TastNode *forUpdate, TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
+/// The select block \a node of \a extender (another node as the extender's base writes it):
 /// Select [ Transaction name ] [ First n [ Skip m ] ] [ mode ] list From ... Where ...
 /// Group By ... Having ... [ Plan ... ] Order By ...; \a planBreak is the kind of separator
 /// before PLAN when parts do not start on new lines.
-void WriteSelectBlock(TSQLSubQuerySelectExpression *block, TastNode *transactionName,
+void WriteSelectBlock(TastExtender *extender, TastNode *node, TastNode *transactionName,
                       TastNode *firstSkip, TastNode *plan, int planBreak, TSQLBuilder *builder,
                       TSQLBuilderSelectFormat *format);
 

@@ -205,15 +205,7 @@ TastNode *BuildForUpdateClause(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildQuerySpecification(TztBuild &b, TztMatch m, TastNode *)
 {
     TastPtr<TSQLSubQuerySelectExpression> block(new TSQLSubQuerySelectExpression(Ctx(b)));
-    b.Node(m[0], block.get());
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    Builders::ReadSelectBlockParts(b, m, block.get());
     if (m[5].Present())
         ExtenderOf<TIBSQLSubQuerySelectExpressionExtender>(block.get())->Plan =
             b.NodeAs<TIBSQLPlanExpression>(m[5].Body()[1]);
@@ -269,19 +261,9 @@ TastNode *BuildFromObject(TztBuild &b, TztMatch m, TastNode *)
         b.Node(s[1], group);
         return group;
     }
-    if (m.Alt() == 0) {
-        auto *function = new TSQLFromFunction(c);
-        function->FunctionName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        function->Arguments = b.NodeAs<TastNodeWithList>(s[2]);
-        if (s[4].Present())
-            function->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());
-        return function;
-    }
-    auto *object = new TSQLFromObject(c);
-    object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-    if (s[1].Present())
-        object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[1].Body());
-    return object;
+    if (m.Alt() == 0)
+        return Builders::FunctionSource(b, s);
+    return Builders::ObjectSource(b, s);
 }
 
 // ---- builders: the access plan ----------------------------------------------------------

@@ -177,12 +177,7 @@ TIBSQLSelectStatementExtender::TIBSQLSelectStatementExtender(TztBaseSQLContext *
 void TIBSQLSelectStatementExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                                                  TSQLBuilderSelectFormat *format)
 {
-    auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node);
-    if (!statement) {
-        TastExtender::WriteNodeSQL(node, builder, format);
-        return;
-    }
-    IBFamily::WriteStatement(statement, false, ForUpdate, builder, format);
+    IBFamily::WriteStatement(this, node, false, ForUpdate, builder, format);
 }
 
 TIBSQLSubQuerySelectExpressionExtender::TIBSQLSubQuerySelectExpressionExtender(
@@ -197,12 +192,7 @@ TIBSQLSubQuerySelectExpressionExtender::TIBSQLSubQuerySelectExpressionExtender(
 void TIBSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                                                           TSQLBuilderSelectFormat *format)
 {
-    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
-    if (!block) {
-        TastExtender::WriteNodeSQL(node, builder, format);
-        return;
-    }
-    IBFamily::WriteSelectBlock(block, TransactionName, FirstSkip, Plan, 1, builder, format);
+    IBFamily::WriteSelectBlock(this, node, TransactionName, FirstSkip, Plan, 1, builder, format);
 }
 
 // ---- the provider -----------------------------------------------------------------------

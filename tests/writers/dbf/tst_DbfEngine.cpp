@@ -770,6 +770,45 @@ TEST_F(DbfEngineTest, WriterKeepsDigitsAndLeavesNullBlank)
     third.EndWrite();
 }
 
+// An exact decimal is laid out with its field's places: zeros added or dropped, a sign only
+// for a value that is not zero.
+TEST_F(DbfEngineTest, WriterLaysDecimalsOutInTheirPlaces)
+{
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"42", "     42.000000"},
+        {"-7.5", "     -7.500000"},
+        {"0.1234560000", "      0.123456"},
+        {"-0.000000", "      0.000000"},
+        {"-0", "      0.000000"},
+        {"-1000000", "-1000000.000000"},
+        {"1234567.000001", "1234567.000001"},
+    };
+    std::vector<std::vector<QVariant>> rows;
+    for (const auto &c : cases)
+        rows.push_back({QString::fromLatin1(c.first)});
+    TMemoryDataSet data({{QStringLiteral("dec"), ftFMTBcd, 14, 6}}, rows);
+    TDBFDataWriter writer;
+    const QString file = Path(QStringLiteral("places.dbf"));
+    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
+    data.Open();
+    writer.BeginWrite(&data);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        writer.WriteNextRecord(&data);
+        data.Next();
+    }
+    writer.CompleteWrite();
+    writer.EndWrite();
+    const QByteArray bytes = ReadAll(file);
+    const int header = 32 * 1 + 33;
+    const int width = bytes.at(32 + 16);
+    ASSERT_EQ(width, 16);   // N;16;6
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray field = bytes.mid(header + int(i) * (1 + width) + 1, width);
+        EXPECT_EQ(field, QByteArray(cases[i].second).rightJustified(width, ' '))
+            << cases[i].first;
+    }
+}
+
 TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)
 {
     const QString file = Path(QStringLiteral("exists.dbf"));

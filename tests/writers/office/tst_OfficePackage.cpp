@@ -179,6 +179,7 @@ TEST(PackageArchive, ComposedAndStreamedEntries)
     {
         bool streamed;
         QByteArray bytes;
+        TDeflateEffort effort = TDeflateEffort::Default;
     };
     struct Case
     {
@@ -192,6 +193,12 @@ TEST(PackageArchive, ComposedAndStreamedEntries)
         {"head-cols-body.xml", {{false, "<head>"}, {false, "<cols/>"}, {true, noise}}},
         {"body-tail.xml", {{true, rows}, {false, "<tail/>"}, {false, {}}}},
         {"two-streams.xml", {{true, noise}, {true, rows}, {false, "end"}}},
+        // Every effort over several pieces, and efforts mixed in one entry.
+        {"markup.xml", {{true, rows, TDeflateEffort::Markup}}},
+        {"bulk.xml", {{true, rows, TDeflateEffort::Bulk}}},
+        {"mixed.xml",
+         {{false, "<head>"}, {true, noise, TDeflateEffort::Bulk},
+          {true, rows, TDeflateEffort::Markup}, {true, rows, TDeflateEffort::Bulk}}},
     };
     TTestFolder folder;
     const QString target = folder.Path(QStringLiteral("composed.zip"));
@@ -207,7 +214,7 @@ TEST(PackageArchive, ComposedAndStreamedEntries)
                     WriteFile(archive.TempPath(name), segment.bytes);
                     continue;
                 }
-                auto stream = archive.CreatePartStream(name, 1 << 16);
+                auto stream = archive.CreatePartStream(name, 1 << 16, segment.effort);
                 // Writes of every size: smaller than the buffer and larger than a block.
                 for (qsizetype at = 0, step = 1; at < segment.bytes.size(); at += step,
                                step = step * 3 % 200000 + 1)
@@ -264,18 +271,22 @@ TEST(PackageArchive, StreamedPartsAreReproducible)
     for (int i = 0; rows.size() < 6 * (1 << 20); ++i)
         rows += "<w:tc><w:p><w:t>" + QByteArray::number(i % 977) + "</w:t></w:p></w:tc>";
     TTestFolder folder;
-    QList<QByteArray> outputs;
-    for (int run = 0; run < 4; ++run) {
-        const QString name = folder.Path(QStringLiteral("part%1").arg(run));
-        auto result = std::make_shared<TDeflatedPart>();
-        TPackagePartStream stream(name, 1 << 16, -1, result);
-        stream.Write(rows);
-        stream.Close();
-        EXPECT_EQ(result->Size, rows.size());
-        outputs.append(ReadAll(name));
+    for (const TDeflateEffort effort :
+         {TDeflateEffort::Default, TDeflateEffort::Markup, TDeflateEffort::Bulk}) {
+        QList<QByteArray> outputs;
+        for (int run = 0; run < 4; ++run) {
+            const QString name = folder.Path(QStringLiteral("part%1").arg(run));
+            auto result = std::make_shared<TDeflatedPart>();
+            TPackagePartStream stream(name, 1 << 16, effort, result);
+            stream.Write(rows);
+            stream.Close();
+            EXPECT_EQ(result->Size, rows.size());
+            outputs.append(ReadAll(name));
+        }
+        for (int run = 1; run < outputs.size(); ++run)
+            EXPECT_TRUE(outputs.at(run) == outputs.at(0))
+                << "effort " << int(effort) << ", run " << run;
     }
-    for (int run = 1; run < outputs.size(); ++run)
-        EXPECT_TRUE(outputs.at(run) == outputs.at(0)) << "run " << run;
 }
 
 // A part stream that cannot write says so at the write or the close, and a package whose
@@ -298,7 +309,7 @@ TEST(PackageArchive, StreamedPartFailures)
         for (char &c : noise)
             c = char((x = x * 1103515245u + 12345u) >> 24);
         try {
-            TPackagePartStream stream(name, 4096, -1, nullptr);
+            TPackagePartStream stream(name, 4096, TDeflateEffort::Default, nullptr);
             for (int i = 0; i < 32; ++i)
                 stream.Write(noise);
             stream.Close();

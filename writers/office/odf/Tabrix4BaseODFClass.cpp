@@ -3,6 +3,7 @@
 #include "core/writers/QuickFileStream.h"
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/ooxml/Tabrix4MSOfficeCommon.h"
+#include "writers/office/package/PackagePartStream.h"
 #include "writers/office/package/QXMLWriter.h"
 
 #include <QDateTime>
@@ -210,7 +211,9 @@ void TBaseODFFile::CreatePartFile(const QString &name, bool deflated)
 {
     m_writer.reset();
     m_stream.reset();
-    m_stream = deflated ? CreatePartStream(name, 1 << 18)
+    // Rows of cells repeat their tags: followed to full length, the matches deflate the part
+    // faster into an archive no larger.
+    m_stream = deflated ? CreatePartStream(name, 1 << 18, TDeflateEffort::Markup)
                         : std::make_unique<TQuickFileStream>(TempPath(name), 1 << 16);
 }
 

@@ -5,6 +5,7 @@
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/ooxml/DocxPackageParts.h"
 #include "writers/office/ooxml/OoxmlMarkup.h"
+#include "writers/office/package/PackagePartStream.h"
 #include "writers/office/package/QXMLWriter.h"
 #include "writers/office/package/Tabrix4BaseArchiveClass.h"
 
@@ -108,7 +109,10 @@ void TDocxFileMaker::CreateFolders()
 void TDocxFileMaker::StartDocument()
 {
     WriteDocxFixedParts(m_archive->TempFolder(), QDateTime::currentDateTimeUtc());
-    m_stream = m_archive->CreatePartStream(S("word/document.xml"), 1 << 18);
+    // The body repeats the same long cell properties at every cell: the fast setting
+    // deflates it several times faster for a somewhat larger file.
+    m_stream = m_archive->CreatePartStream(S("word/document.xml"), 1 << 18,
+                                           TDeflateEffort::Bulk);
     m_writer = std::make_unique<TQXMLWriter>(m_stream.get());
     TQXMLWriter &w = *m_writer;
     w.WriteDeclaration(S("1.0"), S("UTF-8"), S("yes"));

@@ -29,6 +29,30 @@ int MaxThreads()
     return int(std::clamp(cores / 2, 1u, 4u));
 }
 
+/// zlib's settings for an effort: the level and, unless zero, deflateTune's good length,
+/// lazy length (for the fast levels: the longest match whose strings are all hashed), nice
+/// length and chain. A nice length of 258 takes a match as long as the format allows at once,
+/// which is what long repeated runs of tags make cheap; a chain of 32 stops the search of
+/// alternatives early.
+struct TDeflateSetting
+{
+    int Level = Z_DEFAULT_COMPRESSION;
+    int Good = 0, Lazy = 0, Nice = 0, Chain = 0;
+};
+
+TDeflateSetting SettingOf(TDeflateEffort effort)
+{
+    switch (effort) {
+    case TDeflateEffort::Default:
+        break;
+    case TDeflateEffort::Markup:
+        return {6, 8, 16, 258, 32};
+    case TDeflateEffort::Bulk:
+        return {3, 4, 6, 258, 32};
+    }
+    return {};
+}
+
 /// The memory of one thread's deflate states, handed out again for every piece: a fresh state
 /// per piece keeps the output the same whichever thread compresses it, and reusing the memory
 /// keeps that from costing an allocation and page faults per piece.
@@ -84,7 +108,7 @@ struct TPackagePartStream::TWorker
     std::vector<TJob *> Finished;     // compressed, not yet written
     std::vector<std::thread> Threads;
     int Idle = 0;
-    int Level = Z_DEFAULT_COMPRESSION;
+    TDeflateSetting Setting;
     int MaxThreads = 1;
     bool Stop = false;
     bool Writing = false;
@@ -206,7 +230,7 @@ struct TPackagePartStream::TWorker
             TJob *job = Waiting.front();
             Waiting.pop_front();
             guard.unlock();
-            const bool ok = Compress(*job, Level, arena);
+            const bool ok = Compress(*job, Setting, arena);
             guard.lock();
             if (!ok) {
                 Error = EIO;
@@ -222,15 +246,22 @@ struct TPackagePartStream::TWorker
     /// Deflates one piece with a state of its own: a state used before would let bytes of
     /// the pieces it saw steer the choices of matches, and the output would depend on which
     /// thread took the piece.
-    static bool Compress(TJob &job, int level, TDeflateArena &arena)
+    static bool Compress(TJob &job, const TDeflateSetting &setting, TDeflateArena &arena)
     {
         z_stream z{};
         z.zalloc = &TDeflateArena::Alloc;
         z.zfree = &TDeflateArena::Free;
         z.opaque = &arena;
         arena.Reset();
-        if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, setting.Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+            != Z_OK)
             return false;
+        if (setting.Nice != 0
+            && deflateTune(&z, setting.Good, setting.Lazy, setting.Nice, setting.Chain)
+                   != Z_OK) {
+            deflateEnd(&z);
+            return false;
+        }
         const bool ok = CompressWith(z, job);
         deflateEnd(&z);
         return ok;
@@ -259,14 +290,15 @@ struct TPackagePartStream::TWorker
     }
 };
 
-TPackagePartStream::TPackagePartStream(const QString &fileName, int bufferSize, int level,
+TPackagePartStream::TPackagePartStream(const QString &fileName, int bufferSize,
+                                       TDeflateEffort effort,
                                        std::shared_ptr<TDeflatedPart> result)
     : TQuickFileStream(fileName, bufferSize), m_worker(std::make_unique<TWorker>()),
       m_result(std::move(result))
 {
     TWorker &w = *m_worker;
     w.Fd = Handle();
-    w.Level = level;
+    w.Setting = SettingOf(effort);
     w.MaxThreads = MaxThreads();
     // Enough pieces in flight that every thread has one and the writer fills the next.
     const int jobs = w.MaxThreads + 2;

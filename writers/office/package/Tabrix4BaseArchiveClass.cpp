@@ -134,9 +134,16 @@ void TBaseArchiveClass::DeleteTempFolder()
 std::unique_ptr<TQuickFileStream> TBaseArchiveClass::CreatePartStream(const QString &relative,
                                                                       int bufferSize)
 {
+    return CreatePartStream(relative, bufferSize, TDeflateEffort::Default);
+}
+
+std::unique_ptr<TQuickFileStream> TBaseArchiveClass::CreatePartStream(const QString &relative,
+                                                                      int bufferSize,
+                                                                      TDeflateEffort effort)
+{
     auto result = std::make_shared<TDeflatedPart>();
-    auto stream = std::make_unique<TPackagePartStream>(TempPath(relative), bufferSize,
-                                                       DeflateLevel, result);
+    auto stream = std::make_unique<TPackagePartStream>(TempPath(relative), bufferSize, effort,
+                                                       result);
     m_deflated.insert(relative, std::move(result));
     return stream;
 }

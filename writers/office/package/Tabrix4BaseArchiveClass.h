@@ -31,6 +31,7 @@ class TQuickFileStream;
 namespace Office {
 
 struct TDeflatedPart;
+enum class TDeflateEffort;   // PackagePartStream.h
 
 class TBaseArchiveClass
 {
@@ -51,9 +52,12 @@ public:
     QString TempPath(const QString &relative) const;
 
     /// A stream writing the file \a relative below TempFolder deflated as it goes (its
-    /// folder must exist). It must be closed before ZipFolder.
+    /// folder must exist), at zlib's default level. It must be closed before ZipFolder.
     std::unique_ptr<TQuickFileStream> CreatePartStream(const QString &relative,
                                                        int bufferSize);
+    /// The same, deflated with \a effort.
+    std::unique_ptr<TQuickFileStream> CreatePartStream(const QString &relative, int bufferSize,
+                                                       TDeflateEffort effort);
     /// The entry \a entry is made of the files \a segments (relative paths: plain files or
     /// part streams) in their order; they get no entry of their own.
     void ComposeEntry(const QString &entry, const QStringList &segments);

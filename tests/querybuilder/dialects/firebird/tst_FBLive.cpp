@@ -7,6 +7,7 @@
 #include "FBTestSupport.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/qb/QbEmbeddedFirebird.h"
 #include "tests/support/qb/QbOutsideReader.h"
 #include "tests/support/qb/QbQtSqlDataSet.h"
 
@@ -20,13 +21,10 @@
 #include "querybuilder/core/ztServerMetadata.h"
 #include "querybuilder/core/ztStatements.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,19 +59,6 @@ INSERT INTO ORDERS VALUES (4, 2, NULL, 2);
 COMMIT;
 )";
 
-/// A metadata provider over the embedded database that records every statement sent.
-class TRecordingFirebird : public TztBaseMetadataProvider
-{
-public:
-    QStringList Sent;
-    std::unique_ptr<TDataSet> CreateDataSet(const QString &sql) override
-    {
-        if (!Sent.contains(sql))
-            Sent << sql;
-        return NewQtSqlDataSet(Connection, sql);
-    }
-};
-
 /// The rows of \a sql, each row's values joined by "|" (NULL for a null), in the order the
 /// server returns them; "ERROR: " and the driver's text when the server refuses the query.
 QStringList Rows(const QString &sql)
@@ -105,44 +90,16 @@ class FBLive : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
-        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-        if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
-            s_problem = "isql-fb or Qt's Firebird driver is not installed";
-            s_fail = ci;
-            return;
-        }
-        s_dir = new QTemporaryDir();
-        QDir().mkpath(s_dir->filePath(QStringLiteral("lock")));
-        // Embedded Firebird keeps its lock files here instead of the system's folder.
-        qputenv("FIREBIRD_LOCK", s_dir->filePath(QStringLiteral("lock")).toLocal8Bit());
-        const QString path = s_dir->filePath(QStringLiteral("dialect.fdb"));
-        const testsupport::ProcessResult made =
-            testsupport::Run(isql, {QStringLiteral("-q")}, 60000,
-                             QString::fromUtf8(Script).arg(path).toUtf8());
-        if (made.ExitCode != 0 || !QFile::exists(path)) {
-            s_problem = "embedded Firebird cannot create a database: "
-                        + (made.Err + made.Out).toStdString();
-            s_fail = ci;
-            return;
-        }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), Connection);
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!db.open()) {
-            s_problem = "embedded Firebird cannot open the database: "
-                        + db.lastError().text().toStdString();
-            s_fail = ci;
-        }
+        s_dir = new QTemporaryDir;
+        const QString problem =
+            OpenEmbeddedFirebird(*s_dir, QStringLiteral("dialect.fdb"), Script, Connection);
+        s_problem = problem.toStdString();
+        s_fail = qEnvironmentVariable("CI") == QLatin1String("true");
     }
 
     static void TearDownTestSuite()
     {
-        if (QSqlDatabase::contains(Connection)) {
-            QSqlDatabase::database(Connection).close();
-            QSqlDatabase::removeDatabase(Connection);
-        }
+        CloseEmbeddedFirebird(Connection);
         delete s_dir;
         s_dir = nullptr;
     }
@@ -219,7 +176,7 @@ TEST_F(FBLive, FixtureStatementsReturnTheRowsOfTheOriginal)
 TEST_F(FBLive, CatalogQueriesOfTheProviderRoundTrip)
 {
     FbEnv env;
-    TRecordingFirebird recorded;
+    TQtSqlRecordingProvider recorded(Connection);
     TztMetadataContainer container(nullptr, &env.Context);
     env.Context.SetMetadataProvider(&recorded);
     env.Context.SetMetadataContainer(&container);

@@ -15,14 +15,10 @@
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/qb/QbEmbeddedFirebird.h"
 #include "tests/support/qb/QbOutsideReader.h"
 #include "tests/support/qb/QbQtSqlDataSet.h"
 
-#include <QDir>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,19 +68,6 @@ QStringList FixtureQueries()
         TARNWICK_SOURCE_DIR "/tests/querybuilder/dialects/interbase/fixtures/interbase.sql"));
 }
 
-/// A metadata provider over the live database that keeps every query it is sent.
-class TLiveRecorder : public TztBaseMetadataProvider
-{
-public:
-    std::unique_ptr<TDataSet> CreateDataSet(const QString &sql) override
-    {
-        if (!Sent.contains(sql))
-            Sent << sql;
-        return NewQtSqlDataSet(Connection, sql);
-    }
-    QStringList Sent;
-};
-
 /// The rows in a stable order: as the query orders them, else sorted.
 QStringList RowsOf(const QString &sql)
 {
@@ -99,43 +82,15 @@ class IBLive : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
-        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-        if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
-            s_problem = "isql-fb or Qt's Firebird driver missing";
-            s_fatal = ci;
-            return;
-        }
         s_dir = new QTemporaryDir;
-        QDir().mkpath(s_dir->filePath(QStringLiteral("lock")));
-        // Embedded Firebird keeps its lock files here instead of the system's folder.
-        qputenv("FIREBIRD_LOCK", s_dir->filePath(QStringLiteral("lock")).toLocal8Bit());
-        const QString path = s_dir->filePath(QStringLiteral("ib.fdb"));
-        const testsupport::ProcessResult made =
-            testsupport::Run(isql, {QStringLiteral("-q")}, 60000,
-                             QString::fromUtf8(Script).arg(path).toUtf8());
-        if (made.ExitCode != 0 || !QFile::exists(path)) {
-            s_problem = "embedded Firebird cannot create a database: " + made.Err.toStdString()
-                        + made.Out.toStdString();
-            s_fatal = ci;
-            return;
-        }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), Connection);
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!db.open()) {
-            s_problem = "embedded Firebird cannot open the database: "
-                        + db.lastError().text().toStdString();
-            s_fatal = ci;
-        }
+        const QString problem =
+            OpenEmbeddedFirebird(*s_dir, QStringLiteral("ib.fdb"), Script, Connection);
+        s_problem = problem.toStdString();
+        s_fatal = qEnvironmentVariable("CI") == QLatin1String("true");
     }
     static void TearDownTestSuite()
     {
-        if (QSqlDatabase::contains(Connection)) {
-            QSqlDatabase::database(Connection, false).close();
-            QSqlDatabase::removeDatabase(Connection);
-        }
+        CloseEmbeddedFirebird(Connection);
         delete s_dir;
         s_dir = nullptr;
     }
@@ -203,7 +158,7 @@ TEST_F(IBLive, CatalogQueriesAreInterBaseThatReturnTheSameRows)
     // Every query the provider sends for the server probe, the objects, the relations and the
     // field lists is a corpus of the catalog's own SQL.
     IBEnv env;
-    TLiveRecorder recorder;
+    TQtSqlRecordingProvider recorder(Connection);
     TztMetadataContainer container(nullptr, &env.Context);
     env.Context.SetMetadataProvider(&recorder);
     env.Context.SetMetadataContainer(&container);
@@ -237,7 +192,7 @@ TEST_F(IBLive, CatalogQueriesAreInterBaseThatReturnTheSameRows)
 TEST_F(IBLive, FieldListsCarryFlagsKeysTrimmedNamesAndDescriptions)
 {
     IBEnv env;
-    TLiveRecorder recorder;
+    TQtSqlRecordingProvider recorder(Connection);
     TztMetadataContainer container(nullptr, &env.Context);
     env.Context.SetMetadataProvider(&recorder);
     env.Context.SetMetadataContainer(&container);
