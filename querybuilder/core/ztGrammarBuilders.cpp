@@ -4,6 +4,7 @@
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
