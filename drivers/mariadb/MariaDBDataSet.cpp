@@ -5,6 +5,7 @@
 #include "drivers/mariadb/MariaDBApi.h"
 #include "drivers/odbc/ODBCDataSet.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -99,20 +101,84 @@ bool IsAscii(QByteArrayView text)
     return true;
 }
 
-QByteArray TimeText(const MYSQL_TIME &t, TValueKind kind)
+/// \a v in at least \a width digits, zeros in front.
+char *PutDigits(char *q, unsigned long v, int width)
 {
-    char buf[64];
-    int n = 0;
-    if (kind == vkDate) {
-        n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", t.year, t.month, t.day);
-    } else if (kind == vkTime) {
-        n = std::snprintf(buf, sizeof buf, "%s%02u:%02u:%02u.%06lu", t.neg ? "-" : "",
-                          t.day * 24 + t.hour, t.minute, t.second, t.second_part);
+    char buf[24];
+    const char *end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    for (qsizetype pad = width - (end - buf); pad > 0; --pad)
+        *q++ = '0';
+    std::memcpy(q, buf, size_t(end - buf));
+    return q + (end - buf);
+}
+
+/// Room the text of a number, date or time of a bound result needs.
+constexpr int kFixedTextRoom = 64;
+/// Bytes of a variable-length value that come with its row in the binary protocol.
+constexpr qsizetype kShortValue = 256;
+
+/// A date, time or date-time as the server's text protocol writes it: "yyyy-mm-dd",
+/// "[-]hh:mm:ss", "yyyy-mm-dd hh:mm:ss", with \a decimals digits of the fraction (0 to 6).
+qsizetype PutTimeText(char *out, const MYSQL_TIME &t, TValueKind kind, int decimals)
+{
+    char *q = out;
+    if (kind == vkTime) {
+        if (t.neg)
+            *q++ = '-';
+        q = PutDigits(q, (unsigned long)t.day * 24 + t.hour, 2);
     } else {
-        n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%06lu", t.year,
-                          t.month, t.day, t.hour, t.minute, t.second, t.second_part);
+        q = PutDigits(q, t.year, 4);
+        *q++ = '-';
+        q = PutDigits(q, t.month, 2);
+        *q++ = '-';
+        q = PutDigits(q, t.day, 2);
+        if (kind == vkDate)
+            return q - out;
+        *q++ = ' ';
+        q = PutDigits(q, t.hour, 2);
     }
-    return QByteArray(buf, n);
+    *q++ = ':';
+    q = PutDigits(q, t.minute, 2);
+    *q++ = ':';
+    q = PutDigits(q, t.second, 2);
+    if (decimals > 0) {
+        char fraction[24];
+        PutDigits(fraction, t.second_part % 1000000, 6);
+        *q++ = '.';
+        std::memcpy(q, fraction, size_t(decimals));
+        q += decimals;
+    }
+    return q - out;
+}
+
+/// Whether \a sql reads rows as its first word says (SELECT, WITH), after blanks and
+/// comments.
+bool ReadsRows(const QString &sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    for (;;) {
+        while (i < n && sql.at(i).isSpace())
+            ++i;
+        if (sql.mid(i, 2) == u"--" || sql.mid(i, 1) == u"#") {
+            while (i < n && sql.at(i) != u'\n')
+                ++i;
+        } else if (sql.mid(i, 2) == u"/*" && sql.mid(i, 3) != u"/*!") {
+            const qsizetype end = sql.indexOf(u"*/", i + 2);
+            if (end < 0)
+                return false;
+            i = end + 2;
+        } else {
+            break;
+        }
+    }
+    for (const QLatin1StringView word : {QLatin1StringView("SELECT"), QLatin1StringView("WITH")}) {
+        const qsizetype after = i + word.size();
+        if (QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0
+            && (after >= n || sql.at(after).isSpace() || sql.at(after) == u'('))
+            return true;
+    }
+    return false;
 }
 
 /// Storage of one bound parameter until the statement has run.
@@ -278,10 +344,43 @@ public:
         std::vector<unsigned long> Lengths;
         size_t Rows = 0;
         size_t Next = 0;                        ///< the next row to hand out
-    };
 
-    TRowReader(MYSQL_RES *result, MYSQL *connection, size_t columns)
-        : m_result(result), m_connection(connection), m_columns(columns)
+        /// Room for a value of up to \a n bytes at the end; Put takes it.
+        char *Room(qsizetype n)
+        {
+            if (Used + n > qsizetype(Bytes.size()))
+                Bytes.resize(size_t(std::max(Used + n, 2 * Used + 4096)));
+            return Bytes.data() + Used;
+        }
+        /// Takes the \a n bytes written at Room as the next value.
+        void Put(qsizetype n)
+        {
+            Offsets.push_back(Used);
+            Lengths.push_back((unsigned long)n);
+            Used += n;
+        }
+        void Put(const char *p, qsizetype n)
+        {
+            std::memcpy(Room(n), p, size_t(n));
+            Put(n);
+        }
+        void PutNull()
+        {
+            Offsets.push_back(-1);
+            Lengths.push_back(0);
+        }
+    };
+    /// Why reading stopped early.
+    struct TFailure
+    {
+        int Code = 0;
+        QByteArray State, Text;
+    };
+    /// Appends the next row's values to the block; false after the last row or when reading
+    /// failed (the failure filled in).
+    using TReadRow = std::function<bool(TBlock &, TFailure &)>;
+
+    explicit TRowReader(TReadRow readRow) : m_readRow(std::move(readRow))
     {
         for (auto &b : m_blocks) {
             b = std::make_unique<TBlock>();
@@ -323,10 +422,10 @@ public:
     /// Whether the result was read to its end or reading it failed (after Stop or a nullptr
     /// from Take).
     bool AtEnd() const { return m_end; }
-    bool Failed() const { return m_errorCode != 0; }
-    int ErrorCode() const { return m_errorCode; }
-    const QByteArray &ErrorState() const { return m_errorState; }
-    const QByteArray &ErrorText() const { return m_errorText; }
+    bool Failed() const { return m_failure.Code != 0; }
+    int ErrorCode() const { return m_failure.Code; }
+    const QByteArray &ErrorState() const { return m_failure.State; }
+    const QByteArray &ErrorText() const { return m_failure.Text; }
 
 private:
     static constexpr size_t kRowsPerBlock = 4096;
@@ -350,30 +449,9 @@ private:
             b->Rows = b->Next = 0;
             bool end = false;
             while (b->Rows < kRowsPerBlock && b->Used < kBytesPerBlock) {
-                const MYSQL_ROW row = mysql_fetch_row(m_result);
-                if (!row) {
+                if (!m_readRow(*b, m_failure)) {
                     end = true;
-                    if (const unsigned code = mysql_errno(m_connection)) {
-                        m_errorCode = int(code);
-                        m_errorState = mysql_sqlstate(m_connection);
-                        m_errorText = mysql_error(m_connection);
-                    }
                     break;
-                }
-                const unsigned long *lengths = mysql_fetch_lengths(m_result);
-                for (size_t i = 0; i < m_columns; ++i) {
-                    if (!row[i]) {
-                        b->Offsets.push_back(-1);
-                        b->Lengths.push_back(0);
-                        continue;
-                    }
-                    const qsizetype n = qsizetype(lengths[i]);
-                    if (b->Used + n > qsizetype(b->Bytes.size()))
-                        b->Bytes.resize(size_t(std::max(b->Used + n, 2 * b->Used + 4096)));
-                    std::memcpy(b->Bytes.data() + b->Used, row[i], size_t(n));
-                    b->Offsets.push_back(b->Used);
-                    b->Lengths.push_back(lengths[i]);
-                    b->Used += n;
                 }
                 ++b->Rows;
             }
@@ -389,19 +467,28 @@ private:
         }
     }
 
-    MYSQL_RES *m_result;
-    MYSQL *m_connection;
-    size_t m_columns;
+    TReadRow m_readRow;
     std::unique_ptr<TBlock> m_blocks[4];
     std::deque<TBlock *> m_free, m_ready;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stop = false;
     bool m_end = false;   // written under the mutex; read after the thread ended or under it
-    int m_errorCode = 0;
-    QByteArray m_errorState, m_errorText;
+    TFailure m_failure;   // written by the reader; read after it ended
     std::thread m_thread;
 };
+
+/// Why a statement's fetch failed: the statement's error, else the connection's (a query
+/// killed mid-stream is reported on the connection), never "no error".
+TRowReader::TFailure StatementFailure(MYSQL_STMT *stmt, MYSQL *connection)
+{
+    if (mysql_stmt_errno(stmt) != 0)
+        return {int(mysql_stmt_errno(stmt)), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt)};
+    if (mysql_errno(connection) != 0)
+        return {int(mysql_errno(connection)), mysql_sqlstate(connection),
+                mysql_error(connection)};
+    return {int(CR_UNKNOWN_ERROR), "HY000", "the server ended the rows with an error"};
+}
 
 struct TMariaDBDataSet::TImpl
 {
@@ -411,6 +498,8 @@ struct TMariaDBDataSet::TImpl
         TValueKind Kind = vkText;
         bool Variable = false;   ///< prepared statements: read with mysql_stmt_fetch_column
         bool SingleFloat = false;
+        bool ZeroFill = false;   ///< integers the server writes with leading zeros
+        int Decimals = 0;        ///< fraction digits of a time's text
     };
     std::vector<TColumn> Columns;
 
@@ -431,13 +520,62 @@ struct TMariaDBDataSet::TImpl
     std::vector<unsigned long> BindLengths;
     std::vector<my_bool> BindNulls;
     std::vector<my_bool> BindErrors;
-    std::vector<QByteArray> Buffers;   ///< fixed-size binary values, then each value's text
+    std::vector<QByteArray> Buffers;   ///< fixed-size binary values; short variable ones
     std::vector<MYSQL_TIME> Times;
     std::vector<QByteArray> Texts;
 
     /// Parameter names in the order of the "?" markers, and the statement text with them.
     QStringList ParamNames;
     QString StatementText;
+
+    /// The text of bound value \a i of the fetched row as the text protocol sends it,
+    /// written at \a out (kFixedTextRoom bytes): its length, or -1 for a value of variable
+    /// length (read with FetchColumn or from its buffer).
+    qsizetype FixedText(size_t i, char *out) const
+    {
+        const TColumn &c = Columns[i];
+        if (c.Variable)
+            return -1;
+        const char *const value = Buffers[i].constData();
+        switch (c.Kind) {
+        case vkInt: {
+            qint64 v;
+            std::memcpy(&v, value, sizeof v);
+            return std::to_chars(out, out + kFixedTextRoom, v).ptr - out;
+        }
+        case vkUInt: {
+            quint64 v;
+            std::memcpy(&v, value, sizeof v);
+            return std::to_chars(out, out + kFixedTextRoom, v).ptr - out;
+        }
+        case vkReal:
+            if (c.SingleFloat) {
+                float v;
+                std::memcpy(&v, value, sizeof v);
+                return std::to_chars(out, out + kFixedTextRoom, v).ptr - out;   // shortest
+            } else {
+                double v;
+                std::memcpy(&v, value, sizeof v);
+                return std::to_chars(out, out + kFixedTextRoom, v).ptr - out;
+            }
+        case vkDate: case vkDateTime: case vkTime:
+            return PutTimeText(out, Times[i], c.Kind, c.Kind == vkDate ? 0 : c.Decimals);
+        default:
+            return -1;
+        }
+    }
+    /// Reads the whole of variable value \a i (\a size bytes) into \a out.
+    bool FetchColumn(size_t i, char *out, qsizetype size)
+    {
+        MYSQL_BIND b;
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = Binds[i].buffer_type;
+        b.buffer = out;
+        b.buffer_length = (unsigned long)size;
+        unsigned long length = 0;
+        b.length = &length;
+        return mysql_stmt_fetch_column(Stmt, &b, unsigned(i), 0) == 0;
+    }
 };
 
 TMariaDBDataSet::TMariaDBDataSet(TMariaDBConnection &connection)
@@ -490,6 +628,8 @@ void TMariaDBDataSet::DoOpen()
         c.Name = m_connection.Decode(f.name, f.name_length);
         c.Kind = KindOf(f.type, f.flags, f.charsetnr);
         c.SingleFloat = f.type == MYSQL_TYPE_FLOAT;
+        c.ZeroFill = (f.flags & ZEROFILL_FLAG) != 0;
+        c.Decimals = int(std::min(f.decimals, 6u));
         const TFieldType type = MapMariaDBColumnType(f.type, f.flags, f.charsetnr,
                                                      qint64(f.length), int(f.decimals));
         int size = 0, precision = 0, scale = 0;
@@ -511,7 +651,22 @@ void TMariaDBDataSet::DoOpen()
     };
 
     const bool prepared = ParseParameters && !x.ParamNames.isEmpty();
-    if (!prepared) {
+    // A streamed query runs as a prepared statement: its rows come in the binary protocol,
+    // numbers and dates not written as text by the server (a third less of its time per
+    // row). What cannot be prepared, or asks for parameters, runs as it did.
+    bool binary = !prepared && Streamed && ReadsRows(SQL());
+    if (binary) {
+        x.Stmt = mysql_stmt_init(m);
+        const QByteArray sql = m_connection.Encode(SQL());
+        binary = x.Stmt && mysql_stmt_prepare(x.Stmt, sql.constData(), (unsigned long)sql.size())
+                               == 0
+                 && mysql_stmt_param_count(x.Stmt) == 0 && mysql_stmt_field_count(x.Stmt) > 0;
+        if (!binary && x.Stmt) {
+            mysql_stmt_close(x.Stmt);
+            x.Stmt = nullptr;
+        }
+    }
+    if (!prepared && !binary) {
         const QByteArray sql = m_connection.Encode(SQL());
         if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
             m_connection.Raise(context);
@@ -536,21 +691,39 @@ void TMariaDBDataSet::DoOpen()
             addColumn(fields[i], x.Columns[i]);
         x.Values.assign(n, nullptr);
         x.Lengths.assign(n, 0);
-        if (Streamed)
-            x.Reader = std::make_unique<TRowReader>(x.Result, m, n);
+        if (Streamed) {
+            x.Reader = std::make_unique<TRowReader>(
+                [result = x.Result, m, n](TRowReader::TBlock &b, TRowReader::TFailure &f) {
+                    const MYSQL_ROW row = mysql_fetch_row(result);
+                    if (!row) {
+                        if (const unsigned code = mysql_errno(m))
+                            f = {int(code), mysql_sqlstate(m), mysql_error(m)};
+                        return false;
+                    }
+                    const unsigned long *lengths = mysql_fetch_lengths(result);
+                    for (size_t i = 0; i < n; ++i) {
+                        if (row[i])
+                            b.Put(row[i], qsizetype(lengths[i]));
+                        else
+                            b.PutNull();
+                    }
+                    return true;
+                });
+        }
         return;
     }
 
     // Parameters: a server-side prepared statement.
     std::vector<TBoundParam> params;
-    for (const QString &name : x.ParamNames) {
+    for (const QString &name : prepared ? x.ParamNames : QStringList()) {
         const TParam *p = FindParam(name);
         if (!p || !p->Bound)
             throw EDataSetError(QStringLiteral("%1: no value for parameter '%2'")
                                     .arg(context, name));
         params.push_back(MakeParam(*p, m_connection));
     }
-    x.Stmt = mysql_stmt_init(m);
+    if (!x.Stmt)
+        x.Stmt = mysql_stmt_init(m);
     if (!x.Stmt)
         m_connection.Raise(context);
     auto raiseStmt = [&] {
@@ -562,7 +735,7 @@ void TMariaDBDataSet::DoOpen()
                                 .arg(text), state, code);
     };
     const QByteArray sql = m_connection.Encode(x.StatementText);
-    if (mysql_stmt_prepare(x.Stmt, sql.constData(), (unsigned long)sql.size()) != 0)
+    if (prepared && mysql_stmt_prepare(x.Stmt, sql.constData(), (unsigned long)sql.size()) != 0)
         raiseStmt();
     std::vector<MYSQL_BIND> pb(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
@@ -615,7 +788,7 @@ void TMariaDBDataSet::DoOpen()
         b.length = &x.BindLengths[i];
         b.is_null = &x.BindNulls[i];
         b.error = &x.BindErrors[i];
-        switch (c.Kind) {
+        switch (c.ZeroFill ? vkText : c.Kind) {
         case vkInt: case vkUInt:
             x.Buffers[i].resize(8);
             b.buffer_type = MYSQL_TYPE_LONGLONG;
@@ -635,10 +808,14 @@ void TMariaDBDataSet::DoOpen()
             b.buffer = &x.Times[i];
             b.buffer_length = sizeof(MYSQL_TIME);
             break;
-        default:   // text, bytes, decimals, BIT: read whole after each fetch
+        default:   // text, bytes, decimals, BIT: short ones come with the row, longer are
+                   // read whole after it
             c.Variable = true;
-            b.buffer_type = (c.Kind == vkText || c.Kind == vkDecimal) ? MYSQL_TYPE_STRING
-                                                                       : MYSQL_TYPE_BLOB;
+            x.Buffers[i].resize(kShortValue);
+            b.buffer_type = (c.Kind == vkText || c.Kind == vkDecimal || c.ZeroFill)
+                                ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
+            b.buffer = x.Buffers[i].data();
+            b.buffer_length = kShortValue;
             break;
         }
     }
@@ -653,6 +830,38 @@ void TMariaDBDataSet::DoOpen()
     }
     x.Values.assign(n, nullptr);
     x.Lengths.assign(n, 0);
+    if (binary) {
+        x.Reader = std::make_unique<TRowReader>(
+            [&x, m](TRowReader::TBlock &b, TRowReader::TFailure &f) {
+                const int rc = mysql_stmt_fetch(x.Stmt);
+                if (rc == 0 || rc == MYSQL_DATA_TRUNCATED) {
+                    for (size_t i = 0; i < x.Columns.size(); ++i) {
+                        if (x.BindNulls[i]) {
+                            b.PutNull();
+                            continue;
+                        }
+                        const qsizetype fixed = x.FixedText(i, b.Room(kFixedTextRoom));
+                        if (fixed >= 0) {
+                            b.Put(fixed);
+                            continue;
+                        }
+                        const qsizetype size = qsizetype(x.BindLengths[i]);
+                        if (size <= kShortValue) {
+                            b.Put(x.Buffers[i].constData(), size);
+                        } else if (x.FetchColumn(i, b.Room(size), size)) {
+                            b.Put(size);
+                        } else {
+                            f = StatementFailure(x.Stmt, m);
+                            return false;
+                        }
+                    }
+                    return true;
+                }
+                if (rc == 1)
+                    f = StatementFailure(x.Stmt, m);
+                return false;
+            });
+    }
 }
 
 // ---- Rows ----
@@ -728,9 +937,11 @@ bool TMariaDBDataSet::DoFetch()
         return false;
     }
     if (rc == 1) {
-        const QString state = QString::fromUtf8(mysql_stmt_sqlstate(x.Stmt));
-        const int code = int(mysql_stmt_errno(x.Stmt));
-        const QString text = QString::fromUtf8(mysql_stmt_error(x.Stmt));
+        const TRowReader::TFailure f =
+            StatementFailure(x.Stmt, static_cast<MYSQL *>(m_connection.RawHandle()));
+        const QString state = QString::fromUtf8(f.State);
+        const int code = f.Code;
+        const QString text = QString::fromUtf8(f.Text);
         DoClose();
         throw EMariaDBError(QStringLiteral("Data set '%1': reading a row: [%2] (%3) %4")
                                 .arg(Name, state).arg(code).arg(text), state, code);
@@ -746,55 +957,15 @@ bool TMariaDBDataSet::DoFetch()
             continue;
         }
         QByteArray &text = x.Texts[i];
-        char buf[64];
-        switch (c.Kind) {
-        case vkInt: case vkUInt: {
-            std::to_chars_result r;
-            if (c.Kind == vkUInt) {
-                quint64 v;
-                std::memcpy(&v, x.Buffers[i].constData(), sizeof v);
-                r = std::to_chars(buf, buf + sizeof buf, v);
-            } else {
-                qint64 v;
-                std::memcpy(&v, x.Buffers[i].constData(), sizeof v);
-                r = std::to_chars(buf, buf + sizeof buf, v);
-            }
-            text = QByteArray(buf, r.ptr - buf);
-            break;
-        }
-        case vkReal: {
-            std::to_chars_result r;
-            if (c.SingleFloat) {
-                float v;
-                std::memcpy(&v, x.Buffers[i].constData(), sizeof v);
-                r = std::to_chars(buf, buf + sizeof buf, v);   // shortest text of the float
-            } else {
-                double v;
-                std::memcpy(&v, x.Buffers[i].constData(), sizeof v);
-                r = std::to_chars(buf, buf + sizeof buf, v);
-            }
-            text = QByteArray(buf, r.ptr - buf);
-            break;
-        }
-        case vkDate: case vkDateTime: case vkTime:
-            text = TimeText(x.Times[i], c.Kind);
-            break;
-        default: {
+        char buf[kFixedTextRoom];
+        const qsizetype fixed = x.FixedText(i, buf);
+        if (fixed >= 0) {
+            text = QByteArray(buf, fixed);
+        } else {
             text.resize(qsizetype(x.BindLengths[i]));
-            if (!text.isEmpty()) {
-                MYSQL_BIND b;
-                std::memset(&b, 0, sizeof b);
-                b.buffer_type = x.Binds[i].buffer_type;
-                b.buffer = text.data();
-                b.buffer_length = (unsigned long)text.size();
-                unsigned long length = 0;
-                b.length = &length;
-                if (mysql_stmt_fetch_column(x.Stmt, &b, unsigned(i), 0) != 0)
-                    throw EMariaDBError(QStringLiteral("Data set '%1': cannot read field '%2'")
-                                            .arg(Name, c.Name));
-            }
-            break;
-        }
+            if (!text.isEmpty() && !x.FetchColumn(i, text.data(), text.size()))
+                throw EMariaDBError(QStringLiteral("Data set '%1': cannot read field '%2'")
+                                        .arg(Name, c.Name));
         }
         x.Values[i] = text.constData();
         x.Lengths[i] = (unsigned long)text.size();

@@ -220,9 +220,7 @@ void TztFirebirdSyntaxProvider::GetBuiltinFunctionNames(TSQLQualifiedNamesList &
 
 void TztFirebirdSyntaxProvider::GetComparisonOperators(QStringList &list) const
 {
-    list = QStringList{QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
-                       QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("!<"),
-                       QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
+    list = IBFamily::ComparisonOperators();
 }
 
 QString TztFirebirdSyntaxProvider::GetColumnsProbeSQL(const QString &columns,
@@ -234,14 +232,7 @@ QString TztFirebirdSyntaxProvider::GetColumnsProbeSQL(const QString &columns,
 
 bool TztFirebirdSyntaxProvider::IsTypeWithoutLength(const QString &typeName) const
 {
-    static const char *const withLength[] = {"char",         "character",
-                                             "nchar",        "national char",
-                                             "national character", "varchar",
-                                             "char varying", "character varying"};
-    for (const char *t : withLength)
-        if (typeName.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
-            return false;
-    return true;
+    return !IBFamily::IsCharTypeWithLength(typeName);
 }
 
 bool TztFirebirdSyntaxProvider::SupportsDerivedTables() const

@@ -173,4 +173,22 @@ void WriteSelectBlock(TastExtender *extender, TastNode *node, TastNode *transact
     block->BuildOrderBySQL(builder, format);
 }
 
+// ---- provider answers -----------------------------------------------------------------------
+
+QStringList ComparisonOperators()
+{
+    return QStringList{QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
+                       QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("!<"),
+                       QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
+}
+
+bool IsCharTypeWithLength(const QString &typeName)
+{
+    for (const char *t : {"char", "character", "nchar", "national char", "national character",
+                          "varchar", "char varying", "character varying"})
+        if (typeName.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace Qb::IBFamily

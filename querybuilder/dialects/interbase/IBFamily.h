@@ -1,11 +1,14 @@
 #pragma once
 
 // What the InterBase and Firebird dialects share: the SELECT head with TRANSACTION and
-// FIRST/SKIP, FOR UPDATE [OF ...], and the writing of their blocks, statements and search
-// tests. Each dialect keeps its own kinds, nodes, extenders and Class records and hands their
-// parts to these functions; the grammar helpers read the rule shapes their comments give.
+// FIRST/SKIP, FOR UPDATE [OF ...], the writing of their blocks, statements and search tests,
+// and the provider answers they give alike. Each dialect keeps its own kinds, nodes,
+// extenders and Class records and hands their parts to these functions; the grammar helpers
+// read the rule shapes their comments give.
 
 #include "querybuilder/core/ztGrammar.h"
+
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -59,6 +62,14 @@ void WriteStatement(TastExtender *extender, TastNode *node, bool withClause,
 void WriteSelectBlock(TastExtender *extender, TastNode *node, TastNode *transactionName,
                       TastNode *firstSkip, TastNode *plan, int planBreak, TSQLBuilder *builder,
                       TSQLBuilderSelectFormat *format);
+
+// ---- provider answers -----------------------------------------------------------------------
+
+/// The comparison operators both dialects read.
+QStringList ComparisonOperators();
+/// Whether \a typeName is a character type written with a length (CHAR, VARCHAR and their
+/// spellings), whatever its case.
+bool IsCharTypeWithLength(const QString &typeName);
 
 } // namespace IBFamily
 } // namespace Qb

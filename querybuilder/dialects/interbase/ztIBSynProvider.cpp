@@ -244,9 +244,7 @@ void TztIBSyntaxProvider::GetAggregateNames(TSQLQualifiedNamesList &list) const
 
 void TztIBSyntaxProvider::GetComparisonOperators(QStringList &list) const
 {
-    list = QStringList{QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
-                       QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("!<"),
-                       QStringLiteral("!>"), QStringLiteral("<>"), QStringLiteral("!=")};
+    list = IBFamily::ComparisonOperators();
 }
 
 const TztQBPropertiesFormClass *TztIBSyntaxProvider::GetPropertiesFormClass(
@@ -270,11 +268,7 @@ int TztIBSyntaxProvider::IsSupportConnectedServer(TztBaseMetadataProvider *provi
 
 bool TztIBSyntaxProvider::IsTypeWithoutLength(const QString &typeName) const
 {
-    for (const char *t : {"char", "character", "nchar", "national char", "national character",
-                          "varchar", "char varying", "character varying"})
-        if (typeName.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
-            return false;
-    return true;
+    return !IBFamily::IsCharTypeWithLength(typeName);
 }
 
 void TztIBSyntaxProvider::LoadMetadataObjects(TztBaseSQLContext *context,

@@ -256,10 +256,11 @@ QByteArray WriteCsv(TMariaDBDataSet &ds, const QString &sql, bool trim, bool quo
 
 } // namespace
 
-// Values the writers take as the bytes the server sent give the same file, byte for byte, as
-// the same values parsed into their types: NULL and empty texts, blanks, texts outside ASCII,
-// minus zero, integers at their limits and zero-filled, floats of one and two widths,
-// decimals of 65 digits, fractions of seconds, binary values, with either decimal separator.
+// Values the writers take as the bytes the server sent, in its text or its binary protocol,
+// give the same file, byte for byte, as the text protocol's values parsed into their types:
+// NULL and empty texts, blanks, texts outside ASCII, minus zero, integers at their limits and
+// zero-filled, floats of one and two widths, decimals of 65 digits, fractions of seconds,
+// negative times, binary values, with either decimal separator.
 TEST_F(MariaDBDataSetTest, ValuesTakenAsTheServersBytesWriteAsTheirParsedValues)
 {
     auto c = Connect();
@@ -280,7 +281,10 @@ TEST_F(MariaDBDataSetTest, ValuesTakenAsTheServersBytesWriteAsTheirParsedValues)
         "  -1, 1,"
         "  7, NULL, 1e-5, 123456789012345678, -0.0001, -1234.5, NULL, NULL, '-00:00:01', NULL),"
         " (4, 'a;b\r\nc', 'tab\there  ', 0, 10, NULL, 0, 100, 1e15, 1, 9999.99,"
-        "  '1970-01-01', '1970-01-01 00:00:00', '12:34:56.789', x'ff')"));
+        "  '1970-01-01', '1970-01-01 00:00:00', '12:34:56.789', x'ff'),"
+        // Longer than what comes with a row in the binary protocol, cut inside a character.
+        " (5, REPEAT('v', 40), REPEAT('\xC3\xA9', 129), NULL, NULL, NULL, NULL, NULL, NULL,"
+        "  NULL, NULL, NULL, NULL, NULL, NULL)"));
     struct Case { bool Trim; bool Quote; QChar Separator; };
     for (const Case k : {Case{false, true, u'.'}, Case{true, false, u','},
                          Case{false, false, QChar(0x00B7)}}) {
@@ -288,10 +292,18 @@ TEST_F(MariaDBDataSetTest, ValuesTakenAsTheServersBytesWriteAsTheirParsedValues)
         for (const char *where : {"", "WHERE n <> 3"}) {
             const QString sql = QStringLiteral("SELECT * FROM ds_bytes %1 ORDER BY n")
                                     .arg(QLatin1String(where));
-            TMariaDBDataSet fast(*c);
+            // The reference: the text protocol (a result read whole), every value parsed.
             TParsedMariaDBDataSet parsed(*c);
+            parsed.Streamed = false;
             const QByteArray want = WriteCsv(parsed, sql, k.Trim, k.Quote, k.Separator);
-            EXPECT_EQ(WriteCsv(fast, sql, k.Trim, k.Quote, k.Separator), want);
+            for (const bool streamed : {false, true}) {   // the text and binary protocols
+                TMariaDBDataSet fast(*c);
+                fast.Streamed = streamed;
+                EXPECT_EQ(WriteCsv(fast, sql, k.Trim, k.Quote, k.Separator), want) << streamed;
+                TParsedMariaDBDataSet slow(*c);
+                slow.Streamed = streamed;
+                EXPECT_EQ(WriteCsv(slow, sql, k.Trim, k.Quote, k.Separator), want) << streamed;
+            }
             if (k.Quote && *where) {
                 // An empty text is quoted, a NULL one is the NULL text (a NULL memo is
                 // empty); an integer zero-filled by the server is written as the number.
