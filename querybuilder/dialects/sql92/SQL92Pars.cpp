@@ -98,15 +98,6 @@ TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
     return new TastTokenIdentifier(Ctx(b), false, text);
 }
 
-TastNode *BuildDatabaseObject(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
-                        : new TSQLDatabaseObject(Ctx(b));
-    Builders::AppendNestedParts(b, m[0], name);
-    name->AppendPart(b.Node(m[1]));
-    return name;
-}
-
 TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *column = target ? static_cast<TSQLObjectColumn *>(target) : new TSQLObjectColumn(Ctx(b));
@@ -269,15 +260,6 @@ TastNode *BuildSelectHead(TztBuild &b, TztMatch m, TastNode *target)
         block->SelectMode = new TSQLSubQuerySelectModeDistinct(Ctx(b));
     block->SelectItems = b.NodeAs<TSQLSelectItems>(m[2]);
     return block;
-}
-
-TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *list = new TSQLGroupByList(Ctx(b));
-    list->AddItem(b.Node(m[2]));
-    for (TztMatch it : m[3])
-        list->AddItem(b.Node(it[1]));
-    return list;
 }
 
 // ---- builders: FROM ---------------------------------------------------------------------
@@ -603,7 +585,7 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
             Builders::FromClause);
     g->Rule(spGroupByClause, "GroupByClause",
             Seq({T(k.Group), T(k.By), P(spExpression), Rep(Seq({T(k.Comma), P(spExpression)}))}),
-            BuildGroupByClause);
+            Builders::GroupByClause);
 
     // FROM.
     g->Rule(spFromItemList, "FromItemList", Seq({P(spFromItem), Rep(P(spJoinedItem))}),
@@ -636,7 +618,7 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
         objectPrefix = Opt(Seq({objectPrefix, P(spIdentifier), T(k.Dot)}))
                            .Absent(KeepIfNextIn(ident));
     g->Rule(spDatabaseObject, "DatabaseObject", Seq({objectPrefix, P(spIdentifier)}),
-            BuildDatabaseObject);
+            Builders::NestedObjectName);
     g->Rule(spObjectAlias, "ObjectAlias",
             Seq({Opt(T(k.As)).Absent(KeepIfNextIn(ident)), P(spIdentifier)}),
             Builders::ObjectAlias);
