@@ -28,18 +28,26 @@ TEST(DB2Fuzz, EveryInputEndsInATreeOrTheParseError)
     for (const QString &name : fixtures.entryList({QStringLiteral("*.sql")}, QDir::Files))
         corpus << FixtureStatements(fixtures.filePath(name));
     corpus << Qb::TztDB2SyntaxProvider::FieldsQuery(QStringLiteral("T'x"), QStringLiteral("S"));
+    const int ownFrom = int(corpus.size());
     corpus << QStringLiteral(
         "with c (k) as (select current date + 3 days - 1 month from sysibm.sysdummy1) "
         "select distinct current timestamp, count_big(*), row_number() over (partition by a "
-        "order by b desc nulls last rows between 1 preceding and current row), "
-        "cast(x as decimal(5, 2)), substring(s from 1 for 2 using octets), "
-        "case when a is not null then 1 else 2 end from lateral (values (1), (2)) as v (a), "
-        "table(f(1, 'x')) as g tablesample bernoulli (10) repeatable (7) "
-        "where a = any ((select b from t)) and (a, b) in (select 1, 2 from u) "
-        "union all select * from s.t.u x "
+        "order by b desc nulls last), cast(x as decimal(5, 2)), "
+        "substring(s from 1 for 2), case when a is not null then 1 else 2 end "
+        "from (values (1), (2)) as v (a), table(f(1, 'x')) as g, s.t tablesample bernoulli "
+        "(10) repeatable (7) where a = any ((select b from t)) and b in (select 1 from u) "
+        "union all select * from s.t x "
         "order by 1 fetch first 5 rows only for read only optimize for 3 rows with ur");
-    corpus << QStringLiteral("select a from t for update of a, b with rs; select 1 from t "
-                             "where sqlstate 'x' and b is of (int)");
+    corpus << QStringLiteral("select a from t for update of a, b with rs use and keep share "
+                             "locks;");
+    corpus << QStringLiteral("select * from lateral return data until federated sqlstate "
+                             "value '01234' sqlcode 100 within (select a from r.t) as r, "
+                             "lateral (select count(*) as n from u where u.a = r.a) as l");
+    TDB2GrammarEnv env;
+    for (int i = ownFrom; i < corpus.size(); ++i)   // the mutations start from whole statements
+        EXPECT_NO_THROW(Qb::TastPtr<Qb::TSQLSelectStatement>(
+            env.Context.ParseSelectStatement(corpus[i])))
+            << corpus[i].toStdString();
     corpus << CorpusQueries();
     QStringList vocabulary;
     for (const char *word :
@@ -59,7 +67,10 @@ TEST(DB2Fuzz, EveryInputEndsInATreeOrTheParseError)
           "/", "||", "=", "<>", "^=", "!=", "<", ">=", "?", ":", "~", "--", "/*", "*/", "'",
           "\"", "\r\n"})
         vocabulary << QString::fromUtf8(word);
-    TDB2GrammarEnv env;
+    // Keyword-heavy soup: every fourth keyword that is a name too, as typed in upper case.
+    const std::vector<int> names = Qb::DB2NonReservedKeywords().Kinds();
+    for (size_t i = 0; i < names.size(); i += 4)
+        vocabulary << Qb::DB2Scanner::KeywordText(names[i]).toUpper();
     RunParserFuzz(env.Context, corpus, vocabulary, FuzzRunFromEnvironment(20261218U, 3000));
 }
 
