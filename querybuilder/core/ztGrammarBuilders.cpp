@@ -98,6 +98,21 @@ bool AddCommonConstant(TztBuild &b, TztMatch m, TSQLExpressionConstant *constant
     }
 }
 
+TastNode *ComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
+{
+    return new TSQLOperator(Ctx(b), m.Body().Text());
+}
+
+TSQLExpressionIs *IsNullNode(TztBaseSQLContext *c, TztMatch)
+{
+    return new TSQLExpressionIsNull(c);
+}
+
+TastNode *PredicateWithIsNull(TztBuild &b, TztMatch m, TastNode *)
+{
+    return PredicateOf(b, m, IsNullNode);
+}
+
 int IntegerOf(TztMatch number)
 {
     const TztToken &token = number.Token();

@@ -183,11 +183,6 @@ TastNode *BuildLiteral(TztBuild &b, TztMatch m, TastNode *)
     return constant;
 }
 
-TastNode *BuildCompareOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
 TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
 {
     if (m.Alt() == 0)   // a tail whose left operand the caller implies
@@ -504,7 +499,7 @@ TztGrammar *MakeGrammar()
             }),
             BuildPredicateTail);
     g->Rule(apCompareOperator, "CompareOperator", Tokens({acEq, acNe, acLt, acLe, acGt, acGe}),
-            BuildCompareOperator);
+            Builders::ComparisonOperator);
     g->Rule(apArithmeticExpression, "ArithmeticExpression",
             Seq({P(apTerm), Rep(Seq({Tokens({acPlus, acMinus, acAmp}), P(apTerm)})).Deepens()}),
             Builders::BinaryLevel);

@@ -188,22 +188,11 @@ TastNode *BuildQualifiedObjectName(TztBuild &b, TztMatch m, TastNode *target)
 
 // ---- builders: expressions --------------------------------------------------------------
 
-TSQLExpressionIs *NewIsNull(TztBaseSQLContext *context, TztMatch word)
-{
-    word.Text();
-    return new TSQLExpressionIsNull(context);
-}
-
 TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *target)
 {
     if (m.Alt() == 0)
         return b.Node(m.Body(), target);
-    return B::PredicateOf(b, m, NewIsNull);
-}
-
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
+    return B::PredicateOf(b, m, B::IsNullNode);
 }
 
 TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
@@ -681,7 +670,7 @@ TztGrammar *MakeGrammar()
             BuildPredicate);
     g->Rule(mpComparisonOperator, "ComparisonOperator",
             Tokens({myEq, myNe, myNe2, myLe, myNotGt, myLt, myGe, myNotLt, myGt, myNullSafeEq}),
-            BuildComparisonOperator);
+            B::ComparisonOperator);
     g->Rule(mpQuantifiedSubQuery, "QuantifiedSubQuery",
             Seq({Tokens({myAll, mySome, myAny}), T(myLParen), P(mpSubQuery), T(myRParen)}),
             B::QuantifiedSubSelect);
