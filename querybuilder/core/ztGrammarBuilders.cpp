@@ -75,6 +75,29 @@ bool IntoClauseAllowed(const TztBaseParser &parser)
     return !provider || !provider->DenyIntoClause();
 }
 
+bool AddCommonConstant(TztBuild &b, TztMatch m, TSQLExpressionConstant *constant)
+{
+    TztMatch s = m.Body();
+    switch (m.Alt()) {
+    case 0:
+    case 1:
+    case 4:
+        constant->AddNumber(s.Text());
+        return true;
+    case 2:
+        constant->AddKeyword(QStringLiteral("Null"));
+        return true;
+    case 3:
+        constant->AddItem(b.Node(s));
+        return true;
+    case 5:
+        constant->AddString(s.Text());
+        return true;
+    default:
+        return false;
+    }
+}
+
 int IntegerOf(TztMatch number)
 {
     const TztToken &token = number.Token();

@@ -17,6 +17,7 @@ class TSQLQualifiedName;
 class TSQLExpressionIs;
 class TSQLJoinKind;
 class TastNodeWithList;
+class TSQLExpressionConstant;
 class TSQLSubQuerySelectExpression;
 
 namespace Builders {
@@ -52,6 +53,10 @@ TastNode *OptionalNamePart(TztBuild &b, TztMatch m);
 /// [ [ X "." ] X "." ] X: a database object name, X built by its rule (fills \a target when
 /// given).
 TastNode *NestedObjectName(TztBuild &b, TztMatch m, TastNode *target);
+/// The alternatives most Constant rules start with: ( IntNumber | RealNumber | NULL |
+/// StringLiteral | HexNumber | OdbcDateTime | ... ), added to \a constant; false (nothing
+/// added) for a later alternative, which the dialect builds itself.
+bool AddCommonConstant(TztBuild &b, TztMatch m, TSQLExpressionConstant *constant);
 /// X { OR X } and X { AND X }: one OR (AND) node over every operand, or the single operand.
 TastNode *OrList(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *AndList(TztBuild &b, TztMatch m, TastNode *target);

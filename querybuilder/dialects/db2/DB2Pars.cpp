@@ -229,22 +229,9 @@ TastNode *BuildConstantOrRegister(TztBuild &b, TztMatch m, TastNode *)
     auto *constant = new TSQLExpressionConstant(Ctx(b));
     const int alt = m.Alt();
     TztMatch s = m.Body();
+    if (Builders::AddCommonConstant(b, m, constant))
+        return constant;
     switch (alt) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(s.Text());
-        break;
-    case 2:
-        s.Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(s));
-        break;
-    case 5:
-        constant->AddString(s.Text());
-        break;
     case 6:
         SkipTokens(s);
         AddRegisterWords(constant, QStringLiteral("Current ")

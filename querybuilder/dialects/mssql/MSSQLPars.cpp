@@ -266,21 +266,9 @@ TastNode *BuildCollateClause(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
+    if (Builders::AddCommonConstant(b, m, constant))
+        return constant;
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(m.Body().Text());
-        break;
-    case 2:
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(m.Body()));
-        break;
-    case 5:
-        constant->AddString(m.Body().Text());
-        break;
     case 6:   // a server variable's word keeps its spelling
         constant->AddKeyword(m.Body().Text());
         break;

@@ -231,22 +231,9 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
     TztMatch s = m.Body();
+    if (B::AddCommonConstant(b, m, constant))
+        return constant;
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(s.Text());
-        break;
-    case 2:
-        s.Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(s));
-        break;
-    case 5:
-        constant->AddString(s.Text());
-        break;
     case 6:
         constant->AddKeyword(s.Body().Text());
         break;
@@ -457,15 +444,7 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *block = new TSQLSubQuerySelectExpression(Ctx(b));
     TastPtr<TSQLSubQuerySelectExpression> owned(block);
-    b.Node(m[0], block);
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    B::ReadSelectBlockParts(b, m, block);
     if (m[5].Present())
         block->OrderBy = b.NodeAs<TSQLOrderByClause>(m[5].Body());
     if (m[6].Present() || m[7].Present() || m[8].Present()) {

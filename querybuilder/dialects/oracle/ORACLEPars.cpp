@@ -289,22 +289,9 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
     auto *constant = new TSQLExpressionConstant(Ctx(b));
     TastPtr<TSQLExpressionConstant> owned(constant);
     TztMatch s = m.Body();
+    if (B::AddCommonConstant(b, m, constant))
+        return owned.release();
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(s.Text());
-        break;
-    case 2:
-        s.Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(s));
-        break;
-    case 5:
-        constant->AddString(s.Text());
-        break;
     case 6:
         b.Node(s, constant);
         break;

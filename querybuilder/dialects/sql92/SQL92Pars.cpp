@@ -166,22 +166,9 @@ TastNode *BuildUniversalPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
+    if (Builders::AddCommonConstant(b, m, constant))
+        return constant;
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(m.Body().Text());
-        break;
-    case 2:
-        m.Body().Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(m.Body()));
-        break;
-    case 5:
-        constant->AddString(m.Body().Text());
-        break;
     default: {
         static const char *const words[] = {"Current_TimeStamp", "Current_User", "Session_User",
                                             "System_User"};
@@ -239,15 +226,7 @@ TastNode *BuildQueryExpression(TztBuild &b, TztMatch m, TastNode *target)
 TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *block = new TSQLSubQuerySelectExpression(Ctx(b));
-    b.Node(m[0], block);
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    Builders::ReadSelectBlockParts(b, m, block);
     return block;
 }
 
