@@ -651,9 +651,10 @@ void TMariaDBDataSet::DoOpen()
     };
 
     const bool prepared = ParseParameters && !x.ParamNames.isEmpty();
-    // A streamed query runs as a prepared statement: its rows come in the binary protocol,
-    // numbers and dates not written as text by the server (a third less of its time per
-    // row). What cannot be prepared, or asks for parameters, runs as it did.
+    // A streamed query runs as a prepared statement, as one with parameters does: its rows
+    // come in the binary protocol, numbers and dates not written as text by the server (a
+    // third less of its time per row). What cannot be prepared, or holds markers of its own,
+    // runs as a plain query.
     bool binary = !prepared && Streamed && ReadsRows(SQL());
     if (binary) {
         x.Stmt = mysql_stmt_init(m);
@@ -830,7 +831,7 @@ void TMariaDBDataSet::DoOpen()
     }
     x.Values.assign(n, nullptr);
     x.Lengths.assign(n, 0);
-    if (binary) {
+    if (Streamed) {   // read ahead, parameters or not
         x.Reader = std::make_unique<TRowReader>(
             [&x, m](TRowReader::TBlock &b, TRowReader::TFailure &f) {
                 const int rc = mysql_stmt_fetch(x.Stmt);

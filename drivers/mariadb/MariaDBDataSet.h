@@ -17,8 +17,10 @@ TFieldType MapMariaDBColumnType(int type, unsigned flags, unsigned charsetNr, qi
 
 /// A forward-only data set over one statement of a MariaDB connection.
 ///
-/// Streamed (the default, for exports): rows are read from the server as the cursor moves
-/// (mysql_use_result), so memory stays flat whatever the result's size; while the stream is
+/// Streamed (the default, for exports): rows are read from the server as the cursor moves,
+/// ahead of it on a thread of their own, so memory stays flat whatever the result's size; a
+/// query (SELECT, WITH) runs as a prepared statement, whose rows the server sends in its
+/// binary protocol (what cannot be prepared runs as a plain query); while the stream is
 /// open the connection runs no other statement (a clear error says so), and closing the data
 /// set before the end gives the stream up without reading the rest. Not streamed (catalog
 /// reads): the whole result is read at open and the connection is free at once.

@@ -7,6 +7,12 @@ void TztDialectScanner::AddKeyword(const char *spelling, int kind)
     m_keywords.insert(QString::fromLatin1(spelling), kind);
 }
 
+void TztDialectScanner::SetStartStates(std::u16string_view characters, int rule)
+{
+    for (const char16_t c : characters)
+        m_startTable.SetState(c, rule);
+}
+
 void TztDialectScanner::AddSymbol(char16_t character, int kind, int rule)
 {
     if (character < 128)
@@ -62,6 +68,32 @@ void TztDialectScanner::TakeIdentifierChars()
 {
     while (IsIdentifierChar(m_currentChar))
         NextChar();
+}
+
+void TztDialectScanner::ReadWordOrEndExec(TztToken &token, int endExecKind)
+{
+    token.Kind = m_kinds.Ident;
+    NextChar();
+    for (const int expected : {'n', 'd'}) {
+        if (m_currentChar != expected) {
+            TakeIdentifierChars();
+            return;
+        }
+        NextChar();
+    }
+    if (m_currentChar != '-') {
+        TakeIdentifierChars();
+        return;
+    }
+    NextChar();
+    for (const int expected : {'e', 'x', 'e', 'c'}) {
+        if (m_currentChar != expected) {
+            token.Kind = m_kinds.NoSymbol;   // "end-" and anything else breaks off
+            return;
+        }
+        NextChar();
+    }
+    token.Kind = endExecKind;
 }
 
 bool TztDialectScanner::ReadQuotedPart(int close)

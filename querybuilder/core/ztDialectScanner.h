@@ -16,6 +16,8 @@
 
 #include <QHash>
 
+#include <string_view>
+
 namespace Qb {
 
 /// The kinds the shared readers produce, in the dialect's numbering (-1: the dialect has none).
@@ -34,6 +36,13 @@ struct TztDialectKinds
     int Ne = -1, Ne2 = -1, Le = -1, NotGt = -1, Lt = -1, Ge = -1, NotLt = -1, Gt = -1;
 };
 
+/// One entry of a dialect's keyword table: the spelling (lower case) and the dialect's kind.
+struct TztDialectKeyword
+{
+    const char *Spelling;
+    int Kind;
+};
+
 class TztDialectScanner : public TztBaseScanner
 {
 protected:
@@ -48,9 +57,17 @@ protected:
     TztToken NextToken() override;
 
     void AddKeyword(const char *spelling, int kind);
+    template <int N>
+    void AddKeywords(const TztDialectKeyword (&table)[N])
+    {
+        for (const TztDialectKeyword &k : table)
+            AddKeyword(k.Spelling, k.Kind);
+    }
     /// A one-character symbol: its first character starts \a rule, and ReadSymbol ends it as
     /// \a kind.
     void AddSymbol(char16_t character, int kind, int rule);
+    /// Each of \a characters starts \a rule.
+    void SetStartStates(std::u16string_view characters, int rule);
     /// U+0001 to U+0020 are skipped between tokens and start \a noTokenRule when not skipped.
     void IgnoreControlsAndBlanks(int noTokenRule);
     const QHash<QString, int> &KeywordTable() const { return m_keywords; }
@@ -77,6 +94,9 @@ protected:
     void ReadOdbcEscape(TztToken &token);
     /// A comparison operator from "<", ">" or "!" ("!" alone breaks off).
     void ReadComparison(TztToken &token);
+    /// A word from "e": "end-exec" is \a endExecKind, "end-" with anything else breaks off,
+    /// every other word ("e", "en", "end", "ending"...) is a plain identifier.
+    void ReadWordOrEndExec(TztToken &token, int endExecKind);
     /// A symbol added with AddSymbol, taken whole.
     void ReadSymbol(TztToken &token);
     /// "||" from "|" (a lone "|" breaks off).

@@ -4,8 +4,10 @@
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztScanner.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
 
 namespace Qb::Builders {
 
@@ -64,6 +66,74 @@ TastNode *CallWithNormalizing(TztBuild &b, TztMatch m, bool normalize)
 TastNode *PassThrough(TztBuild &b, TztMatch m, TastNode *target)
 {
     return b.Node(m, target);
+}
+
+bool IntoClauseAllowed(const TztBaseParser &parser)
+{
+    const TztBaseSyntaxProvider *provider =
+        parser.Context() ? parser.Context()->SyntaxProvider() : nullptr;
+    return !provider || !provider->DenyIntoClause();
+}
+
+bool AddCommonConstant(TztBuild &b, TztMatch m, TSQLExpressionConstant *constant)
+{
+    TztMatch s = m.Body();
+    switch (m.Alt()) {
+    case 0:
+    case 1:
+    case 4:
+        constant->AddNumber(s.Text());
+        return true;
+    case 2:
+        constant->AddKeyword(QStringLiteral("Null"));
+        return true;
+    case 3:
+        constant->AddItem(b.Node(s));
+        return true;
+    case 5:
+        constant->AddString(s.Text());
+        return true;
+    default:
+        return false;
+    }
+}
+
+int IntegerOf(TztMatch number)
+{
+    const TztToken &token = number.Token();
+    bool ok = false;
+    const int value = token.Text.toInt(&ok, 10);
+    if (!ok)
+        throw EztSQLError(QStringLiteral("'%1' is not a valid integer value").arg(token.Text),
+                          &token);
+    return value;
+}
+
+TastNode *PrefixedParameter(TztBaseSQLContext *c, const QString &text)
+{
+    auto *parameter = new TSQLExpressionParameter(c);
+    parameter->Prefix = new TastTokenSymbol(c, text.left(1));
+    if (text.size() > 1)
+        parameter->ParamName = new TastToken(c, text.mid(1));
+    return parameter;
+}
+
+TastNode *OptionalNamePart(TztBuild &b, TztMatch m)
+{
+    if (m.IsCall())
+        return b.Node(m);
+    if (m.Alt() == 0)
+        return b.Node(m.Body());
+    return new TastTokenIdentifier(Ctx(b), false, QString());
+}
+
+TastNode *NestedObjectName(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *name =
+        target ? static_cast<TSQLDatabaseObject *>(target) : new TSQLDatabaseObject(Ctx(b));
+    AppendNestedParts(b, m[0], name);
+    name->AppendPart(b.Node(m[1]));
+    return name;
 }
 
 TastNode *BinaryLevel(TztBuild &b, TztMatch m, TastNode *)
@@ -257,6 +327,23 @@ TastNode *ColumnAlias(TztBuild &b, TztMatch m, TastNode *target)
     return alias;
 }
 
+TastNode *ColumnAliasName(TztBuild &b, TztMatch m, TastNode *target)
+{
+    auto *alias = static_cast<TSQLAliasExpression *>(target);
+    alias->AliasName = b.NodeAs<TastToken>(m);
+    return alias;
+}
+
+TastNode *CommonTableExpression(TztBuild &b, TztMatch m, TastNode *)
+{
+    auto *item = new TSQLWithClauseItem(Ctx(b));
+    item->QueryName = b.NodeAs<TastTokenIdentifier>(m[0]);
+    if (m[1].Present())
+        item->ColumnList = b.NodeAs<TastNodeWithList>(m[1].Body()[1]);
+    item->Statement = b.NodeAs<TSQLSubSelectStatement>(m[4]);
+    return item;
+}
+
 TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *items = new TSQLSelectItems(Ctx(b));
@@ -284,15 +371,16 @@ TastNode *ExpressionItem(TztBuild &b, TztMatch s)
 {
     TztBaseSQLContext *c = Ctx(b);
     auto *item = new TSQLSelectItemExpression(c);
+    TastPtr<TSQLSelectItemExpression> owned(item);   // a failing alias frees the item
     item->Expression = b.Node(s[0]);
     if (s[1].Present()) {
         TztMatch a = s[1].Body();
         auto *alias = new TSQLAliasExpressionAlias(c);
+        item->Alias = alias;
         alias->ExplicitAs = a[0].Present();
         b.Node(a[1], alias);
-        item->Alias = alias;
     }
-    return item;
+    return owned.release();
 }
 
 } // namespace

@@ -17,6 +17,7 @@ class TSQLQualifiedName;
 class TSQLExpressionIs;
 class TSQLJoinKind;
 class TastNodeWithList;
+class TSQLExpressionConstant;
 class TSQLSubQuerySelectExpression;
 
 namespace Builders {
@@ -39,6 +40,23 @@ TastNode *ObjectNamePart(TztBuild &b, TztMatch m, TastNode *target);
 /// { Identifier "." } Identifier: the parts in written order (fills \a target when given).
 TastNode *QualifiedName(TztBuild &b, TztMatch m, TastNode *target);
 
+/// Gate of an INTO clause: open unless the context's syntax provider denies INTO.
+bool IntoClauseAllowed(const TztBaseParser &parser);
+/// A number token as a 32-bit signed integer; the conversion error names the token.
+int IntegerOf(TztMatch number);
+/// A parameter from its token's text: the first character the prefix, the rest (if any) the
+/// name.
+TastNode *PrefixedParameter(TztBaseSQLContext *context, const QString &text);
+/// A name part that may be left out: ( Identifier | ) gives an empty identifier for the
+/// empty alternative; a plain Identifier call gives its node.
+TastNode *OptionalNamePart(TztBuild &b, TztMatch m);
+/// [ [ X "." ] X "." ] X: a database object name, X built by its rule (fills \a target when
+/// given).
+TastNode *NestedObjectName(TztBuild &b, TztMatch m, TastNode *target);
+/// The alternatives most Constant rules start with: ( IntNumber | RealNumber | NULL |
+/// StringLiteral | HexNumber | OdbcDateTime | ... ), added to \a constant; false (nothing
+/// added) for a later alternative, which the dialect builds itself.
+bool AddCommonConstant(TztBuild &b, TztMatch m, TSQLExpressionConstant *constant);
 /// X { OR X } and X { AND X }: one OR (AND) node over every operand, or the single operand.
 TastNode *OrList(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *AndList(TztBuild &b, TztMatch m, TastNode *target);
@@ -69,6 +87,10 @@ TastNode *OrderByClause(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *OrderByItem(TztBuild &b, TztMatch m, TastNode *target);
 /// ( Identifier | StringLiteral ) into the alias node the caller made.
 TastNode *ColumnAlias(TztBuild &b, TztMatch m, TastNode *target);
+/// Identifier (a production call) into the alias node the caller made.
+TastNode *ColumnAliasName(TztBuild &b, TztMatch m, TastNode *target);
+/// Identifier [ "(" ColumnNameList ")" ] AS "(" SubSelect ")": a WITH clause item.
+TastNode *CommonTableExpression(TztBuild &b, TztMatch m, TastNode *target);
 /// [ SelectItem { "," SelectItem } ]: the select items (none when absent).
 TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *target);
 /// ( "*" | ColumnAlias "=" Expression | DatabaseObject ".*" | Expression [ [ AS ] ColumnAlias ] ).

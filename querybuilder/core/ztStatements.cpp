@@ -38,6 +38,7 @@ QB_NODE_IMPL(TSQLSubQueryTopWithTies, TastNode)
 QB_NODE_IMPL_ABSTRACT(TSQLSubQueryTopPart, TastNode)
 QB_NODE_IMPL(TSQLSubQueryTopRows, TSQLSubQueryTopPart)
 QB_NODE_IMPL(TSQLSubQueryTopPercent, TSQLSubQueryTopRows)
+QB_NODE_IMPL_ABSTRACT(TSQLTopIntoSelectExtender, TastExtender)
 QB_NODE_IMPL(TSQLSubQueryFirstSkipClause, TSQLSubQueryTopPart)
 
 namespace {
@@ -949,6 +950,49 @@ void TSQLSubQueryFirstSkipClause::BuildSQL(TSQLBuilder *builder, TSQLBuilderSele
         builder->RequestSeparator(3);
         SkipCount->WriteSQL(builder, format);
     }
+}
+
+// ---- TOP and INTO of a SELECT block ------------------------------------------------------
+
+TSQLTopIntoSelectExtender::TSQLTopIntoSelectExtender(TztBaseSQLContext *context)
+    : TastExtender(context)
+{
+    AddField(TopNode, &StaticClass);
+    AddField(IntoName, &StaticClass);
+}
+
+void TSQLTopIntoSelectExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                                             TSQLBuilderSelectFormat *format)
+{
+    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
+    if (!block) {
+        TastExtender::WriteNodeSQL(node, builder, format);
+        return;
+    }
+    builder->AddKeyword(QStringLiteral("Select"));
+    builder->Indent(format->IndentInPart());
+    block->BuildSelectModeSQL(builder, format);
+    if (TopNode) {
+        builder->RequestSeparator(3);
+        TopNode->WriteSQL(builder, format);
+    }
+    if (format->NewLineAfterPartKeywords())
+        builder->NewLine();
+    block->BuildSelectListSQL(builder, format);
+    builder->Unindent();
+    if (IntoName) {
+        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
+        builder->AddKeyword(QStringLiteral("Into"));
+        builder->Indent(format->IndentInPart());
+        builder->NewLineOrSeparator(format->NewLineAfterPartKeywords(), 1);
+        IntoName->WriteSQL(builder, format);
+        builder->Unindent();
+    }
+    block->BuildFromSQL(builder, format);
+    block->BuildWhereSQL(builder, format);
+    block->BuildGroupBySQL(builder, format);
+    block->BuildHavingSQL(builder, format);
+    block->BuildOrderBySQL(builder, format);
 }
 
 } // namespace Qb

@@ -15,6 +15,7 @@ namespace Qb {
 class TSQLFromGroup;
 class TSQLAliasExpression;
 class TSQLDatabaseObject;
+class TSQLQualifiedName;
 class TSQLExpressionsList;
 class TSQLGroupByList;
 class TztMetadataFieldsList;
@@ -336,6 +337,21 @@ public:
     TastChild<TastNode> FirstCount;
     TastChild<TastNode> SkipCount;
     void BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
+};
+
+/// TOP and INTO of one SELECT block, for the dialects that write both around the select
+/// list: Select [mode] [Top ...] list [Into name] From ... Each dialect derives its own class.
+class TSQLTopIntoSelectExtender : public TastExtender
+{
+    QB_NODE_CLASS
+public:
+    TastChild<TSQLSubQueryTopRows> TopNode;   ///< rows, or percent (TSQLSubQueryTopPercent)
+    TastChild<TSQLQualifiedName> IntoName;
+    void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
+                      TSQLBuilderSelectFormat *format) override;
+
+protected:
+    explicit TSQLTopIntoSelectExtender(TztBaseSQLContext *context);
 };
 
 /// The first SELECT block of a union, searching nested unions depth first; nil when none.

@@ -271,8 +271,9 @@ TEST_F(ExportedFieldsTest, ValidateObjectsChecksTheFixedWidthLayout)
         if (!passes)
             responder.Click(mrOk);
         EXPECT_EQ(Frame.ValidateObjects(), passes) << c.Message;
-        if (!passes)
+        if (!passes) {
             EXPECT_EQ(responder.Seen().value(0), QStringLiteral("Warning: ") + c.Message);
+        }
     }
 }
 

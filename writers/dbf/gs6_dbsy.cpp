@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Dbf {
@@ -75,7 +76,7 @@ bool GSO_dBHandler::LockIndexFiles()
 {
     int locked = 0;
     try {
-        for (; locked < MaxIndexFiles; ++locked)
+        for (; locked < m_indexSlots; ++locked)
             if (m_indexFiles[size_t(locked)])
                 m_indexFiles[size_t(locked)]->Lock();
     } catch (...) {
@@ -89,9 +90,9 @@ bool GSO_dBHandler::LockIndexFiles()
 
 void GSO_dBHandler::UnlockIndexFiles()
 {
-    for (auto &file : m_indexFiles)
-        if (file)
-            file->Unlock();
+    for (int slot = 0; slot < m_indexSlots; ++slot)
+        if (m_indexFiles[size_t(slot)])
+            m_indexFiles[size_t(slot)]->Unlock();
 }
 
 bool GSO_dBHandler::RecordPassesFilter()
@@ -132,9 +133,9 @@ void GSO_dBHandler::Notify(int code, int recordNumber)
     if (code == gsnAfterWrite) {
         m_keyChanged = false;
         const bool append = recordNumber == 0;
-        for (auto &file : m_indexFiles)
-            if (file)
-                file->UpdateKeys(RecNumber(), append);
+        for (int slot = 0; slot < m_indexSlots; ++slot)
+            if (m_indexFiles[size_t(slot)])
+                m_indexFiles[size_t(slot)]->UpdateKeys(RecNumber(), append);
         m_outOfView = false;
         if (SelectedTag) {
             m_keyChanged = SelectedTag->KeyChanged;
@@ -322,6 +323,7 @@ int GSO_dBHandler::AddIndexFile(std::unique_ptr<GSobjIndexFile> file)
     for (int slot = 1; slot <= MaxIndexFiles; ++slot)
         if (!m_indexFiles[size_t(slot - 1)]) {
             m_indexFiles[size_t(slot - 1)] = std::move(file);
+            m_indexSlots = std::max(m_indexSlots, slot);
             return slot;
         }
     return -1;
@@ -383,6 +385,7 @@ void GSO_dBHandler::CloseIndexFiles()
     m_selectedTagName.clear();
     for (auto &file : m_indexFiles)
         file.reset();
+    m_indexSlots = 0;
 }
 
 GSobjIndexTag *GSO_dBHandler::TagByNumber(int n) const

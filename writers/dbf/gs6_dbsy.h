@@ -137,6 +137,9 @@ private:
 
     /// The open index files by slot (1..63 at index 0..62).
     std::array<std::unique_ptr<GSobjIndexFile>, MaxIndexFiles> m_indexFiles;
+    /// Slots 1..m_indexSlots may hold a file, the rest are empty: the loops of every record
+    /// written look at those alone.
+    int m_indexSlots = 0;
     QString m_selectedTagName;
     bool m_found = false;
     bool m_keyChanged = false;

@@ -48,13 +48,6 @@ bool DerivedTablesRead(const TztBaseParser &parser)
     return parser.ParserLevel >= 4;
 }
 
-bool IntoAllowed(const TztBaseParser &parser)
-{
-    const TztBaseSyntaxProvider *provider =
-        parser.Context() ? parser.Context()->SyntaxProvider() : nullptr;
-    return !provider || !provider->DenyIntoClause();
-}
-
 // ---- builder helpers --------------------------------------------------------------------
 
 TztBaseSQLContext *Ctx(TztBuild &b)
@@ -81,15 +74,6 @@ TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
         return new TastTokenIdentifier(
             Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("["), QStringLiteral("]")));
     return new TastTokenIdentifier(Ctx(b), false, text);
-}
-
-TastNode *BuildObjectName(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
-                        : new TSQLDatabaseObject(Ctx(b));
-    Builders::AppendNestedParts(b, m[0], name);
-    name->AppendPart(b.Node(m[1]));
-    return name;
 }
 
 TastNode *BuildQualifiedName(TztBuild &b, TztMatch m, TastNode *target)
@@ -400,7 +384,8 @@ TztGrammar *MakeGrammar()
     // The select block.
     g->Rule(apSelectBlock, "SelectBlock",
             Seq({P(apSelectClause),
-                 Choice({Alt(Seq({T(acInto), P(apQualifiedName)})).Gate(IntoAllowed),
+                 Choice({Alt(Seq({T(acInto), P(apQualifiedName)}))
+                              .Gate(Builders::IntoClauseAllowed),
                          Empty()}),
                  Opt(P(apFromClause)), Opt(Seq({T(acWhere), P(apSearchCondition)})),
                  Opt(P(apGroupByClause)), Opt(Seq({T(acHaving), P(apSearchCondition)}))}),
@@ -459,7 +444,8 @@ TztGrammar *MakeGrammar()
     for (int i = 0; i < 2; ++i)
         objectPrefix = Opt(Seq({objectPrefix, P(apIdentifier), T(acDot)}))
                            .Absent(KeepIfNextIn(ident));
-    g->Rule(apObjectName, "ObjectName", Seq({objectPrefix, P(apIdentifier)}), BuildObjectName);
+    g->Rule(apObjectName, "ObjectName", Seq({objectPrefix, P(apIdentifier)}),
+            Builders::NestedObjectName);
     g->Rule(apQualifiedName, "QualifiedName",
             Seq({Rep(Seq({P(apIdentifier), separator})).Absent(KeepIfNextIn(ident)),
                  P(apIdentifier)}),

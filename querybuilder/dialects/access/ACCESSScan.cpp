@@ -20,13 +20,7 @@ enum TACCESSRule {
     arSymbol,
 };
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
     {"avg", acAvg},
     {"min", acMin},
     {"max", acMax},
@@ -359,20 +353,15 @@ void ACCESSScanner::Init()
 
     m_startTable.DefaultState = arIdentifier;
     IgnoreControlsAndBlanks(arNoToken);
-    for (char16_t c : u"$%]`{|}")
-        if (c)
-            m_startTable.SetState(c, arNoToken);
+    SetStartStates(u"$%]`{|}", arNoToken);
     m_startTable.SetState(u'e', arLetterE);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, arNumber);
+    SetStartStates(u"0123456789", arNumber);
     m_startTable.SetState(u'.', arPoint);
     m_startTable.SetState(u'[', arBracket);
     m_startTable.SetState(u'\'', arSingleQuote);
     m_startTable.SetState(u'"', arDoubleQuote);
     m_startTable.SetState(u'#', arDate);
-    for (char16_t c : u"?:@")
-        if (c)
-            m_startTable.SetState(c, arParameter);
+    SetStartStates(u"?:@", arParameter);
     m_startTable.SetState(u'<', arComparison);
     m_startTable.SetState(u'>', arComparison);
     AddSymbol(u';', acSemicolon, arSymbol);
@@ -389,8 +378,7 @@ void ACCESSScanner::Init()
     AddSymbol(u'^', acCaret, arSymbol);
     AddSymbol(u'!', acBang, arSymbol);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
+    AddKeywords(kKeywords);
 }
 
 void ACCESSScanner::ReadRule(TztToken &token, int rule)
@@ -402,7 +390,7 @@ void ACCESSScanner::ReadRule(TztToken &token, int rule)
         token.Kind = acIdent;
         return;
     case arLetterE:
-        ReadWordStartingWithE(token);
+        ReadWordOrEndExec(token, acEndExec);
         return;
     case arNumber:
         ReadNumber(token);
@@ -447,33 +435,6 @@ void ACCESSScanner::ReadRule(TztToken &token, int rule)
         token.Kind = acNoSym;
         return;
     }
-}
-
-void ACCESSScanner::ReadWordStartingWithE(TztToken &token)
-{
-    // "end" directly followed by "-" must go on to END-EXEC; anything else there breaks off
-    // ("end-1" is "end-" and 1). "e-" and "en-" stay a word and a minus.
-    NextChar();
-    int read = 1;
-    static const char kEnd[] = "nd";
-    while (read < 3 && m_currentChar == kEnd[read - 1]) {
-        NextChar();
-        ++read;
-    }
-    if (read == 3 && m_currentChar == '-') {
-        NextChar();
-        for (char expected : {'e', 'x', 'e', 'c'}) {
-            if (m_currentChar != expected) {
-                token.Kind = acNoSym;
-                return;
-            }
-            NextChar();
-        }
-        token.Kind = acEndExec;
-        return;
-    }
-    TakeIdentifierChars();
-    token.Kind = acIdent;
 }
 
 void ACCESSScanner::ReadNumber(TztToken &token)

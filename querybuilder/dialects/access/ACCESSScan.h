@@ -357,7 +357,6 @@ protected:
     void ReadRule(TztToken &token, int rule) override;
 
 private:
-    void ReadWordStartingWithE(TztToken &token);
     void ReadNumber(TztToken &token);
     void ReadFraction(TztToken &token);
     void ReadDate(TztToken &token);

@@ -14,49 +14,7 @@ namespace Qb {
 
 // ---- the block extender ---------------------------------------------------------------------
 
-QB_NODE_IMPL(TAccessSubQuerySelectExpressionExtender, TastExtender)
-
-TAccessSubQuerySelectExpressionExtender::TAccessSubQuerySelectExpressionExtender(
-    TztBaseSQLContext *context)
-    : TastExtender(context)
-{
-    AddField(TopNode, &StaticClass);
-    AddField(IntoName, &StaticClass);
-}
-
-void TAccessSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
-                                                           TSQLBuilderSelectFormat *format)
-{
-    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
-    if (!block) {
-        TastExtender::WriteNodeSQL(node, builder, format);
-        return;
-    }
-    builder->AddKeyword(QStringLiteral("Select"));
-    builder->Indent(format->IndentInPart());
-    block->BuildSelectModeSQL(builder, format);
-    if (TopNode) {
-        builder->RequestSeparator(3);
-        TopNode->WriteSQL(builder, format);
-    }
-    if (format->NewLineAfterPartKeywords())
-        builder->NewLine();
-    block->BuildSelectListSQL(builder, format);
-    builder->Unindent();
-    if (IntoName) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
-        builder->AddKeyword(QStringLiteral("Into"));
-        builder->Indent(format->IndentInPart());
-        builder->NewLineOrSeparator(format->NewLineAfterPartKeywords(), 1);
-        IntoName->WriteSQL(builder, format);
-        builder->Unindent();
-    }
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    block->BuildOrderBySQL(builder, format);
-}
+QB_NODE_IMPL(TAccessSubQuerySelectExpressionExtender, TSQLTopIntoSelectExtender)
 
 // ---- the provider ---------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 // by the thread that owns its context.
 
 #include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 namespace Qb {
@@ -18,15 +19,14 @@ class TSQLQualifiedName;
 class TSQLSubQueryTopRows;
 
 /// A SELECT block: TOP after the select mode, INTO after the select list.
-class TAccessSubQuerySelectExpressionExtender : public TastExtender
+class TAccessSubQuerySelectExpressionExtender : public TSQLTopIntoSelectExtender
 {
     QB_NODE_CLASS
 public:
-    explicit TAccessSubQuerySelectExpressionExtender(TztBaseSQLContext *context);
-    TastChild<TSQLSubQueryTopRows> TopNode;   ///< rows, or percent (TSQLSubQueryTopPercent)
-    TastChild<TSQLQualifiedName> IntoName;
-    void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
-                      TSQLBuilderSelectFormat *format) override;
+    explicit TAccessSubQuerySelectExpressionExtender(TztBaseSQLContext *context)
+        : TSQLTopIntoSelectExtender(context)
+    {
+    }
 };
 
 /// The engine generation the dialect follows (ordinals as stored).

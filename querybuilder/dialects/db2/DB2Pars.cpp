@@ -229,22 +229,9 @@ TastNode *BuildConstantOrRegister(TztBuild &b, TztMatch m, TastNode *)
     auto *constant = new TSQLExpressionConstant(Ctx(b));
     const int alt = m.Alt();
     TztMatch s = m.Body();
+    if (Builders::AddCommonConstant(b, m, constant))
+        return constant;
     switch (alt) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(s.Text());
-        break;
-    case 2:
-        s.Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(s));
-        break;
-    case 5:
-        constant->AddString(s.Text());
-        break;
     case 6:
         SkipTokens(s);
         AddRegisterWords(constant, QStringLiteral("Current ")
@@ -302,16 +289,6 @@ TastNode *BuildWithClause(TztBuild &b, TztMatch m, TastNode *)
     return clause;
 }
 
-TastNode *BuildCommonTableExpression(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *item = new TSQLWithClauseItem(Ctx(b));
-    item->QueryName = b.NodeAs<TastTokenIdentifier>(m[0]);
-    if (m[1].Present())
-        item->ColumnList = b.NodeAs<TastNodeWithList>(m[1].Body()[1]);
-    item->Statement = b.NodeAs<TSQLSubSelectStatement>(m[4]);
-    return item;
-}
-
 TastNode *BuildColumnNameList(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -320,13 +297,6 @@ TastNode *BuildColumnNameList(TztBuild &b, TztMatch m, TastNode *)
     for (TztMatch it : m[1])
         list->AddItem(b.Node(it[1], new TSQLAliasExpression(c)));
     return list;
-}
-
-TastNode *BuildColumnAliasName(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *alias = static_cast<TSQLAliasExpression *>(target);
-    alias->AliasName = b.NodeAs<TastToken>(m);
-    return alias;
 }
 
 TastNode *BuildSortKey(TztBuild &b, TztMatch m, TastNode *)
@@ -427,15 +397,6 @@ TastNode *BuildSelectClause(TztBuild &b, TztMatch m, TastNode *target)
         m[1].Body().Token();
     block->SelectItems = b.NodeAs<TSQLSelectItems>(m[2]);
     return block;
-}
-
-TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *list = new TSQLGroupByList(Ctx(b));
-    list->AddItem(b.Node(m[2]));
-    for (TztMatch it : m[3])
-        list->AddItem(b.Node(it[1]));
-    return list;
 }
 
 TastNode *BuildFetchFirstClause(TztBuild &b, TztMatch m, TastNode *)
@@ -950,11 +911,11 @@ TztGrammar *MakeDB2Grammar()
                  Opt(Seq({T(dbLParen), P(dpColumnNameList), T(dbRParen)}))
                      .Absent(KeepIfNext(dbAs)),
                  T(dbAs), T(dbLParen), P(dpOrderedFullselect), T(dbRParen)}),
-            BuildCommonTableExpression);
+            Builders::CommonTableExpression);
     g->Rule(dpColumnNameList, "ColumnNameList",
             Seq({P(dpColumnAliasName), Rep(Seq({T(dbComma), P(dpColumnAliasName)}))}),
             BuildColumnNameList);
-    g->Rule(dpColumnAliasName, "ColumnAliasName", P(dpIdentifier), BuildColumnAliasName);
+    g->Rule(dpColumnAliasName, "ColumnAliasName", P(dpIdentifier), Builders::ColumnAliasName);
     g->Rule(dpOrderedFullselect, "OrderedFullselect",
             Seq({P(dpFullselect), Opt(P(dpOrderByClause))}), Builders::SubSelect);
     g->Rule(dpFullselect, "Fullselect",
@@ -1012,7 +973,7 @@ TztGrammar *MakeDB2Grammar()
     g->Rule(dpGroupByClause, "GroupByClause",
             Seq({T(dbGroup), T(dbBy), P(dpExpression),
                  Rep(Seq({T(dbComma), P(dpExpression)}))}),
-            BuildGroupByClause);
+            Builders::GroupByClause);
     g->Rule(dpFetchFirstClause, "FetchFirstClause",
             Seq({T(dbFetch), T(dbFirst),
                  Choice({Alt(Empty()).Keep(KeepIfNextIn({dbRow, dbRows})), T(dbIntNumber)}),

@@ -47,14 +47,8 @@ const TztDialectKinds &Kinds()
     return kinds;
 }
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
 // In kind order.
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
         {"avg", dbAvg},
         {"corr", dbCorr},
         {"correlation", dbCorrelation},
@@ -599,7 +593,7 @@ const QHash<QString, int> &KeywordsByText()
 {
     static const QHash<QString, int> table = [] {
         QHash<QString, int> t;
-        for (const Keyword &k : kKeywords)
+        for (const TztDialectKeyword &k : kKeywords)
             t.insert(QString::fromLatin1(k.Spelling), k.Kind);
         return t;
     }();
@@ -617,7 +611,7 @@ int DB2Scanner::KeywordKind(const QString &word)
 
 QString DB2Scanner::KeywordText(int kind)
 {
-    for (const Keyword &k : kKeywords)
+    for (const TztDialectKeyword &k : kKeywords)
         if (k.Kind == kind)
             return QString::fromLatin1(k.Spelling);
     return QString();
@@ -630,20 +624,15 @@ void DB2Scanner::Init()
 
     m_startTable.DefaultState = drIdentifier;
     IgnoreControlsAndBlanks(drNoToken);
-    for (char16_t c : u"&[\\]^`}")
-        if (c)
-            m_startTable.SetState(c, drNoToken);
+    SetStartStates(u"&[\\]^`}", drNoToken);
     m_startTable.SetState(u'e', drLetterE);
     m_startTable.SetState(u'n', drLetterN);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, drNumber);
+    SetStartStates(u"0123456789", drNumber);
     m_startTable.SetState(u'.', drNumber);
     m_startTable.SetState(u'"', drDoubleQuote);
     m_startTable.SetState(u'\'', drSingleQuote);
     m_startTable.SetState(u'{', drDateTimeEscape);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, drComparison);
+    SetStartStates(u"<>!", drComparison);
     m_startTable.SetState(u'|', drBar);
     AddSymbol(u'(', dbLParen, drSymbol);
     AddSymbol(u')', dbRParen, drSymbol);
@@ -658,35 +647,7 @@ void DB2Scanner::Init()
     AddSymbol(u'?', dbQuestion, drSymbol);
     AddSymbol(u':', dbColon, drSymbol);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
-}
-
-void DB2Scanner::ReadLetterE(TztToken &token)
-{
-    // "e", "en", "end": another name character continues a plain word.
-    token.Kind = dbIdent;
-    NextChar();
-    for (const int expected : {'n', 'd'}) {
-        if (m_currentChar != expected) {
-            TakeIdentifierChars();
-            return;
-        }
-        NextChar();
-    }
-    if (m_currentChar != '-') {
-        TakeIdentifierChars();
-        return;
-    }
-    NextChar();
-    for (const int expected : {'e', 'x', 'e', 'c'}) {
-        if (m_currentChar != expected) {
-            token.Kind = dbNoSym;   // "end-" and anything else is no token
-            return;
-        }
-        NextChar();
-    }
-    token.Kind = dbEndExec;
+    AddKeywords(kKeywords);
 }
 
 void DB2Scanner::ReadLetterN(TztToken &token)
@@ -710,7 +671,7 @@ void DB2Scanner::ReadRule(TztToken &token, int rule)
         token.Kind = dbIdent;
         return;
     case drLetterE:
-        ReadLetterE(token);
+        ReadWordOrEndExec(token, dbEndExec);
         return;
     case drLetterN:
         ReadLetterN(token);

@@ -603,7 +603,6 @@ protected:
     void ReadRule(TztToken &token, int rule) override;
 
 private:
-    void ReadLetterE(TztToken &token);
     void ReadLetterN(TztToken &token);
 };
 

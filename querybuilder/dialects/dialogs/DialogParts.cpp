@@ -1,16 +1,20 @@
 #include "querybuilder/dialects/dialogs/DialogParts.h"
 
 #include "querybuilder/core/ztExpressions.h"
+#include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztQBLocalizer.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include "core/system/CoreExceptions.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QRadioButton>
 
 namespace Qb::DialogParts {
@@ -76,6 +80,53 @@ void CheckIntoName(TztBaseSQLContext *context, const QString &text, const QStrin
         throw Exception(clause + QStringLiteral(": ")
                         + QBText(QStringLiteral("ztQBBadObjectName"),
                                  QStringLiteral("Invalid object name")));
+}
+
+void TIntoTarget::Load(TztBaseSQLContext *context, TSQLQualifiedName *name) const
+{
+    TztBaseSyntaxProvider *provider = context->SyntaxProvider();
+    Panel->setVisible(!(provider && provider->DenyIntoClause()));
+    if (Panel->isHidden())
+        return;
+    Check->setChecked(name != nullptr);
+    if (name)
+        Edit->setText(GetNodeSQL(name, context->SQLBuilderDefault()));
+    Edit->setEnabled(Check->isChecked());
+}
+
+void TIntoTarget::Validate(TztBaseSQLContext *context) const
+{
+    // A checked INTO needs a name the dialect reads; the target is not dropped silently.
+    if (!Panel->isHidden() && Check->isChecked())
+        CheckIntoName(context, Edit->text(), QStringLiteral("INTO"));
+}
+
+TSQLQualifiedName *TIntoTarget::Save(TztBaseSQLContext *context) const
+{
+    if (Panel->isHidden() || !Check->isChecked())
+        return nullptr;
+    return context->ParseQualifiedNameQuoted(Edit->text().trimmed());
+}
+
+void LoadTop(TztBaseSQLContext *context, TSQLSubQueryTopRows *node, QCheckBox *top,
+             QCheckBox *percent, QLineEdit *count)
+{
+    top->setChecked(node != nullptr);
+    if (!node)
+        return;
+    percent->setChecked(dynamic_cast<TSQLSubQueryTopPercent *>(node) != nullptr);
+    if (node->RowCount)
+        count->setText(GetNodeSQL(node->RowCount, context->SQLBuilderDefault()));
+}
+
+TSQLSubQueryTopRows *TopNodeOfKind(TztBaseSQLContext *context, TSQLSubQueryTopRows *current,
+                                   bool percent)
+{
+    if (current && (dynamic_cast<TSQLSubQueryTopPercent *>(current) != nullptr) == percent)
+        return current;
+    if (percent)
+        return new TSQLSubQueryTopPercent(context);
+    return new TSQLSubQueryTopRows(context);
 }
 
 TastNode *CountExpression(TztBaseSQLContext *context, const QString &text)

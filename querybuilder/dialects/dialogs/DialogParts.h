@@ -7,13 +7,17 @@
 #include <QStringList>
 
 class QBoxLayout;
+class QCheckBox;
 class QGroupBox;
+class QLineEdit;
 class QRadioButton;
 class QWidget;
 
 namespace Qb {
 
+class TSQLQualifiedName;
 class TSQLSubQuerySelectExpression;
+class TSQLSubQueryTopRows;
 class TastNode;
 class TztBaseSQLContext;
 
@@ -42,6 +46,29 @@ QStringList SelectFormCaptions();
 /// \a clause, ": " and the "Invalid object name" text when neither reads (or nothing is
 /// typed) instead of dropping the target.
 void CheckIntoName(TztBaseSQLContext *context, const QString &text, const QString &clause);
+
+/// The INTO row of a dialog: its panel, the "INTO" check and the target's edit.
+struct TIntoTarget
+{
+    QWidget *Panel;
+    QCheckBox *Check;
+    QLineEdit *Edit;
+    /// Hides the panel when the provider denies INTO, else shows \a name (nil: none).
+    void Load(TztBaseSQLContext *context, TSQLQualifiedName *name) const;
+    /// CheckIntoName on a shown, checked row.
+    void Validate(TztBaseSQLContext *context) const;
+    /// The target typed; nil when the row is hidden or off.
+    TSQLQualifiedName *Save(TztBaseSQLContext *context) const;
+};
+
+/// Shows a TOP node (nil: none) in the "TOP" check, the "PERCENT" check and the count's edit.
+void LoadTop(TztBaseSQLContext *context, TSQLSubQueryTopRows *node, QCheckBox *top,
+             QCheckBox *percent, QLineEdit *count);
+
+/// The TOP node to keep for a count of rows or (\a percent) a percentage: \a current when it is
+/// of that kind (a new count keeps the node), else a new node (the old one is replaced).
+TSQLSubQueryTopRows *TopNodeOfKind(TztBaseSQLContext *context, TSQLSubQueryTopRows *current,
+                                   bool percent);
 
 /// A row count typed for TOP, FIRST or SKIP, parsed: a number, a parameter or a bracketed
 /// expression as typed, any other expression in brackets (bare, "5 + 5" after FIRST reads

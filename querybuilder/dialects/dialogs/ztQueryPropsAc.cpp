@@ -2,10 +2,8 @@
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztQualifiedNames.h"
-#include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
-#include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 
@@ -44,25 +42,26 @@ TztQueryPropsAccessForm::TztQueryPropsAccessForm(QWidget *parent) : TztQBPropert
     top->addWidget(m_cbTopPercent);
     layout->addWidget(pTop);
 
-    m_pInto = Panel(this, "pInto");
-    auto *into = new QHBoxLayout(m_pInto);
-    m_cbInto = Check(m_pInto, "cbInto", QStringLiteral("INTO"));
-    m_eInto = Edit(m_pInto, "eInto");
-    into->addWidget(m_cbInto);
-    into->addWidget(m_eInto, 1);
-    layout->addWidget(m_pInto);
+    m_into.Panel = Panel(this, "pInto");
+    auto *into = new QHBoxLayout(m_into.Panel);
+    m_into.Check = Check(m_into.Panel, "cbInto", QStringLiteral("INTO"));
+    m_into.Edit = Edit(m_into.Panel, "eInto");
+    into->addWidget(m_into.Check);
+    into->addWidget(m_into.Edit, 1);
+    layout->addWidget(m_into.Panel);
 
     QWidget *buttons = Panel(this, "pButtons");
     OkCancel(this, buttons);
     layout->addWidget(buttons);
 
     // The two edits start in one column.
-    const int checkWidth = std::max(m_cbTop->sizeHint().width(), m_cbInto->sizeHint().width());
+    const int checkWidth =
+        std::max(m_cbTop->sizeHint().width(), m_into.Check->sizeHint().width());
     m_cbTop->setMinimumWidth(checkWidth);
-    m_cbInto->setMinimumWidth(checkWidth);
+    m_into.Check->setMinimumWidth(checkWidth);
 
     connect(m_cbTop, &QCheckBox::toggled, this, [this] { cbTopClick(); });
-    connect(m_cbInto, &QCheckBox::toggled, this, [this] { cbIntoClick(); });
+    connect(m_into.Check, &QCheckBox::toggled, this, [this] { cbIntoClick(); });
     cbTopClick();
     cbIntoClick();
     setMinimumWidth(352);
@@ -85,7 +84,7 @@ void TztQueryPropsAccessForm::cbTopClick()
 
 void TztQueryPropsAccessForm::cbIntoClick()
 {
-    m_eInto->setEnabled(m_cbInto->isChecked());
+    m_into.Edit->setEnabled(m_into.Check->isChecked());
 }
 
 void TztQueryPropsAccessForm::LoadFromObject()
@@ -101,23 +100,9 @@ void TztQueryPropsAccessForm::LoadFromObject()
     if (dynamic_cast<TSQLSubQuerySelectModeDistinctRow *>(m_block->SelectMode.Get()))
         m_rbDistinctRow->setChecked(true);
 
-    TSQLSubQueryTopRows *topNode = m_extender->TopNode;
-    m_cbTop->setChecked(topNode != nullptr);
-    if (topNode) {
-        m_cbTopPercent->setChecked(dynamic_cast<TSQLSubQueryTopPercent *>(topNode) != nullptr);
-        if (topNode->RowCount)
-            m_eTop->setText(GetNodeSQL(topNode->RowCount, Context()->SQLBuilderDefault()));
-    }
+    DialogParts::LoadTop(Context(), m_extender->TopNode, m_cbTop, m_cbTopPercent, m_eTop);
     cbTopClick();
-
-    TztBaseSyntaxProvider *provider = Context()->SyntaxProvider();
-    m_pInto->setVisible(!(provider && provider->DenyIntoClause()));
-    if (!m_pInto->isHidden()) {
-        m_cbInto->setChecked(m_extender->IntoName != nullptr);
-        if (m_extender->IntoName)
-            m_eInto->setText(GetNodeSQL(m_extender->IntoName, Context()->SQLBuilderDefault()));
-        cbIntoClick();
-    }
+    m_into.Load(Context(), m_extender->IntoName);
     // A hidden panel takes no room.
     adjustSize();
 }
@@ -126,9 +111,7 @@ void TztQueryPropsAccessForm::ValidateInput()
 {
     if (m_cbTop->isChecked())
         TastPtr<TastNode>(Context()->ParseExpression(m_eTop->text()));
-    // A checked INTO needs a name the dialect reads; the target is not dropped silently.
-    if (!m_pInto->isHidden() && m_cbInto->isChecked())
-        DialogParts::CheckIntoName(Context(), m_eInto->text(), QStringLiteral("INTO"));
+    m_into.Validate(Context());
 }
 
 void TztQueryPropsAccessForm::SaveToObject()
@@ -142,20 +125,14 @@ void TztQueryPropsAccessForm::SaveToObject()
         m_modes.Save(m_block, c);
 
     if (m_cbTop->isChecked()) {
-        const bool percent = m_cbTopPercent->isChecked();
-        TSQLSubQueryTopRows *topNode = m_extender->TopNode;
-        // Rows and percent are two node kinds: a switch replaces the node, a new count keeps it.
-        if (!topNode || (dynamic_cast<TSQLSubQueryTopPercent *>(topNode) != nullptr) != percent)
-            m_extender->TopNode = percent ? new TSQLSubQueryTopPercent(c)
-                                          : new TSQLSubQueryTopRows(c);
+        m_extender->TopNode =
+            DialogParts::TopNodeOfKind(c, m_extender->TopNode, m_cbTopPercent->isChecked());
         m_extender->TopNode->RowCount = c->ParseExpression(m_eTop->text());
     } else {
         m_extender->TopNode = nullptr;
     }
 
-    m_extender->IntoName = nullptr;
-    if (!m_pInto->isHidden() && m_cbInto->isChecked())
-        m_extender->IntoName = c->ParseQualifiedNameQuoted(m_eInto->text().trimmed());
+    m_extender->IntoName = m_into.Save(c);
 }
 
 } // namespace Qb

@@ -37,9 +37,9 @@ private:
     std::unique_ptr<TztQBLocalizerForm> m_localizer;
     DialogParts::TSelectModes m_modes{};
     QRadioButton *m_rbDistinctRow;
-    QCheckBox *m_cbTop, *m_cbTopPercent, *m_cbInto;
-    QLineEdit *m_eTop, *m_eInto;
-    QWidget *m_pInto;
+    QCheckBox *m_cbTop, *m_cbTopPercent;
+    QLineEdit *m_eTop;
+    DialogParts::TIntoTarget m_into{};
     TSQLSubQuerySelectExpression *m_block = nullptr;
     TAccessSubQuerySelectExpressionExtender *m_extender = nullptr;
 };

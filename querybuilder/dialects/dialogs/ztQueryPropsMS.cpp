@@ -64,14 +64,14 @@ TztQueryPropsMSForm::TztQueryPropsMSForm(QWidget *parent) : TztQBPropertiesForm(
     top->addWidget(m_cbTopWithTies);
     layout->addWidget(pTop);
 
-    m_pInto = Panel(this, "pInto");
-    QHBoxLayout *into = Bevel(m_pInto, "Bevel3");
+    m_into.Panel = Panel(this, "pInto");
+    QHBoxLayout *into = Bevel(m_into.Panel, "Bevel3");
     bevel = into->parentWidget();
-    m_cbInto = Check(bevel, "cbInto", QStringLiteral("INTO"));
-    m_eInto = Edit(bevel, "eInto");
-    into->addWidget(m_cbInto);
-    into->addWidget(m_eInto, 1);
-    layout->addWidget(m_pInto);
+    m_into.Check = Check(bevel, "cbInto", QStringLiteral("INTO"));
+    m_into.Edit = Edit(bevel, "eInto");
+    into->addWidget(m_into.Check);
+    into->addWidget(m_into.Edit, 1);
+    layout->addWidget(m_into.Panel);
 
     QWidget *pGroupBy = Panel(this, "pGrpoupBy");
     QHBoxLayout *groupBy = Bevel(pGroupBy, "Bevel2");
@@ -91,7 +91,7 @@ TztQueryPropsMSForm::TztQueryPropsMSForm(QWidget *parent) : TztQBPropertiesForm(
     layout->addWidget(buttons);
 
     connect(m_cbTop, &QCheckBox::toggled, this, [this] { cbTopClick(); });
-    connect(m_cbInto, &QCheckBox::toggled, this, [this] { cbIntoClick(); });
+    connect(m_into.Check, &QCheckBox::toggled, this, [this] { cbIntoClick(); });
     cbTopClick();
     cbIntoClick();
     setMinimumWidth(352);
@@ -114,7 +114,7 @@ void TztQueryPropsMSForm::cbTopClick()
 
 void TztQueryPropsMSForm::cbIntoClick()
 {
-    m_eInto->setEnabled(m_cbInto->isChecked());
+    m_into.Edit->setEnabled(m_into.Check->isChecked());
 }
 
 void TztQueryPropsMSForm::LoadFromObject()
@@ -130,23 +130,11 @@ void TztQueryPropsMSForm::LoadFromObject()
     m_modes.Load(m_block);
 
     TSQLSubQueryTopRows *topNode = m_extender->TopNode;
-    m_cbTop->setChecked(topNode != nullptr);
-    if (topNode) {
-        m_cbTopPercent->setChecked(dynamic_cast<TSQLSubQueryTopPercent *>(topNode) != nullptr);
-        if (topNode->RowCount)
-            m_eTop->setText(GetNodeSQL(topNode->RowCount, Context()->SQLBuilderDefault()));
+    DialogParts::LoadTop(Context(), topNode, m_cbTop, m_cbTopPercent, m_eTop);
+    if (topNode)
         m_cbTopWithTies->setChecked(topNode->WithTies != nullptr);
-    }
     cbTopClick();
-
-    TztBaseSyntaxProvider *provider = Context()->SyntaxProvider();
-    m_pInto->setVisible(!(provider && provider->DenyIntoClause()));
-    if (!m_pInto->isHidden()) {
-        m_cbInto->setChecked(m_extender->IntoName != nullptr);
-        if (m_extender->IntoName)
-            m_eInto->setText(GetNodeSQL(m_extender->IntoName, Context()->SQLBuilderDefault()));
-        cbIntoClick();
-    }
+    m_into.Load(Context(), m_extender->IntoName);
 
     if (m_groupBy) {
         m_cbGroupByAll->setChecked(m_groupBy->GroupByAll);
@@ -161,9 +149,7 @@ void TztQueryPropsMSForm::ValidateInput()
 {
     if (m_cbTop->isChecked())
         TastPtr<TastNode>(Context()->ParseExpression(m_eTop->text()));
-    // A checked INTO needs a name the dialect reads; the target is not dropped silently.
-    if (!m_pInto->isHidden() && m_cbInto->isChecked())
-        DialogParts::CheckIntoName(Context(), m_eInto->text(), QStringLiteral("INTO"));
+    m_into.Validate(Context());
 }
 
 void TztQueryPropsMSForm::SaveToObject()
@@ -174,16 +160,9 @@ void TztQueryPropsMSForm::SaveToObject()
     m_modes.Save(m_block, c);
 
     if (m_cbTop->isChecked()) {
-        const bool percent = m_cbTopPercent->isChecked();
+        m_extender->TopNode =
+            DialogParts::TopNodeOfKind(c, m_extender->TopNode, m_cbTopPercent->isChecked());
         TSQLSubQueryTopRows *topNode = m_extender->TopNode;
-        const bool sameKind = topNode
-                              && (dynamic_cast<TSQLSubQueryTopPercent *>(topNode) != nullptr)
-                                     == percent;
-        if (!sameKind) {
-            m_extender->TopNode = percent ? new TSQLSubQueryTopPercent(c)
-                                          : new TSQLSubQueryTopRows(c);
-            topNode = m_extender->TopNode;
-        }
         // The kept node takes the new state: its count, ties and start replaced.
         topNode->StartAt = nullptr;
         topNode->WithTies = m_cbTopWithTies->isChecked() ? new TSQLSubQueryTopWithTies(c)
@@ -193,9 +172,7 @@ void TztQueryPropsMSForm::SaveToObject()
         m_extender->TopNode = nullptr;
     }
 
-    m_extender->IntoName = nullptr;
-    if (!m_pInto->isHidden() && m_cbInto->isChecked())
-        m_extender->IntoName = c->ParseQualifiedNameQuoted(m_eInto->text().trimmed());
+    m_extender->IntoName = m_into.Save(c);
 
     if (m_groupBy) {
         m_groupBy->GroupByAll = m_cbGroupByAll->isChecked();

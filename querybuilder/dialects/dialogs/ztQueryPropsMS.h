@@ -39,10 +39,10 @@ private:
 
     std::unique_ptr<TztQBLocalizerForm> m_localizer;
     DialogParts::TSelectModes m_modes{};
-    QCheckBox *m_cbTop, *m_cbTopPercent, *m_cbTopWithTies, *m_cbInto, *m_cbGroupByAll;
-    QLineEdit *m_eTop, *m_eInto;
+    QCheckBox *m_cbTop, *m_cbTopPercent, *m_cbTopWithTies, *m_cbGroupByAll;
+    QLineEdit *m_eTop;
+    DialogParts::TIntoTarget m_into{};
     QComboBox *m_cbGroupByWith;
-    QWidget *m_pInto;
     TztUnionSubQuery *m_member = nullptr;
     TSQLSubQuerySelectExpression *m_block = nullptr;
     TMSSQLSubQuerySelectExpressionExtender *m_extender = nullptr;

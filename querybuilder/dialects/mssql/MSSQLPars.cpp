@@ -111,13 +111,6 @@ bool StarEqualJoins(const TztBaseParser &parser)
     return parser.ParserLevel <= 8;
 }
 
-bool IntoAllowed(const TztBaseParser &parser)
-{
-    const TztBaseSyntaxProvider *provider =
-        parser.Context() ? parser.Context()->SyntaxProvider() : nullptr;
-    return !provider || !provider->DenyIntoClause();
-}
-
 // ---- builder helpers --------------------------------------------------------------------
 
 TztBaseSQLContext *Ctx(TztBuild &b)
@@ -134,16 +127,6 @@ TExtender *ExtenderOf(TastNode *node)
     if (!extender)
         throw std::logic_error("SQL Server clauses need the SQL Server syntax provider");
     return extender;
-}
-
-/// A part of a name that may be left out: ( Identifier | ), or a plain Identifier call.
-TastNode *NamePart(TztBuild &b, TztMatch m)
-{
-    if (m.IsCall())
-        return b.Node(m);
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    return new TastTokenIdentifier(Ctx(b), false, QString());
 }
 
 /// The tokens of a clause the tree keeps as written (FOR, OPTION): keywords, numbers and
@@ -196,7 +179,7 @@ TastNode *BuildDatabaseObject(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
                         : new TSQLDatabaseObject(Ctx(b));
-    Builders::AppendNestedParts(b, m[0], name, NamePart);
+    Builders::AppendNestedParts(b, m[0], name, Builders::OptionalNamePart);
     name->AppendPart(b.Node(m[1]));
     return name;
 }
@@ -205,7 +188,7 @@ TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *target)
 {
     TztBaseSQLContext *c = Ctx(b);
     auto *column = target ? static_cast<TSQLObjectColumn *>(target) : new TSQLObjectColumn(c);
-    Builders::AppendNestedParts(b, m[0], column, NamePart);
+    Builders::AppendNestedParts(b, m[0], column, Builders::OptionalNamePart);
     switch (m[1].Alt()) {
     case 0:
         column->AppendPart(b.Node(m[1].Body()));
@@ -283,21 +266,9 @@ TastNode *BuildCollateClause(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
+    if (Builders::AddCommonConstant(b, m, constant))
+        return constant;
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(m.Body().Text());
-        break;
-    case 2:
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(m.Body()));
-        break;
-    case 5:
-        constant->AddString(m.Body().Text());
-        break;
     case 6:   // a server variable's word keeps its spelling
         constant->AddKeyword(m.Body().Text());
         break;
@@ -392,16 +363,6 @@ TastNode *BuildWithClause(TztBuild &b, TztMatch m, TastNode *)
     for (TztMatch it : m[2])
         with->AddItem(b.Node(it[1]));
     return with;
-}
-
-TastNode *BuildWithClauseItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *item = new TSQLWithClauseItem(Ctx(b));
-    item->QueryName = b.NodeAs<TastTokenIdentifier>(m[0]);
-    if (m[1].Present())
-        item->ColumnList = b.NodeAs<TastNodeWithList>(m[1].Body()[1]);
-    item->Statement = b.NodeAs<TSQLSubSelectStatement>(m[4]);
-    return item;
 }
 
 TastNode *BuildColumnAliasList(TztBuild &b, TztMatch m, TastNode *)
@@ -952,7 +913,7 @@ TztGrammar *MakeGrammar()
                  Opt(Seq({T(msLParen), P(mpColumnAliasList), T(msRParen)}))
                      .Absent(KeepIfNext(msAs)),
                  T(msAs), T(msLParen), P(mpSubSelect), T(msRParen)}),
-            BuildWithClauseItem);
+            Builders::CommonTableExpression);
     g->Rule(mpColumnAliasList, "ColumnAliasList",
             Seq({P(mpColumnAlias), Rep(Seq({T(msComma), P(mpColumnAlias)}))}),
             BuildColumnAliasList);
@@ -1015,7 +976,8 @@ TztGrammar *MakeGrammar()
 
     // The select block.
     g->Rule(mpSelectBlock, "SelectBlock",
-            Seq({P(mpSelectHead), Choice({Alt(P(mpIntoClause)).Gate(IntoAllowed), Empty()}),
+            Seq({P(mpSelectHead),
+                 Choice({Alt(P(mpIntoClause)).Gate(Builders::IntoClauseAllowed), Empty()}),
                  Opt(P(mpFromClause)), Opt(Seq({T(msWhere), P(mpSearchCondition)})),
                  Opt(P(mpGroupByClause)), Opt(Seq({T(msHaving), P(mpSearchCondition)}))}),
             BuildSelectBlock);

@@ -44,13 +44,7 @@ const TztDialectKinds &Kinds()
     return kinds;
 }
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
     {"avg", msAvg},
     {"sum", msSum},
     {"count", msCount},
@@ -364,23 +358,16 @@ void MSSQLScanner::Init()
 
     m_startTable.DefaultState = mrIdentifier;
     IgnoreControlsAndBlanks(mrNoToken);
-    for (char16_t c : u"$\\]`}")
-        if (c)
-            m_startTable.SetState(c, mrNoToken);
+    SetStartStates(u"$\\]`}", mrNoToken);
     m_startTable.SetState(u'n', mrLetterN);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, mrNumber);
+    SetStartStates(u"0123456789", mrNumber);
     m_startTable.SetState(u'.', mrNumber);
     m_startTable.SetState(u'[', mrBracket);
     m_startTable.SetState(u'"', mrDoubleQuote);
     m_startTable.SetState(u'\'', mrSingleQuote);
-    for (char16_t c : u"?:@")
-        if (c)
-            m_startTable.SetState(c, mrParameter);
+    SetStartStates(u"?:@", mrParameter);
     m_startTable.SetState(u'{', mrOdbcEscape);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, mrComparison);
+    SetStartStates(u"<>!", mrComparison);
     AddSymbol(u';', msSemicolon, mrSymbol);
     AddSymbol(u',', msComma, mrSymbol);
     AddSymbol(u'(', msLParen, mrSymbol);
@@ -395,8 +382,7 @@ void MSSQLScanner::Init()
     AddSymbol(u'/', msSlash, mrSymbol);
     AddSymbol(u'%', msPercentSign, mrSymbol);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
+    AddKeywords(kKeywords);
 }
 
 bool MSSQLScanner::IsNameChar(int c) const

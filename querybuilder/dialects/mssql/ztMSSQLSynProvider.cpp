@@ -145,7 +145,7 @@ void TSQLExpressionFulltextSearchItem::BuildSQL(TSQLBuilder *builder,
 // ---- extenders ------------------------------------------------------------------------------
 
 QB_NODE_IMPL(TMSSQLExpressionItemExtender, TastExtender)
-QB_NODE_IMPL(TMSSQLSubQuerySelectExpressionExtender, TastExtender)
+QB_NODE_IMPL(TMSSQLSubQuerySelectExpressionExtender, TSQLTopIntoSelectExtender)
 QB_NODE_IMPL(TMSSQLGroupByListExtender, TastExtender)
 QB_NODE_IMPL(TMSSQLSelectStatementExtender, TastExtender)
 QB_NODE_IMPL(TMSSQLFromSourceExtender, TastExtender)
@@ -165,48 +165,6 @@ void TMSSQLExpressionItemExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *bui
         builder->RequestSeparator(3);
         CollateNode->WriteSQL(builder, format);
     }
-}
-
-TMSSQLSubQuerySelectExpressionExtender::TMSSQLSubQuerySelectExpressionExtender(
-    TztBaseSQLContext *context)
-    : TastExtender(context)
-{
-    AddField(TopNode, &StaticClass);
-    AddField(IntoName, &StaticClass);
-}
-
-void TMSSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
-                                                          TSQLBuilderSelectFormat *format)
-{
-    auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node);
-    if (!block) {
-        TastExtender::WriteNodeSQL(node, builder, format);
-        return;
-    }
-    builder->AddKeyword(QStringLiteral("Select"));
-    builder->Indent(format->IndentInPart());
-    block->BuildSelectModeSQL(builder, format);
-    if (TopNode) {
-        builder->RequestSeparator(3);
-        TopNode->WriteSQL(builder, format);
-    }
-    if (format->NewLineAfterPartKeywords())
-        builder->NewLine();
-    block->BuildSelectListSQL(builder, format);
-    builder->Unindent();
-    if (IntoName) {
-        builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
-        builder->AddKeyword(QStringLiteral("Into"));
-        builder->Indent(format->IndentInPart());
-        builder->NewLineOrSeparator(format->NewLineAfterPartKeywords(), 1);
-        IntoName->WriteSQL(builder, format);
-        builder->Unindent();
-    }
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    block->BuildOrderBySQL(builder, format);
 }
 
 TMSSQLGroupByListExtender::TMSSQLGroupByListExtender(TztBaseSQLContext *context)

@@ -15,6 +15,7 @@
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 namespace Qb {
@@ -96,15 +97,14 @@ public:
 };
 
 /// A SELECT block: TOP after the select mode, INTO after the select list.
-class TMSSQLSubQuerySelectExpressionExtender : public TastExtender
+class TMSSQLSubQuerySelectExpressionExtender : public TSQLTopIntoSelectExtender
 {
     QB_NODE_CLASS
 public:
-    explicit TMSSQLSubQuerySelectExpressionExtender(TztBaseSQLContext *context);
-    TastChild<TSQLSubQueryTopRows> TopNode;   ///< rows or percent
-    TastChild<TSQLQualifiedName> IntoName;
-    void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
-                      TSQLBuilderSelectFormat *format) override;
+    explicit TMSSQLSubQuerySelectExpressionExtender(TztBaseSQLContext *context)
+        : TSQLTopIntoSelectExtender(context)
+    {
+    }
 };
 
 /// GROUP BY ALL ... and WITH CUBE / WITH ROLLUP.

@@ -206,15 +206,6 @@ TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
     return new TSQLOperator(Ctx(b), m.Body().Text());
 }
 
-TastNode *NewParameter(TztBaseSQLContext *c, const QString &text)
-{
-    auto *parameter = new TSQLExpressionParameter(c);
-    parameter->Prefix = new TastTokenSymbol(c, text.left(1));
-    if (text.size() > 1)
-        parameter->ParamName = new TastToken(c, text.mid(1));
-    return parameter;
-}
-
 TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -230,7 +221,7 @@ TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
     case 11:
     case 12:
     case 13:
-        return NewParameter(c, s.Text());
+        return B::PrefixedParameter(c, s.Text());
     default:   // constant, column, call and the calls with their own syntax: their node
         return b.Node(s);
     }
@@ -240,22 +231,9 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
     TztMatch s = m.Body();
+    if (B::AddCommonConstant(b, m, constant))
+        return constant;
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(s.Text());
-        break;
-    case 2:
-        s.Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(s));
-        break;
-    case 5:
-        constant->AddString(s.Text());
-        break;
     case 6:
         constant->AddKeyword(s.Body().Text());
         break;
@@ -466,15 +444,7 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *block = new TSQLSubQuerySelectExpression(Ctx(b));
     TastPtr<TSQLSubQuerySelectExpression> owned(block);
-    b.Node(m[0], block);
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    B::ReadSelectBlockParts(b, m, block);
     if (m[5].Present())
         block->OrderBy = b.NodeAs<TSQLOrderByClause>(m[5].Body());
     if (m[6].Present() || m[7].Present() || m[8].Present()) {
@@ -551,34 +521,6 @@ TastNode *BuildSelectClause(TztBuild &b, TztMatch m, TastNode *target)
     return block;
 }
 
-TastNode *BuildSelectItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        s.Text();
-        return new TSQLSelectItemAllColumns(c);
-    case 1: {
-        auto *item = new TSQLSelectItemAllTableColumns(c);
-        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        return item;
-    }
-    default: {
-        auto *item = new TSQLSelectItemExpression(c);
-        item->Expression = b.Node(s[0]);
-        if (s[1].Present()) {
-            TztMatch a = s[1].Body();
-            auto *alias = new TSQLAliasExpressionAlias(c);
-            item->Alias = alias;
-            alias->ExplicitAs = a[0].Present();
-            b.Node(a[1], alias);
-        }
-        return item;
-    }
-    }
-}
-
 TastNode *BuildColumnAlias(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *alias = static_cast<TSQLAliasExpression *>(target);
@@ -642,17 +584,6 @@ TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
     return owned.release();
 }
 
-int LimitNumber(TztMatch number)
-{
-    const TztToken &token = number.Token();
-    bool ok = false;
-    const int value = token.Text.toInt(&ok, 10);
-    if (!ok)
-        throw EztSQLError(QStringLiteral("'%1' is not a valid integer value").arg(token.Text),
-                          &token);
-    return value;
-}
-
 TastNode *BuildLimitClause(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -662,21 +593,21 @@ TastNode *BuildLimitClause(TztBuild &b, TztMatch m, TastNode *)
     case 0: {   // count OFFSET offset
         auto *limit = new TSQLLimitOffset(c);
         TastPtr<TSQLLimitOffset> owned(limit);
-        limit->RowLimit = LimitNumber(s[0]);
-        limit->RowOffset = LimitNumber(s[2]);
+        limit->RowLimit = B::IntegerOf(s[0]);
+        limit->RowOffset = B::IntegerOf(s[2]);
         return owned.release();
     }
     case 1: {   // offset "," count
         auto *limit = new TSQLOffsetLimit(c);
         TastPtr<TSQLOffsetLimit> owned(limit);
-        limit->RowOffset = LimitNumber(s[0]);
-        limit->RowLimit = LimitNumber(s[2]);
+        limit->RowOffset = B::IntegerOf(s[0]);
+        limit->RowLimit = B::IntegerOf(s[2]);
         return owned.release();
     }
     default: {
         auto *limit = new TSQLLimit(c);
         TastPtr<TSQLLimit> owned(limit);
-        limit->RowLimit = LimitNumber(s);
+        limit->RowLimit = B::IntegerOf(s);
         return owned.release();
     }
     }
@@ -924,7 +855,7 @@ TztGrammar *MakeGrammar()
             Choice({T(myStar), Seq({P(mpQualifiedObjectName), T(myDotStar)}),
                     Seq({P(mpExpression), Opt(Seq({Opt(T(myAs)), P(mpColumnAlias)}))
                                               .Drop(KeepIf(AliasMayFollow))})}),
-            BuildSelectItem);
+            B::SelectItemAsAlias);
     // A string alias is a plain string: the server takes no introducer or COLLATE there.
     g->Rule(mpColumnAlias, "ColumnAlias", Choice({P(mpIdentifier), T(myString)}),
             BuildColumnAlias);

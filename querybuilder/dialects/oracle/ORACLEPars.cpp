@@ -94,29 +94,7 @@ void AddWord(TastNodeWithList *list, TztMatch token, const char *spelling)
     list->AddKeyword(QString::fromLatin1(spelling), false, 2);
 }
 
-/// A number of a clause that must fit 32 bits; the number is the failing token otherwise.
-int Int32Of(TztMatch number)
-{
-    const TztToken &token = number.Token();
-    bool ok = false;
-    const int value = token.Text.toInt(&ok, 10);
-    if (!ok)
-        throw EztSQLError(QStringLiteral("'%1' is not a valid integer value").arg(token.Text),
-                          &token);
-    return value;
-}
-
 // ---- builders: names --------------------------------------------------------------------
-
-TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
-{
-    const QString text = m.Body().Text();
-    if (m.Alt() == 1)
-        return new TastTokenIdentifier(Ctx(b), true,
-                                       UnquoteIdentifier(text, QStringLiteral("\""),
-                                                         QStringLiteral("\"")));
-    return new TastTokenIdentifier(Ctx(b), false, text);
-}
 
 TastNode *BuildKeywordFunctionName(TztBuild &b, TztMatch m, TastNode *)
 {
@@ -257,15 +235,6 @@ TastNode *BuildTypeTestItem(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: expressions --------------------------------------------------------------
 
-TastNode *NewParameter(TztBaseSQLContext *c, const QString &text)
-{
-    auto *parameter = new TSQLExpressionParameter(c);
-    parameter->Prefix = new TastTokenSymbol(c, text.left(1));
-    if (text.size() > 1)
-        parameter->ParamName = new TastToken(c, text.mid(1));
-    return parameter;
-}
-
 TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -286,7 +255,7 @@ TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
     case 10:
     case 11:
     case 12:
-        return NewParameter(c, s.Text());
+        return B::PrefixedParameter(c, s.Text());
     case 13: {
         auto *node = new TSQLExpressionNodesList(c);
         auto *list = new TastNodeWithList(c);
@@ -320,22 +289,9 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
     auto *constant = new TSQLExpressionConstant(Ctx(b));
     TastPtr<TSQLExpressionConstant> owned(constant);
     TztMatch s = m.Body();
+    if (B::AddCommonConstant(b, m, constant))
+        return owned.release();
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(s.Text());
-        break;
-    case 2:
-        s.Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(s));
-        break;
-    case 5:
-        constant->AddString(s.Text());
-        break;
     case 6:
         b.Node(s, constant);
         break;
@@ -639,13 +595,6 @@ TastNode *BuildDataType(TztBuild &b, TztMatch m, TastNode *)
     return owned.release();
 }
 
-TastNode *BuildUserTypeName(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *type = new TSQLTypeUser(Ctx(b));
-    type->TypeName = b.Node(m);
-    return type;
-}
-
 TastNode *BuildIntervalQualifier(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *list = static_cast<TastNodeWithList *>(target);
@@ -812,35 +761,6 @@ TastNode *BuildSelectClause(TztBuild &b, TztMatch m, TastNode *target)
     }
     block->SelectItems = b.NodeAs<TSQLSelectItems>(m[2]);
     return block;
-}
-
-TastNode *BuildSelectItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    TztBaseSQLContext *c = Ctx(b);
-    TztMatch s = m.Body();
-    switch (m.Alt()) {
-    case 0:
-        s.Text();
-        return new TSQLSelectItemAllColumns(c);
-    case 1: {
-        auto *item = new TSQLSelectItemAllTableColumns(c);
-        item->TableName = b.NodeAs<TSQLDatabaseObject>(s[0]);
-        return item;
-    }
-    default: {
-        auto *item = new TSQLSelectItemExpression(c);
-        TastPtr<TSQLSelectItemExpression> owned(item);
-        item->Expression = b.Node(s[0]);
-        if (s[1].Present()) {
-            TztMatch a = s[1].Body();
-            auto *alias = new TSQLAliasExpressionAlias(c);
-            item->Alias = alias;
-            alias->ExplicitAs = a[0].Present();
-            b.Node(a[1], alias);
-        }
-        return owned.release();
-    }
-    }
 }
 
 TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
@@ -1020,7 +940,7 @@ TastNode *BuildForUpdateClause(TztBuild &b, TztMatch m, TastNode *)
             clause->WaitMode = 1;
         } else {
             clause->WaitMode = 2;
-            clause->WaitTime = Int32Of(wait.Body()[1]);
+            clause->WaitTime = B::IntegerOf(wait.Body()[1]);
         }
     }
     return owned.release();
@@ -1213,7 +1133,8 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(opIdentifier, "Identifier",
-            Choice({T(orIdent), T(orQuotedIdent), P(opNonReservedKeyword)}), BuildIdentifier);
+            Choice({T(orIdent), T(orQuotedIdent), P(opNonReservedKeyword)}),
+            B::DoubleQuotedIdentifier);
     g->Rule(opNonReservedKeyword, "NonReservedKeyword", Tokens(kNonReservedKeywords));
     g->Rule(opKeywordFunctionName, "KeywordFunctionName",
             Tokens({orAll, orDistinct, orSet, orUnique}), BuildKeywordFunctionName);
@@ -1410,7 +1331,7 @@ TztGrammar *MakeGrammar()
                          Opt(Seq({T(orWith), Opt(T(orLocal)), T(orTime), T(orZone)}))}),
                     Seq({T(orInterval), P(opIntervalQualifier)})}),
             BuildDataType);
-    g->Rule(opUserTypeName, "UserTypeName", P(opQualifiedName), BuildUserTypeName);
+    g->Rule(opUserTypeName, "UserTypeName", P(opQualifiedName), B::UserType);
     g->Rule(opIntervalQualifier, "IntervalQualifier",
             Choice({Seq({P(opIntervalStartField), T(orTo), P(opIntervalEndField)}),
                     P(opSingleIntervalField)}),
@@ -1462,7 +1383,7 @@ TztGrammar *MakeGrammar()
     g->Rule(opSelectItem, "SelectItem",
             Choice({T(orStar), Seq({P(opQualifiedObjectName), T(orDotStar)}),
                     Seq({P(opExpression), Opt(Seq({Opt(T(orAs)), P(opColumnAlias)}))})}),
-            BuildSelectItem);
+            B::SelectItemAsAlias);
     g->Rule(opColumnAlias, "ColumnAlias", Choice({P(opIdentifier), P(opStringConstant)}),
             B::ColumnAlias);
     g->Rule(opGroupByClause, "GroupByClause",

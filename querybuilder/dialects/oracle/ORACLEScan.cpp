@@ -47,13 +47,7 @@ const TztDialectKinds &Kinds()
     return kinds;
 }
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
     {"avg", orAvg},
     {"sum", orSum},
     {"count", orCount},
@@ -312,12 +306,9 @@ void ORACLEScanner::Init()
 
     m_startTable.DefaultState = orrIdentifier;
     IgnoreControlsAndBlanks(orrNoToken);
-    for (char16_t c : u"#$%\\^_}`")
-        if (c)
-            m_startTable.SetState(c, orrNoToken);
+    SetStartStates(u"#$%\\^_}`", orrNoToken);
     m_startTable.SetState(u'n', orrNational);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, orrNumber);
+    SetStartStates(u"0123456789", orrNumber);
     m_startTable.SetState(u'.', orrNumber);
     m_startTable.SetState(u'"', orrDoubleQuote);
     m_startTable.SetState(u'\'', orrSingleQuote);
@@ -325,9 +316,7 @@ void ORACLEScanner::Init()
     m_startTable.SetState(u'?', orrQuestion);
     m_startTable.SetState(u':', orrColon);
     m_startTable.SetState(u'&', orrAmpersand);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, orrComparison);
+    SetStartStates(u"<>!", orrComparison);
     m_startTable.SetState(u'|', orrBar);
     AddSymbol(u';', orSemicolon, orrSymbol);
     AddSymbol(u'/', orSlash, orrSymbol);
@@ -342,8 +331,7 @@ void ORACLEScanner::Init()
     AddSymbol(u'*', orStar, orrSymbol);
     AddSymbol(u'@', orAt, orrSymbol);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
+    AddKeywords(kKeywords);
 }
 
 void ORACLEScanner::ReadParameter(TztToken &token, int kind)

@@ -124,18 +124,6 @@ void AddWord(TastNodeWithList *list, TztMatch token, const char *spelling, bool 
     list->AddKeyword(QString::fromLatin1(spelling), spaceBefore, 2);
 }
 
-/// The integer of a token as a 32-bit signed number; the conversion error names the token.
-int IntegerOf(TztMatch number)
-{
-    const TztToken &token = number.Token();
-    bool ok = false;
-    const int value = token.Text.toInt(&ok, 10);
-    if (!ok)
-        throw EztSQLError(QStringLiteral("'%1' is not a valid integer value").arg(token.Text),
-                          &token);
-    return value;
-}
-
 /// ( P(a) | P(b) ... ): the node of the production chosen.
 TastNode *ChosenNode(TztBuild &b, TztMatch m, TastNode *target)
 {
@@ -144,31 +132,11 @@ TastNode *ChosenNode(TztBuild &b, TztMatch m, TastNode *target)
 
 // ---- builders: names --------------------------------------------------------------------
 
-TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
-{
-    const QString text = m.Body().Text();
-    if (m.Alt() == 1)
-        return new TastTokenIdentifier(Ctx(b), true,
-                                       UnquoteIdentifier(text, QStringLiteral("\""),
-                                                         QStringLiteral("\"")));
-    return new TastTokenIdentifier(Ctx(b), false, text);
-}
-
-/// A name part: an identifier, or ( Identifier | &"." ), an empty part before ".".
-TastNode *NamePart(TztBuild &b, TztMatch m)
-{
-    if (m.IsCall())
-        return b.Node(m);
-    if (m.Alt() == 0)
-        return b.Node(m.Body());
-    return new TastTokenIdentifier(Ctx(b), false, QString());
-}
-
 TastNode *BuildQualifiedObjectName(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *name =
         target ? static_cast<TSQLDatabaseObject *>(target) : new TSQLDatabaseObject(Ctx(b));
-    B::AppendNestedParts(b, m[0], name, NamePart);
+    B::AppendNestedParts(b, m[0], name, B::OptionalNamePart);
     name->AppendPart(b.Node(m[1]));
     return name;
 }
@@ -179,16 +147,9 @@ TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *)
     auto *column = new TSQLExpressionColumn(c);
     auto *name = new TSQLObjectColumn(c);
     column->Column = name;
-    B::AppendNestedParts(b, m[0], name, NamePart);
+    B::AppendNestedParts(b, m[0], name, B::OptionalNamePart);
     name->AppendPart(b.Node(m[1]));
     return column;
-}
-
-TastNode *BuildUserTypeName(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *type = new TSQLTypeUser(Ctx(b));
-    type->TypeName = b.Node(m);
-    return type;
 }
 
 // ---- builders: conditions ---------------------------------------------------------------
@@ -485,7 +446,7 @@ TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
         s[0].Text();
         auto *parameter = new TPGSQLPositionalParam(c);
         TastPtr<TPGSQLPositionalParam> owned(parameter);
-        parameter->Number = IntegerOf(s[1]);
+        parameter->Number = B::IntegerOf(s[1]);
         return FieldSelections(b, s[2], owned.release());
     }
     case 6:
@@ -886,7 +847,7 @@ TastNode *BuildLimitClause(TztBuild &b, TztMatch m, TastNode *)
     auto *limit = new TSQLLimit(Ctx(b));
     TastPtr<TSQLLimit> owned(limit);
     m[0].Text();
-    limit->RowLimit = IntegerOf(m[1]);
+    limit->RowLimit = B::IntegerOf(m[1]);
     return owned.release();
 }
 
@@ -895,7 +856,7 @@ TastNode *BuildOffsetClause(TztBuild &b, TztMatch m, TastNode *)
     auto *offset = new TSQLOffset(Ctx(b));
     TastPtr<TSQLOffset> owned(offset);
     m[0].Text();
-    offset->RowOffset = IntegerOf(m[1]);
+    offset->RowOffset = B::IntegerOf(m[1]);
     return owned.release();
 }
 
@@ -913,13 +874,6 @@ TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
     return owned.release();
 }
 
-TastNode *BuildColumnAlias(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *alias = static_cast<TSQLAliasExpression *>(target);
-    alias->AliasName = b.NodeAs<TastToken>(m);
-    return alias;
-}
-
 // ---- the grammar ------------------------------------------------------------------------
 
 TztGrammar *MakeGrammar()
@@ -930,7 +884,8 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(ppIdentifier, "Identifier",
-            Choice({T(pgIdent), T(pgQuotedIdent), P(ppNonReservedWord)}), BuildIdentifier);
+            Choice({T(pgIdent), T(pgQuotedIdent), P(ppNonReservedWord)}),
+            B::DoubleQuotedIdentifier);
     g->Rule(ppNonReservedWord, "NonReservedWord", Tokens(kNonReservedWords));
     g->Rule(ppQualifiedName, "QualifiedName",
             Seq({Rep(Seq({P(ppIdentifier), T(pgDot)})).Absent(KeepIfNextIn(ident)),
@@ -945,7 +900,7 @@ TztGrammar *MakeGrammar()
     g->Rule(ppColumnReference, "ColumnReference",
             Seq({Opt(Seq({threePrefix, P(ppIdentifier), T(pgDot)})), P(ppIdentifier)}),
             BuildColumnReference);
-    g->Rule(ppUserTypeName, "UserTypeName", P(ppQualifiedName), BuildUserTypeName);
+    g->Rule(ppUserTypeName, "UserTypeName", P(ppQualifiedName), B::UserType);
 
     // Conditions.
     g->Rule(ppExpression, "Expression",
@@ -1192,7 +1147,7 @@ TztGrammar *MakeGrammar()
             Choice({T(pgStar), Seq({P(ppQualifiedObjectName), T(pgDotStar)}),
                     Seq({P(ppExpression), Opt(Seq({T(pgAs), P(ppColumnAlias)}))})}),
             BuildSelectItem);
-    g->Rule(ppColumnAlias, "ColumnAlias", P(ppIdentifier), BuildColumnAlias);
+    g->Rule(ppColumnAlias, "ColumnAlias", P(ppIdentifier), B::ColumnAliasName);
     g->Rule(ppIntoClause, "IntoClause",
             Seq({T(pgInto), Opt(Tokens({pgTemporary, pgTemp})), Opt(T(pgTable)),
                  P(ppQualifiedName)}),

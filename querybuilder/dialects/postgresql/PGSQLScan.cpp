@@ -38,13 +38,7 @@ const TztDialectKinds &Kinds()
     return kinds;
 }
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
     {"notnull", pgNotnull},
     {"isnull", pgIsnull},
     {"is", pgIs},
@@ -288,8 +282,7 @@ void PGSQLScanner::Init()
     AddSymbol(u']', pgRBracket, prSymbol);
     m_startTable.SetState(u'.', prDot);
     m_startTable.SetState(u':', prColon);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, prNumber);
+    SetStartStates(u"0123456789", prNumber);
     m_startTable.SetState(u'`', prBackquote);
     m_startTable.SetState(u'b', prLetterB);
     m_startTable.SetState(u'e', prLetterE);
@@ -307,8 +300,7 @@ void PGSQLScanner::Init()
     for (int c = 0x7F; c < 0x10000; ++c)
         m_identifierChars.SetMember(c, true);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
+    AddKeywords(kKeywords);
 }
 
 TztToken PGSQLScanner::NextToken()

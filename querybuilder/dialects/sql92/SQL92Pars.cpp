@@ -98,15 +98,6 @@ TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
     return new TastTokenIdentifier(Ctx(b), false, text);
 }
 
-TastNode *BuildDatabaseObject(TztBuild &b, TztMatch m, TastNode *target)
-{
-    auto *name = target ? static_cast<TSQLDatabaseObject *>(target)
-                        : new TSQLDatabaseObject(Ctx(b));
-    Builders::AppendNestedParts(b, m[0], name);
-    name->AppendPart(b.Node(m[1]));
-    return name;
-}
-
 TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *target)
 {
     auto *column = target ? static_cast<TSQLObjectColumn *>(target) : new TSQLObjectColumn(Ctx(b));
@@ -175,22 +166,9 @@ TastNode *BuildUniversalPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *constant = new TSQLExpressionConstant(Ctx(b));
+    if (Builders::AddCommonConstant(b, m, constant))
+        return constant;
     switch (m.Alt()) {
-    case 0:
-    case 1:
-    case 4:
-        constant->AddNumber(m.Body().Text());
-        break;
-    case 2:
-        m.Body().Text();
-        constant->AddKeyword(QStringLiteral("Null"));
-        break;
-    case 3:
-        constant->AddItem(b.Node(m.Body()));
-        break;
-    case 5:
-        constant->AddString(m.Body().Text());
-        break;
     default: {
         static const char *const words[] = {"Current_TimeStamp", "Current_User", "Session_User",
                                             "System_User"};
@@ -248,15 +226,7 @@ TastNode *BuildQueryExpression(TztBuild &b, TztMatch m, TastNode *target)
 TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *block = new TSQLSubQuerySelectExpression(Ctx(b));
-    b.Node(m[0], block);
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    Builders::ReadSelectBlockParts(b, m, block);
     return block;
 }
 
@@ -269,15 +239,6 @@ TastNode *BuildSelectHead(TztBuild &b, TztMatch m, TastNode *target)
         block->SelectMode = new TSQLSubQuerySelectModeDistinct(Ctx(b));
     block->SelectItems = b.NodeAs<TSQLSelectItems>(m[2]);
     return block;
-}
-
-TastNode *BuildGroupByClause(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *list = new TSQLGroupByList(Ctx(b));
-    list->AddItem(b.Node(m[2]));
-    for (TztMatch it : m[3])
-        list->AddItem(b.Node(it[1]));
-    return list;
 }
 
 // ---- builders: FROM ---------------------------------------------------------------------
@@ -603,7 +564,7 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
             Builders::FromClause);
     g->Rule(spGroupByClause, "GroupByClause",
             Seq({T(k.Group), T(k.By), P(spExpression), Rep(Seq({T(k.Comma), P(spExpression)}))}),
-            BuildGroupByClause);
+            Builders::GroupByClause);
 
     // FROM.
     g->Rule(spFromItemList, "FromItemList", Seq({P(spFromItem), Rep(P(spJoinedItem))}),
@@ -636,7 +597,7 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
         objectPrefix = Opt(Seq({objectPrefix, P(spIdentifier), T(k.Dot)}))
                            .Absent(KeepIfNextIn(ident));
     g->Rule(spDatabaseObject, "DatabaseObject", Seq({objectPrefix, P(spIdentifier)}),
-            BuildDatabaseObject);
+            Builders::NestedObjectName);
     g->Rule(spObjectAlias, "ObjectAlias",
             Seq({Opt(T(k.As)).Absent(KeepIfNextIn(ident)), P(spIdentifier)}),
             Builders::ObjectAlias);

@@ -44,13 +44,7 @@ const TztDialectKinds &Kinds()
     return kinds;
 }
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
         {"avg", sqAvg},
         {"min", sqMin},
         {"max", sqMax},
@@ -291,19 +285,14 @@ void SQL92Scanner::Init()
 
     m_startTable.DefaultState = srIdentifier;
     IgnoreControlsAndBlanks(srNoToken);
-    for (char16_t c : u"#&@[\\]^`}")
-        if (c)
-            m_startTable.SetState(c, srNoToken);
+    SetStartStates(u"#&@[\\]^`}", srNoToken);
     m_startTable.SetState(u'e', srLetterE);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, srNumber);
+    SetStartStates(u"0123456789", srNumber);
     m_startTable.SetState(u'.', srNumber);
     m_startTable.SetState(u'"', srDoubleQuote);
     m_startTable.SetState(u'\'', srSingleQuote);
     m_startTable.SetState(u'{', srOdbcEscape);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, srComparison);
+    SetStartStates(u"<>!", srComparison);
     m_startTable.SetState(u'|', srBar);
     AddSymbol(u';', sqSemicolon, srSymbol);
     AddSymbol(u',', sqComma, srSymbol);
@@ -318,35 +307,7 @@ void SQL92Scanner::Init()
     AddSymbol(u'?', sqQuestion, srSymbol);
     AddSymbol(u':', sqColon, srSymbol);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
-}
-
-void SQL92Scanner::ReadEndExec(TztToken &token)
-{
-    // "e", "en", "end": another identifier character continues a plain word.
-    token.Kind = sqIdent;
-    NextChar();
-    for (const int expected : {'n', 'd'}) {
-        if (m_currentChar != expected) {
-            TakeIdentifierChars();
-            return;
-        }
-        NextChar();
-    }
-    if (m_currentChar != '-') {
-        TakeIdentifierChars();
-        return;
-    }
-    NextChar();
-    for (const int expected : {'e', 'x', 'e', 'c'}) {
-        if (m_currentChar != expected) {
-            token.Kind = sqNoSym;   // "end-" and anything else breaks off
-            return;
-        }
-        NextChar();
-    }
-    token.Kind = sqEndExec;
+    AddKeywords(kKeywords);
 }
 
 void SQL92Scanner::ReadRule(TztToken &token, int rule)
@@ -359,7 +320,7 @@ void SQL92Scanner::ReadRule(TztToken &token, int rule)
         token.Kind = sqIdent;
         return;
     case srLetterE:
-        ReadEndExec(token);
+        ReadWordOrEndExec(token, sqEndExec);
         return;
     case srNumber:
         if (c == '.')

@@ -284,9 +284,6 @@ public:
 protected:
     void Init() override;
     void ReadRule(TztToken &token, int rule) override;
-
-private:
-    void ReadEndExec(TztToken &token);
 };
 
 } // namespace Qb

@@ -45,13 +45,7 @@ const TztDialectKinds &Kinds()
     return kinds;
 }
 
-struct Keyword
-{
-    const char *Spelling;
-    int Kind;
-};
-
-const Keyword kKeywords[] = {
+const TztDialectKeyword kKeywords[] = {
     {"avg", ukAvg},
     {"min", ukMin},
     {"max", ukMax},
@@ -166,20 +160,15 @@ void UNIVERSALScanner::Init()
 
     m_startTable.DefaultState = urIdentifier;
     IgnoreControlsAndBlanks(urNoToken);
-    for (char16_t c : u"$&\\]^}")
-        if (c)
-            m_startTable.SetState(c, urNoToken);
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        m_startTable.SetState(c, urNumber);
+    SetStartStates(u"$&\\]^}", urNoToken);
+    SetStartStates(u"0123456789", urNumber);
     m_startTable.SetState(u'.', urNumber);
     m_startTable.SetState(u'[', urBracket);
     m_startTable.SetState(u'"', urDoubleQuote);
     m_startTable.SetState(u'`', urBackQuote);
     m_startTable.SetState(u'\'', urSingleQuote);
     m_startTable.SetState(u'{', urOdbcEscape);
-    for (char16_t c : u"<>!")
-        if (c)
-            m_startTable.SetState(c, urComparison);
+    SetStartStates(u"<>!", urComparison);
     m_startTable.SetState(u'|', urBar);
     AddSymbol(u';', ukSemicolon, urSymbol);
     AddSymbol(u',', ukComma, urSymbol);
@@ -195,8 +184,7 @@ void UNIVERSALScanner::Init()
     AddSymbol(u':', ukColon, urSymbol);
     AddSymbol(u'@', ukAt, urSymbol);
 
-    for (const Keyword &k : kKeywords)
-        AddKeyword(k.Spelling, k.Kind);
+    AddKeywords(kKeywords);
 }
 
 void UNIVERSALScanner::ReadRule(TztToken &token, int rule)

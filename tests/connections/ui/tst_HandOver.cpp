@@ -59,8 +59,9 @@ void UseOnThisThread(TCoreDatabase &db, const QString &table, const QString &sql
 {
     EXPECT_EQ(db.thread(), QThread::currentThread());
     EXPECT_TRUE(db.GetConnected());
-    if (!table.isEmpty())
+    if (!table.isEmpty()) {
         EXPECT_TRUE(TableNames(db).contains(table)) << TableNames(db).join(' ').toStdString();
+    }
     std::unique_ptr<TDataSet> query = db.CreateQuery(sql, 0);
     query->Open();
     ASSERT_FALSE(query->Eof());

@@ -395,6 +395,31 @@ TEST_F(MariaDBDataSetTest, AStreamReadAheadGivesTheRowsOfAResultReadWhole)
     EXPECT_EQ(rows[1].value(699), QStringLiteral("700|<null>|") + QString(1500000, u'y'));
 }
 
+// Streamed queries run as prepared statements where the server takes them and as plain
+// queries where it does not: either way the rows are those of the statement read whole.
+TEST_F(MariaDBDataSetTest, EveryStatementKindStreamsItsRows)
+{
+    auto c = Connect();
+    const char *statements[] = {
+        "SELECT 1 AS a, 'x' AS b;", "/* note */ select 2, NULL", "-- note\nSELECT 3, '?'",
+        "WITH t AS (SELECT 4 AS a) SELECT a, a * 2 FROM t", "(SELECT 5, 6) UNION (SELECT 7, 8)",
+        "SHOW VARIABLES LIKE 'version_comment'", "SELECT/**/9, 10", "#x\nSELECT 11, 12"};
+    for (const char *sql : statements) {
+        SCOPED_TRACE(sql);
+        QStringList rows[2];
+        for (int streamed = 0; streamed < 2; ++streamed) {
+            TMariaDBDataSet ds(*c);
+            ds.Streamed = streamed;
+            ds.SetSQL(QString::fromLatin1(sql));
+            ASSERT_NO_THROW(ds.Open());
+            for (; !ds.Eof(); ds.Next())
+                rows[streamed] << Canon(ds.Field(0)) + u'|' + Canon(ds.Field(1));
+        }
+        EXPECT_FALSE(rows[0].isEmpty());
+        EXPECT_EQ(rows[1], rows[0]);
+    }
+}
+
 TEST_F(MariaDBDataSetTest, AStreamCutByTheServerFailsAtTheRowItReached)
 {
     // The query is killed from another session while rows are read ahead: the failure

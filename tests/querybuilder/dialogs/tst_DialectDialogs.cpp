@@ -201,8 +201,9 @@ TEST(DialectDialogs, OracleSelectMode)
         const dialogtest::TRun run = dialogtest::RunProperties(
             qb, "rbNone|rbDistinct|rbAll|rbUnique", QString::fromUtf8(c.Steps), c.Ok,
             c.Ok && QString::fromUtf8(c.Steps) == "rbAll+" ? "qb_props_oracle" : "");
-        if (c.Loaded)
+        if (c.Loaded) {
             EXPECT_EQ(run.Loaded, QString::fromUtf8(c.Loaded)) << c.Sql;
+        }
         EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Sql;
         EXPECT_EQ(run.Updates, c.Ok ? 1 : 0) << c.Sql;
         EXPECT_EQ(qb.Load(run.Sql), run.Sql) << c.Sql;

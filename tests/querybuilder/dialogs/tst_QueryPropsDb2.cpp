@@ -89,8 +89,9 @@ TEST_F(Db2PropsTest, LoadsEditsAndWritesTheMember)
         const dialogtest::TRun run =
             RunProperties(qb, kDb2Controls, QString::fromUtf8(c.Steps), c.Ok,
                           name == "every control" ? QStringLiteral("qb_props_db2") : QString());
-        if (c.Loaded)
+        if (c.Loaded) {
             EXPECT_EQ(run.Loaded, QString::fromUtf8(c.Loaded)) << c.Name;
+        }
         EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Name;
         EXPECT_TRUE(run.Messages.isEmpty()) << c.Name;
         EXPECT_EQ(run.Updates, c.Ok ? 1 : 0) << c.Name;

@@ -97,8 +97,9 @@ TEST_F(MSPropsTest, LoadsEditsAndWritesTheMember)
                               : QString::fromUtf8(c.Name).startsWith("INTO denied")
                                   ? QStringLiteral("qb_props_mssql_no_into")
                                   : QString());
-        if (c.Loaded)
+        if (c.Loaded) {
             EXPECT_EQ(run.Loaded, QString::fromUtf8(c.Loaded)) << c.Name;
+        }
         EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Name;
         EXPECT_TRUE(run.Messages.isEmpty()) << c.Name;
         // OK reports one change (also when nothing changed); Cancel none.

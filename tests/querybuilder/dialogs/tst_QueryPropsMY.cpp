@@ -154,8 +154,9 @@ TEST_F(MYPropsTest, LoadsEditsAndWritesTheMember)
         if (name == "LIMIT comma form kept")
             steps = "#2";
         const dialogtest::TRun run = RunProperties(qb, c.Names, steps, c.Ok, shot);
-        if (c.Loaded)
+        if (c.Loaded) {
             EXPECT_EQ(run.Loaded, QString::fromUtf8(c.Loaded)) << c.Name;
+        }
         EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Name;
         EXPECT_TRUE(run.Messages.isEmpty()) << c.Name;
         EXPECT_EQ(run.Updates, c.Ok ? 1 : 0) << c.Name;

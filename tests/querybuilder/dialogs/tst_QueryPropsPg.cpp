@@ -113,8 +113,9 @@ TEST_F(PgPropsTest, LoadsEditsAndWritesTheMember)
             : name.startsWith("INTO denied") ? QStringLiteral("qb_props_pg_no_into")
                                               : QString(),
             false, c.Member);
-        if (c.Loaded)
+        if (c.Loaded) {
             EXPECT_EQ(run.Loaded, QString::fromUtf8(c.Loaded)) << c.Name;
+        }
         EXPECT_EQ(run.Sql, QString::fromUtf8(c.Expected)) << c.Name;
         EXPECT_TRUE(run.Messages.isEmpty()) << c.Name;
         EXPECT_EQ(run.Updates, c.Ok ? 1 : 0) << c.Name;

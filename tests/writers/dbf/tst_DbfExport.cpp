@@ -281,9 +281,10 @@ TEST_F(DbfExportTest, EveryVersionReadsBackWhole)
                                                 {dir + QStringLiteral("/numbers.dbf")});
         EXPECT_EQ(numbers.ExitCode, 0) << numbers.Err.toStdString();
         EXPECT_EQ(numbers.Out.trimmed().toStdString(), "");
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             ASSERT_TRUE(QFile::copy(dir + QStringLiteral("/numbers.dbf"),
                                     office + QStringLiteral("/numbers.dbf")));
+        }
 
         const QString table = dir + QStringLiteral("/kinds.dbf");
         // The memo file takes the case of the table's extension.

@@ -133,8 +133,9 @@ TEST(ACCESSProvider, ServerProbeFromRecordedRows)
             recorded.Answer(probe, {"Other"}, {{1}});
         recorded.ExecSQLAllowed = row.Rows != -3;
         EXPECT_EQ(env.Provider.IsSupportConnectedServer(&recorded), row.Expected) << row.Case;
-        if (row.Rows != -3)
+        if (row.Rows != -3) {
             EXPECT_EQ(recorded.Sent.value(0), probe) << row.Case;
+        }
     }
 }
 

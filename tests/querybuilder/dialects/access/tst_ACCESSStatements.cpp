@@ -60,8 +60,9 @@ QStringList CheckFixture(const QString &sqlFile, const QString &expectedFile)
         } catch (const EztSQLError &e) {
             ADD_FAILURE() << statements[i].toStdString() << "\n" << e.what();
         }
-        if (i < expected.size())
+        if (i < expected.size()) {
             EXPECT_EQ(text, expected[i]) << statements[i].toStdString();
+        }
         written << text;
     }
     return written;

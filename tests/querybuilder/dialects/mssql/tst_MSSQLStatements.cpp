@@ -88,8 +88,9 @@ TEST(MSSQLStatements, WrittenAsExpectedAndStillReadAsTSQL)
         } catch (const EztSQLError &e) {
             ADD_FAILURE() << originals[i].toStdString() << "\n" << e.what();
         }
-        if (i < expected.size())
+        if (i < expected.size()) {
             EXPECT_EQ(text, expected[i]) << originals[i].toStdString();
+        }
         written << text;
     }
     const std::vector<bool> accepted = OutsideReaderAccepts(originals + written, QStringLiteral("tsql"));
