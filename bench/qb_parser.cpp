@@ -308,7 +308,8 @@ int main(int argc, char **argv)
     TztBaseSQLContext context;
     context.SetSyntaxProvider(provider.get());
     TSQLBuilderFast builder;
-    QString nested = QStringLiteral("select 1");
+    // Every input has a FROM clause: some dialects (DB2) read no SELECT block without one.
+    QString nested = QStringLiteral("select 1 from t");
     for (int i = 0; i < 200; ++i)
         nested = QStringLiteral("select * from (%1) q%2").arg(nested).arg(i);
     const std::pair<const char *, QString> bounded[] = {
@@ -325,11 +326,14 @@ int main(int argc, char **argv)
          QStringLiteral("select ") + Repeat(QStringLiteral("sum(x%1) as s%1"), 1000,
                                             QStringLiteral(", ")) + QStringLiteral(" from t")},
         {"1,000 nested brackets", QStringLiteral("select ") + QString(1000, QLatin1Char('('))
-                                      + QStringLiteral("a") + QString(1000, QLatin1Char(')'))},
+                                      + QStringLiteral("a") + QString(1000, QLatin1Char(')'))
+                                      + QStringLiteral(" from t")},
         {"2,000-term sum",
-         QStringLiteral("select ") + Repeat(QStringLiteral("a%1"), 2000, QStringLiteral(" + "))},
+         QStringLiteral("select ") + Repeat(QStringLiteral("a%1"), 2000, QStringLiteral(" + "))
+             + QStringLiteral(" from t")},
         {"50,000-term concatenation",
-         QStringLiteral("select ") + Repeat(QStringLiteral("a%1"), 50000, QStringLiteral(" || "))},
+         QStringLiteral("select ") + Repeat(QStringLiteral("a%1"), 50000, QStringLiteral(" || "))
+             + QStringLiteral(" from t")},
     };
     for (const auto &[label, sql] : bounded) {
         QElapsedTimer timer;

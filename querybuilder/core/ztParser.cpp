@@ -375,13 +375,35 @@ void TztBaseParser::MergeEqualPaths(TztWayPointsList *list)
     const size_t tokens = size_t(m_scanner->GetTokenCount()) + 2;
     if (m_mergeStamps.size() < tokens)
         m_mergeStamps.resize(tokens, 0);
-    if (++m_mergeGeneration == 0) {
-        std::fill(m_mergeStamps.begin(), m_mergeStamps.end(), 0);
-        m_mergeGeneration = 1;
+    const auto nextGeneration = [this] {
+        if (++m_mergeGeneration == 0) {
+            std::fill(m_mergeStamps.begin(), m_mergeStamps.end(), 0);
+            m_mergeGeneration = 1;
+        }
+    };
+    const auto slotOf = [tokens](const TztWayPoint *p) {
+        return size_t(std::min<int>(p->GetTokenIndex() + 1, int(tokens) - 1));
+    };
+    nextGeneration();
+    const bool ranked = RanksByPathKey();
+    if (ranked) {
+        // First the lowest key on each token, then the first path of that key is kept.
+        if (m_mergeLowest.size() < tokens)
+            m_mergeLowest.resize(tokens, 0);
+        for (const TztWayPoint *p : items) {
+            const size_t slot = slotOf(p);
+            const std::int64_t key = PathKey(p);
+            if (m_mergeStamps[slot] != m_mergeGeneration || key < m_mergeLowest[slot]) {
+                m_mergeStamps[slot] = m_mergeGeneration;
+                m_mergeLowest[slot] = key;
+            }
+        }
+        nextGeneration();
     }
     for (TztWayPoint *p : items) {
-        const size_t slot = size_t(std::min<int>(p->GetTokenIndex() + 1, int(tokens) - 1));
-        if (m_mergeStamps[slot] == m_mergeGeneration) {
+        const size_t slot = slotOf(p);
+        if (m_mergeStamps[slot] == m_mergeGeneration
+            || (ranked && PathKey(p) != m_mergeLowest[slot])) {
             p->Release();
             continue;
         }

@@ -276,6 +276,12 @@ public:
     /// may depend on the whole path).
     virtual bool UsesPathKeys() const { return false; }
     virtual std::int64_t PathKey(const TztWayPoint *point) const;
+    /// A dialect whose PathKey is a rank that adds up along a path (as marks do: a reused
+    /// reading adds its segment's) and whose ReorderFinishedPaths puts lower ranks first
+    /// returns true instead of UsesPathKeys: of the paths that share a token only the first
+    /// of the lowest key stays (twins have the same future, so a higher rank can never
+    /// finish ahead of its twin), and readings are reused, so the work stays linear.
+    virtual bool RanksByPathKey() const { return false; }
     /// Keeps the first of the paths of \a list that share a token (and key).
     void MergeEqualPaths(TztWayPointsList *list);
 
@@ -350,6 +356,7 @@ private:
     TztWayPointsList *m_buildPath;
     std::vector<unsigned> m_mergeStamps;   // per token: the merge that last kept a path there
     unsigned m_mergeGeneration = 0;
+    std::vector<std::int64_t> m_mergeLowest;   // per token: the lowest key (RanksByPathKey)
 };
 
 } // namespace Qb

@@ -103,9 +103,10 @@ public:
 
     /// The finished paths with fewer marks first, in their order otherwise.
     void ReorderFinishedPaths(TztWayPointsList *list) override;
-    /// A path's key is its mark count, so that merging never drops a reading for a twin that
-    /// ranks below it.
-    bool UsesPathKeys() const override { return true; }
+    /// A path's key is its mark count: of twins on one token the one with fewer marks stays
+    /// (it always finishes ahead), so merging never drops a reading for a twin that ranks
+    /// below it.
+    bool RanksByPathKey() const override { return true; }
     std::int64_t PathKey(const TztWayPoint *point) const override;
 };
 

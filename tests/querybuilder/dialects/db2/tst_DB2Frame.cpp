@@ -23,6 +23,8 @@ class TUnmergedDB2Parser : public DB2Parser
 {
 public:
     using DB2Parser::DB2Parser;
+    bool UsesPathKeys() const override { return true; }
+    bool RanksByPathKey() const override { return false; }
     std::int64_t PathKey(const TztWayPoint *point) const override
     {
         return std::int64_t(reinterpret_cast<std::uintptr_t>(point));
