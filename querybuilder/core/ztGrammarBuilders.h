@@ -197,6 +197,10 @@ TastNode *ObjectSource(TztBuild &b, TztMatch s);
 /// SelectHead [ FromClause ] [ WHERE Condition ] [ GroupByClause ] [ HAVING Condition ]...:
 /// the first five items of a select block read into \a block (the head fills it).
 void ReadSelectBlockParts(TztBuild &b, TztMatch m, TSQLSubQuerySelectExpression *block);
+/// [ FromClause ] [ WHERE Condition ] [ GroupByClause ] [ HAVING Condition ] from item
+/// \a first of a select block on, read into \a block.
+void ReadSelectBlockClauses(TztBuild &b, TztMatch m, int first,
+                            TSQLSubQuerySelectExpression *block);
 
 } // namespace Builders
 } // namespace Qb

@@ -58,12 +58,6 @@ bool LeftOperandImplied(const TztBaseParser &parser)
     return !parser.RequireLeftOperand;
 }
 
-bool IntoAllowed(const TztBaseParser &parser)
-{
-    const TztBaseSyntaxProvider *provider = parser.Context()->SyntaxProvider();
-    return !provider || !provider->DenyIntoClause();
-}
-
 /// An alias may follow a select item's expression, except a string after a character-set
 /// name written as "_charset": the server reads that pair as one introduced string, so reading
 /// it as a column with an alias would write SQL that means something else once quoted.
@@ -833,9 +827,9 @@ TztGrammar *MakeGrammar()
                  P(mpSelectList),
                  Opt(Choice({Alt(Seq({T(myInto), T(myOutfile), P(mpCharacterString),
                                       Opt(fields), Opt(lines)}))
-                                 .Gate(IntoAllowed),
+                                 .Gate(B::IntoClauseAllowed),
                              Alt(Seq({T(myInto), T(myDumpfile), P(mpCharacterString)}))
-                                 .Gate(IntoAllowed)}))}),
+                                 .Gate(B::IntoClauseAllowed)}))}),
             BuildSelectClause);
     g->Rule(mpSelectList, "SelectList",
             Opt(Seq({P(mpSelectItem), Rep(Seq({T(myComma), P(mpSelectItem)}))})),
