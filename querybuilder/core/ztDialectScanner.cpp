@@ -70,6 +70,37 @@ void TztDialectScanner::TakeIdentifierChars()
         NextChar();
 }
 
+void TztDialectScanner::ReadWord(TztToken &token)
+{
+    NextChar();
+    TakeIdentifierChars();
+    token.Kind = m_kinds.Ident;
+}
+
+void TztDialectScanner::ReadQuoted(TztToken &token, int close, int kind)
+{
+    token.Kind = ReadQuotedPart(close) ? kind : m_kinds.NoSymbol;
+}
+
+void TztDialectScanner::ReadNationalStringOrWord(TztToken &token, int kind)
+{
+    NextChar();
+    if (m_currentChar == '\'') {
+        ReadQuoted(token, '\'', kind);
+        return;
+    }
+    TakeIdentifierChars();
+    token.Kind = m_kinds.Ident;
+}
+
+void TztDialectScanner::ReadNumberOrPoint(TztToken &token)
+{
+    if (m_currentChar == '.')
+        ReadPoint(token);
+    else
+        ReadNumber(token);
+}
+
 void TztDialectScanner::ReadWordOrEndExec(TztToken &token, int endExecKind)
 {
     token.Kind = m_kinds.Ident;

@@ -83,6 +83,15 @@ protected:
     /// \a close (line breaks included), a doubled closing character standing for one. False
     /// when the text ends inside (everything up to the end is taken).
     bool ReadQuotedPart(int close);
+    /// A plain word: the current character and the identifier characters after it.
+    void ReadWord(TztToken &token);
+    /// ReadQuotedPart up to \a close: \a kind, or the no-symbol kind when the text ends inside.
+    void ReadQuoted(TztToken &token, int close, int kind);
+    /// A word from "n": "n" directly followed by a quote is a national string (\a kind), else
+    /// a plain word.
+    void ReadNationalStringOrWord(TztToken &token, int kind);
+    /// ReadPoint from ".", ReadNumber from a digit.
+    void ReadNumberOrPoint(TztToken &token);
     /// A number from its first digit: digits, an optional fraction and exponent, "0x" and hex
     /// digits; a "0x" without a hex digit or an exponent without a digit breaks off.
     void ReadNumber(TztToken &token);

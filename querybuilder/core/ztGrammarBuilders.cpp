@@ -98,6 +98,21 @@ bool AddCommonConstant(TztBuild &b, TztMatch m, TSQLExpressionConstant *constant
     }
 }
 
+TastNode *ComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
+{
+    return new TSQLOperator(Ctx(b), m.Body().Text());
+}
+
+TSQLExpressionIs *IsNullNode(TztBaseSQLContext *c, TztMatch)
+{
+    return new TSQLExpressionIsNull(c);
+}
+
+TastNode *PredicateWithIsNull(TztBuild &b, TztMatch m, TastNode *)
+{
+    return PredicateOf(b, m, IsNullNode);
+}
+
 int IntegerOf(TztMatch number)
 {
     const TztToken &token = number.Token();
@@ -915,14 +930,20 @@ TastNode *ObjectSource(TztBuild &b, TztMatch s)
 void ReadSelectBlockParts(TztBuild &b, TztMatch m, TSQLSubQuerySelectExpression *block)
 {
     b.Node(m[0], block);
-    if (m[1].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[1].Body());
-    if (m[2].Present())
-        block->WhereCondition = b.Node(m[2].Body()[1]);
-    if (m[3].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[3].Body());
-    if (m[4].Present())
-        block->HavingCondition = b.Node(m[4].Body()[1]);
+    ReadSelectBlockClauses(b, m, 1, block);
+}
+
+void ReadSelectBlockClauses(TztBuild &b, TztMatch m, int first,
+                            TSQLSubQuerySelectExpression *block)
+{
+    if (m[first].Present())
+        block->FromClause = b.NodeAs<TSQLFromGroup>(m[first].Body());
+    if (m[first + 1].Present())
+        block->WhereCondition = b.Node(m[first + 1].Body()[1]);
+    if (m[first + 2].Present())
+        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[first + 2].Body());
+    if (m[first + 3].Present())
+        block->HavingCondition = b.Node(m[first + 3].Body()[1]);
 }
 
 } // namespace Qb::Builders

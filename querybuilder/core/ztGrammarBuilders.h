@@ -62,6 +62,8 @@ TastNode *OrList(TztBuild &b, TztMatch m, TastNode *target);
 TastNode *AndList(TztBuild &b, TztMatch m, TastNode *target);
 /// ( NOT NotCondition | Predicate ).
 TastNode *NotCondition(TztBuild &b, TztMatch m, TastNode *target);
+/// ( op | op ... ): an operator node with the operator as written.
+TastNode *ComparisonOperator(TztBuild &b, TztMatch m, TastNode *target);
 /// ( ALL | SOME | ANY ) "(" SubSelect ")" into the comparison node the caller made (with its
 /// left operand and operator).
 TastNode *QuantifiedSubSelect(TztBuild &b, TztMatch m, TastNode *target);
@@ -74,6 +76,10 @@ using TztIsNodeMaker = TSQLExpressionIs *(*)(TztBaseSQLContext *context, TztMatc
 /// Expression AND Expression | [ NOT ] IN "(" ( SubSelect | InValueList ) ")" ): the node of
 /// the first three alternatives (a dialect builds its further ones itself).
 TastNode *PredicateOf(TztBuild &b, TztMatch m, TztIsNodeMaker isNode);
+/// The IS node of IS [ NOT ] NULL.
+TSQLExpressionIs *IsNullNode(TztBaseSQLContext *context, TztMatch word);
+/// PredicateOf with IS [ NOT ] NULL as the only IS tail.
+TastNode *PredicateWithIsNull(TztBuild &b, TztMatch m, TastNode *target);
 /// X { "," X }: an expressions list.
 TastNode *ExpressionList(TztBuild &b, TztMatch m, TastNode *target);
 
@@ -191,6 +197,10 @@ TastNode *ObjectSource(TztBuild &b, TztMatch s);
 /// SelectHead [ FromClause ] [ WHERE Condition ] [ GroupByClause ] [ HAVING Condition ]...:
 /// the first five items of a select block read into \a block (the head fills it).
 void ReadSelectBlockParts(TztBuild &b, TztMatch m, TSQLSubQuerySelectExpression *block);
+/// [ FromClause ] [ WHERE Condition ] [ GroupByClause ] [ HAVING Condition ] from item
+/// \a first of a select block on, read into \a block.
+void ReadSelectBlockClauses(TztBuild &b, TztMatch m, int first,
+                            TSQLSubQuerySelectExpression *block);
 
 } // namespace Builders
 } // namespace Qb

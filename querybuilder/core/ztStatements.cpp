@@ -477,6 +477,12 @@ void TSQLSubQuerySelectExpression::BuildOrderBySQL(TSQLBuilder *builder,
 void TSQLSubQuerySelectExpression::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
     BuildSelectSQL(builder, format);
+    BuildClausesSQL(builder, format);
+}
+
+void TSQLSubQuerySelectExpression::BuildClausesSQL(TSQLBuilder *builder,
+                                                   TSQLBuilderSelectFormat *format)
+{
     BuildFromSQL(builder, format);
     BuildWhereSQL(builder, format);
     BuildGroupBySQL(builder, format);
@@ -988,11 +994,7 @@ void TSQLTopIntoSelectExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builde
         IntoName->WriteSQL(builder, format);
         builder->Unindent();
     }
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    block->BuildOrderBySQL(builder, format);
+    block->BuildClausesSQL(builder, format);
 }
 
 } // namespace Qb

@@ -177,6 +177,8 @@ public:
     void BuildGroupBySQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
     void BuildHavingSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
     void BuildOrderBySQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
+    /// FROM, WHERE, GROUP BY, HAVING and ORDER BY, in that order.
+    void BuildClausesSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
 
     void BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
     int GatherStatistics() override;

@@ -183,11 +183,6 @@ TastNode *BuildLiteral(TztBuild &b, TztMatch m, TastNode *)
     return constant;
 }
 
-TastNode *BuildCompareOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
 TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
 {
     if (m.Alt() == 0)   // a tail whose left operand the caller implies
@@ -280,14 +275,7 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
     b.Node(m[0], block.get());
     if (m[1].Alt() == 0)   // INTO present
         ExtenderOf(block.get())->IntoName = b.NodeAs<TSQLQualifiedName>(m[1].Body()[1]);
-    if (m[2].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[2].Body());
-    if (m[3].Present())
-        block->WhereCondition = b.Node(m[3].Body()[1]);
-    if (m[4].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[4].Body());
-    if (m[5].Present())
-        block->HavingCondition = b.Node(m[5].Body()[1]);
+    Builders::ReadSelectBlockClauses(b, m, 2, block.get());
     return block.release();
 }
 
@@ -504,7 +492,7 @@ TztGrammar *MakeGrammar()
             }),
             BuildPredicateTail);
     g->Rule(apCompareOperator, "CompareOperator", Tokens({acEq, acNe, acLt, acLe, acGt, acGe}),
-            BuildCompareOperator);
+            Builders::ComparisonOperator);
     g->Rule(apArithmeticExpression, "ArithmeticExpression",
             Seq({P(apTerm), Rep(Seq({Tokens({acPlus, acMinus, acAmp}), P(apTerm)})).Deepens()}),
             Builders::BinaryLevel);

@@ -385,9 +385,7 @@ void ACCESSScanner::ReadRule(TztToken &token, int rule)
 {
     switch (rule) {
     case arIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = acIdent;
+        ReadWord(token);
         return;
     case arLetterE:
         ReadWordOrEndExec(token, acEndExec);
@@ -413,10 +411,10 @@ void ACCESSScanner::ReadRule(TztToken &token, int rule)
                                                                              : acNoSym;
         return;
     case arSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? acQuotedString : acNoSym;
+        ReadQuoted(token, '\'', acQuotedString);
         return;
     case arDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? acQuotedString : acNoSym;
+        ReadQuoted(token, '"', acQuotedString);
         return;
     case arDate:
         ReadDate(token);

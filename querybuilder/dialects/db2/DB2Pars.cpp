@@ -569,21 +569,6 @@ TastNode *BuildReturnDataUntilClause(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: conditions ---------------------------------------------------------------
 
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
-TSQLExpressionIs *NewIsNull(TztBaseSQLContext *c, TztMatch)
-{
-    return new TSQLExpressionIsNull(c);
-}
-
-TastNode *BuildBooleanPrimary(TztBuild &b, TztMatch m, TastNode *)
-{
-    return Builders::PredicateOf(b, m, NewIsNull);
-}
-
 // ---- builders: sampling and federated conditions ----------------------------------------
 
 TastNode *BuildTableSampleClause(TztBuild &b, TztMatch m, TastNode *)
@@ -1068,10 +1053,10 @@ TztGrammar *MakeDB2Grammar()
                                       Choice({P(dpOrderedFullselect), P(dpExpressionList)}),
                                       T(dbRParen)})})}),
                     Seq({T(dbExists), T(dbLParen), P(dpOrderedFullselect), T(dbRParen)})}),
-            BuildBooleanPrimary);
+            Builders::PredicateWithIsNull);
     g->Rule(dpComparisonOperator, "ComparisonOperator",
             Tokens({dbEq, dbNe, dbNe2, dbLe, dbNotGt, dbLt, dbGe, dbNotLt, dbGt}),
-            BuildComparisonOperator);
+            Builders::ComparisonOperator);
     g->Rule(dpQuantifiedSubquery, "QuantifiedSubquery",
             Seq({Tokens({dbAll, dbSome, dbAny}), T(dbLParen), P(dpOrderedFullselect),
                  T(dbRParen)}),

@@ -650,43 +650,26 @@ void DB2Scanner::Init()
     AddKeywords(kKeywords);
 }
 
-void DB2Scanner::ReadLetterN(TztToken &token)
-{
-    NextChar();
-    if (m_currentChar == '\'') {
-        token.Kind = ReadQuotedPart('\'') ? dbNString : dbNoSym;
-        return;
-    }
-    TakeIdentifierChars();
-    token.Kind = dbIdent;
-}
-
 void DB2Scanner::ReadRule(TztToken &token, int rule)
 {
-    const int c = m_currentChar;
     switch (rule) {
     case drIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = dbIdent;
+        ReadWord(token);
         return;
     case drLetterE:
         ReadWordOrEndExec(token, dbEndExec);
         return;
     case drLetterN:
-        ReadLetterN(token);
+        ReadNationalStringOrWord(token, dbNString);
         return;
     case drNumber:
-        if (c == '.')
-            ReadPoint(token);
-        else
-            ReadNumber(token);
+        ReadNumberOrPoint(token);
         return;
     case drDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? dbDQuoteIdent : dbNoSym;
+        ReadQuoted(token, '"', dbDQuoteIdent);
         return;
     case drSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? dbString : dbNoSym;
+        ReadQuoted(token, '\'', dbString);
         return;
     case drDateTimeEscape:
         ReadOdbcEscape(token);

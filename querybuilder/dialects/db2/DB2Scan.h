@@ -601,9 +601,6 @@ public:
 protected:
     void Init() override;
     void ReadRule(TztToken &token, int rule) override;
-
-private:
-    void ReadLetterN(TztToken &token);
 };
 
 } // namespace Qb

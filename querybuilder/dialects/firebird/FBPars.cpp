@@ -11,8 +11,6 @@
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 #include "querybuilder/dialects/interbase/IBFamily.h"
 
-#include <stdexcept>
-
 namespace Qb {
 
 namespace {
@@ -48,15 +46,10 @@ TztBaseSQLContext *Ctx(TztBuild &b)
     return b.Context();
 }
 
-/// The Firebird extender of \a node; the Firebird parser runs only under the Firebird
-/// provider, which attaches one to every node class it extends.
 template <class TExtender>
 TExtender *ExtenderOf(TastNode *node)
 {
-    auto *extender = node->ExtenderAs<TExtender>();
-    if (!extender)
-        throw std::logic_error("Firebird clauses need the Firebird syntax provider");
-    return extender;
+    return IBFamily::ExtenderOf<TExtender>(node, "Firebird");
 }
 
 TastNodeWithList *NewList(TztBuild &b)

@@ -6,6 +6,9 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace Qb::IBFamily {
 
 namespace {
@@ -31,6 +34,12 @@ TastNode *NewParameter(TztBaseSQLContext *c, const QString &prefix, TastNode *na
 } // namespace
 
 // ---- reading --------------------------------------------------------------------------------
+
+void MissingExtender(const char *dialect)
+{
+    throw std::logic_error(std::string(dialect) + " clauses need the " + dialect
+                           + " syntax provider");
+}
 
 TastNode *NewPositionalParameter(TztBuild &b, TztMatch s)
 {

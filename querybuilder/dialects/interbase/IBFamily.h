@@ -6,6 +6,7 @@
 // extenders and Class records and hands their parts to these functions; the grammar helpers
 // read the rule shapes their comments give.
 
+#include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztGrammar.h"
 
 #include <QStringList>
@@ -28,6 +29,19 @@ class TSQLSubSelectStatement;
 namespace IBFamily {
 
 // ---- reading --------------------------------------------------------------------------------
+
+/// Raises that \a dialect's clauses were read without its syntax provider.
+[[noreturn]] void MissingExtender(const char *dialect);
+
+/// The \a dialect's extender of \a node; the dialect's parser runs only under its provider,
+/// which attaches one to every node class it extends.
+template <class TExtender>
+TExtender *ExtenderOf(TastNode *node, const char *dialect)
+{
+    if (auto *extender = node->ExtenderAs<TExtender>())
+        return extender;
+    MissingExtender(dialect);
+}
 
 /// "?" [ integer ]: a positional parameter, numbered when written with one.
 TastNode *NewPositionalParameter(TztBuild &b, TztMatch s);

@@ -11,8 +11,6 @@
 #include "querybuilder/dialects/interbase/IBScan.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
-#include <stdexcept>
-
 namespace Qb {
 
 namespace {
@@ -60,15 +58,10 @@ TztBaseSQLContext *Ctx(TztBuild &b)
     return b.Context();
 }
 
-/// The InterBase extender of \a node; the InterBase parser runs only under the InterBase
-/// provider, which attaches one to every node class it extends.
 template <class TExtender>
 TExtender *ExtenderOf(TastNode *node)
 {
-    auto *extender = node->ExtenderAs<TExtender>();
-    if (!extender)
-        throw std::logic_error("InterBase clauses need the InterBase syntax provider");
-    return extender;
+    return IBFamily::ExtenderOf<TExtender>(node, "InterBase");
 }
 
 // ---- builders: names --------------------------------------------------------------------

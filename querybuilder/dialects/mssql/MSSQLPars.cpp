@@ -447,14 +447,7 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
     if (m[1].Alt() == 0)
         ExtenderOf<TMSSQLSubQuerySelectExpressionExtender>(block.get())->IntoName =
             b.NodeAs<TSQLQualifiedName>(m[1].Body());
-    if (m[2].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[2].Body());
-    if (m[3].Present())
-        block->WhereCondition = b.Node(m[3].Body()[1]);
-    if (m[4].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[4].Body());
-    if (m[5].Present())
-        block->HavingCondition = b.Node(m[5].Body()[1]);
+    Builders::ReadSelectBlockClauses(b, m, 2, block.get());
     return block.release();
 }
 

@@ -413,36 +413,24 @@ void MSSQLScanner::ReadParameter(TztToken &token)
 
 void MSSQLScanner::ReadRule(TztToken &token, int rule)
 {
-    const int c = m_currentChar;
     switch (rule) {
     case mrIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = msIdent;
+        ReadWord(token);
         return;
     case mrLetterN:
-        NextChar();
-        if (m_currentChar == '\'') {
-            token.Kind = ReadQuotedPart('\'') ? msNString : msNoSym;
-            return;
-        }
-        TakeIdentifierChars();
-        token.Kind = msIdent;
+        ReadNationalStringOrWord(token, msNString);
         return;
     case mrNumber:
-        if (c == '.')
-            ReadPoint(token);
-        else
-            ReadNumber(token);
+        ReadNumberOrPoint(token);
         return;
     case mrBracket:
-        token.Kind = ReadQuotedPart(']') ? msBracketIdent : msNoSym;
+        ReadQuoted(token, ']', msBracketIdent);
         return;
     case mrDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? msDQuoteIdent : msNoSym;
+        ReadQuoted(token, '"', msDQuoteIdent);
         return;
     case mrSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? msString : msNoSym;
+        ReadQuoted(token, '\'', msString);
         return;
     case mrParameter:
         ReadParameter(token);

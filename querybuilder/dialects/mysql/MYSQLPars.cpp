@@ -58,12 +58,6 @@ bool LeftOperandImplied(const TztBaseParser &parser)
     return !parser.RequireLeftOperand;
 }
 
-bool IntoAllowed(const TztBaseParser &parser)
-{
-    const TztBaseSyntaxProvider *provider = parser.Context()->SyntaxProvider();
-    return !provider || !provider->DenyIntoClause();
-}
-
 /// An alias may follow a select item's expression, except a string after a character-set
 /// name written as "_charset": the server reads that pair as one introduced string, so reading
 /// it as a column with an alias would write SQL that means something else once quoted.
@@ -188,22 +182,11 @@ TastNode *BuildQualifiedObjectName(TztBuild &b, TztMatch m, TastNode *target)
 
 // ---- builders: expressions --------------------------------------------------------------
 
-TSQLExpressionIs *NewIsNull(TztBaseSQLContext *context, TztMatch word)
-{
-    word.Text();
-    return new TSQLExpressionIsNull(context);
-}
-
 TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *target)
 {
     if (m.Alt() == 0)
         return b.Node(m.Body(), target);
-    return B::PredicateOf(b, m, NewIsNull);
-}
-
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
+    return B::PredicateOf(b, m, B::IsNullNode);
 }
 
 TastNode *BuildPrimaryExpression(TztBuild &b, TztMatch m, TastNode *)
@@ -681,7 +664,7 @@ TztGrammar *MakeGrammar()
             BuildPredicate);
     g->Rule(mpComparisonOperator, "ComparisonOperator",
             Tokens({myEq, myNe, myNe2, myLe, myNotGt, myLt, myGe, myNotLt, myGt, myNullSafeEq}),
-            BuildComparisonOperator);
+            B::ComparisonOperator);
     g->Rule(mpQuantifiedSubQuery, "QuantifiedSubQuery",
             Seq({Tokens({myAll, mySome, myAny}), T(myLParen), P(mpSubQuery), T(myRParen)}),
             B::QuantifiedSubSelect);
@@ -844,9 +827,9 @@ TztGrammar *MakeGrammar()
                  P(mpSelectList),
                  Opt(Choice({Alt(Seq({T(myInto), T(myOutfile), P(mpCharacterString),
                                       Opt(fields), Opt(lines)}))
-                                 .Gate(IntoAllowed),
+                                 .Gate(B::IntoClauseAllowed),
                              Alt(Seq({T(myInto), T(myDumpfile), P(mpCharacterString)}))
-                                 .Gate(IntoAllowed)}))}),
+                                 .Gate(B::IntoClauseAllowed)}))}),
             BuildSelectClause);
     g->Rule(mpSelectList, "SelectList",
             Opt(Seq({P(mpSelectItem), Rep(Seq({T(myComma), P(mpSelectItem)}))})),

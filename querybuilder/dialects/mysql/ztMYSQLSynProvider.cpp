@@ -165,11 +165,7 @@ void TMYSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBu
         builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
         IntoClause->WriteSQL(builder, format);
     }
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    block->BuildOrderBySQL(builder, format);
+    block->BuildClausesSQL(builder, format);
     if (Limit) {
         builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
         Limit->WriteSQL(builder, format);

@@ -197,11 +197,6 @@ TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
     return B::PredicateOf(b, m, NewIs);
 }
 
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
 /// ( ALL | SOME | ANY ) "(" ( SubQuery | ExpressionList ) ")" into the comparison the caller
 /// made; a list makes a set comparison that takes the caller's operand and operator over.
 TastNode *BuildQuantifiedSubQuery(TztBuild &b, TztMatch m, TastNode *target)
@@ -1187,7 +1182,7 @@ TztGrammar *MakeGrammar()
             BuildPredicate);
     g->Rule(opComparisonOperator, "ComparisonOperator",
             Tokens({orEq, orNe, orNe2, orLe, orNotGt, orLt, orGe, orNotLt, orGt}),
-            BuildComparisonOperator);
+            B::ComparisonOperator);
     g->Rule(opQuantifiedSubQuery, "QuantifiedSubQuery",
             Seq({Tokens({orAll, orSome, orAny}), T(orLParen),
                  Choice({P(opSubQuery), P(opExpressionList)}), T(orRParen)}),

@@ -338,7 +338,7 @@ void ORACLEScanner::ReadParameter(TztToken &token, int kind)
 {
     NextChar();
     if (m_currentChar == '"') {
-        token.Kind = ReadQuotedPart('"') ? kind : orNoSymbol;
+        ReadQuoted(token, '"', kind);
         return;
     }
     TakeIdentifierChars();
@@ -347,33 +347,21 @@ void ORACLEScanner::ReadParameter(TztToken &token, int kind)
 
 void ORACLEScanner::ReadRule(TztToken &token, int rule)
 {
-    const int c = m_currentChar;
     switch (rule) {
     case orrIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = orIdent;
+        ReadWord(token);
         return;
     case orrNational:
-        NextChar();
-        if (m_currentChar == '\'') {
-            token.Kind = ReadQuotedPart('\'') ? orNationalString : orNoSymbol;
-            return;
-        }
-        TakeIdentifierChars();
-        token.Kind = orIdent;
+        ReadNationalStringOrWord(token, orNationalString);
         return;
     case orrNumber:
-        if (c == '.')
-            ReadPoint(token);
-        else
-            ReadNumber(token);
+        ReadNumberOrPoint(token);
         return;
     case orrDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? orQuotedIdent : orNoSymbol;
+        ReadQuoted(token, '"', orQuotedIdent);
         return;
     case orrSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? orString : orNoSymbol;
+        ReadQuoted(token, '\'', orString);
         return;
     case orrOdbcEscape:
         ReadOdbcEscape(token);

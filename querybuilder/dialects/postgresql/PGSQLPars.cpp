@@ -67,12 +67,6 @@ bool LikeAtConditionStart(const TztBaseParser &parser, int next)
            && AtConditionStart(parser, next);
 }
 
-bool IntoAllowed(const TztBaseParser &parser)
-{
-    const TztBaseSyntaxProvider *provider = parser.Context()->SyntaxProvider();
-    return !provider || !provider->DenyIntoClause();
-}
-
 const QStringList *ComparisonOperatorTexts(const TztBaseParser &parser)
 {
     static const QStringList none;
@@ -747,18 +741,7 @@ TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
     if (m[1].Present())
         PgExtender<TPgSQLSubQuerySelectExpressionExtender>(block)->IntoClause =
             b.NodeAs<TPgSQLSelectIntoClause>(m[1].Body());
-    if (m[2].Present())
-        block->FromClause = b.NodeAs<TSQLFromGroup>(m[2].Body());
-    if (m[3].Present()) {
-        m[3].Body()[0].Text();
-        block->WhereCondition = b.Node(m[3].Body()[1]);
-    }
-    if (m[4].Present())
-        block->GroupBy = b.NodeAs<TSQLGroupByList>(m[4].Body());
-    if (m[5].Present()) {
-        m[5].Body()[0].Text();
-        block->HavingCondition = b.Node(m[5].Body()[1]);
-    }
+    B::ReadSelectBlockClauses(b, m, 2, block);
     return owned.release();
 }
 
@@ -1133,7 +1116,7 @@ TztGrammar *MakeGrammar()
             Choice({P(ppSelectBlock), Seq({T(pgLParen), P(ppUnionQuery), T(pgRParen)})}),
             B::QueryTerm);
     g->Rule(ppSelectBlock, "SelectBlock",
-            Seq({P(ppSelectClause), Opt(P(ppIntoClause)).Gate(IntoAllowed),
+            Seq({P(ppSelectClause), Opt(P(ppIntoClause)).Gate(B::IntoClauseAllowed),
                  Opt(P(ppFromClause)), Opt(Seq({T(pgWhere), P(ppExpression)})),
                  Opt(P(ppGroupByClause)), Opt(Seq({T(pgHaving), P(ppExpression)}))}),
             BuildSelectBlock);

@@ -442,7 +442,7 @@ void PGSQLScanner::ReadRule(TztToken &token, int rule)
         ReadOperatorRun(token);
         return;
     case prQuotedIdent:
-        token.Kind = ReadQuotedPart('"') ? pgQuotedIdent : pgInvalid;
+        ReadQuoted(token, '"', pgQuotedIdent);
         return;
     case prString:
         token.Kind = ReadStringConstant(false) ? pgString : pgInvalid;
@@ -556,9 +556,7 @@ void PGSQLScanner::ReadRule(TztToken &token, int rule)
         token.Kind = pgInvalid;
         return;
     default:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = pgIdent;
+        ReadWord(token);
         return;
     }
     TakeIdentifierChars();

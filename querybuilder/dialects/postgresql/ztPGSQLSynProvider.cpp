@@ -147,11 +147,7 @@ void TPgSQLSubQuerySelectExpressionExtender::WriteNodeSQL(TastNode *node, TSQLBu
     block->BuildSelectSQL(builder, format);
     builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 1);
     IntoClause->WriteSQL(builder, format);
-    block->BuildFromSQL(builder, format);
-    block->BuildWhereSQL(builder, format);
-    block->BuildGroupBySQL(builder, format);
-    block->BuildHavingSQL(builder, format);
-    block->BuildOrderBySQL(builder, format);
+    block->BuildClausesSQL(builder, format);
 }
 
 // ---- the provider -----------------------------------------------------------------------

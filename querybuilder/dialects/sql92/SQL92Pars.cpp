@@ -182,21 +182,6 @@ TastNode *BuildConstant(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: conditions ---------------------------------------------------------------
 
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
-TSQLExpressionIs *NewIsNull(TztBaseSQLContext *c, TztMatch)
-{
-    return new TSQLExpressionIsNull(c);
-}
-
-TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
-{
-    return Builders::PredicateOf(b, m, NewIsNull);
-}
-
 // ---- builders: statements ---------------------------------------------------------------
 
 TastNode *BuildSelectStatement(TztBuild &b, TztMatch m, TastNode *)
@@ -505,10 +490,10 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
             Choice({Seq({T(k.LParen), P(spSearchCondition), T(k.RParen)}),
                     Seq({leftOperand, tail}),
                     Seq({T(k.Exists), T(k.LParen), P(spSubSelect), T(k.RParen)})}),
-            BuildPredicate);
+            Builders::PredicateWithIsNull);
     g->Rule(spComparisonOperator, "ComparisonOperator",
             Tokens({k.Eq, k.Ne, k.Ne2, k.Le, k.NotGt, k.Lt, k.Ge, k.NotLt, k.Gt}),
-            BuildComparisonOperator);
+            Builders::ComparisonOperator);
     g->Rule(spQuantifiedSubSelect, "QuantifiedSubSelect",
             Seq({Tokens({k.All, k.Some, k.Any}), T(k.LParen), P(spSubSelect), T(k.RParen)}),
             Builders::QuantifiedSubSelect);

@@ -312,27 +312,21 @@ void SQL92Scanner::Init()
 
 void SQL92Scanner::ReadRule(TztToken &token, int rule)
 {
-    const int c = m_currentChar;
     switch (rule) {
     case srIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = sqIdent;
+        ReadWord(token);
         return;
     case srLetterE:
         ReadWordOrEndExec(token, sqEndExec);
         return;
     case srNumber:
-        if (c == '.')
-            ReadPoint(token);
-        else
-            ReadNumber(token);
+        ReadNumberOrPoint(token);
         return;
     case srDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? sqDQuoteIdent : sqNoSym;
+        ReadQuoted(token, '"', sqDQuoteIdent);
         return;
     case srSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? sqString : sqNoSym;
+        ReadQuoted(token, '\'', sqString);
         return;
     case srOdbcEscape:
         ReadOdbcEscape(token);

@@ -189,30 +189,24 @@ void UNIVERSALScanner::Init()
 
 void UNIVERSALScanner::ReadRule(TztToken &token, int rule)
 {
-    const int c = m_currentChar;
     switch (rule) {
     case urIdentifier:
-        NextChar();
-        TakeIdentifierChars();
-        token.Kind = ukIdent;
+        ReadWord(token);
         return;
     case urNumber:
-        if (c == '.')
-            ReadPoint(token);
-        else
-            ReadNumber(token);
+        ReadNumberOrPoint(token);
         return;
     case urBracket:
-        token.Kind = ReadQuotedPart(']') ? ukBracketIdent : ukNoSym;
+        ReadQuoted(token, ']', ukBracketIdent);
         return;
     case urDoubleQuote:
-        token.Kind = ReadQuotedPart('"') ? ukDQuoteIdent : ukNoSym;
+        ReadQuoted(token, '"', ukDQuoteIdent);
         return;
     case urBackQuote:
-        token.Kind = ReadQuotedPart('`') ? ukBQuoteIdent : ukNoSym;
+        ReadQuoted(token, '`', ukBQuoteIdent);
         return;
     case urSingleQuote:
-        token.Kind = ReadQuotedPart('\'') ? ukString : ukNoSym;
+        ReadQuoted(token, '\'', ukString);
         return;
     case urOdbcEscape:
         ReadOdbcEscape(token);

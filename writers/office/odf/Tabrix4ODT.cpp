@@ -140,8 +140,10 @@ void TTabrix4ODT::WriteBufferedRow(bool last)
     m_pending = false;
     const bool solid = Solid();
     const int columns = int(m_rowBuffer.size());
-    const QStringList cellNames = {Odt("table:style-name"), Odt("office:value-type")};
-    const QStringList paraName = {Odt("text:style-name")};
+    // The attribute names, and the values of the cells without strips, are the same in
+    // every row: made once, not a list and its texts per cell.
+    static const QStringList cellNames = {Odt("table:style-name"), Odt("office:value-type")};
+    static const QStringList paraName = {Odt("text:style-name")};
     if (m_rowCount == 0) {
         if (!AllowCaptions)
             return;
@@ -165,22 +167,30 @@ void TTabrix4ODT::WriteBufferedRow(bool last)
     const int strips = m_options->StripStylesList()->Count();
     const TODFStripStyleType stripType = strips > 0 ? m_options->StripStyle : sstNone;
     m_file->WritePart(16);
+    // Before the cell style's name: nothing, "Ender" (the last column of a solid table),
+    // "Layer" (the last row of one), "LayerEnder" (both).
+    static const char *const prefixes[] = {"", "Ender", "Layer", "LayerEnder"};
+    static const QStringList plainCells[] = {
+        {Odt("DataCellStyle"), Odt("string")},
+        {Odt("EnderDataCellStyle"), Odt("string")},
+        {Odt("LayerDataCellStyle"), Odt("string")},
+        {Odt("LayerEnderDataCellStyle"), Odt("string")},
+    };
+    static const QStringList plainParagraph = {Odt("DataStyle")};
     for (int i = 0; i < columns; ++i) {
-        QString plain = Odt("DataCellStyle");
-        QString paragraph = Odt("DataStyle");
-        if (stripType != sstNone) {
-            const int m = StripNumber(stripType == sstColumn ? i + 1 : m_rowCount, strips);
-            plain = Odt("StripCellStyle") + QString::number(m);
-            paragraph = Odt("StripStyle") + QString::number(m);
-        }
         const bool lastColumn = i == columns - 1;
-        QString style = plain;
-        if (solid && last)
-            style = (lastColumn ? Odt("LayerEnder") : Odt("Layer")) + plain;
-        else if (solid && lastColumn)
-            style = Odt("Ender") + plain;
-        m_file->WritePart(17, QString(), {style, Odt("string")}, cellNames);
-        m_file->WritePart(18, m_rowBuffer.at(i), {paragraph}, paraName);
+        const int variant = solid && last ? (lastColumn ? 3 : 2) : solid && lastColumn ? 1 : 0;
+        if (stripType == sstNone) {
+            m_file->WritePart(17, QString(), plainCells[variant], cellNames);
+            m_file->WritePart(18, m_rowBuffer.at(i), plainParagraph, paraName);
+        } else {
+            const int m = StripNumber(stripType == sstColumn ? i + 1 : m_rowCount, strips);
+            const QString style =
+                Odt(prefixes[variant]) + Odt("StripCellStyle") + QString::number(m);
+            m_file->WritePart(17, QString(), {style, Odt("string")}, cellNames);
+            m_file->WritePart(18, m_rowBuffer.at(i), {Odt("StripStyle") + QString::number(m)},
+                              paraName);
+        }
         m_file->WritePart(1017);
     }
     m_file->WritePart(1016);
