@@ -44,6 +44,12 @@ struct TztParserClass
     TztBaseParser *(*Create)(TztBaseScanner *scanner, TztBaseSQLContext *context);
 };
 
+template <class T>
+TztBaseParser *NewParserOf(TztBaseScanner *scanner, TztBaseSQLContext *context)
+{
+    return new T(scanner, context);
+}
+
 class TztBaseSyntaxProvider;
 
 /// The class reference of a properties dialog in which a dialect edits one object of the

@@ -56,11 +56,7 @@ const TztScannerClass *TztMSAccessSyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztMSAccessSyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "ACCESSParser",
-        [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new ACCESSParser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"ACCESSParser", &NewParserOf<ACCESSParser>};
     return &parserClass;
 }
 

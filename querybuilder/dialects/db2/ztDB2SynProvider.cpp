@@ -270,10 +270,7 @@ const TztScannerClass *TztDB2SyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztDB2SyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "DB2Parser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new DB2Parser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"DB2Parser", &NewParserOf<DB2Parser>};
     return &parserClass;
 }
 

@@ -350,10 +350,7 @@ const TztScannerClass *TztMSSQLSyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztMSSQLSyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "MSSQLParser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new MSSQLParser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"MSSQLParser", &NewParserOf<MSSQLParser>};
     return &parserClass;
 }
 

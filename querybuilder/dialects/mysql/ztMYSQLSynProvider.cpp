@@ -277,10 +277,7 @@ const TztScannerClass *TztMYSQLSyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztMYSQLSyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "MYSQLParser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new MYSQLParser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"MYSQLParser", &NewParserOf<MYSQLParser>};
     return &parserClass;
 }
 

@@ -667,11 +667,7 @@ const TztScannerClass *TztOracleSyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztOracleSyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "ORACLEParser",
-        [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new ORACLEParser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"ORACLEParser", &NewParserOf<ORACLEParser>};
     return &parserClass;
 }
 

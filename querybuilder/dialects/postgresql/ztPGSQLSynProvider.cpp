@@ -225,10 +225,7 @@ const TztScannerClass *TztPGSQLSyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztPGSQLSyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "PGSQLParser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new PGSQLParser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"PGSQLParser", &NewParserOf<PGSQLParser>};
     return &parserClass;
 }
 

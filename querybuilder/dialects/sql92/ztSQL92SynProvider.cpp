@@ -43,10 +43,7 @@ const TztScannerClass *TztSQL92SyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztSQL92SyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "SQL92Parser", [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new SQL92Parser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"SQL92Parser", &NewParserOf<SQL92Parser>};
     return &parserClass;
 }
 

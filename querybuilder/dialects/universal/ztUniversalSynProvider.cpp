@@ -320,11 +320,7 @@ const TztScannerClass *TztUniversalSyntaxProvider::GetScannerClass() const
 
 const TztParserClass *TztUniversalSyntaxProvider::GetParserClass() const
 {
-    static const TztParserClass parserClass{
-        "UNIVERSALParser",
-        [](TztBaseScanner *scanner, TztBaseSQLContext *context) -> TztBaseParser * {
-            return new UNIVERSALParser(scanner, context);
-        }};
+    static const TztParserClass parserClass{"UNIVERSALParser", &NewParserOf<UNIVERSALParser>};
     return &parserClass;
 }
 
