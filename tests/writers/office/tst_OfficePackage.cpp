@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 using namespace Office;
 using namespace officetest;
@@ -135,6 +138,32 @@ print(" ".join("%s:%d" % (i.filename, i.compress_type) for i in z.infolist()))
     const testsupport::ProcessResult r =
         testsupport::RunPython(QString::fromLatin1(script), {target});
     EXPECT_EQ(r.Out.trimmed(), QByteArray("first:0 a.xml:8 b/two.xml:8"));   // stored, deflated
+}
+
+// Packages made at once on several threads (one per exported table) keep their folders: each
+// one's sweep of stale folders passes over the others', even in the moment between a folder's
+// making and its lock; a stale folder still goes.
+TEST(PackageArchive, PackagesMadeAtOnceKeepTheirFoldersAndStaleOnesGo)
+{
+    TTestFolder folder;
+    const QString stale = folder.Path(QStringLiteral("tmp/tarnwick-package-Zz0000"));
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/xl")));
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&lost] {
+            for (int i = 0; i < 150; ++i) {
+                TBaseArchiveClass archive;
+                if (!QFileInfo(archive.TempFolder()).isDir())
+                    ++lost;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(folder.TempEntries(), QStringList());
 }
 
 TEST(PackageArchive, AFailedZipKeepsTheFormerFile)

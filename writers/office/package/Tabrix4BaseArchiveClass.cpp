@@ -96,22 +96,41 @@ void RemoveStalePackageFolders()
 TBaseArchiveClass::TBaseArchiveClass()
 {
     RemoveStalePackageFolders();
-    m_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                + QStringLiteral("/tarnwick-package-XXXXXX"));
-    if (!m_tempDir->isValid())
+    // The folder is made under a name the sweep passes over, locked, and only then given the
+    // package name: a sweep running meanwhile (another table's writer on the next thread,
+    // another run) would otherwise find it unlocked and remove it under its owner.
+    const QString temp = QDir::tempPath();
+    QString lastError;
+    for (int attempt = 0; attempt < 8 && m_tempFolder.isEmpty(); ++attempt) {
+        QTemporaryDir made(temp + QStringLiteral("/tarnwick-making-XXXXXX"));
+        if (!made.isValid())
+            throw ETabrixError(QStringLiteral("Cannot create a temporary folder in '%1': %2")
+                                   .arg(temp, made.errorString()));
+        const int fd = ::open(QFile::encodeName(made.path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+        const QString named = temp + QStringLiteral("/tarnwick-package-") + made.path().right(6);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(made.path()).constData(), AT_FDCWD,
+                        QFile::encodeName(named).constData(), RENAME_NOREPLACE)
+            == 0) {
+            made.setAutoRemove(false);
+            m_tempFolder = named;
+            m_lockFd = fd;
+        } else {
+            lastError = QString::fromLocal8Bit(std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    if (m_tempFolder.isEmpty())
         throw ETabrixError(QStringLiteral("Cannot create a temporary folder in '%1': %2")
-                               .arg(QDir::tempPath(), m_tempDir->errorString()));
-    m_tempFolder = m_tempDir->path();
-    // Held while the package lives: the next package's sweep leaves this folder alone.
-    m_lockFd = ::open(QFile::encodeName(m_tempFolder).constData(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_lockFd >= 0)
-        ::flock(m_lockFd, LOCK_EX);
+                               .arg(temp, lastError));
 }
 
 TBaseArchiveClass::~TBaseArchiveClass()
 {
-    m_tempDir.reset();   // removes the tree
+    DeleteTempFolder();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -124,10 +143,8 @@ QString TBaseArchiveClass::TempPath(const QString &relative) const
 
 void TBaseArchiveClass::DeleteTempFolder()
 {
-    if (m_tempDir) {
-        m_tempDir->remove();
-        m_tempDir.reset();
-    }
+    if (!m_tempFolder.isEmpty())
+        QDir(m_tempFolder).removeRecursively();
     m_tempFolder.clear();
 }
 

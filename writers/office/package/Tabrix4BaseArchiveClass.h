@@ -25,7 +25,6 @@
 
 #include <memory>
 
-class QTemporaryDir;
 class TQuickFileStream;
 
 namespace Office {
@@ -78,7 +77,6 @@ private:
 
     QString m_fileName;
     QString m_tempFolder;
-    std::unique_ptr<QTemporaryDir> m_tempDir;
     QHash<QString, std::shared_ptr<TDeflatedPart>> m_deflated;   // by relative path
     QHash<QString, QStringList> m_composed;                      // entry -> segments
     int m_lockFd = -1;   ///< holds the folder's lock while the package lives
