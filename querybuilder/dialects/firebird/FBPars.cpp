@@ -112,16 +112,6 @@ TastNode *BuildWithClause(TztBuild &b, TztMatch m, TastNode *)
     return with;
 }
 
-TastNode *BuildWithItem(TztBuild &b, TztMatch m, TastNode *)
-{
-    auto *item = new TSQLWithClauseItem(Ctx(b));
-    item->QueryName = b.NodeAs<TastTokenIdentifier>(m[0]);
-    if (m[1].Present())
-        item->ColumnList = b.NodeAs<TastNodeWithList>(m[1].Body()[1]);
-    item->Statement = b.NodeAs<TSQLSubSelectStatement>(m[4]);
-    return item;
-}
-
 TastNode *BuildColumnAliasList(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *list = new TastAliasExpressionsList(Ctx(b));
@@ -393,17 +383,6 @@ TastNode *BuildPlanMergeBody(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: conditions ---------------------------------------------------------------
 
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
-TSQLExpressionIs *NewIsNull(TztBaseSQLContext *c, TztMatch word)
-{
-    word.Text();
-    return new TSQLExpressionIsNull(c);
-}
-
 TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
 {
     TztBaseSQLContext *c = Ctx(b);
@@ -414,7 +393,7 @@ TastNode *BuildPredicate(TztBuild &b, TztMatch m, TastNode *)
         return singular;
     }
     if (m.Alt() != 1 || s[1].Alt() < 6)
-        return Builders::PredicateOf(b, m, NewIsNull);
+        return Builders::PredicateOf(b, m, Builders::IsNullNode);
     // The Firebird tails.
     TastNode *left = s[0].Alt() == 1 ? b.Node(s[0].Body()) : nullptr;
     TztMatch t = s[1].Body();
@@ -678,7 +657,7 @@ const TztGrammar &FBGrammar()
                      Opt(Seq({T(fbLParen), P(fpColumnAliasList), T(fbRParen)}))
                          .Absent(KeepIfNext(fbAs)),
                      T(fbAs), T(fbLParen), P(fpSubQuery), T(fbRParen)}),
-                BuildWithItem);
+                Builders::CommonTableExpression);
         g->Rule(fpColumnAliasList, "ColumnAliasList",
                 Seq({P(fpAliasName), Rep(Seq({T(fbComma), P(fpAliasName)}))}),
                 BuildColumnAliasList);
@@ -850,7 +829,7 @@ const TztGrammar &FBGrammar()
                 BuildPredicate);
         g->Rule(fpComparisonOperator, "ComparisonOperator",
                 Tokens({fbEq, fbLt, fbGt, fbLe, fbGe, fbNotLt, fbNotGt, fbNe, fbNe2}),
-                BuildComparisonOperator);
+                Builders::ComparisonOperator);
         g->Rule(fpQuantifiedSubQuery, "QuantifiedSubQuery",
                 Seq({Tokens({fbAll, fbSome, fbAny}), T(fbLParen), P(fpSubQuery), T(fbRParen)}),
                 Builders::QuantifiedSubSelect);

@@ -131,16 +131,6 @@ TastNode *BuildLiteral(TztBuild &b, TztMatch m, TastNode *)
 
 // ---- builders: conditions ---------------------------------------------------------------
 
-TastNode *BuildComparisonOperator(TztBuild &b, TztMatch m, TastNode *)
-{
-    return new TSQLOperator(Ctx(b), m.Body().Text());
-}
-
-TSQLExpressionIs *NewIsNull(TztBaseSQLContext *c, TztMatch)
-{
-    return new TSQLExpressionIsNull(c);
-}
-
 /// The shared predicate forms, and SINGULAR, CONTAINING and STARTING [WITH] of InterBase.
 TastNode *BuildConditionPrimary(TztBuild &b, TztMatch m, TastNode *)
 {
@@ -168,7 +158,7 @@ TastNode *BuildConditionPrimary(TztBuild &b, TztMatch m, TastNode *)
         node->SecondOperand = b.Node(t[3]);
         return node;
     }
-    return Builders::PredicateOf(b, m, NewIsNull);
+    return Builders::PredicateOf(b, m, Builders::IsNullNode);
 }
 
 // ---- builders: statements ---------------------------------------------------------------
@@ -524,7 +514,7 @@ TztGrammar *MakeIBGrammar()
             BuildConditionPrimary);
     g->Rule(ipComparisonOperator, "ComparisonOperator",
             Tokens({ibEq, ibLt, ibGt, ibLe, ibGe, ibNotLt, ibNotGt, ibNe, ibNe2}),
-            BuildComparisonOperator);
+            Builders::ComparisonOperator);
     g->Rule(ipQuantifiedSubQuery, "QuantifiedSubQuery",
             Seq({Tokens({ibAll, ibSome, ibAny}), T(ibLParen), P(ipSubQuery), T(ibRParen)}),
             Builders::QuantifiedSubSelect);
