@@ -166,6 +166,103 @@ QByteArray DecimalFieldText(QStringView plain, int decimals)
     return out;
 }
 
+/// The field text DecimalFieldText would make of the decimal a driver handed over as \a text,
+/// made straight from that text when it is a plain decimal ("-12.50", "0", "007.5"): the
+/// integer digits without their leading zeros, the fraction cut of its trailing zeros down
+/// to \a decimals places and filled up to them, a sign only on a value other than zero.
+/// Returns the length at \a out (at most \a room bytes); 0 when the text has another form,
+/// a digit other than 0 would be cut off or the result needs more room: the exact path
+/// decides those.
+int PlainDecimalFieldText(QByteArrayView text, int decimals, char *out, int room)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    if (text.size() > 64 || decimals < 0)
+        return 0;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    const char *intStart = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    const char *const intEnd = p;
+    const char *fracStart = end, *fracEnd = end;
+    if (intStart == intEnd)
+        return 0;
+    if (p < end) {
+        if (*p != '.')
+            return 0;
+        fracStart = ++p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p != end || fracStart == end)
+            return 0;
+    }
+    while (intStart < intEnd - 1 && *intStart == '0')
+        ++intStart;
+    while (fracEnd - fracStart > decimals && fracEnd[-1] == '0')
+        --fracEnd;
+    if (fracEnd - fracStart > decimals)
+        return 0;
+    bool nonZero = false;
+    for (const char *d = intStart; d < intEnd && !nonZero; ++d)
+        nonZero = *d != '0';
+    for (const char *d = fracStart; d < fracEnd && !nonZero; ++d)
+        nonZero = *d != '0';
+    const qsizetype size = qsizetype(negative && nonZero) + (intEnd - intStart)
+                           + (decimals > 0 ? 1 + decimals : 0);
+    if (size > room)
+        return 0;
+    char *q = out;
+    if (negative && nonZero)
+        *q++ = '-';
+    q = std::copy(intStart, intEnd, q);
+    if (decimals > 0) {
+        *q++ = '.';
+        q = std::copy(fracStart, fracEnd, q);
+        q = std::fill_n(q, decimals - (fracEnd - fracStart), '0');
+    }
+    return int(q - out);
+}
+
+/// Whether \a text is an integer as std::to_chars writes one ("0", "-12", no leading zero
+/// or "+"), of at most 18 digits: any such text is a 64-bit value's own.
+bool IsPlainInteger(QByteArrayView text)
+{
+    const qsizetype sign = !text.isEmpty() && text[0] == '-' ? 1 : 0;
+    const qsizetype digits = text.size() - sign;
+    if (digits < 1 || digits > 18 || (text[sign] == '0' && (digits > 1 || sign)))
+        return false;
+    for (qsizetype i = sign; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+/// Whether the number field text \a text (digits, a point, \a decimals places, no sign on a
+/// zero) reads back as \a value, as std::from_chars would read it. Below 2^53 the digits
+/// and 10^decimals are doubles exactly, and one division rounds their quotient correctly, as
+/// reading the text does; longer texts are read.
+bool ReadsBackAs(QByteArrayView text, int decimals, double value)
+{
+    static constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    quint64 digits = 0;
+    int count = 0;
+    for (const char c : text)
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + quint64(c - '0');
+            ++count;
+        }
+    if (count <= 15 && decimals >= 0 && decimals <= 22) {
+        const double magnitude = double(digits) / Pow10[decimals];
+        return (text.startsWith('-') ? -magnitude : magnitude) == value;
+    }
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    return back == value;
+}
+
 TCreateHalcyonDataSet::TgsDBFTypes TableType(TDBFFileVersion version)
 {
     switch (version) {
@@ -358,9 +455,17 @@ void TDBFDataWriter::StoreValue(TColumn &c)
         return;
     }
     switch (c.Store) {
-    case stInteger:
+    case stInteger: {
+        // The driver's own digits where they are the value's: no number between.
+        QByteArrayView view;
+        if (f->AsUtf8View(view) && IsPlainInteger(view)) {
+            m_table->Table()->PutFieldDecimalTextNo(
+                c.Number, QByteArray::fromRawData(view.data(), view.size()));
+            return;
+        }
         m_table->SetFieldInteger(c.Number, f->AsLargeInt());
         return;
+    }
     case stFloat: {
         const double v = f->AsFloat();
         if (!std::isfinite(v)) {
@@ -370,19 +475,29 @@ void TDBFDataWriter::StoreValue(TColumn &c)
         char digits[FixedNumberRoom];
         QByteArray text =
             QByteArray::fromRawData(digits, FixedNumberText(v, c.Decimals, digits));
-        if (text.startsWith('-') && text.count('0') + text.count('.') + 1 == text.size())
-            text = text.mid(1);   // no "-0.0000"
+        if (text.startsWith('-')
+            && std::all_of(text.cbegin() + 1, text.cend(),
+                           [](char ch) { return ch == '0' || ch == '.'; }))
+            text = QByteArray::fromRawData(digits + 1, text.size() - 1);   // no "-0.0000"
         if (text.size() > c.Length)
             RaiseDoesNotFit(c, QString::number(v, 'g', QLocale::FloatingPointShortest));
         // The float layout's fixed decimals round: counted, and said when the file closes.
-        double back = 0;
-        std::from_chars(text.constData(), text.constData() + text.size(), back);
-        if (back != v)
+        if (!ReadsBackAs(text, c.Decimals, v))
             ++c.Rounded;
         m_table->Table()->PutFieldDecimalTextNo(c.Number, text);
         return;
     }
     case stDecimal: {
+        QByteArrayView view;
+        if (f->AsUtf8View(view)) {
+            char digits[32];
+            if (const int n = PlainDecimalFieldText(view, c.Decimals, digits,
+                                                    std::min<int>(c.Length, sizeof digits))) {
+                m_table->Table()->PutFieldDecimalTextNo(c.Number,
+                                                        QByteArray::fromRawData(digits, n));
+                return;
+            }
+        }
         const QString plain = BcdToPlainText(f->AsBCD());
         const QByteArray text = DecimalFieldText(plain, c.Decimals);
         if (text.isEmpty() || text.size() > c.Length)

@@ -809,6 +809,129 @@ TEST_F(DbfEngineTest, WriterLaysDecimalsOutInTheirPlaces)
     }
 }
 
+namespace {
+
+/// The memory data set that also hands each value over as its UTF-8 text, as a driver that
+/// fetches values as text does: the writer then takes its paths from the text.
+class TTextDataSet : public TMemoryDataSet
+{
+public:
+    using TMemoryDataSet::TMemoryDataSet;
+    bool ValueAsUtf8(int col, QByteArrayView &out) override
+    {
+        m_text.resize(size_t(FieldCount()));
+        m_text[size_t(col)] = ValueIsNull(col) ? QByteArray() : ValueAsString(col).toUtf8();
+        out = m_text[size_t(col)];
+        return true;
+    }
+
+private:
+    std::vector<QByteArray> m_text;
+};
+
+struct TWritten
+{
+    QByteArray Records;   ///< the table after its header
+    QStringList Messages;   ///< warnings, and the failure of a record that failed
+};
+
+TWritten WriteTable(TDataSet &data, const QString &file)
+{
+    TDBFDataWriter writer;
+    TWritten out;
+    writer.OnWarning = [&out](TCoreDataWriter *, const QString &text) { out.Messages << text; };
+    Supports<IFileWritable>(writer.GetDBFProperties())->SetFileName(file);
+    data.Open();
+    writer.BeginWrite(&data);
+    try {
+        for (; !data.Eof(); data.Next())
+            writer.WriteNextRecord(&data);
+        writer.CompleteWrite();
+    } catch (const Exception &e) {
+        out.Messages << e.Message();
+    }
+    writer.EndWrite();
+    const QByteArray bytes = ReadAll(file);
+    out.Records = bytes.mid(qMin<qsizetype>(bytes.size(), 32 + 32 * data.FieldCount() + 1));
+    return out;
+}
+
+} // namespace
+
+// Integers and decimals a driver hands over as text are written from their digits where
+// those are the value's own, doubles' rounding is counted without reading the text back: each
+// table comes out as from the values, byte for byte, with the same warnings and failures.
+TEST_F(DbfEngineTest, WriterTakesTextValuesAsFromTheirNumbers)
+{
+    // decimal N(16,6), integer N(11), bigint N(21), double N(20,4)
+    const std::vector<std::vector<QVariant>> rows = {
+        {QStringLiteral("42"), QStringLiteral("0"), QStringLiteral("9007199254740993"), 0.1},
+        {QStringLiteral("-0.000000"), QStringLiteral("-1"),
+         QStringLiteral("-999999999999999999"), 1.0 / 3.0},
+        {QStringLiteral("-0"), QStringLiteral("-0"), QStringLiteral("-9223372036854775807"),
+         -0.00004},
+        {QStringLiteral("007.50"), QStringLiteral("007"), QStringLiteral("+5"), -0.0},
+        {QStringLiteral("-00.0"), QStringLiteral("+12"), QStringLiteral("1000000000000000000"),
+         0.00005},
+        {QStringLiteral("0.1234560000"), QStringLiteral("2147483647"),
+         QStringLiteral("123456789012345678"), 0.1 + 0.2},
+        {QStringLiteral("-12345678.5"), QStringLiteral("-2147483648"), QStringLiteral("1"),
+         12345678901.2345},
+        {QStringLiteral(".5"), QStringLiteral("12"), QStringLiteral("2"), 99999999999.9999},
+        {QStringLiteral("5."), QStringLiteral("13"), QStringLiteral("3"), 123456789012.3456},
+        {QStringLiteral("0000"), QStringLiteral("14"), QStringLiteral("4"), 2.5},
+        {QStringLiteral(" 12.5 "), QStringLiteral("15"), QStringLiteral("5"), -7.00005},
+        {QStringLiteral("+3.25"), QStringLiteral("16"), QStringLiteral("6"), 1e-300},
+        {QVariant(), QVariant(), QVariant(), QVariant()},
+        {QStringLiteral("123456789.123450"), QStringLiteral("17"), QStringLiteral("7"), 1e14},
+    };
+    const std::vector<TMemoryDataSet::Column> columns = {
+        {QStringLiteral("dec"), ftFMTBcd, 14, 6},
+        {QStringLiteral("i"), ftInteger},
+        {QStringLiteral("big"), ftLargeint},
+        {QStringLiteral("f"), ftFloat}};
+    TMemoryDataSet values(columns, rows);
+    TTextDataSet texts(columns, rows);
+    const TWritten exact = WriteTable(values, Path(QStringLiteral("values.dbf")));
+    const TWritten fast = WriteTable(texts, Path(QStringLiteral("texts.dbf")));
+    EXPECT_EQ(fast.Records, exact.Records);
+    EXPECT_EQ(fast.Messages, exact.Messages);
+    EXPECT_EQ(exact.Records.mid(13 * (1 + 16 + 11 + 21 + 20) + 1, 16),
+              QByteArray("123456789.123450"));
+    const int record = 1 + 16 + 11 + 21 + 20;
+    ASSERT_EQ(exact.Records.size(), qsizetype(rows.size()) * record + 1);
+    const QByteArray first = exact.Records.left(record);
+    EXPECT_EQ(first, QByteArray(" ") + "       42.000000" + "          0"
+                         + "     9007199254740993" + "              0.1000");
+    EXPECT_EQ(exact.Records.mid(3 * record, record),
+              QByteArray(" ") + "        7.500000" + "          7" + "                    5"
+                  + "              0.0000");
+    EXPECT_EQ(exact.Records.mid(6 * record + 1, 16), QByteArray("-12345678.500000"))
+        << "the widest value: the sign takes the place of a digit";
+    // Rounded: 1/3, -0.00004, 0.00005, 0.1 + 0.2, -7.00005 (1e-300 too); 12345678901.2345
+    // and 99999999999.9999 are the doubles nearest their 15 digits.
+    EXPECT_EQ(exact.Messages,
+              QStringList({QStringLiteral("6 values of field 'f' rounded to 4 decimals")}));
+
+    // Values that do not fit fail alike, naming the source's text.
+    const std::vector<std::vector<QVariant>> misfits[] = {
+        {{QStringLiteral("-1234567890.5"), 1, 1, 1.0}},
+        {{QStringLiteral("1.0000005"), 1, 1, 1.0}},
+        {{QStringLiteral("1"), QStringLiteral("123456789012"), 1, 1.0}},
+        {{QStringLiteral("١٢"), 1, 1, 1.0}},
+    };
+    int n = 0;
+    for (const auto &misfit : misfits) {
+        SCOPED_TRACE(++n);
+        TMemoryDataSet a(columns, misfit);
+        TTextDataSet b(columns, misfit);
+        const TWritten wa = WriteTable(a, Path(QStringLiteral("a%1.dbf").arg(n)));
+        const TWritten wb = WriteTable(b, Path(QStringLiteral("b%1.dbf").arg(n)));
+        EXPECT_EQ(wb.Messages, wa.Messages);
+        EXPECT_EQ(wa.Messages.size(), 1);
+    }
+}
+
 TEST_F(DbfEngineTest, WriterRefusesAnExistingTarget)
 {
     const QString file = Path(QStringLiteral("exists.dbf"));

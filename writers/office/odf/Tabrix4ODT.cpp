@@ -9,6 +9,13 @@ namespace {
 
 QString Odt(const char *text) { return QString::fromLatin1(text); }
 
+/// Markup that is already UTF-8, its length counted by the compiler.
+template <qsizetype N>
+void WriteLiteral(TQXMLWriter &writer, const char (&text)[N])
+{
+    writer.WriteRaw(text, N - 1);
+}
+
 /// Strip number \a index (counted from 1) among \a count strips: 1 ... count.
 int StripNumber(int index, int count) { return index % count ? index % count : count; }
 
@@ -82,6 +89,7 @@ void TTabrix4ODT::BeginExport()
     m_dropped = 0;
     m_pending = false;
     m_rowBuffer = QStringList(Row()->Count(), QString());
+    m_cellOpenings.clear();
     if (FileName.isEmpty())
         throw ETabrixError(Odt("File name is not defined"));
     const QString target = ResolvedFileName(FileName);
@@ -166,34 +174,51 @@ void TTabrix4ODT::WriteBufferedRow(bool last)
     }
     const int strips = m_options->StripStylesList()->Count();
     const TODFStripStyleType stripType = strips > 0 ? m_options->StripStyle : sstNone;
-    m_file->WritePart(16);
-    // Before the cell style's name: nothing, "Ender" (the last column of a solid table),
-    // "Layer" (the last row of one), "LayerEnder" (both).
-    static const char *const prefixes[] = {"", "Ender", "Layer", "LayerEnder"};
-    static const QStringList plainCells[] = {
-        {Odt("DataCellStyle"), Odt("string")},
-        {Odt("EnderDataCellStyle"), Odt("string")},
-        {Odt("LayerDataCellStyle"), Odt("string")},
-        {Odt("LayerEnderDataCellStyle"), Odt("string")},
-    };
-    static const QStringList plainParagraph = {Odt("DataStyle")};
+    // The markup around the texts is the same in every row: written as bytes made once per
+    // cell style, so only the texts are encoded per cell.
+    TQXMLWriter &w = *m_file->PartWriter();
+    WriteLiteral(w, "<table:table-row>");
     for (int i = 0; i < columns; ++i) {
         const bool lastColumn = i == columns - 1;
         const int variant = solid && last ? (lastColumn ? 3 : 2) : solid && lastColumn ? 1 : 0;
-        if (stripType == sstNone) {
-            m_file->WritePart(17, QString(), plainCells[variant], cellNames);
-            m_file->WritePart(18, m_rowBuffer.at(i), plainParagraph, paraName);
+        const int strip = stripType == sstNone
+                              ? 0
+                              : StripNumber(stripType == sstColumn ? i + 1 : m_rowCount, strips);
+        w.WriteRaw(CellOpening(variant, strip));
+        const QString &text = m_rowBuffer.at(i);
+        if (text.isEmpty()) {
+            WriteLiteral(w, "/></table:table-cell>\r\n");
         } else {
-            const int m = StripNumber(stripType == sstColumn ? i + 1 : m_rowCount, strips);
-            const QString style =
-                Odt(prefixes[variant]) + Odt("StripCellStyle") + QString::number(m);
-            m_file->WritePart(17, QString(), {style, Odt("string")}, cellNames);
-            m_file->WritePart(18, m_rowBuffer.at(i), {Odt("StripStyle") + QString::number(m)},
-                              paraName);
+            WriteLiteral(w, ">");
+            w.Write(text);
+            WriteLiteral(w, "</text:p></table:table-cell>\r\n");
         }
-        m_file->WritePart(1017);
     }
-    m_file->WritePart(1016);
+    WriteLiteral(w, "</table:table-row>\r\n");
+}
+
+const QByteArray &TTabrix4ODT::CellOpening(int variant, int strip)
+{
+    const int strips = m_options->StripStylesList()->Count();
+    const size_t index = size_t(variant) * size_t(strips + 1) + size_t(strip);
+    if (m_cellOpenings.size() != size_t(4 * (strips + 1)))
+        m_cellOpenings.assign(size_t(4 * (strips + 1)), QByteArray());
+    QByteArray &bytes = m_cellOpenings[index];
+    if (bytes.isEmpty()) {
+        // Before the cell style's name: nothing, "Ender" (the last column of a solid table),
+        // "Layer" (the last row of one), "LayerEnder" (both).
+        static const char *const prefixes[] = {"", "Ender", "Layer", "LayerEnder"};
+        const QString number = QString::number(strip);
+        const QString cellStyle =
+            Odt(prefixes[variant])
+            + (strip ? Odt("StripCellStyle") + number : Odt("DataCellStyle"));
+        const QString paraStyle = strip ? Odt("StripStyle") + number : Odt("DataStyle");
+        bytes = (Odt("<table:table-cell table:style-name=\"") + cellStyle
+                 + Odt("\" office:value-type=\"string\" ><text:p text:style-name=\"") + paraStyle
+                 + Odt("\" "))
+                    .toUtf8();
+    }
+    return bytes;
 }
 
 // ---- End ----

@@ -19,7 +19,9 @@
 #include "writers/office/odf/Tabrix4BaseODFClass.h"
 #include "writers/office/odf/Tabrix4ODFStyles.h"
 
+#include <QByteArray>
 #include <memory>
+#include <vector>
 
 namespace Office {
 
@@ -82,6 +84,9 @@ protected:
 private:
     enum TRowKind { rkCaption, rkData };
     void WriteBufferedRow(bool last);
+    /// The UTF-8 markup of a data cell up to its text: the cell's start tag and the start of
+    /// its paragraph, for an edge \a variant (0-3) and a strip \a strip (0: none).
+    const QByteArray &CellOpening(int variant, int strip);
     bool Solid() const;
     void WriteStyleFragments();
     void WriteFontFaces(const QString &fragment);
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<TBaseODFFile> m_file;
     int m_rowCount = 0;
     QStringList m_rowBuffer;
+    std::vector<QByteArray> m_cellOpenings;   ///< by variant and strip, made at first use
     bool m_pending = false;   ///< the buffer holds a row not yet written
     qint64 m_dropped = 0;
 };
