@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -32,7 +33,6 @@ int FixedNumberText(double value, int places, char *out)
 {
     if (value == 0)
         value = 0;   // no "-0"
-    // An exact tie is an odd multiple of 2^-(places + 1): found from the bits, no arithmetic.
     quint64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     const int biased = int((bits >> 52) & 0x7FF);
@@ -42,6 +42,44 @@ int FixedNumberText(double value, int places, char *out)
         mantissa |= quint64(1) << 52;
         exponent = biased - 1075;
     }
+    // A value whose rounded digits fit 64 bits is rounded exactly in integers: the mantissa
+    // times 10^places, shifted by the exponent, a remainder of half or more rounding up.
+    static constexpr quint64 Pow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+                                        1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+                                        10000000000ull, 100000000000ull, 1000000000000ull,
+                                        10000000000000ull, 100000000000000ull,
+                                        1000000000000000ull, 10000000000000000ull,
+                                        100000000000000000ull, 1000000000000000000ull};
+    if (places >= 0 && places <= 18 && std::fabs(value) < 1e18 / double(Pow10[places])) {
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * Pow10[places];
+        quint64 rounded = 0;
+        if (exponent >= 0) {
+            rounded = quint64(scaled << exponent);
+        } else if (exponent > -128) {
+            const int shift = -exponent;
+            rounded = quint64(scaled >> shift);
+            const unsigned __int128 one = 1;
+            if ((scaled & ((one << shift) - 1)) >= one << (shift - 1))
+                ++rounded;
+        }   // else far below half a unit of the last place: 0
+        // The digits with zeros in front up to one before the point, then the point.
+        char digits[48];
+        char *const at = digits + 24;
+        const int count = int(std::to_chars(at, digits + sizeof digits, rounded).ptr - at);
+        const int length = std::max(count, places + 1);
+        char *const first = at + count - length;
+        std::fill(first, at, '0');
+        char *q = out;
+        if (bits >> 63)
+            *q++ = '-';
+        q = std::copy(first, first + length - places, q);
+        if (places > 0) {
+            *q++ = '.';
+            q = std::copy(first + length - places, first + length, q);
+        }
+        return int(q - out);
+    }
+    // An exact tie is an odd multiple of 2^-(places + 1): found from the bits, no arithmetic.
     const bool tie = biased != 0x7FF && mantissa != 0
                      && exponent + std::countr_zero(mantissa) == -(places + 1);
     if (!tie)

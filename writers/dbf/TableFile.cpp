@@ -432,7 +432,10 @@ void GSO_dBaseDBF::Append()
         counted = m_recordCount;
         m_recordCount = n;
         m_recNumber = n;
-        WriteHeader(false);
+        // A table nobody else reads while its writes are held back gets its count when they
+        // are written out (Flush); others read the header at any moment.
+        if (Shared() || !WriteBehind())
+            WriteHeader(false);
         counted = -1;
         Notify(gsnAfterWrite, 0);
         if (AutoFlush)
@@ -476,6 +479,8 @@ void GSO_dBaseDBF::WriteRecord(int n)
 
 void GSO_dBaseDBF::Flush()
 {
+    if (!Shared())
+        WriteHeader(false);   // the count of the appends since the last flush
     GSO_DiskFile::Flush();
     if (m_memo)
         m_memo->Flush();
@@ -498,6 +503,8 @@ bool GSO_dBaseDBF::HasIndexFiles() { return false; }
 
 void GSO_dBaseDBF::SetWriteBehind(bool on)
 {
+    if (!on && !Shared())
+        WriteHeader(false);   // held back with the appends
     GSO_DiskFile::SetWriteBehind(on);
     if (m_memo)
         m_memo->SetWriteBehind(on);

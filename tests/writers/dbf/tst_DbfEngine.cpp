@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/writers/dbf/DbfTestTables.h"
 #include "writers/dbf/DBFDataWriter.h"
+#include "writers/dbf/FieldAccess.h"
 #include "writers/dbf/Halcn6db.h"
 #include "writers/dbf/MemoFile.h"
 #include "writers/dbf/TableObject.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -996,6 +999,38 @@ TEST_F(DbfEngineTest, DiskFileWritesHeldBackLandAsWritten)
     }
 }
 
+// A table whose writes are held back has its record count on disk whenever its records are:
+// after a flush and when holding back ends, not only when it closes.
+TEST_F(DbfEngineTest, HeldBackTableCountsItsRecordsOnDisk)
+{
+    const QString file = Build(Path(QStringLiteral("c.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"A;C;3;0"});
+    auto countOnDisk = [&file] {
+        const QByteArray h = ReadAll(file);
+        return h.size() < 8 ? -1 : int(Le32(reinterpret_cast<const quint8 *>(h.constData() + 4)));
+    };
+    TgsDBFTable t(file, QByteArray(), true, false);
+    t.SetWriteBehind(true);
+    for (const char *v : {"one", "two", "six"}) {
+        t.Append();
+        t.SetFieldString(1, v);
+    }
+    t.Post();
+    t.Table()->Flush();
+    EXPECT_EQ(countOnDisk(), 3);
+    EXPECT_EQ(ReadBack(file), (QStringList{"one", "two", "six"}));
+    t.Append();
+    t.SetFieldString(1, "ten");
+    t.Post();
+    t.SetWriteBehind(false);
+    EXPECT_EQ(countOnDisk(), 4);
+    t.Append();   // written at once again, with its count
+    t.SetFieldString(1, "end");
+    t.Post();
+    EXPECT_EQ(countOnDisk(), 5);
+    EXPECT_EQ(ReadBack(file).value(4), QStringLiteral("end"));
+}
+
 // Numbers into N fields: correctly rounded, an exact tie away from zero (carrying into a new
 // digit), and a value that rounds to zero without its sign.
 TEST_F(DbfEngineTest, NumbersRoundHalfAwayFromZero)
@@ -1024,5 +1059,37 @@ TEST_F(DbfEngineTest, NumbersRoundHalfAwayFromZero)
         t.PutFieldNumberNo(2, value);
         EXPECT_EQ(t.GetFieldRawNo(1).trimmed(), QByteArray(two)) << value;
         EXPECT_EQ(t.GetFieldRawNo(2).trimmed(), QByteArray(none)) << value;
+    }
+}
+
+// A number field's text is the fixed-point text Qt gives, across magnitudes and places (the
+// 64-bit rounding below 10^18 units of the last place and the general one above).
+TEST(DbfNumberText, FixedTextOfRandomDoubles)
+{
+    QRandomGenerator random(20240131);
+    char out[FixedNumberRoom];
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int places = int(random.bounded(8)) * (i % 5 == 0 ? 3 : 1);   // 0-21
+        // A random mantissa at a random power of two: 2^-60 to 2^70.
+        const double value = std::ldexp(double(random.generate64() >> 11) / 9007199254740992.0,
+                                        int(random.bounded(131)) - 60)
+                             * (random.bounded(2) ? -1 : 1);
+        QByteArray want = QByteArray::number(value, 'f', places);
+        const QByteArray got(out, FixedNumberText(value, places, out));
+        if (got != want) {
+            ADD_FAILURE() << value << " at " << places << ": " << got.constData() << " not "
+                          << want.constData();
+            if (++checked > 10)
+                break;
+        }
+    }
+    // Exact ties and their neighbours at the edge of the 64-bit rounding.
+    for (const double value : {0.5, 1.5, 2.5, -2.5, 0.125, 999999999999999.5,
+                               99999999999999.99, 0.00005, 1e-300, -1e-300}) {
+        for (const int places : {0, 1, 2, 4, 18}) {
+            const QByteArray got(out, FixedNumberText(value, places, out));
+            EXPECT_EQ(got, QByteArray::number(value, 'f', places)) << value << " " << places;
+        }
     }
 }
