@@ -191,6 +191,7 @@ void TCSVDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     Prepare(dataSet);
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
+    m_stream->WriteBehind();
     const TTextWritableImplClass *text = CSVProperties()->TextProp();
     if (!text->GetWriteCaptions())
         return;

@@ -100,6 +100,7 @@ void THtmlDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     }
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
+    m_stream->WriteBehind();
     m_document = std::make_unique<THtmlDocument>(m_stream.get());
     m_rowTags.reset();
     m_line = std::make_unique<TUtf8Line>();

@@ -48,6 +48,7 @@ void TQuickFileStream::Close()
     try {
         FlushBuffer();
     } catch (...) {
+        m_behind.Finish();
         ::close(m_fd);
         m_fd = -1;
         m_writeCount = 0;
@@ -60,7 +61,9 @@ void TQuickFileStream::CloseHandle()
 {
     if (m_fd < 0)
         return;
-    const int error = ::close(m_fd) != 0 ? errno : 0;
+    // A flush on the way that failed is reported here: the final one would not hear of it.
+    const int behind = m_behind.Finish();
+    const int error = ::close(m_fd) != 0 ? errno : behind;
     m_fd = -1;
     m_writeCount = 0;
     if (error != 0)
@@ -89,6 +92,7 @@ void TQuickFileStream::WriteRaw(const char *data, qint64 count)
             RaiseWriteError(ENOSPC);
         data += n;
         count -= n;
+        m_behind.Written(n);
     }
 }
 

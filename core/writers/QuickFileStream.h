@@ -11,6 +11,7 @@
 // is the place where a failed final write is reported; the destructor only tries.
 
 #include "core/system/CoreExceptions.h"
+#include "core/writers/WriteBehind.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,6 +45,9 @@ public:
     const QString &FileName() const { return m_fileName; }
     int BufferSize() const { return m_bufferSize; }
     bool IsOpen() const { return m_fd >= 0; }
+    /// For an output file that is flushed to the disk when complete: its finished stretches
+    /// start on their way to the disk while it grows (TWriteBehind).
+    void WriteBehind() { m_behind = TWriteBehind(m_fd); }
 
     /// Appends \a count bytes; returns count (0 for a count of 0 or less).
     qint64 Write(const void *data, qint64 count);
@@ -88,6 +92,7 @@ private:
     mutable int m_writeError = 0;
     qint64 m_readFill = 0;
     qint64 m_readPos = 0;
+    TWriteBehind m_behind;
 };
 
 /// UTF-8 of \a text into \a out (room for 3 bytes per unit); -1 at the first surrogate, which

@@ -352,6 +352,7 @@ void TRTFFile::Open()
 {
     m_stream = std::make_unique<TQuickFileStream>(m_fileName, 2 * 1048576,
                                                   TQuickFileStream::fmCreate);
+    m_stream->WriteBehind();
     m_writer = std::make_unique<TQRTFWriter>(this);
     m_writer->Reset();
 }

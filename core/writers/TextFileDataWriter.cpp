@@ -134,6 +134,7 @@ void TTextFileDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
     m_entry = std::make_unique<TUtf8Line>();
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
+    m_stream->WriteBehind();
     if (!props->UserDefinedWidth) {
         m_widths.assign(m_fields.size(), 0);
         m_spoolFile = std::make_unique<QTemporaryFile>(

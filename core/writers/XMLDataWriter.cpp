@@ -261,6 +261,7 @@ void TXMLDataWriter::OpenMainFile(const QString &fileName)
     }
     m_stream = std::make_unique<TQuickFileStream>(fileName, BufferSize,
                                                   TQuickFileStream::fmCreate);
+    m_stream->WriteBehind();
     m_tableNames.clear();
     QString head = declared ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" "
                                              "standalone =\"yes\"?>\r\n")

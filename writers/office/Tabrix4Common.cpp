@@ -330,6 +330,12 @@ TNumberPattern::TNumberPattern(const QString &pattern, QChar decimalSeparator,
         }
     }
     finish();
+    const TSection &first = m_sections.front();
+    m_plainInteger = m_sections.size() == 1 && !first.Tokens.empty() && !first.Thousands
+                     && !first.Scientific && first.FracPlaceholders == 0
+                     && first.MinIntDigits <= 1;
+    for (const TPatternToken &t : first.Tokens)
+        m_plainInteger = m_plainInteger && (t.Kind == ptDigit0 || t.Kind == ptDigitHash);
 }
 
 QString TNumberPattern::Apply(bool negative, bool zero, QString intDigits, QString fracDigits,
@@ -476,6 +482,10 @@ QString TNumberPattern::Format(qint64 value) const
 {
     if (m_pattern.isEmpty())
         return QString::number(value);
+    // Most integer columns: the digits as they stand (zero shows only with a '0' place).
+    if (m_plainInteger)
+        return value != 0 || m_sections.front().MinIntDigits == 1 ? QString::number(value)
+                                                                  : QString();
     const bool negative = value < 0;
     // The magnitude as unsigned digits: also right for the smallest 64-bit value.
     const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
@@ -851,9 +861,10 @@ TTabrixCellFormat PrepareCellFormat(const TTabrixColumn *column, const TTabrixFo
 
 namespace {
 
-QString BcdText(const TBcd &value, QChar separator)
+/// A decimal's text from its plain text ('.' as the point).
+QString BcdText(const QString &plain, QChar separator)
 {
-    QString text = BcdToPlainText(value);
+    QString text = plain;
     if (separator != u'.')
         text.replace(QLatin1Char('.'), separator);
     return text;
@@ -902,13 +913,13 @@ bool ReadFieldValue(TField *field, const TTabrixFormats *formats,
     }
     case ftBCD: case ftFMTBcd: {
         // Exact decimals keep every digit: the value is their plain text.
-        const TBcd v = field->AsBCD();
-        value = BcdToPlainText(v);
+        const QString plain = BcdToPlainText(field->AsBCD());
+        value = plain;
         if (!withText) {
             text.clear();
             return true;
         }
-        text = BcdText(v, formats->DecimalSeparator);
+        text = BcdText(plain, formats->DecimalSeparator);
         return false;
     }
     case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {

@@ -119,6 +119,9 @@ private:
     QChar m_decimalSeparator;
     QChar m_thousandSeparator;
     std::vector<TSection> m_sections;
+    /// One section of digit placeholders alone, at most one of them '0' ("0", "##0"): an
+    /// integer's text is its plain decimal digits.
+    bool m_plainInteger = false;
 };
 
 /// Significant digits of a plain decimal text ("-0.0120" has 2): whether a double can hold it

@@ -146,3 +146,49 @@ TEST(QuickFileStream, WriteTextGivesQtUtf8)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), expected);
 }
+
+TEST(QuickFileStream, WriteBehindKeepsEveryByteAcrossFlushesAndRewrites)
+{
+    // Past the helper thread's first flush, in uneven pieces, with a header rewritten twice
+    // (once after a flush covered it): the file must hold exactly what was written last.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("big.bin"));
+    const qint64 total = TWriteBehind::FlushStretch + 3 * TWriteBehind::Stretch + 12345;
+    QByteArray line(4093, Qt::Uninitialized);   // a prime length: no piece lines up with it
+    for (qsizetype i = 0; i < line.size(); ++i)
+        line[i] = char('a' + i * 7 % 26);
+    QByteArray expected = line.repeated(total / line.size() + 1).left(total);
+    TQuickFileStream s(name, 1 << 20);
+    s.WriteBehind();
+    qint64 at = 0;
+    for (qint64 piece = 1; at < total; piece = piece * 3 % 3000017 + 1) {
+        const qint64 n = qMin(piece, total - at);
+        s.Write(expected.constData() + at, n);
+        at += n;
+        if (at > TWriteBehind::Stretch && at - n <= TWriteBehind::Stretch) {
+            s.Seek(0, TQuickFileStream::soBeginning);
+            s.Write("HEADER-1", 8);
+            s.Seek(0, TQuickFileStream::soEnd);
+        }
+    }
+    s.Seek(4, TQuickFileStream::soBeginning);
+    s.Write("TAIL", 4);
+    s.Close();
+    expected.replace(0, 8, "HEADTAIL");
+    EXPECT_TRUE(FileContents(name) == expected);
+}
+
+TEST(QuickFileStream, WriteBehindOnDevicesLeavesTheResultToTheWrites)
+{
+    const QByteArray block(TWriteBehind::Stretch + 1, 'x');
+    TQuickFileStream sink(QStringLiteral("/dev/null"), 4096);
+    sink.WriteBehind();
+    for (int i = 0; i < 10; ++i)
+        sink.Write(block);
+    EXPECT_NO_THROW(sink.Close());
+
+    TQuickFileStream full(QStringLiteral("/dev/full"), 64);
+    full.WriteBehind();
+    full.Write(QByteArray("buffered"));
+    EXPECT_THROW(full.Close(), EWriteError);
+}

@@ -355,6 +355,15 @@ TEST(Tabrix4Values, NumberPatterns)
         {"#,##0.00", QStringLiteral("12345678901234567890.125"),
          "12,345,678,901,234,567,890.13"},
         {"0.000", QStringLiteral("-0.0004"), "0.000"},
+        // Digit places alone: the plain digits, zero only where a '0' place shows it.
+        {"0", QVariant(qint64(0)), "0"},
+        {"0", QVariant(qint64(-7)), "-7"},
+        {"0", QVariant(qint64(-9223372036854775807LL - 1)), "-9223372036854775808"},
+        {"##0", QVariant(qint64(123456)), "123456"},
+        {"#", QVariant(qint64(0)), ""},
+        {"#", QVariant(qint64(-12)), "-12"},
+        {"00", QVariant(qint64(5)), "05"},
+        {"0;0", QVariant(qint64(-5)), "5"},
     };
     for (const Case &c : cases) {
         const TNumberPattern p(QString::fromLatin1(c.pattern), c.dec, c.thousand);

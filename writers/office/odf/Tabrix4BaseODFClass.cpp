@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <array>
+
 namespace Office {
 
 namespace {
@@ -66,6 +68,33 @@ void AppendBlanks(QString &out, int count)
         out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(count);
 }
 
+/// The characters below 0x80 that stand for themselves in a paragraph (the blank aside).
+constexpr std::array<bool, 0x80> PlainAscii = [] {
+    std::array<bool, 0x80> plain{};
+    for (int c = 0x21; c < 0x80; ++c)
+        plain[size_t(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+    return plain;
+}();
+
+/// Whether \a text goes into a paragraph as it stands: no markup characters, breaks or
+/// characters XML cannot carry, and blanks only alone between two other characters.
+bool IsPlainODFText(const QString &text)
+{
+    const char16_t *const data = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype k = 0; k < size; ++k) {
+        const char16_t u = data[k];
+        if (u < 0x80) {
+            if (!PlainAscii[u]
+                && (u != ' ' || k == 0 || k + 1 == size || data[k + 1] == u' '))
+                return false;
+        } else if ((u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- Escaping ----
@@ -74,17 +103,7 @@ QString EscapeODFText(const QString &text, qint64 *dropped)
 {
     // Most texts need nothing escaped: no markup characters, breaks or characters XML
     // cannot carry, and blanks only alone between two other characters.
-    bool plain = true;
-    const qsizetype size = text.size();
-    for (qsizetype k = 0; k < size && plain; ++k) {
-        const char16_t u = text.at(k).unicode();
-        if (u == ' ')
-            plain = k > 0 && k + 1 < size && text.at(k + 1) != u' ';
-        else
-            plain = u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"'
-                    && (u < 0xD800 || u > 0xDFFF) && u < 0xFFFE;
-    }
-    if (plain)
+    if (IsPlainODFText(text))
         return text;
     QString out;
     out.reserve(text.size() + 16);

@@ -109,6 +109,8 @@ TEST(OdfText, EscapingKeepsBlanksTabsAndBreaks)
         {"&amp;", "&amp;amp;", 0},
         {"c\x01t\x1f", "ct", 2},
         {"\xef\xbf\xbe\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 1},
+        {"caf\xc3\xa9 \xe2\x82\xac\x7f b", "caf\xc3\xa9 \xe2\x82\xac\x7f b", 0},
+        {"a b ", "a b<text:s/>", 0},
     };
     for (const auto &c : cases) {
         qint64 dropped = 0;
