@@ -101,7 +101,11 @@ struct TPackagePartStream::TWorker
     };
 
     std::mutex Lock;
-    std::condition_variable Changed;
+    // Two conditions, so that a piece handed over wakes one idle thread and a piece written
+    // wakes only the writer thread: waking every thread for each piece costs more processor
+    // time than the hand-over itself once pieces deflate quickly.
+    std::condition_variable WorkReady;   // the threads wait for pieces (or Stop, Error)
+    std::condition_variable Progress;    // the writer thread waits for a free job, the end
     std::vector<std::unique_ptr<TJob>> Storage;
     std::vector<TJob *> Free;
     std::deque<TJob *> Waiting;       // submitted, not yet taken
@@ -129,7 +133,8 @@ struct TPackagePartStream::TWorker
             std::lock_guard<std::mutex> guard(Lock);
             Stop = true;
         }
-        Changed.notify_all();
+        WorkReady.notify_all();
+        Progress.notify_all();
         for (std::thread &t : Threads)
             if (t.joinable())
                 t.join();
@@ -139,7 +144,7 @@ struct TPackagePartStream::TWorker
     /// A free job, waiting for one when all are in flight; null after an error.
     TJob *TakeFree(std::unique_lock<std::mutex> &guard)
     {
-        Changed.wait(guard, [this] { return !Free.empty() || Error != 0 || Stop; });
+        Progress.wait(guard, [this] { return !Free.empty() || Error != 0 || Stop; });
         if (Error != 0 || Stop)
             return nullptr;
         TJob *job = Free.back();
@@ -164,9 +169,14 @@ struct TPackagePartStream::TWorker
         job->Seq = NextSeq++;
         Waiting.push_back(job);
         if (Idle == 0 && int(Threads.size()) < MaxThreads
-            && (Threads.empty() || Waiting.size() > 1))
+            && (Threads.empty() || Waiting.size() > 1)) {
             Threads.emplace_back([this] { Run(); });
-        Changed.notify_all();
+        } else if (Idle > 0) {
+            // The woken thread finds the lock free.
+            guard.unlock();
+            WorkReady.notify_one();
+            guard.lock();
+        }
         TJob *next = TakeFree(guard);
         if (!next)
             return false;
@@ -200,7 +210,9 @@ struct TPackagePartStream::TWorker
                 Error = error;
         }
         Writing = false;
-        Changed.notify_all();
+        Progress.notify_all();
+        if (Error != 0)
+            WorkReady.notify_all();
     }
 
     int WriteAll(const unsigned char *p, size_t left)
@@ -223,7 +235,7 @@ struct TPackagePartStream::TWorker
         std::unique_lock<std::mutex> guard(Lock);
         for (;;) {
             ++Idle;
-            Changed.wait(guard, [this] { return !Waiting.empty() || Stop || Error != 0; });
+            WorkReady.wait(guard, [this] { return !Waiting.empty() || Stop || Error != 0; });
             --Idle;
             if (Stop || Error != 0)
                 break;
@@ -234,7 +246,8 @@ struct TPackagePartStream::TWorker
             guard.lock();
             if (!ok) {
                 Error = EIO;
-                Changed.notify_all();
+                WorkReady.notify_all();
+                Progress.notify_all();
                 break;
             }
             job->Done = true;
@@ -359,7 +372,7 @@ void TPackagePartStream::Close()
         std::unique_lock<std::mutex> guard(w.Lock);
         if (w.Current && w.Current->Size > 0 && !w.Submit(guard))
             RaiseWriteError(w.Error ? w.Error : EBADF);
-        w.Changed.wait(guard, [&w] { return w.NextWrite == w.NextSeq || w.Error != 0; });
+        w.Progress.wait(guard, [&w] { return w.NextWrite == w.NextSeq || w.Error != 0; });
         if (w.Error != 0)
             RaiseWriteError(w.Error);
     } catch (...) {
