@@ -263,6 +263,51 @@ bool ReadsBackAs(QByteArrayView text, int decimals, double value)
     return back == value;
 }
 
+/// The number of \a count digits at \a p, or -1.
+int DigitsAt(const char *p, int count)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        n = n * 10 + (p[i] - '0');
+    }
+    return n;
+}
+
+/// Whether \a text is "yyyy-mm-dd" of a valid date.
+bool IsPlainDate(QByteArrayView text)
+{
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    const char *p = text.data();
+    const int y = DigitsAt(p, 4), m = DigitsAt(p + 5, 2), d = DigitsAt(p + 8, 2);
+    return y > 0 && m > 0 && d > 0 && QDate::isValid(y, m, d);
+}
+
+/// "yyyymmdd" at \a out (8 bytes) of a text "yyyy-mm-dd" of a valid date; false for another.
+bool DateFieldText(QByteArrayView text, char *out)
+{
+    if (text.size() != 10 || !IsPlainDate(text))
+        return false;
+    std::memcpy(out, text.data(), 4);
+    std::memcpy(out + 4, text.data() + 5, 2);
+    std::memcpy(out + 6, text.data() + 8, 2);
+    return true;
+}
+
+/// Whether \a text is "yyyy-mm-dd hh:mm:ss" of a valid date and time: the date-time
+/// field's own text.
+bool IsPlainDateTime(QByteArrayView text)
+{
+    if (text.size() != 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':'
+        || !IsPlainDate(text))
+        return false;
+    const char *p = text.data();
+    const int h = DigitsAt(p + 11, 2), m = DigitsAt(p + 14, 2), s = DigitsAt(p + 17, 2);
+    return h >= 0 && m >= 0 && s >= 0 && QTime::isValid(h, m, s);
+}
+
 TCreateHalcyonDataSet::TgsDBFTypes TableType(TDBFFileVersion version)
 {
     switch (version) {
@@ -509,6 +554,20 @@ void TDBFDataWriter::StoreValue(TColumn &c)
         m_table->SetFieldBoolean(c.Number, f->AsBoolean());
         return;
     case stDate: case stTime: case stDateTime: {
+        // A driver's "yyyy-mm-dd[ hh:mm:ss]" of a valid date and time holds the field's digits.
+        QByteArrayView view;
+        if (c.Store != stTime && f->AsUtf8View(view)) {
+            char text[8];
+            if (c.Store == stDate && DateFieldText(view, text)) {
+                m_table->SetFieldString(c.Number, QByteArray::fromRawData(text, 8));
+                return;
+            }
+            if (c.Store == stDateTime && IsPlainDateTime(view)) {
+                m_table->SetFieldString(c.Number,
+                                        QByteArray::fromRawData(view.data(), view.size()));
+                return;
+            }
+        }
         // From the parts when they make a valid date and time, without a QDateTime between.
         if (c.Store != stTime && c.Format.MaxUtf8Chars() <= 256) {
             const TTimeStamp t = f->AsTimeStamp();

@@ -211,7 +211,7 @@ qint64 GSO_DiskFile::ReadAt(void *buffer, qint64 count, qint64 position)
     const qint64 wanted = std::clamp<qint64>(m_size - position, 0, count);
     for (const TPending &p : m_pending) {
         if (p.Position <= position && position + wanted <= p.End()) {   // all held here
-            std::memcpy(bytes, p.Bytes.constData() + (position - p.Position), size_t(wanted));
+            std::memcpy(bytes, p.Bytes.data() + (position - p.Position), size_t(wanted));
             return wanted;
         }
     }
@@ -223,7 +223,7 @@ qint64 GSO_DiskFile::ReadAt(void *buffer, qint64 count, qint64 position)
         const qint64 from = std::max(p.Position, position);
         const qint64 to = std::min(p.End(), position + wanted);
         if (from < to)
-            std::memcpy(bytes + (from - position), p.Bytes.constData() + (from - p.Position),
+            std::memcpy(bytes + (from - position), p.Bytes.data() + (from - p.Position),
                         size_t(to - from));
     }
     return wanted;
@@ -271,19 +271,18 @@ void GSO_DiskFile::Hold(const char *buffer, qint64 count, qint64 position)
     }
     if (touching == 1 && touched->Position <= position) {
         const qint64 size = std::max(touched->End(), end) - touched->Position;
-        if (size > touched->Bytes.capacity()) {
+        if (size > qint64(touched->Bytes.capacity())) {
             // A range that grows takes the room of one written out before, or as much
             // room at once as a range holds before it is written.
-            QByteArray room = std::move(m_spare);
-            m_spare = QByteArray();
-            if (room.capacity() < size)
-                room.reserve(std::max(size, PendingLimit + 4096));
-            room.resize(touched->Bytes.size());
-            std::memcpy(room.data(), touched->Bytes.constData(), size_t(touched->Bytes.size()));
+            std::vector<char> room = std::move(m_spare);
+            m_spare = std::vector<char>();
+            if (qint64(room.capacity()) < size)
+                room.reserve(size_t(std::max(size, PendingLimit + 4096)));
+            room.assign(touched->Bytes.begin(), touched->Bytes.end());
             touched->Bytes = std::move(room);
         }
-        m_pendingBytes += size - touched->Bytes.size();
-        touched->Bytes.resize(size);
+        m_pendingBytes += size - qint64(touched->Bytes.size());
+        touched->Bytes.resize(size_t(size));
         std::memcpy(touched->Bytes.data() + (position - touched->Position), buffer,
                     size_t(count));
         return;
@@ -291,7 +290,7 @@ void GSO_DiskFile::Hold(const char *buffer, qint64 count, qint64 position)
     if (touching == 0) {
         if (int(m_pending.size()) >= MaxPending)
             WriteBack();
-        m_pending.push_back({position, QByteArray(buffer, count)});
+        m_pending.push_back({position, std::vector<char>(buffer, buffer + count)});
         m_pendingBytes += count;
         return;
     }
@@ -303,11 +302,11 @@ void GSO_DiskFile::Hold(const char *buffer, qint64 count, qint64 position)
             to = std::max(to, p.End());
         }
     }
-    TPending joined{from, QByteArray(to - from, '\0')};
+    TPending joined{from, std::vector<char>(size_t(to - from))};
     std::vector<TPending> rest;
     for (TPending &p : m_pending) {
         if (p.Position <= end && position <= p.End())
-            std::memcpy(joined.Bytes.data() + (p.Position - from), p.Bytes.constData(),
+            std::memcpy(joined.Bytes.data() + (p.Position - from), p.Bytes.data(),
                         size_t(p.Bytes.size()));
         else
             rest.push_back(std::move(p));
@@ -317,7 +316,7 @@ void GSO_DiskFile::Hold(const char *buffer, qint64 count, qint64 position)
     m_pending = std::move(rest);
     m_pendingBytes = 0;
     for (const TPending &p : m_pending)
-        m_pendingBytes += p.Bytes.size();
+        m_pendingBytes += qint64(p.Bytes.size());
 }
 
 void GSO_DiskFile::SetWriteBehind(bool on)
@@ -337,14 +336,14 @@ void GSO_DiskFile::WriteBack()
     for (TPending &p : pending) {
         qint64 done = 0;
         try {
-            Transfer(true, p.Bytes.data(), p.Bytes.size(), p.Position, done);
+            Transfer(true, p.Bytes.data(), qint64(p.Bytes.size()), p.Position, done);
         } catch (...) {
             m_size = -1;
             throw;
         }
         if (p.Bytes.capacity() > m_spare.capacity()) {   // the largest room is kept
             m_spare = std::move(p.Bytes);
-            m_spare.resize(0);
+            m_spare.clear();
         }
     }
 }

@@ -97,8 +97,8 @@ private:
     struct TPending
     {
         qint64 Position = 0;
-        QByteArray Bytes;
-        qint64 End() const { return Position + Bytes.size(); }
+        std::vector<char> Bytes;   ///< grows in place, record after record
+        qint64 End() const { return Position + qint64(Bytes.size()); }
     };
     /// Ranges held at most, and bytes held before they are written out.
     static constexpr int MaxPending = 4;
@@ -121,7 +121,7 @@ private:
     bool m_writeBehind = false;
     std::vector<TPending> m_pending;
     qint64 m_pendingBytes = 0;
-    QByteArray m_spare;   ///< the room of a range written out, for the next
+    std::vector<char> m_spare;   ///< the room of a range written out, for the next
 };
 
 /// Number of disk files open in this process (the open-file list).

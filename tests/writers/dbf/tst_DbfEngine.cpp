@@ -868,47 +868,65 @@ TEST_F(DbfEngineTest, WriterTakesTextValuesAsFromTheirNumbers)
 {
     // decimal N(16,6), integer N(11), bigint N(21), double N(20,4)
     const std::vector<std::vector<QVariant>> rows = {
-        {QStringLiteral("42"), QStringLiteral("0"), QStringLiteral("9007199254740993"), 0.1},
+        {QStringLiteral("42"), QStringLiteral("0"), QStringLiteral("9007199254740993"), 0.1,
+         QStringLiteral("2024-01-31"), QStringLiteral("2024-01-31 07:05:09")},
         {QStringLiteral("-0.000000"), QStringLiteral("-1"),
-         QStringLiteral("-999999999999999999"), 1.0 / 3.0},
+         QStringLiteral("-999999999999999999"), 1.0 / 3.0,
+         QStringLiteral("0999-12-31"), QStringLiteral("0999-12-31 23:59:59")},
         {QStringLiteral("-0"), QStringLiteral("-0"), QStringLiteral("-9223372036854775807"),
-         -0.00004},
-        {QStringLiteral("007.50"), QStringLiteral("007"), QStringLiteral("+5"), -0.0},
+         -0.00004,
+         QStringLiteral("2023-02-29"), QStringLiteral("2024-01-31T07:05:09")},
+        {QStringLiteral("007.50"), QStringLiteral("007"), QStringLiteral("+5"), -0.0,
+         QStringLiteral("2000-02-29"), QStringLiteral("2024-01-31 24:00:00")},
         {QStringLiteral("-00.0"), QStringLiteral("+12"), QStringLiteral("1000000000000000000"),
-         0.00005},
+         0.00005,
+         QStringLiteral("2024-1-31"), QStringLiteral("2024-01-31 07:05:09.5")},
         {QStringLiteral("0.1234560000"), QStringLiteral("2147483647"),
-         QStringLiteral("123456789012345678"), 0.1 + 0.2},
+         QStringLiteral("123456789012345678"), 0.1 + 0.2,
+         QStringLiteral("2024-01-31 00:00:00"), QStringLiteral("2024-01-31 07:5:09")},
         {QStringLiteral("-12345678.5"), QStringLiteral("-2147483648"), QStringLiteral("1"),
-         12345678901.2345},
-        {QStringLiteral(".5"), QStringLiteral("12"), QStringLiteral("2"), 99999999999.9999},
-        {QStringLiteral("5."), QStringLiteral("13"), QStringLiteral("3"), 123456789012.3456},
-        {QStringLiteral("0000"), QStringLiteral("14"), QStringLiteral("4"), 2.5},
-        {QStringLiteral(" 12.5 "), QStringLiteral("15"), QStringLiteral("5"), -7.00005},
-        {QStringLiteral("+3.25"), QStringLiteral("16"), QStringLiteral("6"), 1e-300},
-        {QVariant(), QVariant(), QVariant(), QVariant()},
-        {QStringLiteral("123456789.123450"), QStringLiteral("17"), QStringLiteral("7"), 1e14},
+         12345678901.2345,
+         QStringLiteral("2024-13-01"), QStringLiteral("2000-02-29 12:00:00")},
+        {QStringLiteral(".5"), QStringLiteral("12"), QStringLiteral("2"), 99999999999.9999,
+         QStringLiteral("1900-01-01"), QStringLiteral("2024-01-31 23:59:60")},
+        {QStringLiteral("5."), QStringLiteral("13"), QStringLiteral("3"), 123456789012.3456,
+         QStringLiteral("9999-12-31"), QStringLiteral("2024-02-30 00:00:00")},
+        {QStringLiteral("0000"), QStringLiteral("14"), QStringLiteral("4"), 2.5,
+         QStringLiteral("2024-01-31"), QStringLiteral("2024-01-31 00:00:00")},
+        {QStringLiteral(" 12.5 "), QStringLiteral("15"), QStringLiteral("5"), -7.00005,
+         QStringLiteral("2024-01-31"), QStringLiteral("2024-01-31 00:00:00")},
+        {QStringLiteral("+3.25"), QStringLiteral("16"), QStringLiteral("6"), 1e-300,
+         QStringLiteral("2024-01-31"), QStringLiteral("2024-01-31 00:00:00")},
+        {QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant(), QVariant()},
+        {QStringLiteral("123456789.123450"), QStringLiteral("17"), QStringLiteral("7"), 1e14,
+         QStringLiteral("2024-01-31"), QStringLiteral("2024-01-31 00:00:00")},
     };
     const std::vector<TMemoryDataSet::Column> columns = {
         {QStringLiteral("dec"), ftFMTBcd, 14, 6},
         {QStringLiteral("i"), ftInteger},
         {QStringLiteral("big"), ftLargeint},
-        {QStringLiteral("f"), ftFloat}};
+        {QStringLiteral("f"), ftFloat},
+        {QStringLiteral("d"), ftDate},
+        {QStringLiteral("ts"), ftDateTime}};
     TMemoryDataSet values(columns, rows);
     TTextDataSet texts(columns, rows);
     const TWritten exact = WriteTable(values, Path(QStringLiteral("values.dbf")));
     const TWritten fast = WriteTable(texts, Path(QStringLiteral("texts.dbf")));
     EXPECT_EQ(fast.Records, exact.Records);
     EXPECT_EQ(fast.Messages, exact.Messages);
-    EXPECT_EQ(exact.Records.mid(13 * (1 + 16 + 11 + 21 + 20) + 1, 16),
+    EXPECT_EQ(exact.Records.mid(13 * (1 + 16 + 11 + 21 + 20 + 8 + 19) + 1, 16),
               QByteArray("123456789.123450"));
-    const int record = 1 + 16 + 11 + 21 + 20;
+    const int record = 1 + 16 + 11 + 21 + 20 + 8 + 19;
     ASSERT_EQ(exact.Records.size(), qsizetype(rows.size()) * record + 1);
     const QByteArray first = exact.Records.left(record);
     EXPECT_EQ(first, QByteArray(" ") + "       42.000000" + "          0"
-                         + "     9007199254740993" + "              0.1000");
+                         + "     9007199254740993" + "              0.1000" + "20240131"
+                         + "2024-01-31 07:05:09");
     EXPECT_EQ(exact.Records.mid(3 * record, record),
               QByteArray(" ") + "        7.500000" + "          7" + "                    5"
-                  + "              0.0000");
+                  + "              0.0000" + "20000229" + "2024-02-01 00:00:00")
+        << "24:00 is no field text: the value's own date and time are written";
     EXPECT_EQ(exact.Records.mid(6 * record + 1, 16), QByteArray("-12345678.500000"))
         << "the widest value: the sign takes the place of a digit";
     // Rounded: 1/3, -0.00004, 0.00005, 0.1 + 0.2, -7.00005 (1e-300 too); 12345678901.2345
@@ -918,10 +936,10 @@ TEST_F(DbfEngineTest, WriterTakesTextValuesAsFromTheirNumbers)
 
     // Values that do not fit fail alike, naming the source's text.
     const std::vector<std::vector<QVariant>> misfits[] = {
-        {{QStringLiteral("-1234567890.5"), 1, 1, 1.0}},
-        {{QStringLiteral("1.0000005"), 1, 1, 1.0}},
-        {{QStringLiteral("1"), QStringLiteral("123456789012"), 1, 1.0}},
-        {{QStringLiteral("١٢"), 1, 1, 1.0}},
+        {{QStringLiteral("-1234567890.5"), 1, 1, 1.0, QVariant(), QVariant()}},
+        {{QStringLiteral("1.0000005"), 1, 1, 1.0, QVariant(), QVariant()}},
+        {{QStringLiteral("1"), QStringLiteral("123456789012"), 1, 1.0, QVariant(), QVariant()}},
+        {{QStringLiteral("١٢"), 1, 1, 1.0, QVariant(), QVariant()}},
     };
     int n = 0;
     for (const auto &misfit : misfits) {

@@ -90,10 +90,13 @@ struct TPackagePartStream::TWorker
 {
     struct TJob
     {
-        std::vector<unsigned char> In;    // PieceSize bytes of room
+        // Buffers left unfilled until written: the memory of a page is only taken when the
+        // bytes reach it, and a deflated piece fills a small part of its room.
+        std::unique_ptr<unsigned char[]> In;    // PieceSize bytes of room
         size_t Size = 0;
         std::vector<unsigned char> Dictionary;
-        std::vector<unsigned char> Out;
+        std::unique_ptr<unsigned char[]> Out;
+        size_t OutRoom = 0;
         size_t OutSize = 0;
         quint32 Crc = 0;
         qint64 Seq = 0;
@@ -101,7 +104,11 @@ struct TPackagePartStream::TWorker
     };
 
     std::mutex Lock;
-    std::condition_variable Changed;
+    // Two conditions, so that a piece handed over wakes one idle thread and a piece written
+    // wakes only the writer thread: waking every thread for each piece costs more processor
+    // time than the hand-over itself once pieces deflate quickly.
+    std::condition_variable WorkReady;   // the threads wait for pieces (or Stop, Error)
+    std::condition_variable Progress;    // the writer thread waits for a free job, the end
     std::vector<std::unique_ptr<TJob>> Storage;
     std::vector<TJob *> Free;
     std::deque<TJob *> Waiting;       // submitted, not yet taken
@@ -129,7 +136,8 @@ struct TPackagePartStream::TWorker
             std::lock_guard<std::mutex> guard(Lock);
             Stop = true;
         }
-        Changed.notify_all();
+        WorkReady.notify_all();
+        Progress.notify_all();
         for (std::thread &t : Threads)
             if (t.joinable())
                 t.join();
@@ -139,7 +147,7 @@ struct TPackagePartStream::TWorker
     /// A free job, waiting for one when all are in flight; null after an error.
     TJob *TakeFree(std::unique_lock<std::mutex> &guard)
     {
-        Changed.wait(guard, [this] { return !Free.empty() || Error != 0 || Stop; });
+        Progress.wait(guard, [this] { return !Free.empty() || Error != 0 || Stop; });
         if (Error != 0 || Stop)
             return nullptr;
         TJob *job = Free.back();
@@ -159,14 +167,18 @@ struct TPackagePartStream::TWorker
         // The next piece's dictionary, taken before the piece goes: once handed over, it
         // may be compressed, written and reused while this thread waits for a free one.
         const size_t keep = std::min(job->Size, DictionarySize);
-        Tail.assign(job->In.begin() + ptrdiff_t(job->Size - keep),
-                    job->In.begin() + ptrdiff_t(job->Size));
+        Tail.assign(job->In.get() + (job->Size - keep), job->In.get() + job->Size);
         job->Seq = NextSeq++;
         Waiting.push_back(job);
         if (Idle == 0 && int(Threads.size()) < MaxThreads
-            && (Threads.empty() || Waiting.size() > 1))
+            && (Threads.empty() || Waiting.size() > 1)) {
             Threads.emplace_back([this] { Run(); });
-        Changed.notify_all();
+        } else if (Idle > 0) {
+            // The woken thread finds the lock free.
+            guard.unlock();
+            WorkReady.notify_one();
+            guard.lock();
+        }
         TJob *next = TakeFree(guard);
         if (!next)
             return false;
@@ -190,7 +202,7 @@ struct TPackagePartStream::TWorker
             TJob *job = *it;
             Finished.erase(it);
             guard.unlock();
-            const int error = WriteAll(job->Out.data(), job->OutSize);
+            const int error = WriteAll(job->Out.get(), job->OutSize);
             guard.lock();
             Crc = quint32(crc32_combine(Crc, job->Crc, z_off_t(job->Size)));
             Size += qint64(job->Size);
@@ -200,7 +212,9 @@ struct TPackagePartStream::TWorker
                 Error = error;
         }
         Writing = false;
-        Changed.notify_all();
+        Progress.notify_all();
+        if (Error != 0)
+            WorkReady.notify_all();
     }
 
     int WriteAll(const unsigned char *p, size_t left)
@@ -223,7 +237,7 @@ struct TPackagePartStream::TWorker
         std::unique_lock<std::mutex> guard(Lock);
         for (;;) {
             ++Idle;
-            Changed.wait(guard, [this] { return !Waiting.empty() || Stop || Error != 0; });
+            WorkReady.wait(guard, [this] { return !Waiting.empty() || Stop || Error != 0; });
             --Idle;
             if (Stop || Error != 0)
                 break;
@@ -234,7 +248,8 @@ struct TPackagePartStream::TWorker
             guard.lock();
             if (!ok) {
                 Error = EIO;
-                Changed.notify_all();
+                WorkReady.notify_all();
+                Progress.notify_all();
                 break;
             }
             job->Done = true;
@@ -273,19 +288,21 @@ struct TPackagePartStream::TWorker
             && deflateSetDictionary(&z, job.Dictionary.data(), uInt(job.Dictionary.size()))
                    != Z_OK)
             return false;
-        job.Crc = quint32(crc32_z(0, job.In.data(), job.Size));
+        job.Crc = quint32(crc32_z(0, job.In.get(), job.Size));
         // Room for the whole piece at once: stored blocks at worst, and the flush marker.
         const size_t bound = deflateBound(&z, uLong(job.Size)) + 16;
-        if (job.Out.size() < bound)
-            job.Out.resize(bound);
-        z.next_in = job.In.data();
+        if (job.OutRoom < bound) {
+            job.Out = std::make_unique_for_overwrite<unsigned char[]>(bound);
+            job.OutRoom = bound;
+        }
+        z.next_in = job.In.get();
         z.avail_in = uInt(job.Size);
-        z.next_out = job.Out.data();
-        z.avail_out = uInt(job.Out.size());
+        z.next_out = job.Out.get();
+        z.avail_out = uInt(job.OutRoom);
         const int rc = deflate(&z, Z_SYNC_FLUSH);
         if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0 || z.avail_out == 0)
             return false;
-        job.OutSize = job.Out.size() - z.avail_out;
+        job.OutSize = job.OutRoom - z.avail_out;
         return true;
     }
 };
@@ -304,7 +321,7 @@ TPackagePartStream::TPackagePartStream(const QString &fileName, int bufferSize,
     const int jobs = w.MaxThreads + 2;
     for (int i = 0; i < jobs; ++i) {
         auto job = std::make_unique<TWorker::TJob>();
-        job->In.resize(PieceSize);
+        job->In = std::make_unique_for_overwrite<unsigned char[]>(PieceSize);
         w.Free.push_back(job.get());
         w.Storage.push_back(std::move(job));
     }
@@ -337,7 +354,7 @@ void TPackagePartStream::WriteRaw(const char *data, qint64 count)
             RaiseWriteError(w.Error ? w.Error : EBADF);
         }
         const size_t n = std::min(size_t(count), PieceSize - job->Size);
-        std::memcpy(job->In.data() + job->Size, data, n);
+        std::memcpy(job->In.get() + job->Size, data, n);
         job->Size += n;
         data += n;
         count -= qint64(n);
@@ -359,7 +376,7 @@ void TPackagePartStream::Close()
         std::unique_lock<std::mutex> guard(w.Lock);
         if (w.Current && w.Current->Size > 0 && !w.Submit(guard))
             RaiseWriteError(w.Error ? w.Error : EBADF);
-        w.Changed.wait(guard, [&w] { return w.NextWrite == w.NextSeq || w.Error != 0; });
+        w.Progress.wait(guard, [&w] { return w.NextWrite == w.NextSeq || w.Error != 0; });
         if (w.Error != 0)
             RaiseWriteError(w.Error);
     } catch (...) {
