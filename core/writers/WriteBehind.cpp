@@ -95,10 +95,10 @@ int TWriteBehind::Finish()
     return error;
 }
 
-void TWriteBehind::Start()
+void TWriteBehind::Start(qint64 at)
 {
     m_pending = 0;
-    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    const off_t position = at >= 0 ? off_t(at) : ::lseek(m_fd, 0, SEEK_CUR);
     if (position < 0) {
         m_fd = -1;   // not a seekable file: nothing to write behind
         return;

@@ -42,6 +42,17 @@ public:
             Start();
     }
 
+    /// The same for a writer that writes at positions of its own (pwrite): \a end is where
+    /// the \a count bytes written ended, the file's end while it grows.
+    void WrittenTo(qint64 count, qint64 end)
+    {
+        if (m_fd < 0)
+            return;
+        m_pending += count;
+        if (m_pending >= Stretch)
+            Start(end);
+    }
+
     /// Waits for a flush under way and stops; the system's error number of a flush that
     /// failed (0: none).
     int Finish();
@@ -49,7 +60,8 @@ public:
 private:
     class TFlusher;
 
-    void Start();
+    /// \a position: where the writing stands; the descriptor's offset when < 0.
+    void Start(qint64 position = -1);
 
     int m_fd = -1;
     qint64 m_pending = 0;

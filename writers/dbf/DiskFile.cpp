@@ -1,5 +1,7 @@
 #include "writers/dbf/DiskFile.h"
 
+#include "core/writers/WriteBehind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,12 +148,13 @@ bool GSO_DiskFile::Close()
         auto &list = FileList();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
+    const int early = FinishAhead();   // its helper uses the descriptor
     const int rc = ::close(m_handle);
     m_handle = -1;
     m_closed = true;
     if (failed)
         std::rethrow_exception(failed);
-    if (rc != 0 && errno != EINTR)
+    if ((rc != 0 && errno != EINTR) || (early != 0 && early != EINVAL))
         throw EHalcyonError(QStringLiteral("Error in Close of file %1").arg(m_fileName));
     return true;
 }
@@ -324,6 +327,19 @@ void GSO_DiskFile::SetWriteBehind(bool on)
     m_writeBehind = on;
     if (!on)
         WriteBack();
+    if (on && !m_shared && !m_closed && m_readWrite && !m_ahead) {
+        m_ahead = std::make_unique<TWriteBehind>(m_handle);
+        m_aheadEnd = m_size;
+    }
+}
+
+int GSO_DiskFile::FinishAhead()
+{
+    if (!m_ahead)
+        return 0;
+    const int error = m_ahead->Finish();
+    m_ahead.reset();
+    return error;
 }
 
 void GSO_DiskFile::WriteBack()
@@ -340,6 +356,10 @@ void GSO_DiskFile::WriteBack()
         } catch (...) {
             m_size = -1;
             throw;
+        }
+        if (m_ahead && p.End() > m_aheadEnd) {   // appended: a header rewritten is not
+            m_ahead->WrittenTo(p.End() - std::max(p.Position, m_aheadEnd), p.End());
+            m_aheadEnd = p.End();
         }
         if (p.Bytes.capacity() > m_spare.capacity()) {   // the largest room is kept
             m_spare = std::move(p.Bytes);
@@ -368,8 +388,12 @@ void GSO_DiskFile::Flush()
     if (m_closed)
         return;
     WriteBack();
-    if (::fsync(m_handle) != 0 && errno != EINVAL)
+    // A flush of the helper that failed is this flush's failure too.
+    const int early = FinishAhead();
+    if ((::fsync(m_handle) != 0 && errno != EINVAL) || (early != 0 && early != EINVAL))
         throw EHalcyonError(QStringLiteral("Error on Flush for file %1").arg(m_fileName));
+    if (m_writeBehind)
+        SetWriteBehind(true);   // what follows is handed to the disk again
 }
 
 bool GSO_DiskFile::SetLock(short type, qint64 offset, qint64 length)
@@ -451,6 +475,7 @@ void GSO_DiskFile::Truncate(qint64 size)
         throw EHalcyonError(QStringLiteral("Error in Truncate of file %1").arg(m_fileName));
     if (!m_shared)
         m_size = size;
+    m_aheadEnd = std::min(m_aheadEnd, size);
 }
 
 bool GSO_DiskFile::Rename(const QString &newName)

@@ -15,7 +15,8 @@
 // few ranges held in memory (the record appended after the last, the header rewritten at its
 // start), written out once they hold a megabyte and when the file is flushed, truncated or
 // closed. Reads through this object see them; nobody else does until then. A file shared with
-// others is written at once, as they may read it at any moment.
+// others is written at once, as they may read it at any moment. What such a file appends is
+// handed to the disk as it grows (TWriteBehind), so that its flush finds little left.
 //
 // The process keeps a list of open disk files under a mutex (the export runs workers that open
 // and close tables at once). Ownership: one object per thread at a time.
@@ -26,7 +27,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <vector>
+
+class TWriteBehind;
 
 namespace Dbf {
 
@@ -105,6 +109,8 @@ private:
     static constexpr qint64 PendingLimit = 1 << 20;
 
     void Hold(const char *buffer, qint64 count, qint64 position);
+    /// Stops m_ahead; the system's error number of a flush of its own that failed (0: none).
+    int FinishAhead();
     void Transfer(bool write, void *buffer, qint64 count, qint64 position, qint64 &done);
     bool SetLock(short type, qint64 offset, qint64 length);
 
@@ -121,6 +127,10 @@ private:
     bool m_writeBehind = false;
     std::vector<TPending> m_pending;
     qint64 m_pendingBytes = 0;
+    /// Starts the disk's writing of what a file written from start to end has appended, so
+    /// that its flush finds little left (with SetWriteBehind).
+    std::unique_ptr<TWriteBehind> m_ahead;
+    qint64 m_aheadEnd = 0;   ///< the end of the appended bytes handed to m_ahead
     std::vector<char> m_spare;   ///< the room of a range written out, for the next
 };
 

@@ -1017,6 +1017,35 @@ TEST_F(DbfEngineTest, DiskFileWritesHeldBackLandAsWritten)
     }
 }
 
+// A held-back file that grows by tens of MiB hands what it appended to the disk as it goes:
+// its flushes, a header rewritten between them and its close leave the bytes as written.
+TEST_F(DbfEngineTest, DiskFileGrowingPastStretchesFlushesWhole)
+{
+    const QString file = Path(QStringLiteral("big.bin"));
+    WriteAll(file, QByteArray(32, 'h'));
+    QByteArray model(32, 'h');
+    {
+        GSO_DiskFile disk(file, true, false);
+        disk.Open();
+        disk.SetWriteBehind(true);
+        const QByteArray record(4000, 'r');
+        for (int i = 0; i < 6000; ++i) {   // 24 MB, the header rewritten with each record
+            const QByteArray head = QByteArray::number(i).rightJustified(32, '.');
+            disk.WriteAt(record.constData(), record.size(), model.size());
+            disk.WriteAt(head.constData(), head.size(), 0);
+            model.append(record);
+            model.replace(0, 32, head);
+            if (i == 3000)
+                disk.Flush();
+        }
+        disk.Flush();
+        disk.WriteAt("tail", 4, model.size());
+        model.append("tail");
+        disk.Close();
+    }
+    EXPECT_TRUE(testsupport::FileContents(file) == model);
+}
+
 // A table whose writes are held back has its record count on disk whenever its records are:
 // after a flush and when holding back ends, not only when it closes.
 TEST_F(DbfEngineTest, HeldBackTableCountsItsRecordsOnDisk)
