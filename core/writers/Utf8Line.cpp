@@ -25,6 +25,8 @@ TUtf8Line::TEscapes TUtf8Line::MarkupEscapes(const char *quote, const char *cr, 
     escapes.Entries['>'] = "&gt;";
     escapes.Entries['"'] = quote;
     escapes.Entries[0x7F] = del;
+    for (int c = 0; c < 256; ++c)
+        escapes.Special[c] = c >= 0x80 || escapes.Entries[c] != nullptr;
     return escapes;
 }
 
@@ -53,6 +55,19 @@ bool TUtf8Line::PutEscaped(QByteArrayView text, const TEscapes &escapes)
 bool TUtf8Line::PutMarkup(QByteArrayView text, const TEscapes &escapes,
                           bool (*escapeText)(QString &out, const QString &text))
 {
+    // Nearly every value has nothing to escape: copied in the same pass that checks it.
+    const qsizetype n = text.size();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *out = Room(n);
+    qsizetype i = 0;
+    while (i < n && !escapes.Special[in[i]]) {
+        out[i] = char(in[i]);
+        ++i;
+    }
+    if (i == n) {
+        m_size += n;
+        return true;
+    }
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             QString out;

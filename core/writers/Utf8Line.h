@@ -46,6 +46,9 @@ public:
     struct TEscapes
     {
         const char *Entries[128] = {};
+        /// The bytes PutMarkup cannot copy as they are: those with an entry, and every byte
+        /// past ASCII (MarkupEscapes fills both tables).
+        bool Special[256] = {};
     };
     /// The escapes of markup text: controls other than TAB, LF and CR left out, & < > as
     /// entities; '"', CR and DEL become \a quote, \a cr and \a del (nullptr: as they are).

@@ -28,6 +28,8 @@ enum TStore { stInt64, stUInt64, stDouble, stBit, stDate, stTimestamp, stText, s
 constexpr SQLLEN kMaxBoundChars = 16384;
 /// Buffer bytes of one row array, all columns together.
 constexpr SQLLEN kRowArrayBytes = 1 << 20;
+/// The bound buffer of a text column that may be cut, on the one-row road.
+constexpr SQLLEN kOneRowTextBytes = 1024;
 
 /// How a value longer than its bound buffer (cut by the driver) is read whole. Measured on the
 /// drivers here: psqlODBC positions on a row of a row array (SQLSetPos) and SQLGetData gives
@@ -721,6 +723,15 @@ void TODBCDataSet::PlanFetch()
     x.ArraySize = !arrays ? 1
                           : SQLULEN(qBound<SQLLEN>(1, kRowArrayBytes / qMax<SQLLEN>(1, rowBytes),
                                                    SQLLEN(qMax(1, MaxRowArraySize))));
+    if (x.ArraySize == 1 && x.Road == lrOneRow) {
+        // One row per fetch, and a cut value is read again on its row: a smaller text buffer
+        // costs one more call for a longer value, while a large one costs every row, as
+        // drivers that fill the whole buffer (the SQLite3 one pads each value to its end)
+        // write all of it.
+        for (TColumn &c : x.Columns)
+            if (c.MayBeCut && c.CType == SQL_C_CHAR)
+                c.ElemSize = qMin(c.ElemSize, kOneRowTextBytes);
+    }
     if (x.Road == lrInOrder) {
         // Columns from the first long one on are read in order with SQLGetData.
         bool unbound = false;

@@ -5,6 +5,7 @@
 #include "core/writers/HtmlDocument.h"
 #include "core/writers/HtmlExport.h"
 #include "core/writers/QuickFileStream.h"
+#include "core/writers/Utf8Line.h"
 #include "tests/support/WriterFixture.h"
 
 #include <QFile>
@@ -139,4 +140,25 @@ TEST(HtmlDocument, PageLayoutStylesAndEscapes)
               "    </table>\r\n"
               "  </body>\r\n"
               "</html>\r\n");
+}
+
+TEST(HtmlEscaping, CellBytesMatchTheTextRoadForEveryKindOfByte)
+{
+    // The UTF-8 road of a cell (copy while checking, else escape) against the text road, on
+    // a line that already holds bytes: the same output and the same "nothing left out".
+    const std::vector<QByteArray> cells = {
+        "", "plain 123.45", "a&b", "<td>", "x>", "say \"hi\"", "tab\there", "line\nbreak",
+        "cr\rhere", QByteArray("nul\0mid", 7), "bell\x07", "del\x7f", "caf\xc3\xa9",
+        "\xe2\x82\xac 5 & <6>", "ends with &", "&", QByteArray(300, 'x') + "<",
+    };
+    for (const QByteArray &cell : cells) {
+        SCOPED_TRACE(cell.toPercentEncoding().constData());
+        TUtf8Line line;
+        line.Put(QByteArrayView("<td>"));
+        const bool whole = AppendHtmlUtf8(line, cell);
+        QString text;
+        const bool textWhole = AppendHtmlText(text, QString::fromUtf8(cell));
+        EXPECT_EQ(line.View(), QByteArray("<td>") + text.toUtf8());
+        EXPECT_EQ(whole, textWhole);
+    }
 }

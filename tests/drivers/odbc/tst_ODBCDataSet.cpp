@@ -286,7 +286,8 @@ TEST_P(ODBCSourceTest, TypedValuesComeBackExactly)
 // a result of only long columns come back equal to the source.
 TEST_P(ODBCSourceTest, LongValuesAtTheEdgesOfTheBoundBufferComeBackWhole)
 {
-    for (const int buffer : {64, TODBCDataSet(*m_conn).LongBufferSize}) {
+    // 1024: where drivers fetched one row at a time bind a text that may be cut.
+    for (const int buffer : {64, 1024, TODBCDataSet(*m_conn).LongBufferSize}) {
         SCOPED_TRACE(testing::Message() << "buffer " << buffer);
         try {
             Exec("DROP TABLE edges");

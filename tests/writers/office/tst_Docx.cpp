@@ -10,6 +10,7 @@
 #include "core/writers/WriterFont.h"
 #include "tests/support/WriterFixture.h"
 #include "writers/office/ooxml/DocxExport.h"
+#include "writers/office/ooxml/DocxFileMaker.h"
 #include "writers/office/ooxml/Tabrix4Docx.h"
 #include "writers/office/ooxml/Tabrix4DocxOptions.h"
 
@@ -291,4 +292,33 @@ print("\n".join(wf.differences(got, want)))
         EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(), QString()) << table;
     }
     EXPECT_EQ(m_folder.TempEntries(), QStringList());
+}
+
+TEST(DocxRunText, RunsBreaksEscapesAndDroppedCharacters)
+{
+    const struct
+    {
+        const char16_t *in;
+        const char *out;
+        int dropped;
+    } cases[] = {
+        {u"", "<w:t/>", 0},
+        {u"plain", "<w:t>plain</w:t>", 0},
+        {u"note \"1\", with comma", "<w:t>note &quot;1&quot;, with comma</w:t>", 0},
+        {u" a&b ", "<w:t xml:space=\"preserve\"> a&amp;b </w:t>", 0},
+        {u"\tx <y>\r\nz \n", "<w:tab/><w:t>x &lt;y&gt;</w:t><w:br/>"
+                             "<w:t xml:space=\"preserve\">z </w:t><w:br/>", 0},
+        {u"a\r\rb", "<w:t>a</w:t><w:br/><w:br/><w:t>b</w:t>", 0},
+        {u"c\x01t\xFFFE\xD83D\xDE00!", "<w:t>ct\xF0\x9F\x98\x80!</w:t>", 2},
+        {u"lone\xD800 high", "<w:t>lone high</w:t>", 1},
+        {u"\x0B", "", 1},
+    };
+    for (const auto &c : cases) {
+        QString out = QStringLiteral("<w:r>");
+        qint64 dropped = 0;
+        AppendDocxRunText(out, QStringView(c.in), dropped);
+        EXPECT_EQ(out, QStringLiteral("<w:r>") + QString::fromUtf8(c.out))
+            << QString::fromUtf16(c.in).toStdString();
+        EXPECT_EQ(dropped, c.dropped) << QString::fromUtf16(c.in).toStdString();
+    }
 }

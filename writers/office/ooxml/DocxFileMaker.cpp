@@ -75,8 +75,14 @@ void AppendDocxRunText(QString &out, QStringView text, qint64 &dropped)
         } else if (c.isSurrogate() || !IsXmlChar(u)) {
             ++dropped;
         } else {
-            segment += c;
+            // The characters that stand for themselves up to the next one that does not,
+            // appended at once.
+            qsizetype end = i + 1;
+            while (end < n && IsPlainMarkupChar(text.at(end).unicode()))
+                ++end;
+            segment += text.sliced(i, end - i);
             open = true;
+            i = end - 1;
         }
     }
     FlushTextSegment(out, segment, open);
