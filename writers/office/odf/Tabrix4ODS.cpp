@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <vector>
 
 namespace Office {
 
@@ -108,6 +109,25 @@ bool OdsCellValue(TTabrixColType type, const QVariant &value, QString &valueType
     valueType = floatType;
     valueName = value;
     return true;
+}
+
+/// The attributes of a typed cell up to its value's text (" office:value-type="float"
+/// office:value=""), made once per kind of value and thread.
+const QByteArray &TypedValueOpening(const QString &type, const QString &name)
+{
+    struct TMade
+    {
+        QString Type, Name;
+        QByteArray Bytes;
+    };
+    static thread_local std::vector<TMade> made;
+    for (const TMade &m : made)
+        if (m.Type == type && m.Name == name)
+            return m.Bytes;
+    const QString bytes = QStringLiteral("\" office:value-type=\"") + type + QStringLiteral("\" ")
+                          + name + QStringLiteral("=\"");
+    made.push_back({type, name, bytes.toUtf8()});
+    return made.back().Bytes;
 }
 
 } // namespace
@@ -254,45 +274,42 @@ void TTabrix4ODS::WriteDataRow()
         valueText.clear();
         const bool typed = OdsCellValue(Columns()->Items(j)->ColType, item->Value, valueType,
                                         valueName, valueText);
-        w.WriteRaw(QByteArrayLiteral("<table:table-cell table:style-name=\""));
-        if (stripType != sstColumn && stripType != sstRow)
-            w.WriteRaw(QByteArrayLiteral("DataStyle"));
-        else
+        const bool striped = stripType == sstColumn || stripType == sstRow;
+        if (striped) {
+            w.WriteLiteral("<table:table-cell table:style-name=\"");
             w.Write(style);
-        if (!typed && text.isEmpty()) {
-            w.WriteRaw(QByteArrayLiteral("\" />"));
-            continue;
-        }
-        w.WriteRaw(QByteArrayLiteral("\" office:value-type=\""));
-        if (typed) {
-            w.Write(valueType);
-            w.WriteRaw(QByteArrayLiteral("\" "));
-            w.Write(valueName);
-            w.WriteRaw(QByteArrayLiteral("=\""));
-            w.Write(valueText);
-            w.WriteRaw(QByteArrayLiteral("\" >"));
-        } else if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r')) {
-            // Spreadsheet programs drop the tabs and line breaks of a cell's paragraph; the
-            // cell's string value keeps them.
-            w.WriteRaw(QByteArrayLiteral("string\" office:string-value=\""));
-            w.Write(EscapeODFAttribute(text));
-            w.WriteRaw(QByteArrayLiteral("\" >"));
         } else {
-            w.WriteRaw(QByteArrayLiteral("string\" >"));
+            w.WriteLiteral("<table:table-cell table:style-name=\"DataStyle");
+        }
+        if (!typed && text.isEmpty()) {
+            w.WriteLiteral("\" />");
+            continue;
         }
         const qint64 dropped = m_dropped;
         const QString escaped = Escape(text);
         CountDroppedCharacters(j, m_dropped - dropped);
-        if (escaped.isEmpty()) {
-            w.WriteRaw(QByteArrayLiteral("<text:p/>"));
+        if (typed) {
+            w.WriteRaw(TypedValueOpening(valueType, valueName));
+            w.Write(valueText);
+            w.WriteLiteral("\" >");
+        } else if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r')) {
+            // Spreadsheet programs drop the tabs and line breaks of a cell's paragraph; the
+            // cell's string value keeps them.
+            w.WriteLiteral("\" office:value-type=\"string\" office:string-value=\"");
+            w.Write(EscapeODFAttribute(text));
+            w.WriteLiteral("\" >");
         } else {
-            w.WriteRaw(QByteArrayLiteral("<text:p>"));
-            w.Write(escaped);
-            w.WriteRaw(QByteArrayLiteral("</text:p>"));
+            w.WriteLiteral("\" office:value-type=\"string\" >");
         }
-        w.WriteRaw(QByteArrayLiteral("</table:table-cell>\r\n"));
+        if (escaped.isEmpty()) {
+            w.WriteLiteral("<text:p/></table:table-cell>\r\n");
+        } else {
+            w.WriteLiteral("<text:p>");
+            w.Write(escaped);
+            w.WriteLiteral("</text:p></table:table-cell>\r\n");
+        }
     }
-    w.WriteRaw(QByteArrayLiteral("</table:table-row>\r\n"));
+    w.WriteLiteral("</table:table-row>\r\n");
 }
 
 // ---- End ----

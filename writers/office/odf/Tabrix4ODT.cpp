@@ -9,13 +9,6 @@ namespace {
 
 QString Odt(const char *text) { return QString::fromLatin1(text); }
 
-/// Markup that is already UTF-8, its length counted by the compiler.
-template <qsizetype N>
-void WriteLiteral(TQXMLWriter &writer, const char (&text)[N])
-{
-    writer.WriteRaw(text, N - 1);
-}
-
 /// Strip number \a index (counted from 1) among \a count strips: 1 ... count.
 int StripNumber(int index, int count) { return index % count ? index % count : count; }
 
@@ -177,7 +170,7 @@ void TTabrix4ODT::WriteBufferedRow(bool last)
     // The markup around the texts is the same in every row: written as bytes made once per
     // cell style, so only the texts are encoded per cell.
     TQXMLWriter &w = *m_file->PartWriter();
-    WriteLiteral(w, "<table:table-row>");
+    w.WriteLiteral("<table:table-row>");
     for (int i = 0; i < columns; ++i) {
         const bool lastColumn = i == columns - 1;
         const int variant = solid && last ? (lastColumn ? 3 : 2) : solid && lastColumn ? 1 : 0;
@@ -187,14 +180,14 @@ void TTabrix4ODT::WriteBufferedRow(bool last)
         w.WriteRaw(CellOpening(variant, strip));
         const QString &text = m_rowBuffer.at(i);
         if (text.isEmpty()) {
-            WriteLiteral(w, "/></table:table-cell>\r\n");
+            w.WriteLiteral("/></table:table-cell>\r\n");
         } else {
-            WriteLiteral(w, ">");
+            w.WriteLiteral(">");
             w.Write(text);
-            WriteLiteral(w, "</text:p></table:table-cell>\r\n");
+            w.WriteLiteral("</text:p></table:table-cell>\r\n");
         }
     }
-    WriteLiteral(w, "</table:table-row>\r\n");
+    w.WriteLiteral("</table:table-row>\r\n");
 }
 
 const QByteArray &TTabrix4ODT::CellOpening(int variant, int strip)

@@ -84,6 +84,12 @@ public:
     /// Bytes that are already UTF-8 (a fast path for generated markup).
     void WriteRaw(const char *data, qsizetype size);
     void WriteRaw(const QByteArray &bytes) { WriteRaw(bytes.constData(), bytes.size()); }
+    /// Markup that is already UTF-8, its length counted by the compiler.
+    template <qsizetype N>
+    void WriteLiteral(const char (&text)[N])
+    {
+        WriteRaw(text, N - 1);
+    }
 
 private:
     void Put(QStringView text);

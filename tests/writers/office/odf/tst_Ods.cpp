@@ -315,3 +315,63 @@ TEST_F(OdsTest, DataWriterWritesTheProjectStylesAndAStoppedRunLeavesNoFile)
         "fo:background-color=\"#808080\"")))
         << styles.toStdString();
 }
+
+TEST_F(OdsTest, DataRowsKeepTheirExactMarkup)
+{
+    // The bytes of the rows, not only what a reader makes of them: a typed number and date,
+    // a text with a line break (kept in the string value), an escaped text, an empty cell;
+    // plain and with column stripes.
+    const char *const expected[] = {
+        // no stripes
+        "<table:table-row table:style-name=\"DefaultRowStyle\" >"
+        "<table:table-cell table:style-name=\"DataStyle\" office:value-type=\"float\" "
+        "office:value=\"7\" ><text:p>7</text:p></table:table-cell>\r\n"
+        "<table:table-cell table:style-name=\"DataStyle\" office:value-type=\"string\" "
+        "office:string-value=\"a&#10;b\" ><text:p>a<text:line-break/>b</text:p>"
+        "</table:table-cell>\r\n"
+        "<table:table-cell table:style-name=\"DataStyle\" office:value-type=\"date\" "
+        "office:date-value=\"2024-02-29\" ><text:p>2024-02-29</text:p></table:table-cell>\r\n"
+        "</table:table-row>\r\n"
+        "<table:table-row table:style-name=\"DefaultRowStyle\" >"
+        "<table:table-cell table:style-name=\"DataStyle\" />"
+        "<table:table-cell table:style-name=\"DataStyle\" office:value-type=\"string\" >"
+        "<text:p>x &lt; &quot;y&quot;</text:p></table:table-cell>\r\n"
+        "<table:table-cell table:style-name=\"DataStyle\" />"
+        "</table:table-row>\r\n",
+        // two column stripes
+        "<table:table-row table:style-name=\"DefaultRowStyle\" >"
+        "<table:table-cell table:style-name=\"StripStyle1\" office:value-type=\"float\" "
+        "office:value=\"7\" ><text:p>7</text:p></table:table-cell>\r\n"
+        "<table:table-cell table:style-name=\"StripStyle2\" office:value-type=\"string\" "
+        "office:string-value=\"a&#10;b\" ><text:p>a<text:line-break/>b</text:p>"
+        "</table:table-cell>\r\n"
+        "<table:table-cell table:style-name=\"StripStyle1\" office:value-type=\"date\" "
+        "office:date-value=\"2024-02-29\" ><text:p>2024-02-29</text:p></table:table-cell>\r\n"
+        "</table:table-row>\r\n"
+        "<table:table-row table:style-name=\"DefaultRowStyle\" >"
+        "<table:table-cell table:style-name=\"StripStyle1\" />"
+        "<table:table-cell table:style-name=\"StripStyle2\" office:value-type=\"string\" >"
+        "<text:p>x &lt; &quot;y&quot;</text:p></table:table-cell>\r\n"
+        "<table:table-cell table:style-name=\"StripStyle1\" />"
+        "</table:table-row>\r\n",
+    };
+    for (int stripes : {0, 2}) {
+        SCOPED_TRACE(stripes);
+        auto ds = OpenDataSet({{"n", ftInteger}, {"t", ftString}, {"d", ftDate}},
+                              {{7, "a\nb", QDate(2024, 2, 29)},
+                               {QVariant(), "x < \"y\"", QVariant()}});
+        TTabrix4ODS ods;
+        ods.AllowCaptions = false;
+        ods.Formats()->SetNULLString(QString());
+        ods.Formats()->SetDateFormat(QStringLiteral("yyyy-mm-dd"));
+        ods.ODSOptions()->StripStyle = stripes ? sstColumn : sstNone;
+        for (int i = 0; i < stripes; ++i)
+            ods.ODSOptions()->StripStylesList()->Add();
+        const QString content =
+            ReadPackage(Export(ods, ds.get())).Part(QStringLiteral("content.xml"));
+        const qsizetype from = content.indexOf(QLatin1String("<table:table-row "));
+        const QString rows = content.mid(from, content.indexOf(QLatin1String("</table:table>"))
+                                                   - from);
+        EXPECT_EQ(rows, QString::fromLatin1(expected[stripes ? 1 : 0]));
+    }
+}
