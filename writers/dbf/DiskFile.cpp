@@ -285,6 +285,10 @@ void GSO_DiskFile::Hold(const char *buffer, qint64 count, qint64 position)
             touched->Bytes = std::move(room);
         }
         m_pendingBytes += size - qint64(touched->Bytes.size());
+        if (position == touched->End()) {   // appended: copied once, not zeroed first
+            touched->Bytes.insert(touched->Bytes.end(), buffer, buffer + count);
+            return;
+        }
         touched->Bytes.resize(size_t(size));
         std::memcpy(touched->Bytes.data() + (position - touched->Position), buffer,
                     size_t(count));

@@ -536,12 +536,9 @@ int DecimalSignificantDigits(const QString &text)
 
 bool IsPlainMarkupText(QStringView text)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"'
-            || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE)
+    for (const QChar c : text)
+        if (!IsPlainMarkupChar(c.unicode()))
             return false;
-    }
     return true;
 }
 

@@ -135,6 +135,12 @@ QString GeneralNumberText(double value);
 /// Whether \a text goes into markup as it stands: no control characters, no & < > ", no
 /// surrogates and nothing XML cannot hold (U+FFFE, U+FFFF).
 bool IsPlainMarkupText(QStringView text);
+/// The same for one character.
+inline bool IsPlainMarkupChar(char16_t u)
+{
+    return u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"'
+           && (u < 0xD800 || u > 0xDFFF) && u < 0xFFFE;
+}
 
 /// Room GeneralNumberChars needs.
 constexpr int GeneralNumberRoom = 48;

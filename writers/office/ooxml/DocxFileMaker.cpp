@@ -33,14 +33,6 @@ void FlushTextSegment(QString &out, QString &segment, bool hasText)
     segment.clear();
 }
 
-/// A character a run's text carries as it stands: no break, tab, markup character,
-/// surrogate or character XML cannot carry.
-bool IsPlainRunChar(char16_t u)
-{
-    return u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"'
-           && (u < 0xD800 || u > 0xDFFF) && u < 0xFFFE;
-}
-
 } // namespace
 
 void AppendDocxRunText(QString &out, QStringView text, qint64 &dropped)
@@ -86,7 +78,7 @@ void AppendDocxRunText(QString &out, QStringView text, qint64 &dropped)
             // The characters that stand for themselves up to the next one that does not,
             // appended at once.
             qsizetype end = i + 1;
-            while (end < n && IsPlainRunChar(text.at(end).unicode()))
+            while (end < n && IsPlainMarkupChar(text.at(end).unicode()))
                 ++end;
             segment += text.sliced(i, end - i);
             open = true;
