@@ -151,10 +151,16 @@ QString EscapeODFText(const QString &text, qint64 *dropped)
         if (c.isSurrogate() || !IsXmlChar(u)) {
             if (dropped)
                 ++*dropped;
-        } else {
-            out += c;
+            ++i;
+            continue;
         }
-        ++i;
+        // The characters that stand for themselves up to the next blank or one that does
+        // not, appended at once.
+        qsizetype end = i + 1;
+        while (end < n && text.at(end) != u' ' && IsPlainMarkupChar(text.at(end).unicode()))
+            ++end;
+        out += QStringView(text).sliced(i, end - i);
+        i = end;
     }
     return out;
 }
