@@ -30,28 +30,6 @@ TUtf8Line::TEscapes TUtf8Line::MarkupEscapes(const char *quote, const char *cr, 
     return escapes;
 }
 
-bool TUtf8Line::PutEscaped(QByteArrayView text, const TEscapes &escapes)
-{
-    bool plain = true;
-    for (const char c : text)
-        plain = plain && escapes.Entries[static_cast<unsigned char>(c) & 0x7F] == nullptr;
-    if (plain) {
-        Put(text);
-        return true;
-    }
-    bool whole = true;
-    for (const char c : text) {
-        const char *escape = escapes.Entries[static_cast<unsigned char>(c) & 0x7F];
-        if (!escape)
-            Put(c);
-        else if (*escape)
-            Put(QByteArrayView(escape));
-        else
-            whole = false;
-    }
-    return whole;
-}
-
 bool TUtf8Line::PutMarkup(QByteArrayView text, const TEscapes &escapes,
                           bool (*escapeText)(QString &out, const QString &text))
 {
@@ -68,13 +46,26 @@ bool TUtf8Line::PutMarkup(QByteArrayView text, const TEscapes &escapes,
         m_size += n;
         return true;
     }
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            QString out;
-            const bool whole = escapeText(out, QString::fromUtf8(text));
-            PutText(out);
+    // From the first byte to escape on, byte by byte; a byte past ASCII sends the whole text
+    // the characters' way instead.
+    const qsizetype start = m_size;
+    m_size += i;
+    bool whole = true;
+    for (; i < n; ++i) {
+        const unsigned char c = in[i];
+        if (!escapes.Special[c]) {
+            Put(char(c));
+        } else if (c >= 0x80) {
+            m_size = start;
+            QString escaped;
+            whole = escapeText(escaped, QString::fromUtf8(text));
+            PutText(escaped);
             return whole;
+        } else if (const char *escape = escapes.Entries[c]; *escape) {
+            Put(QByteArrayView(escape));
+        } else {
+            whole = false;   // left out
         }
     }
-    return PutEscaped(text, escapes);
+    return whole;
 }

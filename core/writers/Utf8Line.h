@@ -53,9 +53,6 @@ public:
     /// The escapes of markup text: controls other than TAB, LF and CR left out, & < > as
     /// entities; '"', CR and DEL become \a quote, \a cr and \a del (nullptr: as they are).
     static TEscapes MarkupEscapes(const char *quote, const char *cr, const char *del);
-    /// Appends \a text, which must be ASCII, byte by byte as \a escapes says; returns false
-    /// when a byte was left out.
-    bool PutEscaped(QByteArrayView text, const TEscapes &escapes);
     /// Appends UTF-8 \a text escaped: ASCII through \a escapes, anything else through
     /// \a escapeText on its characters (which says whether it left nothing out).
     bool PutMarkup(QByteArrayView text, const TEscapes &escapes,

@@ -331,7 +331,13 @@ void GSO_DiskFile::SetWriteBehind(bool on)
     m_writeBehind = on;
     if (!on)
         WriteBack();
-    if (on && !m_shared && !m_closed && m_readWrite && !m_ahead) {
+    if (on)
+        StartAhead();
+}
+
+void GSO_DiskFile::StartAhead()
+{
+    if (m_writeBehind && !m_shared && !m_closed && m_readWrite && !m_ahead) {
         m_ahead = std::make_unique<TWriteBehind>(m_handle);
         m_aheadEnd = m_size;
     }
@@ -396,8 +402,7 @@ void GSO_DiskFile::Flush()
     const int early = FinishAhead();
     if ((::fsync(m_handle) != 0 && errno != EINVAL) || (early != 0 && early != EINVAL))
         throw EHalcyonError(QStringLiteral("Error on Flush for file %1").arg(m_fileName));
-    if (m_writeBehind)
-        SetWriteBehind(true);   // what follows is handed to the disk again
+    StartAhead();   // what follows is handed to the disk again
 }
 
 bool GSO_DiskFile::SetLock(short type, qint64 offset, qint64 length)

@@ -109,6 +109,8 @@ private:
     static constexpr qint64 PendingLimit = 1 << 20;
 
     void Hold(const char *buffer, qint64 count, qint64 position);
+    /// Starts m_ahead for a held-back file this object alone writes.
+    void StartAhead();
     /// Stops m_ahead; the system's error number of a flush of its own that failed (0: none).
     int FinishAhead();
     void Transfer(bool write, void *buffer, qint64 count, qint64 position, qint64 &done);

@@ -150,6 +150,7 @@ TEST(HtmlEscaping, CellBytesMatchTheTextRoadForEveryKindOfByte)
         "", "plain 123.45", "a&b", "<td>", "x>", "say \"hi\"", "tab\there", "line\nbreak",
         "cr\rhere", QByteArray("nul\0mid", 7), "bell\x07", "del\x7f", "caf\xc3\xa9",
         "\xe2\x82\xac 5 & <6>", "ends with &", "&", QByteArray(300, 'x') + "<",
+        "1 < 2 \xc3\xa9t\xc3\xa9", "ctl\x01 & more \"q\"",
     };
     for (const QByteArray &cell : cells) {
         SCOPED_TRACE(cell.toPercentEncoding().constData());
