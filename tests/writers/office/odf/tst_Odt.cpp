@@ -236,51 +236,50 @@ TEST_F(OdtTest, DataRowsKeepTheirExactMarkup)
     // Readers take either form of an empty paragraph, but the bytes of the rows are what
     // stored documents and byte comparisons see: they must not drift. Row strips on a solid
     // grid give every edge variant with a strip number; a plain table the unstriped names.
-    auto data = [] {
-        return OpenDataSet({{"t", ftString}, {"n", ftInteger}},
-                           {{QString::fromUtf8("a<b \xC3\xA9"), 1}, {"", 2}, {" x", 3}});
+    const char *const texts[] = {">a&lt;b \xC3\xA9</text:p>", ">1</text:p>", "/>",
+                                 ">2</text:p>", "><text:s/>x</text:p>", ">3</text:p>"};
+    const struct
+    {
+        bool striped;
+        QStringList cellStyles, paragraphStyles;   // per cell, row by row
+    } cases[] = {
+        {true,
+         {"StripCellStyle1", "EnderStripCellStyle1", "StripCellStyle2", "EnderStripCellStyle2",
+          "LayerStripCellStyle1", "LayerEnderStripCellStyle1"},
+         {"StripStyle1", "StripStyle1", "StripStyle2", "StripStyle2", "StripStyle1",
+          "StripStyle1"}},
+        {false, QStringList(6, QStringLiteral("DataCellStyle")),
+         QStringList(6, QStringLiteral("DataStyle"))},
     };
-    auto ds = data();
-    TTabrix4ODT striped;
-    striped.AllowCaptions = false;
-    striped.ODTOptions()->StripStyle = sstRow;
-    striped.ODTOptions()->StripStylesList()->Add();
-    striped.ODTOptions()->StripStylesList()->Add();
-    auto rows = [](const QString &file) {
-        const QString content = ReadPackage(file).Part(QStringLiteral("content.xml"));
-        const qsizetype from = content.indexOf(QLatin1String("<table:table-row>"));
-        return content.mid(from, content.indexOf(QLatin1String("</table:table>")) - from);
-    };
-    const char *const cell = "<table:table-cell table:style-name=\"%1\" "
-                             "office:value-type=\"string\" ><text:p text:style-name=\"%2\" ";
-    auto expected = [&](const QStringList &cells) {
-        QString out;
-        for (qsizetype i = 0; i < cells.size(); i += 3) {
-            if (i % 6 == 0)
-                out += QLatin1String("<table:table-row>");
-            out += QString::fromLatin1(cell).arg(cells[i], cells[i + 1]) + cells[i + 2]
-                   + QLatin1String("</table:table-cell>\r\n");
-            if (i % 6 == 3)
-                out += QLatin1String("</table:table-row>\r\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.striped);
+        auto ds = OpenDataSet({{"t", ftString}, {"n", ftInteger}},
+                              {{QString::fromUtf8("a<b \xC3\xA9"), 1}, {"", 2}, {" x", 3}});
+        TTabrix4ODT odt;
+        odt.AllowCaptions = false;
+        if (c.striped) {
+            odt.ODTOptions()->StripStyle = sstRow;
+            odt.ODTOptions()->StripStylesList()->Add();
+            odt.ODTOptions()->StripStylesList()->Add();
+        } else {
+            odt.ODTOptions()->Border()->BorderStyle = bsODFNone;
         }
-        return out;
-    };
-    EXPECT_EQ(rows(Export(striped, ds.get(), QStringLiteral("striped.odt"))),
-              expected({"StripCellStyle1", "StripStyle1", ">a&lt;b \xC3\xA9</text:p>",
-                        "EnderStripCellStyle1", "StripStyle1", ">1</text:p>",
-                        "StripCellStyle2", "StripStyle2", "/>",
-                        "EnderStripCellStyle2", "StripStyle2", ">2</text:p>",
-                        "LayerStripCellStyle1", "StripStyle1", "><text:s/>x</text:p>",
-                        "LayerEnderStripCellStyle1", "StripStyle1", ">3</text:p>"}));
-    TTabrix4ODT plain;
-    plain.AllowCaptions = false;
-    plain.ODTOptions()->Border()->BorderStyle = bsODFNone;
-    auto again = data();
-    EXPECT_EQ(rows(Export(plain, again.get(), QStringLiteral("plain.odt"))),
-              expected({"DataCellStyle", "DataStyle", ">a&lt;b \xC3\xA9</text:p>",
-                        "DataCellStyle", "DataStyle", ">1</text:p>",
-                        "DataCellStyle", "DataStyle", "/>",
-                        "DataCellStyle", "DataStyle", ">2</text:p>",
-                        "DataCellStyle", "DataStyle", "><text:s/>x</text:p>",
-                        "DataCellStyle", "DataStyle", ">3</text:p>"}));
+        QString expected;
+        for (int i = 0; i < 6; ++i) {
+            if (i % 2 == 0)
+                expected += QLatin1String("<table:table-row>");
+            expected += QStringLiteral("<table:table-cell table:style-name=\"%1\" "
+                                       "office:value-type=\"string\" ><text:p "
+                                       "text:style-name=\"%2\" ")
+                            .arg(c.cellStyles[i], c.paragraphStyles[i])
+                        + QString::fromUtf8(texts[i]) + QLatin1String("</table:table-cell>\r\n");
+            if (i % 2 == 1)
+                expected += QLatin1String("</table:table-row>\r\n");
+        }
+        const QString content =
+            ReadPackage(Export(odt, ds.get())).Part(QStringLiteral("content.xml"));
+        const qsizetype from = content.indexOf(QLatin1String("<table:table-row>"));
+        EXPECT_EQ(content.mid(from, content.indexOf(QLatin1String("</table:table>")) - from),
+                  expected);
+    }
 }
