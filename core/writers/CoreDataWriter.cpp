@@ -3,6 +3,7 @@
 #include "core/meta/Bcd.h"
 #include "core/meta/DataSet.h"
 #include "core/system/SystemFunx.h"
+#include "core/writers/PlainDecimal.h"
 #include "core/writers/WorkingFolder.h"
 
 #include <QDateTime>
@@ -1196,25 +1197,15 @@ namespace {
 /// written) for any other shape, which takes the parser.
 char *PutPlainDecimal(char *q, QByteArrayView text, QChar decimalSeparator)
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    const bool negative = p < end && *p == '-';
-    p += negative ? 1 : 0;
-    const char *intStart = p;
-    while (p < end && *p >= '0' && *p <= '9')
-        ++p;
-    const char *const intEnd = p;
-    const char *fracStart = end, *fracEnd = end;
-    if (p < end) {
-        if (*p != '.')
-            return nullptr;
-        fracStart = ++p;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p != end || fracStart == end)
-            return nullptr;
-    }
-    if (intStart == intEnd || (intEnd - intStart) + (fracEnd - fracStart) > 65
+    TPlainDecimal parts;
+    if (!SplitPlainDecimal(text, parts))
+        return nullptr;
+    const bool negative = parts.Negative;
+    const char *intStart = parts.IntStart;
+    const char *const intEnd = parts.IntEnd;
+    const char *const fracStart = parts.FracStart;
+    const char *fracEnd = parts.FracEnd;
+    if ((intEnd - intStart) + (fracEnd - fracStart) > 65
         || fracEnd - fracStart > 63 || (decimalSeparator.unicode() >= 0x80))
         return nullptr;
     while (intStart < intEnd && *intStart == '0')

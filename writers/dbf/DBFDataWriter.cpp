@@ -1,6 +1,7 @@
 #include "writers/dbf/DBFDataWriter.h"
 
 #include "core/meta/DataSet.h"
+#include "core/writers/PlainDecimal.h"
 #include "writers/dbf/Halcn6db.h"
 #include "writers/dbf/MemoFile.h"
 #include "writers/dbf/TableObject.h"
@@ -175,28 +176,14 @@ QByteArray DecimalFieldText(QStringView plain, int decimals)
 /// decides those.
 int PlainDecimalFieldText(QByteArrayView text, int decimals, char *out, int room)
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    if (text.size() > 64 || decimals < 0)
+    TPlainDecimal parts;
+    if (text.size() > 64 || decimals < 0 || !SplitPlainDecimal(text, parts))
         return 0;
-    const bool negative = p < end && *p == '-';
-    p += negative ? 1 : 0;
-    const char *intStart = p;
-    while (p < end && *p >= '0' && *p <= '9')
-        ++p;
-    const char *const intEnd = p;
-    const char *fracStart = end, *fracEnd = end;
-    if (intStart == intEnd)
-        return 0;
-    if (p < end) {
-        if (*p != '.')
-            return 0;
-        fracStart = ++p;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p != end || fracStart == end)
-            return 0;
-    }
+    const bool negative = parts.Negative;
+    const char *intStart = parts.IntStart;
+    const char *const intEnd = parts.IntEnd;
+    const char *const fracStart = parts.FracStart;
+    const char *fracEnd = parts.FracEnd;
     while (intStart < intEnd - 1 && *intStart == '0')
         ++intStart;
     while (fracEnd - fracStart > decimals && fracEnd[-1] == '0')
