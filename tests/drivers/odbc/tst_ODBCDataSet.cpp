@@ -525,12 +525,119 @@ TEST_P(ODBCSourceTest, CancelWhileRowsAreReadLeavesTheReaderAlone)
     EXPECT_EQ(sum, count);
 }
 
+// Rows arrive alike whatever the rows per fetch: values cut in their buffer (also on the
+// first and last row of an array), NULLs, an empty result, a result of exactly one array or
+// of several, and a data set closed before its end leaves the connection usable.
+TEST_P(ODBCSourceTest, RowArraysOfAnySizeGiveTheSameRows)
+{
+    try {
+        Exec("DROP TABLE edges");
+    } catch (const EDatabaseError &) {
+    }
+    Exec(GetParam().LongDdl);
+    const int buffer = 64;
+    struct Row { QVariant T, B; };
+    std::vector<Row> rows;
+    for (int i = 0; i < 11; ++i) {
+        // Cut, whole and NULL values in a pattern that does not follow the array sizes.
+        const int len = (i % 3 == 0) ? buffer * (i + 2) : i;
+        rows.push_back({i % 4 == 3 ? QVariant() : QVariant(QString(len, QChar(u'a' + i))),
+                        i % 5 == 4 ? QVariant() : QVariant(Bytes(i % 2 ? 3 * buffer + i : i))});
+    }
+    TODBCDataSet ins(*m_conn);
+    ins.SetSQL("INSERT INTO edges (id, t, b, n) VALUES (?, ?, ?, ?)");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ins.Params().clear();
+        ins.SetParam("id", int(i));
+        ins.SetParam("t", rows[i].T, ftMemo);
+        ins.SetParam("b", rows[i].B, ftBlob);
+        ins.SetParam("n", QStringLiteral("n%1").arg(i));
+        ins.ExecSQL();
+    }
+    for (const int arraySize : {2, 3, 11, 500}) {
+        for (const int limit : {0, 1, 2, 3, 6, 11}) {
+            SCOPED_TRACE(testing::Message() << "array " << arraySize << ", rows " << limit);
+            TODBCDataSet q(*m_conn);
+            q.LongBufferSize = buffer;
+            q.MaxRowArraySize = arraySize;
+            q.SetSQL(QStringLiteral("SELECT id, t, b, n FROM edges WHERE id < %1 ORDER BY id")
+                         .arg(limit));
+            q.Open();
+            int n = 0;
+            for (; !q.Eof(); q.Next(), ++n) {
+                ASSERT_LT(n, limit);
+                SCOPED_TRACE(testing::Message() << "row " << n);
+                const Row &r = rows[size_t(n)];
+                EXPECT_EQ(q.FieldByName("id")->AsInteger(), n);
+                EXPECT_EQ(q.FieldByName("t")->IsNull(), r.T.isNull());
+                EXPECT_EQ(q.FieldByName("t")->AsString(), r.T.toString());
+                EXPECT_EQ(q.FieldByName("b")->IsNull(), r.B.isNull());
+                EXPECT_EQ(q.FieldByName("b")->AsBytes(), r.B.toByteArray());
+                EXPECT_EQ(q.FieldByName("n")->AsString(), QStringLiteral("n%1").arg(n));
+            }
+            EXPECT_EQ(n, limit);
+        }
+    }
+    // Closed after a few rows, with more of the array fetched: the next statement runs.
+    for (const int read : {1, 2, 5}) {
+        TODBCDataSet q(*m_conn);
+        q.LongBufferSize = buffer;
+        q.MaxRowArraySize = 2;
+        q.SetSQL("SELECT id, t, b FROM edges ORDER BY id");
+        q.Open();
+        for (int i = 0; i < read; ++i)
+            q.Next();
+        EXPECT_EQ(q.FieldByName("id")->AsInteger(), read);
+        EXPECT_EQ(q.FieldByName("t")->AsString(), rows[size_t(read)].T.toString());
+        q.Close();
+        TODBCDataSet count(*m_conn);
+        count.SetSQL("SELECT count(*) FROM edges");
+        count.Open();
+        EXPECT_EQ(count.Field(0)->AsInteger(), int(rows.size()));
+    }
+}
+
+// An error the server raises past the first rows reaches the caller after the rows before
+// it, never as an early end, and the connection runs the next statement.
+TEST_P(ODBCSourceTest, ServerErrorMidResultIsRaisedAfterTheRowsBeforeIt)
+{
+    if (GetParam().Name != QLatin1String("PostgreSQL"))
+        return;   // the others answer a division by zero with NULL
+    const int failAt = 15000;   // past the driver's first batch of rows from the server
+    TODBCDataSet q(*m_conn);
+    q.SetSQL(QStringLiteral("SELECT g, 1 / (g - %1) AS r FROM generate_series(1, 20000) g")
+                 .arg(failAt));
+    q.Open();
+    qint64 rows = 0;
+    bool raised = false;
+    try {
+        for (; !q.Eof(); q.Next()) {
+            ASSERT_EQ(q.Field(0)->AsLargeInt(), rows + 1);
+            ++rows;
+        }
+    } catch (const EDatabaseError &e) {
+        raised = true;
+        EXPECT_TRUE(e.Message().contains(u"division by zero")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, failAt);
+    q.Close();
+    TODBCDataSet next(*m_conn);
+    next.SetSQL("SELECT 42");
+    next.Open();
+    EXPECT_EQ(next.Field(0)->AsInteger(), 42);
+}
+
 TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
 {
     const int count = 200000;
     TODBCDataSet q(*m_conn);
     q.SetSQL(NumbersQuery(count));
     q.Open();
+    // Other statements of the connection run while the rows are read.
+    TODBCDataSet other(*m_conn);
+    other.SetSQL("SELECT 7");
     // The SQLite3 driver can read a value again (any of its values may be longer than its
     // column says) only in one-row fetches; the servers' drivers take row arrays.
     if (IsSqlite()) {
@@ -542,6 +649,11 @@ TEST_P(ODBCSourceTest, LargeResultStreamsThroughRowArrays)
     for (; !q.Eof(); q.Next()) {
         ++rows;
         sum += q.Field(1)->AsLargeInt() - 2 * q.Field(0)->AsLargeInt() + 1;
+        if (rows % 5000 == 0) {
+            other.Open();
+            sum += other.Field(0)->AsInteger() - 7;
+            other.Close();
+        }
     }
     EXPECT_EQ(rows, count);
     EXPECT_EQ(sum, count);
