@@ -695,7 +695,10 @@ def bench_sqlite_formats(work, source, rows, runs, out):
     line("capp to .mdb", mdb, rows)
     bench_blob_files(work, source, runs, out)
 
-    # The office documents per cell beside our XLSX road on the same rows.
+    # The office documents per cell beside our XLSX road on the same rows. A run of 100,000
+    # rows takes half a second, where this machine's noise alone moves a pair by half: more
+    # pairs than the longer runs get.
+    pairs = max(runs, 9)
     for label, export_type, file_name, limit in OFFICE_FORMATS:
         n = min(rows, limit or 100_000)
         where = f"id <= {n}" if n < rows else ""
@@ -703,10 +706,10 @@ def bench_sqlite_formats(work, source, rows, runs, out):
         cmd = [CAPP, format_project(work, source, export_type, file_name, caption, out, where)]
         same = [CAPP, format_project(work, source, "MS Excel 2007", "same.xlsx", "", out,
                                      where)]
-        a, b, rw, rc = paired_runs(runs, cmd, same, env)
+        a, b, rw, rc = paired_runs(pairs, cmd, same, env)
         line(label, a, n)
         print(f"  {'':16s} per cell to the XLSX road {rw:5.2f} (cpu {rc:5.2f}); target 1.3"
-              f"  ({n:,} rows)")
+              f"  ({n:,} rows, {pairs} pairs)")
 
     # XLS: memory flat in the rows (split every 65,000), beside python xlwt on 100,000 rows.
     line("capp to .xls", median_run_cpu(runs, [CAPP, xls_project(work, source, out)], None,
