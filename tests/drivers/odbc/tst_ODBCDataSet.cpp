@@ -143,6 +143,32 @@ protected:
         q.ExecSQL();
     }
 
+    /// A text and a binary value of a row of the edges table.
+    struct TEdgeRow
+    {
+        QVariant T, B;
+    };
+
+    /// Creates the edges table anew with \a rows (ids 0, 1, ...; n is "n" and the id).
+    void CreateEdges(const std::vector<TEdgeRow> &rows)
+    {
+        try {
+            Exec("DROP TABLE edges");
+        } catch (const EDatabaseError &) {
+        }
+        Exec(GetParam().LongDdl);
+        TODBCDataSet ins(*m_conn);
+        ins.SetSQL("INSERT INTO edges (id, t, b, n) VALUES (?, ?, ?, ?)");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ins.Params().clear();
+            ins.SetParam("id", int(i));
+            ins.SetParam("t", rows[i].T, ftMemo);
+            ins.SetParam("b", rows[i].B, ftBlob);
+            ins.SetParam("n", QStringLiteral("n%1").arg(i));
+            ins.ExecSQL();
+        }
+    }
+
     void CreateTyped()
     {
         try {
@@ -289,18 +315,13 @@ TEST_P(ODBCSourceTest, LongValuesAtTheEdgesOfTheBoundBufferComeBackWhole)
     // 1024: where drivers fetched one row at a time bind a text that may be cut.
     for (const int buffer : {64, 1024, TODBCDataSet(*m_conn).LongBufferSize}) {
         SCOPED_TRACE(testing::Message() << "buffer " << buffer);
-        try {
-            Exec("DROP TABLE edges");
-        } catch (const EDatabaseError &) {
-        }
-        Exec(GetParam().LongDdl);
         // A text value holds one byte less than the buffer (its end mark), a binary one not.
         const int text = buffer - 1;
         auto ascii = [](int n) { return QString(n, u'x'); };
         // The two-byte character straddles the end of the buffer.
         const QString straddle = ascii(text - 1) + QString::fromUtf8("\xC3\xA9") + u'z';
         const QString mega = QString::fromUtf8("\xE2\x82\xAC") + ascii(1 << 20) + u'!';
-        struct Row { QVariant T, B; };
+        using Row = TEdgeRow;
         const std::vector<Row> rows = {
             {ascii(text - 1), Bytes(buffer - 1)},
             {ascii(text), Bytes(buffer)},
@@ -313,16 +334,7 @@ TEST_P(ODBCSourceTest, LongValuesAtTheEdgesOfTheBoundBufferComeBackWhole)
             {ascii(5 * text), QVariant()},
             {QString(""), QByteArray("")},
         };
-        TODBCDataSet ins(*m_conn);
-        ins.SetSQL("INSERT INTO edges (id, t, b, n) VALUES (?, ?, ?, ?)");
-        for (size_t i = 0; i < rows.size(); ++i) {
-            ins.Params().clear();
-            ins.SetParam("id", int(i));
-            ins.SetParam("t", rows[i].T, ftMemo);
-            ins.SetParam("b", rows[i].B, ftBlob);
-            ins.SetParam("n", QStringLiteral("n%1").arg(i));
-            ins.ExecSQL();
-        }
+        CreateEdges(rows);
         for (const char *sql : {"SELECT id, t, b, n FROM edges ORDER BY id",
                                 "SELECT t, b FROM edges ORDER BY id"}) {
             SCOPED_TRACE(sql);
@@ -530,13 +542,8 @@ TEST_P(ODBCSourceTest, CancelWhileRowsAreReadLeavesTheReaderAlone)
 // of several, and a data set closed before its end leaves the connection usable.
 TEST_P(ODBCSourceTest, RowArraysOfAnySizeGiveTheSameRows)
 {
-    try {
-        Exec("DROP TABLE edges");
-    } catch (const EDatabaseError &) {
-    }
-    Exec(GetParam().LongDdl);
     const int buffer = 64;
-    struct Row { QVariant T, B; };
+    using Row = TEdgeRow;
     std::vector<Row> rows;
     for (int i = 0; i < 11; ++i) {
         // Cut, whole and NULL values in a pattern that does not follow the array sizes.
@@ -544,16 +551,7 @@ TEST_P(ODBCSourceTest, RowArraysOfAnySizeGiveTheSameRows)
         rows.push_back({i % 4 == 3 ? QVariant() : QVariant(QString(len, QChar(u'a' + i))),
                         i % 5 == 4 ? QVariant() : QVariant(Bytes(i % 2 ? 3 * buffer + i : i))});
     }
-    TODBCDataSet ins(*m_conn);
-    ins.SetSQL("INSERT INTO edges (id, t, b, n) VALUES (?, ?, ?, ?)");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        ins.Params().clear();
-        ins.SetParam("id", int(i));
-        ins.SetParam("t", rows[i].T, ftMemo);
-        ins.SetParam("b", rows[i].B, ftBlob);
-        ins.SetParam("n", QStringLiteral("n%1").arg(i));
-        ins.ExecSQL();
-    }
+    CreateEdges(rows);
     for (const int arraySize : {2, 3, 11, 500}) {
         for (const int limit : {0, 1, 2, 3, 6, 11}) {
             SCOPED_TRACE(testing::Message() << "array " << arraySize << ", rows " << limit);
