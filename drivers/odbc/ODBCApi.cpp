@@ -349,9 +349,17 @@ QString TODBCConnectionString::ToString(TODBCDriverKind driver) const
 
 // ---- driver manager lists ----
 
+namespace {
+/// The driver manager keeps a listing's position (SQL_FETCH_NEXT) in the environment handle,
+/// which every thread shares: two listings at once skip each other's entries, and a worker
+/// then finds its driver missing. One listing runs at a time.
+std::mutex g_listingLock;
+} // namespace
+
 std::vector<TODBCListEntry> ODBCDataSources()
 {
     auto env = TODBCEnvironment::Get();
+    std::lock_guard<std::mutex> listing(g_listingLock);
     std::vector<TODBCListEntry> list;
     // Names are not held to the old 32-character limit: a cut name would name nothing.
     QByteArray name(1024, '\0');
@@ -372,6 +380,7 @@ std::vector<TODBCListEntry> ODBCDataSources()
 std::vector<TODBCListEntry> ODBCDrivers()
 {
     auto env = TODBCEnvironment::Get();
+    std::lock_guard<std::mutex> listing(g_listingLock);
     std::vector<TODBCListEntry> list;
     QByteArray name(1024, '\0');
     QByteArray attrs(8192, '\0');

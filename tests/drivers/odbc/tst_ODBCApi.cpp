@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 using namespace testsupport;
 
@@ -467,6 +470,36 @@ TEST(ODBCDataSourceList, LongNamesAreListedWhole)
     TODBCConnectionString attributes = TODBCConnectionString::Parse("DSN=" + name);
     AddODBCStreamingOptions(attributes);
     EXPECT_EQ(attributes.Value(QStringLiteral("StepAPI")), QStringLiteral("1"));
+}
+
+// Export workers list the drivers and data sources at once (the Access kind looks for its
+// driver on each worker): every listing is whole, whatever the others do meanwhile.
+TEST(ODBCDataSourceList, ListingsOnManyThreadsAtOnceAreWhole)
+{
+    SetUpOdbcIni();
+    AddOdbcDataSource(QStringLiteral("tw listing dsn"), QStringLiteral("SQLite3"),
+                      {QStringLiteral("Database=/nowhere.db")});
+    auto names = [](const std::vector<TODBCListEntry> &list) {
+        QStringList n;
+        for (const TODBCListEntry &e : list)
+            n << e.Name;
+        return n;
+    };
+    const QStringList drivers = names(ODBCDrivers());
+    const QStringList sources = names(ODBCDataSources());
+    ASSERT_GE(drivers.size(), 2);
+    ASSERT_FALSE(sources.isEmpty());
+    std::atomic<int> cut{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i)
+                if (names(ODBCDrivers()) != drivers || names(ODBCDataSources()) != sources)
+                    ++cut;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(cut.load(), 0);
 }
 
 } // namespace
