@@ -412,15 +412,17 @@ TastNode *BuildDataType(TztBuild &b, TztMatch m, TastNode *)
 TastNode *BuildQueryStatement(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *statement = new TSQLSelectStatement(Ctx(b));
+    TastPtr<TSQLSelectStatement> owned(statement);
     b.Node(m[0], statement);
-    return statement;
+    return owned.release();
 }
 
 TastNode *BuildSubQuery(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *statement = new TSQLSubSelectStatement(Ctx(b));
+    TastPtr<TSQLSubSelectStatement> owned(statement);
     b.Node(m, statement);
-    return statement;
+    return owned.release();
 }
 
 TastNode *BuildSelectBlock(TztBuild &b, TztMatch m, TastNode *)
