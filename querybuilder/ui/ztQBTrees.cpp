@@ -395,7 +395,8 @@ void TztTreeViewMetadata::AddObject(TztMetadataObject *object, bool hideDatabase
         case 's': {
             QString schema = object->GetSchemaNameStr();
             if (schema.isEmpty() && c->SyntaxProvider()->SupportsSchemas())
-                if (TastTokenIdentifier *def = c->SyntaxProvider()->GetDefaultSchema(c))
+                if (const TastPtr<TastTokenIdentifier> def{
+                        c->SyntaxProvider()->GetDefaultSchema(c)})
                     schema = def->Text();
             if (!schema.isEmpty())
                 group(schema);
