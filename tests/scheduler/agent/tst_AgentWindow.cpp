@@ -447,10 +447,13 @@ TEST(StartModes, ServiceStatesAndTheStartQuestion)
         ASSERT_TRUE(program.Start());
         EXPECT_EQ(peer.StartCount(), 1);
         EXPECT_TRUE(program.Engine()->ServiceMode);
-        TfmSchedulerMain window;
-        window.SetEngine(program.Engine());
-        EXPECT_EQ(window.windowTitle(),
-                  QStringLiteral("Norvalis Task Scheduler Agent (service mode)"));
+        {
+            // The window goes before the engine it was given, as in the agent program.
+            TfmSchedulerMain window;
+            window.SetEngine(program.Engine());
+            EXPECT_EQ(window.windowTitle(),
+                      QStringLiteral("Norvalis Task Scheduler Agent (service mode)"));
+        }
         program.Finish();
     }
 

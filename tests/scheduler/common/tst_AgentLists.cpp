@@ -50,7 +50,7 @@ TEST(AgentLists, PeriodAndResultNames)
 
     struct R { TTaskResult result; const char *name; };
     for (R r : {R{trSuccess, "Success"}, R{trFailure, "Failure"}, R{trErrors, "Warning"},
-                R{trAbort, "Aborted"}, R{trNone, "(none)"}, R{TTaskResult(17), "(none)"}})
+                R{trAbort, "Aborted"}, R{trNone, "(none)"}, R{TTaskResult(7), "(none)"}})
         EXPECT_EQ(TaskResultName(r.result), QLatin1String(r.name)) << int(r.result);
 }
 

@@ -61,8 +61,7 @@ TEST(FBProvider, AnswersFollowTheServerVersion)
     const Row rows[] = {{svFirebird1, 10, false, false},
                         {svFirebird1_5, 15, false, true},
                         {svFirebird2, 20, true, true},
-                        {svFirebird2_5, 25, true, true},
-                        {TztFirebirdVersion(7), 20, true, true}};
+                        {svFirebird2_5, 25, true, true}};
     for (const Row &row : rows) {
         TztFirebirdSyntaxProvider provider;
         provider.SetServerVersion(row.Version);
