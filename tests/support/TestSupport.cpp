@@ -72,6 +72,44 @@ ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs
     return r;
 }
 
+UninstrumentedHostEnvironment::UninstrumentedHostEnvironment()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QByteArray runtime;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype at = line.indexOf('/');
+            if (at >= 0 && line.contains("/libasan.so")) {
+                runtime = line.mid(at).trimmed();
+                break;
+            }
+        }
+    }
+    Set("LD_PRELOAD", runtime);
+    Set("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_leaks=0");
+#endif
+}
+
+UninstrumentedHostEnvironment::~UninstrumentedHostEnvironment()
+{
+    for (const auto &[name, value] : m_saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+}
+
+void UninstrumentedHostEnvironment::Set(const char *name, const QByteArray &value)
+{
+    std::optional<QByteArray> old;
+    if (qEnvironmentVariableIsSet(name))
+        old = qgetenv(name);
+    m_saved.emplace_back(name, old);
+    qputenv(name, value);
+}
+
 ProcessResult RunPython(const QString &script, const QStringList &args)
 {
     QStringList all{QStringLiteral("-c"), script};

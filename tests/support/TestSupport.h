@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -38,6 +40,23 @@ QByteArray FileContents(const QString &path);
 /// Runs a program with arguments (never through a shell) and waits for it.
 ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs = 300000,
                   const QByteArray &input = QByteArray());
+
+/// While it lives, programs a test starts can host our libraries as built here: in a build with
+/// AddressSanitizer an uninstrumented host (the Python interpreter loading the automation
+/// library) needs the sanitizer's runtime loaded first, and the host's own allocations left at
+/// its exit are not the library's leaks. Nothing changes in an ordinary build.
+class UninstrumentedHostEnvironment
+{
+public:
+    UninstrumentedHostEnvironment();
+    ~UninstrumentedHostEnvironment();
+    UninstrumentedHostEnvironment(const UninstrumentedHostEnvironment &) = delete;
+    UninstrumentedHostEnvironment &operator=(const UninstrumentedHostEnvironment &) = delete;
+
+private:
+    void Set(const char *name, const QByteArray &value);
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
 
 /// Runs a Python script text with the system interpreter, which has the outside readers
 /// (csv, openpyxl, xlrd, dbfread, olefile) installed; args follow the script.

@@ -353,6 +353,7 @@ TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
 
     // The settings are written when the wizard closes; the library reads them.
     wizard->close();
+    const testsupport::UninstrumentedHostEnvironment host;
     const ProcessResult recent = RunPython(
         QStringLiteral("import ctypes, sys\n"
                        "lib = ctypes.CDLL(sys.argv[1])\n"

@@ -762,7 +762,12 @@ TEST(QbParserRuntime, TheDeepestTreesTheBoundLetsThroughFitAWorkerThreadsStack)
     };
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's red zones make every frame several times larger.
+    pthread_attr_setstacksize(&attributes, 16 << 20);
+#else
     pthread_attr_setstacksize(&attributes, 4 << 20);
+#endif
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attributes,

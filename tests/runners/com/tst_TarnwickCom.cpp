@@ -412,6 +412,7 @@ TEST_F(TarnwickComTest, CppClientsRunTheDemoWithTheConsoleProgramsLinesAndFiles)
 TEST_F(TarnwickComTest, PythonClientRunsTheDemoThroughTheCFunctions)
 {
     const QString project = Variant("python.xml", "out_py");
+    const testsupport::UninstrumentedHostEnvironment host;
     const ProcessResult p = testsupport::Run(
         QStringLiteral("/usr/bin/python3"),
         {TARNWICK_COM_PYTHON_CLIENT, TARNWICK_COM_LIBRARY, project, "", "-since='2024-06-01'",
