@@ -26,11 +26,13 @@ for p in "${programs[@]}"; do
     mkdir -p "$logs/$p"
     # exitcode=0: a report must not turn into a failure of a test that runs a built program.
     # die_after_fork=0: the file-lock tests fork a holder process.
+    # ignore_noninstrumented_modules=1: Qt, glibc and the drivers are built without the
+    # sanitizer; their own memory accesses are theirs to answer for.
     rc=0
     CI=true QT_QPA_PLATFORM=offscreen TARNWICK_SOURCE_DIR="$src" TARNWICK_BINARY_DIR="$out" \
         LD_PRELOAD="$out/tsan-spawn-shim.so" \
         TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 exitcode=0 \
-die_after_fork=0 suppressions=$src/scripts/sanitizers/tsan.supp log_path=$logs/$p/report \
+die_after_fork=0 ignore_noninstrumented_modules=1 suppressions=$src/scripts/sanitizers/tsan.supp log_path=$logs/$p/report \
 ${TSAN_EXTRA:-}" \
         "$exe" > "$logs/$p.log" 2>&1 || rc=$?
     reports=$(cat "$logs/$p"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
