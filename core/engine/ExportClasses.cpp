@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -116,8 +117,15 @@ namespace {
 /// Created 0700; refused when someone else owns it or others may write it.
 QString LockFolder()
 {
+    // getpwuid_r: every worker thread of a run asks this at once, and getpwuid's result is
+    // one static record the next caller overwrites.
     QString home;
-    if (const passwd *account = ::getpwuid(::getuid()); account && account->pw_dir)
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(std::max(hint, 16384L)));
+    passwd record {};
+    passwd *account = nullptr;
+    if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &account) == 0
+        && account && account->pw_dir)
         home = QFile::decodeName(account->pw_dir);
     if (home.isEmpty())
         home = QDir::homePath();

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -335,11 +336,13 @@ TEST(BaseForms, FileNameEditButtonsRebuildAndClickOrder)
     TcxFilenameEdit edit;
     ASSERT_EQ(edit.ButtonCount(), 1);
     EXPECT_EQ(edit.ButtonGlyph(0), int(dkOpen));
-    QToolButton *before = edit.Button();
+    // Watched, not compared by address: the new button may well take the old one's memory.
+    QPointer<QToolButton> before = edit.Button();
     edit.SetKind(dkSave);   // the glyph follows the kind at once
     ASSERT_EQ(edit.ButtonCount(), 1);
     EXPECT_EQ(edit.ButtonGlyph(0), int(dkSave));
-    EXPECT_NE(edit.Button(), before);
+    EXPECT_TRUE(before.isNull());
+    EXPECT_NE(edit.Button(), nullptr);
     EXPECT_EQ(edit.Options, TOpenOptions(ofHideReadOnly) | ofEnableSizing);
 
     // The click handler runs before the file dialog opens; the dialog gets the options.
