@@ -361,14 +361,14 @@ TastNode *CommonTableExpression(TztBuild &b, TztMatch m, TastNode *)
 
 TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *)
 {
-    auto *items = new TSQLSelectItems(Ctx(b));
+    TastPtr<TSQLSelectItems> items(new TSQLSelectItems(Ctx(b)));
     if (m.Present()) {
         TztMatch s = m.Body();
         items->AddItem(b.Node(s[0]));
         for (TztMatch it : s[1])
             items->AddItem(b.Node(it[1]));
     }
-    return items;
+    return items.release();
 }
 
 namespace {
