@@ -1200,11 +1200,7 @@ char *PutPlainDecimal(char *q, QByteArrayView text, QChar decimalSeparator)
     TPlainDecimal parts;
     if (!SplitPlainDecimal(text, parts))
         return nullptr;
-    const bool negative = parts.Negative;
-    const char *intStart = parts.IntStart;
-    const char *const intEnd = parts.IntEnd;
-    const char *const fracStart = parts.FracStart;
-    const char *fracEnd = parts.FracEnd;
+    auto [negative, intStart, intEnd, fracStart, fracEnd] = parts;
     if ((intEnd - intStart) + (fracEnd - fracStart) > 65
         || fracEnd - fracStart > 63 || (decimalSeparator.unicode() >= 0x80))
         return nullptr;

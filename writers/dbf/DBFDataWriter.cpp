@@ -179,11 +179,7 @@ int PlainDecimalFieldText(QByteArrayView text, int decimals, char *out, int room
     TPlainDecimal parts;
     if (text.size() > 64 || decimals < 0 || !SplitPlainDecimal(text, parts))
         return 0;
-    const bool negative = parts.Negative;
-    const char *intStart = parts.IntStart;
-    const char *const intEnd = parts.IntEnd;
-    const char *const fracStart = parts.FracStart;
-    const char *fracEnd = parts.FracEnd;
+    auto [negative, intStart, intEnd, fracStart, fracEnd] = parts;
     while (intStart < intEnd - 1 && *intStart == '0')
         ++intStart;
     while (fracEnd - fracStart > decimals && fracEnd[-1] == '0')
