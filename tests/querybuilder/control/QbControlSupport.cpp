@@ -128,7 +128,7 @@ std::vector<const MetaBackend *> RowBackends()
         if (backend.Kind == TBackend::MariaDB)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             else
@@ -192,6 +192,7 @@ QString HeldLocks(TztQueryBuilder *queryBuilder)
 #include "core/meta/CoreMeta.h"
 #include "querybuilder/control/ztQBEventMetaProvider.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "tests/support/TestSupport.h"
 
 namespace qbtest {
 
