@@ -105,6 +105,7 @@ TztSelectItem *QbBuilder::Row(const QString &text, int member) const
 } // namespace qbtest
 
 #include "tests/connections/MetaFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,6 @@ QString HeldLocks(TztQueryBuilder *queryBuilder)
 #include "core/meta/CoreMeta.h"
 #include "querybuilder/control/ztQBEventMetaProvider.h"
 #include "querybuilder/core/ztFromClause.h"
-#include "tests/support/TestSupport.h"
 
 namespace qbtest {
 
