@@ -342,7 +342,9 @@ void TODBCDataSet::ListParameters()
 
 void TODBCDataSet::DescribeParameters(const QString &sql, const QStringList &names)
 {
-    if (names.isEmpty() || !m_connection.Connected())
+    // Inside a transaction a statement the server cannot prepare would end the transaction
+    // on some servers (PostgreSQL): the parameters then stay untyped.
+    if (names.isEmpty() || !m_connection.Connected() || !m_connection.AutoCommit())
         return;
     bool untyped = false;
     for (const TParam &p : Params())

@@ -50,10 +50,10 @@ public:
     /// ":name" parameters in the SQL text are replaced by "?" and bound from Params() by
     /// name; off: "?" markers are bound from Params() in their order. Set through
     /// SetQueryFlags (or before the SQL text), Params() lists the text's parameters as soon
-    /// as the text is set, before the data set runs; on an open connection each gets the type
-    /// the driver describes for it (SQLDescribeParam) where that is a number, a date, a time or
-    /// a truth value. Where the driver cannot tell (it calls every parameter text, or fails)
-    /// the type stays ftUnknown and the value binds as given.
+    /// as the text is set, before the data set runs; on an open connection outside a
+    /// transaction each gets the type the driver describes for it (SQLDescribeParam) where that
+    /// is a number, a date, a time or a truth value. Where the driver cannot tell (it calls
+    /// every parameter text, or fails) the type stays ftUnknown and the value binds as given.
     bool ParseParameters = false;
     /// Trailing blanks of text values are dropped.
     bool TrimStrings = false;

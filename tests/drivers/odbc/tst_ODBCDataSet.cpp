@@ -517,6 +517,16 @@ TEST_P(ODBCSourceTest, ParametersTakeTheTypesTheDriverDescribes)
     EXPECT_EQ(MessageOf([&] { SetDataSetParameters(&found, &q); }) != "<no exception>",
               want->Day != ftUnknown);
 
+    // Inside a transaction nothing is prepared beforehand (a statement the server cannot
+    // prepare would end the transaction): the types stay open.
+    m_conn->SetAutoCommit(false);
+    TODBCDataSet inTransaction(*m_conn);
+    inTransaction.SetQueryFlags(TODBCDataSet::qfParseParams);
+    inTransaction.SetSQL(q.SQL());
+    EXPECT_EQ(inTransaction.Params().at(0).DataType, ftUnknown);
+    m_conn->EndTransaction(false);
+    m_conn->SetAutoCommit(true);
+
     // A type given by the caller stays.
     TODBCDataSet given(*m_conn);
     given.ParseParameters = true;
