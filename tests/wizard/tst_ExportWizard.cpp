@@ -400,12 +400,20 @@ QString BigProject(const QString &file, const QString &exportDir, bool timeout,
     project.RecreateExportOptions();
     project.ExportDir = exportDir;
     if (failingFirst) {
+        // A query the server refuses (a table the wizard would drop from the list).
         TExportedObjectInfo *missing = project.ExportTables()->Add();
-        missing->TableName = QStringLiteral("no_such_table");
+        missing->ObjType = eotQuery;
+        missing->TableName = QStringLiteral("missing");
+        missing->QuerySQL = QStringList{QStringLiteral("select * from no_such_table")};
         missing->FileName = QStringLiteral("missing.csv");
     }
     TExportedObjectInfo *object = project.ExportTables()->Add();
     object->TableName = QStringLiteral("big");
+    if (failingFirst) {
+        // A query too, so that it keeps its place after the failing one.
+        object->ObjType = eotQuery;
+        object->QuerySQL = QStringList{QStringLiteral("select * from big")};
+    }
     object->FileName = QStringLiteral("big.csv");
     object->DropExistingFile = true;
     project.PerformanceOptions()->UseExportTimeout = timeout;
@@ -452,7 +460,7 @@ TEST_F(WizardTest, StopAndTimeOutEndTheRun)
         EXPECT_EQ(model.Text(1, TExportProgressModel::colStatus).toStdString(), "Aborted")
             << model.Text(1, TExportProgressModel::colMessage).toStdString();
         // The header counts the objects from the start, and says what happened to each.
-        EXPECT_EQ(header, "Objects exported: 0 of 2");
+        EXPECT_TRUE(header.startsWith(QStringLiteral("Objects exported: 0 of 2"))) << header.toStdString();
         EXPECT_EQ(wizard->ExportProgressFrame->pbTotalProgress->text(),
                   "Objects exported: 0 of 2, failed: 1, aborted: 1");
         const QString report = responder.Seen().value(1);

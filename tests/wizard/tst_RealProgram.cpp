@@ -49,7 +49,7 @@ TEST_F(WizardTest, RealProgramKeyboardJourneyUnderAWindowManager)
 {
     for (const char *tool : {"xvfb-run", "xdotool", "import", "openbox"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            if (::testsupport::UnderCI())
                 FAIL() << tool << " is missing (packages xvfb, xdotool, imagemagick, openbox)";
             GTEST_SKIP() << tool << " is missing (packages xvfb, xdotool, imagemagick, openbox)";
         }
