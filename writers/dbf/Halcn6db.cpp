@@ -497,12 +497,9 @@ void THalcyonDataSet::InternalInitRecord()
 void THalcyonDataSet::InternalPost()
 {
     if (State() == dsEdit) {
-        try {
-            m_table->WriteRecord(m_activeRecord);
-        } catch (...) {
-            // The record stays locked and in edit state: the user may post again or cancel.
-            throw;
-        }
+        // A failed write leaves the record locked and in edit state: posting again or
+        // cancelling are both still possible.
+        m_table->WriteRecord(m_activeRecord);
         if (m_recordLocked) {
             m_table->Unlock();
             m_recordLocked = false;
