@@ -1,6 +1,7 @@
 #include "PGSQLTestSupport.h"
 
 #include "tests/connections/MetaFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ std::unique_ptr<TODBCDatabase> PostgresDatabase()
         if (backend.Kind != TBackend::PostgreSQL)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             else

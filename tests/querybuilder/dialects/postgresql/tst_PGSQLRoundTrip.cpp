@@ -12,6 +12,7 @@
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbCorpus.h"
 #include "tests/support/qb/QbFixtureQueries.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,7 +168,7 @@ TEST(PGSQLRoundTrip, CatalogScriptsParseAndRoundTrip)
     const QStringList paths = CorpusPaths();
     if (paths.size() < 3) {
         const std::string why = "the postgresql scripts are not installed";
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << why;
         GTEST_SKIP() << why;
     }
