@@ -1233,7 +1233,8 @@ TztGrammar *MakeGrammar()
                     T(orHexNumber), T(orOdbcDateTime), P(opIntervalConstant), T(orSysdate),
                     T(orUid), T(orUser), T(orRowid), T(orLevel)}),
             BuildConstant);
-    g->Rule(opStringConstant, "StringConstant", T(orString), B::StringLiteral);
+    g->Rule(opStringConstant, "StringConstant", Tokens({orString, orNationalString}),
+            B::StringLiteral);
     g->Rule(opIntervalConstant, "IntervalConstant",
             Seq({T(orInterval), Opt(Tokens({orPlus, orMinus})), P(opStringConstant),
                  P(opIntervalQualifier)}),
