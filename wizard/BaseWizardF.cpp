@@ -625,6 +625,17 @@ void TfmBaseWizard::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TfmBaseWizard::EndBySignal(int signalNumber)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    StopForExit();
+    // Every event loop ends, a run's and a dialog's included; the run waits for its workers
+    // to end (and so remove their working files) before it returns.
+    QCoreApplication::exit(128 + signalNumber);
+}
+
 void TfmBaseWizard::reject()
 {
     // Escape does not leave the wizard; Exit does.
@@ -693,6 +704,10 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     QString readerError;
     try {
         m_project->LoadFromFile(fileName);
+        // What a run would refuse is refused here too, never replaced by a default.
+        const QString problem = m_project->ProblemText();
+        if (!problem.isEmpty())
+            readerError = problem + QStringLiteral("\n\n");
     } catch (const EXMLReaderException &e) {
         readerError = e.Message() + QStringLiteral("\n\n");
     }

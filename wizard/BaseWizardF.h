@@ -102,6 +102,13 @@ public:
 
     void SetMainMenuVisible(bool visible);
 
+    /// A signal asked the program to end (a logout, a supervisor, Ctrl+C): a run is stopped as
+    /// Stop stops it (its working files go, older files stay), no question is asked, and the
+    /// application's event loops end with 128 + \a signalNumber.
+    void EndBySignal(int signalNumber);
+    /// True once EndBySignal was called: nothing more is shown.
+    bool Ending() const { return m_ending; }
+
     // --- IProjectSummaryWriter, IHelpContextProvider
     void AddHeader(const QString &text) override;
     void AddLine(const QString &text) override;
@@ -175,6 +182,8 @@ protected:
     virtual void GetPageList(QStringList &captions, QList<QWidget *> &pages) = 0;
     /// Whether the form may close now (asked before the settings are saved).
     virtual bool CanClose();
+    /// Asks a running job to stop, without waiting and without a question.
+    virtual void StopForExit() {}
 
     /// The action list's update: enabled states of the navigation and the menus.
     virtual void alMainUpdate();
@@ -212,6 +221,7 @@ private:
     QAction *m_nextAction = nullptr;
     std::map<const QWidget *, QString> m_pageComments;
     bool m_navigating = false;
+    bool m_ending = false;
     bool m_shown = false;
     bool m_created = false;
 };

@@ -1117,6 +1117,12 @@ bool TfmExportWizard::CanClose()
     return true;
 }
 
+void TfmExportWizard::StopForExit()
+{
+    if (m_engine)
+        m_engine->Abort();
+}
+
 // ---- The run ----
 
 void TfmExportWizard::PrepareProgress()
@@ -1204,9 +1210,11 @@ void TfmExportWizard::Execute()
         check.start();
         loop.exec();
     }
+    m_engine->WaitFor();
+    if (Ending())
+        return;   // the program ends: nothing is shown
     if (timedOut)
         ShowWarning(WizardText("sAbortedByTimeout", "Export has been aborted by timeout!"));
-    m_engine->WaitFor();
     QCoreApplication::sendPostedEvents(this, TExportProgressEvent::EventType());
     m_lastResultFiles = ExportProgressFrame->Model->ResultFiles();
     ShowCompletion(project.get(), timedOut);
