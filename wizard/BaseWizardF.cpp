@@ -38,6 +38,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace {
 
 QAction *NewAction(QObject *owner, const char *name, const QString &caption)
@@ -658,6 +660,8 @@ void TfmBaseWizard::Guarded(const std::function<void()> &action)
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         ShowError(e.Message());
+    } catch (const std::bad_alloc &e) {
+        ShowError(QStringLiteral("Not enough memory to go on (%1).").arg(QLatin1String(e.what())));
     } catch (const std::exception &e) {
         ShowError(QString::fromLocal8Bit(e.what()));
     }

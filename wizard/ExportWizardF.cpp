@@ -59,6 +59,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -679,10 +681,14 @@ bool TfmExportWizard::CheckExportPaths()
         return true;
     if (answer != mrYes)
         return false;
-    if (QDir().mkpath(folder))
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (!error)
         return true;
+    // With the system's reason: a read-only or full disk, a file in the way, no permission.
     ShowError(FormatNamedText(QStringLiteral("sUnableToCreateDir"),
-                              QStringLiteral("Unable to create directory '%s'"), {folder}));
+                              QStringLiteral("Unable to create directory '%s'"), {folder})
+              + QStringLiteral(": ") + QString::fromLocal8Bit(error.message()) + u'.');
     return false;
 }
 

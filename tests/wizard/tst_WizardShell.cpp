@@ -207,7 +207,11 @@ TEST_F(WizardTest, LoadingValidBrokenAndMissingProjects)
         f.write(text);
         f.close();
         TModalResponder responder;
-        responder.Click(mrOk);
+        responder.Then([&c](QWidget *dialog) {
+            SaveScreenshot(dialog, QStringLiteral("wizard_refused_project_")
+                                       + QString::fromLatin1(c.File).section(u'.', 0, 0));
+            ClickDialogButton(dialog, mrOk);
+        });
         wizard.LoadProject(Home(c.File));
         EXPECT_EQ(responder.Seen().value(0),
                   QStringLiteral("Warning: %1\n\nCan't load the \"%2\" file.\nIt's broken or "
