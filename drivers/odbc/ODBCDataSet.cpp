@@ -1,6 +1,7 @@
 #include "drivers/odbc/ODBCDataSet.h"
 
 #include "core/meta/ValueParsers.h"
+#include "core/sql/SQLParameters.h"
 #include "drivers/odbc/ODBCApi.h"
 #include "drivers/odbc/SqliteDoubleTap.h"
 
@@ -129,6 +130,20 @@ bool SameAsShortText(double exact, const char *p, qsizetype n)
 
 // ---- type mapping ----
 
+TFieldType MapODBCParameterType(int sqlType, qint64 columnSize, int decimalDigits)
+{
+    switch (sqlType) {
+    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT:
+    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_TYPE_DATE: case SQL_DATE: case SQL_TYPE_TIME: case SQL_TIME:
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
+        return MapODBCColumnType(sqlType, columnSize, decimalDigits, false, QString(),
+                                 TODBCDriverKind::Other);
+    default:
+        return ftUnknown;
+    }
+}
+
 TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
                              const QString &typeName, TODBCDriverKind driver)
 {
@@ -174,77 +189,6 @@ TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, 
         // Intervals and driver-specific types: their text, whole when its size is unknown.
         return columnSize > 0 && columnSize <= 8000 ? ftWideString : ftWideMemo;
     }
-}
-
-// ---- parameters ----
-
-QString ParseSQLParameters(const QString &sql, QStringList &names, bool backslashEscapes)
-{
-    names.clear();
-    QString out;
-    out.reserve(sql.size());
-    const qsizetype n = sql.size();
-    auto isNameStart = [](QChar c) { return c.isLetter() || c == u'_'; };
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql.at(i);
-        QChar close;
-        if (c == u'\'' || c == u'"' || c == u'`')
-            close = c;
-        else if (c == u'[')
-            close = u']';
-        if (!close.isNull()) {
-            qsizetype j = i + 1;
-            while (j < n) {
-                // MySQL-family servers read a backslash in a string as an escape: "\'" does not
-                // end the string, and a ":name" after it is still text.
-                if (backslashEscapes && close != u']' && close != u'`' && sql.at(j) == u'\\') {
-                    j += 2;
-                    continue;
-                }
-                if (sql.at(j) == close) {
-                    if (close != u']' && j + 1 < n && sql.at(j + 1) == close) {
-                        j += 2;   // doubled quote inside
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = qMin(j + 1, n);
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u':' && i + 1 < n && sql.at(i + 1) == u':') {
-            // A cast ("x::int"): copy the colons and the type name as they are.
-            qsizetype j = i + 2;
-            while (j < n && isNameChar(sql.at(j)))
-                ++j;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u':' && i + 1 < n && isNameStart(sql.at(i + 1))) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql.at(j)))
-                ++j;
-            names << sql.mid(i + 1, j - i - 1);
-            out += u'?';
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
 }
 
 // ---- the data set ----
@@ -320,8 +264,46 @@ void TODBCDataSet::SQLChanged()
 void TODBCDataSet::ListParameters()
 {
     QStringList names;
-    ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
+    const QString sql =
+        ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
     ListParams(names);
+    DescribeParameters(sql, names);
+}
+
+void TODBCDataSet::DescribeParameters(const QString &sql, const QStringList &names)
+{
+    // Inside a transaction a statement the server cannot prepare would end the transaction
+    // on some servers (PostgreSQL): the parameters then stay untyped.
+    if (names.isEmpty() || !m_connection.Connected() || !m_connection.AutoCommit())
+        return;
+    bool untyped = false;
+    for (const TParam &p : Params())
+        untyped = untyped || p.DataType == ftUnknown;
+    if (!untyped)
+        return;
+    // A statement of its own: preparing must not disturb the data set's cursor. A driver
+    // that cannot prepare or describe leaves the types as they are; the statement's own
+    // errors show when it runs.
+    TODBCStatement statement(m_connection);
+    QByteArray text = sql.toUtf8();
+    SQLHSTMT h = statement.Handle();
+    SQLSMALLINT count = 0;
+    if (!h
+        || !SQL_SUCCEEDED(SQLPrepare(h, reinterpret_cast<SQLCHAR *>(text.data()),
+                                     SQLINTEGER(text.size())))
+        || !SQL_SUCCEEDED(SQLNumParams(h, &count)))
+        return;
+    for (int i = 0; i < count && i < names.size(); ++i) {
+        SQLSMALLINT type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeParam(h, SQLUSMALLINT(i + 1), &type, &size, &digits,
+                                            &nullable)))
+            continue;
+        TParam *p = FindParam(names[i]);
+        const TFieldType t = MapODBCParameterType(type, qint64(size), digits);
+        if (p && p->DataType == ftUnknown && t != ftUnknown)
+            p->DataType = t;
+    }
 }
 
 int TODBCDataSet::RowArraySize() const
