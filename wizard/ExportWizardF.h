@@ -152,6 +152,7 @@ protected:
     void LoadProjectFrom(TBaseProject *project) override;
     void GetPageList(QStringList &captions, QList<QWidget *> &pages) override;
     bool CanClose() override;
+    void StopForExit() override;
     void ProjectFolderChanged() override;
     bool PrepareProjectSave() override;
     void alMainUpdate() override;

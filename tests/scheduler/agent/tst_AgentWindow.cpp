@@ -12,6 +12,7 @@
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/InterprocTaskList.h"
+#include "scheduler/common/SchedulerBusNames.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
 #include "tests/support/TestSupport.h"
@@ -35,6 +36,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTimeEdit>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -707,4 +709,80 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
     SetAgentRunAtLogon(false);
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+namespace {
+
+/// Stands in for the window's editor: the first call runs the test's steps while it is open,
+/// as a modal editor would keep it; the calls it served are kept.
+class THeldAgent : public INorvalisTaskSchedulerAgent
+{
+public:
+    void NewTaskDialog(int, const QString &projectFile) override
+    {
+        Served << projectFile;
+        if (Served.size() == 1 && WhileOpen)
+            WhileOpen();
+    }
+    QStringList Served;
+    std::function<void()> WhileOpen;
+};
+
+} // namespace
+
+TEST(AgentBus, TheQueueIsBoundedAndCallersThatLeftGetNoEditor)
+{
+    TServiceFixture fx;
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    THeldAgent agent;
+    TAgentBusObject object(&agent, bus);
+    object.Register();
+    struct TCaller
+    {
+        QString Connection;
+        QDBusPendingCall Call;
+    };
+    std::vector<TCaller> callers;
+    auto call = [&](const QString &name, const QString &project) {
+        QDBusConnection c = fx.Connect(name);
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QString::fromLatin1(BusNames::AgentService), QString::fromLatin1(BusNames::AgentPath),
+            QString::fromLatin1(BusNames::AgentInterface), QStringLiteral("NewTaskDialog"));
+        m << 4 << project;
+        callers.push_back({c.name(), c.asyncCall(m, 120000)});
+    };
+    // (The agent answers on this thread: the waits keep its events going.)
+    auto errorOf = [](QDBusPendingCall &pending) {
+        EXPECT_TRUE(WaitFor([&] { return pending.isFinished(); }));
+        return pending.isError() ? pending.error().message() : QStringLiteral("<no error>");
+    };
+    // While the first caller's editor is open the next ones wait, up to the bound.
+    agent.WhileOpen = [&] {
+        for (int i = 1; i < TAgentBusObject::MaxPendingCalls; ++i)
+            call(QStringLiteral("c%1").arg(i), QStringLiteral("/p%1.xml").arg(i));
+        ASSERT_TRUE(WaitFor(
+            [&] { return object.PendingCalls() == TAgentBusObject::MaxPendingCalls; }));
+        call(QStringLiteral("over"), QStringLiteral("/over.xml"));
+        EXPECT_EQ(errorOf(callers.back().Call),
+                  QStringLiteral("8 new-task requests are waiting already; try again when they "
+                                 "are answered."));
+        call(QStringLiteral("long"), QStringLiteral("/") + QString(40000, u'p'));
+        EXPECT_EQ(errorOf(callers.back().Call),
+                  QStringLiteral("The project file '/%1...' is longer than 4096 characters.")
+                      .arg(QString(39, u'p')));
+        // Two callers give up and leave the bus: no editor opens for them.
+        for (const std::size_t leaving : {2u, 5u})
+            QDBusConnection::disconnectFromBus(callers[leaving].Connection);
+        QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+        ASSERT_TRUE(WaitFor([&] {
+            return !probe.interface()->isServiceRegistered(callers[5].Connection).value();
+        }));
+    };
+    call(QStringLiteral("c0"), QStringLiteral("/p0.xml"));
+    ASSERT_TRUE(WaitFor([&] { return agent.Served.size() >= 6 && object.PendingCalls() == 0; },
+                        60000));
+    EXPECT_EQ(agent.Served,
+              QStringList({"/p0.xml", "/p1.xml", "/p3.xml", "/p4.xml", "/p6.xml", "/p7.xml"}));
+    EXPECT_EQ(errorOf(callers[0].Call), QStringLiteral("<no error>"));
+    EXPECT_EQ(errorOf(callers[7].Call), QStringLiteral("<no error>"));
 }
