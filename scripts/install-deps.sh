@@ -7,7 +7,7 @@ packages=(
     unixodbc unixodbc-dev libsqliteodbc sqlite3
     zlib1g-dev libminizip-dev libssl-dev libmariadb-dev libssh-dev libxlsxwriter-dev
     libgtest-dev
-    mariadb-server mariadb-client mariadb-test-data odbc-mariadb openssh-server postgresql
+    mariadb-server mariadb-client mariadb-test-data odbc-mariadb openssh-server openssl postgresql
     odbc-postgresql
     mdbtools odbc-mdbtools mdbtools-dev tdsodbc
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
