@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -212,6 +213,20 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         EXPECT_EQ(QFile::permissions(logFiles[0]),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         EXPECT_TRUE(testsupport::FileContents(logFiles[0]).contains("Export started"));
+        // Without a program for text files the window says where the log is.
+        TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+        responder.Then([](QWidget *box) {
+            SaveScreenshot(box, QStringLiteral("agent-activity-log-no-viewer"));
+            ClickDialogButton(box, mrOk);
+        });
+        window.aViewActivityLog->trigger();
+        ASSERT_EQ(window.ActivityLogFiles().size(), 2);
+        EXPECT_TRUE(responder.Seen().last().contains(window.ActivityLogFiles()[1]))
+            << responder.Seen().last().toStdString();
+        TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+            opened << url;
+            return true;
+        };
 
         // The files equal the console program's of the same project.
         const QString copy = fx.Root() + QStringLiteral("/capp");
@@ -329,6 +344,29 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
 
 namespace {
 
+/// A console service on a private bus, and an engine connected to it in service mode.
+struct TConnectedAgent
+{
+    TServiceFixture Fx;
+    std::unique_ptr<QProcess> Service;
+    QDBusConnection Bus;
+    TAgentEngine Engine;
+
+    TConnectedAgent()
+        : Service(Start(Fx)), Bus(Fx.Connect(QStringLiteral("agent"))), Engine(Bus)
+    {
+        Engine.ServiceMode = true;
+        if (Fx.WaitForName())
+            Engine.Connect();
+    }
+    static std::unique_ptr<QProcess> Start(TServiceFixture &fx)
+    {
+        RegisterAgentProducts();
+        fx.UseConfigFolderInThisProcess();
+        return fx.StartService({QStringLiteral("-c")});
+    }
+};
+
 /// Records and closes every modal box that comes up while it lives (none is expected).
 class TBoxWatch
 {
@@ -375,15 +413,12 @@ TTrellicRun RunTrellicOn(const TServiceFixture &fx)
 
 TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
 {
-    RegisterAgentProducts();
-    TServiceFixture fx;
-    fx.UseConfigFolderInThisProcess();
-    auto service = fx.StartService({QStringLiteral("-c")});
-    ASSERT_TRUE(fx.WaitForName());
-    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
-    TAgentEngine engine(bus);
-    engine.ServiceMode = true;
-    engine.Connect();
+    TConnectedAgent agent;
+    ASSERT_TRUE(agent.Engine.Connected());
+    TServiceFixture &fx = agent.Fx;
+    std::unique_ptr<QProcess> &service = agent.Service;
+    QDBusConnection &bus = agent.Bus;
+    TAgentEngine &engine = agent.Engine;
     TInterprocTask slow;
     InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
                           slow);
@@ -461,6 +496,106 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
     EXPECT_EQ(none.ExitCode, 2);
     EXPECT_EQ(none.Err, unable + QStringLiteral("The Task Scheduler agent could not be "
                                                  "reached.\n"));
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+namespace {
+
+/// The cells of \a row whose text the column cuts and no tooltip shows whole.
+QStringList CutCells(QTreeWidget *tree, QTreeWidgetItem *row)
+{
+    QStringList cut;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        if (tree->isColumnHidden(column) || row->text(column).isEmpty())
+            continue;
+        int needed = 0;
+        for (const QString &line : row->text(column).split(QLatin1Char('\n')))
+            needed = std::max(needed, tree->fontMetrics().horizontalAdvance(line));
+        if (!row->icon(column).isNull())
+            needed += tree->iconSize().isValid() ? tree->iconSize().width() : 16;
+        if (column == 0 && row->parent())
+            needed += tree->indentation();
+        const int room = tree->columnWidth(column) - 12;
+        if (needed > room && row->toolTip(column) != row->text(column)
+            && !row->toolTip(column).startsWith(row->text(column)))
+            cut << QStringLiteral("%1 (%2 > %3)").arg(row->text(column)).arg(needed).arg(room);
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST(AgentWindow, TextsFitUnderAnAmPmLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TConnectedAgent agent;
+    ASSERT_TRUE(agent.Engine.Connected());
+    TServiceFixture &fx = agent.Fx;
+    std::unique_ptr<QProcess> &service = agent.Service;
+    TAgentEngine &engine = agent.Engine;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    TInterprocTask task;
+    InterprocTextToObject(TaskXml(QStringLiteral("Quarterly report for the board"), demo), task);
+    engine.AddTask(task);
+    engine.RunTask(QStringLiteral("Quarterly report for the board"));
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(&engine);
+        Activate(&window);
+        ASSERT_TRUE(WaitFor([&] {
+            QTreeWidgetItem *row = window.tlTasks->topLevelItem(0);
+            return row && row->text(4) == QStringLiteral("Success");
+        }, 60000));
+        EXPECT_EQ(
+            CutCells(window.tlTasks, window.tlTasks->topLevelItem(0)).join(u'|').toStdString(),
+            "");
+        window.pcTaskDetails->setCurrentWidget(window.tsActivity);
+        ASSERT_EQ(window.tlActivity->topLevelItemCount(), 1);
+        QTreeWidgetItem *run = window.tlActivity->topLevelItem(0)->child(0);
+        ASSERT_NE(run, nullptr);
+        EXPECT_TRUE(run->text(1).endsWith(QStringLiteral("M"))) << run->text(1).toStdString();
+        EXPECT_EQ(CutCells(window.tlActivity, run).join(u'|').toStdString(), "");
+        SaveScreenshot(&window, QStringLiteral("agent-window-activity-us"));
+        window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
+        ASSERT_GT(window.tlSchedulerLog->topLevelItemCount(), 0);
+        EXPECT_EQ(CutCells(window.tlSchedulerLog, window.tlSchedulerLog->topLevelItem(0))
+                      .join(u'|')
+                      .toStdString(),
+                  "");
+    }
+    {
+        // Every date and time box of the editor shows its whole text.
+        TfmEditTask editor;
+        editor.Prepare(task, false);
+        editor.rbStartOnce->setChecked(true);
+        editor.edRunOnceStartTime->setTime(QTime(11, 24, 0));
+        editor.show();
+        QApplication::processEvents();
+        for (QDateTimeEdit *edit : editor.findChildren<QDateTimeEdit *>()) {
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+            EXPECT_LE(needed, edit->findChild<QLineEdit *>()->width())
+                << edit->objectName().toStdString() << ' ' << edit->text().toStdString();
+        }
+        SaveScreenshot(&editor, QStringLiteral("agent-editor-us"));
+    }
+    {
+        // A long data folder: the preferences widen, and the tip holds it whole.
+        TSchedulerXmlOptions options;
+        options.DataDir = QStringLiteral("/home/someone-with-a-long-name/.local/share/"
+                                         "Norvalis/Norvalis Task Scheduler/data");
+        TfmOptions dialog;
+        dialog.LoadOptions(options);
+        dialog.pcOptions->setCurrentIndex(1);
+        dialog.show();
+        QApplication::processEvents();
+        QLineEdit *edit = dialog.deDataDir->Edit();
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(options.DataDir), edit->width());
+        EXPECT_EQ(edit->toolTip(), options.DataDir);
+        SaveScreenshot(&dialog, QStringLiteral("agent-preferences-long-folder"));
+    }
+    QLocale::setDefault(before);
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
@@ -689,7 +824,14 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
     EXPECT_EQ(engine.ActiveTaskCount(), 1);
 
     // Yes stops it; then the quit question, whose box (run at logon not registered yet) is the
-    // run-at-logon action's caption: checked, the entry is written.
+    // run-at-logon action's caption: checked, the entry is written. The scheduler ends with
+    // this agent (the bus started it): the question says so and, with the user's systemd
+    // manager on the bus, how to run it as a service instead.
+    TSystemdManagerPeer manager(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
+    ASSERT_TRUE(WaitFor([&] {
+        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.systemd1"))
+            .value();
+    }, 10000));
     responder.Click(mrYes);
     responder.Then([](QWidget *box) {
         auto *check = box->findChild<QCheckBox *>();
@@ -704,6 +846,14 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(responder.Seen().last().contains(
         QStringLiteral("Are you sure you wish to quit Norvalis Task Scheduler Agent?")));
+    for (const QString &part :
+         {QStringLiteral("scheduled tasks will not run until the agent starts again"),
+          QStringLiteral("copy\n    ") + SchedulerUnitFile(),
+          QStringLiteral("\ninto ~/.config/systemd/user/, then run"),
+          QStringLiteral("systemctl --user enable --now NorvalisScheduler.service")})
+        EXPECT_TRUE(responder.Seen().last().contains(part))
+            << part.toStdString() << '\n' << responder.Seen().last().toStdString();
+    EXPECT_FALSE(SchedulerUnitFile().isEmpty()) << "this build's unit file";
     EXPECT_TRUE(IsAgentRunAtLogon());
     ASSERT_TRUE(WaitFor([&] { return engine.ActiveTaskCount() == 0; }, 60000));
     SetAgentRunAtLogon(false);
