@@ -33,11 +33,13 @@ TWorkConnection::~TWorkConnection() = default;
 
 void TWorkConnection::SetSource(TCoreDatabase *source)
 {
-    if (source == m_source)
+    if (m_source && source == m_source.data())
         return;
     Drop();
     m_source = source;
 }
+
+TCoreDatabase *TWorkConnection::Source() const { return m_source.data(); }
 
 void TWorkConnection::Drop() { m_connection.reset(); }
 

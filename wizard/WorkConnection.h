@@ -14,7 +14,7 @@
 // a new one. While a stopped job's work could still be inside the same user action, further
 // jobs raise EAbort too, until the window's event loop runs again.
 //
-// Threads: the GUI thread only; the source must outlive this object.
+// Threads: the GUI thread only.
 
 #include <QPointer>
 #include <QString>
@@ -54,7 +54,7 @@ public:
     /// The source whose settings the connection copies (not owned); another source drops
     /// the connection made for the previous one.
     void SetSource(TCoreDatabase *source);
-    TCoreDatabase *Source() const { return m_source; }
+    TCoreDatabase *Source() const;
 
     /// Runs \a work on a worker with the connection, connected first when new. \a dropped
     /// (optional) runs on the worker when a stop makes the connection go, before it goes.
@@ -78,7 +78,8 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
-    TCoreDatabase *m_source = nullptr;
+    /// Guarded: a source freed and another made at its address is another source.
+    QPointer<TCoreDatabase> m_source;
     std::unique_ptr<TCoreDatabase> m_connection;
     std::shared_ptr<bool> m_stopped = std::make_shared<bool>(false);
 };
