@@ -371,14 +371,27 @@ bool IsAccessName(const TAccessToken &t)
     return t.Type == TAccessToken::Quoted || (t.Type == TAccessToken::Word && !IsAccessKeyword(t));
 }
 
-} // namespace
-
-QString AccessReaderStatement(const QString &sql, const TAccessCatalog *catalog)
+/// What a reader statement asks, as AccessReadStatement finds it.
+struct TAccessReadRequest
 {
+    QString Text;          ///< the statement for the driver (a COUNT(*) alias dropped)
+    QString Table;
+    QStringList Columns;   ///< empty with All or Count
+    bool All = false;
+    bool Count = false;
+    bool Where = false;
+    qint64 Limit = -1;     ///< TOP or LIMIT; -1 for none
+};
+
+/// Parses \a sql as a reader statement; raises EDataSetError for anything else, and for a
+/// saved query of \a catalog.
+TAccessReadRequest AccessReadStatement(const QString &sql, const TAccessCatalog *catalog)
+{
+    TAccessReadRequest request;
     QString text = sql.trimmed();
     while (text.endsWith(u';'))
         text = text.chopped(1).trimmed();
-    auto refuse = [&]() -> QString {
+    auto refuse = [&]() -> TAccessReadRequest {
         throw EDataSetError(
             QStringLiteral("The Access reader runs only SELECT … FROM one table …: %1").arg(sql));
     };
@@ -396,6 +409,7 @@ QString AccessReaderStatement(const QString &sql, const TAccessCatalog *catalog)
     if (at(i) && IsAccessWord(*at(i), "TOP")) {
         if (!at(i + 1) || at(i + 1)->Type != TAccessToken::Number)
             return refuse();
+        request.Limit = at(i + 1)->Text.toLongLong();
         i += 2;
     }
     bool all = false;
@@ -406,6 +420,7 @@ QString AccessReaderStatement(const QString &sql, const TAccessCatalog *catalog)
         ++i;
     } else if (at(i) && IsAccessWord(*at(i), "COUNT") && symbol(i + 1, "(") && symbol(i + 2, "*")
                && symbol(i + 3, ")")) {
+        request.Count = true;
         i += 4;
         if (at(i) && IsAccessWord(*at(i), "AS")) {
             if (!at(i + 1) || !IsAccessName(*at(i + 1)))
@@ -430,6 +445,7 @@ QString AccessReaderStatement(const QString &sql, const TAccessCatalog *catalog)
     const QString table = at(i + 1)->Value;
     i += 2;
     if (at(i) && IsAccessWord(*at(i), "WHERE")) {
+        request.Where = true;
         ++i;
         const size_t first = i;
         for (; at(i) && !IsAccessWord(*at(i), "LIMIT"); ++i) {
@@ -444,30 +460,370 @@ QString AccessReaderStatement(const QString &sql, const TAccessCatalog *catalog)
     if (at(i) && IsAccessWord(*at(i), "LIMIT")) {
         if (!at(i + 1) || at(i + 1)->Type != TAccessToken::Number)
             return refuse();
+        const qint64 limit = at(i + 1)->Text.toLongLong();
+        request.Limit = request.Limit < 0 ? limit : qMin(request.Limit, limit);
         i += 2;
     }
     if (at(i))
         return refuse();
 
-    if (catalog) {
-        const TAccessCatalog::Table *t = catalog->Find(table, false);
-        if (!t && catalog->Find(table, true))
-            throw EDataSetError(QStringLiteral("Saved queries of an Access file cannot be run on "
-                                               "this platform: '%1'")
-                                    .arg(table));
-        if (t) {
-            for (const TAccessCatalog::Column &c : t->Columns)
-                if (c.Type == actOle && (all || columns.contains(c.Name)))
-                    throw EDataSetError(
-                        QStringLiteral("OLE columns of an Access file cannot be read on this "
-                                       "platform: '%1.%2' (leave the column out)")
-                            .arg(table, c.Name));
-        }
-    }
+    if (catalog && !catalog->Find(table, false) && catalog->Find(table, true))
+        throw EDataSetError(QStringLiteral("Saved queries of an Access file cannot be run on "
+                                           "this platform: '%1'")
+                                .arg(table));
     if (cutFrom >= 0)
         text.remove(cutFrom, cutTo - cutFrom);
+    request.Text = text;
+    request.Table = table;
+    request.Columns = columns;
+    request.All = all;
+    return request;
+}
+
+/// Whether \a request is read by the table reader: all rows (or the first n) of columns of a
+/// table of \a catalog, without a condition.
+bool ReadByTableReader(const TAccessReadRequest &request, const TAccessCatalog &catalog)
+{
+    const TAccessCatalog::Table *t = catalog.Find(request.Table, false);
+    if (!t || request.Count || request.Where)
+        return false;
+    for (const QString &name : request.Columns)
+        if (std::none_of(t->Columns.begin(), t->Columns.end(),
+                         [&](const TAccessCatalog::Column &c) { return c.Name == name; }))
+            return false;   // the driver names what is missing
+    return true;
+}
+
+} // namespace
+
+QString AccessReaderStatement(const QString &sql, const TAccessCatalog *catalog)
+{
+    const TAccessReadRequest request = AccessReadStatement(sql, catalog);
+    if (const TAccessCatalog::Table *t = catalog ? catalog->Find(request.Table, false) : nullptr) {
+        for (const TAccessCatalog::Column &c : t->Columns)
+            if (c.Type == actOle && (request.All || request.Columns.contains(c.Name)))
+                throw EDataSetError(
+                    QStringLiteral("OLE columns of an Access file are read only with the whole "
+                                   "table, without a condition: '%1.%2' (leave the column out)")
+                        .arg(request.Table, c.Name));
+    }
+    return request.Text;
+}
+
+namespace {
+
+/// Jet 4 text (UTF-16LE, or compressed: FF FE, then runs of one-byte characters and of
+/// UTF-16LE units, each 0x00 byte switching between them) as a string.
+QString JetText(const char *data, qsizetype size)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(data);
+    if (size < 2 || b[0] != 0xFF || b[1] != 0xFE)
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(data), size / 2);
+    QString text;
+    text.reserve(size);
+    bool compressed = true;
+    for (qsizetype i = 2; i < size;) {
+        if (b[i] == 0x00) {
+            compressed = !compressed;
+            ++i;
+        } else if (compressed) {
+            text += QChar(char16_t(b[i++]));
+        } else if (i + 1 < size) {
+            text += QChar(char16_t(b[i] | (b[i + 1] << 8)));
+            i += 2;
+        } else {
+            break;
+        }
+    }
     return text;
 }
+
+/// The rows of one table read with libmdb, on a handle of its own: memo and OLE values whole,
+/// whatever their length; the other values as libmdb reads them for the driver, in the types
+/// the driver gives their columns.
+class TAccessTableDataSet : public TDataSet
+{
+public:
+    TAccessTableDataSet(QString file, const TAccessCatalog::Table &table, QStringList columns,
+                        qint64 limit)
+        : m_file(std::move(file)), m_table(table.Name), m_limit(limit)
+    {
+        for (const QString &name : columns)
+            for (const TAccessCatalog::Column &c : table.Columns)
+                if (c.Name == name)
+                    m_columns.push_back({c, nullptr, {}, 0, false, {}});
+        if (columns.isEmpty())
+            for (const TAccessCatalog::Column &c : table.Columns)
+                m_columns.push_back({c, nullptr, {}, 0, false, {}});
+    }
+    ~TAccessTableDataSet() override { Close(); }
+
+    bool ValueIsNull(int col) override { return Column(col).Null; }
+    QString ValueAsString(int col) override
+    {
+        const TColumnValue &c = Column(col);
+        if (c.Null)
+            return QString();
+        switch (c.Def.Type) {
+        case actMemo:
+            return JetText(c.Long.constData(), c.Long.size());
+        case actOle: case actBinary:
+            return QString::fromLatin1(c.Long);
+        default:
+            return QString::fromUtf8(c.Text.constData(), c.Length);
+        }
+    }
+    qint64 ValueAsLargeInt(int col) override
+    {
+        const TColumnValue &c = Column(col);
+        if (c.Null)
+            return 0;
+        if (c.Def.Type == actSingle || c.Def.Type == actDouble)
+            return qint64(ValueAsFloat(col));
+        return QByteArray(c.Text.constData(), c.Length).trimmed().toLongLong();
+    }
+    double ValueAsFloat(int col) override
+    {
+        const TColumnValue &c = Column(col);
+        if (c.Null)
+            return 0;
+        // The stored bits: libmdb's text of a double is rounded.
+        if (c.Def.Type == actDouble && c.Long.size() == 8) {
+            double d;
+            std::memcpy(&d, c.Long.constData(), 8);
+            return d;
+        }
+        if (c.Def.Type == actSingle && c.Long.size() == 4) {
+            float f;
+            std::memcpy(&f, c.Long.constData(), 4);
+            return double(f);
+        }
+        return QByteArray(c.Text.constData(), c.Length).trimmed().toDouble();
+    }
+    bool ValueAsBoolean(int col) override
+    {
+        const TColumnValue &c = Column(col);
+        return !c.Null && QByteArray(c.Text.constData(), c.Length).trimmed() != "0";
+    }
+    QDateTime ValueAsDateTime(int col) override
+    {
+        const TColumnValue &c = Column(col);
+        if (c.Null)
+            return QDateTime();
+        QDateTime dt = QDateTime::fromString(QString::fromLatin1(c.Text.constData(), c.Length),
+                                             QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        dt.setTimeSpec(Qt::UTC);
+        return dt;
+    }
+    QByteArray ValueAsBytes(int col) override
+    {
+        const TColumnValue &c = Column(col);
+        if (c.Null)
+            return QByteArray();
+        if (c.Def.Type == actMemo)
+            return ValueAsString(col).toUtf8();
+        if (c.Def.Type == actOle || c.Def.Type == actBinary)
+            return c.Long;
+        return QByteArray(c.Text.constData(), c.Length);
+    }
+
+protected:
+    void DoOpen() override
+    {
+        m_mdb = mdb_open(QFile::encodeName(m_file).constData(), MDB_NOFLAGS);
+        if (!m_mdb || !mdb_read_catalog(m_mdb, MDB_TABLE))
+            Fail(QStringLiteral("the file cannot be read as an Access database"));
+        // The texts the driver gets from libmdb.
+        mdb_set_date_fmt(m_mdb, "%Y-%m-%d %H:%M:%S");
+        mdb_set_boolean_fmt_numbers(m_mdb);
+        MdbCatalogEntry *entry = nullptr;
+        for (guint i = 0; i < m_mdb->num_catalog && !entry; ++i) {
+            auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(m_mdb->catalog, i));
+            if (e->object_type == MDB_TABLE && MdbText(e->object_name) == m_table)
+                entry = e;
+        }
+        if (!entry)
+            Fail(QStringLiteral("the table is not in the file"));
+        m_def = mdb_read_table(entry);
+        if (!m_def || !mdb_read_columns(m_def))
+            Fail(QStringLiteral("its definition cannot be read"));
+        const int bindSize = int(m_mdb->bind_size);
+        for (TColumnValue &c : m_columns) {
+            for (guint i = 0; i < m_def->columns->len && !c.Mdb; ++i) {
+                auto *mc = static_cast<MdbColumn *>(g_ptr_array_index(m_def->columns, i));
+                if (MdbText(mc->name) == c.Def.Name)
+                    c.Mdb = mc;
+            }
+            if (!c.Mdb)
+                Fail(QStringLiteral("its column '%1' cannot be found").arg(c.Def.Name));
+            // Long and binary values come from the row itself; the others as libmdb's text
+            // (floating values also as their stored bits).
+            if (!IsLong(c.Def.Type)) {
+                c.Text = QByteArray(bindSize + 1, '\0');
+                if (mdb_bind_column(m_def, c.Mdb->col_num + 1, c.Text.data(), &c.Length) < 0)
+                    Fail(QStringLiteral("its column '%1' cannot be read").arg(c.Def.Name));
+            }
+            AddField(c.Def.Name, FieldTypeOf(c.Def), FieldSizeOf(c.Def), c.Def.Precision,
+                     c.Def.Scale);
+        }
+        mdb_rewind_table(m_def);
+        m_read = 0;
+    }
+    void DoClose() override
+    {
+        if (m_def) {
+            for (TColumnValue &c : m_columns)
+                if (c.Mdb)
+                    c.Mdb->bind_ptr = nullptr;
+            mdb_free_tabledef(m_def);
+            m_def = nullptr;
+        }
+        if (m_mdb) {
+            mdb_close(m_mdb);
+            m_mdb = nullptr;
+        }
+        for (TColumnValue &c : m_columns)
+            c.Mdb = nullptr;
+    }
+    bool DoFetch() override
+    {
+        if (m_limit >= 0 && m_read >= m_limit)
+            return false;
+        if (!mdb_fetch_row(m_def))
+            return false;
+        ++m_read;
+        // The row's fields, found again in the page just read: which are NULL, and the raw
+        // bytes of long values (their first twelve bytes point to the rest).
+        int start = 0;
+        size_t length = 0;
+        if (mdb_find_row(m_mdb, int(m_def->cur_row) - 1, &start, &length) != 0)
+            Fail(QStringLiteral("row %1 cannot be found in its page").arg(m_read));
+        // libmdb fills one field per column the row holds, deleted ones included.
+        std::vector<MdbField> fields(qMax<size_t>(m_def->num_cols, MDB_MAX_COLS) + 1);
+        const int count = mdb_crack_row(m_def, start, length, fields.data());
+        for (TColumnValue &c : m_columns) {
+            const MdbField *f = nullptr;
+            for (int i = 0; i < count && !f; ++i)
+                if (fields[size_t(i)].colnum == c.Mdb->col_num)
+                    f = &fields[size_t(i)];
+            if (!f)
+                Fail(QStringLiteral("the column '%1' is missing in row %2")
+                         .arg(c.Def.Name).arg(m_read));
+            c.Null = c.Def.Type == actBoolean ? false : f->is_null != 0;
+            c.Long.clear();
+            if (!c.Null && IsRaw(c.Def.Type))
+                c.Long = QByteArray(static_cast<const char *>(f->value), f->siz);
+        }
+        for (TColumnValue &c : m_columns)
+            if (!c.Null && (c.Def.Type == actMemo || c.Def.Type == actOle))
+                c.Long = ReadLongValue(c);
+        return true;
+    }
+
+private:
+    struct TColumnValue
+    {
+        TAccessCatalog::Column Def;
+        MdbColumn *Mdb = nullptr;
+        QByteArray Text;    ///< libmdb's text of the value (bound)
+        int Length = 0;
+        bool Null = false;
+        QByteArray Long;    ///< raw bytes: a long value whole, a binary or floating value
+    };
+
+    /// Read from the row only (never bound).
+    static bool IsLong(int type)
+    {
+        return type == actMemo || type == actOle || type == actBinary;
+    }
+    /// Kept as the row's bytes.
+    static bool IsRaw(int type)
+    {
+        return type == actMemo || type == actOle || type == actBinary || type == actSingle
+               || type == actDouble;
+    }
+
+    static TFieldType FieldTypeOf(const TAccessCatalog::Column &c)
+    {
+        switch (c.Type) {
+        case actBoolean: return ftBoolean;
+        case actByte: case actInteger: return ftSmallint;
+        case actLongInteger: return ftInteger;
+        case actCurrency: return ftBCD;
+        case actSingle: case actDouble: return ftFloat;
+        case actDateTime: return ftDateTime;
+        case actBinary: return ftVarBytes;
+        case actOle: return ftBlob;
+        case actMemo: return ftMemo;
+        case actReplicationId: return ftGuid;
+        case actNumeric: return c.Precision <= 18 && c.Scale <= 4 ? ftBCD : ftFMTBcd;
+        default: return ftString;
+        }
+    }
+    static int FieldSizeOf(const TAccessCatalog::Column &c)
+    {
+        switch (c.Type) {
+        case actText: case actBinary: return c.Size;
+        case actReplicationId: return 38;
+        default: return 0;
+        }
+    }
+
+    /// A memo's or OLE value's bytes: inline after its twelve-byte head, or on long value
+    /// pages that libmdb follows.
+    QByteArray ReadLongValue(TColumnValue &c)
+    {
+        const QByteArray head = c.Long;
+        if (head.size() < 12)
+            Fail(QStringLiteral("the value of '%1' in row %2 is damaged").arg(c.Def.Name)
+                     .arg(m_read));
+        const quint32 word = quint32(quint8(head[0])) | (quint32(quint8(head[1])) << 8)
+                             | (quint32(quint8(head[2])) << 16)
+                             | (quint32(quint8(head[3])) << 24);
+        const qint64 size = qint64(word & 0x3FFFFFFF);
+        if (word & 0x80000000u) {
+            if (12 + size > head.size())
+                Fail(QStringLiteral("the value of '%1' in row %2 is damaged").arg(c.Def.Name)
+                         .arg(m_read));
+            return head.mid(12, size);
+        }
+        // libmdb reads the head from the column's bound buffer and passes each page's part
+        // of the value through it: room for a page at least.
+        QByteArray pointer = head.left(12);
+        pointer.resize(qMax<qsizetype>(qsizetype(m_mdb->bind_size), 2 * MDB_PGSIZE) + 16);
+        c.Mdb->bind_ptr = pointer.data();
+        size_t read = 0;
+        void *data = mdb_ole_read_full(m_mdb, c.Mdb, &read);
+        c.Mdb->bind_ptr = nullptr;
+        if (!data && size > 0)
+            Fail(QStringLiteral("the value of '%1' in row %2 cannot be read").arg(c.Def.Name)
+                     .arg(m_read));
+        QByteArray bytes(static_cast<const char *>(data), qsizetype(read));
+        free(data);
+        if (bytes.size() != size)
+            Fail(QStringLiteral("the value of '%1' in row %2 holds %3 of its %4 bytes")
+                     .arg(c.Def.Name).arg(m_read).arg(bytes.size()).arg(size));
+        return bytes;
+    }
+
+    const TColumnValue &Column(int col) const { return m_columns.at(size_t(col)); }
+
+    [[noreturn]] void Fail(const QString &why) const
+    {
+        throw EDataSetError(QStringLiteral("The table '%1' of '%2' cannot be read: %3")
+                                .arg(m_table, m_file, why));
+    }
+
+    QString m_file;
+    QString m_table;
+    qint64 m_limit;
+    std::vector<TColumnValue> m_columns;
+    MdbHandle *m_mdb = nullptr;
+    MdbTableDef *m_def = nullptr;
+    qint64 m_read = 0;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Providers
@@ -745,6 +1101,7 @@ bool TAccessDatabase::DoConnect()
 
 bool TAccessDatabase::DoDisconnect()
 {
+    m_tableQuery.reset();
     TODBCDatabase::DoDisconnect();
     m_catalog.reset();
     m_inTransaction = false;
@@ -768,12 +1125,36 @@ QString TAccessDatabase::GetExportTableAlias(const QString &objectName) const
 
 TDataSet *TAccessDatabase::ExecuteQuery(const QString &sql, TQueryFlags flags)
 {
-    return TODBCDatabase::ExecuteQuery(AccessReaderStatement(sql, &Catalog()), flags);
+    if (m_tableQuery)
+        m_tableQuery->Close();
+    m_tableQuery = TableReader(sql);
+    if (!m_tableQuery)
+        return TODBCDatabase::ExecuteQuery(AccessReaderStatement(sql, &Catalog()), flags);
+    m_tableQuery->Open();
+    return m_tableQuery.get();
 }
 
 std::unique_ptr<TDataSet> TAccessDatabase::CreateQuery(const QString &sql, TQueryFlags flags)
 {
+    if (std::unique_ptr<TDataSet> reader = TableReader(sql))
+        return reader;
     return TODBCDatabase::CreateQuery(AccessReaderStatement(sql, &Catalog()), flags);
+}
+
+std::unique_ptr<TDataSet> TAccessDatabase::TableReader(const QString &sql) const
+{
+    if (!GetConnected())
+        return nullptr;
+    const TAccessCatalog &catalog = Catalog();
+    const TAccessReadRequest request = AccessReadStatement(sql, &catalog);
+    if (!ReadByTableReader(request, catalog))
+        return nullptr;
+    auto reader = std::make_unique<TAccessTableDataSet>(GetName(), *catalog.Find(request.Table,
+                                                                                 false),
+                                                        request.Columns, request.Limit);
+    reader->Name = QStringLiteral("AccessTable");
+    reader->SetSQL(sql);
+    return reader;
 }
 
 // ---- Registration ----

@@ -1,14 +1,18 @@
 #pragma once
 
-// The source database for an Access file (.mdb, .accdb), read on this platform through the
-// mdbtools ODBC driver (rows) and libmdb (the catalog: tables, saved queries, columns with
-// their properties, indexes, relationships). Read-only: nothing is ever written to the file.
+// The source database for an Access file (.mdb, .accdb), read on this platform with libmdb
+// (the catalog: tables, saved queries, columns with their properties, indexes, relationships;
+// and the rows of a table) and the mdbtools ODBC driver (statements with a condition or a
+// count). Read-only: nothing is ever written to the file.
 //
-// The driver runs only SELECT [TOP n] columns|*|COUNT(*) FROM one table [WHERE comparisons]
-// [LIMIT n], takes no parameters and hands over at most MDBToolsValueLimit bytes of a value
-// and no OLE values: statements outside that and OLE columns are refused with a message
-// before the driver sees them, and a value that reaches the limit fails its row, so nothing
-// arrives cut. Saved queries are listed as views but cannot be run.
+// A statement that reads a table's rows without a condition, SELECT [TOP n] columns|* FROM
+// table [LIMIT n] (what a table object's export sends), is read with libmdb: memos of any
+// length and OLE values arrive whole. Any other statement goes to the driver, which runs only
+// SELECT [TOP n] columns|*|COUNT(*) FROM one table [WHERE comparisons] [LIMIT n], takes no
+// parameters and hands over at most MDBToolsValueLimit bytes of a value and no OLE values:
+// statements outside that and OLE columns are refused with a message before the driver sees
+// them, and a value that reaches the limit fails its row, so nothing arrives cut. Saved
+// queries are listed as views but cannot be run.
 //
 // Threads: as every source database, one thread at a time; workers connect their own copy.
 
@@ -142,6 +146,9 @@ public:
     const TAccessCatalog &Catalog() const;
     /// Replaces the catalog (what the providers read) until the next connect.
     void SetCatalog(TAccessCatalog catalog);
+    /// The libmdb reader of \a sql when it reads a table's rows without a condition (see
+    /// above), closed; null for a statement of the driver.
+    std::unique_ptr<TDataSet> TableReader(const QString &sql) const;
 
 protected:
     bool DoConnect() override;
@@ -152,6 +159,7 @@ protected:
 
 private:
     mutable std::unique_ptr<TAccessCatalog> m_catalog;   ///< read on first use
+    std::unique_ptr<TDataSet> m_tableQuery;   ///< ExecuteQuery's reader of a table
     int m_fileHandle = -1;   ///< keeps the file a path the driver cannot read stands for
     bool m_inTransaction = false;
     bool m_connecting = false;

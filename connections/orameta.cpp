@@ -475,6 +475,11 @@ bool TOraSqlDatabase::SupportsIsolationLevel(TTransactionIsolationLevel level) c
     return level != tilRepeatableRead;
 }
 
+bool TOraSqlDatabase::SupportsFieldType(TSQLFieldType type) const
+{
+    return TOraFieldTypeHelper::IsServerFieldType(type);
+}
+
 // ---- Registration ----
 
 namespace {

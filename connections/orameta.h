@@ -85,6 +85,8 @@ public:
     /// Serializable asks for SERIALIZABLE, every other level for READ COMMITTED.
     void StartTransaction() override;
     bool SupportsIsolationLevel(TTransactionIsolationLevel level) const override;
+    /// Oracle's own column types (TOraFieldTypeHelper::IsServerFieldType).
+    bool SupportsFieldType(TSQLFieldType type) const override;
 
     const TRefreshCollectionProvider *
     GetRefreshProvider(const TCoreNamedItemCollection *collection) const override;

@@ -7,7 +7,7 @@ packages=(
     unixodbc unixodbc-dev libsqliteodbc sqlite3
     zlib1g-dev libminizip-dev libssl-dev libmariadb-dev libssh-dev libxlsxwriter-dev
     libgtest-dev
-    mariadb-server mariadb-client mariadb-test-data odbc-mariadb openssh-server postgresql
+    mariadb-server mariadb-client mariadb-test-data odbc-mariadb openssh-server openssl postgresql
     odbc-postgresql
     mdbtools odbc-mdbtools mdbtools-dev tdsodbc
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
@@ -16,7 +16,8 @@ packages=(
     python3-docx python3-odf python3-sqlglot
     libsqlite3-dev dbus-daemon dbus-bin tzdata systemd
     firebird3.0-server-core firebird3.0-utils libqt6sql6-ibase
-    xvfb xauth xdotool imagemagick desktop-file-utils python3-gi gir1.2-glib-2.0 time
+    xvfb xauth xdotool imagemagick openbox xdg-utils desktop-file-utils python3-gi gir1.2-glib-2.0
+    time
     libdbd-xbase-perl
 )
 missing=()

@@ -129,6 +129,20 @@ bool SameAsShortText(double exact, const char *p, qsizetype n)
 
 // ---- type mapping ----
 
+TFieldType MapODBCParameterType(int sqlType, qint64 columnSize, int decimalDigits)
+{
+    switch (sqlType) {
+    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT:
+    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_TYPE_DATE: case SQL_DATE: case SQL_TYPE_TIME: case SQL_TIME:
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
+        return MapODBCColumnType(sqlType, columnSize, decimalDigits, false, QString(),
+                                 TODBCDriverKind::Other);
+    default:
+        return ftUnknown;
+    }
+}
+
 TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
                              const QString &typeName, TODBCDriverKind driver)
 {
@@ -320,8 +334,46 @@ void TODBCDataSet::SQLChanged()
 void TODBCDataSet::ListParameters()
 {
     QStringList names;
-    ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
+    const QString sql =
+        ParseSQLParameters(SQL(), names, m_connection.DriverKind() == TODBCDriverKind::MariaDB);
     ListParams(names);
+    DescribeParameters(sql, names);
+}
+
+void TODBCDataSet::DescribeParameters(const QString &sql, const QStringList &names)
+{
+    // Inside a transaction a statement the server cannot prepare would end the transaction
+    // on some servers (PostgreSQL): the parameters then stay untyped.
+    if (names.isEmpty() || !m_connection.Connected() || !m_connection.AutoCommit())
+        return;
+    bool untyped = false;
+    for (const TParam &p : Params())
+        untyped = untyped || p.DataType == ftUnknown;
+    if (!untyped)
+        return;
+    // A statement of its own: preparing must not disturb the data set's cursor. A driver
+    // that cannot prepare or describe leaves the types as they are; the statement's own
+    // errors show when it runs.
+    TODBCStatement statement(m_connection);
+    QByteArray text = sql.toUtf8();
+    SQLHSTMT h = statement.Handle();
+    SQLSMALLINT count = 0;
+    if (!h
+        || !SQL_SUCCEEDED(SQLPrepare(h, reinterpret_cast<SQLCHAR *>(text.data()),
+                                     SQLINTEGER(text.size())))
+        || !SQL_SUCCEEDED(SQLNumParams(h, &count)))
+        return;
+    for (int i = 0; i < count && i < names.size(); ++i) {
+        SQLSMALLINT type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeParam(h, SQLUSMALLINT(i + 1), &type, &size, &digits,
+                                            &nullable)))
+            continue;
+        TParam *p = FindParam(names[i]);
+        const TFieldType t = MapODBCParameterType(type, qint64(size), digits);
+        if (p && p->DataType == ftUnknown && t != ftUnknown)
+            p->DataType = t;
+    }
 }
 
 int TODBCDataSet::RowArraySize() const

@@ -9,6 +9,9 @@
 class TODBCConnection;
 enum class TODBCDriverKind;
 
+/// The field type of a parameter the driver describes as \a sqlType; ftUnknown for text,
+/// binary and unknown types (a driver that cannot tell calls them all VARCHAR).
+TFieldType MapODBCParameterType(int sqlType, qint64 columnSize, int decimalDigits);
 /// The system's field type for an ODBC column: SQL type as SQLDescribeCol gives it, column
 /// size, decimal digits, the unsigned attribute and the driver's type name (some drivers
 /// report declared types only by name).
@@ -47,7 +50,10 @@ public:
     /// ":name" parameters in the SQL text are replaced by "?" and bound from Params() by
     /// name; off: "?" markers are bound from Params() in their order. Set through
     /// SetQueryFlags (or before the SQL text), Params() lists the text's parameters as soon
-    /// as the text is set, before the data set runs.
+    /// as the text is set, before the data set runs; on an open connection outside a
+    /// transaction each gets the type the driver describes for it (SQLDescribeParam) where that
+    /// is a number, a date, a time or a truth value. Where the driver cannot tell (it calls
+    /// every parameter text, or fails) the type stays ftUnknown and the value binds as given.
     bool ParseParameters = false;
     /// Trailing blanks of text values are dropped.
     bool TrimStrings = false;
@@ -95,6 +101,9 @@ private:
     /// Lists the parameters of the SQL text in Params(), in their order, each name once;
     /// a parameter that stays keeps its value and type.
     void ListParameters();
+    /// Gives the parameters \a names of the markers of \a sql, in marker order, the types the
+    /// driver describes, where they have none yet and the driver tells one.
+    void DescribeParameters(const QString &sql, const QStringList &names);
     /// Binds the parameters and executes the SQL text on a fresh cursor.
     void Execute();
     /// Binds the parameters of the SQL text; returns the text to execute.

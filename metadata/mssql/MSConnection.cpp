@@ -93,12 +93,28 @@ TMSConnectionFactory &Factory()
     return factory;
 }
 
-/// An ODBC data set whose statement gets its query time-out when it is made (at open).
+std::mutex g_monitorLock;
+
+TMSSQLMonitor &Monitor()
+{
+    static TMSSQLMonitor monitor;
+    return monitor;
+}
+
+/// The monitor in use, copied so that it runs without the lock.
+TMSSQLMonitor CurrentMonitor()
+{
+    std::lock_guard<std::mutex> guard(g_monitorLock);
+    return Monitor();
+}
+
+/// An ODBC data set whose statement gets its query time-out when it is made (at open), and
+/// whose open the SQL monitor hears of.
 class TTimedODBCDataSet : public TODBCDataSet
 {
 public:
-    TTimedODBCDataSet(TODBCConnection &connection, int timeout)
-        : TODBCDataSet(connection), m_timeout(timeout)
+    TTimedODBCDataSet(const TMSConnection &owner, TODBCConnection &connection, int timeout)
+        : TODBCDataSet(connection), m_owner(owner), m_timeout(timeout)
     {
     }
 
@@ -106,10 +122,14 @@ protected:
     void DoOpen() override
     {
         Connection().QueryTimeout = m_timeout;
-        TODBCDataSet::DoOpen();
+        MonitorStatement(m_owner, SQL(), [this] {
+            TODBCDataSet::DoOpen();
+            return qint64(-1);
+        });
     }
 
 private:
+    const TMSConnection &m_owner;
     int m_timeout;
 };
 
@@ -122,6 +142,53 @@ bool IsWindowsLogin(const QString &login)
 } // namespace
 
 TMSConnection::~TMSConnection() = default;
+
+qint64 TMSConnection::Execute(const QString &sql, int timeout)
+{
+    return MonitorStatement(*this, sql, [&] { return DoExecute(sql, timeout); });
+}
+
+void SetMSSQLMonitor(TMSSQLMonitor monitor)
+{
+    std::lock_guard<std::mutex> guard(g_monitorLock);
+    Monitor() = std::move(monitor);
+}
+
+void NotifyWillExecute(const TMSConnection &connection, const QString &sql)
+{
+    if (const TMSSQLMonitor monitor = CurrentMonitor())
+        monitor(connection, sql, QString(), true, 0);
+}
+
+void NotifyExecuteComplete(const TMSConnection &connection, qint64 recordsAffected,
+                           const Exception *error, bool failed)
+{
+    const TMSSQLMonitor monitor = CurrentMonitor();
+    if (!monitor)
+        return;
+    QString message;
+    if (failed)
+        message = error ? error->Message() : QStringLiteral("Unknown error.");
+    monitor(connection, QString(), message, false, recordsAffected);
+}
+
+qint64 MonitorStatement(const TMSConnection &connection, const QString &sql,
+                        const std::function<qint64()> &run)
+{
+    NotifyWillExecute(connection, sql);
+    qint64 rows = -1;
+    try {
+        rows = run();
+    } catch (const Exception &e) {
+        NotifyExecuteComplete(connection, -1, &e, true);
+        throw;
+    } catch (...) {
+        NotifyExecuteComplete(connection, -1, nullptr, true);
+        throw;
+    }
+    NotifyExecuteComplete(connection, rows, nullptr, false);
+    return rows;
+}
 
 void SetMSConnectionFactory(TMSConnectionFactory factory)
 {
@@ -365,15 +432,15 @@ TODBCConnection &TMSODBCConnection::Open() const
 std::unique_ptr<TDataSet> TMSODBCConnection::CreateDataSet(const QString &sql, int timeout,
                                                            unsigned flags)
 {
-    auto ds = std::make_unique<TTimedODBCDataSet>(Open(), timeout);
+    auto ds = std::make_unique<TTimedODBCDataSet>(*this, Open(), timeout);
     ds->SetQueryFlags(int(flags));
     ds->SetSQL(sql);
     return ds;
 }
 
-qint64 TMSODBCConnection::Execute(const QString &sql, int timeout)
+qint64 TMSODBCConnection::DoExecute(const QString &sql, int timeout)
 {
-    TTimedODBCDataSet ds(Open(), timeout);
+    TTimedODBCDataSet ds(*this, Open(), timeout);
     ds.SetSQL(sql);
     m_connection->QueryTimeout = timeout;
     return ds.ExecSQL();

@@ -60,14 +60,43 @@ public:
     virtual std::unique_ptr<TDataSet> CreateDataSet(const QString &sql, int timeout,
                                                     unsigned flags = 0) = 0;
     /// Runs a statement that returns no rows, text unchanged; the affected row count or -1.
-    virtual qint64 Execute(const QString &sql, int timeout) = 0;
+    /// The SQL monitor hears of it.
+    qint64 Execute(const QString &sql, int timeout);
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
     /// The ODBC connection behind, for the script runner; null where there is none.
     virtual TODBCConnection *ODBCConnection() { return nullptr; }
+
+protected:
+    /// Runs what Execute asks. The data sets of CreateDataSet run their statement at open
+    /// through MonitorStatement, so that the SQL monitor hears of every statement.
+    virtual qint64 DoExecute(const QString &sql, int timeout) = 0;
 };
+
+/// The process-wide SQL monitor: a host that wants to watch what the loader sends installs
+/// one. It is called twice per statement a SQL Server connection runs: when it starts
+/// (\a starting true, the SQL text, an empty message, 0 rows) and when it has ended (an empty
+/// SQL text, the error's message when it failed, else empty, and the affected rows, -1 where
+/// not known). It runs on the thread of the connection, and never while a lock of ours is
+/// held; an exception it raises passes to the statement's caller.
+using TMSSQLMonitor = std::function<void(const TMSConnection &connection, const QString &sql,
+                                         const QString &message, bool starting,
+                                         qint64 recordsAffected)>;
+/// Installs \a monitor for every connection (an empty one removes it; none at start).
+void SetMSSQLMonitor(TMSSQLMonitor monitor);
+/// Tells the monitor, if one is installed, that \a connection starts \a sql.
+void NotifyWillExecute(const TMSConnection &connection, const QString &sql);
+/// Tells the monitor, if one is installed, that \a connection's statement has ended: \a failed
+/// with \a error (its message; "Unknown error." when there is none) or done with
+/// \a recordsAffected rows.
+void NotifyExecuteComplete(const TMSConnection &connection, qint64 recordsAffected,
+                           const Exception *error, bool failed);
+/// Runs \a run, the statement \a sql of \a connection, between the two notifications; its
+/// result is the affected rows. Exceptions pass on after the monitor heard of them.
+qint64 MonitorStatement(const TMSConnection &connection, const QString &sql,
+                        const std::function<qint64()> &run);
 
 using TMSConnectionFactory = std::function<std::unique_ptr<TMSConnection>()>;
 /// Makes every SQL Server database made from now on use connections of \a factory; an empty
@@ -141,12 +170,14 @@ public:
     bool Connected() const override;
     std::unique_ptr<TDataSet> CreateDataSet(const QString &sql, int timeout,
                                             unsigned flags = 0) override;
-    qint64 Execute(const QString &sql, int timeout) override;
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;
     TODBCConnection *ODBCConnection() override { return m_connection.get(); }
+
+protected:
+    qint64 DoExecute(const QString &sql, int timeout) override;
 
 private:
     /// The connection when open; raises EMSConnectionError (08003) otherwise.

@@ -278,6 +278,17 @@ void TTunnel::Login()
                      .arg(Where(Key), Key.KeyFile, Key.Login));
         return;
     }
+    // The server names the ways it takes in its answer to an empty login, so that a server
+    // that takes no password from this user is told apart from a wrong password.
+    const int none = ssh_userauth_none(m_session, nullptr);
+    if (none == SSH_AUTH_SUCCESS)
+        return;
+    if (none == SSH_AUTH_ERROR)
+        Fail(QStringLiteral("The SSH server %1 did not answer the login of the user '%2'")
+                 .arg(Where(Key), Key.Login));
+    if (!(ssh_userauth_list(m_session, nullptr) & SSH_AUTH_METHOD_PASSWORD))
+        Fail(QStringLiteral("The SSH server %1 takes no password logins for the user '%2'")
+                 .arg(Where(Key), Key.Login));
     const QByteArray password = Key.Password.toUtf8();
     if (ssh_userauth_password(m_session, nullptr, password.constData()) != SSH_AUTH_SUCCESS)
         Fail(QStringLiteral("The SSH server %1 refused the password of the user '%2'")

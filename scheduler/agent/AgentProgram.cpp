@@ -10,15 +10,21 @@
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/client/ServiceManager.h"
 #include "scheduler/common/EventLog.h"
+#include "scheduler/common/SchedulerBusNames.h"
 #include "scheduler/common/SchedulerOptions.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace Sched {
 
 namespace {
+
+// A running agent answers at once; one that does not is taken as gone.
+constexpr int RaiseTimeoutMs = 10000;
 
 void Info(const QString &text)
 {
@@ -60,6 +66,11 @@ int RunAutomation()
 int RunStandalone()
 {
     Info(QStringLiteral("Agent: starting as standalone..."));
+    // One agent window per user: a second start shows the first one and ends.
+    if (TAgentProgram::RaiseRunningAgent(QDBusConnection::sessionBus())) {
+        Info(QStringLiteral("Agent: another agent runs; its window was shown."));
+        return 0;
+    }
     TAgentProgram program;
     try {
         if (!program.Start())
@@ -80,20 +91,25 @@ int RunStandalone()
                          Qt::QueuedConnection);
         TAgentBusObject object(&window, QDBusConnection::sessionBus());
         Info(QStringLiteral("Agent: registering Agent COM Server..."));
+        bool another = false;
         try {
             object.Register();
             Info(QStringLiteral("Agent: registering Agent COM Server...OK"));
         } catch (const std::exception &e) {
-            // Another agent serves the launcher; this one still shows the tasks.
+            // Started at the same moment as another agent: that one stays. Otherwise an agent
+            // in automation mode serves the launcher, and this one still shows the tasks.
+            another = TAgentProgram::RaiseRunningAgent(QDBusConnection::sessionBus());
             EventLog().Warning(QString::fromUtf8(e.what()));
         }
-        window.SetEngine(program.Engine());
-        if (!minimized)
-            window.show();
-        else if (!QSystemTrayIcon::isSystemTrayAvailable())
-            window.showMinimized();   // without a tray only the task bar can hold it
-        Info(QStringLiteral("Agent: starting as standalone...OK"));
-        code = QApplication::exec();
+        if (!another) {
+            window.SetEngine(program.Engine());
+            if (!minimized)
+                window.show();
+            else if (!QSystemTrayIcon::isSystemTrayAvailable())
+                window.showMinimized();   // without a tray only the task bar can hold it
+            Info(QStringLiteral("Agent: starting as standalone...OK"));
+            code = QApplication::exec();
+        }
         Info(QStringLiteral("Agent: unregistering Agent COM Server..."));
         object.Unregister();
         Info(QStringLiteral("Agent: unregistering Agent COM Server...OK"));
@@ -111,6 +127,18 @@ int RunStandalone()
 TAgentProgram::TAgentProgram(const QDBusConnection &bus) : m_bus(bus) {}
 
 TAgentProgram::~TAgentProgram() = default;
+
+bool TAgentProgram::RaiseRunningAgent(const QDBusConnection &bus)
+{
+    const QString name = QString::fromLatin1(BusNames::AgentService);
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(name).value())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        name, QString::fromLatin1(BusNames::AgentPath),
+        QString::fromLatin1(BusNames::AgentInterface), QStringLiteral("ShowMainWindow"));
+    call.setAutoStartService(false);   // never an agent in automation mode for this
+    return bus.call(call, QDBus::Block, RaiseTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
 
 int TAgentProgram::AskStartService()
 {

@@ -5,6 +5,8 @@
 //   NvAgent                standalone: asks about the scheduler's service when the user's unit
 //                          is installed and stopped, connects its engine, shows the main
 //                          window (or only the tray icon) and serves NewTaskDialog on the bus;
+//                          when another standalone agent runs, it shows that one's window and
+//                          ends instead;
 //   NvAgent --automation   started by the bus for a NewTaskDialog call (the activation file):
 //                          no window of its own; each call connects an engine, shows the
 //                          editor and adds the task; the program ends a few seconds after its
@@ -39,6 +41,9 @@ public:
     void Finish();
     TAgentEngine *Engine() const { return m_engine.get(); }
 
+    /// Shows the window of the standalone agent that owns the agent's bus name; false when
+    /// there is none (or only an agent in automation mode, which has no window).
+    static bool RaiseRunningAgent(const QDBusConnection &bus);
     /// The start question with its three buttons; the answer (ssaClose when the box is closed).
     static int AskStartService();
 

@@ -39,6 +39,11 @@ bool AddNewTask(TAgentEngine &engine, const TInterprocTaskList &tasks, int progr
     return true;
 }
 
+void INorvalisTaskSchedulerAgent::ShowMainWindow()
+{
+    throw Exception(QStringLiteral("This agent has no window."));
+}
+
 // --- automation mode -------------------------------------------------------------------------
 
 TNewTaskEngine::TNewTaskEngine(const QDBusConnection &bus) : m_bus(bus) {}
@@ -54,7 +59,13 @@ void TNewTaskEngine::NewTaskDialog(int programId, const QString &projectFile)
     }
     TAgentEngine engine(m_bus);
     engine.ServiceMode = serviceRunning;
-    engine.Connect();
+    try {
+        engine.Connect();
+    } catch (const ECOMSchedulerUnavailable &e) {
+        // The caller hears a plain text; the bus's reason goes to the log.
+        EventLog().Error(QStringLiteral("Agent: the service is unavailable: ") + e.Message());
+        throw Exception(QStringLiteral("Norvalis Zodedovur Service is unavailable."));
+    }
     try {
         AddNewTask(engine, engine.GetTasks(), programId, projectFile, nullptr);
     } catch (...) {
@@ -154,6 +165,16 @@ void TAgentBusObject::ServeNext()
     emit CallAnswered();
     if (!m_queue.empty())
         QMetaObject::invokeMethod(this, &TAgentBusObject::ServeNext, Qt::QueuedConnection);
+}
+
+void TAgentBusObject::ShowMainWindow()
+{
+    try {
+        m_target->ShowMainWindow();
+    } catch (const std::exception &e) {
+        sendErrorReply(QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent.Error"),
+                       QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace Sched

@@ -36,6 +36,8 @@ public:
     /// Opens the new-task editor for \a projectFile of product \a programId and adds the task
     /// on OK; raises on failure.
     virtual void NewTaskDialog(int programId, const QString &projectFile) = 0;
+    /// Shows and raises the agent's window; raises when the agent has none.
+    virtual void ShowMainWindow();
 };
 
 /// "New task", else "New task" followed by 1, 2, ...: the first name no task of \a tasks has
@@ -76,6 +78,8 @@ public:
 
 public Q_SLOTS:
     void NewTaskDialog(int ProgramID, const QString &ProjectFile);
+    /// Answered at once, also while an editor is open.
+    void ShowMainWindow();
 
 Q_SIGNALS:
     /// A call was answered (the automation mode ends when none is left).

@@ -281,6 +281,8 @@ TfmSchedulerMain::~TfmSchedulerMain()
         m_engine->OnSchedulerMessage = nullptr;
         m_engine->OnTaskStatusChanged = nullptr;
         m_engine->OnRelayFailure = nullptr;
+        m_engine->OnServiceGone = nullptr;
+        m_engine->OnServiceBack = nullptr;
     }
 }
 
@@ -565,7 +567,21 @@ void TfmSchedulerMain::SetEngine(TAgentEngine *engine)
             TaskStatusChanged(name, *activity);
         };
         m_engine->OnRelayFailure = [this](std::exception_ptr failure) {
+            // A service that went away is shown by the panel, not by a box.
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ECOMSchedulerUnavailable &) {
+                ServiceGone();
+                return;
+            } catch (...) {
+            }
             HandleException(failure);
+        };
+        m_engine->OnServiceGone = [this] {
+            QMetaObject::invokeMethod(this, [this] { ServiceGone(); }, Qt::QueuedConnection);
+        };
+        m_engine->OnServiceBack = [this] {
+            QMetaObject::invokeMethod(this, [this] { ServiceBack(); }, Qt::QueuedConnection);
         };
     }
     Guard([this] {
@@ -633,6 +649,42 @@ void TfmSchedulerMain::UpdateCaption()
     QApplication::setApplicationDisplayName(QString());
     TrayIcon->setToolTip(caption);
     TrayIcon->setIcon(GetProgramIcon());
+}
+
+void TfmSchedulerMain::ServiceGone()
+{
+    if (!Available())
+        return;
+    EventLog().Warning(QStringLiteral("Agent: the scheduler service left the bus."));
+    try {
+        m_engine->Disconnect();
+    } catch (const std::exception &e) {
+        EventLog().Error(QString::fromUtf8(e.what()));   // the options could not be saved
+    }
+    Guard([this] {
+        RefreshTasks();
+        UpdateCaption();
+    });
+}
+
+void TfmSchedulerMain::ServiceBack()
+{
+    if (!m_engine || m_engine->Connected())
+        return;
+    try {
+        m_engine->Connect();
+    } catch (const std::exception &e) {
+        // It may have gone again at once; the panel stays and Connect is still offered.
+        EventLog().Warning(QStringLiteral("Agent: unable to connect to the scheduler service: ")
+                           + QString::fromUtf8(e.what()));
+        return;
+    }
+    EventLog().Info(QStringLiteral("Agent: connected to the scheduler service again."));
+    Guard([this] {
+        UpdateCaption();
+        aPause->setChecked(m_engine->GetPaused());
+        RefreshTasks();
+    });
 }
 
 void TfmSchedulerMain::ConnectToService()
@@ -898,11 +950,32 @@ void TfmSchedulerMain::AddTask(int programId, const QString &projectFile)
 
 void TfmSchedulerMain::NewTaskDialog(int programId, const QString &projectFile)
 {
-    if (!Available())
-        throw Exception(QStringLiteral("Norvalis Zodedovur Service is unavailable."));
-    // The tasks as the service has them now (the editor proposes a free name).
-    m_engine->GetTasks();
-    AddTask(programId, projectFile);
+    const QString unavailable = QStringLiteral("Norvalis Zodedovur Service is unavailable.");
+    if (!m_engine)
+        throw Exception(unavailable);
+    try {
+        // A service that is back (or, outside service mode, one the bus starts) is taken.
+        if (!m_engine->Connected()) {
+            m_engine->Connect();
+            UpdateCaption();
+            aPause->setChecked(m_engine->GetPaused());
+            RefreshTasks();
+        }
+        // The tasks as the service has them now (the editor proposes a free name).
+        m_engine->GetTasks();
+        AddTask(programId, projectFile);
+    } catch (const ECOMSchedulerUnavailable &) {
+        // The caller hears the window's plain text, never the bus's.
+        ServiceGone();
+        throw Exception(unavailable);
+    }
+}
+
+void TfmSchedulerMain::ShowMainWindow()
+{
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void TfmSchedulerMain::EditTask()

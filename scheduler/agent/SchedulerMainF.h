@@ -10,7 +10,9 @@
 //
 // Failures: every action runs guarded. ECOMSchedulerUnavailable drops the connection and shows
 // the unavailable panel (only "Connect to Task Scheduler Service" then reaches the service);
-// other failures show an error box, the window staying as it was.
+// other failures show an error box, the window staying as it was. The window also follows the
+// service's bus name: a service that leaves shows the panel at once (no box), and one that
+// comes back is connected and claimed without the user's click.
 
 #include "core/ui/BaseF.h"
 #include "scheduler/agent/NewTaskEngine.h"
@@ -91,6 +93,8 @@ public:
     bool Available() const;
 
     void NewTaskDialog(int programId, const QString &projectFile) override;
+    /// Shows the window from the tray or the task bar and raises it (a second agent's start).
+    void ShowMainWindow() override;
 
     void RefreshTasks();
     void RefreshDetails();
@@ -173,6 +177,10 @@ private:
     void ViewActivityLog();
     void TogglePause();
     void ConnectToService();
+    /// The connected service left the bus: the unavailable panel, without a box.
+    void ServiceGone();
+    /// A service took the bus name while not connected: connect and claim it.
+    void ServiceBack();
     void ToggleRunAtStartup();
     void UpdateMenus();
     bool StopRunningTasks();

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -352,8 +354,8 @@ void TfmEditTask::SaveTask(TInterprocTask &task) const
     TTaskAction *a = task.Action();
     s->Name = teTaskName->text();
     a->ToolID = cbApplication->currentIndex() >= 0 ? cbApplication->currentData().toInt() : 0;
-    a->ProjectFile = feProjectFile->GetFileName();
-    a->LogFile = feLogFile->GetFileName();
+    a->ProjectFile = AbsoluteTaskPath(feProjectFile->GetFileName());
+    a->LogFile = AbsoluteTaskPath(feLogFile->GetFileName());
     s->Disabled = cbDisabled->isChecked();
     s->StartDate = ValueOf(deStartDate->date());
     s->RepeatInterval = seRepeatEach->value();
@@ -394,12 +396,23 @@ void TfmEditTask::UpdateControls()
 
 bool TfmEditTask::CanAccept() const
 {
+    // The days count only where they are shown: a weekly timetable.
+    const bool weekly = rbRecurringExecution->isChecked()
+        && RepeatPeriodByName(cbRepeatPeriod->currentText()) == rpWeek;
     bool anyDay = false;
     for (QCheckBox *day : cbDays)
         anyDay = anyDay || day->isChecked();
     return !teTaskName->text().trimmed().isEmpty()
         && !feProjectFile->GetFileName().trimmed().isEmpty()
-        && !cbApplication->currentText().isEmpty() && anyDay;
+        && !cbApplication->currentText().isEmpty() && (anyDay || !weekly);
+}
+
+QString AbsoluteTaskPath(const QString &path)
+{
+    // The service runs in a folder of its own: a relative path means the user's folder.
+    if (path.trimmed().isEmpty() || !QDir::isRelativePath(path))
+        return path;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 void TfmEditTask::alDialogUpdate()
@@ -433,6 +446,15 @@ void TfmEditTask::done(int result)
                     {product})))
                 return;
         }
+        // A file that is not there yet may be meant; the user says so.
+        const QString project = AbsoluteTaskPath(feProjectFile->GetFileName());
+        if (!QFileInfo(project).isFile()
+            && !ConfirmWarningYesNo(FormatNamedText(
+                QStringLiteral("sProjectFileMissing"),
+                QStringLiteral("The project file '%s' does not exist; the task will fail until "
+                               "it does.\r\n\r\nDo you wish to save the task anyway?"),
+                {project})))
+            return;
         if (m_task)
             SaveTask(*m_task);
     }

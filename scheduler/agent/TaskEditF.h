@@ -2,7 +2,8 @@
 
 // The task editor (TfmEditTask): a task's name, the program that runs it, its project and log
 // files and its timetable (recurring with a repeat period, or once). It works on a task given
-// by the caller and writes into it only when the user confirms with OK. The product list
+// by the caller and writes into it only when the user confirms with OK. Relative project and
+// log paths are stored absolute, against the folder the agent was started in. The product list
 // offers every registered product that can be scheduled, except the partner edition: the
 // installed ones first, the others marked " (Not installed)".
 
@@ -39,7 +40,8 @@ public:
     void SaveTask(TInterprocTask &task) const;
     /// Pages, enabled states and the execution-time rule after a change.
     void UpdateControls();
-    /// The OK rule: a name and a project (not blank), a product, at least one day.
+    /// The OK rule: a name and a project (not blank), a product, and for a weekly timetable
+    /// at least one day.
     bool CanAccept() const;
 
     QLineEdit *teTaskName = nullptr;
@@ -73,7 +75,8 @@ public:
 protected:
     void alDialogUpdate() override;
     void showEvent(QShowEvent *event) override;
-    /// OK asks first when the product is not installed; "No" keeps the dialog open.
+    /// OK asks first when the product is not installed, then when the project file does not
+    /// exist; "No" keeps the dialog open.
     void done(int result) override;
 
 private:
@@ -83,6 +86,10 @@ private:
     TInterprocTask *m_task = nullptr;
     bool m_isNew = true;
 };
+
+/// \a path made absolute against the current folder (the folder the user sees), cleaned;
+/// empty and absolute paths unchanged.
+QString AbsoluteTaskPath(const QString &path);
 
 /// Shows the editor for \a task modally; true when the user confirmed (the task then holds
 /// the edited values).

@@ -12,6 +12,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -32,10 +33,16 @@ const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 
 TAgentEngine::TAgentEngine(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), m_bus(bus), m_options(std::make_unique<TSchedulerXmlOptions>()),
-      m_tasks(std::make_unique<TInterprocTaskList>())
+      m_tasks(std::make_unique<TInterprocTaskList>()),
+      m_watcher(new QDBusServiceWatcher(QString::fromLatin1(BusNames::SchedulerService), m_bus,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this))
 {
     // The scheduler's descriptor is the process's: its folders and options are the ones read.
     SetAppConsts(&TSchedulerAppConsts::Instance());
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+                OwnerChanged(oldOwner, newOwner);
+            });
 }
 
 TAgentEngine::~TAgentEngine() = default;
@@ -256,6 +263,22 @@ int TAgentEngine::ActiveTaskCount()
             ++count;
     }
     return count;
+}
+
+// --- the service's bus name ------------------------------------------------------------------
+
+void TAgentEngine::OwnerChanged(const QString &oldOwner, const QString &newOwner)
+{
+    if (m_server && !oldOwner.isEmpty() && oldOwner == m_server->service()) {
+        // That instance ends (or has ended): its claims go with it, a Stop would only wait for
+        // it.
+        m_startedByAgent = false;
+        if (OnServiceGone)
+            OnServiceGone();
+        return;
+    }
+    if (!newOwner.isEmpty() && !m_connected && OnServiceBack)
+        OnServiceBack();
 }
 
 // --- relays ----------------------------------------------------------------------------------

@@ -17,6 +17,10 @@
 // ESchedulerCallError with its message; a call without a connection raises Exception
 // "Scheduler is nil!".
 //
+// The engine watches the service's bus name: when the instance it is connected to leaves the
+// bus, OnServiceGone is called (the claim ends with that instance, so no Stop is sent); when a
+// service takes the name while the engine is not connected, OnServiceBack is called.
+//
 // Thread: the agent's main thread. The relays run from its event loop, also while a modal
 // dialog is open; the task-status relay asks the service for the task's activity under the
 // engine's lock.
@@ -34,6 +38,7 @@
 
 class OrgOrrivaneINorvalisSchedulerCOMServerInterface;
 class QDBusMessage;
+class QDBusServiceWatcher;
 
 namespace Sched {
 
@@ -105,6 +110,10 @@ public:
     TSchedulerMessageHandler OnSchedulerMessage;
     /// A relay's failure (it cannot raise into the event loop); unset: logged.
     TRelayFailureHandler OnRelayFailure;
+    /// The connected instance left the bus (the engine is still "connected" until Disconnect).
+    std::function<void()> OnServiceGone;
+    /// A service took the bus name while the engine is not connected.
+    std::function<void()> OnServiceBack;
 
 private:
     /// A call of the scheduler's interface; autoStart only counts outside service mode and
@@ -116,6 +125,7 @@ private:
     QVariant GetProperty(const QString &name);
     void RelayTaskStatus(const QString &name);
     void RelaySchedulerMessage(const QString &text, int msgType, int significance);
+    void OwnerChanged(const QString &oldOwner, const QString &newOwner);
 
     QDBusConnection m_bus;
     QRecursiveMutex m_lock;
@@ -124,6 +134,7 @@ private:
     std::unique_ptr<TInterprocTaskList> m_tasks;
     bool m_connected = false;
     bool m_startedByAgent = false;
+    QDBusServiceWatcher *m_watcher;
 };
 
 } // namespace Sched

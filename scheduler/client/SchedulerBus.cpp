@@ -16,6 +16,7 @@ bool IsNoAnswerError(const QDBusError &error)
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
     case QDBusError::NoNetwork:
+    case QDBusError::UnknownObject:   // a service that is ending has taken its object back
         return true;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "agentproxy.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
+#include "scheduler/client/SchedulerBus.h"
 #include "scheduler/common/SchedulerBusNames.h"
 
 #include <QDBusConnection>
@@ -36,6 +37,10 @@ void CallNewTaskDialog(int productId, const QString &projectFile)
     agent.setTimeout(std::numeric_limits<int>::max());
     QDBusPendingReply<> reply = agent.NewTaskDialog(productId, projectFile);
     reply.waitForFinished();
+    // No agent answered (none runs and none could be started): the bus's own text would only
+    // confuse; an agent's answer is passed on as it is.
+    if (reply.isError() && IsNoAnswerError(reply.error()))
+        throw Exception(QStringLiteral("The Task Scheduler agent could not be reached."));
     if (reply.isError())
         throw Exception(reply.error().message());
 }

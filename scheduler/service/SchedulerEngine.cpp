@@ -107,6 +107,10 @@ void TSchedulerEngine::StopSchedulerThread()
 
 void TSchedulerEngine::SetActive(bool active)
 {
+    // The choice is kept with the tasks: a paused scheduler stays paused when the service
+    // starts again.
+    if (m_storage->IsOpen())
+        m_storage->SavePaused(!active);
     if (active) {
         LogInfo(QStringLiteral("Scheduler engine: Actived."));
         StartSchedulerThread();
@@ -151,13 +155,19 @@ void TSchedulerEngine::Open()
         m_tasks->Add(task);
         m_scheduler->AddTask(task->Schedule());   // a bad timetable is logged and parked
     }
-    SetActive(true);
+    if (m_storage->LoadPaused()) {
+        StopSchedulerThread();
+        LogInfo(QStringLiteral("Scheduler engine: paused, as it was when it last ran."));
+    } else {
+        StartSchedulerThread();
+    }
     LogInfo(QStringLiteral("Scheduler engine: Opened."));
 }
 
 void TSchedulerEngine::Close(int waitMs)
 {
-    SetActive(false);
+    // Not a pause: the kept state stays as the user left it.
+    StopSchedulerThread();
     StopAllTasks();
     // Let every aborted run end and record it (bounded).
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + waitMs;

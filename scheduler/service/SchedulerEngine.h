@@ -56,7 +56,8 @@ public:
     /// Options, storage, tasks; raises the storage's error (the engine then has no tasks).
     void Open();
     void Close(int waitMs = CloseWaitMs);
-    /// Pauses (false) or resumes (true) the loop; a resumed loop recomputes every start.
+    /// Pauses (false) or resumes (true) the loop; a resumed loop recomputes every start. An
+    /// open engine keeps the choice in its task database, and Open restores it.
     void SetActive(bool active);
     bool IsActive() const;
 

@@ -202,6 +202,8 @@ int RunServiceProgram(const QStringList &arguments)
     }
     EventLog().Info(QStringLiteral("Scheduler: starting as %1...OK").arg(QLatin1String(modeText)));
     QCoreApplication::exec();
+    // Clients see the scheduler leave at once, not only after its runs have been stopped.
+    QDBusConnection::sessionBus().unregisterService(TNorvalisSchedulerCOMServer::ServiceName);
     server.ShutDown();
     UnregisterFromBus();
     EventLog().Info(QStringLiteral("Scheduler: stopped."));

@@ -49,6 +49,13 @@ const char *const CreateTaskLogTable =
     "  log text,"
     "  foreign key(task_name) references task(name) on delete cascade on update cascade)";
 
+// The scheduler's own state beside its tasks (one row): a paused scheduler stays paused when
+// the service starts again.
+const char *const CreateStateTable =
+    "create table if not exists scheduler_state ("
+    "  id integer primary key check (id = 1),"
+    "  paused integer not null)";
+
 // The task's columns in the order of the statements below (all but task_lastrun and
 // task_lastresult, which only a finished run writes).
 const char *const TaskColumns =
@@ -259,6 +266,7 @@ void TTaskStorage::CreateDatabase(const QString &fileName)
             TTransaction transaction(m_db);
             Exec(CreateTaskTable);
             Exec(CreateTaskLogTable);
+            Exec(CreateStateTable);
             transaction.Commit();
             Close();
             if (::link(QFile::encodeName(temp.fileName()).constData(),
@@ -287,9 +295,17 @@ void TTaskStorage::UpgradeSchema()
             hasHourOnMinute |= name == QLatin1String("hour_on_minute");
         }
     }
-    if (hasType && hasWeekDays && hasHourOnMinute)
+    bool hasState = false;
+    {
+        TStatement state(m_db, "select count(*) from sqlite_master where type='table' and "
+                               "name = 'scheduler_state'");
+        hasState = state.Step() && state.Int(0) == 1;
+    }
+    if (hasType && hasWeekDays && hasHourOnMinute && hasState)
         return;
     TTransaction transaction(m_db);
+    if (!hasState)
+        Exec(CreateStateTable);
     if (!hasType) {
         Exec("alter table task add column task_type integer");
         Exec("alter table task add column task_runoncedate real");
@@ -316,7 +332,8 @@ std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
 {
     CheckOpen();
     std::vector<std::unique_ptr<TTask>> tasks;
-    TStatement st(m_db, QStringLiteral("select name, %1 from task order by rowid")
+    TStatement st(m_db, QStringLiteral("select name, %1, task_lastrun, task_lastresult from task "
+                                       "order by rowid")
                             .arg(QLatin1String(TaskColumns)).toUtf8().constData());
     while (st.Step()) {
         auto task = std::make_unique<TTask>();
@@ -339,6 +356,12 @@ std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
         s->WeekDays = CodeToWeekDays(st.Int(14));
         s->StartAtMinute = st.Int(15);
         s->StartAtSecond = st.Int(16);
+        // The last finished run, as the list showed it before the service ended.
+        TTaskActivity *activity = task->Activity();
+        if (!st.IsNull(17))
+            activity->LastRun = st.Real(17);
+        if (!st.IsNull(18))
+            activity->LastRunResult = CodeToTaskResult(st.Int(18));
         tasks.push_back(std::move(task));
     }
     return tasks;
@@ -435,6 +458,25 @@ QString TTaskStorage::LoadRunLog(int id)
     TStatement st(m_db, "select log from task_log where id = ?");
     st.Bind(id);
     return st.Step() ? st.Text(0) : QString();
+}
+
+// --- the scheduler's state ------------------------------------------------------------------
+
+bool TTaskStorage::LoadPaused()
+{
+    CheckOpen();
+    TStatement st(m_db, "select paused from scheduler_state where id = 1");
+    return st.Step() && st.Int(0) != 0;
+}
+
+void TTaskStorage::SavePaused(bool paused)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement st(m_db, "insert into scheduler_state (id, paused) values (1, ?) "
+                        "on conflict(id) do update set paused = excluded.paused");
+    st.Bind(int(paused)).Step();
+    transaction.Commit();
 }
 
 } // namespace Sched

@@ -1,10 +1,10 @@
 #pragma once
 
 // The task database (TTaskStorage): tasks and the history of their runs in the SQLite file
-// "SchedulerDB.sqlite" of the scheduler's data folder. Dates are REAL days since 1899-12-30
-// (local wall clock), every value is a bound parameter, foreign keys are on at every open (a
-// task's history rows go with it), and a busy time-out lets a short lock of another reader
-// pass.
+// "SchedulerDB.sqlite" of the scheduler's data folder, with the scheduler's paused state. Dates
+// are REAL days since 1899-12-30 (local wall clock), every value is a bound parameter, foreign
+// keys are on at every open (a task's history rows go with it), and a busy time-out lets a
+// short lock of another reader pass.
 //
 // A new file is built under a temporary name and moved into place only when complete. An
 // existing file is never recreated, truncated or overwritten: a corrupt or foreign file, or
@@ -48,7 +48,8 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
     QString FileName() const { return m_fileName; }
 
-    /// One new task per row of the table, in table order; activities keep their defaults.
+    /// One new task per row of the table, in table order; an activity holds the task's last
+    /// finished run (time and result), nothing else.
     std::vector<std::unique_ptr<TTask>> LoadTasks();
     void AddTask(const TTask *task);
     /// Raises "Unable to find task '%s'!" when no row has the task's name.
@@ -62,6 +63,9 @@ public:
     void ClearHistory(const QString &name);
     /// The log of a history row; empty when there is no such row.
     QString LoadRunLog(int id);
+    /// Whether the scheduler was paused when it last changed (false when never set).
+    bool LoadPaused();
+    void SavePaused(bool paused);
 
 private:
     void CheckOpen() const;

@@ -35,8 +35,47 @@ void RequireMdbTools()
     RegisterAllSourceDatabases();
 }
 
+/// Memo and OLE values of the table "Lang": longer than the driver hands over and than a
+/// page, short ones the row keeps, NULLs.
+struct TLongRow
+{
+    QString Text;
+    QByteArray Bytes;
+};
+
+QString LongMemo(int length)
+{
+    // Characters of one, two, three and four UTF-8 bytes (a surrogate pair).
+    const QString pieces[] = {QStringLiteral("z"), QString::fromUtf8("\xC3\x9C"),
+                              QString::fromUtf8("\xE2\x82\xAC"),
+                              QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("\r\n")};
+    QString text;
+    text.reserve(length);
+    for (int i = 0; text.size() + 2 <= length; ++i)
+        text += pieces[(i * 7 + i / 13) % 5];
+    while (text.size() < length)
+        text += u'z';
+    return text;
+}
+
+QByteArray LongBytes(int length)
+{
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+const std::vector<TLongRow> kLongRows = {
+    {LongMemo(100000), LongBytes(300000)},
+    {QString(20000, u'z'), LongBytes(5000)},
+    {QString(), QByteArray()},
+    {QStringLiteral("kurz"), QByteArray("\x00\x01\xFF", 3)},
+    {LongMemo(16383), LongBytes(16384)},
+};
+
 /// The fixture file: every column type of the writer, a table with an OLE column and a
-/// memo longer than the driver hands over in a table of its own.
+/// table of memo and OLE values longer than the driver hands over.
 void WriteFixture(const QString &file)
 {
     using namespace Jet;
@@ -82,10 +121,15 @@ void WriteFixture(const QString &file)
         t->Finish();
     }
     {
-        auto t = db->CreateTable("Lang", {{"id", ctLong}, {"text", ctMemo}});
-        t->SetInteger(0, 1);
-        t->SetText(1, QString(20000, u'z'));
-        t->PostRow();
+        auto t = db->CreateTable("Lang", {{"id", ctLong}, {"text", ctMemo}, {"bild", ctOle}});
+        for (int row = 0; row < int(kLongRows.size()); ++row) {
+            t->SetInteger(0, row + 1);
+            if (!kLongRows[size_t(row)].Text.isNull())
+                t->SetText(1, kLongRows[size_t(row)].Text);
+            if (!kLongRows[size_t(row)].Bytes.isNull())
+                t->SetBytes(2, kLongRows[size_t(row)].Bytes);
+            t->PostRow();
+        }
         t->Finish();
     }
     db->Commit();
@@ -221,25 +265,115 @@ TEST_F(AccessDatabase, RowsReadBackWithEveryValueWhole)
     TCoreDatabase::ReleaseDataSet(q);
 }
 
+// A table's rows without a condition are read with libmdb: memos and OLE values of any length
+// arrive whole, byte for byte, also through ExecuteQuery and with TOP or LIMIT.
+TEST_F(AccessDatabase, TableRowsArriveWholeWithMemosAndOleValuesOfAnyLength)
+{
+    auto db = Connected();
+    db->Tables().EnsureListLoaded();
+    const struct { const char *Sql; int Rows; } reads[] = {
+        {"SELECT * FROM Lang", 5},
+        {"SELECT id, \"text\", [bild] FROM \"Lang\";", 5},
+        {"SELECT TOP 2 * FROM Lang", 2},
+        {"SELECT * FROM Lang LIMIT 4", 4},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.Sql);
+        std::unique_ptr<TDataSet> q = db->CreateQuery(QString::fromUtf8(r.Sql), qfForwardOnly);
+        q->Open();
+        ASSERT_EQ(q->FieldCount(), 3);
+        EXPECT_EQ(q->Field(1)->DataType, ftMemo);
+        EXPECT_EQ(q->Field(2)->DataType, ftBlob);
+        int row = 0;
+        for (; !q->Eof(); q->Next(), ++row) {
+            ASSERT_LT(row, int(kLongRows.size()));
+            const TLongRow &want = kLongRows[size_t(row)];
+            EXPECT_EQ(q->Field(0)->AsLargeInt(), row + 1);
+            EXPECT_EQ(q->Field(1)->IsNull(), want.Text.isNull()) << row;
+            EXPECT_EQ(q->Field(2)->IsNull(), want.Bytes.isNull()) << row;
+            // Compared as bytes: a difference shows as a count, not as 100,000 characters.
+            const QByteArray text = q->Field(1)->AsString().toUtf8();
+            const QByteArray bytes = q->Field(2)->AsBytes();
+            EXPECT_EQ(text.size(), want.Text.toUtf8().size()) << row;
+            EXPECT_TRUE(text == want.Text.toUtf8()) << row;
+            EXPECT_EQ(bytes.size(), want.Bytes.size()) << row;
+            EXPECT_TRUE(bytes == want.Bytes) << row;
+        }
+        EXPECT_EQ(row, r.Rows);
+        TCoreDatabase::ReleaseDataSet(q);
+    }
+    TDataSet *shared = db->ExecuteQuery(QStringLiteral("SELECT bild FROM Bilder"), 0);
+    ASSERT_FALSE(shared->Eof());
+    EXPECT_EQ(shared->Field(0)->AsBytes(), QByteArray(100, 'p'));
+}
+
+// The table reader gives every column the type and the value the driver gave it, so that what
+// an export writes stays as it was.
+TEST_F(AccessDatabase, TableReaderAgreesWithTheDriverOnEveryOtherType)
+{
+    auto db = Connected();
+    db->Tables().EnsureListLoaded();
+    const QString table = db->QuoteName(kPeople);
+    std::unique_ptr<TDataSet> reader =
+        db->CreateQuery(QStringLiteral("SELECT * FROM %1").arg(table), qfForwardOnly);
+    // A condition that holds for every row sends the statement to the driver.
+    std::unique_ptr<TDataSet> driver = db->CreateQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE Nr > 0").arg(table), qfForwardOnly);
+    EXPECT_EQ(reader->Name, QStringLiteral("AccessTable"));
+    EXPECT_NE(driver->Name, QStringLiteral("AccessTable"));
+    reader->Open();
+    driver->Open();
+    ASSERT_EQ(reader->FieldCount(), driver->FieldCount());
+    for (int c = 0; c < reader->FieldCount(); ++c) {
+        SCOPED_TRACE(reader->Field(c)->FieldName.toStdString());
+        EXPECT_EQ(reader->Field(c)->FieldName, driver->Field(c)->FieldName);
+        // The driver calls a memo text and hands binary values over as text, which changes
+        // bytes above 0x7F; the reader gives their own types.
+        const char *own = c == 7 ? "ftVarBytes" : c == 9 ? "ftMemo" : nullptr;
+        EXPECT_EQ(FieldTypeName(reader->Field(c)->DataType),
+                  own ? QString::fromLatin1(own) : FieldTypeName(driver->Field(c)->DataType));
+    }
+    int rows = 0;
+    for (; !reader->Eof() && !driver->Eof(); reader->Next(), driver->Next(), ++rows)
+        for (int c = 0; c < reader->FieldCount(); ++c) {
+            SCOPED_TRACE(reader->Field(c)->FieldName.toStdString());
+            const TField *a = reader->Field(c), *b = driver->Field(c);
+            EXPECT_EQ(a->IsNull(), b->IsNull()) << rows;
+            if (c != 7)
+                EXPECT_EQ(a->AsString(), b->AsString()) << rows;
+            if (!a->IsNull() && a->DataType == ftFloat)
+                EXPECT_EQ(a->AsFloat(), b->AsFloat()) << rows;
+            if (!a->IsNull() && a->DataType == ftDateTime)
+                EXPECT_EQ(a->AsDateTime(), b->AsDateTime()) << rows;
+            if (!a->IsNull() && a->DataType == ftBoolean)
+                EXPECT_EQ(a->AsBoolean(), b->AsBoolean()) << rows;
+        }
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(reader->Eof());
+    EXPECT_TRUE(driver->Eof());
+}
+
+// What goes to the driver still cannot arrive cut: a long memo fails its row, and an OLE
+// column is refused before the driver sees the statement.
 TEST_F(AccessDatabase, WhatTheDriverCannotHandOverFailsInsteadOfArrivingCut)
 {
     auto db = Connected();
     db->Tables().EnsureListLoaded();
-    // A memo longer than the driver's limit.
-    std::unique_ptr<TDataSet> q =
-        db->CreateQuery(QStringLiteral("SELECT \"text\" FROM \"Lang\""), qfForwardOnly);
+    std::unique_ptr<TDataSet> q = db->CreateQuery(
+        QStringLiteral("SELECT \"text\" FROM \"Lang\" WHERE id = 2"), qfForwardOnly);
     const QString cut = MessageOf<EDataSetError>([&] {
         q->Open();
         q->Field(0)->AsString();
     });
     EXPECT_TRUE(cut.contains(QStringLiteral("the mdbtools driver hands over"))) << cut.toStdString();
     TCoreDatabase::ReleaseDataSet(q);
-    // An OLE column, asked by name or by *; the rest of the table reads.
-    for (const char *sql : {"SELECT * FROM Bilder", "SELECT id, bild FROM Bilder"})
+    for (const char *sql : {"SELECT * FROM Bilder WHERE id = 1", "SELECT id, bild FROM Bilder "
+                                                                 "WHERE id > 0"})
         EXPECT_EQ(MessageOf<EDataSetError>([&] { db->CreateQuery(sql, 0); }),
-                  QStringLiteral("OLE columns of an Access file cannot be read on this platform: "
-                                 "'Bilder.bild' (leave the column out)"));
-    TDataSet *ids = db->ExecuteQuery(QStringLiteral("SELECT id FROM Bilder"), 0);
+                  QStringLiteral("OLE columns of an Access file are read only with the whole "
+                                 "table, without a condition: 'Bilder.bild' (leave the column "
+                                 "out)"));
+    TDataSet *ids = db->ExecuteQuery(QStringLiteral("SELECT id FROM Bilder WHERE id > 0"), 0);
     ASSERT_FALSE(ids->Eof());
     EXPECT_EQ(ids->Field(0)->AsLargeInt(), 1);
 }
@@ -462,6 +596,13 @@ TEST_F(AccessDatabase, ConsoleProgramExportsTablesAsTheSourceHoldsThem)
             ->Add()
             ->FieldName = QStringLiteral("id");
         project->ExportTables()->GetItem(1)->Fields()->GetItem(0)->Exported = true;
+        TExportedObjectInfo *lang = exporttest::AddObject(
+            project.get(), eotTable, QStringLiteral("Lang"), QStringLiteral("lang.csv"));
+        for (const char *column : {"id", "text"}) {
+            TExportFieldItem *item = lang->Fields()->Add();
+            item->FieldName = QString::fromLatin1(column);
+            item->Exported = true;
+        }
         const QString file = dir + QStringLiteral("/project.xml");
         project->SaveToFile(file);
         return file;
@@ -494,10 +635,17 @@ TEST_F(AccessDatabase, ConsoleProgramExportsTablesAsTheSourceHoldsThem)
     }
     EXPECT_EQ(CsvRows(one + QStringLiteral("/bilder.csv")),
               QList<QStringList>({{"id"}, {"1"}}));
-    for (const char *name : {"people.csv", "bilder.csv"})
+    for (const char *name : {"people.csv", "bilder.csv", "lang.csv"})
         EXPECT_EQ(FileContents(one + u'/' + QLatin1String(name)),
                   FileContents(eight + u'/' + QLatin1String(name)))
             << name;
+    // Memos of any length are written whole.
+    const QList<QStringList> memos = CsvRows(one + QStringLiteral("/lang.csv"));
+    ASSERT_EQ(memos.size(), int(kLongRows.size()) + 1);
+    for (int i = 0; i < int(kLongRows.size()); ++i) {
+        ASSERT_EQ(memos.at(i + 1).size(), 2) << i;
+        EXPECT_TRUE(memos.at(i + 1).at(1) == kLongRows[size_t(i)].Text) << i;
+    }
 }
 
 TEST_F(AccessDatabase, ConsoleProgramNamesWhatTheReaderCannotRun)
@@ -509,8 +657,10 @@ TEST_F(AccessDatabase, ConsoleProgramNamesWhatTheReaderCannotRun)
     exporttest::AddObject(project.get(), eotQuery, QStringLiteral("sorted"),
                           QStringLiteral("sorted.csv"),
                           QStringLiteral("SELECT Nr FROM \"%1\" ORDER BY Nr").arg(kPeople));
+    // With a condition the OLE column goes to the driver, which cannot hand it over.
     exporttest::AddObject(project.get(), eotTable, QStringLiteral("Bilder"),
-                          QStringLiteral("bilder.csv"));
+                          QStringLiteral("bilder.csv"))
+        ->FilterSql = QStringLiteral("id > 0");
     const QString file = out.filePath(QStringLiteral("project.xml"));
     project->SaveToFile(file);
     const ProcessResult r = RunCapp(file);

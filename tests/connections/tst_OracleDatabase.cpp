@@ -52,8 +52,20 @@ TEST(OracleVocabulary, TypeTextsBothWays)
     };
     for (const auto &n : names)
         EXPECT_EQ(TOraFieldTypeHelper::FromString(QString::fromUtf8(n.Text)), n.Type) << n.Text;
-    EXPECT_TRUE(TOraFieldTypeHelper::IsServerFieldType(sqlftBinaryDouble));
-    EXPECT_FALSE(TOraFieldTypeHelper::IsServerFieldType(sqlftInteger));
+    // The database answers the engine's question through the core interface with the same set.
+    const TOraSqlDatabase oracle;
+    const TCoreDatabase &core = oracle;
+    const struct { TSQLFieldType Type; bool Own; } own[] = {
+        {sqlftBinaryDouble, true}, {sqlftVarchar2, true}, {sqlftNumber, true},
+        {sqlftChar, true}, {sqlftDate, true}, {sqlftTimestamp, true},
+        {sqlftIntervalDayToSecond, true}, {sqlftUnknown, true}, {sqlftAnsiDouble, true},
+        {sqlftInteger, false}, {sqlftVarchar, false}, {sqlftDatetime, false},
+        {sqlftBoolean, false}, {sqlftGUID, false},
+    };
+    for (const auto &o : own) {
+        EXPECT_EQ(TOraFieldTypeHelper::IsServerFieldType(o.Type), o.Own) << int(o.Type);
+        EXPECT_EQ(core.SupportsFieldType(o.Type), o.Own) << int(o.Type);
+    }
 
     const struct { const char *Text; quint8 Mode; } modes[] = {
         {"Normal", 0}, {"sysdba", 1}, {"SYSOPER", 2}, {"SYSASM", 0}, {"", 0}};

@@ -42,6 +42,17 @@ public:
 protected:
     void DoOpen() override
     {
+        // Like the program's connection, every statement opened passes the SQL monitor.
+        Meta::MonitorStatement(m_connection, SQL(), [this] {
+            Answer();
+            return qint64(-1);
+        });
+    }
+    void DoClose() override { m_connection.Busy = false; }
+
+private:
+    void Answer()
+    {
         m_connection.CheckOpen();
         if (m_connection.Busy)
             throw EDatabaseError(QStringLiteral("Connection is busy with results for another "
@@ -84,9 +95,7 @@ protected:
         m_connection.Busy = true;
         Meta::TMSRowsDataSet::DoOpen();
     }
-    void DoClose() override { m_connection.Busy = false; }
 
-private:
     TMSFixtureConnection &m_connection;
 };
 
@@ -241,7 +250,7 @@ std::unique_ptr<TDataSet> TMSFixtureConnection::CreateDataSet(const QString &sql
     return ds;
 }
 
-qint64 TMSFixtureConnection::Execute(const QString &sql, int)
+qint64 TMSFixtureConnection::DoExecute(const QString &sql, int)
 {
     CheckOpen();
     if (Busy)

@@ -102,7 +102,6 @@ public:
     bool Connected() const override { return m_connected; }
     std::unique_ptr<TDataSet> CreateDataSet(const QString &sql, int timeout,
                                             unsigned flags = 0) override;
-    qint64 Execute(const QString &sql, int timeout) override;
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
@@ -113,6 +112,9 @@ public:
 
     TMSFixtures &Fixtures() const { return *m_fixtures; }
     void CheckOpen() const;
+
+protected:
+    qint64 DoExecute(const QString &sql, int timeout) override;
 
 private:
     std::shared_ptr<TMSFixtures> m_fixtures;

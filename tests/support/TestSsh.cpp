@@ -54,6 +54,39 @@ bool PortAnswers(int port)
     return ok;
 }
 
+/// Copies of /etc/passwd and /etc/shadow in \a dir that also hold \a users, each with
+/// \a password, a home folder in \a dir and a free user id; false when they cannot be made.
+bool WriteAccountFiles(const QDir &dir, const QStringList &users, const QString &password)
+{
+    const ProcessResult hash =
+        Run(QStringLiteral("/usr/bin/openssl"),
+            {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("-salt"),
+             QStringLiteral("twsshtest"), password});
+    if (hash.ExitCode != 0)
+        return false;
+    QByteArray passwd = ReadText(QStringLiteral("/etc/passwd"));
+    QByteArray shadow = ReadText(QStringLiteral("/etc/shadow"));
+    if (passwd.isEmpty() || shadow.isEmpty())
+        return false;
+    if (!passwd.endsWith('\n'))
+        passwd += '\n';
+    if (!shadow.endsWith('\n'))
+        shadow += '\n';
+    uid_t uid = 64100;
+    for (const QString &user : users) {
+        while (getpwuid(uid))
+            ++uid;
+        const QString home = dir.filePath(user);
+        QDir().mkpath(home);
+        passwd += QStringLiteral("%1:x:%2:%2::%3:/bin/sh\n").arg(user).arg(uid).arg(home)
+                      .toUtf8();
+        shadow += user.toUtf8() + ':' + hash.Out.trimmed() + ":19000:0:99999:7:::\n";
+        ++uid;
+    }
+    return WriteText(dir.filePath(QStringLiteral("passwd")), passwd)
+           && WriteText(dir.filePath(QStringLiteral("shadow")), shadow);
+}
+
 SshServer StartSsh()
 {
     SshServer s;
@@ -87,6 +120,14 @@ SshServer StartSsh()
     // sshd checks its privilege separation folder when it runs as root.
     if (geteuid() == 0)
         QDir().mkpath(QStringLiteral("/run/sshd"));
+    s.PasswordUser = QStringLiteral("twsshpass");
+    s.RefusedUser = QStringLiteral("twsshnopass");
+    s.Password = QStringLiteral("Tunnel p\u00e4ss 7");
+    const QDir accounts(dir.path());
+    if (!WriteAccountFiles(accounts, {s.PasswordUser, s.RefusedUser}, s.Password)) {
+        ADD_FAILURE() << "the SSH server's account files cannot be made";
+        return s;
+    }
     s.Port = FreeLoopbackPort();
     const QString config = dir.filePath(QStringLiteral("sshd_config"));
     WriteText(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\n"
@@ -94,14 +135,24 @@ SshServer StartSsh()
                                      "StrictModes no\nPasswordAuthentication no\n"
                                      "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
                                      "PermitRootLogin prohibit-password\nAllowTcpForwarding yes\n"
-                                     "LogLevel VERBOSE\n")
+                                     "LogLevel VERBOSE\n"
+                                     "Match User %5\n  PasswordAuthentication yes\n")
                           .arg(s.Port)
-                          .arg(hostKey, dir.filePath(QStringLiteral("sshd.pid")), authorized)
+                          .arg(hostKey, dir.filePath(QStringLiteral("sshd.pid")), authorized,
+                               s.PasswordUser)
                           .toUtf8());
     s.LogFile = dir.filePath(QStringLiteral("sshd.log"));
-    const int pid = StartBackgroundServer({sshd, QStringLiteral("-D"), QStringLiteral("-e"),
-                                           QStringLiteral("-f"), config},
-                                          s.LogFile, dir.path());
+    // The account copies are seen by this sshd only.
+    const QString script =
+        QStringLiteral("mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/shadow && "
+                       "shift 2 && exec \"$@\"");
+    const int pid = StartBackgroundServer(
+        {QStringLiteral("/usr/bin/unshare"), QStringLiteral("--mount"),
+         QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
+         QStringLiteral("-c"), script, QStringLiteral("sshd-accounts"),
+         accounts.filePath(QStringLiteral("passwd")), accounts.filePath(QStringLiteral("shadow")),
+         sshd, QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config},
+        s.LogFile, dir.path());
     for (int i = 0; i < 200 && BackgroundServerAlive(pid); ++i) {
         if (PortAnswers(s.Port)) {
             s.Available = true;
@@ -115,9 +166,9 @@ SshServer StartSsh()
 
 } // namespace
 
-int SshServer::AcceptedLogins() const
+int SshServer::AcceptedLogins(const char *method) const
 {
-    return int(ReadText(LogFile).count("Accepted publickey"));
+    return int(ReadText(LogFile).count(QByteArray("Accepted ") + method));
 }
 
 const SshServer &TestSshServer()

@@ -169,8 +169,9 @@ TEST_F(FrameTest, MySqlDatabasesListedAndCreated)
     ExecMariaDb(QStringLiteral("drop database `tw``frame's db`"));
 }
 
-// The SSH page's values reach the tunnel: the test sshd takes keys only, so a wrong mapping
-// (host, port, user or key file) shows up as a failed login.
+// The SSH page's values reach the tunnel: the test sshd takes keys from the current user and
+// a password from one account only, so a wrong mapping (host, port, user, key file or
+// password) shows up as a failed login.
 TEST_F(FrameTest, MySqlTestThroughAnSshTunnel)
 {
     const TestServer &server = MariaDbServer();
@@ -180,14 +181,25 @@ TEST_F(FrameTest, MySqlTestThroughAnSshTunnel)
     struct Case
     {
         const char *Label;
-        QString KeyFile;
+        QString Login;
+        QString KeyFile;    ///< empty: the password below
+        QString Password;
         QString Expected;
         int Logins;
     };
     const Case cases[] = {
-        {"authorized key", ssh.KeyFile, QStringLiteral("Test connection succeeded!"), 1},
-        {"unknown key", ssh.StrangerKeyFile, QStringLiteral("refused the key file"), 0},
-        {"key with a pass phrase", ssh.LockedKeyFile, QStringLiteral("pass phrase"), 0},
+        {"authorized key", ssh.User, ssh.KeyFile, QString(),
+         QStringLiteral("Test connection succeeded!"), 1},
+        {"unknown key", ssh.User, ssh.StrangerKeyFile, QString(),
+         QStringLiteral("refused the key file"), 0},
+        {"key with a pass phrase", ssh.User, ssh.LockedKeyFile, QString(),
+         QStringLiteral("pass phrase"), 0},
+        {"password", ssh.PasswordUser, QString(), ssh.Password,
+         QStringLiteral("Test connection succeeded!"), 1},
+        {"wrong password", ssh.PasswordUser, QString(), ssh.Password.toUpper(),
+         QStringLiteral("refused the password"), 0},
+        {"password refused by the server", ssh.RefusedUser, QString(), ssh.Password,
+         QStringLiteral("takes no password logins"), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -197,16 +209,19 @@ TEST_F(FrameTest, MySqlTestThroughAnSshTunnel)
         frame.SetUseSSH(true);
         frame.SSHConnectFrame->SetHost(QStringLiteral("127.0.0.1"));
         frame.SSHConnectFrame->SetPort(QString::number(ssh.Port));
-        frame.SSHConnectFrame->SetLogin(ssh.User);
-        frame.SSHConnectFrame->SetKeyAuth(true);
+        frame.SSHConnectFrame->SetLogin(c.Login);
+        frame.SSHConnectFrame->SetKeyAuth(!c.KeyFile.isEmpty());
         frame.SSHConnectFrame->SetPrivateKey(c.KeyFile);
+        frame.SSHConnectFrame->SetPassword(c.Password);
         ASSERT_TRUE(frame.IsComplete());
-        const int before = ssh.AcceptedLogins();
+        const char *method = c.KeyFile.isEmpty() ? "password" : "publickey";
+        const int before = ssh.AcceptedLogins(method);
         const QString shown = RunTest(frame);
         EXPECT_TRUE(shown.contains(c.Expected)) << shown.toStdString();
         EXPECT_EQ(shown.startsWith(QStringLiteral("Information: ")), c.Logins == 1)
             << shown.toStdString();
-        EXPECT_EQ(ssh.AcceptedLogins() - before, c.Logins);
+        EXPECT_EQ(ssh.AcceptedLogins(method) - before, c.Logins);
+        EXPECT_FALSE(c.Password.size() && shown.contains(c.Password)) << shown.toStdString();
     }
     EXPECT_EQ(TBaseConnectFrame::RunningDatabaseJobs(), 0);
 }

@@ -1,5 +1,6 @@
 #include "drivers/odbc/ODBCApi.h"
 #include "drivers/odbc/ODBCDataSet.h"
+#include "core/project/QueryParams.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 
@@ -472,6 +473,66 @@ TEST_P(ODBCSourceTest, NamedParameterBindsA64BitValue)
     q.SetParam("p", qint64(9007199254740992LL));
     q.Open();
     EXPECT_TRUE(q.Eof());
+}
+
+// A dated and a numeric parameter as each driver describes them (SQLDescribeParam): where it
+// tells, they take its types and the values as a project keeps them (ISO date, "." decimal)
+// are converted by those types; where it does not, they stay untyped and bind as text.
+TEST_P(ODBCSourceTest, ParametersTakeTheTypesTheDriverDescribes)
+{
+    CreateTyped();
+    const QString name = QString::fromLatin1(GetParam().Name);
+    // psqlODBC asks the server; the SQLite3 and MariaDB drivers call every parameter text.
+    const struct { const char *Source; TFieldType Day, Most; } told[] = {
+        {"SQLite", ftUnknown, ftUnknown},
+        {"PostgreSQL", ftDate, ftFMTBcd},
+        {"MariaDB", ftUnknown, ftUnknown},
+    };
+    const auto *want = std::find_if(std::begin(told), std::end(told),
+                                    [&](const auto &t) { return name == t.Source; });
+    ASSERT_NE(want, std::end(told));
+
+    TODBCDataSet q(*m_conn);
+    q.SetQueryFlags(TODBCDataSet::qfForwardOnly | TODBCDataSet::qfParseParams);
+    q.SetSQL("SELECT id FROM typed WHERE d = :day OR num < :most OR num = :most ORDER BY id");
+    TQueryParameters found;
+    GetDataSetParameters(&q, &found);
+    ASSERT_EQ(found.Count(), 2);
+    EXPECT_EQ(found.GetItem(0)->Name, QStringLiteral("day"));
+    EXPECT_EQ(found.GetItem(0)->DataType, want->Day);
+    EXPECT_EQ(found.GetItem(1)->DataType, want->Most);
+
+    found.GetItem(0)->Value = QStringLiteral("2024-02-29");
+    found.GetItem(1)->Value = QStringLiteral("0");
+    SetDataSetParameters(&found, &q);
+    q.Open();
+    QStringList ids;
+    for (; !q.Eof(); q.Next())
+        ids << q.Field(0)->AsString();
+    EXPECT_EQ(ids.join(u','), QStringLiteral("1,2"));
+    q.Close();
+
+    // A typed parameter refuses a text that is no value of its type before anything runs.
+    found.GetItem(0)->Value = QStringLiteral("2024-02-30");
+    EXPECT_EQ(MessageOf([&] { SetDataSetParameters(&found, &q); }) != "<no exception>",
+              want->Day != ftUnknown);
+
+    // Inside a transaction nothing is prepared beforehand (a statement the server cannot
+    // prepare would end the transaction): the types stay open.
+    m_conn->SetAutoCommit(false);
+    TODBCDataSet inTransaction(*m_conn);
+    inTransaction.SetQueryFlags(TODBCDataSet::qfParseParams);
+    inTransaction.SetSQL(q.SQL());
+    EXPECT_EQ(inTransaction.Params().at(0).DataType, ftUnknown);
+    m_conn->EndTransaction(false);
+    m_conn->SetAutoCommit(true);
+
+    // A type given by the caller stays.
+    TODBCDataSet given(*m_conn);
+    given.ParseParameters = true;
+    given.SetParam("day", QStringLiteral("x"), ftString);
+    given.SetSQL("SELECT id FROM typed WHERE d = :day");
+    EXPECT_EQ(given.Params().at(0).DataType, ftString);
 }
 
 TEST_P(ODBCSourceTest, CancelFromAnotherThreadStopsARunningStatement)

@@ -488,3 +488,76 @@ TEST(MSSQLDatabase, CatalogQueryTextsOfEachVersion)
         EXPECT_EQ(text, QString::fromUtf8(testsupport::FileContents(expectedPath)));
     }
 }
+
+// The process-wide SQL monitor hears every statement the loader sends, catalog queries and
+// plain statements alike, once when it starts and once when it ends with its outcome.
+TEST(MSSQLDatabase, SqlMonitorHearsEveryStatementWithItsOutcome)
+{
+    QTemporaryDir dir;
+    const QString answers = WriteFixture(dir, "monitor.json", R"js({"answers": [
+        {"match": ["UPDATE stock"], "columns": ["n:int"], "rows": [[1], [2], [3]]},
+        {"match": ["DELETE FROM locked"],
+         "error": {"state": "42000", "message": "permission denied"}}]})js");
+    TMSFixtureScope scope({answers, S("catalog2005.json")});
+    struct Event { const TMSConnection *Connection; QString Sql, Message; bool Starting;
+                   qint64 Rows; };
+    std::vector<Event> heard;
+    SetMSSQLMonitor([&](const TMSConnection &c, const QString &sql, const QString &message,
+                        bool starting, qint64 rows) {
+        heard.push_back({&c, sql, message, starting, rows});
+    });
+    struct Reset { ~Reset() { SetMSSQLMonitor(nullptr); } } reset;
+
+    TMSDatabase db;
+    Connect(db);
+    db.Tables().RefreshList();
+    db.ExecSQL(S("UPDATE stock SET n = n + 1"));
+    EXPECT_EQ(testsupport::MessageOf([&] { db.ExecSQL(S("DELETE FROM locked")); }),
+              S("permission denied"));
+
+    // Two events per statement sent, in the order sent, all from the database's connection.
+    // The log also notes connects and transactions, which are no statements.
+    QStringList sent;
+    for (const QString &s : scope.Fixtures().Log())
+        if (!s.startsWith(S("OPEN ")) && s != S("CLOSE") && s != S("BEGIN TRANSACTION")
+            && s != S("COMMIT") && s != S("ROLLBACK"))
+            sent << s;
+    ASSERT_EQ(heard.size(), size_t(2 * sent.size()));
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Event &start = heard[size_t(2 * i)], &end = heard[size_t(2 * i + 1)];
+        SCOPED_TRACE(sent[i].left(60).toStdString());
+        EXPECT_EQ(start.Connection, &db.Connection());
+        EXPECT_EQ(end.Connection, &db.Connection());
+        EXPECT_TRUE(start.Starting);
+        EXPECT_EQ(start.Sql, sent[i]);
+        EXPECT_EQ(start.Message, S(""));
+        EXPECT_EQ(start.Rows, 0);
+        EXPECT_FALSE(end.Starting);
+        EXPECT_EQ(end.Sql, S(""));
+    }
+    const struct { const char *Sql; const char *Message; qint64 Rows; } outcomes[] = {
+        {"FROM sys.tables o", "", -1},                      // a query: rows not known
+        {"UPDATE stock SET n = n + 1", "", 3},
+        {"DELETE FROM locked", "permission denied", -1},
+    };
+    for (const auto &o : outcomes) {
+        SCOPED_TRACE(o.Sql);
+        const qsizetype at = sent.indexOf(scope.Fixtures().Sent(S(o.Sql)).value(0));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(heard[size_t(2 * at + 1)].Message, S(o.Message));
+        EXPECT_EQ(heard[size_t(2 * at + 1)].Rows, o.Rows);
+    }
+
+    // A failure that carries no error object still says it failed.
+    heard.clear();
+    NotifyExecuteComplete(db.Connection(), 0, nullptr, true);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].Message, S("Unknown error."));
+
+    // Without a monitor nothing is called and statements run as before.
+    SetMSSQLMonitor(nullptr);
+    heard.clear();
+    db.ExecSQL(S("UPDATE stock SET n = 0"));
+    db.Tables().RefreshList();
+    EXPECT_TRUE(heard.empty());
+}

@@ -177,6 +177,70 @@ TEST_F(SSHTunnelTest, SharedTunnelsForwardAndCloseWithTheirLastUser)
     EXPECT_FALSE(PortAnswers(b.LocalPort));   // closed with its last user
 }
 
+// Logins by password: the right one forwards rows, a wrong one and one the server takes no
+// password from are refused with their own words, and nothing stays registered.
+TEST_F(SSHTunnelTest, PasswordLoginsForwardOrSayWhy)
+{
+    const SshServer &ssh = TestSshServer();
+    const TestServer &db = MariaDbServer();
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(ssh.Port);
+    const struct
+    {
+        const char *Label;
+        QString Login, Password;
+        QStringList Expected;   ///< parts of the message; empty: the login works
+    } cases[] = {
+        {"password", ssh.PasswordUser, ssh.Password, {}},
+        {"wrong password", ssh.PasswordUser, ssh.Password + QStringLiteral("x"),
+         {where, QStringLiteral("refused the password of the user '%1'").arg(ssh.PasswordUser)}},
+        {"empty password", ssh.PasswordUser, QString(),
+         {QStringLiteral("refused the password")}},
+        {"server takes no password", ssh.RefusedUser, ssh.Password,
+         {where, QStringLiteral("takes no password logins for the user '%1'")
+                     .arg(ssh.RefusedUser)}},
+        {"key user by password", ssh.User, ssh.Password,
+         {QStringLiteral("takes no password logins")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        ForgetHostKeys();
+        TSSHTunnelSettings s = KeySettings();
+        s.UseKeyFile = false;
+        s.KeyFile.clear();
+        s.Login = c.Login;
+        s.Password = c.Password;
+        const int before = ssh.AcceptedLogins("password");
+        const QString m = MessageOf<ESSHTunnelError>(
+            [&] { AcquireTunnel(s, QStringLiteral("127.0.0.1"), QString::number(db.Port)); });
+        if (!c.Expected.isEmpty()) {
+            for (const QString &e : c.Expected)
+                EXPECT_TRUE(m.contains(e)) << m.toStdString() << " / " << e.toStdString();
+            EXPECT_FALSE(m.contains(ssh.Password)) << m.toStdString();
+            EXPECT_EQ(s.LocalPort, 0);
+            EXPECT_EQ(OpenTunnelCount(), 0);
+            EXPECT_EQ(ssh.AcceptedLogins("password"), before);
+            continue;
+        }
+        ASSERT_EQ(m, QStringLiteral("<no exception>"));
+        EXPECT_EQ(ssh.AcceptedLogins("password") - before, 1);
+        TMariaDBConnection conn;
+        conn.Settings.Port = s.LocalPort;
+        conn.Settings.User = db.User;
+        conn.Settings.Password = db.Password;
+        conn.Settings.Database = db.Database;
+        conn.Open();
+        TMariaDBDataSet ds(conn);
+        ds.SetSQL(QStringLiteral("SELECT SUM(seq) FROM seq_1_to_1000"));
+        ds.Open();
+        EXPECT_EQ(ds.Field(0)->AsLargeInt(), 500500);
+        ds.Close();
+        conn.Close();
+        ReleaseTunnel(s.LocalPort);
+        EXPECT_EQ(OpenTunnelCount(), 0);
+    }
+    ForgetHostKeys();
+}
+
 TEST_F(SSHTunnelTest, FailedLoginsSayWhyAndRegisterNothing)
 {
     const SshServer &ssh = TestSshServer();

@@ -26,12 +26,14 @@
 #include <QDialog>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -295,33 +297,168 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(window.tlSchedulerLog->topLevelItem(4 - i)->text(0), types[i]);
 
-        // The service dies: the unavailable panel; a failed connect says so again; after a
-        // restart the connect ends it.
+        // The service dies: the unavailable panel by itself; a failed connect says so; a
+        // restarted service is taken again without a click.
         ::kill(pid_t(service->processId()), SIGKILL);
         service->waitForFinished(10000);
-        responder.Click(mrOk);
-        window.aPause->trigger();
-        EXPECT_TRUE(responder.Seen().last().contains(
-            QStringLiteral("Norvalis Zodedovur Service is unavailable.")));
-        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+        ASSERT_TRUE(WaitFor([&] { return window.paServiceUnavailable->isVisible(); }, 2000));
         EXPECT_TRUE(window.aConnectToService->isVisible());
         EXPECT_FALSE(window.aAddTask->isEnabled());
         EXPECT_EQ(window.tlTasks->topLevelItemCount(), 0);
         SaveScreenshot(&window, QStringLiteral("agent-window-unavailable"));
         responder.Click(mrOk);
         window.aConnectToService->trigger();
+        EXPECT_TRUE(responder.Seen().last().contains(
+            QStringLiteral("Norvalis Zodedovur Service is unavailable.")));
         EXPECT_TRUE(window.paServiceUnavailable->isVisible());
         EXPECT_EQ(responder.Pending(), 0);
         service = fx.StartService({QStringLiteral("-c")});
         ASSERT_TRUE(fx.WaitForName());
-        window.aConnectToService->trigger();
-        EXPECT_FALSE(window.paServiceUnavailable->isVisible());
+        ASSERT_TRUE(WaitFor([&] { return !window.paServiceUnavailable->isVisible(); }, 2000));
         EXPECT_FALSE(window.aConnectToService->isVisible());
         EXPECT_NE(Row(window.tlTasks, QStringLiteral("Demo export")), nullptr);
         EXPECT_TRUE(QFile::exists(logFiles[0]));
     }
     EXPECT_FALSE(QFile::exists(logFiles[0])) << "the activity log goes with the window";
     TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+namespace {
+
+/// Records and closes every modal box that comes up while it lives (none is expected).
+class TBoxWatch
+{
+public:
+    TBoxWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            Boxes << modal->windowTitle() + QStringLiteral(": ") + DialogMessage(modal);
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+        m_timer.start(20);
+    }
+    QStringList Boxes;
+
+private:
+    QTimer m_timer;
+};
+
+struct TTrellicRun
+{
+    int ExitCode = -1;
+    QString Err;
+};
+
+/// Trellic for the demo project; the event loop runs meanwhile (the window answers it).
+TTrellicRun RunTrellicOn(const TServiceFixture &fx)
+{
+    QProcess trellic;
+    trellic.setProcessEnvironment(fx.Environment());
+    trellic.setWorkingDirectory(fx.DemoDir());
+    trellic.start(QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/launcher/Trellic"),
+                  {QStringLiteral("4"), QStringLiteral("demo-project.xml")});
+    if (!trellic.waitForStarted(10000)
+        || !WaitFor([&] { return trellic.state() == QProcess::NotRunning; }, 60000))
+        return {};
+    return {trellic.exitCode(), QString::fromUtf8(trellic.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TAgentEngine engine(bus);
+    engine.ServiceMode = true;
+    engine.Connect();
+    TInterprocTask slow;
+    InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
+                          slow);
+    engine.AddTask(slow);
+    const QString unable = QStringLiteral("Unable to run Task Scheduler application!\nError: ");
+    {
+        TfmSchedulerMain window;
+        TAgentBusObject object(&window, bus);
+        object.Register();
+        window.SetEngine(&engine);
+        Activate(&window);
+
+        // The service ends while the agent shows a running task, by SIGKILL and by SIGTERM:
+        // the panel within 2 s and no box; started again, the list is back within 2 s.
+        struct Case { const char *what; int signal; };
+        for (const Case c : {Case{"KILL", SIGKILL}, Case{"TERM", SIGTERM}}) {
+            TBoxWatch boxes;
+            window.tlTasks->setCurrentItem(Row(window.tlTasks, QStringLiteral("Slow")));
+            window.aRunTask->trigger();
+            ASSERT_TRUE(WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; },
+                                30000)) << c.what;
+            QElapsedTimer clock;
+            clock.start();
+            ::kill(pid_t(service->processId()), c.signal);
+            ASSERT_TRUE(WaitFor([&] { return window.paServiceUnavailable->isVisible(); }, 2000))
+                << c.what;
+            EXPECT_LT(clock.elapsed(), 2000) << c.what;
+            EXPECT_EQ(window.tlTasks->topLevelItemCount(), 0) << c.what;
+            EXPECT_FALSE(window.aAbortTask->isEnabled()) << c.what;
+            EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("(Stopped)"))) << c.what;
+            SaveScreenshot(&window, QStringLiteral("agent-window-service-gone-%1")
+                                        .arg(QString::fromLatin1(c.what).toLower()));
+            ASSERT_TRUE(WaitFor([&] { return service->state() == QProcess::NotRunning; },
+                                30000)) << c.what;
+
+            // Trellic meanwhile: the agent's plain answer.
+            const TTrellicRun gone = RunTrellicOn(fx);
+            EXPECT_EQ(gone.ExitCode, 2) << c.what;
+            EXPECT_EQ(gone.Err, unable + QStringLiteral("Norvalis Zodedovur Service is "
+                                                         "unavailable.\n"))
+                << c.what;
+
+            service = fx.StartService({QStringLiteral("-c")});
+            ASSERT_TRUE(fx.WaitForName()) << c.what;
+            clock.restart();
+            ASSERT_TRUE(WaitFor([&] { return !window.paServiceUnavailable->isVisible(); }, 2000))
+                << c.what;
+            EXPECT_LT(clock.elapsed(), 2000) << c.what;
+            EXPECT_TRUE(engine.Connected()) << c.what;
+            EXPECT_EQ(window.windowTitle(),
+                      QStringLiteral("Norvalis Task Scheduler Agent (service mode)"))
+                << c.what;
+            ASSERT_NE(Row(window.tlTasks, QStringLiteral("Slow")), nullptr) << c.what;
+            EXPECT_NE(Image(window.tlTasks, QStringLiteral("Slow")), 1) << c.what;
+            EXPECT_EQ(boxes.Boxes, QStringList()) << c.what;
+        }
+        SaveScreenshot(&window, QStringLiteral("agent-window-service-back"));
+
+        // Trellic against the connected agent: its editor, accepted; exit 0.
+        TModalResponder responder;
+        responder.Then([](QWidget *dialog) {
+            auto *editor = qobject_cast<TfmEditTask *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            QApplication::processEvents();
+            QTest::keyClick(editor, Qt::Key_Return);
+        });
+        const TTrellicRun connected = RunTrellicOn(fx);
+        EXPECT_EQ(connected.ExitCode, 0) << connected.Err.toStdString();
+        EXPECT_EQ(connected.Err, QString());
+        EXPECT_NE(Row(window.tlTasks, QStringLiteral("New task")), nullptr);
+        EXPECT_EQ(responder.Pending(), 0);
+    }
+    // No agent on the bus (and none to start): the plain text.
+    const TTrellicRun none = RunTrellicOn(fx);
+    EXPECT_EQ(none.ExitCode, 2);
+    EXPECT_EQ(none.Err, unable + QStringLiteral("The Task Scheduler agent could not be "
+                                                 "reached.\n"));
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
@@ -500,10 +637,13 @@ TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
     const QString err = QString::fromUtf8(run.readAllStandardError());
     const std::string all = (out + err).toStdString();
     for (const char *line : {"agent=automation", "shot=editor", "trellic=0", "task=added",
-                             "agent=ended", "shot=window", "service=0"})
+                             "agent=ended", "shot=window", "first=minimized", "second=0",
+                             "first=shown", "windows=1", "first=active", "shot=raised",
+                             "service=0"})
         EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << all;
     EXPECT_EQ(run.exitCode(), 0) << all;
-    for (const char *shot : {"agent-xvfb-editor.png", "agent-xvfb-window.png"})
+    for (const char *shot : {"agent-xvfb-editor.png", "agent-xvfb-window.png",
+                             "agent-xvfb-raised.png"})
         EXPECT_TRUE(QFile::exists(shots + QLatin1Char('/') + QLatin1String(shot))) << shot;
 }
 

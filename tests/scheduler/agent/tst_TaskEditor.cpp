@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -156,15 +157,6 @@ TEST(TaskEditor, ProductListAndOkRules)
         {"project of blanks",
          [&] { dialog.feProjectFile->SetFileName(QStringLiteral(" ")); }, false},
         {"no product", [&] { dialog.cbApplication->setCurrentIndex(-1); }, false},
-        {"no day on a daily task", [&] {
-             for (QCheckBox *day : dialog.cbDays)
-                 day->setChecked(false);
-         }, false},
-        {"no day on a run-once task", [&] {
-             dialog.rbStartOnce->setChecked(true);
-             for (QCheckBox *day : dialog.cbDays)
-                 day->setChecked(false);
-         }, false},
     };
     for (const Case &c : cases) {
         dialog.Prepare(task, true);
@@ -175,11 +167,113 @@ TEST(TaskEditor, ProductListAndOkRules)
     }
 }
 
-TEST(TaskEditor, NotInstalledProductAsksFirst)
+TEST(TaskEditor, WeekdaysOnlyJudgeAWeeklyTimetable)
 {
     RegisterAgentProducts();
     TInterprocTask task;
+    Fill(task, ttRecurring, rpWeek);
+    TfmEditTask dialog;
+    // The weekday boxes are shown only for a weekly timetable, and only there does an empty
+    // set keep OK disabled.
+    struct Case { const char *what; bool recurring; const char *period; bool ok; };
+    const Case cases[] = {
+        {"weekly, no day", true, "Week", false},
+        {"switched to daily", true, "Day", true},
+        {"switched to monthly", true, "Month", true},
+        {"weekly period, run once", false, "Week", true},
+        {"back to weekly", true, "Week", false},
+    };
+    dialog.Prepare(task, true);
+    dialog.show();
+    for (QCheckBox *day : dialog.cbDays)
+        day->setChecked(false);
+    for (const Case &c : cases) {
+        (c.recurring ? dialog.rbRecurringExecution : dialog.rbStartOnce)->setChecked(true);
+        dialog.cbRepeatPeriod->setCurrentText(QLatin1String(c.period));
+        dialog.UpdateActions();
+        EXPECT_EQ(dialog.aOK()->isEnabled(), c.ok) << c.what;
+    }
+}
+
+TEST(TaskEditor, ProjectPathMadeAbsoluteAndAMissingFileAsked)
+{
+    RegisterAgentProducts();
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    {
+        QFile project(dir.filePath(QStringLiteral("sub/p.xml")));
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct Case
+    {
+        const char *what;
+        QString typed;
+        QString stored;   // empty: the dialog stays open (No to the question)
+        QList<int> answers;
+        bool asked;
+    };
+    const QString abs = dir.filePath(QStringLiteral("sub/p.xml"));
+    const Case cases[] = {
+        {"relative, exists", QStringLiteral("sub/p.xml"), abs, {}, false},
+        {"dotted, exists", QStringLiteral("./sub/../sub/p.xml"), abs, {}, false},
+        {"absolute, exists", abs, abs, {}, false},
+        {"relative, missing, Yes", QStringLiteral("later.xml"),
+         dir.filePath(QStringLiteral("later.xml")), {mrYes}, true},
+        {"missing, No then Cancel", QStringLiteral("/nowhere/q.xml"), QString(), {mrNo}, true},
+        {"a folder is no project, Yes", QStringLiteral("sub"), dir.filePath(QStringLiteral("sub")),
+         {mrYes}, true},
+    };
+    for (const Case &c : cases) {
+        TInterprocTask task;
+        Fill(task, ttRecurring, rpDay);
+        task.Action()->LogFile = QStringLiteral("logs/run.log");
+        TModalResponder responder;
+        bool stayedOpen = false;
+        responder.Then([&](QWidget *editor) {
+            auto *dialog = qobject_cast<TfmEditTask *>(editor);
+            ASSERT_NE(dialog, nullptr);
+            dialog->feProjectFile->SetFileName(c.typed);
+            QTest::keyClick(dialog->bOk(), Qt::Key_Space);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        for (int answer : c.answers)
+            responder.Then([answer](QWidget *box) {
+                SaveScreenshot(box, QStringLiteral("agent-editor-missing-project"));
+                ClickDialogButton(box, answer);
+            });
+        const bool accepted = EditTask(task, false);
+        EXPECT_EQ(accepted, !c.stored.isEmpty()) << c.what;
+        EXPECT_EQ(stayedOpen, c.stored.isEmpty()) << c.what;
+        EXPECT_EQ(responder.Seen().size(), 1 + c.answers.size()) << c.what;
+        if (c.asked && responder.Seen().size() > 1) {
+            EXPECT_TRUE(responder.Seen()[1].contains(QStringLiteral("does not exist")))
+                << c.what << responder.Seen()[1].toStdString();
+        }
+        if (accepted) {
+            EXPECT_EQ(task.Action()->ProjectFile, c.stored) << c.what;
+            EXPECT_EQ(task.Action()->LogFile, dir.filePath(QStringLiteral("logs/run.log")))
+                << c.what;
+        }
+    }
+    QDir::setCurrent(before);
+}
+
+TEST(TaskEditor, NotInstalledProductAsksFirst)
+{
+    RegisterAgentProducts();
+    QTemporaryDir dir;
+    TInterprocTask task;
     Fill(task, ttRecurring, rpDay);
+    {
+        // An existing project: only the product is asked about.
+        QFile project(dir.filePath(QStringLiteral("q.xml")));
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+        task.Action()->ProjectFile = project.fileName();
+    }
     task.Action()->ToolID = 2;   // a migration product: not on this platform
     task.Action()->LogFile.clear();
     TModalResponder responder;

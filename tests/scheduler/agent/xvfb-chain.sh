@@ -2,7 +2,8 @@
 # Runs under xvfb-run on the test's private session bus (DBUS_SESSION_BUS_ADDRESS): a console
 # NvService, then "Trellic 4 demo/demo-project.xml", which has the bus start
 # "NvAgent --automation"; its editor is found, photographed and accepted by keys. Then the
-# standalone agent's window is photographed. Prints "key=value" lines for the test.
+# standalone agent's window is photographed, minimised, and shown again by a second NvAgent
+# that ends. Prints "key=value" lines for the test.
 set -u
 cd "$WORK"
 unset QT_QPA_PLATFORM
@@ -45,13 +46,38 @@ dbus-send --session --print-reply --dest=org.orrivane.NorvalisScheduler \
     | grep -q "New task" && echo "task=added"
 wait_for org.orrivane.NorvalisTaskSchedulerAgent false 30 && echo "agent=ended"
 
+# The standalone agent under a window manager (minimising and raising are the manager's).
+openbox > openbox.out 2>&1 &
+wm=$!
+sleep 1
+title="^Norvalis Task Scheduler Agent"
 "$NVAGENT" > agent.out 2>&1 &
 agent=$!
-main=$(timeout 60 xdotool search --sync --name "Norvalis Task Scheduler Agent" | head -1)
+main=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -1)
 if [ -n "$main" ]; then
     sleep 1
     import -window "$main" "$SHOTS/agent-xvfb-window.png" && echo "shot=window"
+    # A second agent shows the first one's window again and ends.
+    xdotool windowminimize --sync "$main"
+    xdotool search --onlyvisible --name "$title" | grep -qx "$main" || echo "first=minimized"
+    "$NVAGENT" > agent2.out 2>&1 &
+    second=$!
+    timeout 30 tail --pid=$second -f /dev/null
+    wait $second
+    echo "second=$?"
+    for _ in $(seq 1 50); do
+        if xdotool search --onlyvisible --name "$title" | grep -qx "$main"; then
+            echo "first=shown"
+            break
+        fi
+        sleep 0.1
+    done
+    echo "windows=$(xdotool search --onlyvisible --name "$title" | wc -l)"
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && echo "first=active"
+    sleep 0.5
+    import -window "$main" "$SHOTS/agent-xvfb-raised.png" && echo "shot=raised"
 fi
+kill "$wm" 2>/dev/null
 kill "$agent" 2>/dev/null
 wait "$agent" 2>/dev/null
 kill "$service"

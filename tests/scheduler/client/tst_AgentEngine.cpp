@@ -1,6 +1,7 @@
 // The agent engine against a real NvService on a private session bus.
 
 #include "scheduler/client/AgentEngine.h"
+#include "scheduler/client/SchedulerBus.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/InterprocTaskList.h"
 #include "scheduler/common/SchedulerAppConsts.h"
@@ -9,6 +10,8 @@
 #include "tests/support/scheduler/ServiceFixture.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QFile>
 #include <QThread>
 
@@ -244,4 +247,57 @@ TEST(AgentEngine, ServiceModeNeverStartsTheServiceAndOptionsFailures)
         QThread::msleep(300);
         EXPECT_FALSE(NameOnBus(probe));
     }
+}
+
+TEST(AgentEngine, NoAnswerErrorsAreTheBussOwnAndWatchedNameChanges)
+{
+    TServiceFixture fx;
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("probe"));
+    const QString owner =
+        bus.interface()->serviceOwner(QStringLiteral("org.orrivane.NorvalisScheduler")).value();
+    const QString iface = QStringLiteral("org.orrivane.INorvalisSchedulerCOMServer");
+    // Real replies of the bus and of the service: only a missing peer or object is "no answer".
+    struct Case { const char *what; QString service; QString path; QString method; bool none; };
+    const Case cases[] = {
+        {"no such well-known name", QStringLiteral("org.orrivane.Nobody"),
+         QStringLiteral("/NorvalisSchedulerCOMServer"), QStringLiteral("CheckConnection"), true},
+        {"no such unique name", QStringLiteral(":1.9999"),
+         QStringLiteral("/NorvalisSchedulerCOMServer"), QStringLiteral("CheckConnection"), true},
+        {"no object at the path", owner, QStringLiteral("/Elsewhere"),
+         QStringLiteral("CheckConnection"), true},
+        {"the service refuses", owner, QStringLiteral("/NorvalisSchedulerCOMServer"),
+         QStringLiteral("RunTask"), false},
+        {"no such method", owner, QStringLiteral("/NorvalisSchedulerCOMServer"),
+         QStringLiteral("Explode"), false},
+    };
+    for (const Case &c : cases) {
+        QDBusMessage call = QDBusMessage::createMethodCall(c.service, c.path, iface, c.method);
+        if (c.method == QLatin1String("RunTask"))
+            call << QStringLiteral("no such task");
+        call.setAutoStartService(false);
+        const QDBusMessage reply = bus.call(call);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.what;
+        EXPECT_EQ(IsNoAnswerError(QDBusError(reply)), c.none)
+            << c.what << ' ' << reply.errorName().toStdString();
+    }
+
+    // The engine hears its instance leave and a new one come.
+    fx.UseConfigFolderInThisProcess();
+    TAgentEngine engine(bus);
+    engine.ServiceMode = true;
+    engine.Connect();
+    int gone = 0, back = 0;
+    engine.OnServiceGone = [&] { ++gone; };
+    engine.OnServiceBack = [&] { ++back; };
+    ::kill(pid_t(service->processId()), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return gone == 1; }, 5000));
+    EXPECT_FALSE(engine.StartedByAgent()) << "no Stop for an instance that is gone";
+    EXPECT_EQ(back, 0) << "still connected: nothing to take";
+    engine.Disconnect();
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(WaitUntil([&] { return back == 1; }, 20000));
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }

@@ -121,7 +121,7 @@ TEST(Trellic, ArgumentsAndUnreachableAgent)
          QStringLiteral("Wrong ProguctID parameter '4x'!\n")},
         // No agent owns the name and none can be activated.
         {{QStringLiteral("4"), QStringLiteral("p.xml")}, true, 2,
-         unable + QStringLiteral("The name org.orrivane.NorvalisTaskSchedulerAgent")},
+         unable + QStringLiteral("The Task Scheduler agent could not be reached.\n")},
         // No session bus at all.
         {{QStringLiteral("4"), QStringLiteral("p.xml")}, false, 2, unable},
     };

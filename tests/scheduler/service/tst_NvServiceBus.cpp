@@ -453,3 +453,113 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
     ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 9; }, 10000));
     proxy->Stop().waitForFinished();
 }
+
+namespace {
+
+/// The task's activity as a client reads it (a default one when the service has none).
+std::unique_ptr<TTaskActivity> ActivityOf(TProxy &proxy, const QString &name)
+{
+    auto activity = std::make_unique<TTaskActivity>();
+    const QString text = proxy.GetTaskActivity(name).value();
+    if (!text.isEmpty()) {
+        TInterprocTaskActivity transfer;
+        InterprocTextToObject(text, transfer);
+        activity->Assign(transfer.Activity());
+    }
+    return activity;
+}
+
+int HistoryCount(TProxy &proxy, const QString &name)
+{
+    return int(SplitInterprocList(proxy.GetTaskHistory(name, 0).value()).size());
+}
+
+} // namespace
+
+TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
+{
+    TServiceFixture fx;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    const QString slow = SlowProject(fx.DemoDir(), 20000000);
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    std::optional<TClient> client(std::in_place, fx, QStringLiteral("first"));
+    TProxy *p = client->Proxy.get();
+
+    // A run-once task that runs by itself, a daily one run by hand, a long one that is still
+    // running when the service is told to end, and one never run.
+    p->AddTask(TaskXml(QStringLiteral("once"), demo, 4,
+                       IncMilliseconds(NowDateTime(), 2000))).waitForFinished();
+    p->AddTask(TaskXml(QStringLiteral("daily"), demo)).waitForFinished();
+    p->AddTask(TaskXml(QStringLiteral("long"), slow)).waitForFinished();
+    p->AddTask(TaskXml(QStringLiteral("never"), demo)).waitForFinished();
+    p->RunTask(QStringLiteral("daily")).waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] {
+        return ActivityOf(*p, QStringLiteral("once"))->LastRunResult == trSuccess
+            && ActivityOf(*p, QStringLiteral("daily"))->LastRunResult == trSuccess;
+    }, 120000)) << testsupport::FileContents(fx.LogFile()).constData();
+    const double onceRun = ActivityOf(*p, QStringLiteral("once"))->LastRun;
+    const double dailyRun = ActivityOf(*p, QStringLiteral("daily"))->LastRun;
+    p->setPaused(1);
+    p->RunTask(QStringLiteral("long")).waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
+
+    struct Expect
+    {
+        const char *name;
+        TTaskResult result;
+        double lastRun;   // 0: any moment after the test began
+        int runs;
+    };
+    auto check = [&](TProxy &proxy, std::initializer_list<Expect> cases, const char *when) {
+        for (const Expect &c : cases) {
+            const QString name = QLatin1String(c.name);
+            const auto a = ActivityOf(proxy, name);
+            EXPECT_FALSE(a->Started) << when << ' ' << c.name;
+            EXPECT_EQ(a->LastRunResult, c.result) << when << ' ' << c.name;
+            if (c.result == trNone)
+                EXPECT_EQ(a->LastRun, MinDateTime) << when << ' ' << c.name;
+            else if (c.lastRun != 0)
+                EXPECT_DOUBLE_EQ(a->LastRun, c.lastRun) << when << ' ' << c.name;
+            else
+                EXPECT_GT(a->LastRun, dailyRun) << when << ' ' << c.name;
+            EXPECT_EQ(HistoryCount(proxy, name), c.runs) << when << ' ' << c.name;
+        }
+    };
+
+    // SIGTERM: the running task is recorded as aborted; all comes back, paused as it was.
+    client.reset();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    client.emplace(fx, QStringLiteral("second"));
+    p = client->Proxy.get();
+    EXPECT_EQ(p->paused(), 1);
+    check(*p,
+          {{"once", trSuccess, onceRun, 1}, {"daily", trSuccess, dailyRun, 1},
+           {"long", trAbort, 0, 1}, {"never", trNone, 0, 0}},
+          "after TERM");
+    const double longRun = ActivityOf(*p, QStringLiteral("long"))->LastRun;
+
+    // Resumed, then killed in the middle of a run: the run leaves no trace, the resume stays.
+    p->setPaused(0);
+    p->RunTask(QStringLiteral("long")).waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
+    client.reset();
+    ::kill(pid_t(service->processId()), SIGKILL);
+    ASSERT_TRUE(service->waitForFinished(10000));
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    client.emplace(fx, QStringLiteral("third"));
+    p = client->Proxy.get();
+    EXPECT_EQ(p->paused(), 0);
+    check(*p,
+          {{"once", trSuccess, onceRun, 1}, {"daily", trSuccess, dailyRun, 1},
+           {"long", trAbort, longRun, 1}, {"never", trNone, 0, 0}},
+          "after KILL");
+    // The run-once task whose moment has passed is not run again.
+    QThread::msleep(1500);
+    EXPECT_EQ(HistoryCount(*p, QStringLiteral("once")), 1);
+    client.reset();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}

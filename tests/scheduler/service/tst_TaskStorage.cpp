@@ -68,6 +68,21 @@ TEST(TaskStorage, CreatesAndKeepsTasksAndHistory)
     EXPECT_TRUE(tasks[1]->Schedule()->Disabled);
     EXPECT_EQ(tasks[1]->Action()->ToolID, 1);
     EXPECT_FALSE(tasks[0]->Activity()->Started);
+    // Each task's last finished run is read back; a task never run has none.
+    struct LastRun { int task; double start; TTaskResult result; };
+    for (LastRun c : {LastRun{0, 6.0, trSuccess}, LastRun{1, 1.0, trAbort},
+                      LastRun{2, MinDateTime, trNone}}) {
+        EXPECT_EQ(tasks[c.task]->Activity()->LastRun, c.start) << c.task;
+        EXPECT_EQ(tasks[c.task]->Activity()->LastRunResult, c.result) << c.task;
+    }
+    // The pause: none stored reads as running; each change is kept for the next open.
+    EXPECT_FALSE(storage.LoadPaused());
+    for (bool paused : {true, false, true}) {
+        storage.SavePaused(paused);
+        TTaskStorage other;
+        other.Open(folder);
+        EXPECT_EQ(other.LoadPaused(), paused);
+    }
 
     TTaskHistoryCollection history;
     storage.LoadHistory(names[0], 3, history);
@@ -204,4 +219,8 @@ TEST(TaskStorage, UpgradesFilesOfOlderVersions)
     EXPECT_EQ(s->StartAtSecond, 0);
     EXPECT_EQ(s->RepeatInterval, 2);
     EXPECT_GE(s->RunOnceDate, before - 1.0 / 86400);
+    EXPECT_EQ(tasks[0]->Activity()->LastRunResult, trNone);
+    EXPECT_FALSE(storage.LoadPaused());
+    storage.SavePaused(true);
+    EXPECT_TRUE(storage.LoadPaused());
 }
