@@ -41,6 +41,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
