@@ -25,7 +25,6 @@
 #include "wizard/ExportProgressFm.h"
 #include "wizard/InputParamsF.h"
 #include "wizard/ExportedFieldsFm.h"
-#include "wizard/NotBuiltFm.h"
 #include "wizard/OptionsF.h"
 #include "wizard/QueryParametersDialogF.h"
 #include "wizard/SelectObjectsFm.h"

@@ -219,6 +219,13 @@ TEST_F(QbWidgetTest, GridToolbarButtonsFollowTheRows)
     Settle();
     EXPECT_EQ(qb.Sql(), "Select parent.b From parent");
     EXPECT_EQ(enabled(1), "0111");
+    // The expand button says in words what it does, shown or not.
+    EXPECT_EQ(grid->ExpandButton()->toolTip(), "Hide the row buttons");
+    grid->ExpandButton()->click();
+    Settle();
+    EXPECT_EQ(grid->FixedCols(), 1);
+    EXPECT_TRUE(grid->ExpandButton()->toolTip().startsWith("Show the row buttons"))
+        << grid->ExpandButton()->toolTip().toStdString();
 }
 
 TEST_F(QbWidgetTest, GridEditorShowsArrowButtonOrNeitherByCell)
