@@ -4,7 +4,9 @@
 #   2. no class name is defined globally in two libraries (two such classes in one program
 #      break the one-definition rule silently: each later subsystem has its own namespace);
 #   3. no include runs from a lower folder to a higher one, in the order core, drivers,
-#      metadata, connections, writers, querybuilder, runners, scheduler;
+#      metadata, connections, writers, querybuilder, runners, scheduler, wizard, nor from a
+#      lower layer of an area to a higher one (querybuilder: core, control, ui; the dialects
+#      below their dialogs; scheduler: common below the rest, the client below the agent);
 #   4. formats and connection kinds stay in their areas: outside the writer areas nothing
 #      includes a format's own header, names a format code or casts to a format's class;
 #      outside connections/ nothing names a connection kind's code.
@@ -49,7 +51,7 @@ fi
 
 # 3. Dependencies run one way, bottom up. A folder of the list includes nothing from a folder
 #    after it (tests, bench and demo stand above them all).
-order=(core drivers metadata connections writers querybuilder runners scheduler)
+order=(core drivers metadata connections writers querybuilder runners scheduler wizard)
 for ((i = 0; i < ${#order[@]}; ++i)); do
     [ -d "${order[$i]}" ] || continue
     higher=$(IFS='|'; echo "${order[*]:$((i + 1))}")
@@ -60,6 +62,25 @@ for ((i = 0; i < ${#order[@]}; ++i)); do
         fail=1
     fi
 done
+#    The same inside the areas that have layers of their own: each line is a lower folder, a
+#    folder below it left out of the check (or -), and the higher folders it must not include.
+while read -r lower skip higher; do
+    [ -d "$lower" ] || continue
+    exclude=()
+    [ "$skip" = - ] || exclude=(--exclude-dir="$skip")
+    if grep -rnE --include='*.h' --include='*.cpp' "${exclude[@]}" \
+            "^\s*#\s*include\s*\"($higher)/" "$lower"; then
+        echo "check-layout: $lower/ includes from a higher layer ($higher)"
+        fail=1
+    fi
+done <<'LAYERS'
+querybuilder/core - querybuilder/(control|ui|dialects)
+querybuilder/control - querybuilder/(ui|dialects/dialogs)
+querybuilder/dialects dialogs querybuilder/(ui|dialects/dialogs)
+scheduler/common - scheduler/(service|client|agent|launcher)
+scheduler/client - scheduler/(agent|launcher)
+scheduler/service - scheduler/(client|agent|launcher)
+LAYERS
 
 # 4. Formats and connection kinds are known in their own areas only; the others go through
 #    the writer and source-database registries.

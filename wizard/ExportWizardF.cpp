@@ -1300,12 +1300,7 @@ void TfmExportWizard::SaveLog()
         return;
     const QString file = dialog.selectedFiles().constFirst();
     if (ExportProgressFrame->LogShown()) {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || out.write(ExportProgressFrame->reLogProgress->toPlainText().toUtf8()) < 0)
-            throw Exception(FormatNamedText(QStringLiteral("sCannotWriteFile"),
-                                            QStringLiteral("Cannot write the file \"%s\": %s"),
-                                            {file, out.errorString()}));
+        SaveTextWhole(file, ExportProgressFrame->reLogProgress->toPlainText());
         return;
     }
     QList<int> columns;

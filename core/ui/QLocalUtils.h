@@ -10,8 +10,8 @@
 // language file may also be written by hand.
 //
 // Owners: a form's objects are named below their "owner", the nearest enclosing form or frame
-// (a TfmBase window or a TBaseFrame), as Delphi components are owned by their form or frame
-// whatever panel holds them. The path of an object is the chain of owner names below the root
+// (a TfmBase window or a TBaseFrame), whatever panel or group box holds them: the language
+// files name an object by what it belongs to, not by where it happens to sit on the screen. The path of an object is the chain of owner names below the root
 // and its own name, joined with dots ("ConnectFrame.laHost"); the root's own properties have
 // bare keys ("Caption").
 

@@ -2,8 +2,8 @@
 
 #include "core/meta/Bcd.h"
 #include "core/meta/ValueParsers.h"
+#include "core/sql/SQLParameters.h"
 #include "drivers/mariadb/MariaDBApi.h"
-#include "drivers/odbc/ODBCDataSet.h"
 
 #include <errmsg.h>
 #include <mysql.h>

@@ -18,12 +18,6 @@ TFieldType MapODBCParameterType(int sqlType, qint64 columnSize, int decimalDigit
 TFieldType MapODBCColumnType(int sqlType, qint64 columnSize, int decimalDigits, bool isUnsigned,
                              const QString &typeName, TODBCDriverKind driver);
 
-/// Replaces every ":name" parameter of an SQL text by "?" and lists the names in order.
-/// Quoted texts and identifiers ('..', "..", `..`, [..]), comments (-- and /* */) and "::"
-/// casts are left alone; "::name" is never a parameter. With \a backslashEscapes (servers of
-/// the MySQL family) a backslash inside a '..' or ".." string escapes the next character.
-QString ParseSQLParameters(const QString &sql, QStringList &names, bool backslashEscapes = false);
-
 /// A forward-only data set over one statement of an ODBC connection.
 ///
 /// Columns are bound column-wise and fetched as row arrays (SQL_ATTR_ROW_ARRAY_SIZE), text as

@@ -10,8 +10,8 @@
 // 2. The scanner unit: an enum of the dialect's token kinds with their fixed numbers and a
 //    scanner on TztDialectScanner (tables in Init, the dialect's own rules in ReadRule).
 // 3. The parser unit: an enum of productions, the grammar built once as a TztGrammar table
-//    (G::T, G::P, Seq, Opt, Rep, Choice, Tokens; filters and gates where the grammar Parts
-//    name them; the seven entries), one TztBuildFn per production making the core's nodes,
+//    (G::T, G::P, Seq, Opt, Rep, Choice, Tokens; filters and gates where the dialect
+//    needs them; the seven entries), one TztBuildFn per production making the core's nodes,
 //    and the parser class deriving TztGrammarParser with that grammar.
 // 4. The provider unit: the syntax provider with its Class record, GetScannerClass and
 //    GetParserClass, the dialect's answers and metadata routines (on ztServerMetadata), and

@@ -2,6 +2,7 @@
 
 #include "core/meta/DataSet.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -151,7 +152,7 @@ std::vector<const MetaBackend *> UsableMetaBackends(std::initializer_list<TBacke
         if (std::find(kinds.begin(), kinds.end(), backend.Kind) == kinds.end())
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             else

@@ -27,7 +27,7 @@ const QString kNameColumn = QStringLiteral("Name mit Blank");
 void RequireMdbTools()
 {
     if (FindOdbcDriver(QStringLiteral("libmdbodbc.so")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        if (::testsupport::UnderCI())
             FAIL() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
         GTEST_SKIP() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
     }

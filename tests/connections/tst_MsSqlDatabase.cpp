@@ -277,7 +277,7 @@ TEST(MsSqlDatabase, FreeTdsFailsFastOnAClosedPortAndTimesOutOnASilentOne)
 {
     testsupport::SetUpOdbcIni();
     if (testsupport::FindOdbcDriver(S("libtdsodbc.so")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == u"true")
+        if (::testsupport::UnderCI())
             FAIL() << "the FreeTDS ODBC driver is missing under CI";
         GTEST_SKIP() << "the FreeTDS ODBC driver is not installed (tdsodbc)";
     }
@@ -318,7 +318,7 @@ TEST(MsSqlDatabase, ANamedInstanceIsLookedUpWithinTheLoginTimeOut)
 {
     testsupport::SetUpOdbcIni();
     if (testsupport::FindOdbcDriver(S("libtdsodbc.so")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == u"true")
+        if (::testsupport::UnderCI())
             FAIL() << "the FreeTDS ODBC driver is missing under CI";
         GTEST_SKIP() << "the FreeTDS ODBC driver is not installed (tdsodbc)";
     }
@@ -419,7 +419,7 @@ TEST(MsSqlDatabase, ConsoleProgramEndsWithTheConnectErrorOnDeadPorts)
 {
     const QString odbcSysIni = testsupport::SetUpOdbcIni();
     if (testsupport::FindOdbcDriver(S("libtdsodbc.so")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == u"true")
+        if (::testsupport::UnderCI())
             FAIL() << "the FreeTDS ODBC driver is missing under CI";
         GTEST_SKIP() << "the FreeTDS ODBC driver is not installed (tdsodbc)";
     }

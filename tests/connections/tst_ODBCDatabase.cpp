@@ -5,6 +5,7 @@
 #include "core/writers/jet/JetDatabase.h"
 #include "drivers/odbc/ODBCApi.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,7 @@ namespace {
 #define FOR_EACH_BACKEND(b)                                                              \
     for (const MetaBackend &b : MetaBackends())                                          \
         if (!b.SkipReason.isEmpty()) {                                                   \
-            std::cout << "[ SKIPPED  ] " << b.Label.toStdString() << ": "                \
-                      << b.SkipReason.toStdString() << std::endl;                        \
+            NoteMissing(b.Label.toStdString() + ": " + b.SkipReason.toStdString());      \
         } else
 
 std::unique_ptr<TODBCDatabase> Connected(const MetaBackend &b)
@@ -567,7 +567,7 @@ TEST(ODBCDatabase, Odbc2DriverReadsCatalogAndEveryValue)
 {
     const QString driver = FindOdbcDriver("libmdbodbc.so");
     if (driver.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        if (::testsupport::UnderCI())
             FAIL() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
         GTEST_SKIP() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
     }

@@ -225,7 +225,7 @@ TEST_F(OleDbExport, OdbcProviderExportsWhatTheOdbcKindExports)
 TEST_F(OleDbExport, FailuresEndTheRunWithTheirMessageAndNoPassword)
 {
     if (FindOdbcDriver(QStringLiteral("libtdsodbc.so")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        if (::testsupport::UnderCI())
             FAIL() << "the FreeTDS ODBC driver is missing under CI";
         GTEST_SKIP() << "the FreeTDS ODBC driver is not installed (tdsodbc)";
     }

@@ -14,6 +14,7 @@
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestSsh.h"
 #include "writers/BaseExportEngine.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -166,7 +167,7 @@ QStringList ImportAndCount(const QString &dumpFile, const QString &name, const Q
 #define TW_REQUIRE_DUMP_PROGRAM()                                                         \
     do {                                                                                  \
         if (RealDumpProgram().isEmpty()) {                                                \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                      \
+            if (::testsupport::UnderCI())                      \
                 FAIL() << "mysqldump missing under CI (package mariadb-client)";          \
             GTEST_SKIP() << "mysqldump is not installed";                                 \
         }                                                                                 \

@@ -319,6 +319,17 @@ TestServer StartMariaDb()
     return s;
 }
 
+/// The temporary folder when every folder on its way lets other users through, else /tmp.
+QString ReachableTempPath()
+{
+    QString path = QDir::tempPath();
+    for (QFileInfo info(path); !info.isRoot(); info = QFileInfo(info.absolutePath())) {
+        if (!(info.permissions() & QFileDevice::ExeOther))
+            return QStringLiteral("/tmp");
+    }
+    return path;
+}
+
 TestServer StartPostgres()
 {
     TestServer s;
@@ -339,7 +350,9 @@ TestServer StartPostgres()
         s.SkipReason = QStringLiteral("no 'postgres' user to run the server as");
         return s;
     }
-    static QTemporaryDir dir(QDir::tempPath() + "/tw-pg-XXXXXX");
+    // The server runs as its own user, who must reach the data folder: a private temporary
+    // folder of a test (TMPDIR of mode 0700) would hide it.
+    static QTemporaryDir dir(ReachableTempPath() + "/tw-pg-XXXXXX");
     const QString data = dir.filePath(QStringLiteral("data"));
     const QString pwFile = dir.filePath(QStringLiteral("pw"));
     const QString log = dir.filePath(QStringLiteral("server.log"));

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include "tests/support/TestSupport.h"
 
 namespace testsupport {
 
@@ -53,7 +54,7 @@ bool BackgroundServerAlive(int pid);
 #define TW_REQUIRE_SERVER(server)                                                         \
     do {                                                                                  \
         if (!(server).Available) {                                                        \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                      \
+            if (::testsupport::UnderCI())                      \
                 FAIL() << "server missing under CI: " << (server).SkipReason.toStdString(); \
             GTEST_SKIP() << (server).SkipReason.toStdString();                            \
         }                                                                                 \

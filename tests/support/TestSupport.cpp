@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
+#include <iostream>
 #include <vector>
 
 namespace testsupport {
@@ -39,6 +42,19 @@ void RunRegistrations()
 QString SourceDir()
 {
     return QString::fromUtf8(TARNWICK_SOURCE_DIR);
+}
+
+bool UnderCI()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+void NoteMissing(const std::string &what)
+{
+    if (UnderCI())
+        ADD_FAILURE() << "missing under CI: " << what;
+    else
+        std::cout << "[ SKIPPED  ] " << what << std::endl;
 }
 
 QByteArray FileContents(const QString &path)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,23 @@ void RunRegistrations();
 
 /// Root of the source tree (for fixtures kept in the repository).
 QString SourceDir();
+
+/// Whether this is CI's run (CI=true in the environment): there every server, driver and
+/// outside tool the tests use must be present, so a missing one fails instead of skipping.
+bool UnderCI();
+
+/// Ends the test when something it needs is missing: skipped on a developer machine, a failure
+/// under CI. \a why is anything a gtest message takes.
+#define TW_SKIP_MISSING(why)                                                              \
+    do {                                                                                  \
+        if (::testsupport::UnderCI())                                                     \
+            FAIL() << "missing under CI: " << why;                                        \
+        GTEST_SKIP() << why;                                                              \
+    } while (false)
+
+/// For a loop over several back ends that goes on past a missing one: a failure under CI,
+/// a "[ SKIPPED ]" line on a developer machine.
+void NoteMissing(const std::string &what);
 
 /// Result of a child process run by a test.
 struct ProcessResult

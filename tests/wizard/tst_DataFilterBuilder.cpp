@@ -13,6 +13,7 @@
 #include "wizard/FilterControl.h"
 
 #include "wizard/SQLEditFm.h"
+#include "tests/support/TestSupport.h"
 #include <QTabWidget>
 
 using namespace testsupport;
@@ -231,7 +232,7 @@ TEST_F(DataFilterBuilderTest, IntoInAConditionIsRefusedAndCreatesNothingOnMariaD
 {
     const TestServer &server = MariaDbServer();
     if (!server.Available) {
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << server.SkipReason.toStdString();
         GTEST_SKIP() << server.SkipReason.toStdString();
     }

@@ -1,4 +1,5 @@
 #include "tests/wizard/WizardFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QImage>
@@ -12,7 +13,7 @@ TEST_F(WizardTest, RealProgramUnderAVirtualXServer)
 {
     for (const char *tool : {"xvfb-run", "xdotool", "import"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            if (::testsupport::UnderCI())
                 FAIL() << tool << " is missing (packages xvfb, xdotool, imagemagick)";
             GTEST_SKIP() << tool << " is missing (packages xvfb, xdotool, imagemagick)";
         }

@@ -35,6 +35,11 @@ void SaveTreeListAsText(const QAbstractItemModel &model, const QList<int> &colum
     for (int row = 0; row < model.rowCount(); ++row)
         addLine([&](int column) { return model.data(model.index(row, column)).toString(); });
 
+    SaveTextWhole(fileName, text);
+}
+
+void SaveTextWhole(const QString &fileName, const QString &text)
+{
     QSaveFile file(fileName);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -1,6 +1,7 @@
 #pragma once
 
-// A table view's contents as a plain text table (the progress page's "Save Log to File").
+// The progress page's "Save Log to File": a table view's contents as a plain text table, or
+// the log's text, each written whole or not at all.
 
 #include <QList>
 #include <QString>
@@ -14,3 +15,7 @@ class QAbstractItemModel;
 /// as they are. Raises EStorageError naming the file when it cannot be written.
 void SaveTreeListAsText(const QAbstractItemModel &model, const QList<int> &columns,
                         const QString &fileName);
+
+/// Writes \a text as UTF-8 to \a fileName through a temporary file renamed over it, so an
+/// existing file is replaced only by a whole new one. Raises EStorageError naming the file.
+void SaveTextWhole(const QString &fileName, const QString &text);

@@ -548,6 +548,12 @@ int GeneralNumberChars(double value, char *out)
     if (!std::isfinite(value))
         return 0;
     if (value == 0) {
+        // A negative zero keeps its sign: the shortest text that reads back as the same bits.
+        if (std::signbit(value)) {
+            out[0] = '-';
+            out[1] = '0';
+            return 2;
+        }
         *out = '0';
         return 1;
     }

@@ -133,7 +133,7 @@ int DecimalSignificantDigits(const QString &text);
 
 /// The general number text of \a value: the shortest text that reads back as the same
 /// double, "." as the point, the exponent form ("1E20", "1E-6") when the integer part has
-/// more than 15 digits or the value is below 0.00001 (zero excepted).
+/// more than 15 digits or the value is below 0.00001 (zero excepted; a negative zero is "-0").
 QString GeneralNumberText(double value);
 /// Whether \a text goes into markup as it stands: no control characters, no & < > ", no
 /// surrogates and nothing XML cannot hold (U+FFFE, U+FFFF).

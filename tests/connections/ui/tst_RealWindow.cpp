@@ -51,7 +51,7 @@ TEST(XvfbRun, ShowsARealWindow)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfb.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        if (::testsupport::UnderCI())
             FAIL() << "xvfb-run missing under CI (package xvfb)";
         GTEST_SKIP() << "xvfb-run is not installed (package xvfb)";
     }

@@ -1,4 +1,5 @@
 #include "core/project/QueryParams.h"
+#include "core/sql/SQLParameters.h"
 #include "drivers/odbc/ODBCApi.h"
 #include "drivers/odbc/ODBCDataSet.h"
 #include "tests/support/TestOdbc.h"
@@ -404,7 +405,7 @@ TEST(ODBCDataSet, MariaDbUnsignedBigintAndLongTextStayWhole)
 {
     TODBCConnection c;
     if (const std::string why = ConnectTo(MariaDbServer, c); !why.empty())
-        GTEST_SKIP() << why;
+        TW_SKIP_MISSING(why);
     TODBCDataSet q(c);
     q.SetSQL("SELECT CAST(18446744073709551615 AS UNSIGNED) AS u, REPEAT('\xc3\x98', 70000) AS l");
     q.Open();
@@ -418,7 +419,7 @@ TEST(ODBCDataSet, MariaDbBackslashEscapedQuoteDoesNotHideAParameter)
 {
     TODBCConnection c;
     if (const std::string why = ConnectTo(MariaDbServer, c); !why.empty())
-        GTEST_SKIP() << why;
+        TW_SKIP_MISSING(why);
     TODBCDataSet q(c);
     q.ParseParameters = true;
     q.SetSQL("SELECT 'it\\'s :x' AS a, :p AS b");
@@ -432,7 +433,7 @@ TEST(ODBCDataSet, PostgresBooleansAreBooleans)
 {
     TODBCConnection c;
     if (const std::string why = ConnectTo(PostgresServer, c); !why.empty())
-        GTEST_SKIP() << why;
+        TW_SKIP_MISSING(why);
     TODBCDataSet q(c);
     q.SetSQL("SELECT true AS t, false AS f, CAST(NULL AS boolean) AS n");
     q.Open();
@@ -447,7 +448,7 @@ TEST(ODBCDataSet, PostgresUnboundedVarcharIsNotCut)
 {
     TODBCConnection c;
     if (const std::string why = ConnectTo(PostgresServer, c); !why.empty())
-        GTEST_SKIP() << why;
+        TW_SKIP_MISSING(why);
     TODBCDataSet q(c);
     q.SetSQL("SELECT repeat('x', 5000)::varchar AS v, repeat('y', 9000)::text AS t");
     q.Open();

@@ -125,7 +125,7 @@ protected:
             const TestServer *server = src.Server();
             if (!server->Available) {
                 if (!server->SkipReason.isEmpty())
-                    GTEST_SKIP() << server->SkipReason.toStdString();
+                    TW_SKIP_MISSING(server->SkipReason.toStdString());
                 FAIL() << src.Name << " server did not start";
             }
             m_connStr = server->ConnectionString();

@@ -105,6 +105,7 @@ TztSelectItem *QbBuilder::Row(const QString &text, int member) const
 } // namespace qbtest
 
 #include "tests/connections/MetaFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ std::vector<const MetaBackend *> RowBackends()
         if (backend.Kind == TBackend::MariaDB)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             else

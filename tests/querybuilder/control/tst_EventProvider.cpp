@@ -16,6 +16,7 @@
 #include "core/meta/CoreMeta.h"
 #include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(QbEventProvider, FedFromAConnectedSourceDatabase)
         if (backend.Kind == TBackend::PostgreSQL)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             continue;

@@ -7,6 +7,7 @@
 #include "QbTestSupport.h"
 
 #include "querybuilder/core/ztParser.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ TEST(QbCorpus, ServerCatalogSQLBuildsOrFailsInsideTheStatement)
     const std::vector<CorpusFile> files = CorpusFiles();
     if (files.size() < 3) {
         const std::string why = "the postgresql and mariadb-server scripts are not installed";
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << why;
         GTEST_SKIP() << why;
     }

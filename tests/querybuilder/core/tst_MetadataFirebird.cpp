@@ -49,7 +49,7 @@ COMMIT;
 
 TEST(QbMetadataFirebird, EmbeddedCatalog)
 {
-    const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
+    const bool ci = ::testsupport::UnderCI();
     const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
     if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
         if (ci)
@@ -66,15 +66,15 @@ TEST(QbMetadataFirebird, EmbeddedCatalog)
         testsupport::Run(isql, {QStringLiteral("-q")}, 60000,
                          QString::fromLatin1(Script).arg(path).toUtf8());
     if (made.ExitCode != 0 || !QFile::exists(path))
-        GTEST_SKIP() << "embedded Firebird cannot create a database: "
-                     << made.Err.toStdString() << made.Out.toStdString();
+        TW_SKIP_MISSING("embedded Firebird cannot create a database: "
+                        << made.Err.toStdString() << made.Out.toStdString());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), Connection);
         db.setDatabaseName(path);
         db.setUserName(QStringLiteral("SYSDBA"));
         if (!db.open())
-            GTEST_SKIP() << "embedded Firebird cannot open the database: "
-                         << db.lastError().text().toStdString();
+            TW_SKIP_MISSING("embedded Firebird cannot open the database: "
+                            << db.lastError().text().toStdString());
     }
     for (TQbServer server : {TQbServer::Firebird, TQbServer::InterBase}) {
         SCOPED_TRACE(server == TQbServer::Firebird ? "Firebird" : "InterBase");

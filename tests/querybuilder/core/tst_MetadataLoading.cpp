@@ -81,7 +81,7 @@ bool Usable(const MetaBackend &b)
 {
     if (b.SkipReason.isEmpty())
         return true;
-    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+    if (::testsupport::UnderCI())
         ADD_FAILURE() << b.Label.toStdString() << " missing under CI: "
                       << b.SkipReason.toStdString();
     return false;

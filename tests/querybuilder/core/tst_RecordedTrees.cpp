@@ -11,6 +11,7 @@
 #include "tests/support/qb/QbTreeDump.h"
 
 #include "querybuilder/core/ztParser.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -119,7 +120,7 @@ TEST(QbRecordedTrees, EveryStatementBuildsTheRecordedTree)
         QStringLiteral(TARNWICK_SOURCE_DIR "/tests/querybuilder/core/data/recorded-trees.txt");
     QStringList statements = GrammarTable();
     const QStringList corpus = CorpusQueries();
-    if (corpus.size() < 200 && qgetenv("CI") == "true")
+    if (corpus.size() < 200 && ::testsupport::UnderCI())
         FAIL() << "the postgresql and mariadb-server scripts are not installed";
     statements << corpus;
 

@@ -6,6 +6,7 @@
 
 #include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(QbRoundTrip, FixtureQueriesReturnTheSameRows)
         if (backend.Kind == TBackend::MariaDB)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             else

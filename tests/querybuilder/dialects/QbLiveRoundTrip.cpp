@@ -6,6 +6,7 @@
 #include "tests/support/qb/QbCorpus.h"
 #include "tests/support/qb/QbFixtureQueries.h"
 #include "tests/support/qb/QbStableText.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ int RoundTripCatalogScripts(TztBaseSQLContext &context, TODBCDatabase *postgres)
     const std::vector<CorpusFile> files = CorpusFiles();
     if (files.size() < 3) {
         const char *why = "the postgresql and mariadb-server scripts are not installed";
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             ADD_FAILURE() << why;
         else
             std::cout << "[ SKIPPED  ] " << why << std::endl;

@@ -119,7 +119,7 @@ TEST(LiveDialogs, PostgreSQLRunsWhatTheDialogWrites)
 {
     std::unique_ptr<TODBCDatabase> db = Connected(TBackend::PostgreSQL);
     if (!db)
-        GTEST_SKIP() << "no PostgreSQL here";
+        TW_SKIP_MISSING("no PostgreSQL here");
     RegisterDialectDialogs();
     TztPGSQLSyntaxProvider provider;
     qbtest::QbBuilder qb;
@@ -202,7 +202,7 @@ TEST(LiveDialogs, MariaDBRunsWhatTheDialogWrites)
 {
     std::unique_ptr<TODBCDatabase> db = Connected(TBackend::MariaDB);
     if (!db)
-        GTEST_SKIP() << "no MariaDB here";
+        TW_SKIP_MISSING("no MariaDB here");
     RegisterDialectDialogs();
     TztMYSQLSyntaxProvider provider;
     provider.SetServerVersionNumber(50100);
@@ -296,7 +296,7 @@ TEST(LiveDialogs, PostgreSQLRunsWhatTheDb2DialogWrites)
 {
     std::unique_ptr<TODBCDatabase> db = Connected(TBackend::PostgreSQL);
     if (!db)
-        GTEST_SKIP() << "no PostgreSQL here";
+        TW_SKIP_MISSING("no PostgreSQL here");
     RegisterDialectDialogs();
     TztDB2SyntaxProvider provider;
     qbtest::QbBuilder qb;
@@ -377,7 +377,7 @@ TEST(LiveDialogs, EmbeddedFirebirdRunsWhatTheFirstSkipDialogsWrite)
     const QString problem = OpenEmbeddedFirebird(dir);
     if (!problem.isEmpty()) {
         QSqlDatabase::removeDatabase(kFirebird);
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        if (::testsupport::UnderCI())
             FAIL() << problem.toStdString() << " (under CI)";
         GTEST_SKIP() << problem.toStdString();
     }

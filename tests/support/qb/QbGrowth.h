@@ -30,9 +30,9 @@ const std::vector<TGrowthConstruct> &GrowthConstructs();
 
 /// Parses every construct at n = 10, 100 and 1,000 in \a context (whose provider is the
 /// dialect's) and fails the test when one does not parse or when its way points per token at
-/// n = 1,000 exceed  factor times those at n = 10. Prints the figures.
-/// Constructs named in  skipped are left out (a dialect without CASE). Nesting constructs
-/// repeat at most  deepestNesting times (a dialect whose every bracket costs many production
+/// n = 1,000 exceed \a factor times those at n = 10. Prints the figures.
+/// Constructs named in \a skipped are left out (a dialect without CASE). Nesting constructs
+/// repeat at most \a deepestNesting times (a dialect whose every bracket costs many production
 /// levels reaches the parser's depth bound before 1,000).
 void CheckLinearGrowth(Qb::TztBaseSQLContext &context, double factor = 2.0,
                        const QStringList &skipped = {}, int deepestNesting = 1000);

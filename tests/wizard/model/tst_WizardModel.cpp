@@ -8,9 +8,13 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -169,6 +173,28 @@ TEST(ExportProgress, SavedTableFramesEveryColumn)
               " 3 | x           |           |             |\r\n");
     EXPECT_THROW(SaveTreeListAsText(model, {M::colNumber}, dir.filePath("no/such/dir/log.txt")),
                  Exception);
+}
+
+TEST(ExportProgress, SavedLogReplacesTheOldFileWhole)
+{
+    // A second name of the old file keeps the old bytes: the log is written to a new file that
+    // is renamed over the target, never into the old one, which a failed write would leave cut.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("log.txt"));
+    const QString second = dir.filePath(QStringLiteral("second-name.txt"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old log\n");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()),
+              0);
+    SaveTextWhole(file, QStringLiteral("new log \u00e9\n"));
+    EXPECT_EQ(FileContents(file), QByteArray("new log \xc3\xa9\n"));
+    EXPECT_EQ(FileContents(second), QByteArray("old log\n"));
+    EXPECT_THROW(SaveTextWhole(dir.filePath(QStringLiteral("no/such/dir/log.txt")), {}),
+                 Exception);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
 }
 
 TEST(ProjectSummary, EachKindAndFormatDescribesItsSourceTargetAndObjects)

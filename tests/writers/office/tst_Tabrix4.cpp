@@ -452,7 +452,7 @@ TEST(Tabrix4Values, GeneralNumberTextIsExactAndShort)
     const std::pair<double, const char *> cases[] = {
         {0.1, "0.1"}, {1e20, "1E20"}, {-1.5e-7, "-1.5E-7"}, {0.00001, "0.00001"},
         {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {0.30000000000000004,
-        "0.30000000000000004"}, {-0.0, "0"}, {2.5, "2.5"}};
+        "0.30000000000000004"}, {-0.0, "-0"}, {0.0, "0"}, {2.5, "2.5"}};
     for (const auto &[value, text] : cases)
         EXPECT_EQ(GeneralNumberText(value), QString::fromLatin1(text)) << value;
     EXPECT_EQ(GeneralNumberText(std::nan("")), QString());

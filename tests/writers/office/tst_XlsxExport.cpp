@@ -6,6 +6,7 @@
 
 #include "core/project/ProjectClasses.h"
 #include "core/writers/CoreDataWriter.h"
+#include "tests/support/TestOdbc.h"
 #include "tests/support/WriterFixture.h"
 
 #include <QDir>
@@ -217,6 +218,42 @@ print("\n".join(bad[:20]))
         QString::fromLatin1(compare), {csvDir + QStringLiteral("/types.csv")});
     EXPECT_EQ(cmp.ExitCode, 0) << cmp.Err.toStdString();
     EXPECT_EQ(QString::fromUtf8(cmp.Out).trimmed(), QString());
+}
+
+// PostgreSQL hands a negative zero over as one (SQLite keeps none in a table): the cell keeps
+// its sign in the shortest exact text, as the text and XML formats write it.
+TEST_F(XlsxExportTest, ANegativeZeroFromPostgreSQLKeepsItsSign)
+{
+    const testsupport::TestServer &server = testsupport::PostgresServer();
+    TW_REQUIRE_SERVER(server);
+    testsupport::AddOdbcDataSource(
+        QStringLiteral("tw_xlsx_pg"), server.DriverName,
+        {QStringLiteral("Servername=127.0.0.1"), QStringLiteral("Port=") + QString::number(server.Port),
+         QStringLiteral("Database=") + server.Database});
+    auto project = NewProject();
+    project->DatabaseConnection()->DBName = QStringLiteral("tw_xlsx_pg");
+    project->DatabaseConnection()->Login = server.User;
+    project->DatabaseConnection()->Password = server.Password;
+    const auto &fx = WriterFixture::Get();
+    fx.AddQuery(project.get(), QStringLiteral("zeros"), QStringLiteral("zeros.xlsx"),
+                QStringLiteral("select '-0'::float8 as n, '0'::float8 as p, '-2.5'::float8 as f"));
+    const testsupport::ExportRun run = fx.Export(project.get());
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+
+    const testsupport::ProcessResult r = testsupport::RunPython(QStringLiteral(R"(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+import openpyxl
+book = sys.argv[1]
+ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+sheet = ET.fromstring(zipfile.ZipFile(book).read("xl/worksheets/sheet1.xml"))
+row = sheet.find("m:sheetData", ns).findall("m:row", ns)[1]
+print(" ".join(c.find("m:v", ns).text for c in row.findall("m:c", ns)))
+print(list(openpyxl.load_workbook(book).worksheets[0].iter_rows(values_only=True))[1])
+)"),
+                                                                 {Out(QStringLiteral("zeros.xlsx"))});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.Out), QStringLiteral("-0 0 -2.5\n(0, 0, -2.5)\n"));
 }
 
 TEST_F(XlsxExportTest, TextTooLongForACellFailsTheObjectOnly)

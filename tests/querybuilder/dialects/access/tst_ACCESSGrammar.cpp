@@ -33,7 +33,7 @@ void CheckRows(AccessEnv &env, const std::vector<GrammarRow> &rows)
 
 } // namespace
 
-TEST(ACCESSGrammar, EntriesReadTheEdgeCasesAsSpecified)
+TEST(ACCESSGrammar, EntriesReadTheirEdgeCases)
 {
     // JET 4, INTO allowed (the provider's defaults). A search condition row with false has its
     // left operand implied by the caller (a criterion of the control's grid).

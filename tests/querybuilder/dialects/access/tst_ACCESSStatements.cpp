@@ -11,6 +11,7 @@
 #include "tests/support/TestOdbc.h"
 #include "tests/support/qb/QbOutsideReader.h"
 #include "tests/support/qb/QbTreeDump.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -132,7 +133,7 @@ TEST(ACCESSStatements, OneTableStatementsReturnTheSameRowsAsWritten)
                                              QStringLiteral("live.expected"));
     ASSERT_EQ(originals.size(), written.size());
     if (testsupport::FindOdbcDriver(QStringLiteral("libmdbodbc.so")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        if (::testsupport::UnderCI())
             FAIL() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
         GTEST_SKIP() << "the mdbtools ODBC driver is not installed (odbc-mdbtools)";
     }

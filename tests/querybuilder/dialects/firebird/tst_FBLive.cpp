@@ -94,7 +94,7 @@ protected:
         const QString problem =
             OpenEmbeddedFirebird(*s_dir, QStringLiteral("dialect.fdb"), Script, Connection);
         s_problem = problem.toStdString();
-        s_fail = qEnvironmentVariable("CI") == QLatin1String("true");
+        s_fail = ::testsupport::UnderCI();
     }
 
     static void TearDownTestSuite()

@@ -37,7 +37,7 @@ void CheckRows(const std::vector<GrammarRow> &rows)
 
 } // namespace
 
-TEST(IBGrammar, EntriesReadTheEdgeCasesAsSpecified)
+TEST(IBGrammar, EntriesReadTheirEdgeCases)
 {
     // Entry, text, the tree's shape (or where the parse fails, or nil); the rows marked false
     // are criteria cells (RequireLeftOperand false), where a condition may begin with its

@@ -18,6 +18,7 @@
 #include "tests/support/qb/QbEmbeddedFirebird.h"
 #include "tests/support/qb/QbOutsideReader.h"
 #include "tests/support/qb/QbQtSqlDataSet.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -86,7 +87,7 @@ protected:
         const QString problem =
             OpenEmbeddedFirebird(*s_dir, QStringLiteral("ib.fdb"), Script, Connection);
         s_problem = problem.toStdString();
-        s_fatal = qEnvironmentVariable("CI") == QLatin1String("true");
+        s_fatal = ::testsupport::UnderCI();
     }
     static void TearDownTestSuite()
     {

@@ -8,6 +8,7 @@
 #include "querybuilder/core/ztParser.h"
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbCorpus.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 
@@ -39,7 +40,7 @@ TEST(MYSQLCorpus, SysSchemaParsesRoundTripsAndRuns)
     const QString path = QStringLiteral("/usr/share/mysql/mysql_sys_schema.sql");
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << "mariadb-server's sys schema script is not installed";
         GTEST_SKIP() << "mariadb-server's sys schema script is not installed";
     }

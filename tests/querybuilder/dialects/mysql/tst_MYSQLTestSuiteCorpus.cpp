@@ -8,6 +8,7 @@
 
 #include "querybuilder/core/ztParser.h"
 #include "tests/support/qb/QbCorpus.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QHash>
@@ -24,7 +25,7 @@ TEST(MYSQLTestSuiteCorpus, SuiteSelectsThatParseRoundTrip)
 {
     const QStringList files = MariaDBSuiteScripts();
     if (files.isEmpty()) {
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << "mariadb-test-data is not installed";
         GTEST_SKIP() << "mariadb-test-data is not installed";
     }

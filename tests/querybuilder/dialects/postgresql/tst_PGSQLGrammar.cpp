@@ -179,7 +179,7 @@ TEST(PGSQLGrammar, PrimariesConstantsCallsAndTypes)
     });
 }
 
-TEST(PGSQLGrammar, StatementsAsSpecified)
+TEST(PGSQLGrammar, StatementsReadAndWrittenBack)
 {
     PgEnv env;
     CheckWritten(env, {

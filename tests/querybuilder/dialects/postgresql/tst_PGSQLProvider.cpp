@@ -16,6 +16,7 @@
 #include "querybuilder/dialects/sql92/ztSQL92SynProvider.h"
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbRecordingProvider.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST(PGSQLProvider, FieldsLoadLiveWithTypesKeysAndDescriptions)
             backend = &b;
     ASSERT_NE(backend, nullptr);
     if (!backend->SkipReason.isEmpty()) {
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << backend->SkipReason.toStdString();
         GTEST_SKIP() << backend->SkipReason.toStdString();
     }

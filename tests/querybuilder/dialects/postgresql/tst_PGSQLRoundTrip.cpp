@@ -12,6 +12,7 @@
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbCorpus.h"
 #include "tests/support/qb/QbFixtureQueries.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ std::unique_ptr<TODBCDatabase> PostgresDatabase()
         if (backend.Kind != TBackend::PostgreSQL)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             else
@@ -192,7 +193,7 @@ TEST(PGSQLRoundTrip, CatalogScriptsParseAndRoundTrip)
     const QStringList paths = CorpusPaths();
     if (paths.size() < 3) {
         const std::string why = "the postgresql scripts are not installed";
-        if (qgetenv("CI") == "true")
+        if (::testsupport::UnderCI())
             FAIL() << why;
         GTEST_SKIP() << why;
     }

@@ -53,7 +53,7 @@ static void CheckRows(const std::vector<GrammarRow> &rows)
             << row.Text;
 }
 
-TEST(SQL92Grammar, EntriesReadTheEdgeCasesAsSpecified)
+TEST(SQL92Grammar, EntriesReadTheirEdgeCases)
 {
     // Entry, text, the tree's shape (or where the parse fails, or nil); the search-condition
     // rows without a left operand are the criteria of the control's grid

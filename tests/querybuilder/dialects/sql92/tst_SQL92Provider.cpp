@@ -11,6 +11,7 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbRecordingProvider.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST(SQL92Provider, LiveColumnsAndKeys)
         if (backend.Kind == TBackend::MariaDB)
             continue;
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             continue;

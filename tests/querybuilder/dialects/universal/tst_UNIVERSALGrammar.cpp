@@ -57,7 +57,7 @@ void CheckRows(const std::vector<GrammarRow> &rows)
 
 } // namespace
 
-TEST(UNIVERSALGrammar, EntriesReadTheEdgeCasesAsSpecified)
+TEST(UNIVERSALGrammar, EntriesReadTheirEdgeCases)
 {
     CheckRows({
         // Names in every quoted form, their quotes doubled inside.

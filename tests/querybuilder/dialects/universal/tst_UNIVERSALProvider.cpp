@@ -14,6 +14,7 @@
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbDialects.h"
 #include "tests/support/qb/QbRecordingProvider.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST(UNIVERSALProvider, LiveServersAreDetectedByTheirOwnProbe)
     int checked = 0;
     for (const MetaBackend &backend : MetaBackends()) {
         if (!backend.SkipReason.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (::testsupport::UnderCI())
                 ADD_FAILURE() << backend.Label.toStdString() << ": "
                               << backend.SkipReason.toStdString();
             continue;
