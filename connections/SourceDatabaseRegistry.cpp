@@ -1,11 +1,21 @@
 #include "connections/SourceDatabaseRegistry.h"
 
 #include "core/meta/CoreMeta.h"
+#include "core/meta/CoreSSH.h"
 #include "core/project/ProjectClasses.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <map>
 
 namespace {
+
+void ResolveUnder(const QDir &base, QString &path)
+{
+    if (!path.isEmpty() && QFileInfo(path).isRelative())
+        path = QDir::cleanPath(base.filePath(path));
+}
 
 std::map<int, TSourceDatabaseKind> &Kinds()
 {
@@ -70,4 +80,64 @@ std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInf
             QStringLiteral("The connection type '%1' (%2) is not available on this computer.")
                 .arg(info.ConnectionType, record->Caption));
     return record->Factory(info);
+}
+
+void ResolveConnectionPaths(TDatabaseConnectionInfo &info, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QDir base(folder);
+    const TSourceDatabaseKind *kind = FindSourceDatabaseKind(info.FindConnectionKind());
+    if (kind && kind->DBNameIsFile)
+        ResolveUnder(base, info.DBName);
+    // The key text itself may stand there instead of a key file's name.
+    if (!info.SSHPrivateKey.contains(QLatin1Char('\n')))
+        ResolveUnder(base, info.SSHPrivateKey);
+}
+
+void ResolveProjectPaths(TProjectInfo &project, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QDir base(folder);
+    ResolveConnectionPaths(*project.DatabaseConnection(), folder);
+    if (project.ExportDir.isEmpty())
+        project.ExportDir = folder;
+    ResolveUnder(base, project.ExportDir);
+    ResolveUnder(base, project.ExportFile);
+    const TExportObjectList *objects = project.ExportTables();
+    for (int i = 0; i < objects->Count(); ++i)
+        ResolveUnder(base, objects->GetItem(i)->ExportDir);
+}
+
+std::unique_ptr<TCoreDatabase> CreateSourceDatabaseIn(const TDatabaseConnectionInfo &info,
+                                                      const QString &folder)
+{
+    TDatabaseConnectionInfo resolved;
+    resolved.Assign(&info);
+    ResolveConnectionPaths(resolved, folder);
+    std::unique_ptr<TCoreDatabase> database = CreateSourceDatabase(resolved);
+    database->FileFolder = folder;
+    return database;
+}
+
+void ResolveDatabasePaths(TCoreDatabase &database, int kind, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QDir base(folder);
+    const TSourceDatabaseKind *record = FindSourceDatabaseKind(kind);
+    if (record && record->DBNameIsFile) {
+        QString name = database.GetName();
+        ResolveUnder(base, name);
+        database.SetName(name);
+    }
+    if (auto *ssh = dynamic_cast<ISSHCore *>(&database)) {
+        QString key = ssh->GetSSHPrivateKey();
+        if (!key.contains(QLatin1Char('\n'))) {
+            ResolveUnder(base, key);
+            ssh->SetSSHPrivateKey(key);
+        }
+    }
+    database.FileFolder = folder;
 }

@@ -33,6 +33,7 @@
 
 class TCoreDatabase;
 class TDatabaseConnectionInfo;
+class TProjectInfo;
 
 TW_DECLARE_EXCEPTION(ESourceDatabaseError, Exception)
 
@@ -71,3 +72,21 @@ bool IsSourceDatabaseKindAvailable(int kind);
 /// connection type '<text>' (<caption>) is not available yet." (no factory) or "... is not
 /// available on this computer." (Available() said no).
 std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInfo &info);
+
+/// A project's relative paths count from its project file's folder in every program (the
+/// wizard, the console program, the automation library, the scheduler), never from the
+/// process's current folder. This makes \a info's relative paths absolute under \a folder: a
+/// DBName that names a file (DBNameIsFile) and the SSH key file. An empty folder changes
+/// nothing.
+void ResolveConnectionPaths(TDatabaseConnectionInfo &info, const QString &folder);
+/// ResolveConnectionPaths for the project's connection, and ExportDir (an empty one becomes
+/// \a folder), ExportFile and the objects' folders. An empty folder changes nothing.
+void ResolveProjectPaths(TProjectInfo &project, const QString &folder);
+/// CreateSourceDatabase on a copy of \a info whose relative paths count from \a folder, with
+/// the database's FileFolder set to it (the database file a file data source names).
+std::unique_ptr<TCoreDatabase> CreateSourceDatabaseIn(const TDatabaseConnectionInfo &info,
+                                                      const QString &folder);
+/// The same rule for a database filled otherwise (a connection frame's): its name when the
+/// connection kind \a kind names a file, its SSH key file, and its FileFolder. An empty folder
+/// changes nothing.
+void ResolveDatabasePaths(TCoreDatabase &database, int kind, const QString &folder);

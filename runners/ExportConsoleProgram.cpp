@@ -23,6 +23,7 @@
 #include <QLocale>
 
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -241,41 +242,26 @@ void TExportConsoleProgram::ParseQueryParam(TProjectInfo *project, const QString
 
 // ---- The run ----
 
-void TExportConsoleProgram::ResolveProjectPaths(const QString &folder)
-{
-    const QDir base(folder);
-    auto resolve = [&](QString &path) {
-        if (!path.isEmpty() && QFileInfo(path).isRelative())
-            path = QDir::cleanPath(base.filePath(path));
-    };
-    TDatabaseConnectionInfo *connection = m_project->DatabaseConnection();
-    const TSourceDatabaseKind *kind = FindSourceDatabaseKind(connection->GetConnectionKind());
-    if (kind && kind->DBNameIsFile)
-        resolve(connection->DBName);
-    // The key text itself may stand there instead of a key file's name.
-    if (!connection->SSHPrivateKey.contains(QLatin1Char('\n')))
-        resolve(connection->SSHPrivateKey);
-    if (m_project->ExportDir.isEmpty())
-        m_project->ExportDir = folder;
-    resolve(m_project->ExportDir);
-    resolve(m_project->ExportFile);
-    const TExportObjectList *objects = m_project->ExportTables();
-    for (int i = 0; i < objects->Count(); ++i)
-        resolve(objects->GetItem(i)->ExportDir);
-}
-
-void TExportConsoleProgram::CreateOutputFolder()
+QStringList TExportConsoleProgram::CreateOutputFolder()
 {
     const QString folder = m_project->UsesSingleExportFile()
                                ? QFileInfo(m_project->ExportFile).path()
                                : m_project->ExportDir;
+    QStringList made;
     if (folder.isEmpty())
-        return;
+        return made;
+    for (QString missing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+         !QFileInfo::exists(missing); missing = QFileInfo(missing).path()) {
+        made << missing;
+        if (QFileInfo(missing).path() == missing)
+            break;
+    }
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
     if (error)
         throw EConsoleError(QStringLiteral("Can't create the output folder '%1'. %2")
                                 .arg(folder, QString::fromLocal8Bit(error.message())));
+    return made;
 }
 
 ConsoleResultCode TExportConsoleProgram::Execute()
@@ -293,6 +279,7 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     {
         TExportConsoleProgram *Program;
         std::unique_ptr<TCoreDatabase> Database;
+        QStringList MadeFolders;   ///< the deepest first
         ~TCleanUp()
         {
             Program->ClearAbortTarget();
@@ -315,8 +302,13 @@ ConsoleResultCode TExportConsoleProgram::Execute()
                 Database.reset();
             }
             Program->m_project.reset();
+            // A folder this run made and left empty goes: a run that wrote nothing leaves no
+            // trace. rmdir takes only empty folders.
+            for (const QString &folder : MadeFolders)
+                if (::rmdir(QFile::encodeName(folder).constData()) != 0)
+                    break;
         }
-    } cleanUp{this, nullptr};
+    } cleanUp{this, nullptr, {}};
 
     // (Opening a file of no name would also make Qt print a warning of its own.)
     if (m_projectFileName.isEmpty())
@@ -335,15 +327,12 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     if (OnStartExport)
         OnStartExport(m_project->ExportTables()->Count());
 
-    const QString projectFolder = QFileInfo(m_projectFileName).absolutePath();
-    if (PathsFromProjectFolder)
-        ResolveProjectPaths(projectFolder);
-    CreateOutputFolder();
+    const QString projectFolder =
+        PathsFromProjectFolder ? QFileInfo(m_projectFileName).absolutePath() : QString();
+    ResolveProjectPaths(*m_project, projectFolder);
     ApplyQueryParams();
-    cleanUp.Database = CreateSourceDatabase(*m_project->DatabaseConnection());
+    cleanUp.Database = CreateSourceDatabaseIn(*m_project->DatabaseConnection(), projectFolder);
     TCoreDatabase *database = cleanUp.Database.get();
-    if (PathsFromProjectFolder)
-        database->FileFolder = projectFolder;
 
     WriteMsg(GetNamedText(QStringLiteral("sConnectingToSourceDB"),
                           QStringLiteral("Connecting to the source database...")));
@@ -354,6 +343,7 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     database->Views().RefreshList();
     WriteMsg(GetNamedText(QStringLiteral("sOK"), QStringLiteral("OK")));
 
+    cleanUp.MadeFolders = CreateOutputFolder();
     return RunEngine(database);
 }
 

@@ -42,12 +42,13 @@ public:
     /// (std::_Exit) instead of returning through the destructors.
     bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
-    /// When set (the task scheduler), the project's relative paths count from the project
-    /// file's folder instead of the process's current folder: its file data source or Access
-    /// file and the database file a file data source names, its key file, ExportDir (an empty
-    /// one is that folder), ExportFile and the objects' folders. The process's folder is never
-    /// changed (runs share it).
-    bool PathsFromProjectFolder = false;
+    /// The project's relative paths count from the project file's folder (as in the wizard
+    /// and the scheduler): its file data source or Access file and the database file a file
+    /// data source names, its key file, ExportDir (an empty one is that folder), ExportFile and
+    /// the objects' folders. The process's folder is never changed (runs share it). Cleared,
+    /// they count from the process's current folder (a host of the automation library that
+    /// asks for it).
+    bool PathsFromProjectFolder = true;
 
     /// Asks the run to stop; safe from any thread at any moment. A running engine is aborted at
     /// once; during the run's preparation (project, connection) the abort is kept and the
@@ -103,9 +104,9 @@ protected:
 
 private:
     ConsoleResultCode RunEngine(TCoreDatabase *database);
-    void CreateOutputFolder();
-    /// Makes the project's relative paths absolute under \a folder (PathsFromProjectFolder).
-    void ResolveProjectPaths(const QString &folder);
+    /// Creates the output folder and the missing folders above it; returns those it made,
+    /// the deepest first.
+    QStringList CreateOutputFolder();
     /// The engine is no longer the target of AbortExport (it is about to be freed).
     void ClearAbortTarget();
 

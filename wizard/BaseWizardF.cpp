@@ -4,6 +4,7 @@
 #include "core/project/BaseProject.h"
 #include "core/storage/BaseOptions.h"
 #include "core/storage/XMLReaderWriter.h"
+#include "core/system/Collections.h"
 #include "core/system/BaseAppConsts.h"
 #include "core/system/NamedTexts.h"
 #include "core/system/SystemFunx.h"
@@ -686,10 +687,26 @@ void TfmBaseWizard::PutRecentProject(const QString &fileName)
     m_options->SetRecentProjects(recent);
 }
 
+QString TfmBaseWizard::ProjectFolder() const
+{
+    return m_projectFileName.isEmpty() ? QDir::currentPath()
+                                       : QFileInfo(m_projectFileName).absolutePath();
+}
+
+bool TfmBaseWizard::MakeProject(TBaseProject *project)
+{
+    if (!SaveProjectTo(project))
+        return false;
+    KeepUnchangedValues(project, m_shownProject.get(), m_project.get());
+    return true;
+}
+
 void TfmBaseWizard::LoadProject(const QString &fileName)
 {
     m_project = CreateProjectObject();
+    m_shownProject.reset();
     m_projectFileName = QFileInfo(fileName).absoluteFilePath();
+    ProjectFolderChanged();
     QString readerError;
     try {
         m_project->LoadFromFile(fileName);
@@ -701,6 +718,9 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     PutRecentProject(fileName);
     if (readerError.isEmpty() && m_project->IsValid()) {
         LoadProjectFrom(m_project.get());
+        m_shownProject = CreateProjectObject();
+        if (!SaveProjectTo(m_shownProject.get()))
+            m_shownProject.reset();
         if (m_options->LoadProjectMessage || !m_commandLineProject.isEmpty()) {
             QStringList captions;
             QList<QWidget *> pages;
@@ -756,10 +776,17 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
 bool TfmBaseWizard::SaveProjectFile(const QString &fileName)
 {
     const std::unique_ptr<TBaseProject> project = CreateProjectObject();
-    if (!SaveProjectTo(project.get()))
+    if (!PrepareProjectSave() || !MakeProject(project.get()))
         return false;
     project->SaveToFile(fileName);
     PutRecentProject(fileName);
+    const QString saved = QFileInfo(fileName).absoluteFilePath();
+    if (saved != m_projectFileName) {
+        const bool moved = QFileInfo(saved).absolutePath() != ProjectFolder();
+        m_projectFileName = saved;
+        if (moved)
+            ProjectFolderChanged();
+    }
     return true;
 }
 
@@ -802,7 +829,7 @@ void TfmBaseWizard::SaveProjectAction()
 {
     const QString fullName = GetAppConsts() ? GetAppConsts()->GetFullName() : QString();
     const QString proposed =
-        m_project ? m_projectFileName : GetDefaultProjectFileName();
+        !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
     QFileDialog dialog(this, FormatNamedText(QStringLiteral("sSaveProjectFileTitle"),
                                              QStringLiteral("Save %s Project File"), {fullName}),
                        QFileInfo(proposed).absolutePath());
@@ -821,7 +848,7 @@ void TfmBaseWizard::SaveProjectAction()
 
 void TfmBaseWizard::ProposeSaveProject()
 {
-    QString file = m_project ? m_projectFileName : GetDefaultProjectFileName();
+    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
     if (ShowSaveProjectDialog(file, m_options.get(), [this](const QString &name) {
             if (!SaveProjectFile(name))
                 throw EAbort();
@@ -862,7 +889,7 @@ void TfmBaseWizard::RefreshSummary()
 void TfmBaseWizard::DescribeProject()
 {
     const std::unique_ptr<TBaseProject> project = CreateProjectObject();
-    SaveProjectTo(project.get());   // the summary shows even when a question was cancelled
+    MakeProject(project.get());
     m_classFactory->CreateProjectDescriptor()->Describe(project.get(), *this);
 }
 

@@ -92,6 +92,13 @@ public:
     std::unique_ptr<TBaseProject> CreateProjectObject() const;
     TBaseProject *LoadedProject() const { return m_project.get(); }
     QString ProjectFileName() const { return m_projectFileName; }
+    /// The folder a project's relative paths count from: that of the project file last loaded
+    /// or saved, else the process's current folder.
+    QString ProjectFolder() const;
+    /// The project the pages describe (SaveProjectTo), with every value the user did not
+    /// change since the project was loaded kept as the file had it (KeepUnchangedValues);
+    /// false when the descendant refused.
+    bool MakeProject(TBaseProject *project);
     TBaseOptions *Options() const { return m_options.get(); }
     const TBaseAppClassFactory &ClassFactory() const { return *m_classFactory; }
     bool Navigating() const { return m_navigating; }
@@ -175,6 +182,10 @@ protected:
     virtual void GetPageList(QStringList &captions, QList<QWidget *> &pages) = 0;
     /// Whether the form may close now (asked before the settings are saved).
     virtual bool CanClose();
+    /// ProjectFolder changed (a project was loaded or saved elsewhere).
+    virtual void ProjectFolderChanged() {}
+    /// Before a project file is saved: a question the save needs; false cancels the save.
+    virtual bool PrepareProjectSave() { return true; }
 
     /// The action list's update: enabled states of the navigation and the menus.
     virtual void alMainUpdate();
@@ -207,6 +218,8 @@ private:
     std::unique_ptr<TBaseOptions> m_options;
     std::unique_ptr<TBaseAppClassFactory> m_classFactory;
     std::unique_ptr<TBaseProject> m_project;
+    /// What the pages gave back just after m_project was loaded into them.
+    std::unique_ptr<TBaseProject> m_shownProject;
     QString m_projectFileName;
     QString m_commandLineProject;
     QAction *m_nextAction = nullptr;

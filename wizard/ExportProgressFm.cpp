@@ -90,9 +90,14 @@ TExportProgressFrame::TExportProgressFrame(QWidget *parent) : TBaseFrame(parent)
     tlProgress->setColumnHidden(TExportProgressModel::colStatusCode, true);
     QHeaderView *header = tlProgress->header();
     header->setStretchLastSection(true);
-    const int widths[] = {28, 110, 84, 70, 70, 50, 110, 64, 180};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        header->resizeSection(i, widths[i]);
+    // Wide enough for the header's word and the usual values; a longer value shows whole in
+    // its tooltip.
+    const int widths[] = {28, 110, 84, 70, 70, 90, 110, 64, 180};
+    const QFontMetrics metrics(header->font());
+    for (int i = 0; i < int(std::size(widths)); ++i) {
+        const QString caption = Model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        header->resizeSection(i, qMax(widths[i], metrics.horizontalAdvance(caption) + 24));
+    }
     auto *detail = new QVBoxLayout(tsDetailProgress);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->addWidget(pbTotalProgress);
@@ -163,10 +168,24 @@ bool TExportProgressFrame::LogShown() const { return pcExportProgress->currentIn
 
 void TExportProgressFrame::UpdateBarText()
 {
-    pbTotalProgress->setFormat(FormatNamedText(QStringLiteral("sExportedTabled"),
-                                               QStringLiteral("Objects exported: %d of %d"),
-                                               {pbTotalProgress->value(),
-                                                Model->rowCount()}));
+    // What happened so far: exported, and apart from them the failed and the aborted ones.
+    int exported = 0, failed = 0, aborted = 0;
+    for (int row = 0; row < Model->rowCount(); ++row) {
+        const int code = Model->StatusCode(row);
+        exported += code == epsCompleted ? 1 : 0;
+        failed += code == epsFailed ? 1 : 0;
+        aborted += code == epsAborted ? 1 : 0;
+    }
+    QString text = FormatNamedText(QStringLiteral("sExportedTabled"),
+                                   QStringLiteral("Objects exported: %d of %d"),
+                                   {exported, Model->rowCount()});
+    if (failed > 0)
+        text += FormatNamedText(QStringLiteral("sFailedTabled"), QStringLiteral(", failed: %d"),
+                                {failed});
+    if (aborted > 0)
+        text += FormatNamedText(QStringLiteral("sAbortedTabled"),
+                                QStringLiteral(", aborted: %d"), {aborted});
+    pbTotalProgress->setFormat(text);
 }
 
 void TExportProgressFrame::Prepare(const QStringList &objectNames, const QStringList &fileNames,
@@ -175,8 +194,8 @@ void TExportProgressFrame::Prepare(const QStringList &objectNames, const QString
     // An empty range would turn the bar into a busy indicator.
     pbTotalProgress->setRange(0, qMax(1, int(objectNames.size())));
     pbTotalProgress->setValue(0);
-    UpdateBarText();
     Model->Prepare(objectNames, fileNames);
+    UpdateBarText();   // after the rows: the header counts them from the start
     tlProgress->setColumnHidden(TExportProgressModel::colFileName, !fileColumn);
     if (Model->rowCount() > 0) {
         tlProgress->setCurrentIndex(Model->index(0, 0));

@@ -1,5 +1,6 @@
 #include "wizard/ExportWizardF.h"
 
+#include "connections/SourceDatabaseRegistry.h"
 #include "connections/ui/BaseConnectFm.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
@@ -79,9 +80,16 @@ QString ToolOf(int format)
                                                              : QString();
 }
 
+/// Opens a file or folder with the desktop's program for it; says so with the path when
+/// nothing opened it (no opener installed, none for its type).
 void OpenLocal(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+        ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
+                                  QStringLiteral("Cannot open \"%s\": no program of the "
+                                                 "desktop opened it."),
+                                  {absolute}));
 }
 
 } // namespace
@@ -666,8 +674,10 @@ bool TfmExportWizard::CheckExportPaths()
             return false;
         }
     }
-    const QString folder = GetExportDir();
-    if (folder.isEmpty() || QFileInfo(folder).isDir())
+    if (GetExportDir().isEmpty())
+        return true;
+    const QString folder = QDir::cleanPath(QDir(ProjectFolder()).filePath(GetExportDir()));
+    if (QFileInfo(folder).isDir())
         return true;
     const int answer = MessageDlgEx(FormatNamedText(QStringLiteral("sCreateDirQuestion"),
                                                     QStringLiteral("Directory '%s' does not "
@@ -898,13 +908,11 @@ void TfmExportWizard::UpdatePerformanceControls()
 
 // ---- Projects ----
 
-void TfmExportWizard::QueryParameterStep(TProjectInfo *project, bool &answer)
+int TfmExportWizard::RefreshQueryParameters()
 {
-    Q_UNUSED(project)
-    answer = true;
+    int newOnes = 0;
     if (GetConnectionType() == ckODBC || !m_database)
-        return;
-    bool anyParameters = false;
+        return newOnes;
     for (int i = 0; i < m_exportObjects->Count(); ++i) {
         TExportedObjectInfo *object = m_exportObjects->GetItem(i);
         if (object->ObjType != eotQuery)
@@ -913,14 +921,42 @@ void TfmExportWizard::QueryParameterStep(TProjectInfo *project, bool &answer)
             m_database->CreateQuery(object->QuerySQL.join(QLatin1Char('\n')), qfParseParams);
         TQueryParameters found;
         GetDataSetParameters(dataSet.get(), &found);
+        TCoreDatabase::ReleaseDataSet(dataSet);
+        for (int k = 0; k < found.Count(); ++k)
+            newOnes += object->QueryParams()->FindParam(found.GetItem(k)->Name) ? 0 : 1;
         AdoptStoredParameterTypes(&found, object->QueryParams());
         CopyQueryParameterValues(object->QueryParams(), &found);
         object->QueryParams()->Assign(&found);
-        TCoreDatabase::ReleaseDataSet(dataSet);
-        anyParameters = anyParameters || found.Count() > 0;
     }
-    if (anyParameters)
-        answer = ShowQueryParametersDialog(m_exportObjects.get());
+    return newOnes;
+}
+
+bool TfmExportWizard::AskQueryParameters(bool onlyNew)
+{
+    // A plain ODBC data source reads no parameters out of the SQL: nothing is asked there.
+    if (GetConnectionType() == ckODBC || !m_database)
+        return true;
+    const int newOnes = RefreshQueryParameters();
+    if (onlyNew && newOnes == 0)
+        return true;
+    for (int i = 0; i < m_exportObjects->Count(); ++i) {
+        const TExportedObjectInfo *object = m_exportObjects->GetItem(i);
+        if (object->ObjType == eotQuery && object->QueryParams()->Count() > 0)
+            return ShowQueryParametersDialog(m_exportObjects.get());
+    }
+    return true;
+}
+
+bool TfmExportWizard::PrepareProjectSave()
+{
+    // The values given for the run are saved as they are; only a parameter nobody gave a
+    // value yet is asked here.
+    return AskQueryParameters(true);
+}
+
+void TfmExportWizard::ProjectFolderChanged()
+{
+    GetConnectFrame()->SetFileFolder(ProjectFolder());
 }
 
 bool TfmExportWizard::SaveProjectTo(TBaseProject *project)
@@ -939,6 +975,11 @@ bool TfmExportWizard::SaveProjectTo(TBaseProject *project)
     db->Host = frame->GetHost();
     db->Port = frame->GetPort();
     db->ConnectAs = frame->GetConnectAs();
+    if (const TProjectInfo *loaded = GetLoadedProject()) {
+        // An unchanged password keeps the stored form the file has.
+        db->Password = loaded->DatabaseConnection()->Password;
+        db->SSHPassword = loaded->DatabaseConnection()->SSHPassword;
+    }
     db->SetPlainPassword(frame->GetPassword());
     if (auto *host = frame->QueryFrameInterface<ISSHFrameHost>()) {
         db->SSHEnable = host->GetUseSSH();
@@ -976,10 +1017,9 @@ bool TfmExportWizard::SaveProjectTo(TBaseProject *project)
     performance->ThreadCount = edMaxThreadCount->value();
     performance->UseExportTimeout = cbUseExportTimeout->isChecked();
     performance->ExportTimeout = edExportTimeout->value();
-    bool answer = true;
-    QueryParameterStep(p, answer);
+    RefreshQueryParameters();
     p->ExportTables()->Assign(m_exportObjects.get());
-    return answer;
+    return true;
 }
 
 void TfmExportWizard::LoadProjectFrom(TBaseProject *project)
@@ -1181,9 +1221,13 @@ void TfmExportWizard::Execute()
     const QString tool = ToolOf(GetExportType());
     if (!tool.isEmpty())
         m_engine->SetToolProgram(tool, GetToolPath());
-    auto project = std::make_unique<TProjectInfo>();
-    if (!SaveProjectTo(project.get()))
+    // The parameters are asked once for the run; their values stay for a save after it.
+    if (!AskQueryParameters(false))
         return;   // the query parameters were cancelled: nothing runs, nothing is reported
+    auto project = std::make_unique<TProjectInfo>();
+    if (!MakeProject(project.get()))
+        return;
+    ResolveProjectPaths(*project, ProjectFolder());
     m_closeAfterRun = false;
     m_startTick.start();
     m_engine->Start(project.get());
@@ -1204,6 +1248,10 @@ void TfmExportWizard::Execute()
         check.start();
         loop.exec();
     }
+    // The Stop button turns into Start Export: the focus it had goes to the progress table,
+    // so that the key that closes the result dialog does not start the run again.
+    if (bNext->hasFocus() || !focusWidget())
+        ExportProgressFrame->tlProgress->setFocus(Qt::OtherFocusReason);
     if (timedOut)
         ShowWarning(WizardText("sAbortedByTimeout", "Export has been aborted by timeout!"));
     m_engine->WaitFor();

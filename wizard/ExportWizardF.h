@@ -152,6 +152,8 @@ protected:
     void LoadProjectFrom(TBaseProject *project) override;
     void GetPageList(QStringList &captions, QList<QWidget *> &pages) override;
     bool CanClose() override;
+    void ProjectFolderChanged() override;
+    bool PrepareProjectSave() override;
     void alMainUpdate() override;
     bool event(QEvent *event) override;
 
@@ -176,7 +178,13 @@ private:
     void SelectExportDir();
     /// Prepares the fields page for the project's objects, format and folder.
     void LoadExportedFields();
-    void QueryParameterStep(TProjectInfo *project, bool &answer);
+    /// Reads each query's parameters from its SQL on the connection, keeping the types the
+    /// project declares and the values given so far; answers how many had no value yet (the
+    /// SQL names them, the query did not list them).
+    int RefreshQueryParameters();
+    /// The run's one question: the parameter dialog when a query has parameters (only for
+    /// those without a value yet when \a onlyNew); false when it was cancelled.
+    bool AskQueryParameters(bool onlyNew);
     void ClearFormatPages();
 
     std::unique_ptr<TExportObjectList> m_exportObjects;

@@ -67,6 +67,15 @@ void TfmGotoWizardPage::SetPages(const QString &projectName, const QStringList &
     }
     layout->addStretch(1);
     resize(width(), y + 200);
+    // The first choice that can be taken is chosen and has the focus: Return goes there, the
+    // arrows choose another.
+    for (QRadioButton *button : Buttons) {
+        if (button->isEnabled()) {
+            button->setChecked(true);
+            button->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
     alDialogUpdate();
 }
 

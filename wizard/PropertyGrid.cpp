@@ -361,6 +361,16 @@ void TPropertyGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *mo
     }
 }
 
+QSize TPropertyGridDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // The line under each row is drawn on its last pixel: an underscore would vanish under
+    // it ("customer_id" read as "customer id") without room below the text.
+    size.setHeight(qMax(size.height(), option.fontMetrics.height() + 8));
+    return size;
+}
+
 void TPropertyGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {

@@ -82,6 +82,8 @@ public:
                       const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    /// Tall enough for the text's descenders above the row's line and for the editors.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     TPropertyGrid *m_grid;

@@ -112,6 +112,14 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget *parent) : TfmBaseDialog(parent)
         views->addAction(view);
     }
     aSQLView->setChecked(true);
+    // The views are reached from the keyboard too; the tooltips name the keys.
+    aSQLView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    aDesignView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    for (QAction *view : {aSQLView, aDesignView}) {
+        view->setShortcutContext(Qt::WindowShortcut);
+        view->setToolTip(QStringLiteral("%1 (%2)").arg(
+            view->toolTip(), view->shortcut().toString(QKeySequence::NativeText)));
+    }
     connect(aLoadQuery, &QAction::triggered, this, [this] {
         TfmBaseWizard::Guarded([this] { aLoadQueryExecute(); });
     });

@@ -1,11 +1,14 @@
 #include "wizard/QueryParametersDialogF.h"
 
 #include "core/project/ExportCommon.h"
+#include "core/project/QueryParams.h"
 #include "core/system/NamedTexts.h"
 #include "wizard/InputParamsFm.h"
 
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -58,6 +61,14 @@ bool TfmQueryParametersDialog::Execute(TExportObjectList *objects)
         tlQueries->topLevelItem(i)->setIcon(0, icon);
     if (tlQueries->topLevelItemCount() > 0)
         tlQueries->setCurrentItem(tlQueries->topLevelItem(0));
+    // The first value has the focus, all of it selected: typing replaces it, Return accepts.
+    if (InputParamsFrame->Params() && InputParamsFrame->Params()->Count() > 0) {
+        QLineEdit *editor = InputParamsFrame->Editor(0);
+        QWidget *first = editor->isEnabled() ? static_cast<QWidget *>(editor)
+                                             : InputParamsFrame->NullBox(0);
+        first->setFocus(Qt::TabFocusReason);
+        editor->selectAll();
+    }
     const bool ok = exec() == 1;
     InputParamsFrame->ApplyValues();
     return ok;

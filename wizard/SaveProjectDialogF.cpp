@@ -83,6 +83,8 @@ TfmSaveProjectDialog::TfmSaveProjectDialog(QWidget *parent) : TfmBaseDialog(pare
     paButtons()->layout()->addWidget(bHelp);
     connect(bHelp, &QPushButton::clicked, aShowHelp(), &QAction::trigger);
     resize(500, 300);
+    // The dialog opens on the file name: typing replaces the proposed path, Return saves.
+    edProjectFile->Edit()->setFocus(Qt::OtherFocusReason);
 }
 
 QString TfmSaveProjectDialog::ProjectFile() const
@@ -93,6 +95,7 @@ QString TfmSaveProjectDialog::ProjectFile() const
 void TfmSaveProjectDialog::SetProjectFile(const QString &file)
 {
     edProjectFile->SetFileName(file);
+    edProjectFile->Edit()->selectAll();
 }
 
 bool TfmSaveProjectDialog::CreateShortcut() const { return cbCreateShortcut->isChecked(); }

@@ -66,7 +66,17 @@ TSelectFontFrame::TSelectFontFrame(QWidget *parent) : QFrame(parent)
 
 void TSelectFontFrame::SetValues(const QString &name, int size, TFont::TFontStyles style)
 {
-    const int index = name.isEmpty() ? 0 : cbFontName->findText(name);
+    int index = name.isEmpty() ? 0 : cbFontName->findText(name);
+    if (index < 0) {
+        // A stored font this computer lacks is shown and kept as it is: the file's reader
+        // may have it.
+        index = 1;
+        cbFontName->insertItem(index, name);
+        cbFontName->setItemData(index,
+                                GetNamedText(QStringLiteral("sFontNotInstalled"),
+                                             QStringLiteral("Not installed on this computer")),
+                                Qt::ToolTipRole);
+    }
     cbFontName->setCurrentIndex(index);
     const QString sizeText = QString::number(size);
     // The list is fixed, so a stored size outside it joins the list in its place.

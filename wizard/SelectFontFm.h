@@ -18,9 +18,9 @@ class TSelectFontFrame : public QFrame
 public:
     explicit TSelectFontFrame(QWidget *parent = nullptr);
 
-    /// Shows \a name (no selection when it is not installed), \a size and the style bits.
+    /// Shows \a name (added to the list when it is not installed), \a size and the style bits.
     void SetValues(const QString &name, int size, TFont::TFontStyles style);
-    /// The shown font: an empty name for "(Default)" or no selection; size 10 when the size
+    /// The shown font: an empty name for "(Default)"; size 10 when the size
     /// text is not a number; only bold, italic and strike-out.
     void GetValues(QString &name, int &size, TFont::TFontStyles &style) const;
 

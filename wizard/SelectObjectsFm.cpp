@@ -158,7 +158,7 @@ TSelectObjectsFrame::TSelectObjectsFrame(QWidget *parent) : TBaseFrame(parent)
                 [button, action] { button->setEnabled(action->isEnabled()); });
         buttons->addWidget(button);
     };
-    makeAction(aNewQuery, bNewQuery, "aNewQuery", "&New query",
+    makeAction(aNewQuery, bNewQuery, "aNewQuery", "Ne&w query",
                &TSelectObjectsFrame::aNewQueryExecute);
     makeAction(aEditQuery, bEditQuery, "aEditQuery", "&Edit query",
                &TSelectObjectsFrame::aEditQueryExecute);

@@ -181,6 +181,8 @@ std::unique_ptr<TCoreDatabase> TBaseConnectFrame::CreateDatabase() const
 {
     std::unique_ptr<TCoreDatabase> database = CreateDatabaseObject();
     ApplyToDatabase(database.get());
+    // The frame's values are as typed: a relative file counts from the project's folder.
+    ResolveDatabasePaths(*database, GetConnectionKind(), m_fileFolder);
     return database;
 }
 

@@ -104,6 +104,10 @@ public:
     /// A new, unconnected source database of the frame's kind, made by the registry from
     /// FillConnectionInfo; raises ESourceDatabaseError for a kind not available yet.
     virtual std::unique_ptr<TCoreDatabase> CreateDatabaseObject() const;
+    /// The folder a relative database file or key file counts from (the project file's); the
+    /// process's current folder while empty.
+    virtual void SetFileFolder(const QString &folder) { m_fileFolder = folder; }
+    const QString &FileFolder() const { return m_fileFolder; }
     /// CreateDatabaseObject, then ApplyToDatabase; the caller owns the result.
     std::unique_ptr<TCoreDatabase> CreateDatabase() const;
     /// Writes the settings into \a database: login, password, the SSH settings (when the
@@ -185,6 +189,7 @@ protected:
     void ApplyCommonSettings(TCoreDatabase *database) const;
 
 private:
+    QString m_fileFolder;
     std::unique_ptr<TCoreDatabase> RunJob(std::unique_ptr<TCoreDatabase> database,
                                           std::function<void(TCoreDatabase &)> work,
                                           const QString &waitText, QString &error,

@@ -24,12 +24,12 @@ TMsConnectFrame::TMsConnectFrame(QWidget *parent) : TBaseConnectFrame(parent)
     cbServer->SetItems({QStringLiteral("localhost")});
     cbServer->SetText(QLatin1String(LocalServer));
     rbWinAuth = new QRadioButton(
-        GetNamedText(QStringLiteral("rbWinAuth"), QStringLiteral("&Use Windows authentication")),
+        GetNamedText(QStringLiteral("rbWinAuth"), QStringLiteral("Use &Windows authentication")),
         this);
     rbWinAuth->setObjectName(QStringLiteral("rbWinAuth"));
     rbWinAuth->setChecked(true);
     rbSQLAuth = new QRadioButton(GetNamedText(QStringLiteral("rbSQLAuth"),
-                                              QStringLiteral("&Use SQL Server authentication")),
+                                              QStringLiteral("Use S&QL Server authentication")),
                                  this);
     rbSQLAuth->setObjectName(QStringLiteral("rbSQLAuth"));
     edLogin = new QLineEdit(this);

@@ -37,7 +37,7 @@ TMyConnectFrame::TMyConnectFrame(QWidget *parent) : TBaseConnectFrame(parent)
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
     laHost =
-        NewBuddyLabel(tsMySQL, QStringLiteral("laHost"), QStringLiteral("&Host name"), cbHost);
+        NewBuddyLabel(tsMySQL, QStringLiteral("laHost"), QStringLiteral("Hos&t name"), cbHost);
     laPort = NewBuddyLabel(tsMySQL, QStringLiteral("laPort"), QStringLiteral("&Port"), edPort);
     laLogin = NewBuddyLabel(tsMySQL, QStringLiteral("laLogin"), QStringLiteral("&User name"),
                             edLogin);

@@ -152,6 +152,13 @@ bool TUniConnectFrame::UsesSetting(int index) const
 bool TUniConnectFrame::IsComplete() const { return GetActiveFrame()->IsComplete(); }
 int TUniConnectFrame::GetConnectionKind() const { return GetActiveFrame()->GetConnectionKind(); }
 
+void TUniConnectFrame::SetFileFolder(const QString &folder)
+{
+    TBaseConnectFrame::SetFileFolder(folder);
+    for (TBaseConnectFrame *frame : m_frames)
+        frame->SetFileFolder(folder);
+}
+
 std::unique_ptr<TCoreDatabase> TUniConnectFrame::CreateDatabaseObject() const
 {
     return GetActiveFrame()->CreateDatabase();

@@ -69,6 +69,7 @@ public:
     int GetConnectionKind() const override;
     QString GetRegistryKeyName() const override { return QString(); }
     std::unique_ptr<TCoreDatabase> CreateDatabaseObject() const override;
+    void SetFileFolder(const QString &folder) override;
     void ApplyToDatabase(TCoreDatabase *database) const override;
     void FillConnectionInfo(TDatabaseConnectionInfo &info) const override;
     void *QueryFrameInterface(TFrameInterface id) override;

@@ -758,10 +758,12 @@ void TExportThread::ReportDone()
 void TExportThread::ReportFailed(const QString *error)
 {
     ReportProgress(true);
-    if (error)
+    if (error) {
         Post(epsFailed, 0, *error);
-    else
+    } else {
+        m_engine->IncAborted();
         Post(epsAborted);
+    }
 }
 
 // ---- External-tool thread ----
@@ -1112,6 +1114,7 @@ TExportRunCounts TExportEngine::RunCounts() const
     run.ObjectsCompleted = ObjectsCompleted();
     run.ExternalTool = m_project && IsExternalToolExportType(m_project->GetExportTypeCode());
     std::lock_guard<std::mutex> guard(m_counterLock);
+    run.ObjectsAborted = m_objectsAborted;
     run.ExitCode = m_exitCode;
     run.ToolError = m_toolError;
     return run;
@@ -1230,6 +1233,7 @@ void TExportEngine::Start(TProjectInfo *project)
         std::lock_guard<std::mutex> guard(m_counterLock);
         m_objectsStarted = 0;
         m_objectsCompleted = 0;
+        m_objectsAborted = 0;
     }
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
@@ -1377,6 +1381,12 @@ void TExportEngine::IncCompleted()
 {
     std::lock_guard<std::mutex> guard(m_counterLock);
     ++m_objectsCompleted;
+}
+
+void TExportEngine::IncAborted()
+{
+    std::lock_guard<std::mutex> guard(m_counterLock);
+    ++m_objectsAborted;
 }
 
 void TExportEngine::DecCompleted()

@@ -216,6 +216,8 @@ public:
     bool GetNextObject(TExportedObjectInfo *&object, int &index);
     void IncStarted();
     void IncCompleted();
+    /// An object ended by the abort or the time-out (not failed by an error).
+    void IncAborted();
     /// Takes back a completion: the object's file was broken after it was reported done.
     void DecCompleted();
     QString GetDatedFileName(const QString &fileName) const;
@@ -243,6 +245,7 @@ private:
     int m_queuePosition = 0;
     int m_objectsStarted = 0;
     int m_objectsCompleted = 0;
+    int m_objectsAborted = 0;
     int m_exitCode = 0;
     bool m_interrupted = false;
     QDateTime m_startTime;

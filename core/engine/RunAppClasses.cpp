@@ -33,6 +33,8 @@ constexpr TNamedDefault sTablesExportedSuccessfully{
     "sTablesExportedSuccessfully", "%d of %d object(s) has been exported successfully."};
 constexpr TNamedDefault sTablesExportedFailed{"sTablesExportedFailed",
                                               "%d object(s) has been failed."};
+constexpr TNamedDefault sTablesExportedAborted{"sTablesExportedAborted",
+                                               "%d object(s) has been aborted."};
 constexpr TNamedDefault sExportTime{"sExportTime", "Export time: %s"};
 
 QString Text(const TNamedDefault &text, const QVariantList &args = {})
@@ -64,9 +66,13 @@ QString GetExportSummaryText(const TExportRunCounts &run, bool timedOut, qint64 
 
     if (!run.ExternalTool) {
         lines << Text(sTablesExportedSuccessfully, {run.ObjectsCompleted, run.ObjectCount});
-        // Objects never taken from the queue are not counted as failed.
-        if (run.ObjectsStarted != run.ObjectsCompleted)
-            lines << Text(sTablesExportedFailed, {run.ObjectsStarted - run.ObjectsCompleted});
+        // Objects never taken from the queue are not counted as failed, nor those the abort
+        // or the time-out ended.
+        const int failed = run.ObjectsStarted - run.ObjectsCompleted - run.ObjectsAborted;
+        if (failed > 0)
+            lines << Text(sTablesExportedFailed, {failed});
+        if (run.ObjectsAborted > 0)
+            lines << Text(sTablesExportedAborted, {run.ObjectsAborted});
     }
     lines << Text(sExportTime, {FormatElapsedTime(elapsedMs)});
     return lines.join(QLatin1String("\r\n"));

@@ -28,6 +28,9 @@ struct TExportRunCounts
     /// Why the dump utility could not run or was ended (not started, idle time-out, ended by
     /// a signal); empty when it ran to its own end.
     QString ToolError;
+    /// Of the started objects that did not complete, those ended by the abort or the
+    /// time-out; the others failed.
+    int ObjectsAborted = 0;
 };
 
 /// The result message of a run; lines joined by CR LF.

@@ -53,9 +53,26 @@ QString TDatabaseConnectionInfo::PlainPassword() const
     return DecodeStoredPassword(Password);
 }
 
+namespace {
+
+/// The stored form of \a password: \a stored itself when it already holds that password (its
+/// coding is new each time, so a file saved again stays the same), else a new coding.
+QString StoredFormOf(const QString &password, const QString &stored)
+{
+    try {
+        if (!stored.isEmpty() && DecodeStoredPassword(stored) == password)
+            return stored;
+    } catch (const Exception &) {
+        // Not readable here: coded anew.
+    }
+    return EncodeStoredPassword(password);
+}
+
+} // namespace
+
 void TDatabaseConnectionInfo::SetPlainPassword(const QString &password)
 {
-    Password = EncodeStoredPassword(password);
+    Password = StoredFormOf(password, Password);
 }
 
 QString TDatabaseConnectionInfo::PlainSSHPassword() const
@@ -65,7 +82,7 @@ QString TDatabaseConnectionInfo::PlainSSHPassword() const
 
 void TDatabaseConnectionInfo::SetPlainSSHPassword(const QString &password)
 {
-    SSHPassword = EncodeStoredPassword(password);
+    SSHPassword = StoredFormOf(password, SSHPassword);
 }
 
 // ---- TPerformanceOptions ----

@@ -86,7 +86,8 @@ public:
     void SetConnectionKind(int kind);
 
     /// The passwords in clear, decoded from their stored form; raise the coding's error
-    /// when a protected text cannot be decoded here.
+    /// when a protected text cannot be decoded here. Setting the password a stored form
+    /// already holds keeps that form.
     QString PlainPassword() const;
     void SetPlainPassword(const QString &password);
     QString PlainSSHPassword() const;

@@ -1,5 +1,7 @@
 #include "core/system/Collections.h"
 
+#include <QMetaProperty>
+
 #include <algorithm>
 
 TCollectionItem::TCollectionItem() = default;
@@ -126,4 +128,33 @@ void TCollection::NotifyChange()
 {
     if (m_updateCount == 0)
         Changed();
+}
+
+void KeepUnchangedValues(TPersistent *current, const TPersistent *shown,
+                         const TPersistent *original)
+{
+    if (!current || !shown || !original)
+        return;
+    const QMetaObject *meta = current->metaObject();
+    if (shown->metaObject() != meta || original->metaObject() != meta)
+        return;
+    for (int i = TPersistent::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
+            KeepUnchangedValues(
+                qobject_cast<TPersistent *>(property.read(current).value<QObject *>()),
+                qobject_cast<const TPersistent *>(property.read(shown).value<QObject *>()),
+                qobject_cast<const TPersistent *>(property.read(original).value<QObject *>()));
+        } else if (property.isWritable() && property.read(current) == property.read(shown)) {
+            property.write(current, property.read(original));
+        }
+    }
+    const auto *items = qobject_cast<TCollection *>(current);
+    const auto *shownItems = qobject_cast<const TCollection *>(shown);
+    const auto *originalItems = qobject_cast<const TCollection *>(original);
+    if (!items || items->Count() != shownItems->Count()
+        || items->Count() != originalItems->Count())
+        return;
+    for (int i = 0; i < items->Count(); ++i)
+        KeepUnchangedValues(items->Items(i), shownItems->Items(i), originalItems->Items(i));
 }

@@ -82,3 +82,12 @@ private:
     std::vector<TCollectionItem *> m_items;
     int m_updateCount = 0;
 };
+
+/// What a form gives back of a loaded object, put right: every published value of \a current
+/// that equals the one in \a shown (what the form gave back just after \a original was
+/// loaded into it) is taken from \a original. So a value no page shows, or shows in a form of
+/// its own, survives a load and save unchanged, while every value the user changed stays.
+/// Owned objects are compared value by value when all three are of one class; collections
+/// item by item when all three hold as many items.
+void KeepUnchangedValues(TPersistent *current, const TPersistent *shown,
+                         const TPersistent *original);

@@ -67,3 +67,26 @@ TfmBaseDialog::TfmBaseDialog(QWidget *parent) : TfmBase(parent)
 }
 
 TfmBaseDialog::~TfmBaseDialog() = default;
+
+void TfmBaseDialog::showEvent(QShowEvent *event)
+{
+    if (!m_tabOrderSet) {
+        // The button panel was made first, so its buttons would lead the Tab order and take
+        // the first focus: they move behind the last control of the dialog.
+        m_tabOrderSet = true;
+        QWidget *last = nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (!m_paButtons->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+                last = w;
+        QList<QWidget *> buttons;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (m_paButtons->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+                buttons << w;
+        for (QWidget *button : buttons) {
+            if (last)
+                setTabOrder(last, button);
+            last = button;
+        }
+    }
+    TfmBase::showEvent(event);
+}

@@ -2,7 +2,8 @@
 
 // The base of the dialogs with OK and Cancel: a client panel (paDialog) for the subclass's
 // controls above a button panel (paButtons) with a top line, "&OK" (default, modal result 1)
-// and "&Cancel" (cancel, modal result 2) at its right.
+// and "&Cancel" (cancel, modal result 2) at its right. The keyboard starts in the client
+// panel: its controls come first in Tab order, the buttons last.
 
 #include "core/ui/BaseF.h"
 
@@ -28,6 +29,7 @@ public:
 protected:
     /// The action list's update handler; subclasses call it first, then set their actions.
     virtual void alDialogUpdate() {}
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *m_paDialog = nullptr;
@@ -36,4 +38,5 @@ private:
     QPushButton *m_bOk = nullptr;
     QPushButton *m_bCancel = nullptr;
     QAction *m_aOK = nullptr;
+    bool m_tabOrderSet = false;
 };

@@ -1,6 +1,7 @@
 #include "core/ui/BaseF.h"
 
 #include "core/system/NamedTexts.h"
+#include "core/ui/MsgDialogs.h"
 #include "core/system/SystemFunx.h"
 #include "core/ui/QFormLocal.h"
 
@@ -81,16 +82,24 @@ void SetHelpFolder(const QString &folder) { HelpFolderSetting() = folder; }
 void ShowHelpContext(int context)
 {
     const QDir folder(GetHelpFolder());
-    if (!folder.exists())
-        return;
     QString page = folder.filePath(QStringLiteral("index.html"));
     if (context > 0) {
         const QString topic = folder.filePath(QStringLiteral("%1.html").arg(context));
         if (QFileInfo::exists(topic))
             page = topic;
     }
-    if (QFileInfo::exists(page))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    // Help that is not there, or that nothing opens, is said, never a key that does nothing.
+    if (!QFileInfo::exists(page)) {
+        ShowWarning(FormatNamedText(QStringLiteral("sHelpPageMissing"),
+                                    QStringLiteral("The help page \"%s\" is not installed."),
+                                    {QDir::cleanPath(page)}));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
+        ShowWarning(FormatNamedText(QStringLiteral("sHelpPageNotOpened"),
+                                    QStringLiteral("The help page \"%s\" could not be opened: "
+                                                   "no program of the desktop opened it."),
+                                    {QDir::cleanPath(page)}));
 }
 
 // ---- Idle action updates ----

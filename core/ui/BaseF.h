@@ -34,8 +34,8 @@ int HelpContextOf(const QWidget *widget);
 /// The folder of the HTML help pages; SetHelpFolder changes it (empty: the default).
 QString GetHelpFolder();
 void SetHelpFolder(const QString &folder);
-/// Opens the page of \a context (the default page for 0 or less). Nothing when the folder or
-/// page is missing.
+/// Opens the page of \a context (the default page for 0 or less; the default page too when
+/// the topic's is missing). A missing page, or one nothing opens, is said in a message.
 void ShowHelpContext(int context);
 
 /// Something whose actions get their enabled states refreshed when the program is idle

@@ -18,6 +18,10 @@ TcxCustomFilenameEdit::TcxCustomFilenameEdit(QWidget *parent) : QWidget(parent)
     m_edit = new QLineEdit(this);
     layout->addWidget(m_edit, 1);
     setFocusProxy(m_edit);
+    // A label's accelerator gives its buddy the focus only when the buddy takes focus
+    // itself; the text field then gets it through the proxy (Tab passes over the proxied
+    // edit itself and stops at the text field).
+    setFocusPolicy(m_edit->focusPolicy());
     connect(m_edit, &QLineEdit::textChanged, this, &TcxCustomFilenameEdit::textChanged);
 }
 

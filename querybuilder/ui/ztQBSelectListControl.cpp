@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +35,13 @@
 namespace Qb {
 
 namespace {
+
+/// "Ascending" and "Descending" as the sort type column offers them.
+QStringList SortTypeWords()
+{
+    return {QBText(QStringLiteral("ztQBSortTypeAscending"), QStringLiteral("Ascending")),
+            QBText(QStringLiteral("ztQBSortTypeDescending"), QStringLiteral("Descending"))};
+}
 
 const QString kCaptionKeys[] = {
     QStringLiteral("ztQBGCSelect"),    QStringLiteral("ztQBGCExpression"),
@@ -632,7 +640,16 @@ void TztQueryBuilderSelectListControl::RebuildColumns()
     for (TztQueryBuilderSelectListControlColumn kind : m_visibleColumns) {
         const int c = m_columnIndex[size_t(kind)];
         if (kind != slcConditions) {
-            const int captionWidth = header.horizontalAdvance(GetCellText(c, 0)) + 10;
+            int captionWidth = header.horizontalAdvance(GetCellText(c, 0)) + 10;
+            if (kind == slcSortType) {
+                // The choices of the sort type are short words: they show whole, with the
+                // arrow of their list.
+                for (const QString &choice : SortTypeWords())
+                    captionWidth = qMax(captionWidth, fontMetrics().horizontalAdvance(choice)
+                                                          + style()->pixelMetric(
+                                                              QStyle::PM_ScrollBarExtent)
+                                                          + 12);
+            }
             setColumnWidth(c, kept[size_t(kind)] ? widths[size_t(kind)]
                                                  : qMax(widths[size_t(kind)], captionWidth));
             continue;
@@ -815,10 +832,9 @@ void TztQueryBuilderSelectListControl::GetPickListItems(int column, int row,
     }
     case slcAggregate: list = item->FillAggregateNames(); break;
     case slcSortType: {
-        const QString asc =
-            QBText(QStringLiteral("ztQBSortTypeAscending"), QStringLiteral("Ascending"));
-        const QString desc =
-            QBText(QStringLiteral("ztQBSortTypeDescending"), QStringLiteral("Descending"));
+        const QStringList words = SortTypeWords();
+        const QString &asc = words[0];
+        const QString &desc = words[1];
         list << QString() << asc << desc;
         if (p && p->SupportsNullsOrdering()
             && m_queryBuilder->SelectListOptions()->ShowNullOrderingInSortTypeColumn())

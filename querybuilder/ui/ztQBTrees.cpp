@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QDrag>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
 
@@ -458,6 +459,24 @@ void TztTreeViewMetadata::mouseDoubleClickEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     if (!node || node->childCount() > 0 || !ObjectOf(node) || !IsOnItemAt(pos.x(), pos.y()))
         return;
+    try {
+        AddNodeObject(node, QPoint(0, 0));
+    } catch (const std::exception &e) {
+        ShowQBError(this, e);
+    }
+}
+
+void TztTreeViewMetadata::keyPressEvent(QKeyEvent *event)
+{
+    QTreeWidgetItem *node = currentItem();
+    const int key = event->key();
+    const bool adds = (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Insert)
+                      && event->modifiers() == Qt::NoModifier;
+    if (!adds || !node || node->childCount() > 0 || !ObjectOf(node)) {
+        TztTreeViewBase::keyPressEvent(event);
+        return;
+    }
+    event->accept();
     try {
         AddNodeObject(node, QPoint(0, 0));
     } catch (const std::exception &e) {

@@ -71,7 +71,7 @@ private:
     static constexpr uint32_t DeadMagic = 0xDEAD0B1E;
     std::atomic<uint32_t> m_magic{LiveMagic};
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_pathsFromProjectFolder{false};
+    std::atomic<bool> m_pathsFromProjectFolder{true};
     std::mutex m_programLock;
     TTarnwickCOMProgram *m_program = nullptr;   ///< guarded by m_programLock
 

@@ -38,10 +38,10 @@
  *    values until the next run ends (0 and empty before the first run).
  *
  * Arguments of StartExport (UTF-8; a null pointer counts as an empty text):
- *    projectFile  the project file; relative paths count from the process's current folder,
- *                 and so do the project's own relative paths (data source, export folder)
- *                 unless SetPathsFromProjectFolder(1) was called: then those (and logFile)
- *                 count from the project file's folder, as they do for a scheduled task.
+ *    projectFile  the project file; a relative name counts from the process's current
+ *                 folder. The project's own relative paths (data source, export folder) and
+ *                 logFile count from the project file's folder, as in the wizard, the
+ *                 console program and a scheduled task (unless SetPathsFromProjectFolder(0)).
  *    logFile      empty: no log file. Otherwise the file is created anew for every run and
  *                 gets every line of steps 2 to 6 (not the banner), each ended by CR LF.
  *    queryParams  query parameters: "-[queryname.]param=value ...", separated by blanks,
@@ -144,10 +144,10 @@ public:
     /* At most one sink (or C callback struct) at a time. */
     virtual int32_t ConnectEvents(INorvalisTarnwickEvents *sink) = 0;
     virtual int32_t DisconnectEvents() = 0;
-    /* Non-zero: the relative paths of the projects this object runs (its file data source or
-     * Access file and the database file a file data source names, key file, export folder,
-     * export file, the objects' folders, the log file) count from the project file's folder;
-     * 0 (the default): from the process's current folder. The process's current folder is
+    /* Non-zero (the default): the relative paths of the projects this object runs (its file
+     * data source or Access file and the database file a file data source names, key file,
+     * export folder, export file, the objects' folders, the log file) count from the project
+     * file's folder; 0: from the process's current folder. The process's current folder is
      * never changed. ntsBusy while a run is in progress. */
     virtual int32_t SetPathsFromProjectFolder(int32_t on) = 0;
 

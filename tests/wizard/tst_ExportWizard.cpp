@@ -295,19 +295,17 @@ TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
     TModalResponder responder;
     responder.Then(GoTo(StartAtOnce()))
         .Click(mrYes)                         // create the export folder "out"
-        .Then(parameter("2024-06-01"))        // the summary asks
-        .Then(parameter("2024-06-01"))        // the run asks
+        .Then(parameter("2024-06-01"))        // the run asks, once
         .Click(mrOk)                          // the report
-        .Then([&](QWidget *dialog) {          // the proposal to save
+        .Then([&](QWidget *dialog) {          // the proposal to save keeps the value
             dialog->findChild<TcxFilenameEdit *>(QStringLiteral("edProjectFile"))
                 ->SetFileName(saved);
             ClickDialogButton(dialog, mrOk);
-        })
-        .Then(parameter("2024-06-01"));       // saving asks
+        });
     wizard->show();
     ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
-    EXPECT_EQ(parameterDialogs, QStringList(3, QStringLiteral("Input Parameters")));
-    EXPECT_TRUE(responder.Seen().value(4).startsWith(QStringLiteral("Information")));
+    EXPECT_EQ(parameterDialogs, QStringList(1, QStringLiteral("Input Parameters")));
+    EXPECT_TRUE(responder.Seen().value(3).startsWith(QStringLiteral("Information")));
 
     // Every object completed with the rows its file holds.
     const TExportProgressModel &model = *wizard->ExportProgressFrame->Model;
@@ -392,7 +390,8 @@ const QString &BigDataSource()
     return dsn;
 }
 
-QString BigProject(const QString &file, const QString &exportDir, bool timeout)
+QString BigProject(const QString &file, const QString &exportDir, bool timeout,
+                   bool failingFirst = false)
 {
     TProjectInfo project;
     project.DatabaseConnection()->SetConnectionKind(0);
@@ -400,8 +399,21 @@ QString BigProject(const QString &file, const QString &exportDir, bool timeout)
     project.SetExportTypeCode(etCSV);
     project.RecreateExportOptions();
     project.ExportDir = exportDir;
+    if (failingFirst) {
+        // A query the server refuses (a table the wizard would drop from the list).
+        TExportedObjectInfo *missing = project.ExportTables()->Add();
+        missing->ObjType = eotQuery;
+        missing->TableName = QStringLiteral("missing");
+        missing->QuerySQL = QStringList{QStringLiteral("select * from no_such_table")};
+        missing->FileName = QStringLiteral("missing.csv");
+    }
     TExportedObjectInfo *object = project.ExportTables()->Add();
     object->TableName = QStringLiteral("big");
+    if (failingFirst) {
+        // A query too, so that it keeps its place after the failing one.
+        object->ObjType = eotQuery;
+        object->QuerySQL = QStringList{QStringLiteral("select * from big")};
+    }
     object->FileName = QStringLiteral("big.csv");
     object->DropExistingFile = true;
     project.PerformanceOptions()->UseExportTimeout = timeout;
@@ -416,17 +428,21 @@ TEST_F(WizardTest, StopAndTimeOutEndTheRun)
 {
     QDir().mkpath(Home("big"));
     {
-        // Stop while the big table is being written.
-        auto wizard = NewWizard({BigProject(Home("stop.xml"), Home("big"), false)});
+        // A table that is missing fails; Stop while the big table is being written.
+        auto wizard = NewWizard({BigProject(Home("stop.xml"), Home("big"), false, true)});
         wizard->Options()->AskSaveProject = false;
         QTimer stopper;
         stopper.setInterval(20);
         bool stopped = false;
+        QString header;
         QObject::connect(&stopper, &QTimer::timeout, [&] {
             const TExportProgressModel &model = *wizard->ExportProgressFrame->Model;
-            if (!stopped && wizard->Engine() && model.rowCount() == 1
-                && model.StatusCode(0) == epsExporting) {
+            if (header.isEmpty() && model.rowCount() == 2)
+                header = wizard->ExportProgressFrame->pbTotalProgress->text();
+            if (!stopped && wizard->Engine() && model.rowCount() == 2
+                && model.StatusCode(1) == epsExporting) {
                 EXPECT_EQ(wizard->bNext->text(), "Stop");
+                wizard->bNext->setFocus();   // as a user who presses it from the keyboard
                 wizard->bNext->click();
                 stopped = true;
             }
@@ -440,10 +456,21 @@ TEST_F(WizardTest, StopAndTimeOutEndTheRun)
             << responder.Seen().join('\n').toStdString();
         EXPECT_TRUE(stopped);
         const TExportProgressModel &model = *wizard->ExportProgressFrame->Model;
-        EXPECT_EQ(model.Text(0, TExportProgressModel::colStatus).toStdString(), "Aborted")
-            << model.Text(0, TExportProgressModel::colMessage).toStdString();
-        EXPECT_TRUE(responder.Seen().value(1).startsWith(QStringLiteral("Information: ")));
+        EXPECT_EQ(model.Text(0, TExportProgressModel::colStatus).toStdString(), "Failed");
+        EXPECT_EQ(model.Text(1, TExportProgressModel::colStatus).toStdString(), "Aborted")
+            << model.Text(1, TExportProgressModel::colMessage).toStdString();
+        // The header counts the objects from the start, and says what happened to each.
+        EXPECT_TRUE(header.startsWith(QStringLiteral("Objects exported: 0 of 2"))) << header.toStdString();
+        EXPECT_EQ(wizard->ExportProgressFrame->pbTotalProgress->text(),
+                  "Objects exported: 0 of 2, failed: 1, aborted: 1");
+        const QString report = responder.Seen().value(1);
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Information: "))) << report.toStdString();
+        EXPECT_TRUE(report.contains("1 object(s) has been failed.")) << report.toStdString();
+        EXPECT_TRUE(report.contains("1 object(s) has been aborted.")) << report.toStdString();
         EXPECT_EQ(wizard->bNext->text(), "&Start Export");
+        // The Stop button became Start Export: it does not keep the focus.
+        EXPECT_NE(QApplication::focusWidget(), wizard->bNext);
+        SaveScreenshot(wizard.get(), QStringLiteral("wizard_progress_failed_and_aborted"));
     }
     {
         // The time-out: the clock says two minutes have passed, the limit is one.

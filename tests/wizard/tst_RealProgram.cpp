@@ -1,6 +1,7 @@
 #include "tests/wizard/WizardFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
@@ -39,4 +40,60 @@ TEST_F(WizardTest, RealProgramUnderAVirtualXServer)
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(DistinctColours(picture), 20);
+}
+
+// A user's journey with the keyboard alone through the real program under a window manager:
+// the demo project started at once, its parameter asked once, the files those of the console
+// program, and the project saved through the save dialog at the path typed into it.
+TEST_F(WizardTest, RealProgramKeyboardJourneyUnderAWindowManager)
+{
+    for (const char *tool : {"xvfb-run", "xdotool", "import", "openbox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            if (::testsupport::UnderCI())
+                FAIL() << tool << " is missing (packages xvfb, xdotool, imagemagick, openbox)";
+            GTEST_SKIP() << tool << " is missing (packages xvfb, xdotool, imagemagick, openbox)";
+        }
+    }
+    const QString run = Home("journey");
+    const QString console = Home("console");
+    Demo().CopyTo(run, true);
+    Demo().CopyTo(console, true);
+    const QString saved = Home("saved by keys/journey.xml");
+    const QString shots =
+        QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/tests/screenshots/xvfb-journey");
+    QDir(shots).removeRecursively();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    ProcessResult result;
+    {
+        // Started from another folder: the project's relative paths count from its own.
+        CurrentDir elsewhere(Home());
+        result = testsupport::Run(
+            QStringLiteral("xvfb-run"),
+            {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+             SourceDir() + QStringLiteral("/tests/wizard/keyboard-journey.sh"),
+             QStringLiteral(TARNWICK_PROGRAM), QStringLiteral("journey/demo-project.xml"),
+             QStringLiteral("2024-06-01"), saved, shots},
+            180000);
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    ASSERT_EQ(result.ExitCode, 0) << result.Out.toStdString() << result.Err.toStdString();
+    for (const char *picture : {"1-goto", "3-parameters", "4-report", "6-save-typed"})
+        EXPECT_GT(DistinctColours(QImage(shots + '/' + picture + ".png")), 20) << picture;
+
+    // The saved project: the value typed for the run, the keys no page shows as they were.
+    const QByteArray project = FileContents(saved);
+    EXPECT_TRUE(project.contains("<Value>2024-06-01</Value>")) << project.toStdString();
+    EXPECT_TRUE(project.contains("<CommandTimeout>30</CommandTimeout>"));
+
+    const ProcessResult capp = testsupport::Run(
+        QStringLiteral(TARNWICK_CAPP),
+        {console + QStringLiteral("/demo-project.xml"), QStringLiteral("-since=2024-06-01")});
+    ASSERT_EQ(capp.ExitCode, 0) << capp.Out.toStdString();
+    const QStringList files = QDir(console + "/out").entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files.size(), 5);
+    EXPECT_EQ(QDir(run + "/out").entryList(QDir::Files, QDir::Name), files);
+    for (const QString &file : files)
+        EXPECT_EQ(FileContents(run + "/out/" + file), FileContents(console + "/out/" + file))
+            << file.toStdString();
 }

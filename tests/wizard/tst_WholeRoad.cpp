@@ -454,8 +454,8 @@ TEST_F(WizardTest, WholeRoadOnMariaDbWritesWhatTheServerReturns)
     ASSERT_NE(csv, nullptr);
     csv->cbCSVFieldDelimiter->setCurrentIndex(csv->cbCSVFieldDelimiter->findText(";"));
     wizard->DataFormatFrame->cbDateFormat->setCurrentText(QStringLiteral("dd.MM.yyyy"));
-    // The parameter's value is asked for again, as typed, when the summary is built, when
-    // the run starts and when the project is saved.
+    // The parameter's value, as typed for the Data View, is asked for once: when the run
+    // starts; the save keeps it.
     const QString asked = QStringLiteral("Input Parameters");
     auto keep = [&](QWidget *dialog) {
         EXPECT_EQ(dialog->windowTitle(), asked) << DialogMessage(dialog).toStdString();
@@ -466,17 +466,16 @@ TEST_F(WizardTest, WholeRoadOnMariaDbWritesWhatTheServerReturns)
         EXPECT_TRUE(edit && edit->text() == "2024-06-01");
         ClickDialogButton(dialog, mrOk);
     };
-    responder.Then(keep);
     while (wizard->ActivePage() != wizard->tsSummary)
         Next(*wizard);
-    EXPECT_EQ(responder.Pending(), 0);
+    const qsizetype seen = responder.Seen().size();
     responder.Then(keep).Click(mrOk);   // the parameters, the report
     Next(*wizard);
     ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000))
         << responder.Seen().join('\n').toStdString();
-    responder.Then(keep);
     ASSERT_TRUE(wizard->SaveProjectFile(Home("mroad.xml")));
-    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_EQ(responder.Seen().size(), seen + 2) << responder.Seen().join('\n').toStdString();
+    EXPECT_TRUE(FileContents(Home("mroad.xml")).contains("<Value>2024-06-01</Value>"));
 
     // Each file against the server's own rows for the same text.
     const QString out = run + QStringLiteral("/out/");

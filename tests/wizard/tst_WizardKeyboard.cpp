@@ -1,4 +1,6 @@
 #include "core/ui/AboutF.h"
+#include "core/ui/cxDvsEdit.h"
+#include "wizard/SaveProjectDialogF.h"
 #include "core/engine/ExportClasses.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/ExportProgressFm.h"
@@ -6,7 +8,12 @@
 #include "wizard/model/ExportClassFactory.h"
 #include "wizard/model/ExportProgressModel.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
+#include <QMap>
+#include <QMenuBar>
+#include <QTabBar>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -206,22 +213,19 @@ TEST_F(WizardTest, KeyboardAloneRunsTheDemoProject)
                   w.pcExportOptions->setCurrentIndex(0);
                   Key(Qt::Key_N, Qt::AltModifier);
               }, "options")
-        .When([] { return ModalNamed("fmQueryParametersDialog"); },
-              [&] {
-                  while (!qobject_cast<QLineEdit *>(QApplication::focusWidget()))
-                      Key(Qt::Key_Tab);
-                  Key(Qt::Key_A, Qt::ControlModifier);
-                  Type(QStringLiteral("2024-06-01"));
-                  picture("wizard_query_parameters");
-                  Key(Qt::Key_Return);
-              }, "parameters for the summary")
         .When(onPage(w.tsSummary),
               [&] {
                   picture("wizard_page_summary");
                   Key(Qt::Key_S, Qt::AltModifier);   // &Start Export
               }, "summary")
         .When([] { return ModalNamed("fmQueryParametersDialog"); },
-              [&] { Key(Qt::Key_Return); }, "parameters for the run")
+              [&] {
+                  // Asked once, for the run: the value has the focus, typing replaces it.
+                  EXPECT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+                  Type(QStringLiteral("2024-06-01"));
+                  picture("wizard_query_parameters");
+                  Key(Qt::Key_Return);
+              }, "parameters for the run")
         .When([] { return ModalNamed("fmExportCompletedDialog"); },
               [&] {
                   picture("wizard_export_completed_report");
@@ -297,4 +301,137 @@ TEST_F(WizardTest, PicturesOfTheRemainingDialogs)
     select.tlRecentProjects->setCurrentItem(select.tlRecentProjects->topLevelItem(2));
     EXPECT_TRUE(select.reProjectDescription->toPlainText().contains(QStringLiteral("missing")));
     SaveScreenshot(&select, QStringLiteral("wizard_select_project_error"));
+}
+
+// The save dialog as the keyboard meets it: it opens on the file name with the proposal
+// selected, Tab runs from the field through the boxes to the buttons, the label's Alt+P comes
+// back to the field, and the path typed there is where the project lands.
+TEST_F(WizardTest, SaveDialogStartsOnTheFileNameAndSavesTheTypedPath)
+{
+    auto wizard = NewWizard();
+    QString file = Home("proposed.xml");
+    const QString typed = Home("typed by keys/project.xml");
+    QStringList walk;
+    TKeyScript script;
+    script.When([] { return ModalNamed("fmSaveProjectDialog"); },
+                [&] {
+                    QWidget *dialog = QApplication::activeModalWidget();
+                    auto *edit = dialog->findChild<TcxFilenameEdit *>(
+                        QStringLiteral("edProjectFile"));
+                    ASSERT_NE(edit, nullptr);
+                    EXPECT_EQ(QApplication::focusWidget(), edit->Edit());
+                    EXPECT_EQ(edit->Edit()->selectedText(), file);
+                    for (int i = 0; i < 7; ++i) {
+                        Key(Qt::Key_Tab);
+                        walk << QApplication::focusWidget()->objectName();
+                    }
+                    Key(Qt::Key_P, Qt::AltModifier);
+                    EXPECT_EQ(QApplication::focusWidget(), edit->Edit());
+                    Key(Qt::Key_A, Qt::ControlModifier);
+                    Type(typed);
+                    SaveScreenshot(dialog, QStringLiteral("wizard_save_project_typed"));
+                    Key(Qt::Key_Return);
+                }, "save dialog");
+    ASSERT_TRUE(ShowSaveProjectDialog(file, wizard->Options(), [&](const QString &name) {
+        ASSERT_TRUE(wizard->SaveProjectFile(name));
+    }));
+    EXPECT_TRUE(script.Done());
+    // The field's browse button, the boxes, then the buttons.
+    EXPECT_EQ(walk, (QStringList{"Button0", "cbCreateShortcut", "cbScheduleTask",
+                                 "cbDontShowAgain", "bOk", "bCancel", "bHelp"}));
+    EXPECT_EQ(file, typed);
+    EXPECT_TRUE(QFile::exists(typed));
+    EXPECT_FALSE(QFile::exists(Home("proposed.xml")));
+}
+
+namespace {
+
+/// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
+QChar Accelerator(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+/// The captions with the same accelerator among what \a window shows now: labels with a
+/// buddy, buttons and boxes, tabs of the tab bars, and the menu bar; "" when all differ.
+QString SharedAccelerators(QWidget *window)
+{
+    QMap<QChar, QStringList> owners;
+    auto add = [&owners](const QString &text) {
+        const QChar key = Accelerator(text);
+        if (!key.isNull())
+            owners[key] << text;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || w->window() != window)
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+            add(label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            add(button->text());
+        else if (auto *bar = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    add(bar->tabText(i));
+        else if (auto *menus = qobject_cast<QMenuBar *>(w))
+            for (QAction *menu : menus->actions())
+                add(menu->text());
+    }
+    QStringList shared;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        if (it->size() > 1)
+            shared << it->join(QStringLiteral(" / "));
+    return shared.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+// Each page, each of its tabs and each connection kind, with the wizard's own buttons: no two
+// captions share an accelerator, so that a letter never only moves the focus.
+TEST_F(WizardTest, AcceleratorsAreUniqueOnEveryPage)
+{
+    auto wizard = NewWizard();
+    TfmZavErozerWizard &w = *wizard;
+    w.show();
+    ToOdbcSource(w, QStringLiteral("TarnwickDemo"));
+    Next(w);
+    QStringList faults;
+    auto check = [&](const QString &where) {
+        const QString shared = SharedAccelerators(&w);
+        if (!shared.isEmpty())
+            faults << where + QStringLiteral(": ") + shared;
+    };
+    for (int kind = 0; kind < w.UniConnectFrame->PageCount(); ++kind) {
+        w.ActivatePage(w.tsSourceDatabaseConnection);
+        w.UniConnectFrame->SetConnectionPage(kind);
+        check(QStringLiteral("connection page %1").arg(kind));
+    }
+    for (int i = 0; w.Page(i); ++i) {
+        QWidget *page = w.Page(i);
+        if (page == w.tsSourceDatabaseConnection)
+            continue;
+        w.ActivatePage(page);
+        const QList<QTabWidget *> tabs = page->findChildren<QTabWidget *>();
+        check(page->objectName());
+        for (QTabWidget *tab : tabs) {
+            if (!tab->isVisibleTo(&w))
+                continue;
+            for (int t = 0; t < tab->count(); ++t) {
+                if (!tab->isTabVisible(t))
+                    continue;
+                tab->setCurrentIndex(t);
+                check(page->objectName() + QStringLiteral(" / ") + tab->tabText(t));
+            }
+        }
+    }
+    EXPECT_EQ(faults.join(u'\n'), QString());
 }

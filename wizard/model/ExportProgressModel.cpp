@@ -200,9 +200,12 @@ QVariant TExportProgressModel::data(const QModelIndex &index, int role) const
         return Text(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
-    case Qt::ToolTipRole:
-        return index.column() == colMessage || index.column() == colFileName
-                   ? Text(index.row(), index.column()) : QVariant();
+    case Qt::ToolTipRole: {
+        // Every cell shows its whole text there, whatever its column's width cuts.
+        const QString text = index.column() == colStatus ? StatusText(row.StatusCode)
+                                                         : Text(index.row(), index.column());
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     case Qt::UserRole:   // the progress of an exporting object, 0..1, for its bar
         if (index.column() == colStatus && row.StatusCode == epsExporting && row.Total > 0
             && row.Exported != 0)
@@ -230,6 +233,8 @@ QVariant TExportProgressModel::headerData(int section, Qt::Orientation orientati
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
+    if (role == Qt::ToolTipRole)   // a narrowed column's caption shows whole
+        return headerData(section, orientation, Qt::DisplayRole);
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (section) {

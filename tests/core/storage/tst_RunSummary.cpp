@@ -61,6 +61,11 @@ TEST(RunSummary, SummaryTexts)
          "Export time: 12s "},
         {"tool stopped", {true, 2, 0, 0, true, 200, {}}, false, 0,
          "Interrupted by user!\r\nExport time: 0msec"},
+        // An object the stop ended is aborted, not failed.
+        {"stopped apart from failed", {true, 4, 3, 1, false, 0, {}, 1}, false, 0,
+         "Interrupted by user!\r\n1 of 4 object(s) has been exported successfully.\r\n"
+         "1 object(s) has been failed.\r\n1 object(s) has been aborted.\r\n"
+         "Export time: 0msec"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetExportSummaryText(c.Run, c.TimedOut, c.Ms), QString::fromLatin1(c.Text))

@@ -3,6 +3,7 @@
 #include "core/ui/BarFunx.h"
 #include "core/ui/BaseDialogF.h"
 #include "core/ui/BaseFm.h"
+#include "core/ui/MsgDialogs.h"
 #include "core/ui/UrlLinkLabel.h"
 #include "core/ui/WaitThreadF.h"
 #include "core/ui/WizardInfoPanel.h"
@@ -118,14 +119,23 @@ TEST(BaseForms, ContextHelpWalksUpToTheFirstControlWithAContext)
     EXPECT_EQ(provided.CurrentHelpContext(), 777);
 }
 
-TEST(BaseForms, HelpWithoutTheHelpFolderDoesNothing)
+// Missing help is said, by F1 as by the help command: a key never does nothing.
+TEST(BaseForms, MissingHelpIsSaidWithThePage)
 {
     TUrlRecorder recorder({QStringLiteral("file")});
     SetHelpFolder(QStringLiteral("/nonexistent/help-folder"));
+    TModalResponder responder;
+    responder.Click(mrOk).Click(mrOk);
     ShowHelpContext(120);
-    ShowHelpContext(0);
+    TfmBase form;
+    form.show();
+    QTest::keyClick(&form, Qt::Key_F1);
     SetHelpFolder(QString());
     EXPECT_TRUE(recorder.Opened.isEmpty());
+    EXPECT_EQ(responder.Seen(),
+              QStringList(2, QStringLiteral("Warning: The help page "
+                                            "\"/nonexistent/help-folder/index.html\" is not "
+                                            "installed.")));
 }
 
 namespace {

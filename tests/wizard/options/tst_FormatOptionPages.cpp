@@ -424,8 +424,9 @@ TEST_F(WizardTest, SingleFilePagesRefuseAnEmptyFileAndKeepASetOne)
     EXPECT_EQ(responder.Pending(), 0);
 }
 
-// The font chooser: a font that is not installed, a size that is no number, underline.
-TEST_F(WizardTest, FontChooserFallsBackToTheWritersDefaults)
+// The font chooser: a font that is not installed is shown and kept as stored; a size that
+// is no number, underline.
+TEST_F(WizardTest, FontChooserKeepsAMissingFontAndFallsBackForTheRest)
 {
     TSelectFontFrame frame;
     EXPECT_EQ(frame.cbFontName->itemText(0), QStringLiteral("(Default)"));
@@ -434,9 +435,13 @@ TEST_F(WizardTest, FontChooserFallsBackToTheWritersDefaults)
     TFont::TFontStyles style;
     frame.SetValues(QStringLiteral("No Such Font 123"), 11,
                     TFont::fsBold | TFont::fsUnderline | TFont::fsStrikeOut);
-    EXPECT_EQ(frame.cbFontName->currentIndex(), -1);
+    EXPECT_EQ(frame.cbFontName->currentText(), QStringLiteral("No Such Font 123"));
+    EXPECT_EQ(frame.cbFontName->currentData(Qt::ToolTipRole).toString(),
+              QStringLiteral("Not installed on this computer"));
+    frame.resize(frame.sizeHint());
+    SaveScreenshot(&frame, QStringLiteral("wizard_font_not_installed"));
     frame.GetValues(name, size, style);
-    EXPECT_EQ(name, QString());
+    EXPECT_EQ(name, QStringLiteral("No Such Font 123"));
     EXPECT_EQ(size, 11);
     EXPECT_EQ(style, TFont::fsBold | TFont::fsStrikeOut);
     frame.cbFontSize->setEditable(true);

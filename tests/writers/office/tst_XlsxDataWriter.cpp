@@ -109,6 +109,8 @@ TEST_F(XlsxDataWriterTest, ProjectFormatsAndParagraphStylesReachTheWorkbook)
     df->DecimalSeparator = QLatin1Char(',');
     df->DecimalThousandSeparator = QLatin1Char('.');
     props->DataStyle()->Font()->Name = QStringLiteral("Liberation Sans");
+    // No name (the option page's "(Default)"): the workbook's own font, never an empty name.
+    props->CaptionStyle()->Font()->Name = QString();
     Drive(writer, ds.get(), QStringLiteral("formats.xlsx"));
     const QString file = m_folder.Path(QStringLiteral("formats.xlsx"));
     const QJsonArray rows = ReadWorkbook(file).value("rows").toArray();
@@ -128,9 +130,9 @@ print(json.dumps({"caption": style(ws["A1"]), "date": style(ws["A2"]), "int": st
         testsupport::RunPython(QString::fromLatin1(script), {file});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     const QJsonObject s = QJsonDocument::fromJson(r.Out).object();
-    // Caption: bold Arial 12 on grey; data: the data style's font, no fill (white).
+    // Caption: bold Calibri 12 on grey; data: the data style's font, no fill (white).
     EXPECT_EQ(s.value("caption").toArray(),
-              QJsonArray({"Arial", 12, true, "FF808080", "General"}));
+              QJsonArray({"Calibri", 12, true, "FF808080", "General"}));
     EXPECT_EQ(s.value("text").toArray(),
               QJsonArray({"Liberation Sans", 12, false, QJsonValue(), "General"}));
     EXPECT_EQ(s.value("date").toArray().at(4), QJsonValue("dd.mm.yyyy"));

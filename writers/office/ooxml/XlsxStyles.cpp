@@ -175,7 +175,9 @@ void TXlsxStyleSheet::Write(TQXMLWriter &w) const
             w.WriteEmptyElement(S("u"), {}, {});
         w.WriteEmptyElement(S("sz"), {val}, {QString::number(f.Size)});
         w.WriteEmptyElement(S("color"), {S("rgb")}, {Argb(f.Color)});
-        w.WriteEmptyElement(S("name"), {val}, {EscapeXmlText(f.Name)});
+        // An empty name is the writer's own font (a reader refuses an empty name).
+        w.WriteEmptyElement(S("name"), {val},
+                            {f.Name.trimmed().isEmpty() ? S("Calibri") : EscapeXmlText(f.Name)});
         w.WriteEmptyElement(S("family"), {val}, {S("2")});
         w.EndElement(true);
     }

@@ -1,0 +1,321 @@
+// A saved project as its programs meet it: its relative paths count from its own folder in
+// the wizard, the console program and the automation library, whatever folder they run in;
+// the wizard asks a run's query parameters once and saves their values; a load and save keeps
+// every value the user did not change.
+
+#include "core/project/ProjectClasses.h"
+#include "core/system/Collections.h"
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/ExportFileOptionsFm.h"
+#include "wizard/ExportWizardF.h"
+#include "wizard/GotoWizardPageF.h"
+#include "wizard/QueryParametersDialogF.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+// Records the files and folders the desktop is asked to open.
+class TOpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList Opened;
+
+public slots:
+    void Open(const QUrl &url) { Opened << url.toString(); }
+};
+
+const QStringList DemoFiles = {"customers.csv", "order_lines.csv", "order_totals.csv",
+                               "orders_since.csv", "products.csv"};
+
+QStringList EntriesOf(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+/// Answers every dialog of a wizard run: the go-to box chooses to start at once, the parameter
+/// box gets \a since (and is counted), any other box is confirmed (Yes: make the folder).
+TModalResponder::TAction AnswerRun(const QString &since, int &parameterBoxes)
+{
+    return [since, &parameterBoxes](QWidget *dialog) {
+        if (qobject_cast<TfmQueryParametersDialog *>(dialog)) {
+            ++parameterBoxes;
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("edParam0"));
+            ASSERT_NE(edit, nullptr);
+            // The first value has the focus, all of it selected: typing replaces it.
+            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(edit->selectedText(), edit->text());
+            QTest::keyClicks(edit, since);
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (auto *goTo = qobject_cast<TfmGotoWizardPage *>(dialog)) {
+            // The first choice is chosen to begin with; the last one starts the run.
+            EXPECT_TRUE(goTo->Buttons.value(0) && goTo->Buttons.value(0)->isChecked());
+            goTo->Buttons.last()->click();
+            ClickDialogButton(dialog, mrOk);
+        } else if (!ClickDialogButton(dialog, mrYes)) {
+            ClickDialogButton(dialog, mrOk);
+        }
+    };
+}
+
+/// Answers every modal dialog that comes up while it lives with \a answer (so that a dialog
+/// that comes once more than it should is counted, not left waiting).
+class TAnswerEveryDialog
+{
+public:
+    explicit TAnswerEveryDialog(TModalResponder::TAction answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last.data() || !modal->isVisible()
+                || modal->inherits("TfmWaitThread"))
+                return;
+            m_last = modal;
+            Seen << QString::fromLatin1(modal->metaObject()->className());
+            QTimer::singleShot(0, modal, [this, modal] { m_answer(modal); });
+        });
+        m_timer.start();
+    }
+    QStringList Seen;
+
+private:
+    TModalResponder::TAction m_answer;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+/// Runs the wizard on \a project as a user who opens it and starts it at once.
+void RunInWizard(const QString &project, int &parameterBoxes)
+{
+    auto wizard = std::make_unique<TfmZavErozerWizard>();
+    wizard->Options()->ConfirmExit = false;
+    wizard->Options()->AskSaveProject = false;
+    wizard->Options()->LoadProjectMessage = true;
+    wizard->show();
+    TAnswerEveryDialog answers(AnswerRun(QStringLiteral("2024-06-01"), parameterBoxes));
+    wizard->LoadProject(project);
+    ASSERT_TRUE(WaitFor([&] { return !wizard->Engine(); }, 120000));
+    EXPECT_EQ(answers.Seen, (QStringList{"TfmGotoWizardPage", "TMessageDlgForm",
+                                         "TfmQueryParametersDialog", "TfmExportCompletedDialog"}));
+}
+
+} // namespace
+
+// The demo in a folder of its own, run by each program from another folder: the file data
+// source, the database it names and out/ are found and written beside the project, nothing
+// lands in the current folder; a run that fails to connect leaves no folder behind.
+TEST_F(WizardTest, RelativePathsCountFromTheProjectFolderInEveryProgram)
+{
+    struct Program
+    {
+        const char *Name;
+        std::function<void(const QString &project)> Run;
+    };
+    const Program programs[] = {
+        {"tarnwick",
+         [](const QString &project) {
+             int boxes = 0;
+             RunInWizard(project, boxes);
+             EXPECT_EQ(boxes, 1);
+         }},
+        {"tarnwick_capp",
+         [](const QString &project) {
+             const ProcessResult r = testsupport::Run(
+                 QStringLiteral(TARNWICK_CAPP), {project, QStringLiteral("-since=2024-06-01")});
+             EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+         }},
+        {"libtarnwick_com",
+         [](const QString &project) {
+             const UninstrumentedHostEnvironment host;
+             const ProcessResult r = RunPython(
+                 QStringLiteral("import ctypes, sys\n"
+                                "lib = ctypes.CDLL(sys.argv[1])\n"
+                                "lib.CreateNorvalisTarnwick.restype = ctypes.c_void_p\n"
+                                "tw = ctypes.c_void_p(lib.CreateNorvalisTarnwick())\n"
+                                "lib.NorvalisTarnwick_StartExport(tw, sys.argv[2].encode(),\n"
+                                "    b'', b'-since=2024-06-01')\n"
+                                "code = ctypes.c_int32()\n"
+                                "lib.NorvalisTarnwick_GetResultCode(tw, ctypes.byref(code))\n"
+                                "print(code.value)\n"),
+                 {QStringLiteral(TARNWICK_COM_LIBRARY), project});
+             EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(), "0") << r.Err.toStdString();
+         }},
+    };
+    QByteArray reference;
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.Name);
+        const QString folder = Home(QStringLiteral("%1/project").arg(p.Name));
+        const QString elsewhere = Home(QStringLiteral("%1/elsewhere").arg(p.Name));
+        Demo().CopyTo(folder, true);
+        QDir().mkpath(elsewhere);
+        {
+            CurrentDir here(elsewhere);
+            p.Run(QStringLiteral("../project/demo-project.xml"));
+        }
+        EXPECT_EQ(EntriesOf(folder + QStringLiteral("/out")), DemoFiles);
+        EXPECT_EQ(EntriesOf(elsewhere), QStringList());
+        // Every program wrote the same files.
+        QByteArray all;
+        for (const QString &file : DemoFiles)
+            all += FileContents(folder + QStringLiteral("/out/") + file);
+        if (reference.isEmpty())
+            reference = all;
+        EXPECT_EQ(all, reference);
+    }
+
+    // A run that cannot connect makes no folder, here or there.
+    const QString folder = Home(QStringLiteral("failing/project"));
+    const QString elsewhere = Home(QStringLiteral("failing/elsewhere"));
+    Demo().CopyTo(folder, true);
+    QFile::remove(folder + QStringLiteral("/demo.dsn"));
+    QDir().mkpath(elsewhere);
+    CurrentDir here(elsewhere);
+    const ProcessResult r = testsupport::Run(QStringLiteral(TARNWICK_CAPP),
+                                             {QStringLiteral("../project/demo-project.xml")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.contains("demo.dsn' does not exist")) << r.Out.toStdString();
+    EXPECT_EQ(EntriesOf(folder), (QStringList{"demo-project.xml", "demo.db"}));
+    EXPECT_EQ(EntriesOf(elsewhere), QStringList());
+}
+
+namespace {
+
+/// Gives every published value of \a object (owned objects and items included) a value other
+/// than its own, except the keys in \a kept.
+void ChangeEveryValue(QObject *object, const QStringList &kept)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (kept.contains(name) || !property.isStored())
+            continue;
+        const QVariant value = property.read(object);
+        if (property.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
+            if (QObject *child = value.value<QObject *>())
+                ChangeEveryValue(child, kept);
+            continue;
+        }
+        if (!property.isWritable())
+            continue;
+        QVariant changed;
+        if (property.isEnumType()) {
+            const QMetaEnum e = property.enumerator();
+            for (int k = 0; k < e.keyCount() && !changed.isValid(); ++k)
+                if (e.value(k) != value.toInt() && e.value(k) != 0)
+                    changed = e.value(k);
+        } else {
+            switch (property.metaType().id()) {
+            case QMetaType::Bool: changed = !value.toBool(); break;
+            case QMetaType::Int: changed = value.toInt() + 3; break;
+            case QMetaType::LongLong: changed = value.toLongLong() + 3; break;
+            case QMetaType::Double: changed = value.toDouble() + 1.5; break;
+            case QMetaType::QChar: changed = QVariant::fromValue(QChar(u'|')); break;
+            case QMetaType::QString:
+                changed = value.toString().isEmpty() ? QStringLiteral("k") + name
+                                                     : value.toString() + QStringLiteral("2");
+                break;
+            case QMetaType::QStringList:
+                changed = value.toStringList() << QStringLiteral("-- ") + name;
+                break;
+            default: break;
+            }
+        }
+        if (changed.isValid())
+            property.write(object, changed);
+    }
+    if (auto *items = qobject_cast<TCollection *>(object))
+        for (int i = 0; i < items->Count(); ++i)
+            ChangeEveryValue(items->Items(i), kept);
+}
+
+} // namespace
+
+// The demo with every value changed, loaded into the wizard and saved: the same file, whatever
+// the pages show of it (the connection page shows no command time-out for a file data source).
+TEST_F(WizardTest, LoadAndSaveKeepsEveryValueOfTheProject)
+{
+    const QString folder = Home(QStringLiteral("every"));
+    Demo().CopyTo(folder, true);
+    TProjectInfo project;
+    project.LoadFromFile(folder + QStringLiteral("/demo-project.xml"));
+    ASSERT_TRUE(project.IsValid());
+    // What chooses the road through the pages stays.
+    ChangeEveryValue(&project, {"ConnectionType", "ExportType", "ObjType", "ApplicationInfo"});
+    const QString every = folder + QStringLiteral("/every.xml");
+    project.SaveToFile(every);
+    const QByteArray text = FileContents(every);
+    for (const char *kept : {"<CommandTimeout>33</CommandTimeout>",
+                             "<ConnectTimeout>18</ConnectTimeout>",
+                             "<ThreadCount>5</ThreadCount>", "<SSHPrivateKey>kSSHPrivateKey"})
+        EXPECT_TRUE(text.contains(kept)) << kept;
+
+    auto wizard = NewWizard();
+    wizard->Options()->LoadProjectMessage = false;
+    wizard->LoadProject(every);
+    const QString again = folder + QStringLiteral("/again.xml");
+    ASSERT_TRUE(wizard->SaveProjectFile(again));
+    EXPECT_EQ(QString::fromUtf8(FileContents(again)), QString::fromUtf8(text));
+
+    // A value the user changes is the one saved; the others stay.
+    wizard->ExportFileOptionsFrame->SetAddExportDate(
+        !wizard->ExportFileOptionsFrame->GetAddExportDate());
+    ASSERT_TRUE(wizard->SaveProjectFile(again));
+    TProjectInfo saved;
+    saved.LoadFromFile(again);
+    EXPECT_EQ(saved.AddDateToFilenames, !project.AddDateToFilenames);
+    EXPECT_EQ(saved.DatabaseConnection()->CommandTimeout, 33);
+    EXPECT_EQ(saved.PerformanceOptions()->ThreadCount, 5);
+}
+
+// Start at once, then save: the parameter is asked once, and its value is the one saved. The
+// report's "open the folder" and "open the files" reach the desktop as whole paths.
+TEST_F(WizardTest, QueryParametersAreAskedOncePerRunAndKeptForTheSave)
+{
+    const QString folder = Home(QStringLiteral("once"));
+    Demo().CopyTo(folder, true);
+    auto wizard = NewWizard();
+    wizard->Options()->AskSaveProject = false;
+    wizard->show();
+    int boxes = 0;
+    const TModalResponder::TAction answer = AnswerRun(QStringLiteral("2024-11-30"), boxes);
+    TAnswerEveryDialog answers([&answer](QWidget *dialog) {
+        if (dialog->objectName() == "fmExportCompletedDialog")
+            for (const char *box : {"cbOpenFolder", "cbOpenFiles"})
+                dialog->findChild<QCheckBox *>(QLatin1String(box))->setChecked(true);
+        answer(dialog);
+    });
+    TOpenedUrls opened;
+    const QDir elsewhere(Home());
+    CurrentDir here(elsewhere.path());
+    wizard->LoadProject(QStringLiteral("once/demo-project.xml"));
+    ASSERT_TRUE(WaitFor([&] { return !wizard->Engine(); }, 120000));
+    EXPECT_EQ(boxes, 1);
+    const QString saved = folder + QStringLiteral("/saved.xml");
+    ASSERT_TRUE(wizard->SaveProjectFile(saved));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(FileContents(saved).contains("<Value>2024-11-30</Value>"));
+    QStringList expected{QUrl::fromLocalFile(folder + QStringLiteral("/out")).toString()};
+    for (const QString &file : DemoFiles)
+        expected << QUrl::fromLocalFile(folder + QStringLiteral("/out/") + file).toString();
+    opened.Opened.sort();
+    EXPECT_EQ(opened.Opened, expected);
+}
+
+#include "tst_ProjectFolder.moc"
+
