@@ -182,8 +182,9 @@ int RoundTripQuotedWords(TztBaseSQLContext &context, TODBCDatabase &db,
             ADD_FAILURE() << "does not read: " << sql.toStdString() << "\n" << e.what();
             continue;
         }
-        if (mustQuote.contains(words[i]))
+        if (mustQuote.contains(words[i])) {
             EXPECT_EQ(text.count(q), 2) << "reserved, written bare: " << text.toStdString();
+        }
         try {
             EXPECT_EQ(QueryRows(db, text), expected) << text.toStdString();
         } catch (const Exception &e) {
@@ -194,6 +195,36 @@ int RoundTripQuotedWords(TztBaseSQLContext &context, TODBCDatabase &db,
     }
     for (const QString &table : tables)
         db.ExecuteQuery(QStringLiteral("drop table ") + table, qfNoResultSet);
+    return checked;
+}
+
+int RoundTripQueries(TztBaseSQLContext &context, TODBCDatabase &db, const QStringList &queries,
+                     const QStringList &kept)
+{
+    TSQLBuilderFast builder;
+    int checked = 0;
+    for (const QString &sql : queries) {
+        const QStringList expected = QueryRows(db, sql);
+        QString text;
+        try {
+            text = StableText(context, sql, &builder);
+        } catch (const EztSQLError &e) {
+            ADD_FAILURE() << "does not read: " << sql.toStdString() << "\n" << e.what();
+            continue;
+        }
+        for (const QString &piece : kept)
+            if (sql.contains(piece)) {
+                EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << " lost in "
+                                                  << text.toStdString();
+            }
+        try {
+            EXPECT_EQ(QueryRows(db, text), expected) << text.toStdString();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << "the server refuses the written text: " << text.toStdString()
+                          << "\n" << e.what();
+        }
+        ++checked;
+    }
     return checked;
 }
 

@@ -33,4 +33,10 @@ int RoundTripCatalogScripts(Qb::TztBaseSQLContext &context, TODBCDatabase *postg
 int RoundTripQuotedWords(Qb::TztBaseSQLContext &context, TODBCDatabase &db,
                          const QStringList &words, const QStringList &mustQuote);
 
+/// Each of \a queries read, written on one line by the default builder (the written text
+/// must still hold each of \a kept) and run again on \a db: the rows of the original.
+/// Answers how many ran.
+int RoundTripQueries(Qb::TztBaseSQLContext &context, TODBCDatabase &db,
+                     const QStringList &queries, const QStringList &kept);
+
 } // namespace qbtest
