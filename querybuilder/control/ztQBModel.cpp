@@ -111,11 +111,6 @@ void TztQueryBuilderControlOwner::RouteLock()
     ++m_pendingLocks;
     if (m_updateParent)
         m_updateParent->RouteLock();
-    else if (m_lockDepth > 0 && !m_flushing)
-        // The tree is locked already: a nested lock changes nothing until the outer one ends,
-        // so the root counts it instead of walking the whole tree twice per lock. While the
-        // tree flushes, parts of it are unlocked already and a lock must reach them.
-        ++m_nestedRootLocks;
     else
         LockSubtree();
 }
@@ -125,16 +120,8 @@ void TztQueryBuilderControlOwner::RouteUnlock()
     --m_pendingLocks;
     if (m_updateParent)
         m_updateParent->RouteUnlock();
-    else if (m_nestedRootLocks > 0)
-        --m_nestedRootLocks;
     else
         Flush();
-}
-
-void TztQueryBuilderControlOwner::SpreadNestedRootLocks()
-{
-    for (; m_nestedRootLocks > 0; --m_nestedRootLocks)
-        LockSubtree();
 }
 
 void TztQueryBuilderControlOwner::BeginUpdate()
@@ -200,7 +187,6 @@ void TztQueryBuilderControlOwner::FlushChildren(std::exception_ptr &failure)
 void TztQueryBuilderControlOwner::Flush()
 {
     std::exception_ptr failure;
-    ++m_flushing;
     FlushChildren(failure);
     --m_childLockDepth;
     if (m_lockDepth == 1) {
@@ -220,7 +206,6 @@ void TztQueryBuilderControlOwner::Flush()
         }
     }
     --m_lockDepth;
-    --m_flushing;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -262,9 +247,6 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
 {
     if (parent == m_updateParent)
         return;
-    // A root that joins a tree holds its nested locks as every other node does.
-    if (parent)
-        SpreadNestedRootLocks();
     TztQueryBuilderControlOwner *old = m_updateParent;
     if (old)
         RemoveOne(old->m_updateChildren, this);
