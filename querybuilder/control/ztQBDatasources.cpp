@@ -1187,11 +1187,7 @@ void TztDataSourceQuery::NotifyParentChanged()
         // The derived table's columns follow its query: they are read from a statement made
         // for the moment, with the proxy put back afterwards.
         TSQLSubSelectStatement *proxy = query->Statement.Take();
-        {
-            // Its own level only: the derived tables below it give their bound columns.
-            TztSubQueryReferenceScope references;
-            query->Statement = static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy());
-        }
+        query->Statement = static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy());
         try {
             RefreshFields();
         } catch (...) {
