@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <new>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,7 +51,10 @@ ConsoleResultCode TBaseConsoleProgram::Run()
     } catch (const std::exception &e) {
         result = crcError;
         const auto *error = dynamic_cast<const Exception *>(&e);
-        m_resultMessage = error ? error->Message() : QString::fromLocal8Bit(e.what());
+        m_resultMessage = error ? error->Message()
+            : dynamic_cast<const std::bad_alloc *>(&e)
+            ? QStringLiteral("Not enough memory to go on (%1).").arg(QLatin1String(e.what()))
+            : QString::fromLocal8Bit(e.what());
         // The failure may be the console or the log itself: writing the message must not
         // raise again out of Run.
         try {

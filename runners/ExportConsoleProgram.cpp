@@ -316,13 +316,27 @@ ConsoleResultCode TExportConsoleProgram::Execute()
     m_project = std::make_unique<TProjectInfo>();
     WriteMsg(FormatNamedText(QStringLiteral("sLoadingProject"),
                              QStringLiteral("Loading project '%s'..."), {m_projectFileName}));
-    m_project->LoadFromFile(m_projectFileName);
+    // An abort reaches a load that is still reading (a slow or large file).
+    m_project->AbortCheck = [this] {
+        std::lock_guard<std::mutex> guard(m_abortLock);
+        return m_abortRequested;
+    };
+    try {
+        m_project->LoadFromFile(m_projectFileName);
+    } catch (const EAbort &) {
+        const QString text = QStringLiteral("The run was stopped while the project was loading.");
+        WriteMsg(text);
+        SetResultMessage(text);
+        return crcInterrupted;
+    }
+    m_project->AbortCheck = nullptr;
     if (!m_project->IsValid())
         RaiseConsoleError(FormatNamedText(
             QStringLiteral("sBrokenProject"),
             QStringLiteral("Can't load the \"%s\" file.\r\nIt's broken or isn't a correct %s "
                            "Project File."),
-            {m_projectFileName, ProductFullName()}));
+            {m_projectFileName, ProductFullName()}) + QStringLiteral("\r\n")
+            + m_project->ProblemText());
     WriteMsg(GetNamedText(QStringLiteral("sOK"), QStringLiteral("OK")));
     if (OnStartExport)
         OnStartExport(m_project->ExportTables()->Count());

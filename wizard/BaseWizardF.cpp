@@ -39,6 +39,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace {
 
 QAction *NewAction(QObject *owner, const char *name, const QString &caption)
@@ -626,6 +628,17 @@ void TfmBaseWizard::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TfmBaseWizard::EndBySignal(int signalNumber)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    StopForExit();
+    // Every event loop ends, a run's and a dialog's included; the run waits for its workers
+    // to end (and so remove their working files) before it returns.
+    QCoreApplication::exit(128 + signalNumber);
+}
+
 void TfmBaseWizard::reject()
 {
     // Escape does not leave the wizard; Exit does.
@@ -648,6 +661,8 @@ void TfmBaseWizard::Guarded(const std::function<void()> &action)
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         ShowError(e.Message());
+    } catch (const std::bad_alloc &e) {
+        ShowError(QStringLiteral("Not enough memory to go on (%1).").arg(QLatin1String(e.what())));
     } catch (const std::exception &e) {
         ShowError(QString::fromLocal8Bit(e.what()));
     }
@@ -710,6 +725,10 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     QString readerError;
     try {
         m_project->LoadFromFile(fileName);
+        // What a run would refuse is refused here too, never replaced by a default.
+        const QString problem = m_project->ProblemText();
+        if (!problem.isEmpty())
+            readerError = problem + QStringLiteral("\n\n");
     } catch (const EXMLReaderException &e) {
         readerError = e.Message() + QStringLiteral("\n\n");
     }

@@ -109,6 +109,13 @@ public:
 
     void SetMainMenuVisible(bool visible);
 
+    /// A signal asked the program to end (a logout, a supervisor, Ctrl+C): a run is stopped as
+    /// Stop stops it (its working files go, older files stay), no question is asked, and the
+    /// application's event loops end with 128 + \a signalNumber.
+    void EndBySignal(int signalNumber);
+    /// True once EndBySignal was called: nothing more is shown.
+    bool Ending() const { return m_ending; }
+
     // --- IProjectSummaryWriter, IHelpContextProvider
     void AddHeader(const QString &text) override;
     void AddLine(const QString &text) override;
@@ -182,6 +189,8 @@ protected:
     virtual void GetPageList(QStringList &captions, QList<QWidget *> &pages) = 0;
     /// Whether the form may close now (asked before the settings are saved).
     virtual bool CanClose();
+    /// Asks a running job to stop, without waiting and without a question.
+    virtual void StopForExit() {}
     /// ProjectFolder changed (a project was loaded or saved elsewhere).
     virtual void ProjectFolderChanged() {}
     /// Before a project file is saved: a question the save needs; false cancels the save.
@@ -225,6 +234,7 @@ private:
     QAction *m_nextAction = nullptr;
     std::map<const QWidget *, QString> m_pageComments;
     bool m_navigating = false;
+    bool m_ending = false;
     bool m_shown = false;
     bool m_created = false;
 };

@@ -5,6 +5,7 @@
 #include "core/meta/DataSet.h"
 #include "core/sql/TokenizerUtils.h"
 #include "core/sql/uTokenizer.h"
+#include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
 #include "core/ui/MsgDialogs.h"
 #include "querybuilder/control/ztQueryBuilder.h"
@@ -15,6 +16,7 @@
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "wizard/FilterControl.h"
 #include "wizard/SQLEditFm.h"
+#include "wizard/WorkConnection.h"
 #include "wizard/ZentrovaUtils.h"
 
 #include <QAction>
@@ -124,7 +126,8 @@ void ConvertCondition(TastNode *expression, TFilterCriteriaGroup *group, bool ro
 
 // ---- the dialog ---------------------------------------------------------------------------
 
-TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget *parent) : TfmBaseDialog(parent)
+TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget *parent)
+    : TfmBaseDialog(parent), m_work(std::make_unique<TWorkConnection>(this))
 {
     setObjectName(QStringLiteral("fmDataFilterBuilder"));
     setWindowTitle(FilterDialogText("fmDataFilterBuilder", "Data Filter Builder"));
@@ -376,29 +379,39 @@ void TfmDataFilterBuilder::aCheckFilterExecute()
     const QString filter = GetFilterText();
     if (!filter.isEmpty())
         sql = QStringLiteral("%1 where %2").arg(sql, filter);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    TDataSet *dataSet = nullptr;
+    // The count runs on a worker under the wait window; Stop cancels it on the server.
+    auto count = std::make_shared<qint64>(-1);
+    auto running = std::make_shared<TRunningStatement>();
+    m_work->SetSource(Database);
     try {
-        dataSet = Database->ExecuteQuery(sql, 0);
-    } catch (const std::exception &e) {
-        restore.dismiss();
-        QApplication::restoreOverrideCursor();
-        const auto *exception = dynamic_cast<const Exception *>(&e);
-        ShowError(exception ? exception->Message() : QString::fromUtf8(e.what()));
+        m_work->Run(
+            [sql, count, running](TCoreDatabase &db) {
+                std::unique_ptr<TDataSet> dataSet = db.CreateQuery(sql, 0);
+                running->Set(dataSet.get());
+                auto release = qScopeGuard([&] {
+                    running->Set(nullptr);
+                    TCoreDatabase::ReleaseDataSet(dataSet);
+                });
+                dataSet->Open();
+                if (!dataSet->Eof() && dataSet->FieldCount() > 0)
+                    *count = dataSet->Field(0)->AsLargeInt();
+            },
+            FilterDialogText("sCheckingFilter", "Checking the filter..."), {},
+            [running] { running->Cancel(); });
+    } catch (const EAbort &) {
+        return;
+    } catch (const Exception &e) {
+        ShowError(e.Message());
         return;
     }
-    restore.dismiss();
-    QApplication::restoreOverrideCursor();
-    auto close = qScopeGuard([dataSet] { dataSet->Close(); });
-    if (dataSet->Eof() || dataSet->FieldCount() == 0) {
+    if (*count < 0) {
         ShowError(FilterDialogText("sFilterError", "Unable to check the filter!"));
         return;
     }
     ShowInfo(FormatNamedText(QStringLiteral("sFilterSuccessfullyApplied"),
                              QStringLiteral("The filter has been successfully applied: %d "
                                             "records filtered."),
-                             {dataSet->Field(0)->AsLargeInt()}));
+                             {*count}));
 }
 
 bool ShowDataFilterBuilder(TCoreDatabase *database, ICoreFieldsOwner *object, QString &filter)

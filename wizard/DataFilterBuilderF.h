@@ -19,6 +19,7 @@ class TCoreDatabase;
 class TFilterControl;
 class TFilterCriteriaGroup;
 class TSQLEditFrame;
+class TWorkConnection;
 
 namespace Qb {
 class TastNode;
@@ -69,6 +70,8 @@ private:
 
     TCoreDatabase *Database = nullptr;
     ICoreFieldsOwner *SourceObject = nullptr;
+    /// Where Check Filter's count runs (a clone of Database, on a worker).
+    std::unique_ptr<TWorkConnection> m_work;
     std::unique_ptr<Qb::TztQueryBuilder> Builder;
     Qb::TztBaseSyntaxProvider *m_provider = nullptr;
     int m_page = 0;

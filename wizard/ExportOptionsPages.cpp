@@ -3,7 +3,6 @@
 #include "wizard/CaptionDataStyleFm.h"
 #include "wizard/ExcelExportPropsFm.h"
 #include "wizard/ExportTypeOptionsFm.h"
-#include "wizard/NotBuiltFm.h"
 #include "wizard/OraExportPropsFm.h"
 
 #include <QMap>
@@ -35,7 +34,8 @@ TExportOptionsPage *CreateExportOptionsPage(int format, QWidget *parent)
 {
     if (const TExportOptionsPageFactory factory = Pages().value(format))
         return factory(format, parent);
-    return new TNotBuiltOptionsPage(format, parent);
+    throw EExportOptionsPageError(
+        QStringLiteral("No options page is registered for the export format %1.").arg(format));
 }
 
 void RegisterAllExportOptionsPages()

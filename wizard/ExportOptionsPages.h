@@ -3,8 +3,8 @@
 // The registry of the wizard's format option pages: export format code -> the page that edits
 // the format's writer options ("<format> Options" on the options page). A format's page
 // registers itself through one explicit call, and RegisterAllExportOptionsPages lists those
-// calls once, as the writer registry lists the formats. A format without a page gets a page
-// that says it is not built yet and carries a loaded project's options through unchanged.
+// calls once, as the writer registry lists the formats. Every registered format has a page;
+// asking for a code without one is a programming error and raises EExportOptionsPageError.
 //
 // How to add a page (e.g. for the CSV format):
 //   1. wizard/CsvOptionsFm.h/.cpp: TCsvOptionsPage, a TExportOptionsPage that loads its
@@ -14,6 +14,7 @@
 //
 // Threads: register at program start; the GUI thread only.
 
+#include "core/system/CoreExceptions.h"
 #include "core/ui/BaseFm.h"
 
 class TExportOptions;
@@ -56,7 +57,9 @@ template <class Page> TExportOptionsPage *NewExportOptionsPage(int format, QWidg
 void RegisterExportOptionsPage(int format, TExportOptionsPageFactory factory);
 /// True when a page is registered for \a format.
 bool HasExportOptionsPage(int format);
-/// A new page for \a format: the registered one, else the not-built-yet page.
+TW_DECLARE_EXCEPTION(EExportOptionsPageError, Exception)
+
+/// A new page for \a format; raises EExportOptionsPageError when no page is registered for it.
 TExportOptionsPage *CreateExportOptionsPage(int format, QWidget *parent);
 /// The one list of option pages; a second call changes nothing.
 void RegisterAllExportOptionsPages();

@@ -25,7 +25,6 @@
 #include "wizard/ExportProgressFm.h"
 #include "wizard/InputParamsF.h"
 #include "wizard/ExportedFieldsFm.h"
-#include "wizard/NotBuiltFm.h"
 #include "wizard/OptionsF.h"
 #include "wizard/QueryParametersDialogF.h"
 #include "wizard/SelectObjectsFm.h"
@@ -60,6 +59,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -689,10 +690,14 @@ bool TfmExportWizard::CheckExportPaths()
         return true;
     if (answer != mrYes)
         return false;
-    if (QDir().mkpath(folder))
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (!error)
         return true;
+    // With the system's reason: a read-only or full disk, a file in the way, no permission.
     ShowError(FormatNamedText(QStringLiteral("sUnableToCreateDir"),
-                              QStringLiteral("Unable to create directory '%s'"), {folder}));
+                              QStringLiteral("Unable to create directory '%s'"), {folder})
+              + QStringLiteral(": ") + QString::fromLocal8Bit(error.message()) + u'.');
     return false;
 }
 
@@ -1157,6 +1162,12 @@ bool TfmExportWizard::CanClose()
     return true;
 }
 
+void TfmExportWizard::StopForExit()
+{
+    if (m_engine)
+        m_engine->Abort();
+}
+
 // ---- The run ----
 
 void TfmExportWizard::PrepareProgress()
@@ -1252,9 +1263,11 @@ void TfmExportWizard::Execute()
     // so that the key that closes the result dialog does not start the run again.
     if (bNext->hasFocus() || !focusWidget())
         ExportProgressFrame->tlProgress->setFocus(Qt::OtherFocusReason);
+    m_engine->WaitFor();
+    if (Ending())
+        return;   // the program ends: nothing is shown
     if (timedOut)
         ShowWarning(WizardText("sAbortedByTimeout", "Export has been aborted by timeout!"));
-    m_engine->WaitFor();
     QCoreApplication::sendPostedEvents(this, TExportProgressEvent::EventType());
     m_lastResultFiles = ExportProgressFrame->Model->ResultFiles();
     ShowCompletion(project.get(), timedOut);

@@ -5,10 +5,6 @@
 // handed to this thread), the writing of the pages into an export project and back, the
 // settings that belong to exports, and the run with its progress page.
 //
-// The objects, fields, value-format and result-file places, and the format options of a
-// format without a page of its own, are not built yet: they say so, and a loaded project's
-// objects and settings go through them unchanged.
-//
 // The run: the engine's workers post their progress to this form; the run waits in a local
 // event loop that checks every 50 ms whether the engine has ended or the project's time-out
 // has passed (Clock gives the time, so tests can move it).
@@ -40,7 +36,6 @@ class TExportProgressEvent;
 class TExportProgressFrame;
 class TExportedFieldsFrame;
 class TMRUEdit;
-class TNotBuiltFrame;
 class TDataFormatFrame;
 class TDataWriterProperties;
 class TExportFileOptionsFrame;
@@ -152,6 +147,7 @@ protected:
     void LoadProjectFrom(TBaseProject *project) override;
     void GetPageList(QStringList &captions, QList<QWidget *> &pages) override;
     bool CanClose() override;
+    void StopForExit() override;
     void ProjectFolderChanged() override;
     bool PrepareProjectSave() override;
     void alMainUpdate() override;
@@ -197,7 +193,6 @@ private:
     bool m_runIsTool = false;
     std::vector<std::pair<int, QRadioButton *>> m_formatButtons;
     std::map<int, TExportOptionsPage *> m_formatPages;
-    // The result-file settings of a loaded project (their editor is not built yet).
     /// The writer options of the loaded project, for what no page edits.
     std::unique_ptr<TDataWriterProperties> m_loadedOptions;
     int m_loadedOptionsFormat = 0;

@@ -7,11 +7,13 @@
 #include "core/project/ExportCommon.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
+#include "core/writers/WriterRegistry.h"
 #include "core/ui/BarFunx.h"
 #include "core/ui/MsgDialogs.h"
 #include "wizard/DataFilterBuilderF.h"
 #include "wizard/OrderBuilderF.h"
 #include "wizard/PropertyGrid.h"
+#include "wizard/WorkConnection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,7 +75,8 @@ TExportFieldItem *RowField(const QStandardItem *row)
 
 } // namespace
 
-TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent) : TBaseFrame(parent)
+TExportedFieldsFrame::TExportedFieldsFrame(QWidget *parent)
+    : TBaseFrame(parent), m_work(std::make_unique<TWorkConnection>(this))
 {
     setObjectName(QStringLiteral("ExportedFieldsFrame"));
     m_fieldIcon = StandardIcon(QStyle::SP_FileIcon);
@@ -330,15 +333,28 @@ void TExportedFieldsFrame::LoadProperties(bool resetFields)
 {
     const QList<TExportedObjectInfo *> objects = SelectedObjects();
     const int selectedCount = int(tlExportedObjects->selectedItems().size());
-    const bool blobFolders = m_exportType == 14;
+    const bool blobFolders = IsBlobExportType(m_exportType);
     const bool filePerObject = ExportTypeHasFilePerObject(m_exportType);
     const bool split = ExportTypeCanSplitFiles(m_exportType);
     const bool destTable = ExportTypeHasDestTable(m_exportType);
     bool tablesOnly = true;
     for (const TExportedObjectInfo *object : objects)
         tablesOnly = tablesOnly && object->ObjType != eotQuery;
-    const bool fixedWidth = m_exportType == 2 && selectedCount == 1;
+    const bool fixedWidth = ExportFormatHas(m_exportType, effFieldWidths) && selectedCount == 1;
     const bool single = selectedCount == 1;
+
+    // What the server must tell comes first: a stop or a failure leaves the page as it was.
+    TServerColumns columns;
+    if (single && !objects.isEmpty()) {
+        try {
+            columns = ReadServerColumns(objects.first(), resetFields, fixedWidth);
+        } catch (const EAbort &) {
+            return;
+        } catch (const Exception &e) {
+            ShowError(e.Message());
+            return;
+        }
+    }
 
     m_loading = true;
     vgTableProps->setUpdatesEnabled(false);
@@ -373,7 +389,7 @@ void TExportedFieldsFrame::LoadProperties(bool resetFields)
         g->SetMinimum(rowRecordsPerFile, 1);
     }
     if (destTable) {
-        const bool sheet = m_exportType == 3;
+        const bool sheet = ExportFormatHas(m_exportType, effDestSheet);
         rowDestTableName = g->AddRow(first, sheet ? FieldsText("sSheetName", "Sheet name")
                                                   : FieldsText("sTableName", "Table name"),
                                      TPropertyGrid::rkText, QString());
@@ -423,9 +439,9 @@ void TExportedFieldsFrame::LoadProperties(bool resetFields)
     if (single) {
         TExportedObjectInfo *object = objects.first();
         if (object->ObjType != eotQuery)
-            LoadTableFields(object, resetFields);
+            LoadTableFields(object, resetFields, columns);
         else if (fixedWidth)
-            LoadQueryFields(object, resetFields);
+            LoadQueryFields(object, resetFields, columns);
         if (fixedWidth)
             UpdateWidthRows();
     }
@@ -445,27 +461,110 @@ QStandardItem *TExportedFieldsFrame::AddFieldRow(TExportFieldItem *item)
     return row;
 }
 
-void TExportedFieldsFrame::LoadTableFields(TExportedObjectInfo *object, bool resetFields)
+TExportedFieldsFrame::TServerColumns TExportedFieldsFrame::ReadServerColumns(
+    TExportedObjectInfo *object, bool resetFields, bool fixedWidth)
+{
+    TServerColumns result;
+    if (!Database)
+        return result;
+    m_work->SetSource(Database);
+    auto read = std::make_shared<TServerColumns>();
+    const auto columnsOf = [read](const TDataSet &dataSet) {
+        for (int i = 0; i < dataSet.FieldCount(); ++i) {
+            read->Names << dataSet.Field(i)->FieldName;
+            read->Widths << GetDefaultTextWidth(*dataSet.Field(i));
+        }
+        read->Read = true;
+    };
+    const QString waitText = FieldsText("sLoadingFields", "Reading the fields...");
+    if (object->ObjType == eotQuery) {
+        if (!fixedWidth)
+            return result;
+        const QString sql = object->QuerySQL.join(QLatin1String("\r\n"));
+        m_work->Run(
+            [sql, columnsOf](TCoreDatabase &db) {
+                std::unique_ptr<TDataSet> columns;
+                try {
+                    columns = OpenQueryFields(db, sql);
+                } catch (const EAbort &) {
+                    throw;
+                } catch (const Exception &) {
+                    return;   // a query the server refuses shows no fields
+                }
+                auto release = qScopeGuard([&columns] { TCoreDatabase::ReleaseDataSet(columns); });
+                columnsOf(*columns);
+            },
+            waitText);
+        return *read;
+    }
+    ICoreFieldsOwner *core = GetFocusedCoreObject();
+    if (!core)
+        return result;
+    TCoreFields *fields = core->GetFields();
+    TExportFieldList *list = object->Fields();
+    const bool widths = ExportFormatHas(m_exportType, effFieldWidths)
+                        && (resetFields || list->Count() == 0 || list->GetItem(0)->TextWidth == 0);
+    if (fields->Loaded && !widths)
+        return result;
+    // The object as the work connection knows it: by name (ids are the model's own).
+    const auto *item = dynamic_cast<const TCoreNamedItem *>(core);
+    const QString name = item ? item->Name : QString();
+    const QString schema = item ? item->NameSpace : QString();
+    const bool table = object->ObjType == eotTable;
+    const bool loadFields = !fields->Loaded;
+    auto loaded = std::make_shared<TCoreFields *>(nullptr);
+    m_work->Run(
+        [=](TCoreDatabase &db) {
+            TCoreNamedItemCollection &collection =
+                table ? static_cast<TCoreNamedItemCollection &>(db.Tables()) : db.Views();
+            collection.EnsureListLoaded();
+            auto *owner = dynamic_cast<ICoreFieldsOwner *>(collection.Find(name, schema));
+            if (!owner)
+                throw Exception(FormatNamedText(QStringLiteral("sObjectNotFound"),
+                                                QStringLiteral("The object '%s' was not found."),
+                                                {name}));
+            TCoreFields *found = owner->GetFields();
+            found->EnsureLoaded();
+            if (loadFields)
+                *loaded = found;
+            if (!widths)
+                return;
+            QStringList names;
+            for (int i = 0; i < found->Count(); ++i)
+                names.append(db.QuoteName(found->GetItem(i)->Name));
+            std::unique_ptr<TDataSet> columns =
+                db.CreateQuery(QStringLiteral("select %1 from %2 where 1=2")
+                                   .arg(names.join(QLatin1String(", ")),
+                                        owner->GetQualifiedName(true)),
+                               0);
+            auto release = qScopeGuard([&columns] { TCoreDatabase::ReleaseDataSet(columns); });
+            columns->Open();
+            columnsOf(*columns);
+        },
+        waitText);
+    // The work connection is idle on this thread again: its model's fields join the source's.
+    if (*loaded)
+        fields->Assign(**loaded);
+    return *read;
+}
+
+void TExportedFieldsFrame::LoadTableFields(TExportedObjectInfo *object, bool resetFields,
+                                           const TServerColumns &columns)
 {
     ICoreFieldsOwner *core = GetFocusedCoreObject();
     if (!core)
         return;
     TCoreFields *fields = core->GetFields();
-    fields->EnsureLoaded();
     TExportFieldList *list = object->Fields();
     const bool refill = resetFields || list->Count() == 0;
-    const bool widths = m_exportType == 2 && (refill || list->GetItem(0)->TextWidth == 0);
+    const bool widths = columns.Read;
     if (refill)
         list->Clear();
-    const bool blobs = m_exportType == 14;
+    const bool blobs = IsBlobExportType(m_exportType);
     catFields = vgTableProps->AddCategory(nullptr, blobs
                                                        ? FieldsText("sExportBLOBFields",
                                                               "BLOB Fields to Export")
                                                        : FieldsText("sExportFields", "Fields to Export"));
-    std::unique_ptr<TDataSet> columns;
-    if (widths)
-        columns = OpenObjectFields(core);
-    auto release = qScopeGuard([&columns] { TCoreDatabase::ReleaseDataSet(columns); });
     std::map<TExportFieldItem *, int> defaultWidths;
     for (int i = 0; i < fields->Count(); ++i) {
         const TCoreField *field = fields->GetItem(i);
@@ -482,8 +581,8 @@ void TExportedFieldsFrame::LoadTableFields(TExportedObjectInfo *object, bool res
         if (!item)
             continue;
         AddFieldRow(item);
-        if (columns && i < columns->FieldCount())
-            defaultWidths[item] = GetDefaultTextWidth(*columns->Field(i));
+        if (widths && i < columns.Widths.size())
+            defaultWidths[item] = columns.Widths.at(i);
     }
     // Default positions follow the list's order, so a reordered list stays side by side.
     int end = 0;
@@ -501,56 +600,35 @@ void TExportedFieldsFrame::LoadTableFields(TExportedObjectInfo *object, bool res
                                                   "There are no BLOB fields in the object"));
 }
 
-void TExportedFieldsFrame::LoadQueryFields(TExportedObjectInfo *object, bool resetFields)
+void TExportedFieldsFrame::LoadQueryFields(TExportedObjectInfo *object, bool resetFields,
+                                           const TServerColumns &columns)
 {
     TExportFieldList *list = object->Fields();
     const bool refill = resetFields || list->Count() == 0;
     if (refill)
         list->Clear();
     catFields = vgTableProps->AddCategory(nullptr, FieldsText("sExportFields", "Fields to Export"));
-    if (!Database)
-        return;
-    std::unique_ptr<TDataSet> columns;
-    try {
-        columns = OpenQueryFields(*Database, object->QuerySQL.join(QLatin1String("\r\n")));
-    } catch (const std::exception &) {
-        return;   // a query the server refuses shows no fields
-    }
-    auto release = qScopeGuard([&columns] { TCoreDatabase::ReleaseDataSet(columns); });
     const bool widths = refill || (list->Count() > 0 && list->GetItem(0)->TextWidth == 0);
     int end = 0;
-    for (int i = 0; i < columns->FieldCount(); ++i) {
-        const TField &column = *columns->Field(i);
+    for (int i = 0; i < columns.Names.size(); ++i) {
+        const QString &name = columns.Names.at(i);
         TExportFieldItem *item = nullptr;
         if (refill) {
             item = list->Add();
-            item->FieldName = column.FieldName;
+            item->FieldName = name;
             item->Exported = true;
         } else {
-            item = list->FindField(column.FieldName);
+            item = list->FindField(name);
         }
         if (!item)
             continue;
         if (widths) {
             item->TextStart = end + 1;
-            item->TextWidth = GetDefaultTextWidth(column);
+            item->TextWidth = columns.Widths.at(i);
             end = item->TextStart + item->TextWidth - 1;
         }
         vgTableProps->SetReadOnly(AddFieldRow(item), true);
     }
-}
-
-std::unique_ptr<TDataSet> TExportedFieldsFrame::OpenObjectFields(ICoreFieldsOwner *object)
-{
-    TCoreFields *fields = object->GetFields();
-    QStringList names;
-    for (int i = 0; i < fields->Count(); ++i)
-        names.append(Database->QuoteName(fields->GetItem(i)->Name));
-    const QString sql = QStringLiteral("select %1 from %2 where 1=2")
-                            .arg(names.join(QLatin1String(", ")), object->GetQualifiedName(true));
-    std::unique_ptr<TDataSet> dataSet = Database->CreateQuery(sql, 0);
-    dataSet->Open();
-    return dataSet;
 }
 
 int TExportedFieldsFrame::GetDefaultTextWidth(const TField &field)
@@ -858,7 +936,7 @@ bool TExportedFieldsFrame::ValidateObjects()
         if (ExportTypeHasFilePerObject(m_exportType) && object->FileName.isEmpty()) {
             warning = FieldsText("sDestinationFileIsEmpty", "Destination file name is empty.");
         } else if (ExportTypeHasDestTable(m_exportType) && object->DestTableName.isEmpty()) {
-            warning = m_exportType == 3
+            warning = ExportFormatHas(m_exportType, effDestSheet)
                           ? FieldsText("sDestinationSheetIsEmpty", "Sheet name is empty.")
                           : FieldsText("sDestinationTableIsEmpty", "Destination table name is empty.");
         } else {
@@ -875,7 +953,8 @@ bool TExportedFieldsFrame::ValidateObjects()
                 FocusObjectNode(object);
                 return false;
             }
-            if (m_exportType == 2 && object->TextAllowUserDefinedWidths) {
+            if (ExportFormatHas(m_exportType, effFieldWidths)
+                && object->TextAllowUserDefinedWidths) {
                 int end = 0;
                 const TExportFieldItem *previous = nullptr;
                 for (int i = 0; i < fields->Count() && warning.isEmpty(); ++i) {

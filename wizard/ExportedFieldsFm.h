@@ -9,6 +9,7 @@
 #include "core/ui/BaseFm.h"
 
 #include <QIcon>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -26,6 +27,7 @@ class TExportObjectList;
 class TExportedObjectInfo;
 class TField;
 class TPropertyGrid;
+class TWorkConnection;
 class ICoreFieldsOwner;
 
 class TExportedFieldsFrame : public TBaseFrame
@@ -77,12 +79,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// What the server says of a query's or an object's columns: names and default widths.
+    struct TServerColumns
+    {
+        bool Read = false;   ///< asked for (a query the server refuses gives no columns)
+        QStringList Names;
+        QList<int> Widths;
+    };
+
     void tlExportedObjectsSelectionChanged();
     void vgTablePropsEdited(QStandardItem *row);
     void vgTablePropsEllipsis(QStandardItem *row);
     void LoadProperties(bool resetFields);
-    void LoadTableFields(TExportedObjectInfo *object, bool resetFields);
-    void LoadQueryFields(TExportedObjectInfo *object, bool resetFields);
+    void LoadTableFields(TExportedObjectInfo *object, bool resetFields,
+                         const TServerColumns &columns);
+    void LoadQueryFields(TExportedObjectInfo *object, bool resetFields,
+                         const TServerColumns &columns);
     QStandardItem *AddFieldRow(TExportFieldItem *item);
     void SaveProperties();
     void UpdateWidthRows();
@@ -101,10 +113,15 @@ private:
     TExportedObjectInfo *FocusedObject() const;
     /// The table or view of the focused object; null for a query or an unknown object.
     ICoreFieldsOwner *GetFocusedCoreObject() const;
-    std::unique_ptr<TDataSet> OpenObjectFields(ICoreFieldsOwner *object);
+    /// Reads on the work connection what showing \a object's fields needs from the server:
+    /// a table's or view's field list not loaded yet (into the source's model), the columns
+    /// of a query or the default widths. Raises EAbort after a stop, the server's error else.
+    TServerColumns ReadServerColumns(TExportedObjectInfo *object, bool resetFields,
+                                     bool fixedWidth);
     void FocusObjectNode(TExportedObjectInfo *object);
     void ClearRowReferences();
 
+    std::unique_ptr<TWorkConnection> m_work;
     TExportObjectList *m_objects = nullptr;
     int m_exportType = 0;
     QString m_defaultDirectory;

@@ -2,12 +2,14 @@
 
 #include "core/engine/RunAppClasses.h"
 #include "core/meta/CoreMeta.h"
+#include "core/meta/DataSet.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
 #include "core/ui/MsgDialogs.h"
 #include "wizard/BaseWizardF.h"
 #include "wizard/SQLEditFm.h"
 #include "wizard/SimpleDataFm.h"
+#include "wizard/WorkConnection.h"
 #include "wizard/ZentrovaUtils.h"
 
 #include "querybuilder/control/ztQBEventMetaProvider.h"
@@ -50,26 +52,6 @@ void FillObjectNames(TCoreNamedItemCollection &collection, Qb::TSQLDatabaseObjec
     }
 }
 
-/// The fields of the table or view the builder asks for, from the source's own model (loaded
-/// once per connection, as the objects and fields pages load them).
-void LoadObjectFields(TCoreDatabase *database, Qb::TztMetadataObject *object)
-{
-    object->GetFields()->Clear();
-    if (!database)
-        return;
-    const QString schema = object->SchemaName() ? object->SchemaName()->Text() : QString();
-    const QString name = object->ObjectName()->Text();
-    TCoreNamedItem *item = database->Tables().Find(name, schema);
-    if (!item)
-        item = database->Views().Find(name, schema);
-    TCoreFields *fields = item ? item->GetFields() : nullptr;
-    if (!fields)
-        return;
-    fields->EnsureLoaded();
-    for (int i = 0; i < fields->Count(); ++i)
-        object->GetFields()->AddField()->SetNameStr(fields->GetItem(i)->Name);
-}
-
 } // namespace
 
 // ---- Creation ----
@@ -79,6 +61,7 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget *parent) : TfmBaseDialog(parent)
     setObjectName(QStringLiteral("fmQueryBuilder"));
     setWindowTitle(GetNamedText(QStringLiteral("sQueryBuilderCaption"),
                                 QStringLiteral("Query Builder")));
+    m_work = std::make_unique<TWorkConnection>(this);
     setSizeGripEnabled(true);
     auto *layout = new QVBoxLayout(paDialog());
     layout->setContentsMargins(4, 4, 4, 4);
@@ -198,14 +181,7 @@ TfmQueryBuilder::~TfmQueryBuilder()
 bool TfmQueryBuilder::Execute(TCoreDatabase *database, const QString &name, QString &sql,
                               TQueryParameters *params)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        SetDatabase(database);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    SetDatabase(database);
     m_queryParams = params;
     m_name = name;
     SetViewMode(!HasNonBlankText(sql));
@@ -230,6 +206,7 @@ bool TfmQueryBuilder::Execute(TCoreDatabase *database, const QString &name, QStr
 void TfmQueryBuilder::SetDatabase(TCoreDatabase *database)
 {
     m_database = database;
+    m_work->SetSource(database);
     m_ownSyntaxProvider =
         ZtvHelper::CreateSyntaxProvider(database ? database->ServerKind() : ServerKind::Generic);
     ztQueryBuilder->SetSyntaxProvider(m_ownSyntaxProvider.get());
@@ -250,11 +227,16 @@ void TfmQueryBuilder::FeedMetadataProvider()
         if (m_database)
             FillObjectNames(m_database->Views(), list);
     };
-    m_metadataProvider->OnLoadObjectMetadata = [this](Qb::TztBaseMetadataProvider *,
-                                                      Qb::TztBaseSQLContext *,
-                                                      Qb::TztMetadataObject *object) {
-        LoadObjectFields(m_database, object);
-    };
+    // The builder's own SQL (the server's version and settings, its catalog queries, the
+    // column probes of tables, views and derived tables) runs on a worker with the dialog's
+    // work connection; the rows come back read whole.
+    if (m_database)
+        m_metadataProvider->OnExecSQLEvent = [this](Qb::TztBaseMetadataProvider *,
+                                                    const QString &sql,
+                                                    std::unique_ptr<TDataSet> &dataset) {
+            dataset = m_work->ReadQuery(
+                sql, WizardText("sLoadingMetadata", "Reading the database's objects..."));
+        };
     ztQueryBuilder->SetMetadataProvider(m_metadataProvider.get());
     ztQueryBuilder->SetWorkOffline(m_database == nullptr);
 }
@@ -348,21 +330,17 @@ void TfmQueryBuilder::aSaveQueryExecute()
 
 void TfmQueryBuilder::aExecuteExecute()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool opened = false;
     try {
         opened = DataFrame->Open(GetQueryText(), m_queryParams);
     } catch (const EAbort &) {
     } catch (const Exception &e) {
-        QApplication::restoreOverrideCursor();
         ShowError(e.Message());
         return;
     } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
         ShowError(QString::fromLocal8Bit(e.what()));
         return;
     }
-    QApplication::restoreOverrideCursor();
     if (opened)
         pcQueryBuilder->setCurrentWidget(tsResult);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The query dialog: one SQL query of the project, drawn in the design view (the visual query
-// builder fed from the open source's own lists of tables and views) or typed in the SQL
-// view, run against the source into the Data View (its parameters asked for), loaded from and
-// saved to query files. The dialect comes from the source's server kind (ZtvHelper).
+// builder fed from the open source's own lists of tables and views, its dialect's catalog SQL
+// and column probes run on a worker) or typed in the SQL view, run against the source into the
+// Data View (its parameters asked for), loaded from and saved to query files. The dialect
+// comes from the source's server kind (ZtvHelper).
 
 #include "core/ui/BaseDialogF.h"
 
@@ -25,6 +26,7 @@ class TCoreDatabase;
 class TQueryParameters;
 class TSimpleDataFrame;
 class TSQLEditFrame;
+class TWorkConnection;
 
 class TfmQueryBuilder : public TfmBaseDialog
 {
@@ -76,6 +78,8 @@ private:
     void SetDatabase(TCoreDatabase *database);
     void FeedMetadataProvider();
 
+    /// The connection the builder's own SQL runs on (a clone of the source, on a worker).
+    std::unique_ptr<TWorkConnection> m_work;
     std::unique_ptr<Qb::TztBaseSyntaxProvider> m_ownSyntaxProvider;
     std::unique_ptr<Qb::TztEventMetadataProvider> m_metadataProvider;
     bool m_switchingView = false;

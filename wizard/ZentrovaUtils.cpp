@@ -5,6 +5,7 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/RegisterAllDialects.h"
+#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/ui/ztQueryBuilderWidget.h"
 
 namespace {
@@ -68,6 +69,7 @@ std::unique_ptr<Qb::TztBaseSyntaxProvider> ZtvHelper::CreateSyntaxProvider(
 void RegisterQueryBuilding()
 {
     Qb::RegisterAllDialects();
+    Qb::RegisterDialectDialogs();
     Qb::RegisterQueryBuilderControls();
     Qb::RegisterEventMetadataProvider();
 }

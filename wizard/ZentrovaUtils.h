@@ -24,7 +24,7 @@ public:
         TServerKind serverKind);
 };
 
-/// Registers what the wizard's query building needs: every SQL dialect, the query builder's
-/// window controls and link painters, the event metadata provider. Idempotent; called once
-/// at program start.
+/// Registers what the wizard's query building needs: every SQL dialect with its query
+/// properties dialog, the query builder's window controls and link painters, the event
+/// metadata provider. Idempotent; called once at program start.
 void RegisterQueryBuilding();

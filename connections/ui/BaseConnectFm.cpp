@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -43,6 +45,31 @@ public:
     ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+// Holds back the user's input (keys, clicks, wheel, closing) while a job runs before its wait
+// window shows.
+class TInputBlocker : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Close:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 // What a worker and the window share; the worker may outlive the window's wait.
 struct TDatabaseJob
 {
@@ -57,7 +84,14 @@ struct TDatabaseJob
     std::mutex Lock;
     bool Abandoned = false;
     bool HandedOver = false;
+    TDatabaseJobHooks Hooks;
 };
+
+std::unique_ptr<TCoreDatabase> RunJob(QWidget *owner, std::unique_ptr<TCoreDatabase> database,
+                                      std::function<void(TCoreDatabase &)> work,
+                                      const QString &waitText, QString &error,
+                                      TDatabaseJobResult &result, bool handOver,
+                                      TDatabaseJobHooks hooks);
 
 } // namespace
 
@@ -432,10 +466,32 @@ std::unique_ptr<TCoreDatabase> TBaseConnectFrame::RunJob(
     std::unique_ptr<TCoreDatabase> database, std::function<void(TCoreDatabase &)> work,
     const QString &waitText, QString &error, TDatabaseJobResult &result, bool handOver)
 {
+    return ::RunJob(this, std::move(database), std::move(work), waitText, error, result,
+                    handOver, {});
+}
+
+std::unique_ptr<TCoreDatabase> RunDatabaseJobHandOver(
+    QWidget *owner, std::unique_ptr<TCoreDatabase> database,
+    std::function<void(TCoreDatabase &)> work, const QString &waitText, QString &error,
+    TDatabaseJobResult &result, const TDatabaseJobHooks &hooks)
+{
+    return RunJob(owner, std::move(database), std::move(work), waitText, error, result, true,
+                  hooks);
+}
+
+namespace {
+
+std::unique_ptr<TCoreDatabase> RunJob(QWidget *owner, std::unique_ptr<TCoreDatabase> database,
+                                      std::function<void(TCoreDatabase &)> work,
+                                      const QString &waitText, QString &error,
+                                      TDatabaseJobResult &result, bool handOver,
+                                      TDatabaseJobHooks hooks)
+{
     auto job = std::make_shared<TDatabaseJob>();
     job->Database = std::move(database);
     job->Work = std::move(work);
     job->Caller = handOver ? QThread::currentThread() : nullptr;
+    job->Hooks = std::move(hooks);
     QThread *thread = QThread::create([job] {
         try {
             job->Work(*job->Database);
@@ -453,24 +509,46 @@ std::unique_ptr<TCoreDatabase> TBaseConnectFrame::RunJob(
             if (job->Caller && !job->Failed && !job->Abandoned) {
                 job->Database->moveToThread(job->Caller);
                 job->HandedOver = true;
-            } else {
-                job->Database.reset();
             }
+        }
+        if (!job->HandedOver) {
+            if (job->Hooks.Dropped) {
+                try {
+                    job->Hooks.Dropped(*job->Database);
+                } catch (...) {
+                    // What is bound to a lost connection may fail to close: it goes anyway.
+                }
+            }
+            job->Database.reset();
         }
         job->Finished = true;
         --g_runningJobs;
     });
     job->Database->moveToThread(thread);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
     TWaitCursor cursor;
     QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    // The wait window takes the input while the job runs: the frame cannot start a second one.
-    auto *wait = new TfmWaitThread(window());
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    // The wait window takes the input while the job runs: the window cannot start a second one.
+    // A job that may end at once shows it only after a moment (no flash per short job); until
+    // then the user's input is held back all the same, while everything else is handled.
+    auto *wait = new TfmWaitThread(owner ? owner->window() : nullptr);
     wait->setWindowModality(Qt::ApplicationModal);
-    wait->Start(thread, waitText);
-    connect(wait, &TfmWaitThread::stopRequested, &loop, &QEventLoop::quit);
+    TInputBlocker blocker;
+    if (job->Hooks.ShowAfterMs > 0) {
+        QCoreApplication::instance()->installEventFilter(&blocker);
+        QTimer::singleShot(job->Hooks.ShowAfterMs, wait,
+                           [wait, worker = QPointer<QThread>(thread), waitText, &blocker] {
+                               QCoreApplication::instance()->removeEventFilter(&blocker);
+                               wait->Start(worker.data(), waitText);
+                           });
+    } else {
+        wait->Start(thread, waitText);
+    }
+    QObject::connect(wait, &TfmWaitThread::stopRequested, &loop, &QEventLoop::quit);
+    if (job->Hooks.Stopped)
+        QObject::connect(wait, &TfmWaitThread::stopRequested, wait, job->Hooks.Stopped);
     ++g_runningJobs;
     thread->start();
     if (!job->Finished)
@@ -503,6 +581,8 @@ std::unique_ptr<TCoreDatabase> TBaseConnectFrame::RunJob(
     result = job->Failed ? TDatabaseJobResult::Failed : TDatabaseJobResult::Done;
     return handed;
 }
+
+} // namespace
 
 int TBaseConnectFrame::RunningDatabaseJobs() { return g_runningJobs; }
 

@@ -58,6 +58,20 @@ public:
 /// How work against the server on a worker thread ended.
 enum class TDatabaseJobResult { Done, Failed, Cancelled };
 
+/// What a caller of RunDatabaseJobHandOver may add to a job.
+struct TDatabaseJobHooks
+{
+    /// Runs on the calling thread when Stop is pressed while the work runs: the place to
+    /// cancel a running statement (TDataSet::Cancel is safe from another thread).
+    std::function<void()> Stopped;
+    /// Runs on the worker just before it frees the database it could not hand over (a stop
+    /// or a failure): frees what the caller left bound to that connection (its data sets).
+    std::function<void(TCoreDatabase &)> Dropped;
+    /// The wait window shows only when the job runs this long (0: at once); input is held
+    /// back meanwhile.
+    int ShowAfterMs = 0;
+};
+
 class TBaseConnectFrame : public TBaseFrame
 {
     Q_OBJECT
@@ -199,6 +213,13 @@ private:
     bool m_loading = false;
     QString m_registryKey;
 };
+
+/// TBaseConnectFrame::RunDatabaseJobHandOver for any window: the wait window (with Stop) is
+/// owned by \a owner's window, and \a hooks reach the job's stop and its dropped database.
+std::unique_ptr<TCoreDatabase> RunDatabaseJobHandOver(
+    QWidget *owner, std::unique_ptr<TCoreDatabase> database,
+    std::function<void(TCoreDatabase &)> work, const QString &waitText, QString &error,
+    TDatabaseJobResult &result, const TDatabaseJobHooks &hooks = {});
 
 /// A push button that shows and runs \a action (enabled with it).
 QPushButton *NewActionButton(QAction *action, QWidget *parent, const QString &name);

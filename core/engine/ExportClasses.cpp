@@ -150,9 +150,28 @@ QString LockFolder()
 
 TExportFileLock::~TExportFileLock() { Release(); }
 
+QString TExportFileLock::RealTargetPath(const QString &targetFile)
+{
+    // The file itself when it is there (links included), else the real path of its deepest
+    // folder that is there with the rest of the name behind it: every spelling of one file
+    // (a linked folder, "..", a link to the file) comes to the same text.
+    QFileInfo info(QDir::cleanPath(QFileInfo(targetFile).absoluteFilePath()));
+    if (info.exists())
+        return info.canonicalFilePath();
+    QString rest = info.fileName();
+    QString folder = info.absolutePath();
+    while (!QFileInfo::exists(folder) && folder != QLatin1String("/")) {
+        const QFileInfo up(folder);
+        rest = up.fileName() + QLatin1Char('/') + rest;
+        folder = up.absolutePath();
+    }
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return QDir::cleanPath((real.isEmpty() ? folder : real) + QLatin1Char('/') + rest);
+}
+
 QString TExportFileLock::LockFileName(const QString &targetFile)
 {
-    const QString target = QDir::cleanPath(QFileInfo(targetFile).absoluteFilePath());
+    const QString target = RealTargetPath(targetFile);
     const QByteArray hash =
         QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha1).toHex();
     return LockFolder() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".lock");

@@ -109,7 +109,7 @@ private:
 };
 
 /// Exclusive lock on one output file, shared by all workers of all processes of the user: an
-/// flock on a lock file "<sha1 of the absolute target path>.lock" in a per-user folder of mode
+/// flock on a lock file "<sha1 of the real target path>.lock" in a per-user folder of mode
 /// 0700 under the account's home folder, ~/.local/state/Orrivane/tarnwick-locks, in every
 /// environment of the user; the holder removes the file as it lets go. A lock that is held
 /// elsewhere is retried every 100 ms while \a keepWaiting answers true. In single-file mode
@@ -125,6 +125,9 @@ public:
     /// The lock file that stands for \a targetFile (the folder is created when missing and
     /// refused when it is not a private folder of this user).
     static QString LockFileName(const QString &targetFile);
+    /// The path the lock of \a targetFile is keyed on: the same for every spelling of one
+    /// file (a folder reached through a link, a link to the file, "..").
+    static QString RealTargetPath(const QString &targetFile);
 
     /// Takes the lock; false when \a keepWaiting said stop before it was free. Raises
     /// EExportEngineError when the lock file cannot be opened.

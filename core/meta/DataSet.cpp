@@ -1,6 +1,7 @@
 #include "core/meta/DataSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -76,6 +77,37 @@ bool TField::AsUtf8View(QByteArrayView &out) const
     return m_dataSet->ValueAsUtf8(m_index, out);
 }
 
+QVariant TField::AsVariant() const
+{
+    if (IsNull())
+        return QVariant();
+    switch (DataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftLongWord: case ftShortint: case ftByte:
+        return AsLargeInt();
+    case ftBoolean:
+        return AsBoolean();
+    case ftFloat: case ftCurrency: case ftExtended:
+        return AsFloat();
+    case ftDate:
+        return AsDateTime().date();
+    case ftDateTime: case ftTime: case ftTimeStamp:
+        return AsDateTime();
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary:
+        return AsBytes();
+    default:
+        return AsString();
+    }
+}
+
+void TField::SetAsString(const QString &value) { m_dataSet->SetFieldValue(m_index, value); }
+void TField::SetAsInteger(qint64 value) { m_dataSet->SetFieldValue(m_index, value); }
+void TField::SetAsFloat(double value) { m_dataSet->SetFieldValue(m_index, value); }
+void TField::SetAsBoolean(bool value) { m_dataSet->SetFieldValue(m_index, value); }
+void TField::SetAsDateTime(const QDateTime &value) { m_dataSet->SetFieldValue(m_index, value); }
+void TField::SetValue(const QVariant &value) { m_dataSet->SetFieldValue(m_index, value); }
+void TField::Clear() { m_dataSet->SetFieldValue(m_index, QVariant()); }
+
 // ---- TDataSet ----
 
 TDataSet::TDataSet() = default;
@@ -117,6 +149,7 @@ void TDataSet::Open()
     ClearFields();
     DoOpen();
     m_active = true;
+    m_state = dsBrowse;
     m_bof = true;
     m_recNo = 1;
     try {
@@ -131,7 +164,14 @@ void TDataSet::Close()
 {
     if (!m_active)
         return;
+    if (m_state == dsEdit || m_state == dsInsert) {
+        try {
+            InternalCancel();
+        } catch (...) {
+        }
+    }
     m_active = false;
+    m_state = dsInactive;
     m_eof = true;
     m_bof = true;
     DoClose();
@@ -141,11 +181,282 @@ void TDataSet::Next()
 {
     if (!m_active)
         throw EDataSetError(QStringLiteral("Cannot perform this operation on a closed data set"));
-    if (m_eof)
+    if (!IsBidirectional()) {
+        if (m_eof)
+            return;
+        m_bof = false;
+        ++m_recNo;
+        m_eof = !DoFetch();
         return;
-    m_bof = false;
-    ++m_recNo;
-    m_eof = !DoFetch();
+    }
+    MoveBy(1);
+}
+
+// ---- Both ways ----
+
+void TDataSet::CheckActive() const
+{
+    if (!m_active)
+        throw EDataSetError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::CheckBidirectional() const
+{
+    CheckActive();
+    if (!IsBidirectional())
+        throw EDataSetError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        Post();
+    else if (m_state != dsBrowse)
+        throw EDataSetError(QStringLiteral("Dataset not in browse mode"));
+}
+
+void TDataSet::CheckEditing() const
+{
+    if (m_state != dsEdit && m_state != dsInsert && m_state != dsSetKey
+        && m_state != dsCalcFields && m_state != dsFilter && m_state != dsNewValue)
+        throw EDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+void TDataSet::DoBeforeScroll()
+{
+    if (BeforeScroll)
+        BeforeScroll(*this);
+}
+
+void TDataSet::DoAfterScroll()
+{
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TDataSet::Resync()
+{
+    if (GetRecord(gmCurrent) != grOK) {
+        // The current record left the view: the nearest one that is still in it.
+        if (GetRecord(gmNext) != grOK && GetRecord(gmPrior) != grOK) {
+            m_bof = m_eof = true;
+            return;
+        }
+    }
+    m_bof = m_eof = false;
+}
+
+void TDataSet::First()
+{
+    CheckBidirectional();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    InternalFirst();
+    const bool found = GetRecord(gmNext) == grOK;
+    m_bof = true;
+    m_eof = !found;
+    CursorChanged();
+    DoAfterScroll();
+}
+
+void TDataSet::Last()
+{
+    CheckBidirectional();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    InternalLast();
+    const bool found = GetRecord(gmPrior) == grOK;
+    m_eof = true;
+    m_bof = !found;
+    CursorChanged();
+    DoAfterScroll();
+}
+
+void TDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckBidirectional();
+    CheckBrowseMode();
+    if ((distance > 0 && m_eof) || (distance < 0 && m_bof) || distance == 0)
+        return 0;
+    DoBeforeScroll();
+    int moved = 0;
+    const TGetMode mode = distance > 0 ? gmNext : gmPrior;
+    for (int i = 0; i < std::abs(distance); ++i) {
+        if (GetRecord(mode) != grOK) {
+            if (distance > 0)
+                m_eof = true;
+            else
+                m_bof = true;
+            break;
+        }
+        m_bof = m_eof = false;
+        ++moved;
+    }
+    CursorChanged();
+    DoAfterScroll();
+    return moved;
+}
+
+TBookmark TDataSet::GetBookmark()
+{
+    CheckBidirectional();
+    if (IsEmpty())
+        return TBookmark();
+    return GetBookmarkData();
+}
+
+void TDataSet::GotoBookmark(const TBookmark &bookmark)
+{
+    CheckBidirectional();
+    if (bookmark.isEmpty())
+        return;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    InternalGotoBookmark(bookmark);
+    Resync();
+    CursorChanged();
+    DoAfterScroll();
+}
+
+int TDataSet::CompareBookmarks(const TBookmark &a, const TBookmark &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return int(!a.isEmpty()) - int(!b.isEmpty());
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+bool TDataSet::BookmarkValid(const TBookmark &bookmark)
+{
+    return !bookmark.isEmpty();
+}
+
+bool TDataSet::Locate(const QString &, const QVariantList &, int)
+{
+    CheckBidirectional();
+    return false;
+}
+
+QVariantList TDataSet::Lookup(const QString &, const QVariantList &, const QString &)
+{
+    CheckBidirectional();
+    return {};
+}
+
+void TDataSet::Edit()
+{
+    CheckBidirectional();
+    if (m_state == dsEdit || m_state == dsInsert)
+        return;
+    if (IsEmpty()) {
+        Append();
+        return;
+    }
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDataSetError(QStringLiteral("Cannot modify a read-only dataset"));
+    InternalEdit();
+    m_state = dsEdit;
+}
+
+void TDataSet::Insert()
+{
+    CheckBidirectional();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDataSetError(QStringLiteral("Cannot modify a read-only dataset"));
+    InternalInitRecord();
+    m_state = dsInsert;
+    CursorChanged();
+    DoAfterInsert();
+}
+
+void TDataSet::Append()
+{
+    // Records of these data sets are appended at the end whatever the order: a new record
+    // has no place before it is posted.
+    Insert();
+}
+
+void TDataSet::Post()
+{
+    CheckActive();
+    if (m_state == dsSetKey || m_state == dsBrowse) {
+        m_state = dsBrowse;
+        return;
+    }
+    if (m_state != dsEdit && m_state != dsInsert)
+        throw EDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
+    InternalPost();
+    m_state = dsBrowse;
+    Resync();
+    CursorChanged();
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TDataSet::CancelEdit()
+{
+    CheckActive();
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    InternalCancel();
+    m_state = dsBrowse;
+    Resync();
+    CursorChanged();
+}
+
+void TDataSet::Delete()
+{
+    CheckBidirectional();
+    if (m_state == dsInsert) {
+        CancelEdit();
+        return;
+    }
+    if (IsEmpty())
+        throw EDataSetError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDataSetError(QStringLiteral("Cannot modify a read-only dataset"));
+    InternalDelete();
+    m_state = dsBrowse;
+    if (AfterDelete)
+        AfterDelete(*this);
+}
+
+void TDataSet::SetFilterText(const QString &text) { m_filterText = text; }
+void TDataSet::SetFiltered(bool value) { m_filtered = value; }
+void TDataSet::SetFilterOptions(int options) { m_filterOptions = options; }
+
+void TDataSet::SetFieldValue(int col, const QVariant &)
+{
+    throw EDataSetError(QStringLiteral("Field '%1' cannot be modified").arg(Field(col)->FieldName));
+}
+
+void TDataSet::InternalFirst() { CheckBidirectional(); }
+void TDataSet::InternalLast() { CheckBidirectional(); }
+TDataSet::TGetResult TDataSet::GetRecord(TGetMode mode)
+{
+    if (mode != gmNext)
+        CheckBidirectional();
+    return DoFetch() ? grOK : grEOF;
+}
+TBookmark TDataSet::GetBookmarkData() { CheckBidirectional(); return {}; }
+void TDataSet::InternalGotoBookmark(const TBookmark &) { CheckBidirectional(); }
+void TDataSet::InternalEdit() { CheckBidirectional(); }
+void TDataSet::InternalInitRecord() { CheckBidirectional(); }
+void TDataSet::InternalPost() { CheckBidirectional(); }
+void TDataSet::InternalCancel() {}
+void TDataSet::InternalDelete() { CheckBidirectional(); }
+void TDataSet::DoAfterInsert()
+{
+    if (AfterInsert)
+        AfterInsert(*this);
 }
 
 TField *TDataSet::FindField(const QString &name) const

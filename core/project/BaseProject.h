@@ -12,4 +12,6 @@ public:
     ~TBaseProject() override;
 
     virtual bool IsValid() const = 0;
+    /// What makes the loaded project unusable, as the runs word it; empty when nothing does.
+    virtual QString ProblemText() const { return QString(); }
 };

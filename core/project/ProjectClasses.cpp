@@ -137,6 +137,21 @@ bool TProjectInfo::IsValid() const
     return !m_databaseConnection->DBName.isEmpty();
 }
 
+QString TProjectInfo::ProblemText() const
+{
+    if (m_connectionMissing)
+        return QStringLiteral("The project has no DatabaseConnection element.");
+    if (m_databaseConnection->DBName.isEmpty())
+        return QStringLiteral("The project's DatabaseConnection names no database (its DBName "
+                              "is empty).");
+    if (m_databaseConnection->FindConnectionKind() < 0)
+        return QStringLiteral("Unknown connection type '%1' in the project.")
+            .arg(m_databaseConnection->ConnectionType);
+    if (GetExportTypeCode() == 0)
+        return QStringLiteral("Unknown export type '%1' in the project.").arg(ExportType);
+    return QString();
+}
+
 void TProjectInfo::BeforeSave()
 {
     TBaseProject::BeforeSave();
@@ -152,6 +167,8 @@ void TProjectInfo::BeforeSave()
 void TProjectInfo::AfterParse(TXMLReader *reader)
 {
     TBaseProject::AfterParse(reader);
+    QString connection;
+    m_connectionMissing = !reader->ReadTopValue(QStringLiteral("DatabaseConnection"), connection);
     QString exportType;
     if (reader->ReadTopValue(QStringLiteral("ExportType"), exportType)) {
         ExportType = exportType;

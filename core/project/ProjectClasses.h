@@ -178,6 +178,9 @@ public:
 
     /// True when the connection names a database.
     bool IsValid() const override;
+    /// What makes the loaded project unusable, in the words the runs use ("Unknown export
+    /// type '99' in the project."); empty when nothing does.
+    QString ProblemText() const override;
 
 protected:
     void BeforeSave() override;
@@ -192,4 +195,5 @@ private:
     TExportObjectList *m_exportTables;
     TDataWriterProperties *m_exportOptions = nullptr;
     TPerformanceOptions *m_performanceOptions;
+    bool m_connectionMissing = false;   ///< the loaded file had no DatabaseConnection element
 };

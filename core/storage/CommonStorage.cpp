@@ -421,6 +421,15 @@ void TBaseStorage::LoadProperty(QObject *object, const QMetaProperty &property, 
     }
     if (!property.isWritable())
         return;
+    // A value that is there but not one of the property's: kept as it was, or refused.
+    const auto rejected = [&] {
+        QString text;
+        if (!StrictValues || !ReadString(name, text))
+            return;
+        const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
+        throw EStorageError(QStringLiteral("The value '%1' is not valid for %2.")
+                                .arg(shown, name));
+    };
 
     switch (kind) {
     case tkEnumeration: {
@@ -433,6 +442,8 @@ void TBaseStorage::LoadProperty(QObject *object, const QMetaProperty &property, 
                 property.write(object, true);
             else if (text.compare(FalseText, Qt::CaseInsensitive) == 0)
                 property.write(object, false);
+            else
+                rejected();
             return;
         }
         const QMetaEnum enumerator = property.enumerator();
@@ -442,12 +453,13 @@ void TBaseStorage::LoadProperty(QObject *object, const QMetaProperty &property, 
                 return;
             }
         }
+        rejected();
         return; // a name the type does not have leaves the value as it was
     }
     case tkFloat: {
         double value = 0;
         if (!ReadFloat(name, value))
-            return;
+            return rejected();
         if (typeId == QMetaType::QDateTime)
             property.write(object, DaysToDateTime(value));
         else if (typeId == QMetaType::QDate)
@@ -472,6 +484,8 @@ void TBaseStorage::LoadProperty(QObject *object, const QMetaProperty &property, 
         if (ReadInteger(name, mask))
             property.write(object, EnumVariant(property.metaType(),
                                                MaskToFlags(property.enumerator(), mask)));
+        else
+            rejected();
         return;
     }
     case tkVariant: {
@@ -483,13 +497,15 @@ void TBaseStorage::LoadProperty(QObject *object, const QMetaProperty &property, 
     case tkChar: case tkWChar: {
         qint64 code = 0;
         if (!ReadInteger(name, code))
-            return;
+            return rejected();
         if (kind == tkChar && code >= 0 && code <= 255)
             property.write(object, QVariant::fromValue(char(code)));
         else if (kind == tkWChar && code >= 0 && code <= 0xFFFF)
             property.write(object, typeId == QMetaType::QChar
                                        ? QVariant::fromValue(QChar(char16_t(code)))
                                        : QVariant::fromValue(char16_t(code)));
+        else
+            rejected();
         return;
     }
     case tkInteger: case tkInt64: {
@@ -498,6 +514,8 @@ void TBaseStorage::LoadProperty(QObject *object, const QMetaProperty &property, 
             QVariant v(value);
             if (v.convert(property.metaType()))
                 property.write(object, v);
+        } else {
+            rejected();
         }
         return;
     }

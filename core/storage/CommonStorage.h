@@ -62,6 +62,10 @@ public:
     TPersistent *Target = nullptr;
     bool StoreSelf = true;
     bool StoreEmptyValues = true;
+    /// A stored value the property cannot take (an enumeration name it does not have, a
+    /// number too large or not a number) raises EStorageError instead of leaving the
+    /// property as it was: for values from other programs, which must not become defaults.
+    bool StrictValues = false;
     TTypeKinds TypeKinds = DefaultTypeKinds;
     TStringEvent OnWriteString;
     TStringEvent OnReadString;

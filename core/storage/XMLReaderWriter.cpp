@@ -105,6 +105,48 @@ bool IsNameChar(uint c)
         || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+/// Decodes the entity or character reference at text[pos] ("&amp;", "&#10;", "&#x41;", ...)
+/// onto \a out and returns its length; 0 when none starts there (or a character reference
+/// names no character XML allows), and \a out is left as it was.
+qsizetype DecodeReferenceAt(const QString &text, qsizetype pos, QString &out)
+{
+    const qsizetype end = text.indexOf(u';', pos + 1);
+    if (end < 0 || end - pos > 12)
+        return 0;
+    const QStringView name = QStringView(text).sliced(pos + 1, end - pos - 1);
+    struct TEntity { const char *Name; char16_t Char; };
+    static const TEntity entities[] = {
+        {"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}};
+    for (const TEntity &entity : entities) {
+        if (name == QLatin1String(entity.Name)) {
+            out += QChar(entity.Char);
+            return end - pos + 1;
+        }
+    }
+    if (name.size() < 2 || name[0] != u'#')
+        return 0;
+    const bool hex = name[1] == u'x';
+    const QStringView digits = name.sliced(hex ? 2 : 1);
+    if (digits.isEmpty())
+        return 0;
+    char32_t code = 0;
+    for (const QChar d : digits) {
+        const int v = hex ? HexValue(d) : (d >= u'0' && d <= u'9' ? d.unicode() - u'0' : -1);
+        if (v < 0)
+            return 0;
+        code = code * (hex ? 16 : 10) + char32_t(v);
+        if (code > 0x10FFFF)
+            return 0;
+    }
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD
+        || (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD)
+        || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!allowed)
+        return 0;
+    out += QString::fromUcs4(&code, 1);
+    return end - pos + 1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +167,9 @@ EXMLReaderWrongChar::EXMLReaderWrongChar(const QString &ch, int line, int column
 
 EXMLReaderWrongElement::EXMLReaderWrongElement(const QString &element, int line, int column)
     : EXMLReaderException(QStringLiteral("Wrong element \"%1\" in line %2 at position %3.")
-                              .arg(element).arg(line).arg(column),
+                              .arg(element.size() > 80 ? element.left(80) + QStringLiteral("...")
+                                                       : element)
+                              .arg(line).arg(column),
                           element, line, column)
 {
 }
@@ -264,6 +308,15 @@ QString DecodeXmlBytes(const QByteArray &bytes, const QString &sourceName)
     if (declared.isEmpty() || normal == QLatin1String("utf8")) {
         return DecodeStrictly(QStringConverter::Utf8, bytes, sourceName);
     }
+    // The declaration was read as single bytes: text of two or four bytes a character would
+    // not have shown it so, whatever the declaration says.
+    if (normal.startsWith(QLatin1String("utf16")) || normal.startsWith(QLatin1String("utf32"))
+        || normal.startsWith(QLatin1String("ucs")))
+        throw EXMLReaderException(
+            QStringLiteral("The file \"%1\" declares the encoding \"%2\", but its text is in "
+                           "a single-byte encoding such as UTF-8; it was not loaded.")
+                .arg(sourceName, declared),
+            sourceName);
     return DecodeWithIconv(bytes, declared, sourceName);
 }
 
@@ -343,10 +396,11 @@ QString UnescapeXmlText(const QString &text)
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (c == u'&') {
-            const QStringView rest = QStringView(text).mid(i);
-            if (rest.startsWith(QLatin1String("&amp;"))) { out += u'&'; i += 4; continue; }
-            if (rest.startsWith(QLatin1String("&gt;"))) { out += u'>'; i += 3; continue; }
-            if (rest.startsWith(QLatin1String("&lt;"))) { out += u'<'; i += 3; continue; }
+            const qsizetype length = DecodeReferenceAt(text, i, out);
+            if (length > 0) {
+                i += length - 1;
+                continue;
+            }
         } else if (c == u'_') {
             const int code = EscapedCodeAt(text, i);
             if (code >= 0) {
@@ -473,6 +527,13 @@ void TXMLReader::Parse()
             throw EXMLReaderWrongElement(QStringLiteral("<>"), -1, -1);
 
         if (!rootSeen) {
+            if (tag.startsWith(QLatin1String("!DOCTYPE"), Qt::CaseInsensitive))
+                throw EXMLReaderException(
+                    QStringLiteral("The file \"%1\" holds a document type declaration "
+                                   "(<!DOCTYPE ...>), which these files never have; it was not "
+                                   "loaded.")
+                        .arg(SourceName.isEmpty() ? QStringLiteral("(stream)") : SourceName),
+                    tag.left(40), line);
             // The declaration, comments and any other prologue tag are skipped.
             rootSeen = tag.compare(RootName, Qt::CaseInsensitive) == 0;
             continue;

@@ -106,7 +106,9 @@ QString EscapeXmlAttribute(const QString &text);
 QString EscapeXmlCharCodes(const QString &text);
 /// Reverses EscapeXmlCharCodes.
 QString UnescapeXmlCharCodes(const QString &text);
-/// Reverses EscapeXmlText: "&amp;", "&gt;", "&lt;" and "_xHHHH_"; any other "&" sequence stays.
+/// Reverses EscapeXmlText: the five predefined entities ("&amp;", "&lt;", "&gt;", "&quot;",
+/// "&apos;"), character references ("&#10;", "&#x41;") of characters XML allows, and
+/// "_xHHHH_"; any other "&" sequence stays as it is.
 QString UnescapeXmlText(const QString &text);
 /// Turns any text into a valid XML element name: a leading "_" when the text would start with
 /// a character that may not begin a name, every character that may not appear in a name as

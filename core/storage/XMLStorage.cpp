@@ -1,7 +1,9 @@
 #include "core/storage/XMLStorage.h"
 
 #include "core/storage/XMLReaderWriter.h"
+#include "core/system/SystemFunx.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,11 +41,21 @@ TXMLWriter *TXMLStorage::Writer() const
 
 void TXMLStorage::LoadFromFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EStorageError(QStringLiteral("Cannot open file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    LoadFromStream(&file);
+    QByteArray bytes;
+    try {
+        bytes = ReadBoundedFile(fileName, MaxReadFileSize, AbortCheck);
+    } catch (const EOSError &e) {
+        throw EStorageError(e.Message());
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    struct TNameOnExit
+    {
+        QString &Name;
+        ~TNameOnExit() { Name.clear(); }
+    } clearName{m_sourceName};
+    m_sourceName = fileName;
+    LoadFromStream(&buffer);
 }
 
 void TXMLStorage::SaveToFile(const QString &fileName)
@@ -71,8 +83,12 @@ void TXMLStorage::SaveToFile(const QString &fileName)
 void TXMLStorage::LoadFromStream(QIODevice *stream)
 {
     m_reader = std::make_unique<TXMLReader>(stream);
+    if (!m_sourceName.isEmpty())
+        m_reader->SourceName = m_sourceName;
     TResetOnExit<TXMLReader> reset{m_reader};
     m_reader->Parse();
+    if (AbortCheck && AbortCheck())
+        throw EAbort();
     AfterParse(m_reader.get());
     Load();
 }

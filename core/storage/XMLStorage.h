@@ -10,6 +10,7 @@
 
 #include "core/storage/CommonStorage.h"
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -24,8 +25,11 @@ public:
     ~TXMLStorage() override;
 
     bool Indent = true;
+    /// Asked while a file loads; true ends the load with EAbort. Any thread may answer.
+    std::function<bool()> AbortCheck;
 
-    /// Raises EStorageError naming the file when it cannot be opened.
+    /// Raises EStorageError naming the file when it cannot be opened, is no regular file or
+    /// is larger than MaxReadFileSize (SystemFunx.h); never blocks on a pipe or a device.
     void LoadFromFile(const QString &fileName);
     /// Creates missing folders; raises EStorageError naming the file on any write failure,
     /// leaving an existing file untouched.
@@ -54,4 +58,5 @@ private:
 
     std::unique_ptr<TXMLReader> m_reader;
     std::unique_ptr<TXMLWriter> m_writer;
+    QString m_sourceName;   ///< the file LoadFromFile reads, for the reader's messages
 };

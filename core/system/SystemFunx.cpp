@@ -5,14 +5,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -208,6 +212,91 @@ int GetWindowsVersion()
 QString SystemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+namespace {
+
+/// Why \a st is no file to read, or empty.
+QString NotReadableReason(const struct stat &st, qint64 maxBytes)
+{
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return QStringLiteral("it is a pipe or a socket, not a regular file");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("it is a device, not a regular file");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (st.st_size > maxBytes)
+        return QStringLiteral("it is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+    return QString();
+}
+
+[[noreturn]] void RaiseNotReadable(const QString &fileName, const QString &reason)
+{
+    throw EOSError(QStringLiteral("The file '%1' is not read: %2.").arg(fileName, reason));
+}
+
+} // namespace
+
+void CheckReadableFile(const QString &fileName, qint64 maxBytes)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        RaiseNotReadable(fileName, SystemErrorText(errno));
+    const QString reason = NotReadableReason(st, maxBytes);
+    if (!reason.isEmpty())
+        RaiseNotReadable(fileName, reason);
+}
+
+QByteArray ReadBoundedFile(const QString &fileName, qint64 maxBytes,
+                           const std::function<bool()> &aborted)
+{
+    if (fileName.isEmpty())
+        RaiseNotReadable(fileName, QStringLiteral("no file is named"));
+    CheckReadableFile(fileName, maxBytes);
+    // Opened without blocking: a pipe put in the file's place after the check would
+    // otherwise wait for a writer; what was opened is judged again.
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        RaiseNotReadable(fileName, SystemErrorText(errno));
+    struct TClose
+    {
+        int Fd;
+        ~TClose() { ::close(Fd); }
+    } closeOnExit{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        RaiseNotReadable(fileName, SystemErrorText(errno));
+    const QString reason = NotReadableReason(st, maxBytes);
+    if (!reason.isEmpty())
+        RaiseNotReadable(fileName, reason);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    constexpr qint64 Block = 1024 * 1024;
+    for (;;) {
+        if (aborted && aborted())
+            throw EAbort();
+        const qint64 room = std::min<qint64>(Block, maxBytes + 1 - bytes.size());
+        const qsizetype old = bytes.size();
+        bytes.resize(old + room);
+        const ssize_t n = ::read(fd, bytes.data() + old, size_t(room));
+        if (n < 0) {
+            if (errno == EINTR) {
+                bytes.resize(old);
+                continue;
+            }
+            RaiseNotReadable(fileName, SystemErrorText(errno));
+        }
+        bytes.resize(old + n);
+        if (n == 0)
+            break;
+        if (bytes.size() > maxBytes)
+            RaiseNotReadable(fileName, QStringLiteral("it is larger than %1 MB")
+                                           .arg(maxBytes / (1024 * 1024)));
+    }
+    return bytes;
 }
 
 QString TryDeleteFile(const QString &fileName)

@@ -12,8 +12,11 @@
 
 #include "core/system/CoreExceptions.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 TW_DECLARE_EXCEPTION(EOSError, Exception)
 
@@ -67,6 +70,20 @@ QString SystemErrorText(int error);
 /// Empty when the file is gone, else "Unable to delete the file '<name>'. <reason>" for the
 /// caller's own error.
 QString TryDeleteFile(const QString &fileName);
+
+/// Largest project, options or language file the programs read (far above any real one):
+/// what is larger is refused before it is read.
+constexpr qint64 MaxReadFileSize = 64 * 1024 * 1024;
+
+/// Raises EOSError naming \a fileName unless it is a regular file (after links) of at most
+/// \a maxBytes bytes: a device, a pipe, a folder or an oversized file is never read.
+void CheckReadableFile(const QString &fileName, qint64 maxBytes);
+/// The whole content of the regular file \a fileName of at most \a maxBytes bytes, read
+/// without ever blocking on a pipe or a device and without growing past the bound even when
+/// the file grows while it is read. \a aborted, when given, is asked between blocks and
+/// raises EAbort when it answers true. Raises EOSError naming the file otherwise.
+QByteArray ReadBoundedFile(const QString &fileName, qint64 maxBytes,
+                           const std::function<bool()> &aborted = {});
 
 /// The name with its extension (which brings its own full stop), behind the folder and a
 /// "/" when the folder is not empty.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -25,10 +26,17 @@ bool SameName(const QString &a, const QString &b)
 
 TQLanguageFile::TQLanguageFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A language file not made yet is empty; one that is there must be a bounded regular file.
+    QFileInfo info(fileName);
+    if (fileName.isEmpty() || (!info.exists() && !info.isSymLink()))
         return;
-    QString text = QString::fromUtf8(file.readAll());
+    QByteArray bytes;
+    try {
+        bytes = ReadBoundedFile(fileName, MaxReadFileSize);
+    } catch (const EOSError &e) {
+        throw EQLocalError(e.Message());
+    }
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     TSection *current = nullptr;

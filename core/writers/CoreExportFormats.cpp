@@ -59,7 +59,8 @@ void RegisterCoreExportFormats()
     const TExportFormatFlags perObject = effFilePerObject | effDataFormats;
     Register(etCSV, "CSV", "CSV (Comma-separated values)", ".csv", perObject | effSplitFiles,
              TCSVWriterProperties::staticMetaObject, &TCSVDataWriter::staticMetaObject);
-    Register(etText, "Text", "Text file (Space delimited)", ".txt", perObject | effSplitFiles,
+    Register(etText, "Text", "Text file (Space delimited)", ".txt",
+             perObject | effSplitFiles | effFieldWidths,
              TTextFileWriterProperties::staticMetaObject, &TTextFileDataWriter::staticMetaObject);
     Register(etXML, "XML", "XML file", ".xml", perObject | effSplitFiles | effCanUseSingleFile,
              TXMLWriterProperties::staticMetaObject, &TXMLDataWriter::staticMetaObject);

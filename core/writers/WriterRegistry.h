@@ -61,6 +61,8 @@ enum TExportFormatFlag {
     /// the engine deletes nothing at start and passes DeleteExistingExportFiles on as
     /// DropFileIsExist, so a failed run leaves the previous file.
     effReplacesSingleFile = 0x100,
+    effDestSheet = 0x200,        ///< the destination table is a sheet of a workbook
+    effFieldWidths = 0x400,      ///< fields have a start column and width of their own
 };
 Q_DECLARE_FLAGS(TExportFormatFlags, TExportFormatFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TExportFormatFlags)

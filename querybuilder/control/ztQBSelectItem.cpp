@@ -566,14 +566,11 @@ void TztSelectItem::SetExpressionText(const QString &text)
     Changed();
 }
 
-void TztSelectItem::SetExpressionNode(TastNode *node, bool bind, bool taken)
+void TztSelectItem::SetExpressionNode(TastNode *node, bool bind)
 {
     if (!node)
         return;
     FreeExpression();
-    TastPtr<TastNode> given(taken ? node : nullptr);
-    auto own = [&] { return taken ? given.release() : CopyNode(node, SQLContext()); };
-    bool prepare = false;
     if (auto *item = dynamic_cast<TSQLSelectItemExpression *>(node)) {
         m_expression = item->Expression.Take();
         if (TSQLAliasExpression *alias = item->Alias.Take()) {
@@ -581,20 +578,18 @@ void TztSelectItem::SetExpressionNode(TastNode *node, bool bind, bool taken)
             m_alias = alias;
         }
     } else if (dynamic_cast<TSQLSelectItem *>(node)) {
-        m_expression = own();
+        m_expression = CopyNode(node, SQLContext());
     } else if (dynamic_cast<TSQLExpressionItem *>(node)) {
-        m_expression = own();
+        m_expression = CopyNode(node, SQLContext());
         m_expression->DetachFromSources(true);
-        prepare = bind;
+        if (bind)
+            PrepareAndFixupNode(m_expression);
     } else {
-        m_expression = own();
+        m_expression = CopyNode(node, SQLContext());
     }
-    // Sub-queries first: each is bound by its own model, so binding walks this level only.
-    LoadSubQueries(m_expression);
-    if (prepare)
-        PrepareAndFixupNode(m_expression);
     m_expressionTextValid = false;
     UpdateFieldReference();
+    LoadSubQueries(m_expression);
     Changed();
 }
 

@@ -450,6 +450,9 @@ bool TastTokenIdentifier::NeedsQuotes(TSQLBuilder *builder) const
     }
     if (!IsPlain())
         return true;
+    // A quoted name spelled like a word the server reserves would read back as that word.
+    if (m_caseSensitive && provider->IsReservedWord(m_text))
+        return true;
     if (m_caseSensitive && IsFolding(provider))
         return m_text != Folded(provider, m_text);
     return false;

@@ -90,6 +90,14 @@ protected:
     /// A word from "n": "n" directly followed by a quote is a national string (\a kind), else
     /// a plain word.
     void ReadNationalStringOrWord(TztToken &token, int kind);
+    /// A word from a prefix letter ("x", "b", "n"): the letter directly followed by a quote is
+    /// one literal of \a kind (the prefix, the quoted part), else a plain word. A server
+    /// without such literals passes the no-symbol kind, so the text is refused instead of
+    /// read as a name with a string alias.
+    void ReadPrefixedStringOrWord(TztToken &token, int kind)
+    {
+        ReadNationalStringOrWord(token, kind);
+    }
     /// ReadPoint from ".", ReadNumber from a digit.
     void ReadNumberOrPoint(TztToken &token);
     /// A number from its first digit: digits, an optional fraction and exponent, "0x" and hex

@@ -130,6 +130,9 @@ public:
                                      const TSQLQualifiedName *objectName,
                                      TztBaseSQLContext *context) const;
     virtual bool IsValidUnquotedName(const QString &text) const;
+    /// True when the dialect's servers reserve \a text (any letter case) as a word of their
+    /// own: such a name, read in quotes, is written in quotes. The base reserves nothing.
+    virtual bool IsReservedWord(const QString &) const { return false; }
 
     // ---- capability flags ----
     virtual bool SupportsAnsiJoins() const { return true; }

@@ -1173,8 +1173,12 @@ void TztQueryBuilderSelectListControl::UpdateToolbar()
     m_expandButton->setGeometry(horizontalHeader()->sectionViewportPosition(0), 0,
                                 qMax(8, columnWidth(0)), horizontalHeader()->height());
     m_expandButton->setText(show ? QStringLiteral("\u2039") : QStringLiteral("\u203A"));
-    m_expandButton->setToolTip(show ? QStringLiteral("ZTQBGRIDTOOLBAR_COLLAPSE")
-                                    : QStringLiteral("ZTQBGRIDTOOLBAR_EXPAND"));
+    m_expandButton->setToolTip(
+        show ? QBText(QStringLiteral("ztQBGridToolbarCollapse"),
+                      QStringLiteral("Hide the row buttons"))
+             : QBText(QStringLiteral("ztQBGridToolbarExpand"),
+                      QStringLiteral("Show the row buttons (move up, move down, insert, "
+                                     "delete)")));
     if (!show || !m_selectList || m_fixedCols < 2)
         return;
     const int size = m_toolbarButtonSize;

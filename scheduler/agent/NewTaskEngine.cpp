@@ -10,6 +10,7 @@
 #include "scheduler/common/InterprocTaskList.h"
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/SchedulerBusNames.h"
+#include "scheduler/common/TaskClasses.h"
 
 #include <QDBusConnectionInterface>
 
@@ -127,7 +128,21 @@ void TAgentBusObject::Unregister()
 void TAgentBusObject::NewTaskDialog(int ProgramID, const QString &ProjectFile)
 {
     Q_UNUSED(ProgramID)
-    Q_UNUSED(ProjectFile)
+    const QString error = QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent.Error");
+    if (ProjectFile.size() > MaxTaskPathLength) {
+        sendErrorReply(error, QStringLiteral("The project file '%1...' is longer than %2 "
+                                             "characters.")
+                                  .arg(ProjectFile.left(40))
+                                  .arg(MaxTaskPathLength));
+        return;
+    }
+    // One editor at a time is shown: a caller that keeps calling waits for no more than a few.
+    if (PendingCalls() >= MaxPendingCalls) {
+        sendErrorReply(error, QStringLiteral("%1 new-task requests are waiting already; try "
+                                             "again when they are answered.")
+                                  .arg(PendingCalls()));
+        return;
+    }
     setDelayedReply(true);
     m_queue.push_back(message());
     if (!m_busy)
@@ -138,9 +153,18 @@ void TAgentBusObject::ServeNext()
 {
     if (m_busy || m_queue.empty())
         return;
-    m_busy = true;
     const QDBusMessage call = m_queue.front();
     m_queue.pop_front();
+    // A caller that has left the bus waits for nothing: no editor opens for it.
+    if (!m_bus.interface()->isServiceRegistered(call.service()).value()) {
+        EventLog().Info(QStringLiteral("Agent: a new-task request was dropped: its caller has "
+                                       "left."));
+        emit CallAnswered();
+        if (!m_queue.empty())
+            QMetaObject::invokeMethod(this, &TAgentBusObject::ServeNext, Qt::QueuedConnection);
+        return;
+    }
+    m_busy = true;
     const int programId = call.arguments().value(0).toInt();
     const QString projectFile = call.arguments().value(1).toString();
     EventLog().Info(QStringLiteral("Agent: new task for '%1' (product %2)")

@@ -9,7 +9,9 @@
 // - TAgentBusObject: the agent's object on the bus. It owns the agent's bus name; a call is
 //   answered when the editor has closed (a delayed reply), and calls are served one after
 //   another from the event loop, never inside the bus's own dispatch. A failure is returned to
-//   the caller as a D-Bus error carrying its message.
+//   the caller as a D-Bus error carrying its message. A project path longer than a task takes
+//   and a call beyond MaxPendingCalls waiting are refused at once; a call whose caller has
+//   left the bus before its turn is dropped without an editor.
 // - AddNewTask: the routine both share: the first free name "New task", "New task1", ...,
 //   the editor in "new" mode, and on OK the task added through the engine.
 //
@@ -75,6 +77,8 @@ public:
     void Unregister();
     /// Calls received and not answered yet.
     int PendingCalls() const { return int(m_queue.size()) + (m_busy ? 1 : 0); }
+    /// More calls than this waiting are refused at once with a bus error.
+    static constexpr int MaxPendingCalls = 8;
 
 public Q_SLOTS:
     void NewTaskDialog(int ProgramID, const QString &ProjectFile);

@@ -11,9 +11,12 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Sched {
 
@@ -96,6 +99,12 @@ void TfmOptions::LoadOptions(const TSchedulerXmlOptions &options)
     seMaxTaskActivityItems->setValue(options.MaxActivityItems);
     seMaxLinesInLog->setValue(options.MaxLogItems);
     deDataDir->SetDirectory(options.DataDir);
+    // A long folder is shown whole: the dialog widens (up to a limit), the tip holds it all.
+    deDataDir->setToolTip(options.DataDir);
+    deDataDir->Edit()->setToolTip(options.DataDir);
+    deDataDir->Edit()->setCursorPosition(0);
+    const int wanted = deDataDir->Edit()->fontMetrics().horizontalAdvance(options.DataDir) + 110;
+    resize(std::clamp(wanted, width(), 760), height());
     m_runAtLogon = IsAgentRunAtLogon();
     cbRunOnStartup->setChecked(m_runAtLogon);
 }

@@ -7,9 +7,11 @@
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/TaskEditF.h"
 #include "scheduler/client/AgentEngine.h"
+#include "scheduler/client/ServiceManager.h"
 #include "scheduler/common/EventLog.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/InterprocTaskList.h"
+#include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
 #include "scheduler/common/TaskDisplayNames.h"
@@ -38,6 +40,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Sched {
 
@@ -73,6 +77,33 @@ QString LongTimeText(double value)
     QString time = QLocale().timeFormat(QLocale::LongFormat);
     time.remove(QLatin1String(" t")).remove(QLatin1String("t"));
     return ToDateTime(value).time().toString(time.trimmed());
+}
+
+/// Wide enough for the window's date-time texts (and a state image) at the window's font.
+int DateTimeColumnWidth(const QWidget *tree)
+{
+    int text = 0;
+    for (const double sample : {EncodeDateTime(2028, 9, 28, 20, 58, 58),
+                                EncodeDateTime(2028, 12, 28, 8, 58, 58)})
+        text = std::max(text, tree->fontMetrics().horizontalAdvance(AgentDateTimeText(sample)));
+    return text + 16 + 24;
+}
+
+/// Wide enough for every result name (and a state image).
+int ResultColumnWidth(const QWidget *tree)
+{
+    int text = 0;
+    for (const TTaskResult result : {trNone, trSuccess, trFailure, trErrors, trAbort})
+        text = std::max(text, tree->fontMetrics().horizontalAdvance(TaskResultName(result)));
+    return text + 16 + 24;
+}
+
+/// Widens the columns to at least \a width each.
+void WidenColumns(QTreeWidget *tree, std::initializer_list<int> columns, int width)
+{
+    for (const int column : columns)
+        tree->header()->resizeSection(column,
+                                      std::max(tree->header()->sectionSize(column), width));
 }
 
 /// A running task shows as running whatever its timetable says (a run-once task runs after
@@ -151,6 +182,37 @@ QString AgentCaption(bool hasServer, bool started, bool paused, bool serviceMode
     if (serviceMode)
         return title + QStringLiteral(" (service mode)");
     return title;
+}
+
+QString AgentExitNote(bool hasManager, const QString &unitFile)
+{
+    QString note = NamedText("sQuitOwnScheduler",
+                             "The scheduler runs only while the agent runs: scheduled tasks will "
+                             "not run until the agent starts again.");
+    if (!hasManager)
+        return note;
+    const QString unit = TServiceManager::UnitName(TSchedulerAppConsts::GetServiceName());
+    const QString source = unitFile.isEmpty() ? unit : unitFile;
+    return note + QStringLiteral("\r\n\r\n")
+        + FormatNamedText(QStringLiteral("sQuitInstallService"),
+                          QStringLiteral("To have them run without the agent, run the scheduler "
+                                         "as a service of your session: copy\r\n"
+                                         "    %s\r\n"
+                                         "into ~/.config/systemd/user/, then run\r\n"
+                                         "    systemctl --user daemon-reload\r\n"
+                                         "    systemctl --user enable --now %s"),
+                          {source, unit});
+}
+
+QString SchedulerUnitFile()
+{
+    const QString name =
+        TServiceManager::UnitName(TSchedulerAppConsts::GetServiceName());
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString built = QStringLiteral(TARNWICK_SCHEDULER_UNIT_DIR) + QLatin1Char('/') + name;
+    return QFileInfo::exists(built) ? built : QString();
 }
 
 TActivityCategory ActivityCategoryOf(double start, double now)
@@ -428,6 +490,7 @@ void TfmSchedulerMain::CreateControls()
     tlTasks->header()->resizeSection(tcProject, 160);
     tlTasks->header()->resizeSection(tcNextRun, 165);
     tlTasks->header()->resizeSection(tcLastRun, 165);
+    WidenColumns(tlTasks, {tcNextRun, tcLastRun}, DateTimeColumnWidth(tlTasks));
     tlTasks->setContextMenuPolicy(Qt::CustomContextMenu);
     pmTasks = new QMenu(this);
     pmTasks->setObjectName(QStringLiteral("pmTasks"));
@@ -490,6 +553,8 @@ void TfmSchedulerMain::CreateControls()
     tlActivity->header()->resizeSection(acFinish, 140);
     tlActivity->header()->resizeSection(acResult, 80);
     tlActivity->header()->resizeSection(acInformation, 220);
+    WidenColumns(tlActivity, {acStart, acFinish}, DateTimeColumnWidth(tlActivity));
+    WidenColumns(tlActivity, {acResult}, ResultColumnWidth(tlActivity));
     tlActivity->setWordWrap(true);
     tlActivity->setContextMenuPolicy(Qt::CustomContextMenu);
     pmActivity = new QMenu(this);
@@ -515,6 +580,7 @@ void TfmSchedulerMain::CreateControls()
         {QStringLiteral("Type"), QStringLiteral("Date"), QStringLiteral("Message")});
     tlSchedulerLog->header()->resizeSection(lcType, 110);
     tlSchedulerLog->header()->resizeSection(lcDate, 140);
+    WidenColumns(tlSchedulerLog, {lcDate}, DateTimeColumnWidth(tlSchedulerLog));
     tlSchedulerLog->setContextMenuPolicy(Qt::CustomContextMenu);
     pmLogs = new QMenu(this);
     pmLogs->setObjectName(QStringLiteral("pmLogs"));
@@ -754,7 +820,9 @@ void TfmSchedulerMain::AddTaskRow(const TInterprocTask &task)
 {
     auto *row = new QTreeWidgetItem(tlTasks);
     row->setText(tcName, task.Schedule()->Name);
+    row->setToolTip(tcName, task.Schedule()->Name);
     row->setText(tcProject, QFileInfo(task.Action()->ProjectFile).fileName());
+    row->setToolTip(tcProject, task.Action()->ProjectFile);
     const std::unique_ptr<TTaskActivity> activity =
         m_engine->GetTaskActivity(task.Schedule()->Name);
     if (activity)
@@ -891,6 +959,7 @@ void TfmSchedulerMain::AddLogLine(const QString &text, int msgType, int)
     auto *row = new QTreeWidgetItem;
     row->setText(lcDate, QDateTime::currentDateTime().toString(DateTimeFormat()));
     row->setText(lcMessage, text);
+    row->setToolTip(lcMessage, text);
     int image = -1;
     switch (msgType) {
     case 0:
@@ -1034,7 +1103,12 @@ void TfmSchedulerMain::ViewActivityLog()
     file->close();
     const QString path = file->fileName();
     m_logFiles.push_back(std::move(file));
-    OpenUrl(QUrl::fromLocalFile(path));
+    if (!OpenUrl(QUrl::fromLocalFile(path)))
+        ShowInfo(FormatNamedText(QStringLiteral("sActivityLogNoViewer"),
+                                 QStringLiteral("No program is set up to open text files here. "
+                                                "The activity log is in the file\r\n%s\r\n"
+                                                "until the agent ends."),
+                                 {path}));
 }
 
 QStringList TfmSchedulerMain::ActivityLogFiles() const
@@ -1152,10 +1226,17 @@ void TfmSchedulerMain::closeEvent(QCloseEvent *event)
             if (m_engine && m_engine->Options().ConfirmExit) {
                 const bool registered = IsAgentRunAtLogon();
                 bool checked = false;
-                const QString question =
+                QString question =
                     FormatNamedText(QStringLiteral("sQuitAppFmt"),
                                     QStringLiteral("Are you sure you wish to quit %s?"),
                                     {TSchedulerAgentAppConsts::Instance().GetTitle()});
+                // The scheduler the bus started for the agent ends with it.
+                if (!m_engine->ServiceMode) {
+                    TServiceManager manager(m_engine->Bus());
+                    manager.Open();
+                    question += QStringLiteral("\r\n\r\n")
+                        + AgentExitNote(manager.HasManager(), SchedulerUnitFile());
+                }
                 const QString box = registered
                     ? NamedText("sQuitWoQuestions", "Quit without confirmation")
                     : aRunAtStartup->text();

@@ -71,6 +71,14 @@ TMainActionStates MainActionStates(const TMainActionInput &in);
 /// without a server, or with a scheduler that is not started, " (Stopped)".
 QString AgentCaption(bool hasServer, bool started, bool paused, bool serviceMode);
 
+/// What the exit question adds when the scheduler runs for the agent only (bus activation):
+/// tasks wait for the agent's next start; with the user's systemd manager, the commands that
+/// install the scheduler's unit (\a unitFile, or the unit's name when empty).
+QString AgentExitNote(bool hasManager, const QString &unitFile);
+/// The scheduler's user unit file: beside the agent, else where this build wrote it; empty when
+/// neither exists.
+QString SchedulerUnitFile();
+
 enum TActivityCategory { acToday, acYesterday, acLastWeek, acLastMonth, acOlder };
 /// The category of a run started at \a start, seen at \a now (both scheduler date-times).
 TActivityCategory ActivityCategoryOf(double start, double now);

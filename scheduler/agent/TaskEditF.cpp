@@ -29,6 +29,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Sched {
 
 namespace {
@@ -80,12 +82,27 @@ QSpinBox *Spin(const QString &name, int minimum, int maximum, QWidget *parent)
     return spin;
 }
 
+/// Wide enough for the longest text of its format (two-digit parts, the longer day period).
+void FitDateTimeEdit(QDateTimeEdit *edit, bool calendarButton)
+{
+    const QLocale locale;
+    const QDateTime samples[] = {QDateTime(QDate(2028, 12, 28), QTime(8, 58, 58)),
+                                 QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))};
+    int text = 0;
+    for (const QDateTime &sample : samples)
+        text = std::max(text, edit->fontMetrics().horizontalAdvance(
+                                  locale.toString(sample, edit->displayFormat())));
+    // Frame, inner margins and the arrows or the calendar button.
+    edit->setMinimumWidth(text + (calendarButton ? 40 : 36));
+}
+
 QDateEdit *DateEdit(const QString &name, QWidget *parent)
 {
     auto *edit = new QDateEdit(parent);
     edit->setObjectName(name);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    FitDateTimeEdit(edit, true);
     return edit;
 }
 
@@ -94,6 +111,7 @@ QTimeEdit *TimeEdit(const QString &name, QWidget *parent)
     auto *edit = new QTimeEdit(parent);
     edit->setObjectName(name);
     edit->setDisplayFormat(QLocale().timeFormat(QLocale::LongFormat).remove(QLatin1String(" t")));
+    FitDateTimeEdit(edit, false);
     return edit;
 }
 

@@ -73,6 +73,8 @@ public:
     /// saves the options, connected or not. A failure to write the options raises.
     void Disconnect();
     bool Connected() const { return m_connected; }
+    /// The bus the engine talks on.
+    const QDBusConnection &Bus() const { return m_bus; }
     bool IsServerAssigned() const { return m_server != nullptr; }
     /// Set before Connect: the scheduler runs as the user's unit; never start it by the bus.
     bool ServiceMode = false;

@@ -88,6 +88,7 @@ std::unique_ptr<TTask> InterprocTextToTask(const QString &text)
     if (text.isEmpty())
         return nullptr;
     TInterprocTask transfer;
+    transfer.StrictValues = true;   // a value a client got wrong is refused, never a default
     InterprocTextToObject(text, transfer);
     auto task = std::make_unique<TTask>();
     task->Action()->Assign(transfer.Action());

@@ -4,6 +4,7 @@
 #include "scheduler/common/SchedulerAppConsts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QVariant>
 
@@ -32,6 +33,27 @@ QString TSchedulerXmlOptions::OptionsFileName()
 QString TSchedulerXmlOptions::DefaultDataDir()
 {
     return GetAppDataFolder(&TSchedulerAppConsts::Instance()) + QLatin1Char('/');
+}
+
+QString TSchedulerXmlOptions::DataFolder() const
+{
+    const QString folder = DataDir.trimmed();
+    if (folder.isEmpty())
+        return DefaultDataDir();
+    // Only a short head of an overlong value goes into the message.
+    const QString shown = folder.size() > 200 ? folder.left(200) + QStringLiteral("...") : folder;
+    if (QDir::isRelativePath(folder))
+        throw ESchedulerOptionsError(
+            QStringLiteral("The data folder '%1' (DataDir in '%2') is not an absolute path; "
+                           "name the folder from the root, or leave DataDir empty for the "
+                           "default folder.")
+                .arg(shown, OptionsFileName()));
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        throw ESchedulerOptionsError(
+            QStringLiteral("The data folder '%1' (DataDir in '%2') is not a folder.")
+                .arg(shown, OptionsFileName()));
+    return folder;
 }
 
 TSchedulerOptions::TSchedulerOptions(QObject *parent)

@@ -12,6 +12,8 @@
 
 namespace Sched {
 
+TW_DECLARE_EXCEPTION(ESchedulerOptionsError, Exception)
+
 class TSchedulerOptions;
 
 class TSchedulerXmlOptions : public TXMLStorage
@@ -46,6 +48,10 @@ public:
     static QString OptionsFileName();
     /// The default data folder.
     static QString DefaultDataDir();
+    /// The folder of the task database: DataDir, or the default folder when DataDir is blank.
+    /// Raises ESchedulerOptionsError for a relative path (it would depend on the folder the
+    /// service started in) and for a path that is there but is no folder.
+    QString DataFolder() const;
 };
 
 class TSchedulerOptions : public TPersistent

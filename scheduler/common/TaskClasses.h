@@ -15,6 +15,10 @@
 
 namespace Sched {
 
+/// Longest project file, log file and parameter text of a task (a path of the system): every
+/// client reads every task at each refresh, so an overlong one would slow them all.
+constexpr int MaxTaskPathLength = 4096;
+
 class TTaskAction : public TPersistent
 {
     Q_OBJECT

@@ -51,11 +51,24 @@ TNorvalisSchedulerCOMServer::~TNorvalisSchedulerCOMServer()
 
 namespace {
 
+/// A caller's text as a message shows it: a short head of an overlong one.
+QString Shown(const QString &text)
+{
+    return text.size() > 60 ? text.left(60) + QStringLiteral("...") : text;
+}
+
+/// Raises for a name longer than any task's, before it reaches a log line.
+void CheckNameLength(const QString &name)
+{
+    if (name.size() > MaxTaskNameLength)
+        throw Exception(QStringLiteral("no task is named '%1'.").arg(Shown(name)));
+}
+
 /// Raises for a name no task has: the call that named it failed.
 void CheckTaskExists(const TSchedulerEngine &engine, const QString &name)
 {
-    if (engine.Tasks().IndexOfName(name) < 0)
-        throw Exception(QStringLiteral("no task is named '%1'.").arg(name));
+    if (name.size() > MaxTaskNameLength || engine.Tasks().IndexOfName(name) < 0)
+        throw Exception(QStringLiteral("no task is named '%1'.").arg(Shown(name)));
 }
 
 } // namespace
@@ -89,7 +102,7 @@ bool TNorvalisSchedulerCOMServer::CheckStarted(const QString &prefix)
     return false;
 }
 
-void TNorvalisSchedulerCOMServer::ShutDown()
+void TNorvalisSchedulerCOMServer::ShutDown(int waitMs)
 {
     for (const QString &starter : std::as_const(m_starters)) {
         if (starter != LocalStarter)
@@ -97,7 +110,7 @@ void TNorvalisSchedulerCOMServer::ShutDown()
     }
     m_starters.clear();
     if (m_engine)
-        CloseEngine();
+        CloseEngine(waitMs);
 }
 
 // --- start and stop --------------------------------------------------------------------------
@@ -169,15 +182,18 @@ void TNorvalisSchedulerCOMServer::CloseWhenIdle()
     emit IdleCheck();
 }
 
-void TNorvalisSchedulerCOMServer::CloseEngine()
+void TNorvalisSchedulerCOMServer::CloseEngine(int waitMs)
 {
     EventLog().Info(QStringLiteral("COM Server: Stopping..."));
-    Guarded(QStringLiteral("COM Server: Unable to stop: "), [this] {
+    Guarded(QStringLiteral("COM Server: Unable to stop: "), [this, waitMs] {
         if (m_engine) {
             m_engine->OnTaskStatusChanged = [this](const QString &name) {
                 emit OnTaskStatusChanged(name);
             };
-            m_engine->Close();
+            if (waitMs < 0)
+                m_engine->Close();
+            else
+                m_engine->Close(waitMs);
             m_engine.reset();
         }
     });
@@ -302,6 +318,7 @@ QString TNorvalisSchedulerCOMServer::GetTaskActivity(const QString &TaskName)
     QString text;
     if (m_engine) {
         Guarded(QStringLiteral("Unable to get task activity: "), [&] {
+            CheckNameLength(TaskName);
             if (const TTaskActivity *activity = m_engine->GetTaskActivity(TaskName)) {
                 TInterprocTaskActivity transfer(activity);
                 text = InterprocObjectToText(transfer);
@@ -316,6 +333,7 @@ QString TNorvalisSchedulerCOMServer::GetTaskHistory(const QString &TaskName, int
     QStringList items;
     if (m_engine) {
         Guarded(QStringLiteral("Unable to get task history: "), [&] {
+            CheckNameLength(TaskName);
             TTaskHistoryCollection list;
             m_engine->GetTaskHistory(TaskName, MaxItemCount, list);
             for (int i = 0; i < list.Count(); ++i) {
@@ -331,7 +349,10 @@ void TNorvalisSchedulerCOMServer::ClearTaskHistory(const QString &TaskName)
 {
     const QString prefix = QStringLiteral("Unable to clear task history: ");
     if (CheckStarted(prefix))
-        Guarded(prefix, [&] { m_engine->ClearHistory(TaskName); });
+        Guarded(prefix, [&] {
+            CheckNameLength(TaskName);
+            m_engine->ClearHistory(TaskName);
+        });
 }
 
 QString TNorvalisSchedulerCOMServer::GetHistoryLog(int LogId)

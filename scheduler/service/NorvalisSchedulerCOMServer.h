@@ -50,8 +50,10 @@ public:
     /// The program's own Start and Stop (console and service mode).
     void StartLocal();
     void StopLocal();
-    /// Ends every starter's claim and closes the engine (the program's end, SIGTERM).
-    void ShutDown();
+    /// Ends every starter's claim and closes the engine (the program's end, SIGTERM), giving
+    /// running tasks \a waitMs to end after they were asked to stop (-1: the engine's own
+    /// wait).
+    void ShutDown(int waitMs = -1);
 
     int GetPaused();
     void SetPaused(int value);
@@ -87,7 +89,7 @@ private:
     void StartFor(const QString &starter);
     void StopFor(const QString &starter);
     void CloseWhenIdle();
-    void CloseEngine();
+    void CloseEngine(int waitMs = -1);
     void SendMessage(const QString &msg, int type, int significance);
 
     std::unique_ptr<TSchedulerEngine> m_engine;

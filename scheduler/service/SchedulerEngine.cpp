@@ -148,7 +148,7 @@ void TSchedulerEngine::OnStartMessage(const QString &name)
 void TSchedulerEngine::Open()
 {
     LoadOptions();
-    m_storage->Open(m_options->DataDir);
+    m_storage->Open(m_options->DataFolder());
     LogInfo(QStringLiteral("Scheduler engine: Storage is opened."));
     for (auto &loaded : m_storage->LoadTasks()) {
         TTask *task = loaded.release();
@@ -261,6 +261,17 @@ void TSchedulerEngine::CheckNewTask(const TTask *task, int index) const
                                                    "characters.")
                                         .arg(task->Name().left(40))
                                         .arg(MaxTaskNameLength));
+    const TTaskAction *action = task->Action();
+    const std::pair<const char *, const QString *> paths[] = {
+        {"project file", &action->ProjectFile}, {"log file", &action->LogFile},
+        {"parameters", &action->AppParams}};
+    for (const auto &[what, text] : paths) {
+        if (text->size() > MaxTaskPathLength)
+            throw ESchedulerEngineError(
+                QStringLiteral("The %1 of task '%2' ('%3...') is longer than %4 characters.")
+                    .arg(QLatin1String(what), task->Name(), text->left(40))
+                    .arg(MaxTaskPathLength));
+    }
     const int existing = m_tasks->IndexOfName(task->Name());
     if (existing >= 0 && existing != index)
         throw ESchedulerEngineError(FormatNamedText(

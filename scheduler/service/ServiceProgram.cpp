@@ -20,9 +20,12 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,11 +37,33 @@ TW_DECLARE_EXCEPTION(EServiceStartError, Exception)
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_stopRequested = false;   ///< a stop signal ended the event loop (GUI thread only)
 
 void OnStopSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+/// How long the tasks get to end after a stop signal, and when the process ends whatever
+/// still runs (a task blocked in a driver or a file, a shutdown that hangs): a stop request
+/// of the session or of systemd is met in seconds.
+constexpr int StopWaitMs = 2000;
+constexpr int StopDeadlineMs = 4000;
+
+void ArmStopDeadline()
+{
+    static std::once_flag armed;
+    std::call_once(armed, [] {
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(StopDeadlineMs));
+            // No log here: the thread that holds the log's lock may be the one that hangs.
+            static const char text[] =
+                "NvService: the tasks did not stop in time; the process ends.\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+            std::_Exit(0);
+        }).detach();
+    });
 }
 
 /// Quits the event loop on SIGTERM, SIGINT and SIGHUP (through a pipe: nothing but a write
@@ -64,11 +89,14 @@ void InstallStopSignals()
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
         EventLog().Info(QStringLiteral("Scheduler: stop requested."));
+        g_stopRequested = true;
+        ArmStopDeadline();
         QCoreApplication::quit();
     });
 }
 
-/// The data folder of the options file (the default when there is none or it is unreadable).
+/// The data folder of the options file (the default when there is none or it is unreadable);
+/// empty when the options name one the engine refuses.
 QString DataFolder()
 {
     TSchedulerXmlOptions options;
@@ -80,13 +108,21 @@ QString DataFolder()
             // The engine reports an unreadable options file when it opens.
         }
     }
-    return options.DataDir;
+    try {
+        return options.DataFolder();
+    } catch (const ESchedulerOptionsError &) {
+        return QString();
+    }
 }
 
 /// The single-instance lock beside the task database, held until the process ends.
 void LockDataFolder()
 {
     const QString folder = DataFolder();
+    // A data folder the engine refuses opens no database: the service still starts, so that
+    // its clients hear why when they start it.
+    if (folder.isEmpty())
+        return;
     QDir().mkpath(folder);
     const QString file = TTaskStorage::DatabaseFileName(folder) + QStringLiteral(".lock");
     const int fd = ::open(QFile::encodeName(file).constData(),
@@ -204,7 +240,7 @@ int RunServiceProgram(const QStringList &arguments)
     QCoreApplication::exec();
     // Clients see the scheduler leave at once, not only after its runs have been stopped.
     QDBusConnection::sessionBus().unregisterService(TNorvalisSchedulerCOMServer::ServiceName);
-    server.ShutDown();
+    server.ShutDown(g_stopRequested ? StopWaitMs : -1);
     UnregisterFromBus();
     EventLog().Info(QStringLiteral("Scheduler: stopped."));
     return 0;

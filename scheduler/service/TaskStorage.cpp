@@ -1,10 +1,12 @@
 #include "scheduler/service/TaskStorage.h"
 
 #include "scheduler/common/EventLog.h"
+#include "core/system/SystemFunx.h"
 #include "scheduler/common/TaskClasses.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
@@ -204,9 +206,16 @@ void TTaskStorage::Open(const QString &folder)
 {
     Close();
     const QString file = DatabaseFileName(folder);
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
         CreateDatabase(file);
     try {
+        // A device, a pipe or a folder in the database's place is never opened (it could
+        // block or never end).
+        try {
+            CheckReadableFile(file, MaxDatabaseSize);
+        } catch (const EOSError &e) {
+            throw ETaskStorageError(e.Message());
+        }
         OpenFile(file, false);
         UpgradeSchema();
     } catch (const Exception &e) {
@@ -247,6 +256,54 @@ void TTaskStorage::OpenFile(const QString &fileName, bool create)
                             "name in ('task', 'task_log')");
     if (!tables.Step() || tables.Int(0) != 2)
         throw ETaskStorageError(QStringLiteral("the file holds no scheduler tables"));
+    CheckSchema();
+}
+
+void TTaskStorage::CheckSchema()
+{
+    // Tables of the right names but another layout (a foreign tool, a bad repair) would take
+    // new tasks and then fail on every run's history: such a file is treated as foreign.
+    auto foreign = [](const QString &what) {
+        throw ETaskStorageError(
+            QStringLiteral("the scheduler tables do not have the expected layout (%1); the file "
+                           "was left unchanged").arg(what));
+    };
+    struct TColumn { const char *Name; int PrimaryKey; };
+    const auto checkTable = [&](const char *table, std::initializer_list<TColumn> expected) {
+        QHash<QString, int> columns;   // name -> position in the primary key (0: none)
+        TStatement info(m_db, QStringLiteral("pragma table_info(%1)").arg(QLatin1String(table))
+                                  .toUtf8().constData());
+        while (info.Step())
+            columns.insert(info.Text(1).toLower(), info.Int(5));
+        for (const TColumn &column : expected) {
+            const auto it = columns.constFind(QLatin1String(column.Name));
+            if (it == columns.constEnd())
+                foreign(QStringLiteral("%1.%2 is missing").arg(QLatin1String(table),
+                                                               QLatin1String(column.Name)));
+            if (*it != column.PrimaryKey)
+                foreign(QString::fromLatin1(column.PrimaryKey
+                                                ? "%1.%2 is not the primary key"
+                                                : "%1.%2 is part of the primary key")
+                            .arg(QLatin1String(table), QLatin1String(column.Name)));
+        }
+    };
+    // The columns later versions add are added by UpgradeSchema and not asked for here.
+    checkTable("task", {{"name", 1}, {"app_code", 0}, {"app_project", 0}, {"app_params", 0},
+                        {"app_log", 0}, {"task_disabled", 0}, {"task_repeatinterval", 0},
+                        {"task_startdate", 0}, {"task_finishdate", 0}, {"task_executetime", 0},
+                        {"task_finishbydate", 0}, {"task_repeatperiod", 0}, {"task_lastrun", 0},
+                        {"task_lastresult", 0}});
+    checkTable("task_log", {{"id", 1}, {"task_name", 0}, {"startdate", 0}, {"finishdate", 0},
+                            {"resultcode", 0}, {"resultmsg", 0}, {"log", 0}});
+    bool linked = false;
+    TStatement keys(m_db, "pragma foreign_key_list(task_log)");
+    while (keys.Step()) {
+        linked |= keys.Text(2).compare(QLatin1String("task"), Qt::CaseInsensitive) == 0
+            && keys.Text(3).compare(QLatin1String("task_name"), Qt::CaseInsensitive) == 0
+            && keys.Text(4).compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
+    }
+    if (!linked)
+        foreign(QStringLiteral("task_log.task_name does not refer to task.name"));
 }
 
 void TTaskStorage::CreateDatabase(const QString &fileName)

@@ -35,6 +35,8 @@ class TTaskStorage
 {
 public:
     static constexpr int BusyTimeoutMs = 2000;
+    /// Largest task database opened; a larger file is refused as damaged.
+    static constexpr qint64 MaxDatabaseSize = qint64(2) * 1024 * 1024 * 1024;
 
     TTaskStorage();
     ~TTaskStorage();
@@ -71,6 +73,8 @@ private:
     void CheckOpen() const;
     void CreateDatabase(const QString &fileName);
     void OpenFile(const QString &fileName, bool create);
+    /// Raises ETaskStorageError unless the tables have the columns and keys of this version.
+    void CheckSchema();
     void UpgradeSchema();
     void Exec(const char *sql);
 

@@ -1,6 +1,7 @@
 // The console program tarnwick_capp run as a process on SQLite projects: its lines, log,
 // result codes, query parameters, and the per-file lock across processes.
 
+#include "tests/support/BadInputFiles.h"
 #include "tests/support/ExportProjects.h"
 
 #include "core/engine/ExportClasses.h"
@@ -197,6 +198,17 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
     const QString broken = variant("broken.xml", [](TProjectInfo *p) {
         p->DatabaseConnection()->DBName.clear();
     });
+    const QString noConnection = Out(QStringLiteral("noconnection.xml"));
+    {
+        QByteArray text = testsupport::FileContents(broken);
+        const qsizetype from = text.indexOf("<DatabaseConnection>");
+        const qsizetype to = text.indexOf("</DatabaseConnection>");
+        ASSERT_TRUE(from > 0 && to > from);
+        text.remove(from, to + 21 - from);
+        QFile f(noConnection);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     const QString timeout = variant("timeout.xml", [](TProjectInfo *p) {
         p->PerformanceOptions()->UseExportTimeout = true;
         p->PerformanceOptions()->ExportTimeout = -1;   // already passed at the start
@@ -243,6 +255,8 @@ TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
         {{failing}, 2, "1 object(s) has been failed."},
         {{Out("missing.xml")}, 1, "missing.xml"},
         {{broken}, 1, "It's broken or isn't a correct"},
+        {{broken}, 1, "The project's DatabaseConnection names no database (its DBName is empty)."},
+        {{noConnection}, 1, "The project has no DatabaseConnection element."},
         {{}, 3, "Usage:"},
         {{"-h"}, 3, "/A          - append to the log file"},
         {{timeout}, 3, "Export has been aborted by timeout!"},
@@ -580,4 +594,40 @@ TEST_F(ConsoleProgramTest, BundledDemoExportsEveryObject)
                                    "on c.customer_id = o.customer_id "
                                    "where o.ordered_at >= '2024-06-01' order by o.order_id"),
               "");
+}
+
+TEST_F(ConsoleProgramTest, ProjectsThatAreNoFileAreRefusedAtOnceNamingTheFile)
+{
+    for (const testsupport::TBadInput &input : testsupport::MakeBadInputs(Out("bad"))) {
+        SCOPED_TRACE(input.Label.toStdString());
+        const ProcessResult r = Capp({input.Path});
+        const QString out = QString::fromUtf8(r.Out);
+        EXPECT_EQ(r.ExitCode, 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("The file '%1' is not read: %2")
+                                     .arg(input.Path, input.Reason)))
+            << out.toStdString();
+    }
+}
+
+TEST_F(ConsoleProgramTest, EntitiesAndCharacterReferencesInAProjectAreDecoded)
+{
+    AddObject(m_project.get(), eotQuery, QStringLiteral("q"), QStringLiteral("FILE"),
+              QStringLiteral("select id, QUOTED as t from customers where id LESS 3"))
+        ->DropExistingFile = true;
+    const QString file = Save();
+    QByteArray text = testsupport::FileContents(file);
+    // As a hand edit or another program writes them: every predefined entity and character
+    // references, decimal and hexadecimal.
+    text.replace("FILE", "sm&#97;ll&#x2D;&amp;&apos;.csv");
+    text.replace("QUOTED", "&apos;a&quot;b&#33;&#x263A;&apos;");
+    text.replace("LESS", "&lt;");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const ProcessResult r = Capp({file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.constData();
+    const QByteArray csv = testsupport::FileContents(Out(QStringLiteral("out/small-&'.csv")));
+    EXPECT_TRUE(csv.contains("1,\"a\"\"b!\u263A\"")) << csv.constData();
+    EXPECT_EQ(csv.count('\n'), 3) << csv.constData();   // the caption and two rows
 }

@@ -176,6 +176,22 @@ TEST_F(WizardTest, ExportTypePageFormatsPathsAndFolders)
         EXPECT_EQ(wizard->ActivePage() == wizard->tsSourceTables, c.Moves);
         EXPECT_EQ(QFileInfo(Home(QString::fromLatin1(c.Folder))).isDir(), c.Made);
     }
+    // A folder that cannot be made: the error says why, the page stays.
+    QFile blocker(Home("afile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    wizard->ActivatePage(wizard->tsExportType);
+    wizard->SetExportDir(Home("afile/sub"));
+    TModalResponder responder;
+    responder.Click(mrYes).Then([](QWidget *dialog) {
+        SaveScreenshot(dialog, QStringLiteral("wizard_folder_not_made"));
+        ClickDialogButton(dialog, mrOk);
+    });
+    Next(*wizard);
+    EXPECT_EQ(responder.Seen().value(1),
+              QStringLiteral("Error: Unable to create directory '%1': Not a directory.")
+                  .arg(Home("afile/sub")));
+    EXPECT_EQ(wizard->ActivePage(), wizard->tsExportType);
 }
 
 TEST_F(WizardTest, DumpUtilityFormatFollowsTheSourceKindAndWantsAProgram)

@@ -24,13 +24,34 @@
 #include "wizard/SQLEditFm.h"
 #include "wizard/QueryParametersDialogF.h"
 #include "wizard/ZentrovaUtils.h"
+#include "wizard/DataFilterBuilderF.h"
+#include "wizard/ExportedFieldsFm.h"
+#include "wizard/PropertyGrid.h"
+#include "wizard/SimpleDataFm.h"
+#include "connections/ui/BaseConnectFm.h"
+#include "core/ui/WaitThreadF.h"
+#include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBPopupMenu.h"
+#include "querybuilder/control/ztQBUnionSubQuery.h"
+#include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace testsupport;
 
@@ -173,6 +194,276 @@ TEST_P(QueriesOnServers, ProbeKeepsTheQueryWholeAndIntoIsRefused)
         << responder.Seen()[1].toStdString();
     EXPECT_FALSE(HasTable(*db, QStringLiteral("tw_probe_x")));
     EXPECT_TRUE(HasTable(*db, QStringLiteral("tw_probe_a")));
+}
+
+namespace {
+
+void RunStatements(TCoreDatabase &db, std::initializer_list<const char *> statements)
+{
+    for (const char *statement : statements)
+        db.ExecuteQuery(QString::fromLatin1(statement), qfNoResultSet);
+}
+
+/// Two small tables for the union and the slow statements.
+void MakeUnionTables(TCoreDatabase &db)
+{
+    RunStatements(db, {"drop table if exists tw_union_a", "drop table if exists tw_union_b",
+             "create table tw_union_a (id int, name varchar(20))",
+             "create table tw_union_b (id int, title varchar(20))",
+             "insert into tw_union_a values (1, 'one'), (2, 'two')",
+             "insert into tw_union_b values (1, 'first'), (3, 'third')"});
+}
+
+QStringList GridRows(QAbstractItemModel *model)
+{
+    QStringList rows;
+    for (int r = 0; model && r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    rows.sort();
+    return rows;
+}
+
+/// Runs \a action, which must wait on the server; once its wait window shows, a posted event
+/// is timed and then Stop pressed. Answers how long the posted event waited (ms; -1 when
+/// the wait window never showed) and whether Stop was pressed.
+struct TStopped
+{
+    qint64 EventWaitMs = -1;
+    bool Stopped = false;
+};
+TStopped StopWhenWaiting(const std::function<void()> &action)
+{
+    TStopped result;
+    QElapsedTimer posted;
+    bool eventPosted = false;
+    QObject receiver;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfmWaitThread *wait = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *w = qobject_cast<TfmWaitThread *>(window); w && w->isVisible())
+                wait = w;
+        }
+        if (!wait)
+            return;
+        if (!eventPosted) {
+            eventPosted = true;
+            posted.start();
+            QMetaObject::invokeMethod(
+                &receiver, [&] { result.EventWaitMs = posted.elapsed(); },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (result.EventWaitMs >= 0 && !result.Stopped) {
+            result.Stopped = true;
+            QTest::mouseClick(wait->bStop(), Qt::LeftButton);
+        }
+    });
+    poll.start();
+    action();
+    poll.stop();
+    return result;
+}
+
+} // namespace
+
+// On the server's own dialect, the query dialog's design view knows the server (its version:
+// "Add Derived Table" is offered) and a union and a derived table added there run.
+TEST_P(QueriesOnServers, UnionAndDerivedTableAddedInTheDesignViewRun)
+{
+    const ServerCase &c = GetParam();
+    TW_REQUIRE_SERVER(c.Server());
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected());
+    MakeUnionTables(*db);
+    db->Tables().RefreshList();
+    TQueryParameters params;
+    QString sql;
+    int version = -1;
+    bool derivedOffered = false, unionOffered = false;
+    int sources = 0, members = 0;
+    QStringList rows;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        ASSERT_TRUE(builder->IsDesignView());
+        Qb::TztQueryBuilder *qb = builder->ztQueryBuilder;
+        if (auto *mysql = dynamic_cast<Qb::TztMYSQLSyntaxProvider *>(qb->SyntaxProvider()))
+            version = mysql->ServerVersionNumber();
+        builder->SetQueryText(QStringLiteral("select tw_union_a.id from tw_union_a"));
+        Qb::TztUnionSubQuery *member = qb->Query()->GetUnionSubQuery(0);
+        Qb::TztPopupMenu *menu = member->GetWorkAreaPopupMenu(nullptr);
+        Qb::TztMenuItem *derived = menu->Find(QStringLiteral("ztAddSubQuery"));
+        derivedOffered = derived && derived->Enabled;
+        if (derivedOffered && derived->Trigger()) {
+            std::vector<Qb::TztDatasource *> list;
+            member->RootGroup()->CollectDatasources(list);
+            sources = int(list.size());
+        }
+        menu = member->GetWorkAreaPopupMenu(nullptr);
+        Qb::TztMenuItem *newUnion = menu->Find(QStringLiteral("ztQBNewUnionSubQuery"));
+        unionOffered = newUnion && newUnion->Enabled;
+        if (unionOffered && newUnion->Trigger())
+            members = qb->Query()->UnionSubQueryCount();
+        // The drawn shape with its parts filled, as the builder reads it back.
+        builder->SetQueryText(QStringLiteral(
+            "select a.id, a.name from tw_union_a a union "
+            "select d.id, d.title from (select tw_union_b.id, tw_union_b.title "
+            "from tw_union_b) d"));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        SaveScreenshot(builder, QStringLiteral("wizard_query_union_derived_")
+                                    + QString::fromLatin1(c.Label).toLower());
+        builder->aExecute->trigger();
+        rows = GridRows(builder->DataFrame->grMain->model());
+        ClickDialogButton(dialog, mrOk);
+    });
+    ASSERT_TRUE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+    EXPECT_EQ(responder.Pending(), 0);
+    if (c.Kind == ServerKind::MySQL)
+        EXPECT_GT(version, 100000);
+    EXPECT_TRUE(derivedOffered);
+    EXPECT_EQ(sources, 2);
+    EXPECT_TRUE(unionOffered);
+    EXPECT_EQ(members, 2);
+    EXPECT_TRUE(sql.contains(QStringLiteral("Union"), Qt::CaseInsensitive)) << sql.toStdString();
+    EXPECT_EQ(rows, QStringList({"1|first", "1|one", "2|two", "3|third"}));
+}
+
+// A statement the server is slow with (a sleep, a lock) in the Data View, the field list of a
+// query and Check Filter: the window goes on answering, Stop gives it back at once, and the
+// page stays as it was, without a message.
+TEST_P(QueriesOnServers, SlowStatementsKeepTheWindowAnsweringAndStopEndsThem)
+{
+    const ServerCase &c = GetParam();
+    TW_REQUIRE_SERVER(c.Server());
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected());
+    MakeUnionTables(*db);
+    db->Tables().RefreshList();
+    const bool mysql = c.Kind == ServerKind::MySQL;
+    // A second session holds the table the field probe reads: the probe waits for its lock.
+    std::unique_ptr<TCoreDatabase> locker = OpenServer(c);
+    auto lock = [&] {
+        if (mysql) {
+            RunStatements(*locker, {"lock tables tw_union_b write"});
+        } else {
+            locker->StartTransaction();
+            RunStatements(*locker, {"lock table tw_union_b in access exclusive mode"});
+        }
+    };
+    auto unlock = [&] {
+        if (mysql)
+            RunStatements(*locker, {"unlock tables"});
+        else
+            locker->Rollback();
+    };
+    const QString sleep = mysql ? QStringLiteral("sleep(1) = 0")
+                                : QStringLiteral("(select true from pg_sleep(1))");
+
+    // A message nobody expects is answered and kept, to fail the test below.
+    QStringList messages;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && !modal->inherits("TfmWaitThread")) {
+            messages << DialogMessage(modal);
+            ClickDialogButton(modal, mrOk);
+        }
+    });
+    answer.start();
+
+    // The Data View: the rows shown stay.
+    TSimpleDataFrame frame;
+    frame.resize(500, 300);
+    frame.SetDatabase(db.get());
+    ASSERT_TRUE(frame.Open(QStringLiteral("select id, name from tw_union_a"), nullptr));
+    const QStringList shown = GridRows(frame.grMain->model());
+    ASSERT_EQ(shown.size(), 2);
+    bool aborted = false;
+    TStopped stopped = StopWhenWaiting([&] {
+        try {
+            frame.Open(QStringLiteral("select id from tw_union_a where ") + sleep
+                           + QStringLiteral(" and ") + sleep,
+                       nullptr);
+        } catch (const EAbort &) {
+            aborted = true;
+        }
+    });
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_TRUE(aborted);
+    EXPECT_GE(stopped.EventWaitMs, 0);
+    EXPECT_LE(stopped.EventWaitMs, 100);
+    EXPECT_EQ(GridRows(frame.grMain->model()), shown);
+
+    // The field list of a query (fixed-width text): the first query's fields stay.
+    TExportObjectList objects;
+    for (auto [name, text] : {std::pair{"quick", "select id, name from tw_union_a"},
+                              std::pair{"locked", "select id, title from tw_union_b"}}) {
+        TExportedObjectInfo *query = objects.Add();
+        query->ObjType = eotQuery;
+        query->TableName = QString::fromLatin1(name);
+        query->QuerySQL = QStringList{QString::fromLatin1(text)};
+    }
+    TExportedFieldsFrame fields;
+    fields.resize(700, 400);
+    fields.Database = db.get();
+    fields.SetExportType(etText);
+    fields.LoadObjects(&objects);
+    auto node = [&](const char *text) {
+        for (QTreeWidgetItemIterator it(fields.tlExportedObjects); *it; ++it) {
+            if ((*it)->text(0) == QLatin1String(text))
+                return *it;
+        }
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    ASSERT_TRUE(node("quick") && node("locked"));
+    fields.tlExportedObjects->setCurrentItem(node("quick"));
+    EXPECT_EQ(objects.GetItem(0)->Fields()->Count(), 2);
+    auto gridText = [&] {
+        QStringList texts;
+        QStandardItemModel *model = fields.vgTableProps->Model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            texts << model->item(i)->text();
+            for (int k = 0; k < model->item(i)->rowCount(); ++k)
+                texts << QStringLiteral("  ") + model->item(i)->child(k)->text();
+        }
+        return texts;
+    };
+    const QStringList grid = gridText();
+    lock();
+    stopped = StopWhenWaiting([&] { fields.tlExportedObjects->setCurrentItem(node("locked")); });
+    unlock();
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_GE(stopped.EventWaitMs, 0);
+    EXPECT_LE(stopped.EventWaitMs, 100);
+    EXPECT_EQ(gridText(), grid);
+    EXPECT_EQ(objects.GetItem(1)->Fields()->Count(), 0);
+    SaveScreenshot(&fields, QStringLiteral("wizard_fields_after_stop"));
+
+    // Check Filter: the count stops, no result and no error shown.
+    ICoreFieldsOwner *table = nullptr;
+    for (int i = 0; i < db->Tables().Count(); ++i) {
+        if (db->Tables().GetItem(i)->Name == QLatin1String("tw_union_a"))
+            table = dynamic_cast<ICoreFieldsOwner *>(db->Tables().GetItem(i));
+    }
+    ASSERT_NE(table, nullptr);
+    TfmDataFilterBuilder filter;
+    filter.Prepare(db.get(), table, sleep);
+    stopped = StopWhenWaiting([&] { filter.aCheckFilter->trigger(); });
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_GE(stopped.EventWaitMs, 0);
+    EXPECT_LE(stopped.EventWaitMs, 100);
+
+    EXPECT_EQ(messages, QStringList());
+    // The workers stopped here end once the server answers them.
+    EXPECT_TRUE(WaitFor([] { return TBaseConnectFrame::RunningDatabaseJobs() == 0; }, 20000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QueriesOnServers,

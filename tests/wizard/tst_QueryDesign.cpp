@@ -19,6 +19,7 @@
 #include "tests/wizard/QueryDrawing.h"
 
 #include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBPopupMenu.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQueryBuilder.h"
 #include "querybuilder/core/ztMetadata.h"
@@ -33,12 +34,16 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace testsupport;
 using namespace Qb;
@@ -178,6 +183,95 @@ TEST(QueryDesign, ProviderByServerKindRefusesSelectInto)
     }
     EXPECT_TRUE(registered.contains("TztMSSQLSyntaxProvider"));
     EXPECT_TRUE(registered.contains("TztMYSQLSyntaxProvider"));
+}
+
+namespace {
+
+/// The object name of the modal dialog \a show opens, after \a inside ran on it (then it is
+/// cancelled); empty when none opens. Its own timer: it runs inside another dialog's answer.
+QString OpenedDialog(const std::function<void()> &show,
+                     const std::function<void(QDialog *)> &inside = {})
+{
+    QString opened;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() == QLatin1String("fmQueryBuilder"))
+            return;
+        opened = dialog->objectName();
+        if (inside)
+            inside(dialog);
+        dialog->reject();
+    });
+    poll.start();
+    show();
+    poll.stop();
+    return opened;
+}
+
+} // namespace
+
+TEST(QueryDesign, UnionMemberOpensItsDialectsPropertiesDialog)
+{
+    // In the query dialog as the program registers it: "Properties..." of the union member
+    // (its canvas menu) and a double click on the empty canvas open the dialect's own dialog;
+    // a dialect without one offers none.
+    const struct
+    {
+        TServerKind Kind;
+        const char *Form;
+    } cases[] = {
+        {ServerKind::SqlServer, "TztQueryPropsMSForm"},
+        {ServerKind::Access, "TztQueryPropsAccessForm"},
+        {ServerKind::Oracle, "TztQueryPropsOracleForm"},
+        {ServerKind::InterBase, "TztQueryPropsIbForm"},
+        {ServerKind::MySQL, "TztQueryPropsMYForm"},
+        {ServerKind::PostgreSQL, "TztQueryPropsPgForm"},
+        {ServerKind::DB2, "TztQueryPropsDb2Form"},
+        {ServerKind::Firebird, "TztQueryPropsFbForm"},
+        {ServerKind::Generic, ""},
+    };
+    std::unique_ptr<TCoreDatabase> db = DemoSource();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Form);
+        std::unique_ptr<TztBaseSyntaxProvider> provider = ZtvHelper::CreateSyntaxProvider(c.Kind);
+        TQueryParameters params;
+        QString sql;
+        QString byMenu, byDoubleClick;
+        bool offered = false;
+        TModalResponder responder;
+        responder.Then([&](QWidget *dialog) {
+            auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+            TztQueryBuilder *qb = builder->ztQueryBuilder;
+            qb->SetSyntaxProvider(provider.get());
+            builder->SetQueryText(QStringLiteral("select customers.name from customers"));
+            querydrawing::Settle();
+            TztUnionSubQuery *member = qb->Query()->GetUnionSubQuery(0);
+            TztMenuItem *properties =
+                member->GetWorkAreaPopupMenu(nullptr)->Find(QStringLiteral("ztQBEdit"));
+            offered = properties && properties->Enabled && properties->Visible;
+            if (offered)
+                byMenu = OpenedDialog([&] { properties->Trigger(); }, [&](QDialog *props) {
+                    if (c.Kind == ServerKind::MySQL)
+                        SaveScreenshot(props, QStringLiteral("wizard_query_properties_mysql"));
+                });
+            auto *page = dynamic_cast<TztUnionSubQueryTabSheet *>(member->GetTabSheet());
+            ASSERT_NE(page, nullptr);
+            QWidget *canvas = page->WorkArea()->viewport();
+            byDoubleClick = OpenedDialog([&] {
+                QTest::mouseDClick(canvas, Qt::LeftButton, {},
+                                   QPoint(canvas->width() - 8, canvas->height() - 8));
+                querydrawing::Settle();
+            });
+            ClickDialogButton(dialog, mrCancel);
+        });
+        EXPECT_FALSE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+        EXPECT_EQ(responder.Pending(), 0);
+        EXPECT_EQ(offered, *c.Form != 0);
+        EXPECT_EQ(byMenu, QString::fromLatin1(c.Form));
+        EXPECT_EQ(byDoubleClick, QString::fromLatin1(c.Form));
+    }
 }
 
 TEST(QueryDesign, ColumnProbeKeepsTheQueryWhole)

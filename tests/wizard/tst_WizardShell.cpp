@@ -1,5 +1,6 @@
 #include "core/project/ProjectClasses.h"
 #include "core/ui/WizardInfoPanel.h"
+#include "tests/support/BadInputFiles.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/BaseWizardF.h"
 #include "wizard/model/ExportClassFactory.h"
@@ -85,8 +86,9 @@ QString WriteProject(const QString &path, const QByteArray &dbName)
 {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<?xml version=\"1.0\"?>\n<Root><DatabaseConnection><DBName>" + dbName
-            + "</DBName></DatabaseConnection></Root>\n");
+    f.write("<?xml version=\"1.0\"?>\n<Root><DatabaseConnection><ConnectionType>ODBCFileDSN"
+            "</ConnectionType><DBName>" + dbName
+            + "</DBName></DatabaseConnection><ExportType>CSV</ExportType></Root>\n");
     return path;
 }
 
@@ -157,8 +159,9 @@ TEST_F(WizardTest, LoadingValidBrokenAndMissingProjects)
         responder.Click(mrOk);
         wizard.LoadProject(broken);
         EXPECT_EQ(responder.Seen().value(0),
-                  "Warning: Can't load the \"broken.xml\" file.\nIt's broken or isn't a correct "
-                  "Norvalis Tarnwick Project File.");
+                  "Warning: The project's DatabaseConnection names no database (its DBName is "
+                  "empty).\n\nCan't load the \"broken.xml\" file.\nIt's broken or isn't a "
+                  "correct Norvalis Tarnwick Project File.");
     }
     EXPECT_EQ(wizard.Loaded.size(), 1);   // the pages keep what they had
     // A broken file still becomes the first recent project; a second load keeps one entry.
@@ -174,8 +177,61 @@ TEST_F(WizardTest, LoadingValidBrokenAndMissingProjects)
         EXPECT_TRUE(responder.Seen().value(0).contains(QStringLiteral("bad.xml")))
             << responder.Seen().value(0).toStdString();
     }
-    // A file that cannot be opened raises; the recent list and the folder stay.
+    // What a run refuses is refused here with the run's words, never replaced by a default.
+    const struct
+    {
+        const char *File;
+        QByteArray Text;
+        QString Problem;
+    } refused[] = {
+        {"type99.xml", "<ExportType>99</ExportType>",
+         QStringLiteral("Unknown export type '99' in the project.")},
+        {"bogus.xml", "<ConnectionType>Bogus</ConnectionType>",
+         QStringLiteral("Unknown connection type 'Bogus' in the project.")},
+        {"noconnection.xml", "<DatabaseConnection>",
+         QStringLiteral("The project has no DatabaseConnection element.")},
+    };
+    for (const auto &c : refused) {
+        QByteArray text = testsupport::FileContents(valid);
+        if (c.Text == "<DatabaseConnection>") {
+            text.remove(text.indexOf("<DatabaseConnection>"),
+                        text.indexOf("<ExportType>") - text.indexOf("<DatabaseConnection>"));
+        } else {
+            const QByteArray element = c.Text.mid(1, c.Text.indexOf('>') - 1);
+            const qsizetype from = text.indexOf("<" + element + ">");
+            const qsizetype to = text.indexOf("</" + element + ">") + element.size() + 3;
+            text.replace(from, to - from, c.Text);
+        }
+        QFile f(Home(c.File));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        TModalResponder responder;
+        responder.Then([&c](QWidget *dialog) {
+            SaveScreenshot(dialog, QStringLiteral("wizard_refused_project_")
+                                       + QString::fromLatin1(c.File).section(u'.', 0, 0));
+            ClickDialogButton(dialog, mrOk);
+        });
+        wizard.LoadProject(Home(c.File));
+        EXPECT_EQ(responder.Seen().value(0),
+                  QStringLiteral("Warning: %1\n\nCan't load the \"%2\" file.\nIt's broken or "
+                                 "isn't a correct Norvalis Tarnwick Project File.")
+                      .arg(c.Problem, QLatin1String(c.File)));
+    }
+    EXPECT_EQ(wizard.Loaded.size(), 2);
+    // A file that cannot be opened, or is no file to read, raises naming it; the recent list
+    // and the folder stay.
     const QStringList before = wizard.Options()->GetRecentProjects();
+    for (const testsupport::TBadInput &input : testsupport::MakeBadInputs(Home())) {
+        try {
+            wizard.LoadProject(input.Path);
+            ADD_FAILURE() << "loaded " << input.Label.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The file '%1' is not read: %2.")
+                                       .arg(input.Path, input.Reason));
+        }
+    }
+    EXPECT_EQ(wizard.Options()->GetRecentProjects(), before);
     EXPECT_THROW(wizard.LoadProject(Home("missing/none.xml")), Exception);
     EXPECT_EQ(wizard.Options()->GetRecentProjects(), before);
     EXPECT_EQ(wizard.Options()->ProjectDirectory, Home());

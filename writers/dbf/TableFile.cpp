@@ -335,6 +335,7 @@ void GSO_dBaseDBF::Notify(int, int) {}
 
 void GSO_dBaseDBF::ReadRecord(int n)
 {
+    ++m_recordReads;
     if (ReadAt(m_record, m_recordLength, RecordPosition(n)) != m_recordLength)
         throw EHalcyonError(QStringLiteral("Error on Read of file %1").arg(FileName()));
     if (m_encrypted)

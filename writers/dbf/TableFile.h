@@ -139,6 +139,8 @@ public:
     int FieldCount() const { return int(m_fields.size()); }
     const TDBFFieldDesc &Descriptor(int number) const { return m_fields[size_t(number - 1)]; }
     int RecNumber() const { return m_recNumber; }
+    /// Records read from the file since opening (a count for checks and measurements).
+    qint64 RecordReads() const { return m_recordReads; }
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
     bool HasMemo() const { return m_hasMemo; }
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<GSobjMemo> m_memo;
     QByteArray m_appendBuffer;   ///< a record and the end mark, as Append writes them
     quint32 m_userValue = 0;
+    qint64 m_recordReads = 0;
     quint8 m_tableFlags = 0;
     quint32 m_stamp = 0;
     QString m_alias;

@@ -60,6 +60,100 @@ double DecodeCdxNumber(const QByteArray &raw)
     return value;
 }
 
+// ---- "GENERAL" collation ----
+
+namespace {
+
+// Weights by character code, 16 to a row.
+constexpr quint8 kGeneralPrimary[256] = {
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x11, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+    0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20,
+    0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
+    0x27, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72,
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x28, 0x29, 0x2A, 0x2B, 0x2C,
+    0x2D, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72,
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x2E, 0x2F, 0x30, 0x31, 0x10,
+    0x10, 0x10, 0x18, 0x32, 0x13, 0x33, 0x34, 0x35, 0x36, 0x37, 0x76, 0x18, 0x00, 0x10, 0x10, 0x10,
+    0x10, 0x18, 0x18, 0x13, 0x13, 0x38, 0x1E, 0x1E, 0x39, 0x3A, 0x76, 0x18, 0x00, 0x10, 0x10, 0x7D,
+    0x20, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x13, 0x45, 0x1E, 0x46, 0x47,
+    0x48, 0x49, 0x58, 0x59, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x57, 0x4F, 0x13, 0x50, 0x51, 0x52, 0x53,
+    0x60, 0x60, 0x60, 0x60, 0x60, 0x60, 0x06, 0x62, 0x66, 0x66, 0x66, 0x66, 0x6A, 0x6A, 0x6A, 0x6A,
+    0x65, 0x70, 0x72, 0x72, 0x72, 0x72, 0x72, 0x54, 0x81, 0x78, 0x78, 0x78, 0x78, 0x7D, 0x12, 0x0C,
+    0x60, 0x60, 0x60, 0x60, 0x60, 0x60, 0x06, 0x62, 0x66, 0x66, 0x66, 0x66, 0x6A, 0x6A, 0x6A, 0x6A,
+    0x65, 0x70, 0x72, 0x72, 0x72, 0x72, 0x72, 0x55, 0x81, 0x78, 0x78, 0x78, 0x78, 0x7D, 0x12, 0x7D};
+
+constexpr quint8 kGeneralSecondary[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x20, 0x20,
+    0x00, 0x00, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x20, 0x20,
+    0x00, 0x00, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00, 0x80, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00, 0x80, 0x00, 0x00, 0x24,
+    0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x22, 0x21, 0x23, 0x25, 0x24, 0x26, 0x80, 0x27, 0x22, 0x21, 0x23, 0x24, 0x22, 0x21, 0x23, 0x24,
+    0x00, 0x25, 0x22, 0x21, 0x23, 0x25, 0x24, 0x00, 0x00, 0x22, 0x21, 0x23, 0x24, 0x21, 0x80, 0x80,
+    0x22, 0x21, 0x23, 0x25, 0x24, 0x26, 0x80, 0x27, 0x22, 0x21, 0x23, 0x24, 0x22, 0x21, 0x23, 0x24,
+    0x00, 0x25, 0x22, 0x21, 0x23, 0x25, 0x24, 0x00, 0x00, 0x22, 0x21, 0x23, 0x24, 0x21, 0x80, 0x24};
+
+/// A weight that stands for two letters: their primary weights and secondary codes.
+struct TGeneralExpansion
+{
+    quint8 Weight, Primary1, Secondary1, Primary2, Secondary2;
+};
+
+constexpr TGeneralExpansion kGeneralExpansions[] = {
+    {0x00, 0x72, 0x20, 0x66, 0x20},   // OE
+    {0x06, 0x60, 0x20, 0x66, 0x20},   // AE
+    {0x0C, 0x76, 0x20, 0x76, 0x20},   // ss
+    {0x12, 0x77, 0x00, 0x69, 0x00},   // th
+};
+
+const TGeneralExpansion *GeneralExpansion(quint8 weight)
+{
+    for (const TGeneralExpansion &e : kGeneralExpansions)
+        if (e.Weight == weight)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+QByteArray CdxGeneralKey(const QByteArray &text)
+{
+    QByteArray primary, secondary;
+    for (const char ch : text) {
+        const quint8 c = quint8(ch);
+        const quint8 weight = kGeneralPrimary[c];
+        const TGeneralExpansion *expansion = GeneralExpansion(weight);
+        if (expansion) {
+            primary += char(expansion->Primary1);
+            primary += char(expansion->Primary2);
+        } else {
+            primary += char(weight);
+        }
+        const quint8 code = kGeneralSecondary[c];
+        if (code == 0x80) {
+            if (expansion) {
+                for (const quint8 s : {expansion->Secondary1, expansion->Secondary2})
+                    if (s != 0)
+                        secondary += char(0xF0 | s);
+            }
+        } else if (code != 0) {
+            secondary += char(0xF0 | code);
+        }
+    }
+    QByteArray key = primary + secondary;
+    while (key.endsWith(char(0xF0)))
+        key.chop(1);
+    return key;
+}
+
 // ---- GSobjCDXTag ----
 
 GSobjCDXTag::GSobjCDXTag(GSobjIndexFile *file, const QString &name, quint32 headerAddress,
@@ -101,6 +195,20 @@ quint32 GSobjCDXTag::HighestRecord() const
 void GSobjCDXTag::NormalizeKey(GSobjIndexKeyData &key, bool trim)
 {
     if (KeyType == 'C') {
+        if (General()) {
+            if (key.Type() == TgsVariant::gsvRaw)
+                return;   // in key form already
+            QByteArray text = key.AsString();
+            while (text.endsWith(' '))
+                text.chop(1);
+            // Keys are as long as the tag holds, and never end in the filler: so a key
+            // stored and read back is the key it was.
+            QByteArray weights = CdxGeneralKey(text).left(KeyLength);
+            while (weights.endsWith(Filler()))
+                weights.chop(1);
+            key.SetRaw(weights);
+            return;
+        }
         if (key.Type() != TgsVariant::gsvText)
             key.SetString(key.AsString());
         if (trim)
@@ -125,6 +233,9 @@ void GSobjCDXTag::NormalizeKey(GSobjIndexKeyData &key, bool trim)
 QByteArray GSobjCDXTag::FullKey(const TgsVariant &key, int &trailing) const
 {
     QByteArray bytes = key.Data().left(KeyLength);
+    if (m_changeForm && General())
+        for (qsizetype i = bytes.size() - 1; i >= 0 && quint8(bytes[i]) >= 0xF0; --i)
+            bytes[i] = char(quint8(bytes[i]) & 0x0F);
     const char filler = Filler();
     while (!bytes.isEmpty() && bytes.endsWith(filler))
         bytes.chop(1);
@@ -159,10 +270,16 @@ void GSobjCDXTag::ReadNode(quint32 address, GSobjIndexKey &node)
         QByteArray bytes = full;
         while (!bytes.isEmpty() && bytes.endsWith(filler))
             bytes.chop(1);
-        if (KeyType == 'C')
-            key.SetString(bytes);
-        else
+        if (General()) {
+            // Trailing codes of a node written after a change were stored as low nibbles.
+            for (qsizetype i = bytes.size() - 1; i >= 0 && quint8(bytes[i]) <= 0x0F; --i)
+                bytes[i] = char(quint8(bytes[i]) | 0xF0);
             key.SetRaw(bytes);
+        } else if (KeyType == 'C') {
+            key.SetString(bytes);
+        } else {
+            key.SetRaw(bytes);
+        }
     };
     node.Items.resize(size_t(count));
     if (!node.IsLeaf()) {
@@ -313,6 +430,12 @@ void GSobjCDXTag::SetNeighbour(quint32 address, int offset, quint32 value)
 
 void GSobjCDXTag::WriteNode(GSobjIndexKey &node)
 {
+    m_changeForm = true;
+    struct ChangeForm
+    {
+        bool &flag;
+        ~ChangeForm() { flag = false; }
+    } changeForm{m_changeForm};
     const bool root = node.Parent == nullptr;
     const int count = node.Count();
     int from = 0;
@@ -379,11 +502,7 @@ bool GSobjCDXTag::ReadHeader()
     Ascending = GetLe16(h + 502) == 0;
     Reversed = !Ascending;
     const QByteArray collation = QByteArray(h + 494, 8).left(int(qstrnlen(h + 494, 8)));
-    if (collation == "GENERAL")
-        throw EHalcyonError(QStringLiteral("Index file %1 uses a collation that is not "
-                                           "available yet")
-                                .arg(File()->FullName()));
-    CollationMode = collation == "MACHINE" ? 1 : 0;
+    CollationMode = collation == "GENERAL" ? 2 : collation == "MACHINE" ? 1 : 0;
     const QByteArray expressions(h + 512, 512);
     const int keyEnd = int(qstrnlen(expressions.constData(), 512));
     KeyExpression = QString::fromUtf8(expressions.left(keyEnd));
@@ -417,6 +536,10 @@ void GSobjCDXTag::WriteHeader()
     SetLe16(h + 12, quint32(KeyLength));
     h[14] = char(Options | (Unique ? 0x01 : 0) | (HasFor ? 0x08 : 0));
     h[15] = 1;
+    if (CollationMode == 2 && !IsDirectory) {
+        std::memcpy(h + 494, "GENERAL", 7);
+        h[15] = 2;
+    }
     SetLe16(h + 502, Ascending ? 0 : 1);
     const QByteArray key = KeyExpression.toUtf8().left(500);
     const QByteArray condition = HasFor ? ForExpression.toUtf8().left(510 - int(key.size()))
@@ -456,7 +579,10 @@ int GSobjCDXTag::DefineTag(const QString &name, const QString &keyExpression, bo
         switch (probe.Type()) {
         case TgsVariant::gsvNumber: KeyType = 'N'; KeyLength = 8; break;
         case TgsVariant::gsvDate: KeyType = 'D'; KeyLength = 8; break;
-        default: KeyType = 'C'; KeyLength = int(probe.AsString().size()); break;
+        default:
+            KeyType = 'C';
+            KeyLength = int(probe.AsString().size()) * (CollationMode == 2 ? 2 : 1);
+            break;
         }
     }
     if (KeyLength < 1 || KeyLength > TgsSort::MaxSortKeyLength)
@@ -609,6 +735,7 @@ GSobjCDXFile::GSobjCDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
     } else {
         NewDirectory();
     }
+    DefaultCollation = 1;
     MarkProductionWhenNamedLikeTable();
     Valid = true;
 }
@@ -644,8 +771,16 @@ qint64 GSobjCDXFile::NewPage()
 
 void GSobjCDXFile::ResetFreePage() { NextFree = -1; }
 
+std::atomic<int> GSobjCDXFile::DefaultCollation{1};
+
 int GSobjCDXFile::AddTag(const QString &name, const QString &keyExpression, bool unique,
                          bool ascending, const QString &forExpression)
+{
+    return AddTagIn(name, keyExpression, unique, ascending, forExpression, DefaultCollation);
+}
+
+int GSobjCDXFile::AddTagIn(const QString &name, const QString &keyExpression, bool unique,
+                           bool ascending, const QString &forExpression, int collation)
 {
     const QString upper = name.trimmed().toUpper().left(10);
     if (GSobjIndexTag *old = TagByName(upper)) {
@@ -661,7 +796,9 @@ int GSobjCDXFile::AddTag(const QString &name, const QString &keyExpression, bool
     }
     const quint32 header = quint32(NewPage());
     NewPage();
-    Tags.push_back(std::make_unique<GSobjCDXTag>(this, upper, header));
+    auto tag = std::make_unique<GSobjCDXTag>(this, upper, header);
+    tag->CollationMode = quint8(collation);
+    Tags.push_back(std::move(tag));
     int result = 0;
     try {
         result = Tags.back()->DefineTag(upper, keyExpression, unique, ascending, forExpression);
@@ -698,20 +835,22 @@ bool GSobjCDXFile::DeleteTag(const QString &name)
 
 void GSobjCDXFile::Reindex()
 {
-    struct Definition { QString name, key, condition; bool unique, ascending; };
+    // Every tag is made again as it was, in its own collation.
+    struct Definition { QString name, key, condition; bool unique, ascending; int collation; };
     std::vector<Definition> definitions;
     for (auto &tag : Tags) {
         tag->ReleaseNodes();
         definitions.push_back({tag->Name, tag->KeyExpression,
                                tag->HasFor ? tag->ForExpression : QString(), tag->Unique,
-                               tag->Ascending});
+                               tag->Ascending,
+                               static_cast<GSobjCDXTag *>(tag.get())->CollationMode});
     }
     Tags.clear();
     m_directory.reset();
     m_disk->Truncate(0);
     NewDirectory();
     for (const Definition &d : definitions)
-        AddTag(d.name, d.key, d.unique, d.ascending, d.condition);
+        AddTagIn(d.name, d.key, d.unique, d.ascending, d.condition, d.collation);
 }
 
 bool GSobjCDXFile::UpdateKeys(int recordNumber, bool append)

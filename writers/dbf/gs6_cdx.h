@@ -11,16 +11,24 @@
 // (every bit for negative values) so their bytes sort like the numbers.
 //
 // A CDX file named like its table is the table's production index: opening it sets the
-// table's header flag. The "GENERAL" collation of other programs' tags is not read yet: such a
-// file opens with "Index file %s uses a collation that is not available yet".
+// table's header flag.
+//
+// Character tags in the "GENERAL" collation (header signature 2) order their keys by weight
+// strings of the single-byte text (Western code page): the primary weights of the characters
+// (letters without regard to case or accent; ligatures and sharp s as two letters), then the
+// accents' secondary codes. Their key length is twice the expression's; keys are raw bytes.
 
 #include "writers/dbf/gs6_indx.h"
+
+#include <atomic>
 
 namespace Dbf {
 
 /// The key form of a number or date (day number) in a CDX tag, and back.
 QByteArray EncodeCdxNumber(double value);
 double DecodeCdxNumber(const QByteArray &raw);
+/// The "GENERAL" weight string of a text (trailing 0xF0 codes dropped).
+QByteArray CdxGeneralKey(const QByteArray &text);
 
 class GSobjCDXTag : public GSobjIndexTag
 {
@@ -44,6 +52,7 @@ public:
     static TgsLeafParams LeafLayout(int keyLength, int bytes, quint32 highest);
 
     quint8 Options = 0x60;
+    /// 2 "GENERAL"; 1 "MACHINE" and 0 (no name) are both byte order.
     quint8 CollationMode = 1;
     qint32 ChangeCounter = 0;
     const bool IsDirectory;
@@ -64,6 +73,10 @@ private:
     void SetNeighbour(quint32 address, int offset, quint32 value);
     quint32 HighestRecord() const;
     char Filler() const { return KeyType == 'C' ? ' ' : '\0'; }
+    bool General() const { return CollationMode == 2 && !IsDirectory && KeyType == 'C'; }
+
+    /// Nodes written after a change store a "GENERAL" key's trailing codes as low nibbles.
+    bool m_changeForm = false;
 };
 
 class GSobjCDXFile : public GSobjIndexFile
@@ -84,8 +97,14 @@ public:
 
     GSobjCDXTag *Directory() const { return m_directory.get(); }
 
+    /// The collation new tags take (2 "GENERAL", 1 byte order); opening any CDX file sets it
+    /// back to 1.
+    static std::atomic<int> DefaultCollation;
+
 private:
     void NewDirectory();
+    int AddTagIn(const QString &name, const QString &keyExpression, bool unique,
+                 bool ascending, const QString &forExpression, int collation);
 
     std::unique_ptr<GSobjCDXTag> m_directory;
     qint32 m_counter = 0;

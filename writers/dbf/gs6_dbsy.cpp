@@ -847,10 +847,157 @@ void GSO_dBHandler::SetFilterExpression(const QString &text, bool caseInsensitiv
     SetFilterActive(m_filterRequested);
 }
 
+namespace {
+
+/// One step of a filter plan in postfix order: a comparison of a tag's key expression with a
+/// constant, or AND, OR, NOT of the sets before it.
+struct TFilterStep
+{
+    int Op = 0;                                ///< 129, 131-134, 144 AND, 145 OR, 146 NOT
+    const TgsExpBaseObject *Key = nullptr;     ///< the side a tag may answer
+    const TgsExpBaseObject *Value = nullptr;   ///< the constant side
+};
+
+constexpr int kOpEqual = 129, kOpNotEqual = 130, kOpGreater = 131, kOpLess = 132,
+              kOpGreaterEqual = 133, kOpLessEqual = 134, kOpExact = 136, kOpAnd = 144,
+              kOpOr = 145, kOpNot = 146;
+
+/// A field or a function call: what a tag's key expression can be.
+bool IsKeyTerm(const TgsExpBaseObject *node)
+{
+    return node && (node->NodeKind() >= 0 || dynamic_cast<const TgsExpFunction *>(node));
+}
+
+/// The filter tree as a postfix plan; false when a part of it has no plan (the filter is then
+/// scanned).
+bool BuildFilterPlan(const TgsExpBaseObject *node, std::vector<TFilterStep> &plan)
+{
+    if (!node)
+        return false;
+    if (node->IsGroup())
+        return BuildFilterPlan(node->Right.get(), plan);
+    const int op = node->OperatorCode();
+    switch (op) {
+    case kOpAnd: case kOpOr:
+        if (!BuildFilterPlan(node->Left.get(), plan) || !BuildFilterPlan(node->Right.get(), plan))
+            return false;
+        plan.push_back({op, nullptr, nullptr});
+        return true;
+    case kOpNot:
+        if (!BuildFilterPlan(node->Right.get(), plan))
+            return false;
+        plan.push_back({op, nullptr, nullptr});
+        return true;
+    case kOpEqual: case kOpNotEqual: case kOpGreater: case kOpLess: case kOpGreaterEqual:
+    case kOpLessEqual: case kOpExact: {
+        const TgsExpBaseObject *left = node->Left.get(), *right = node->Right.get();
+        int compare = op == kOpNotEqual || op == kOpExact ? kOpEqual : op;
+        if (IsKeyTerm(right) && right && left && left->IsConstant()) {
+            // "value < FIELD" is "FIELD > value".
+            std::swap(left, right);
+            compare = compare == kOpGreater ? kOpLess : compare == kOpLess ? kOpGreater
+                      : compare == kOpGreaterEqual ? kOpLessEqual
+                      : compare == kOpLessEqual ? kOpGreaterEqual : compare;
+        }
+        if (!IsKeyTerm(left) || !right || !right->IsConstant())
+            return false;
+        plan.push_back({compare, left, right});
+        if (op == kOpNotEqual)
+            plan.push_back({kOpNot, nullptr, nullptr});
+        return true;
+    }
+    default:
+        return false;   // a bare logical term, "$", or anything else: scanned
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TgsHugeSet> GSO_dBHandler::BuildOptimizedFilter()
+{
+    std::vector<TFilterStep> plan;
+    if (!m_filter || !BuildFilterPlan(m_filter->Root(), plan))
+        return nullptr;
+    const int count = HeaderRecordCount();
+    std::vector<std::unique_ptr<TgsHugeSet>> stack;
+    std::vector<GSobjIndexTag *> used;
+    IndexLockScope lock(this, AutoIndexLock);
+    for (const TFilterStep &step : plan) {
+        if (step.Op == kOpAnd || step.Op == kOpOr) {
+            if (stack.size() < 2)
+                return nullptr;
+            std::unique_ptr<TgsHugeSet> b = std::move(stack.back());
+            stack.pop_back();
+            if (step.Op == kOpAnd)
+                stack.back()->IntersectWith(*b);
+            else
+                stack.back()->UnionWith(*b);
+            continue;
+        }
+        if (step.Op == kOpNot) {
+            if (stack.empty())
+                return nullptr;
+            stack.back()->Extend(count);
+            stack.back()->Invert();
+            continue;
+        }
+        // A tag whose key is the expression, holding every record (no FOR condition, not
+        // unique), and a comparison it orders as the filter does.
+        GSobjIndexTag *tag = TagByExpression(step.Key->ExpressionText(), false, false);
+        if (!tag || tag->Unique || tag->HasFor)
+            return nullptr;
+        QVariant value;
+        TgsExpResultType type = etUnknown;
+        const_cast<TgsExpBaseObject *>(step.Value)->Evaluate(value, type);
+        GSobjIndexKeyData key;
+        const TgsExpResultType keyType = step.Key->ResultType;
+        if (keyType == etText && type == etText && tag->KeyType == 'C') {
+            // Texts compare as the filter does only for equality (their order is the locale's),
+            // exactly (no case folding, no pattern) and not empty.
+            const QByteArray text = value.toByteArray();
+            const QByteArray trimmed = text.trimmed();
+            if (step.Op != kOpEqual || m_filter->CaseInsensitive || trimmed.isEmpty()
+                || (m_filter->Wildcards && (text.contains('*') || text.contains('?'))))
+                return nullptr;
+            key.SetString(text);
+        } else if ((keyType == etNumber || keyType == etInteger) && type >= etNumber
+                   && type <= etInteger && (tag->KeyType == 'N' || tag->KeyType == 'F')) {
+            key.SetNumber(value.toDouble());
+        } else if (keyType == etDate && type == etDate && tag->KeyType == 'D') {
+            // Empty dates order differently in the files: only equality with a date.
+            const double d = value.toDouble();
+            if (step.Op != kOpEqual || d >= EmptyExpDate || d <= 0)
+                return nullptr;
+            key.SetDate(int(d));
+        } else {
+            return nullptr;
+        }
+        auto set = std::make_unique<TgsHugeSet>();
+        set->Extend(count);
+        tag->CollectMatches(step.Op, key, *set);
+        used.push_back(tag);
+        stack.push_back(std::move(set));
+    }
+    if (stack.size() != 1)
+        return nullptr;
+    // The tags walked lost their place: the order's tag finds the current record again.
+    if (SelectedTag && std::find(used.begin(), used.end(), SelectedTag) != used.end()
+        && RecNumber() >= 1)
+        SelectedTag->SyncToRecord(1);
+    return std::move(stack.back());
+}
+
 void GSO_dBHandler::BuildFilterSet()
 {
     QElapsedTimer timer;
     timer.start();
+    if (OptimizeFilter) {
+        if (std::unique_ptr<TgsHugeSet> set = BuildOptimizedFilter()) {
+            m_filterSet = std::move(set);
+            m_filterBuildTime = int(timer.elapsed());
+            return;
+        }
+    }
     auto set = std::make_unique<TgsHugeSet>();
     const int current = RecNumber();
     const bool cacheWas = m_cacheOn;

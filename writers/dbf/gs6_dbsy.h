@@ -127,6 +127,10 @@ public:
 
     GSobjIndexTag *SelectedTag = nullptr;
     bool SoftSeek = false;
+    /// Builds a filter's set of records from the open tags where the filter's comparisons
+    /// have a tag of their own (the same records as the scan, fewer records read); any
+    /// filter the tags cannot answer whole is scanned.
+    bool OptimizeFilter = false;
 
 private:
     void MoveInView(int n);
@@ -153,6 +157,7 @@ private:
     bool m_positioned = false;
     bool m_outOfView = false;
     void BuildFilterSet();
+    std::unique_ptr<TgsHugeSet> BuildOptimizedFilter();
 
     bool m_filterRequested = false;
     bool m_filterActive = false;

@@ -837,6 +837,38 @@ std::vector<GSobjIndexKeyData> GSobjIndexTag::AllKeys()
     return keys;
 }
 
+void GSobjIndexTag::CollectMatches(int op, const GSobjIndexKeyData &key, TgsHugeSet &set)
+{
+    GSobjIndexKeyData search = key;
+    NormalizeKey(search, true);
+    SyncToRecord(2);
+    // Keys stored in value order are searched for their start and left at their end;
+    // otherwise every key is looked at.
+    const bool ordered = !StoredDescending;
+    bool more = false;
+    if (ordered && (op == 129 || op == 131 || op == 133))
+        more = Search(search, FirstEqualKey, -1) <= 0;
+    else
+        more = DescendFirst(Root.get());
+    for (; more; more = StepNext()) {
+        const int c = Compare(CurrentKey, search, -1) * (StoredDescending ? -1 : 1);
+        bool take = false, past = false;
+        switch (op) {
+        case 129: take = c == 0; past = c > 0; break;
+        case 131: take = c > 0; break;
+        case 133: take = c >= 0; break;
+        case 132: take = c < 0; past = c >= 0; break;
+        case 134: take = c <= 0; past = c > 0; break;
+        default: break;
+        }
+        if (take)
+            set.SetBit(int(CurrentKey.Pointer), 1);
+        else if (ordered && past)
+            break;
+    }
+    ReleaseNodes();
+}
+
 // ---- Builds ----
 
 int GSobjIndexTag::FeedSort(TgsSort &sort)

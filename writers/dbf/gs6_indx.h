@@ -186,6 +186,10 @@ public:
     bool DeleteKey(const GSobjIndexKeyData &key);
     /// Every key with its record number, first to last in stored order (checks and tests).
     std::vector<GSobjIndexKeyData> AllKeys();
+    /// Puts into \a set the record of every key that stands in relation \a op to \a key
+    /// (129 "=", 131 ">", 132 "<", 133 ">=", 134 "<="; \a key is a value, brought into the
+    /// tag's key form here). The tag's position is lost: the caller synchronises it again.
+    void CollectMatches(int op, const GSobjIndexKeyData &key, TgsHugeSet &set);
 
     /// Whether \a search (in the tag's key form) is the current key: equal, or a leading
     /// part of it unless \a exact.

@@ -37,6 +37,11 @@ TTabrixSourceRefs TTabrix4::SourceRefs() const
     refs.Kind = ExportSource;
     refs.DataSet = DataSet;
     refs.CustomSource = m_customSource.data();
+    refs.ListView = ListView.data();
+    refs.DBGrid = DBGrid.data();
+    refs.StringGrid = StringGrid.data();
+    refs.SkipRecCount = SkipRecCount;
+    refs.ExportRecCount = ExportRecCount;
     return refs;
 }
 
@@ -102,7 +107,6 @@ void TTabrix4::WarnDroppedCharacters(const QString &file, qint64 count)
 void TTabrix4::CheckSource()
 {
     const TTabrixSourceRefs refs = SourceRefs();
-    CheckSourceAvailable(refs);
     const QString kind = SourceKindName(ExportSource);
     if (!IsSourceAssigned(refs))
         throw ETabrixError(FormatText(sSourceNotAssigned, kind));
@@ -347,8 +351,9 @@ void TTabrix4::FillRow()
         TTabrixCol *item = m_row->Items(i);
         item->TextPending = ReadCellValue(refs, column, m_formats, m_cellFormats[size_t(i)],
                                           item->Text, item->Value, texts);
-        if (ExportSource == esDataSet && OnCustomFormat && DataSet)
-            OnCustomFormat(this, DataSet->Field(column->Index), item->Text);
+        if (OnCustomFormat)
+            if (TField *field = SourceField(refs, column->Index))
+                OnCustomFormat(this, field, item->Text);
         if (OnGetExportText)
             OnGetExportText(this, i, item->Text);
     }

@@ -25,6 +25,7 @@
 
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/Tabrix4CustomSource.h"
+#include "writers/office/Tabrix4GridSources.h"
 #include "writers/office/Tabrix4Types.h"
 
 #include <QPointer>
@@ -77,6 +78,11 @@ public:
     TDataSet *DataSet = nullptr;   ///< not owned
     TtbCustomSource4 *CustomSource() const { return m_customSource; }
     void SetCustomSource(TtbCustomSource4 *value) { m_customSource = value; }
+    /// The sources of the other kinds; none is owned, and one that is destroyed reads as
+    /// unassigned.
+    QPointer<TTabrixListView> ListView;
+    QPointer<TTabrixDBGrid> DBGrid;
+    QPointer<TTabrixStringGrid> StringGrid;
     TTabrixSourceRefs SourceRefs() const;
 
     // ---- Settings ----

@@ -3,6 +3,7 @@
 #include "core/meta/DataSet.h"
 #include "core/writers/CoreDataWriter.h"
 #include "writers/office/Tabrix4CustomSource.h"
+#include "writers/office/Tabrix4GridSources.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -580,17 +581,53 @@ QString GeneralNumberText(double value)
 
 // ---- Record sources ----
 
-void CheckSourceAvailable(const TTabrixSourceRefs &source)
+namespace {
+
+/// The records the list or the string grid gives: its items (rows below the fixed rows),
+/// less the skipped ones, at most ExportRecCount when that is set.
+int TextSourceRecords(const TTabrixSourceRefs &source, int items)
 {
-    if (source.Kind == esListView || source.Kind == esDBGrid || source.Kind == esStringGrid)
-        throw ETabrixError(QStringLiteral("Export source (%1) is not available yet")
-                               .arg(SourceKindName(source.Kind)));
+    int n = items - source.SkipRecCount;
+    if (source.ExportRecCount >= 1)
+        n = qMin(n, source.ExportRecCount);
+    return qMax(n, 0);
+}
+
+TDataSet *GridDataSet(const TTabrixSourceRefs &source)
+{
+    return source.DBGrid ? source.DBGrid->DataSet : nullptr;
+}
+
+} // namespace
+
+TDataSet *SourceDataSet(const TTabrixSourceRefs &source)
+{
+    switch (source.Kind) {
+    case esDataSet: return source.DataSet;
+    case esDBGrid: return GridDataSet(source);
+    default: return nullptr;
+    }
+}
+
+TField *SourceField(const TTabrixSourceRefs &source, int index)
+{
+    switch (source.Kind) {
+    case esDataSet:
+        return source.DataSet && index >= 0 && index < source.DataSet->FieldCount()
+                   ? source.DataSet->Field(index)
+                   : nullptr;
+    case esDBGrid: return source.DBGrid ? source.DBGrid->ColumnField(index) : nullptr;
+    default: return nullptr;
+    }
 }
 
 bool IsSourceAssigned(const TTabrixSourceRefs &source)
 {
     switch (source.Kind) {
     case esDataSet: return source.DataSet != nullptr;
+    case esListView: return source.ListView != nullptr;
+    case esDBGrid: return GridDataSet(source) != nullptr;
+    case esStringGrid: return source.StringGrid != nullptr;
     case esCustom: return source.CustomSource != nullptr;
     default: return false;
     }
@@ -599,8 +636,11 @@ bool IsSourceAssigned(const TTabrixSourceRefs &source)
 bool IsSourceActive(const TTabrixSourceRefs &source)
 {
     switch (source.Kind) {
-    case esDataSet: return source.DataSet && source.DataSet->Active();
-    case esCustom: return true;
+    case esDataSet: case esDBGrid: {
+        const TDataSet *ds = SourceDataSet(source);
+        return ds && ds->Active();
+    }
+    case esListView: case esStringGrid: case esCustom: return true;
     default: return false;
     }
 }
@@ -608,7 +648,14 @@ bool IsSourceActive(const TTabrixSourceRefs &source)
 bool IsSourceEmpty(const TTabrixSourceRefs &source)
 {
     switch (source.Kind) {
-    case esDataSet: return !source.DataSet || source.DataSet->IsEmpty();
+    case esDataSet: case esDBGrid: {
+        const TDataSet *ds = SourceDataSet(source);
+        return !ds || ds->IsEmpty();
+    }
+    case esListView: return !source.ListView || source.ListView->ItemCount() == 0;
+    case esStringGrid:
+        return !source.StringGrid
+               || source.StringGrid->RowCount() <= source.StringGrid->FixedRows();
     case esCustom: return false;
     default: return true;
     }
@@ -616,25 +663,39 @@ bool IsSourceEmpty(const TTabrixSourceRefs &source)
 
 void DisableSourceControls(const TTabrixSourceRefs &source)
 {
-    if (source.Kind == esDataSet && source.DataSet)
-        source.DataSet->DisableControls();
+    if (TDataSet *ds = SourceDataSet(source))
+        ds->DisableControls();
+    else if (source.Kind == esListView && source.ListView)
+        source.ListView->BeginUpdate();
 }
 
 void EnableSourceControls(const TTabrixSourceRefs &source)
 {
-    if (source.Kind == esDataSet && source.DataSet)
-        source.DataSet->EnableControls();
+    if (TDataSet *ds = SourceDataSet(source))
+        ds->EnableControls();
+    else if (source.Kind == esListView && source.ListView)
+        source.ListView->EndUpdate();
 }
 
 void SourceFirst(const TTabrixSourceRefs &source)
 {
     switch (source.Kind) {
-    case esDataSet:
-        if (source.DataSet && source.DataSet->Active() && !source.DataSet->Bof())
+    case esDataSet: case esDBGrid: {
+        const TDataSet *ds = SourceDataSet(source);
+        if (ds && ds->Active() && !ds->Bof())
             throw ETabrixError(
                 QStringLiteral("The data set '%1' cannot return to its first record: it is "
                                "read forward only")
-                    .arg(source.DataSet->Name));
+                    .arg(ds->Name));
+        break;
+    }
+    case esListView:
+        if (source.ListView && source.ListView->ItemCount() > 0)
+            source.ListView->SetSelected(0);
+        break;
+    case esStringGrid:
+        if (source.StringGrid)
+            source.StringGrid->SetRow(source.StringGrid->FixedRows());
         break;
     case esCustom:
         if (source.CustomSource)
@@ -648,9 +709,18 @@ void SourceFirst(const TTabrixSourceRefs &source)
 void SourceNext(const TTabrixSourceRefs &source)
 {
     switch (source.Kind) {
-    case esDataSet:
-        if (source.DataSet && !source.DataSet->Eof())
-            source.DataSet->Next();
+    case esDataSet: case esDBGrid:
+        if (TDataSet *ds = SourceDataSet(source); ds && !ds->Eof())
+            ds->Next();
+        break;
+    case esListView:
+        // The selected item is the current record; past the last item none is selected.
+        if (source.ListView)
+            source.ListView->SetSelected(source.ListView->Selected() + 1);
+        break;
+    case esStringGrid:
+        if (TTabrixStringGrid *grid = source.StringGrid; grid && grid->Row() < grid->RowCount() - 1)
+            grid->SetRow(grid->Row() + 1);
         break;
     case esCustom:
         if (source.CustomSource)
@@ -661,10 +731,20 @@ void SourceNext(const TTabrixSourceRefs &source)
     }
 }
 
-bool SourceAtEnd(const TTabrixSourceRefs &source, int)
+bool SourceAtEnd(const TTabrixSourceRefs &source, int counter)
 {
     switch (source.Kind) {
-    case esDataSet: return !source.DataSet || source.DataSet->Eof();
+    case esDataSet: case esDBGrid: {
+        const TDataSet *ds = SourceDataSet(source);
+        return !ds || ds->Eof();
+    }
+    case esListView:
+        return !source.ListView || source.ListView->Selected() < 0
+               || counter >= TextSourceRecords(source, source.ListView->ItemCount());
+    case esStringGrid:
+        return !source.StringGrid
+               || counter >= TextSourceRecords(source, source.StringGrid->RowCount()
+                                                           - source.StringGrid->FixedRows());
     case esCustom:
         return !source.CustomSource || source.CustomSource->Eof()
                || !source.CustomSource->OnGetNextRecord;
@@ -674,24 +754,51 @@ bool SourceAtEnd(const TTabrixSourceRefs &source, int)
 
 bool SourceCanReturn(const TTabrixSourceRefs &source)
 {
-    return source.Kind == esCustom && source.CustomSource;
+    switch (source.Kind) {
+    case esListView: return source.ListView != nullptr;
+    case esStringGrid: return source.StringGrid != nullptr;
+    case esCustom: return source.CustomSource != nullptr;
+    default: return false;
+    }
 }
 
 int SourceRememberPosition(const TTabrixSourceRefs &source)
 {
-    return source.Kind == esCustom && source.CustomSource ? source.CustomSource->RecNo() : 0;
+    switch (source.Kind) {
+    case esListView: return source.ListView ? qMax(source.ListView->Selected(), 0) : 0;
+    case esStringGrid: return source.StringGrid ? source.StringGrid->Row() : 0;
+    case esCustom: return source.CustomSource ? source.CustomSource->RecNo() : 0;
+    default: return 0;
+    }
 }
 
 void SourceReturnToPosition(const TTabrixSourceRefs &source, int position)
 {
-    if (source.Kind == esCustom && source.CustomSource)
-        source.CustomSource->GoTo(position);
+    switch (source.Kind) {
+    case esListView:
+        if (source.ListView)
+            source.ListView->SetSelected(position);
+        break;
+    case esStringGrid:
+        if (source.StringGrid)
+            source.StringGrid->SetRow(position);
+        break;
+    case esCustom:
+        if (source.CustomSource)
+            source.CustomSource->GoTo(position);
+        break;
+    default:
+        break;
+    }
 }
 
 int SourceColumnCount(const TTabrixSourceRefs &source)
 {
     switch (source.Kind) {
     case esDataSet: return source.DataSet ? source.DataSet->FieldCount() : 0;
+    case esListView: return source.ListView ? source.ListView->ColumnCount() : 0;
+    case esDBGrid: return source.DBGrid ? source.DBGrid->ColumnCount() : 0;
+    case esStringGrid: return source.StringGrid ? source.StringGrid->ColCount() : 0;
     case esCustom: return source.CustomSource ? source.CustomSource->Columns()->Count() : 0;
     default: return 0;
     }
@@ -1027,6 +1134,19 @@ bool ReadCellValue(const TTabrixSourceRefs &source, const TTabrixColumn *column,
             return ReadFieldValue(source.DataSet->Field(column->Index), formats, prepared, text,
                                   value, withText);
         break;
+    case esDBGrid:
+        if (TField *field = SourceField(source, column->Index))
+            return ReadFieldValue(field, formats, prepared, text, value, withText);
+        break;
+    case esListView: case esStringGrid: {
+        if (column->Index < 0 || column->Index >= SourceColumnCount(source))
+            break;
+        text = source.Kind == esListView
+                   ? source.ListView->ItemText(source.ListView->Selected(), column->Index)
+                   : source.StringGrid->Cell(column->Index, source.StringGrid->Row());
+        ConvertTextCell(column, formats, prepared, text, text, value);
+        return false;
+    }
     case esCustom:
         if (source.CustomSource && column->Index >= 0
             && column->Index < source.CustomSource->Columns()->Count()) {

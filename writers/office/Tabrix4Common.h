@@ -23,6 +23,9 @@ class TField;
 namespace Office {
 
 class TtbCustomSource4;
+class TTabrixListView;
+class TTabrixDBGrid;
+class TTabrixStringGrid;
 
 // ---- Texts ----
 
@@ -156,10 +159,15 @@ struct TTabrixSourceRefs
     TTabrixSource Kind = esDataSet;
     TDataSet *DataSet = nullptr;
     TtbCustomSource4 *CustomSource = nullptr;
+    TTabrixListView *ListView = nullptr;
+    TTabrixDBGrid *DBGrid = nullptr;
+    TTabrixStringGrid *StringGrid = nullptr;
+    /// The component's SkipRecCount and ExportRecCount: the list and the string grid end
+    /// when the record counter reaches the items left after the skipped ones.
+    int SkipRecCount = 0;
+    int ExportRecCount = 0;
 };
 
-/// Raises ETabrixError for the kinds that come with the wizard's grids.
-void CheckSourceAvailable(const TTabrixSourceRefs &source);
 bool IsSourceAssigned(const TTabrixSourceRefs &source);
 bool IsSourceActive(const TTabrixSourceRefs &source);
 bool IsSourceEmpty(const TTabrixSourceRefs &source);
@@ -177,6 +185,11 @@ int SourceRememberPosition(const TTabrixSourceRefs &source);
 void SourceReturnToPosition(const TTabrixSourceRefs &source, int position);
 /// Number of columns of the source (0 when the source object is missing).
 int SourceColumnCount(const TTabrixSourceRefs &source);
+/// The data set a source reads fields from: the data set, or the grid's data set.
+TDataSet *SourceDataSet(const TTabrixSourceRefs &source);
+/// The field the source column \a index reads (data set and data-aware grid sources), else
+/// nullptr.
+TField *SourceField(const TTabrixSourceRefs &source, int index);
 
 // ---- Values ----
 

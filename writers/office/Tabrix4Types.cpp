@@ -321,6 +321,19 @@ int ToNumber(const QString &text, int fallback)
     return ok ? n : fallback;
 }
 
+/// The name of column \a i of a list or a string grid: its caption (the string grid's
+/// first fixed row), else "Column<i>".
+QString TextSourceColumnName(const TTabrixSourceRefs &source, int i)
+{
+    QString name;
+    if (source.Kind == esListView && source.ListView)
+        name = source.ListView->ColumnCaption(i);
+    else if (source.Kind == esStringGrid && source.StringGrid
+             && source.StringGrid->FixedRows() > 0)
+        name = source.StringGrid->Cell(i, 0);
+    return name.isEmpty() ? QStringLiteral("Column%1").arg(i) : name;
+}
+
 /// Position of the source column named by line \a i of ExportedFields (or the i-th column
 /// without such lines); -1 when there is none. \a alias receives the alias of a name=alias
 /// line.
@@ -328,11 +341,9 @@ int FindSourceColumn(const TOwnerSettings &s, int i, bool includeBlobs, QString 
 {
     alias.clear();
     if (s.ExportedFields.isEmpty()) {
-        if (s.Source.Kind == esDataSet) {
-            if (!s.Source.DataSet || i >= s.Source.DataSet->FieldCount())
-                return -1;
-            const TField *f = s.Source.DataSet->Field(i);
-            if (f->IsBlob() && !includeBlobs)
+        if (s.Source.Kind == esDataSet || s.Source.Kind == esDBGrid) {
+            const TField *f = SourceField(s.Source, i);
+            if (!f || (f->IsBlob() && !includeBlobs))
                 return -1;
         }
         return i;
@@ -349,6 +360,21 @@ int FindSourceColumn(const TOwnerSettings &s, int i, bool includeBlobs, QString 
         const TField *f = s.Source.DataSet->FindField(name);
         return f ? f->Index() : -1;
     }
+    case esDBGrid: {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? line : line.left(eq);
+        if (eq >= 0)
+            alias = line.mid(eq + 1);
+        for (int c = 0; s.Source.DBGrid && c < s.Source.DBGrid->ColumnCount(); ++c)
+            if (s.Source.DBGrid->Column(c).FieldName.compare(name, Qt::CaseInsensitive) == 0)
+                return SourceField(s.Source, c) ? c : -1;
+        return -1;
+    }
+    case esListView: case esStringGrid:
+        for (int c = 0; c < SourceColumnCount(s.Source); ++c)
+            if (TextSourceColumnName(s.Source, c).compare(line, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
     case esCustom:
         return s.Source.CustomSource ? s.Source.CustomSource->Columns()->IndexOfName(line) : -1;
     default:
@@ -386,10 +412,10 @@ void TTabrixColumns::Build(bool includeBlobs)
         TTabrixColumn *col = Items(c);
         const TField *field = nullptr;
         const TtbCustomColumn *custom = nullptr;
-        if (s.Source.Kind == esDataSet && s.Source.DataSet)
-            field = s.Source.DataSet->Field(col->Index);
-        else if (s.Source.Kind == esCustom && s.Source.CustomSource)
+        field = SourceField(s.Source, col->Index);
+        if (s.Source.Kind == esCustom && s.Source.CustomSource)
             custom = s.Source.CustomSource->Columns()->Items(col->Index);
+        const bool textSource = s.Source.Kind == esListView || s.Source.Kind == esStringGrid;
 
         // Name, type
         if (field) {
@@ -399,13 +425,20 @@ void TTabrixColumns::Build(bool includeBlobs)
         } else if (custom) {
             col->Name = custom->ColumnName();
             col->ColType = custom->ColumnType;
+        } else if (textSource) {
+            col->Name = TextSourceColumnName(s.Source, col->Index);
+            col->ColType = ectString;
         }
         // Caption
         const QString caption = ListValue(s.Captions, col->Name);
         if (!caption.isNull())
             col->Caption = caption;
+        else if (s.Source.Kind == esDBGrid && s.Source.DBGrid)
+            col->Caption = s.Source.DBGrid->ColumnTitle(col->Index);
         else if (field)
             col->Caption = field->DisplayLabel.isEmpty() ? field->FieldName : field->DisplayLabel;
+        else if (textSource)
+            col->Caption = col->Name;
         else if (custom)
             col->Caption = custom->Caption;
         // Width
@@ -424,6 +457,8 @@ void TTabrixColumns::Build(bool includeBlobs)
             col->Width = qMin(col->Width, 100);
         } else if (custom) {
             col->Width = custom->Width;
+        } else if (textSource) {
+            col->Width = qMax(15, int(col->Caption.size()));
         }
         // Format
         if (s.Formats)
@@ -451,6 +486,8 @@ void TTabrixColumns::Build(bool includeBlobs)
                 col->Length = field->Size;
             else if (custom)
                 col->Length = qMin(custom->Size, 255);
+            else if (textSource)
+                col->Length = 255;
         }
         if (field) {
             col->IsBlob = field->IsBlob();

@@ -10,7 +10,7 @@ void RegisterXlsExportFormats()
     format.Name = QStringLiteral("MS Excel");
     format.Caption = QStringLiteral("MS Excel spreadsheet");
     format.Ext = QStringLiteral(".xls");
-    format.Flags = effFilePerObject | effSplitFiles | effDestTable;
+    format.Flags = effFilePerObject | effSplitFiles | effDestTable | effDestSheet;
     format.OptionsClass = &TExcelWriterProperties::staticMetaObject;
     format.WriterClass = &TExcelDataWriter::staticMetaObject;
     RegisterExportFormat(format);

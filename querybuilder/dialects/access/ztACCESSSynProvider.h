@@ -10,6 +10,7 @@
 // by the thread that owns its context.
 
 #include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
@@ -38,6 +39,12 @@ public:
     explicit TztMSAccessSyntaxProvider(TztObject *owner = nullptr);
 
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwAccess, text);
+    }
 
     TztQBServerVersionMSAccess ServerVersion() const { return m_serverVersion; }
     /// Stores the value and always notifies (nodes re-attach their extenders, the next parser

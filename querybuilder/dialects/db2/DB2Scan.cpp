@@ -11,6 +11,7 @@ enum TDB2Rule {
     drIdentifier = 1,
     drLetterE,
     drLetterN,
+    drLetterX,   // X'..' hex strings
     drNumber,
     drDoubleQuote,
     drSingleQuote,
@@ -627,6 +628,7 @@ void DB2Scanner::Init()
     SetStartStates(u"&[\\]^`}", drNoToken);
     m_startTable.SetState(u'e', drLetterE);
     m_startTable.SetState(u'n', drLetterN);
+    m_startTable.SetState(u'x', drLetterX);
     SetStartStates(u"0123456789", drNumber);
     m_startTable.SetState(u'.', drNumber);
     m_startTable.SetState(u'"', drDoubleQuote);
@@ -661,6 +663,9 @@ void DB2Scanner::ReadRule(TztToken &token, int rule)
         return;
     case drLetterN:
         ReadNationalStringOrWord(token, dbNString);
+        return;
+    case drLetterX:
+        ReadPrefixedStringOrWord(token, dbHexNumber);
         return;
     case drNumber:
         ReadNumberOrPoint(token);

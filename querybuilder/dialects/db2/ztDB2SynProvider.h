@@ -11,6 +11,7 @@
 #include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
@@ -147,6 +148,12 @@ class TztDB2SyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztDB2SyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwDB2, text);
+    }
 
     const TztScannerClass *GetScannerClass() const override;
     const TztParserClass *GetParserClass() const override;

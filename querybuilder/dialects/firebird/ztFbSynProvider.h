@@ -12,6 +12,7 @@
 
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztExpressions.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 namespace Qb {
@@ -100,6 +101,12 @@ class TztFirebirdSyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztFirebirdSyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwFirebird, text);
+    }
 
     TztFirebirdVersion ServerVersion() const { return m_serverVersion; }
     /// Stores a different value and notifies; an equal value does nothing.

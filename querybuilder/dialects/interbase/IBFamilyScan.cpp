@@ -20,6 +20,8 @@ void TIBFamilyScanner::InitShared()
     IgnoreControlsAndBlanks(NoSymbolRule);
     for (char16_t c = u'a'; c <= u'z'; ++c)
         m_startTable.SetState(c, IdentifierRule);
+    m_startTable.SetState(u'n', NationalRule);
+    m_startTable.SetState(u'x', NoHexRule);
     for (char16_t c = u'0'; c <= u'9'; ++c)
         m_startTable.SetState(c, NumberRule);
     m_startTable.SetState(u'.', PointRule);
@@ -52,6 +54,12 @@ void TIBFamilyScanner::ReadRule(TztToken &token, int rule)
         NextChar();
         TakeIdentifierChars();
         token.Kind = m_family.Ident;
+        return;
+    case NationalRule:
+        ReadPrefixedStringOrWord(token, m_family.String);
+        return;
+    case NoHexRule:
+        ReadPrefixedStringOrWord(token, m_family.NoSymbol);
         return;
     case NumberRule:
         ReadNumber(token);

@@ -34,6 +34,8 @@ public:
         BarRule,
         SymbolRule,
         NoSymbolRule,
+        NationalRule,   ///< "n": an N'..' national string or a word
+        NoHexRule,      ///< "x": a word; X'..' is refused (a dialect with hex strings reads them)
         FirstOwnRule
     };
 

@@ -9,6 +9,7 @@
 #include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztExpressions.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
@@ -125,6 +126,12 @@ class TztIBSyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztIBSyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwInterBase, text);
+    }
 
     /// The field-list query of the object named \a name (written as a string literal's body).
     static QString FieldsQuery(const QString &name);

@@ -765,8 +765,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(mpIdentifier, "Identifier",
-            Choice({T(msIdent), QuotedName(msBracketIdent), QuotedName(msDQuoteIdent),
-                    P(mpKeywordAsIdentifier)}),
+            Choice({T(msIdent), T(msBracketIdent), T(msDQuoteIdent), P(mpKeywordAsIdentifier)}),
             BuildIdentifier);
     g->Rule(mpKeywordAsIdentifier, "KeywordAsIdentifier", Tokens(kKeywordNames));
     g->Rule(mpQualifiedName, "QualifiedName",
@@ -994,7 +993,7 @@ TztGrammar *MakeGrammar()
                          Opt(Seq({Opt(T(msAs)).Absent(KeepIfNextIn(aliasStart)),
                                   P(mpColumnAlias)}))})}),
             Builders::SelectItem);
-    g->Rule(mpFromClause, "FromClause", Seq({T(msFrom), P(mpFromItemList)}),
+    g->Rule(mpFromClause, "FromClause", Seq({T(msFrom), Opt(P(mpFromItemList))}),
             Builders::FromClause);
     g->Rule(mpGroupByClause, "GroupByClause",
             Seq({T(msGroup), T(msBy), Opt(T(msAll)).Absent(KeepIfNextIn(ExpressionStart())),

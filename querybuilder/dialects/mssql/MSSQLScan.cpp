@@ -8,6 +8,7 @@ namespace {
 enum TMSSQLRule {
     mrIdentifier = 1,
     mrLetterN,
+    mrLetterX,   // the server has no X'..' strings: refused, not a name and an alias
     mrNumber,
     mrBracket,
     mrDoubleQuote,
@@ -360,6 +361,7 @@ void MSSQLScanner::Init()
     IgnoreControlsAndBlanks(mrNoToken);
     SetStartStates(u"$\\]`}", mrNoToken);
     m_startTable.SetState(u'n', mrLetterN);
+    m_startTable.SetState(u'x', mrLetterX);
     SetStartStates(u"0123456789", mrNumber);
     m_startTable.SetState(u'.', mrNumber);
     m_startTable.SetState(u'[', mrBracket);
@@ -419,6 +421,9 @@ void MSSQLScanner::ReadRule(TztToken &token, int rule)
         return;
     case mrLetterN:
         ReadNationalStringOrWord(token, msNString);
+        return;
+    case mrLetterX:
+        ReadPrefixedStringOrWord(token, msNoSym);
         return;
     case mrNumber:
         ReadNumberOrPoint(token);

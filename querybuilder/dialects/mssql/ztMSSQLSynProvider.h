@@ -15,6 +15,7 @@
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
@@ -177,6 +178,12 @@ class TztMSSQLSyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztMSSQLSyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwMSSQL, text);
+    }
 
     TztQBServerVersionMSSQL ServerVersion() const { return m_serverVersion; }
     /// Stores a different value and notifies (nodes re-attach their extenders, the next

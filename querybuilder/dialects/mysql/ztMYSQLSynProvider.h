@@ -17,6 +17,7 @@
 // provider changes.
 
 #include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
@@ -139,6 +140,12 @@ class TztMYSQLSyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztMYSQLSyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwMySQL, text);
+    }
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;

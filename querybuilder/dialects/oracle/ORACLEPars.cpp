@@ -1128,7 +1128,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(opIdentifier, "Identifier",
-            Choice({T(orIdent), QuotedName(orQuotedIdent), P(opNonReservedKeyword)}),
+            Choice({T(orIdent), T(orQuotedIdent), P(opNonReservedKeyword)}),
             B::DoubleQuotedIdentifier);
     g->Rule(opNonReservedKeyword, "NonReservedKeyword", Tokens(kNonReservedKeywords));
     g->Rule(opKeywordFunctionName, "KeywordFunctionName",
@@ -1233,7 +1233,8 @@ TztGrammar *MakeGrammar()
                     T(orHexNumber), T(orOdbcDateTime), P(opIntervalConstant), T(orSysdate),
                     T(orUid), T(orUser), T(orRowid), T(orLevel)}),
             BuildConstant);
-    g->Rule(opStringConstant, "StringConstant", T(orString), B::StringLiteral);
+    g->Rule(opStringConstant, "StringConstant", Tokens({orString, orNationalString}),
+            B::StringLiteral);
     g->Rule(opIntervalConstant, "IntervalConstant",
             Seq({T(orInterval), Opt(Tokens({orPlus, orMinus})), P(opStringConstant),
                  P(opIntervalQualifier)}),
@@ -1393,7 +1394,7 @@ TztGrammar *MakeGrammar()
             BuildHierarchicalClause);
 
     // FROM.
-    g->Rule(opFromClause, "FromClause", Seq({T(orFrom), P(opFromList)}), B::FromClause);
+    g->Rule(opFromClause, "FromClause", Seq({T(orFrom), Opt(P(opFromList))}), B::FromClause);
     g->Rule(opFromList, "FromList", Seq({P(opFromSource), Rep(P(opJoinedSource))}),
             B::FromItemList);
     g->Rule(opFromSource, "FromSource",

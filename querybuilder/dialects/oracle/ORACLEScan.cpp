@@ -8,6 +8,7 @@ namespace {
 enum TOracleRule {
     orrIdentifier = 1,
     orrNational,
+    orrLetterX,   // the server has no X'..' strings: refused, not a name and an alias
     orrNumber,
     orrDoubleQuote,
     orrSingleQuote,
@@ -308,6 +309,7 @@ void ORACLEScanner::Init()
     IgnoreControlsAndBlanks(orrNoToken);
     SetStartStates(u"#$%\\^_}`", orrNoToken);
     m_startTable.SetState(u'n', orrNational);
+    m_startTable.SetState(u'x', orrLetterX);
     SetStartStates(u"0123456789", orrNumber);
     m_startTable.SetState(u'.', orrNumber);
     m_startTable.SetState(u'"', orrDoubleQuote);
@@ -353,6 +355,9 @@ void ORACLEScanner::ReadRule(TztToken &token, int rule)
         return;
     case orrNational:
         ReadNationalStringOrWord(token, orNationalString);
+        return;
+    case orrLetterX:
+        ReadPrefixedStringOrWord(token, orNoSymbol);
         return;
     case orrNumber:
         ReadNumberOrPoint(token);

@@ -17,6 +17,7 @@
 #include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 namespace Qb {
@@ -321,6 +322,12 @@ class TztOracleSyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztOracleSyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwOracle, text);
+    }
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;

@@ -20,6 +20,7 @@ enum TPGSQLRule {
     prLetterE,
     prLetterU,
     prLetterX,
+    prLetterN,   // N'..' national strings
     prInvalid
 };
 
@@ -288,6 +289,7 @@ void PGSQLScanner::Init()
     m_startTable.SetState(u'e', prLetterE);
     m_startTable.SetState(u'u', prLetterU);
     m_startTable.SetState(u'x', prLetterX);
+    m_startTable.SetState(u'n', prLetterN);
 
     for (int c = 'a'; c <= 'z'; ++c)
         m_identifierChars.SetMember(c, true);
@@ -528,9 +530,12 @@ void PGSQLScanner::ReadRule(TztToken &token, int rule)
     case prLetterX:
     case prLetterE:
     case prLetterU:
+    case prLetterN:
         NextChar();
         if (m_currentChar == '\'') {
-            if (rule == prLetterE)
+            if (rule == prLetterN)
+                token.Kind = ReadStringConstant(false) ? pgString : pgInvalid;
+            else if (rule == prLetterE)
                 token.Kind = ReadStringConstant(true) ? pgEscapeString : pgInvalid;
             else if (rule == prLetterU)
                 break;   // "u'" is the name u and a string

@@ -14,6 +14,7 @@
 
 #include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztExpressions.h"
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
@@ -101,6 +102,12 @@ class TztPGSQLSyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztPGSQLSyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwPostgreSQL, text);
+    }
 
     /// The 15 operators a new provider offers, in order.
     static QStringList DefaultComparisonOperators();

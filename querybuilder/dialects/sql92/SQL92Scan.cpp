@@ -8,6 +8,8 @@ namespace {
 enum TSQL92Rule {
     srIdentifier = 1,
     srLetterE,
+    srLetterBX,   // B'..' bit and X'..' hex strings
+    srLetterN,    // N'..' national strings
     srNumber,
     srDoubleQuote,
     srSingleQuote,
@@ -287,6 +289,9 @@ void SQL92Scanner::Init()
     IgnoreControlsAndBlanks(srNoToken);
     SetStartStates(u"#&@[\\]^`}", srNoToken);
     m_startTable.SetState(u'e', srLetterE);
+    m_startTable.SetState(u'b', srLetterBX);
+    m_startTable.SetState(u'x', srLetterBX);
+    m_startTable.SetState(u'n', srLetterN);
     SetStartStates(u"0123456789", srNumber);
     m_startTable.SetState(u'.', srNumber);
     m_startTable.SetState(u'"', srDoubleQuote);
@@ -318,6 +323,12 @@ void SQL92Scanner::ReadRule(TztToken &token, int rule)
         return;
     case srLetterE:
         ReadWordOrEndExec(token, sqEndExec);
+        return;
+    case srLetterBX:
+        ReadPrefixedStringOrWord(token, sqHexNumber);
+        return;
+    case srLetterN:
+        ReadPrefixedStringOrWord(token, sqString);
         return;
     case srNumber:
         ReadNumberOrPoint(token);

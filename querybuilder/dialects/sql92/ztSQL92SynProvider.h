@@ -7,6 +7,7 @@
 // UseInformationSchema is set; otherwise every metadata question goes to the metadata
 // provider. SQL-92 trees are written by the core's node writers: no extenders.
 
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 namespace Qb {
@@ -16,6 +17,12 @@ class TztSQL92SyntaxProvider : public TztBaseSyntaxProvider
 public:
     explicit TztSQL92SyntaxProvider(TztObject *owner = nullptr);
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwSQL92, text);
+    }
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;

@@ -8,6 +8,8 @@ namespace {
 enum TUniversalRule {
     urIdentifier = 1,
     urNumber,
+    urLetterBX,   // B'..' bit and X'..' hex strings
+    urLetterN,    // N'..' national strings
     urBracket,
     urDoubleQuote,
     urBackQuote,
@@ -163,6 +165,9 @@ void UNIVERSALScanner::Init()
     SetStartStates(u"$&\\]^}", urNoToken);
     SetStartStates(u"0123456789", urNumber);
     m_startTable.SetState(u'.', urNumber);
+    m_startTable.SetState(u'b', urLetterBX);
+    m_startTable.SetState(u'x', urLetterBX);
+    m_startTable.SetState(u'n', urLetterN);
     m_startTable.SetState(u'[', urBracket);
     m_startTable.SetState(u'"', urDoubleQuote);
     m_startTable.SetState(u'`', urBackQuote);
@@ -195,6 +200,12 @@ void UNIVERSALScanner::ReadRule(TztToken &token, int rule)
         return;
     case urNumber:
         ReadNumberOrPoint(token);
+        return;
+    case urLetterBX:
+        ReadPrefixedStringOrWord(token, ukHexNumber);
+        return;
+    case urLetterN:
+        ReadPrefixedStringOrWord(token, ukString);
         return;
     case urBracket:
         ReadQuoted(token, ']', ukBracketIdent);

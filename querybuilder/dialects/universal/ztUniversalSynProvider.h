@@ -8,6 +8,7 @@
 // the server when databases or objects are first loaded. Universal trees are written by the
 // core's node writers: no extenders.
 
+#include "querybuilder/core/ztReservedWords.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 #include <QStringList>
@@ -73,6 +74,12 @@ public:
     explicit TztUniversalSyntaxProvider(TztObject *owner = nullptr);
     ~TztUniversalSyntaxProvider() override;
     static const TztSyntaxProviderClass Class;
+
+    /// The words its servers reserve: a name read in quotes that is one stays quoted.
+    bool IsReservedWord(const QString &text) const override
+    {
+        return IsReservedWordOf(rwAllFamilies, text);
+    }
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;

@@ -232,6 +232,42 @@ TEST(ExportEngineHelpers, TheLockPlaceIsTheSameInEveryEnvironmentOfTheUser)
     EXPECT_NE(TExportFileLock::LockFileName(QStringLiteral("/data/out/other.csv")), desktop);
 }
 
+TEST(ExportEngineHelpers, EverySpellingOfOneFileHasOneLock)
+{
+    // out/db.mdb reached through a linked folder, "..", a link to the file, and a folder of
+    // the link not made yet: each run on one file must wait for the other.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::link(out, dir.filePath(QStringLiteral("outlink"))));
+    QFile(out + QStringLiteral("/db.mdb")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(out + QStringLiteral("/db.mdb"), dir.filePath(QStringLiteral("db-link.mdb"))));
+    const struct
+    {
+        const char *Spelling;
+        const char *Same;   ///< the spelling through the real folder
+    } cases[] = {
+        {"outlink/db.mdb", "out/db.mdb"},
+        {"out/sub/../db.mdb", "out/db.mdb"},
+        {"db-link.mdb", "out/db.mdb"},
+        {"outlink/new.xls", "out/new.xls"},
+        {"outlink/later/deeper/new.xls", "out/later/deeper/new.xls"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Spelling);
+        const QString spelled = dir.filePath(QString::fromLatin1(c.Spelling));
+        const QString real = dir.filePath(QString::fromLatin1(c.Same));
+        EXPECT_EQ(TExportFileLock::RealTargetPath(spelled), TExportFileLock::RealTargetPath(real));
+        EXPECT_EQ(TExportFileLock::LockFileName(spelled), TExportFileLock::LockFileName(real));
+        TExportFileLock held;
+        ASSERT_TRUE(held.Acquire(real, [] { return false; }));
+        TExportFileLock other;
+        EXPECT_FALSE(other.Acquire(spelled, [] { return false; }));
+    }
+    EXPECT_NE(TExportFileLock::LockFileName(dir.filePath(QStringLiteral("out/a.xls"))),
+              TExportFileLock::LockFileName(dir.filePath(QStringLiteral("out/b.xls"))));
+}
+
 TEST(ExportEngineHelpers, LockFilesGoWithTheirHolderAndAWaiterStillExcludesOthers)
 {
     const QString target = QStringLiteral("/data/out/lock-pile-%1.csv").arg(::getpid());

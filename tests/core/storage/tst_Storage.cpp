@@ -89,6 +89,8 @@ TEST(Storage, RoundTripGivesSameValuesAndSameBytesAndValidXml)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TTestSettings a;
     Fill(a);
+    // Texts that look like references read back as written, not decoded.
+    a.Lines << QStringLiteral("&quot;&apos;&#10;&#x41;&amp;&lt;") << QStringLiteral("it's \"q\"\r\n");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sub/dir/settings.xml"));
     a.SaveToFile(file);
@@ -178,6 +180,50 @@ TEST(Storage, LoadingFollowsKeyRules)
         LoadFromBytes(s, Doc(c.Body));
         c.Check(s);
     }
+}
+
+TEST(Storage, StrictValuesRefuseWhatTheLenientLoadKeeps)
+{
+    // Values another program sent: each one the property cannot take is an error naming the
+    // key and a short head of the value; the good ones and absent ones load as before.
+    const std::pair<const char *, QString> refused[] = {
+        {"<Enabled>yes</Enabled>", QStringLiteral("The value 'yes' is not valid for Enabled.")},
+        {"<Kind>eotProcedure</Kind>",
+         QStringLiteral("The value 'eotProcedure' is not valid for Kind.")},
+        {"<Kind>99</Kind>", QStringLiteral("The value '99' is not valid for Kind.")},
+        {"<Count>99999999999</Count>",
+         QStringLiteral("The value '99999999999' is not valid for Count.")},
+        {"<Count>12a</Count>", QStringLiteral("The value '12a' is not valid for Count.")},
+        {"<Ratio>1,5</Ratio>", QStringLiteral("The value '1,5' is not valid for Ratio.")},
+        {"<Separator>70000</Separator>",
+         QStringLiteral("The value '70000' is not valid for Separator.")},
+        {"<Items><item0><ObjType>ttNever</ObjType></item0></Items>",
+         QStringLiteral("The value 'ttNever' is not valid for ObjType.")},
+    };
+    for (const auto &[body, message] : refused) {
+        TTestSettings s;
+        s.StrictValues = true;
+        try {
+            LoadFromBytes(s, Doc(body));
+            ADD_FAILURE() << "loaded " << body;
+        } catch (const EStorageError &e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    TTestSettings s;
+    s.StrictValues = true;
+    const QString longValue(5000, u'x');
+    try {
+        LoadFromBytes(s, Doc(QByteArray("<Kind>" + longValue.toLatin1() + "</Kind>").constData()));
+        ADD_FAILURE() << "loaded a long value";
+    } catch (const EStorageError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The value '%1...' is not valid for Kind.")
+                                   .arg(QString(40, u'x')));
+    }
+    LoadFromBytes(s, Doc("<Enabled>True</Enabled><Kind>eotView</Kind><Count></Count>"));
+    EXPECT_TRUE(s.Enabled);
+    EXPECT_EQ(s.Kind, TTestItem::eotView);
+    EXPECT_EQ(s.Count, 0);
 }
 
 TEST(Storage, EmptyValuesFiltersAndStringEvents)

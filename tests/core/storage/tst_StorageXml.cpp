@@ -39,9 +39,19 @@ TEST(StorageXml, EscapeRoundTripsEveryText)
         EXPECT_EQ(EscapeXmlText(c.Text), c.Escaped) << c.Text.toStdString();
         EXPECT_EQ(UnescapeXmlText(c.Escaped), c.Text) << c.Escaped.toStdString();
     }
-    // Other entity-looking sequences stay as they are.
-    EXPECT_EQ(UnescapeXmlText(QStringLiteral("&quot;&amp;amp;&#65;")),
-              QStringLiteral("&quot;&amp;&#65;"));
+    // Every predefined entity and character reference is decoded, once; what is no
+    // reference (or names a character XML forbids) stays as it is.
+    const std::pair<QString, QString> read[] = {
+        {QStringLiteral("&quot;&amp;amp;&#65;"), QStringLiteral("\"&amp;A")},
+        {QStringLiteral("it&apos;s &lt;&gt;"), QStringLiteral("it's <>")},
+        {QStringLiteral("sm&#10;all&#x9;&#X41;"), QStringLiteral("sm\nall\t&#X41;")},
+        {QStringLiteral("&#x1F600;&#233;"), QStringLiteral("\U0001F600\u00e9")},
+        {QStringLiteral("&#0;&#xD800;&#1114112;&#;&#x;&nbsp;& ;&amp"),
+         QStringLiteral("&#0;&#xD800;&#1114112;&#;&#x;&nbsp;& ;&amp")},
+        {QStringLiteral("&#95;x0041_"), QStringLiteral("_x0041_")},
+    };
+    for (const auto &[escaped, text] : read)
+        EXPECT_EQ(UnescapeXmlText(escaped), text) << escaped.toStdString();
     EXPECT_EQ(EscapeXmlAttribute(QStringLiteral("a\"b\tc\n<")),
               QStringLiteral("a&quot;b&#9;c&#10;&lt;"));
 }
@@ -98,6 +108,15 @@ TEST(StorageXml, ReaderErrorsNamePlaceAndFile)
                             "was not loaded.")},
         {"<Root><A>1</A><B>cut", QStringLiteral("The file \"(stream)\" ends before its root "
                                                 "element is closed; it was not loaded.")},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE Root [\n<!ENTITY x \"y\">\n]>\n<Root></Root>",
+         QStringLiteral("The file \"(stream)\" holds a document type declaration (<!DOCTYPE "
+                        "...>), which these files never have; it was not loaded.")},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Root></Root>",
+         QStringLiteral("The file \"(stream)\" declares the encoding \"UTF-16\", but its text "
+                        "is in a single-byte encoding such as UTF-8; it was not loaded.")},
+        {"<Root><a></" + QByteArray(1000, 'b') + "></Root>",
+         QStringLiteral("Wrong element \"%1...\" in line -1 at position -1.")
+             .arg(QString(80, u'b'))},
     };
     for (const Case &c : cases) {
         QBuffer buffer;

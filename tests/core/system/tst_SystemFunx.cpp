@@ -1,5 +1,6 @@
 #include "core/system/SystemFunx.h"
 #include "core/system/NamedTexts.h"
+#include "tests/support/BadInputFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,4 +143,31 @@ TEST(NamedTexts, DefaultsAndFormatting)
             << c.format;
     EXPECT_EQ(FormatNamedText("sExportStarted", "%s: Export started", {QStringLiteral("now")}),
               QStringLiteral("now: Export started"));
+}
+
+TEST(SystemFunx, BoundedReadsRefuseWhatIsNoFileAndNameIt)
+{
+    QTemporaryDir dir;
+    for (const testsupport::TBadInput &input : testsupport::MakeBadInputs(dir.path())) {
+        try {
+            ReadBoundedFile(input.Path, MaxReadFileSize);
+            ADD_FAILURE() << "read " << input.Label.toStdString();
+        } catch (const EOSError &e) {
+            EXPECT_TRUE(e.Message().contains(input.Path)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(input.Reason))
+                << input.Label.toStdString() << ": " << e.Message().toStdString();
+        }
+        EXPECT_THROW(CheckReadableFile(input.Path, MaxReadFileSize), EOSError);
+    }
+    // The bound itself: a file of exactly the bound is read whole, one byte more is refused.
+    const QString file = dir.filePath(QStringLiteral("hundred.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(100, 'x'));
+    out.close();
+    EXPECT_EQ(ReadBoundedFile(file, 100), QByteArray(100, 'x'));
+    EXPECT_THROW(ReadBoundedFile(file, 99), EOSError);
+    EXPECT_THROW(ReadBoundedFile(dir.filePath(QStringLiteral("missing")), 100), EOSError);
+    // An abort asked for while the file is read ends the read.
+    EXPECT_THROW(ReadBoundedFile(file, 100, [] { return true; }), EAbort);
 }

@@ -228,6 +228,57 @@ TEST(QbLocalizer, TheTwelveLanguagesAndTheEnglishKeys)
               QStringLiteral("&Add Object"));
 }
 
+TEST(QbLocalizer, EveryTranslationHoldsTheEnglishKeysWithTheirPlaceholders)
+{
+    // A translated text must take the same arguments in the same order and keep its
+    // accelerator, or a message shows garbage and a button loses its key.
+    const auto shape = [](const QString &text) {
+        QString out;
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            if (text.at(i) == u'%' && (text.at(i + 1) == u's' || text.at(i + 1) == u'd'))
+                out += text.at(i + 1);
+        return out + QString(text.count(u'&'), u'&');
+    };
+    TztQBLanguageManager *m = GetQBLanguageManager();
+    auto *english = dynamic_cast<TztQBLanguageSourceIniFile *>(
+        m->FindSource(QStringLiteral("English")));
+    ASSERT_NE(english, nullptr);
+    const QStringList sections = {"Zentrova", "TztDatasourcePropsForm", "TztLinkPropsForm",
+                                  "TztAddObjectForm", "TztProcedureParams",
+                                  "TztQueryPropsMSForm", "TztQueryPropsAccessForm",
+                                  "TztQueryPropsMYForm", "TztQueryPropsOracleForm"};
+    for (int i = 0; i < m->SourceCount(); ++i) {
+        auto *source = dynamic_cast<TztQBLanguageSourceIniFile *>(m->Source(i));
+        ASSERT_NE(source, nullptr);
+        if (source == english)
+            continue;
+        SCOPED_TRACE(source->LanguageName.toStdString());
+        int keys = 0, held = 0, translated = 0;
+        for (const QString &section : sections) {
+            const auto *lines = english->Ini().Section(section);
+            ASSERT_NE(lines, nullptr) << section.toStdString();
+            for (const TztMemIniFile::Line &line : *lines) {
+                const QString key = QString::fromLatin1(line.Name);
+                const QString text = english->ReadWideString(section, key, QString());
+                const QString own =
+                    source->ReadWideString(section, key, QStringLiteral("<missing>"));
+                ++keys;
+                if (own == QStringLiteral("<missing>"))
+                    continue;
+                ++held;
+                translated += own != text;
+                EXPECT_FALSE(own.isEmpty()) << key.toStdString();
+                EXPECT_EQ(shape(own), shape(text))
+                    << key.toStdString() << ": " << own.toStdString();
+            }
+        }
+        EXPECT_EQ(keys, 128);
+        EXPECT_GE(held * 10, keys * 9) << held << " of " << keys;
+        // Most texts are the language's own, not the English ones left in place.
+        EXPECT_GE(translated * 10, keys * 8) << translated << " of " << keys;
+    }
+}
+
 TEST(QbLocalizer, ActiveLanguageAndDefaults)
 {
     // No active language: the default, unchanged.
@@ -246,8 +297,10 @@ TEST(QbLocalizer, ActiveLanguageAndDefaults)
         EXPECT_EQ(QBText(QStringLiteral("ztQBCheckAll"), QStringLiteral("Check all")),
                   QString::fromUtf8("Alle ausw\xC3\xA4hlen"));
         // A key the translation lacks gives the caller's default.
-        EXPECT_EQ(QBText(QStringLiteral("ztQBAbout"), QStringLiteral("About")),
+        EXPECT_EQ(QBText(QStringLiteral("ztQBNoSuchText"), QStringLiteral("About")),
                   QStringLiteral("About"));
+        EXPECT_EQ(QBText(QStringLiteral("ztQBAbout"), QStringLiteral("About")),
+                  QString::fromUtf8("\xC3\x9C" "ber Zentrova..."));
         ActiveLanguage russian(QStringLiteral("Russian"));
         EXPECT_EQ(QBText(QStringLiteral("ztQBFields"), QStringLiteral("Fields")),
                   QString::fromUtf8("\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8F"));

@@ -2,6 +2,7 @@
 
 #include "core/meta/DataSet.h"
 #include "querybuilder/core/ztParser.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbCorpus.h"
 #include "tests/support/qb/QbFixtureQueries.h"
@@ -136,6 +137,95 @@ int RoundTripCatalogScripts(TztBaseSQLContext &context, TODBCDatabase *postgres)
     std::cout << "[ CORPUS   ] " << built << " of " << total << " statements built; " << sameRows
               << " information schema bodies returned the same rows" << std::endl;
     return built;
+}
+
+int RoundTripQuotedWords(TztBaseSQLContext &context, TODBCDatabase &db,
+                         const QStringList &words, const QStringList &mustQuote)
+{
+    const QString open = context.SyntaxProvider()->GetOpeningQuote();
+    const QString close = context.SyntaxProvider()->GetClosingQuote();
+    auto quoted = [&](const QString &word) { return open + word + close; };
+    // Servers cap a row's columns and size: a table for each hundred words.
+    constexpr int kColumnsPerTable = 100;
+    QStringList tables;
+    for (int from = 0; from < words.size(); from += kColumnsPerTable) {
+        const QString table = QStringLiteral("qbkw%1").arg(tables.size());
+        tables << table;
+        QStringList columns;
+        for (const QString &word : words.mid(from, kColumnsPerTable))
+            columns << quoted(word) + QStringLiteral(" varchar(8)");
+        db.ExecuteQuery(QStringLiteral("drop table if exists ") + table, qfNoResultSet);
+        db.ExecuteQuery(QStringLiteral("create table %1 (%2)").arg(table, columns.join(u',')),
+                        qfNoResultSet);
+        const int count = int(columns.size());
+        for (const char *value : {"alice", "bob"}) {
+            QStringList values;
+            for (int i = 0; i < count; ++i)
+                values << QStringLiteral("'%1'").arg(QLatin1String(value));
+            db.ExecuteQuery(
+                QStringLiteral("insert into %1 values (%2)").arg(table, values.join(u',')),
+                qfNoResultSet);
+        }
+    }
+    TSQLBuilderFast builder;
+    int checked = 0;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString q = quoted(words[i]);
+        const QString sql = QStringLiteral("select %1 from %2 where %1 = 'alice'")
+                                .arg(q, tables[i / kColumnsPerTable]);
+        const QStringList expected = QueryRows(db, sql);
+        EXPECT_EQ(expected.size(), 1) << sql.toStdString();
+        QString text;
+        try {
+            text = StableText(context, sql, &builder);
+        } catch (const EztSQLError &e) {
+            ADD_FAILURE() << "does not read: " << sql.toStdString() << "\n" << e.what();
+            continue;
+        }
+        if (mustQuote.contains(words[i])) {
+            EXPECT_EQ(text.count(q), 2) << "reserved, written bare: " << text.toStdString();
+        }
+        try {
+            EXPECT_EQ(QueryRows(db, text), expected) << text.toStdString();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << "the server refuses the written text: " << text.toStdString()
+                          << "\n" << e.what();
+        }
+        ++checked;
+    }
+    for (const QString &table : tables)
+        db.ExecuteQuery(QStringLiteral("drop table ") + table, qfNoResultSet);
+    return checked;
+}
+
+int RoundTripQueries(TztBaseSQLContext &context, TODBCDatabase &db, const QStringList &queries,
+                     const QStringList &kept)
+{
+    TSQLBuilderFast builder;
+    int checked = 0;
+    for (const QString &sql : queries) {
+        const QStringList expected = QueryRows(db, sql);
+        QString text;
+        try {
+            text = StableText(context, sql, &builder);
+        } catch (const EztSQLError &e) {
+            ADD_FAILURE() << "does not read: " << sql.toStdString() << "\n" << e.what();
+            continue;
+        }
+        for (const QString &piece : kept)
+            if (sql.contains(piece)) {
+                EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << " lost in "
+                                                  << text.toStdString();
+            }
+        try {
+            EXPECT_EQ(QueryRows(db, text), expected) << text.toStdString();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << "the server refuses the written text: " << text.toStdString()
+                          << "\n" << e.what();
+        }
+        ++checked;
+    }
+    return checked;
 }
 
 } // namespace qbtest

@@ -7,6 +7,8 @@
 
 #include "querybuilder/core/ztSQLContext.h"
 
+#include <QStringList>
+
 class TODBCDatabase;
 
 namespace qbtest {
@@ -22,5 +24,19 @@ int RoundTripFixtureQueries(Qb::TztBaseSQLContext &context, TODBCDatabase &db, b
 /// parses must round-trip, and with \a postgres the information schema bodies must return the
 /// same rows there. Prints the counts; answers how many statements were built.
 int RoundTripCatalogScripts(Qb::TztBaseSQLContext &context, TODBCDatabase *postgres);
+
+/// Each of \a words (lower case) as a quoted column of tables made here on \a db (a text
+/// column per word, rows 'alice' and 'bob'): "select <word> from <table> where <word> =
+/// 'alice'" with the word in \a context's quotes is read, written on one line by the default
+/// builder, and the written text must return the rows of the original; a word of \a mustQuote
+/// must be written in quotes. The tables are dropped after. Answers how many words ran.
+int RoundTripQuotedWords(Qb::TztBaseSQLContext &context, TODBCDatabase &db,
+                         const QStringList &words, const QStringList &mustQuote);
+
+/// Each of \a queries read, written on one line by the default builder (the written text
+/// must still hold each of \a kept) and run again on \a db: the rows of the original.
+/// Answers how many ran.
+int RoundTripQueries(Qb::TztBaseSQLContext &context, TODBCDatabase &db,
+                     const QStringList &queries, const QStringList &kept);
 
 } // namespace qbtest

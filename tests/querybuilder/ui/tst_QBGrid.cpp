@@ -2,6 +2,8 @@
 // and Escape, check boxes, the cell-change events, field drops and the row toolbar.
 
 #include "QbWidgetFixture.h"
+#include "querybuilder/core/ztQBLanguageSource.h"
+#include "querybuilder/core/ztQBLocalizer.h"
 
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -219,6 +221,13 @@ TEST_F(QbWidgetTest, GridToolbarButtonsFollowTheRows)
     Settle();
     EXPECT_EQ(qb.Sql(), "Select parent.b From parent");
     EXPECT_EQ(enabled(1), "0111");
+    // The expand button says in words what it does, shown or not.
+    EXPECT_EQ(grid->ExpandButton()->toolTip(), "Hide the row buttons");
+    grid->ExpandButton()->click();
+    Settle();
+    EXPECT_EQ(grid->FixedCols(), 1);
+    EXPECT_TRUE(grid->ExpandButton()->toolTip().startsWith("Show the row buttons"))
+        << grid->ExpandButton()->toolTip().toStdString();
 }
 
 TEST_F(QbWidgetTest, GridEditorShowsArrowButtonOrNeitherByCell)
@@ -342,4 +351,48 @@ TEST_F(QbWidgetTest, GridEditorContextMenuOffersSubQueryAndEditing)
     editor->lineEdit()->setText(QString());
     qb->PopupMenu()->Trigger("ztQBInsertSubQuery");
     EXPECT_EQ(editor->lineEdit()->text(), "(Select From)");
+}
+
+TEST_F(QbWidgetTest, GridCaptionsFollowTheActiveLanguage)
+{
+    Show("select parent.a, parent.title from parent where parent.a > 1 order by parent.title");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    const std::pair<TztQueryBuilderSelectListControlColumn, const char *> columns[] = {
+        {slcExpression, "ztQBGCExpression"}, {slcAggregate, "ztQBGCAggregate"},
+        {slcAlias, "ztQBGCAlias"},           {slcSortType, "ztQBGCSortType"},
+        {slcSortOrder, "ztQBGCSortOrder"},   {slcConditions, "ztQBGCCriteria"}};
+    struct Case
+    {
+        const char *language;
+        const char *expression;   // the Expression column's caption in that language
+        const char *shot;
+    };
+    const Case cases[] = {{"German", "Ausdruck", "qb_language_german"},
+                          {"Russian", "Выражение", "qb_language_russian"},
+                          {"English", "Expression", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(GetQBLanguageManager()->SetActiveLanguage(QString::fromUtf8(c.language)));
+        Settle();
+        TztQBLanguageSourceBase *source = GetQBLanguageManager()->ActiveSource();
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(grid->GetCellText(grid->ColumnIndex(slcExpression), 0),
+                  QString::fromUtf8(c.expression));
+        for (auto [kind, key] : columns)
+            EXPECT_EQ(grid->GetCellText(grid->ColumnIndex(kind), 0),
+                      source->ReadWideString(QStringLiteral("Zentrova"),
+                                             QString::fromLatin1(key), QString()))
+                << key;
+        // The sort type the model holds is shown in the language too.
+        EXPECT_EQ(grid->GetCellText(grid->ColumnIndex(slcSortType), 2),
+                  source->ReadWideString(QStringLiteral("Zentrova"),
+                                         QStringLiteral("ztQBSortTypeAscending"), QString()));
+        if (c.shot) {
+            widget->update();
+            grid->viewport()->update();
+            Settle();
+            testsupport::SaveScreenshot(widget.get(), QString::fromLatin1(c.shot));
+        }
+    }
+    GetQBLanguageManager()->SetActiveLanguage(QString());
 }

@@ -506,7 +506,8 @@ TEST_F(TarnwickComTest, FailuresAndQueryParametersBecomeResultCodes)
     } cases[] = {
         {"missing project", "nowhere.xml", "", 1, ".*nowhere\\.xml.*", "", ""},
         {"broken project", Variant("broken.xml", "out_p", {}, {{"<DBName>demo.dsn</DBName>", ""}}),
-         "", 1, "Can't load the \"broken\\.xml\" file\\.\r\nIt's broken .*", "", ""},
+         "", 1, "Can't load the \"broken\\.xml\" file\\.\r\nIt's broken .*\r\nThe project's "
+         "DatabaseConnection names no database \\(its DBName is empty\\)\\.", "", ""},
         {"deep project", "deep.xml", "", 1,
          "The XML of \"deep\\.xml\" nests elements deeper than 256 levels \\(line 1\\); it "
          "was not loaded\\.", "", ""},

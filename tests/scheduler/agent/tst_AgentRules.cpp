@@ -159,3 +159,24 @@ TEST(AgentRules, RunAtLogon)
     EXPECT_FALSE(QFile::exists(file));
     qunsetenv("XDG_CONFIG_HOME");
 }
+
+TEST(AgentRules, ExitNoteOfTheAgentsOwnScheduler)
+{
+    struct Case { bool manager; const char *unitFile; const char *copied; };
+    for (const Case c : {Case{false, "/b/NorvalisScheduler.service", nullptr},
+                         Case{true, "/b/NorvalisScheduler.service",
+                              "copy\r\n    /b/NorvalisScheduler.service\r\ninto"},
+                         Case{true, "", "copy\r\n    NorvalisScheduler.service\r\ninto"}}) {
+        const QString note = AgentExitNote(c.manager, QLatin1String(c.unitFile));
+        EXPECT_TRUE(note.startsWith(QStringLiteral(
+            "The scheduler runs only while the agent runs: scheduled tasks will not run until "
+            "the agent starts again.")))
+            << note.toStdString();
+        EXPECT_EQ(note.contains(QStringLiteral("systemctl --user enable --now "
+                                               "NorvalisScheduler.service")),
+                  c.manager);
+        if (c.copied) {
+            EXPECT_TRUE(note.contains(QLatin1String(c.copied))) << note.toStdString();
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/InterprocTaskList.h"
+#include "scheduler/common/SchedulerBusNames.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
 #include "tests/support/TestSupport.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +37,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTimeEdit>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -210,6 +213,20 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         EXPECT_EQ(QFile::permissions(logFiles[0]),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         EXPECT_TRUE(testsupport::FileContents(logFiles[0]).contains("Export started"));
+        // Without a program for text files the window says where the log is.
+        TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+        responder.Then([](QWidget *box) {
+            SaveScreenshot(box, QStringLiteral("agent-activity-log-no-viewer"));
+            ClickDialogButton(box, mrOk);
+        });
+        window.aViewActivityLog->trigger();
+        ASSERT_EQ(window.ActivityLogFiles().size(), 2);
+        EXPECT_TRUE(responder.Seen().last().contains(window.ActivityLogFiles()[1]))
+            << responder.Seen().last().toStdString();
+        TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+            opened << url;
+            return true;
+        };
 
         // The files equal the console program's of the same project.
         const QString copy = fx.Root() + QStringLiteral("/capp");
@@ -327,6 +344,29 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
 
 namespace {
 
+/// A console service on a private bus, and an engine connected to it in service mode.
+struct TConnectedAgent
+{
+    TServiceFixture Fx;
+    std::unique_ptr<QProcess> Service;
+    QDBusConnection Bus;
+    TAgentEngine Engine;
+
+    TConnectedAgent()
+        : Service(Start(Fx)), Bus(Fx.Connect(QStringLiteral("agent"))), Engine(Bus)
+    {
+        Engine.ServiceMode = true;
+        if (Fx.WaitForName())
+            Engine.Connect();
+    }
+    static std::unique_ptr<QProcess> Start(TServiceFixture &fx)
+    {
+        RegisterAgentProducts();
+        fx.UseConfigFolderInThisProcess();
+        return fx.StartService({QStringLiteral("-c")});
+    }
+};
+
 /// Records and closes every modal box that comes up while it lives (none is expected).
 class TBoxWatch
 {
@@ -373,15 +413,12 @@ TTrellicRun RunTrellicOn(const TServiceFixture &fx)
 
 TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
 {
-    RegisterAgentProducts();
-    TServiceFixture fx;
-    fx.UseConfigFolderInThisProcess();
-    auto service = fx.StartService({QStringLiteral("-c")});
-    ASSERT_TRUE(fx.WaitForName());
-    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
-    TAgentEngine engine(bus);
-    engine.ServiceMode = true;
-    engine.Connect();
+    TConnectedAgent agent;
+    ASSERT_TRUE(agent.Engine.Connected());
+    TServiceFixture &fx = agent.Fx;
+    std::unique_ptr<QProcess> &service = agent.Service;
+    QDBusConnection &bus = agent.Bus;
+    TAgentEngine &engine = agent.Engine;
     TInterprocTask slow;
     InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
                           slow);
@@ -459,6 +496,106 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
     EXPECT_EQ(none.ExitCode, 2);
     EXPECT_EQ(none.Err, unable + QStringLiteral("The Task Scheduler agent could not be "
                                                  "reached.\n"));
+    engine.Disconnect();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+namespace {
+
+/// The cells of \a row whose text the column cuts and no tooltip shows whole.
+QStringList CutCells(QTreeWidget *tree, QTreeWidgetItem *row)
+{
+    QStringList cut;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        if (tree->isColumnHidden(column) || row->text(column).isEmpty())
+            continue;
+        int needed = 0;
+        for (const QString &line : row->text(column).split(QLatin1Char('\n')))
+            needed = std::max(needed, tree->fontMetrics().horizontalAdvance(line));
+        if (!row->icon(column).isNull())
+            needed += tree->iconSize().isValid() ? tree->iconSize().width() : 16;
+        if (column == 0 && row->parent())
+            needed += tree->indentation();
+        const int room = tree->columnWidth(column) - 12;
+        if (needed > room && row->toolTip(column) != row->text(column)
+            && !row->toolTip(column).startsWith(row->text(column)))
+            cut << QStringLiteral("%1 (%2 > %3)").arg(row->text(column)).arg(needed).arg(room);
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST(AgentWindow, TextsFitUnderAnAmPmLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TConnectedAgent agent;
+    ASSERT_TRUE(agent.Engine.Connected());
+    TServiceFixture &fx = agent.Fx;
+    std::unique_ptr<QProcess> &service = agent.Service;
+    TAgentEngine &engine = agent.Engine;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    TInterprocTask task;
+    InterprocTextToObject(TaskXml(QStringLiteral("Quarterly report for the board"), demo), task);
+    engine.AddTask(task);
+    engine.RunTask(QStringLiteral("Quarterly report for the board"));
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(&engine);
+        Activate(&window);
+        ASSERT_TRUE(WaitFor([&] {
+            QTreeWidgetItem *row = window.tlTasks->topLevelItem(0);
+            return row && row->text(4) == QStringLiteral("Success");
+        }, 60000));
+        EXPECT_EQ(
+            CutCells(window.tlTasks, window.tlTasks->topLevelItem(0)).join(u'|').toStdString(),
+            "");
+        window.pcTaskDetails->setCurrentWidget(window.tsActivity);
+        ASSERT_EQ(window.tlActivity->topLevelItemCount(), 1);
+        QTreeWidgetItem *run = window.tlActivity->topLevelItem(0)->child(0);
+        ASSERT_NE(run, nullptr);
+        EXPECT_TRUE(run->text(1).endsWith(QStringLiteral("M"))) << run->text(1).toStdString();
+        EXPECT_EQ(CutCells(window.tlActivity, run).join(u'|').toStdString(), "");
+        SaveScreenshot(&window, QStringLiteral("agent-window-activity-us"));
+        window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
+        ASSERT_GT(window.tlSchedulerLog->topLevelItemCount(), 0);
+        EXPECT_EQ(CutCells(window.tlSchedulerLog, window.tlSchedulerLog->topLevelItem(0))
+                      .join(u'|')
+                      .toStdString(),
+                  "");
+    }
+    {
+        // Every date and time box of the editor shows its whole text.
+        TfmEditTask editor;
+        editor.Prepare(task, false);
+        editor.rbStartOnce->setChecked(true);
+        editor.edRunOnceStartTime->setTime(QTime(11, 24, 0));
+        editor.show();
+        QApplication::processEvents();
+        for (QDateTimeEdit *edit : editor.findChildren<QDateTimeEdit *>()) {
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+            EXPECT_LE(needed, edit->findChild<QLineEdit *>()->width())
+                << edit->objectName().toStdString() << ' ' << edit->text().toStdString();
+        }
+        SaveScreenshot(&editor, QStringLiteral("agent-editor-us"));
+    }
+    {
+        // A long data folder: the preferences widen, and the tip holds it whole.
+        TSchedulerXmlOptions options;
+        options.DataDir = QStringLiteral("/home/someone-with-a-long-name/.local/share/"
+                                         "Norvalis/Norvalis Task Scheduler/data");
+        TfmOptions dialog;
+        dialog.LoadOptions(options);
+        dialog.pcOptions->setCurrentIndex(1);
+        dialog.show();
+        QApplication::processEvents();
+        QLineEdit *edit = dialog.deDataDir->Edit();
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(options.DataDir), edit->width());
+        EXPECT_EQ(edit->toolTip(), options.DataDir);
+        SaveScreenshot(&dialog, QStringLiteral("agent-preferences-long-folder"));
+    }
+    QLocale::setDefault(before);
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
@@ -687,7 +824,14 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
     EXPECT_EQ(engine.ActiveTaskCount(), 1);
 
     // Yes stops it; then the quit question, whose box (run at logon not registered yet) is the
-    // run-at-logon action's caption: checked, the entry is written.
+    // run-at-logon action's caption: checked, the entry is written. The scheduler ends with
+    // this agent (the bus started it): the question says so and, with the user's systemd
+    // manager on the bus, how to run it as a service instead.
+    TSystemdManagerPeer manager(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
+    ASSERT_TRUE(WaitFor([&] {
+        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.systemd1"))
+            .value();
+    }, 10000));
     responder.Click(mrYes);
     responder.Then([](QWidget *box) {
         auto *check = box->findChild<QCheckBox *>();
@@ -702,9 +846,93 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(responder.Seen().last().contains(
         QStringLiteral("Are you sure you wish to quit Norvalis Task Scheduler Agent?")));
+    for (const QString &part :
+         {QStringLiteral("scheduled tasks will not run until the agent starts again"),
+          QStringLiteral("copy\n    ") + SchedulerUnitFile(),
+          QStringLiteral("\ninto ~/.config/systemd/user/, then run"),
+          QStringLiteral("systemctl --user enable --now NorvalisScheduler.service")})
+        EXPECT_TRUE(responder.Seen().last().contains(part))
+            << part.toStdString() << '\n' << responder.Seen().last().toStdString();
+    EXPECT_FALSE(SchedulerUnitFile().isEmpty()) << "this build's unit file";
     EXPECT_TRUE(IsAgentRunAtLogon());
     ASSERT_TRUE(WaitFor([&] { return engine.ActiveTaskCount() == 0; }, 60000));
     SetAgentRunAtLogon(false);
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+namespace {
+
+/// Stands in for the window's editor: the first call runs the test's steps while it is open,
+/// as a modal editor would keep it; the calls it served are kept.
+class THeldAgent : public INorvalisTaskSchedulerAgent
+{
+public:
+    void NewTaskDialog(int, const QString &projectFile) override
+    {
+        Served << projectFile;
+        if (Served.size() == 1 && WhileOpen)
+            WhileOpen();
+    }
+    QStringList Served;
+    std::function<void()> WhileOpen;
+};
+
+} // namespace
+
+TEST(AgentBus, TheQueueIsBoundedAndCallersThatLeftGetNoEditor)
+{
+    TServiceFixture fx;
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    THeldAgent agent;
+    TAgentBusObject object(&agent, bus);
+    object.Register();
+    struct TCaller
+    {
+        QString Connection;
+        QDBusPendingCall Call;
+    };
+    std::vector<TCaller> callers;
+    auto call = [&](const QString &name, const QString &project) {
+        QDBusConnection c = fx.Connect(name);
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QString::fromLatin1(BusNames::AgentService), QString::fromLatin1(BusNames::AgentPath),
+            QString::fromLatin1(BusNames::AgentInterface), QStringLiteral("NewTaskDialog"));
+        m << 4 << project;
+        callers.push_back({c.name(), c.asyncCall(m, 120000)});
+    };
+    // (The agent answers on this thread: the waits keep its events going.)
+    auto errorOf = [](QDBusPendingCall &pending) {
+        EXPECT_TRUE(WaitFor([&] { return pending.isFinished(); }));
+        return pending.isError() ? pending.error().message() : QStringLiteral("<no error>");
+    };
+    // While the first caller's editor is open the next ones wait, up to the bound.
+    agent.WhileOpen = [&] {
+        for (int i = 1; i < TAgentBusObject::MaxPendingCalls; ++i)
+            call(QStringLiteral("c%1").arg(i), QStringLiteral("/p%1.xml").arg(i));
+        ASSERT_TRUE(WaitFor(
+            [&] { return object.PendingCalls() == TAgentBusObject::MaxPendingCalls; }));
+        call(QStringLiteral("over"), QStringLiteral("/over.xml"));
+        EXPECT_EQ(errorOf(callers.back().Call),
+                  QStringLiteral("8 new-task requests are waiting already; try again when they "
+                                 "are answered."));
+        call(QStringLiteral("long"), QStringLiteral("/") + QString(40000, u'p'));
+        EXPECT_EQ(errorOf(callers.back().Call),
+                  QStringLiteral("The project file '/%1...' is longer than 4096 characters.")
+                      .arg(QString(39, u'p')));
+        // Two callers give up and leave the bus: no editor opens for them.
+        for (const std::size_t leaving : {2u, 5u})
+            QDBusConnection::disconnectFromBus(callers[leaving].Connection);
+        QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+        ASSERT_TRUE(WaitFor([&] {
+            return !probe.interface()->isServiceRegistered(callers[5].Connection).value();
+        }));
+    };
+    call(QStringLiteral("c0"), QStringLiteral("/p0.xml"));
+    ASSERT_TRUE(WaitFor([&] { return agent.Served.size() >= 6 && object.PendingCalls() == 0; },
+                        60000));
+    EXPECT_EQ(agent.Served,
+              QStringList({"/p0.xml", "/p1.xml", "/p3.xml", "/p4.xml", "/p6.xml", "/p7.xml"}));
+    EXPECT_EQ(errorOf(callers[0].Call), QStringLiteral("<no error>"));
+    EXPECT_EQ(errorOf(callers[7].Call), QStringLiteral("<no error>"));
 }

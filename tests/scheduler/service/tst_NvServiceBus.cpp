@@ -3,12 +3,15 @@
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/TaskClasses.h"
+#include "tests/support/BadInputFiles.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/support/TestOdbc.h"
+#include "tests/support/QStringPrint.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
+#include <QRegularExpression>
 #include <QFile>
 #include <QThread>
 
@@ -415,6 +418,13 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
         TInterprocTask transfer(task.Schedule(), task.Action());
         weekly = InterprocObjectToText(transfer);
     }
+    // The good task's text with one value replaced.
+    const auto WithValue = [](const QString &element, const QString &value) {
+        QString xml = TaskXml(QStringLiteral("bad"), QStringLiteral("/p.xml"));
+        const QRegularExpression re(QStringLiteral("<%1>[^<]*</%1>").arg(element));
+        EXPECT_TRUE(xml.contains(re)) << element.toStdString();
+        return xml.replace(re, QStringLiteral("<%1>%2</%1>").arg(element, value));
+    };
     QString deep = QStringLiteral("<?xml version=\"1.0\"?><Root>");
     for (int i = 0; i < 1000000; ++i)
         deep += QStringLiteral("<k>");
@@ -437,6 +447,27 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
         {deep, QStringLiteral("Unable to add task: The XML of \"(stream)\" nests elements deeper "
                               "than 256 levels")},
         {QString(), QStringLiteral("Unable to add task: the task text is empty.")},
+        // Values the service would otherwise store as "every 1 day" without a word.
+        {WithValue(QStringLiteral("RepeatPeriod"), QStringLiteral("rpCentury")),
+         QStringLiteral("Unable to add task: The value 'rpCentury' is not valid for "
+                        "RepeatPeriod.")},
+        {WithValue(QStringLiteral("RepeatPeriod"), QStringLiteral("99")),
+         QStringLiteral("Unable to add task: The value '99' is not valid for RepeatPeriod.")},
+        {WithValue(QStringLiteral("RepeatInterval"), QStringLiteral("99999999999")),
+         QStringLiteral("Unable to add task: The value '99999999999' is not valid for "
+                        "RepeatInterval.")},
+        {WithValue(QStringLiteral("TaskType"), QStringLiteral("ttNever")),
+         QStringLiteral("Unable to add task: The value 'ttNever' is not valid for TaskType.")},
+        {WithValue(QStringLiteral("TaskType"), QString(100000, u'x')),
+         QStringLiteral("Unable to add task: The value '%1...' is not valid for TaskType.")
+             .arg(QString(40, u'x'))},
+        {TaskXml(QStringLiteral("long"), QStringLiteral("/") + QString(5000, u'p')),
+         QStringLiteral("Unable to add task: The project file of task 'long' ('/%1...') is "
+                        "longer than 4096 characters.").arg(QString(39, u'p'))},
+        {TaskXml(QStringLiteral("longlog"), QStringLiteral("/p.xml"), 4, 0,
+                 QStringLiteral("/") + QString(5000, u'l')),
+         QStringLiteral("Unable to add task: The log file of task 'longlog' ('/%1...') is "
+                        "longer than 4096 characters.").arg(QString(39, u'l'))},
     };
     for (const auto &c : cases) {
         const QString error = errorOf(proxy->AddTask(c.Xml));
@@ -446,12 +477,114 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
               QStringLiteral("Unable to run task: no task is named 'nobody'."));
     EXPECT_EQ(errorOf(proxy->DeleteTask(QStringLiteral("nobody"))),
               QStringLiteral("Unable to delete task: no task is named 'nobody'."));
+    // A name longer than any task's is echoed only by its head.
+    const QString huge(1000000, u'h');
+    const QString head = QStringLiteral("no task is named '%1...'.").arg(QString(60, u'h'));
+    EXPECT_EQ(errorOf(proxy->RunTask(huge)), QStringLiteral("Unable to run task: ") + head);
+    EXPECT_EQ(errorOf(proxy->AbortTask(huge)), QStringLiteral("Unable to abort task: ") + head);
+    EXPECT_EQ(errorOf(proxy->ClearTaskHistory(huge)),
+              QStringLiteral("Unable to clear task history: ") + head);
     // Still answering, and only the good task was taken.
     EXPECT_EQ(TaskNames(*proxy), QStringList({QStringLiteral("ok")}));
     EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
               QStringLiteral("ok"));
-    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 9; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 19; }, 10000));
     proxy->Stop().waitForFinished();
+}
+
+TEST(NvServiceBus, TheDataFolderOfTheOptionsIsTheDefaultWhenEmptyAndAbsoluteOrRefused)
+{
+    const struct
+    {
+        const char *Label;
+        QString DataDir;
+        QString Error;   ///< what a client hears at Start; empty: the default folder is used
+    } cases[] = {
+        {"empty", QString(), QString()},
+        {"blank", QStringLiteral("   "), QString()},
+        {"relative", QStringLiteral("tasks"),
+         QStringLiteral("COM Server: Unable to start: The data folder 'tasks' (DataDir in '%1') "
+                        "is not an absolute path; name the folder from the root, or leave "
+                        "DataDir empty for the default folder.")},
+        {"a file", QStringLiteral("FILE"),
+         QStringLiteral("COM Server: Unable to start: The data folder '%2' (DataDir in '%1') is "
+                        "not a folder.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TServiceFixture fx;
+        QDir().mkpath(fx.DataDir());
+        const QString options = fx.DataDir() + QStringLiteral("/config.xml");
+        const QString file = fx.Root() + QStringLiteral("/afile");
+        QFile(file).open(QIODevice::WriteOnly);
+        QFile f(options);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" standalone =\"yes\"?>\r\n<Root>\r\n  <DataDir>"
+                + QString(c.DataDir).replace(QStringLiteral("FILE"), file).toUtf8()
+                + "</DataDir>\r\n</Root>\r\n");
+        f.close();
+        // Started by the bus as for a client: the client's Start opens the task database.
+        auto service = fx.StartService({QStringLiteral("--automation")});
+        ASSERT_TRUE(fx.WaitForName());
+        TClient client(fx, QStringLiteral("agent"));
+        QDBusPendingReply<> started = client.Proxy->Start();
+        started.waitForFinished();
+        if (c.Error.isEmpty()) {
+            EXPECT_FALSE(started.isError()) << started.error().message().toStdString();
+            QDBusPendingReply<> added =
+                client.Proxy->AddTask(TaskXml(QStringLiteral("t"), QStringLiteral("/p.xml")));
+            added.waitForFinished();
+            EXPECT_FALSE(added.isError()) << added.error().message().toStdString();
+            EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
+                      QStringLiteral("t"));
+        } else {
+            ASSERT_TRUE(started.isError());
+            EXPECT_EQ(started.error().message(),
+                      c.Error.arg(options).replace(QStringLiteral("%2"), file));
+        }
+        // Never a database in the folder the service started in.
+        EXPECT_EQ(QDir(fx.ServiceFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        client.Leave();
+        EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    }
+}
+
+TEST(NvServiceBus, ProjectsThatAreNoFileFailTheirRunAndSigtermEndsTheServiceInSeconds)
+{
+    TServiceFixture fx;
+    const QString slow = SlowProject(fx.DemoDir(), 20000000);
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    TClient client(fx, QStringLiteral("agent"));
+    TSubscriber seen(*client.Proxy);
+    // Before the bound, /dev/zero grew the service by gigabytes and a pipe blocked the task's
+    // thread for good, so that a stop never ended.
+    int index = 0;
+    for (const testsupport::TBadInput &input :
+         testsupport::MakeBadInputs(fx.Root() + QStringLiteral("/bad"))) {
+        SCOPED_TRACE(input.Label.toStdString());
+        const QString name = QStringLiteral("bad%1").arg(++index);
+        client.Proxy->AddTask(TaskXml(name, input.Path)).waitForFinished();
+        client.Proxy->RunTask(name).waitForFinished();
+        ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 30000));
+        EXPECT_EQ(Sql(fx.DatabaseFile(),
+                      QStringLiteral("select resultcode || ' ' || resultmsg from task_log "
+                                     "where task_name = '%1'").arg(name)),
+                  QStringLiteral("2 The file '%1' is not read: %2.")
+                      .arg(input.Path, input.Reason));
+    }
+    const QString stopped = QStringLiteral("stopped");
+    client.Proxy->AddTask(TaskXml(stopped, slow)).waitForFinished();
+    client.Proxy->RunTask(stopped).waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(stopped) >= 1; }, 30000));
+    QThread::msleep(1000);
+    ::kill(pid_t(service->processId()), SIGTERM);
+    // In seconds (the bound of the wait is generous for a busy machine).
+    EXPECT_TRUE(service->waitForFinished(15000));
+    EXPECT_EQ(service->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service->exitCode(), 0);
+    client.Leave();
 }
 
 namespace {

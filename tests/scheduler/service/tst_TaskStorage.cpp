@@ -1,10 +1,14 @@
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/TaskStorage.h"
+#include "tests/support/BadInputFiles.h"
+#include "tests/support/QStringPrint.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/scheduler/ServiceFixture.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -223,4 +227,78 @@ TEST(TaskStorage, UpgradesFilesOfOlderVersions)
     EXPECT_FALSE(storage.LoadPaused());
     storage.SavePaused(true);
     EXPECT_TRUE(storage.LoadPaused());
+}
+
+TEST(TaskStorage, TablesOfAnotherLayoutAndFilesThatAreNoFileAreNeverTouched)
+{
+    // The schema of this version with one change each, as a foreign tool or a bad repair
+    // leaves it; before the check such a file took new tasks and lost every run's history.
+    const QString task =
+        "create table task (name varchar(255) not null NAMEKEY, app_code integer not null,"
+        " APPPROJECT app_params varchar(255), app_log varchar(255),"
+        " task_disabled integer not null, task_repeatinterval integer not null,"
+        " task_startdate real, task_finishdate real, task_executetime real,"
+        " task_finishbydate integer, task_repeatperiod integer not null, task_lastrun real,"
+        " task_lastresult integer, task_type integer, task_runoncedate real, week_days integer,"
+        " hour_on_minute integer, minute_on_second integer);";
+    const QString log =
+        "create table task_log (id integer primary key autoincrement,"
+        " task_name varchar(255) not null, startdate real, finishdate real, resultcode integer,"
+        " resultmsg varchar(255), log text FOREIGNKEY);";
+    const QString key = "constraint pk_name primary key";
+    const QString project = "app_project varchar(255),";
+    const QString foreign =
+        ", foreign key(task_name) references task(name) on delete cascade on update cascade";
+    auto schema = [&](const QString &nameKey, const QString &appProject, const QString &fk) {
+        return QString(task).replace("NAMEKEY", nameKey).replace("APPPROJECT", appProject)
+               + QString(log).replace("FOREIGNKEY", fk);
+    };
+    const struct
+    {
+        const char *What;
+        QString Sql;
+        QString Message;   ///< empty: opens
+    } cases[] = {
+        {"as made", schema(key, project, foreign), QString()},
+        {"no primary key", schema(QString(), project, foreign),
+         "task.name is not the primary key"},
+        {"a missing column", schema(key, QString(), foreign), "task.app_project is missing"},
+        {"no foreign key", schema(key, project, QString()),
+         "task_log.task_name does not refer to task.name"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString folder = dir.filePath(QString::fromLatin1(c.What));
+        QDir().mkpath(folder);
+        const QString file = TTaskStorage::DatabaseFileName(folder);
+        ASSERT_EQ(testsupport::Run(QStringLiteral("sqlite3"), {file, c.Sql}).ExitCode, 0);
+        const QByteArray before = Sha256(file);
+        TTaskStorage storage;
+        const QString message = testsupport::MessageOf([&] { storage.Open(folder); });
+        if (c.Message.isEmpty()) {
+            EXPECT_EQ(message, QStringLiteral("<no exception>"));
+            continue;
+        }
+        EXPECT_EQ(message, QStringLiteral("Unable to open the scheduler database '%1'.\r\nthe "
+                                          "scheduler tables do not have the expected layout "
+                                          "(%2); the file was left unchanged")
+                               .arg(file, c.Message));
+        EXPECT_EQ(Sha256(file), before);
+    }
+    // A device, a pipe or a folder in the database's place: refused at once, never opened.
+    for (const testsupport::TBadInput &input : testsupport::MakeBadInputs(dir.path())) {
+        if (input.Reason.contains(QLatin1String("larger")))
+            continue;   // the database's own bound is higher than a gigabyte
+        SCOPED_TRACE(input.Label.toStdString());
+        const QString folder = dir.filePath(QStringLiteral("in ") + input.Label);
+        QDir().mkpath(folder);
+        const QString file = TTaskStorage::DatabaseFileName(folder);
+        ASSERT_TRUE(QFile::link(input.Path, file));
+        TTaskStorage storage;
+        EXPECT_EQ(testsupport::MessageOf([&] { storage.Open(folder); }),
+                  QStringLiteral("Unable to open the scheduler database '%1'.\r\nThe file '%1' is "
+                                 "not read: %2.").arg(file, input.Reason));
+        EXPECT_TRUE(QFileInfo(file).isSymLink());
+    }
 }

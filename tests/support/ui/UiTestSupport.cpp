@@ -53,10 +53,14 @@ TModalResponder &TModalResponder::Click(int result)
 void TModalResponder::Poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    // The wait window of a server action is modal too, but it is no question to answer.
-    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible()
-        || modal->inherits("TfmWaitThread"))
+    // The wait window of a server action is modal too, but it is no question to answer; and
+    // while one exists (shown or still hidden) the window under it is busy in that action.
+    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible())
         return;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits("TfmWaitThread"))
+            return;
+    }
     m_last = modal;
     m_seen << modal->windowTitle() + QStringLiteral(": ") + DialogMessage(modal);
     TAction action = std::move(m_actions.front());

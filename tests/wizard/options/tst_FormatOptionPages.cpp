@@ -10,6 +10,7 @@
 #include "wizard/DataFormatFm.h"
 #include "wizard/ExcelExportPropsFm.h"
 #include "wizard/ExportFileOptionsFm.h"
+#include "wizard/ExportOptionsPages.h"
 #include "wizard/ExportTypeOptionsFm.h"
 #include "wizard/SelectFontFm.h"
 #include "wizard/cxColorComboBox.h"
@@ -345,6 +346,22 @@ TEST_F(WizardTest, EveryFormatPageRoundTripsAndRunsAsTheConsoleProgram)
 }
 
 // The column delimiter as typed or chosen, as stored, and as shown again.
+// Every format the wizard offers has its own page; a code without one is refused by name
+// rather than shown as an empty page.
+TEST(FormatOptionPages, EveryRegisteredFormatHasItsPage)
+{
+    ASSERT_GE(ExportFormats().size(), 16u);
+    QWidget parent;
+    for (const TExportFormatInfo *format : ExportFormats()) {
+        SCOPED_TRACE(format->Name.toStdString());
+        EXPECT_TRUE(HasExportOptionsPage(format->Code));
+        std::unique_ptr<TExportOptionsPage> page(CreateExportOptionsPage(format->Code, &parent));
+        EXPECT_EQ(page->Format(), format->Code);
+    }
+    EXPECT_FALSE(HasExportOptionsPage(999));
+    EXPECT_THROW(CreateExportOptionsPage(999, &parent), EExportOptionsPageError);
+}
+
 TEST(FormatOptionTexts, ColumnDelimitersStoreTheirCharacterOrTheTypedText)
 {
     const struct

@@ -285,6 +285,10 @@ def cdx_tree(data, header, key_type, name):
     check(1 <= key_len <= 240, 'key length %d of %s' % (key_len, name))
     check(root % 512 == 0 and 1024 <= root < len(data), 'root %d of %s' % (root, name))
     filler = b' ' if key_type == 'C' else b'\0'
+    # "GENERAL" tags (signature 2) hold weight strings: compared as raw bytes (a shorter key
+    # first), their trailing codes possibly stored as low nibbles.
+    general = (data[header + 15] == 2
+               and data[header + 494:header + 502].rstrip(b'\0') == b'GENERAL')
     max_interior = 500 // (key_len + 8)
     keys = []
     levels = {}   # depth -> node addresses in tree order
@@ -335,7 +339,8 @@ def cdx_tree(data, header, key_type, name):
             key = data[off:off + key_len]
             record, child = struct.unpack_from('>II', data, off + key_len)
             below = walk(child, depth + 1, seen)
-            check(below is not None and below == (key, record),
+            same = (lambda k: general_key(k)) if general else (lambda k: k)
+            check(below is not None and same(below[0]) == same(key) and below[1] == record,
                   'separator %d of %d is not the last key below it' % (i, address))
             last = below
         return last
@@ -348,9 +353,20 @@ def cdx_tree(data, header, key_type, name):
             want_right = nodes[i + 1][0] if i + 1 < len(nodes) else 0xFFFFFFFF
             check(left == want_left and right == want_right,
                   'neighbours of node %d (level %d) in %s' % (address, depth, name))
+    if general:
+        keys = [(general_key(k), r) for k, r in keys]
     for (a, ra), (b, rb) in zip(keys, keys[1:]):
         check(a < b or (a == b and ra < rb), 'keys out of order in %s' % name)
     return keys, options
+
+
+def general_key(stored):
+    key = bytearray(stored.rstrip(b' '))
+    i = len(key) - 1
+    while i >= 0 and key[i] <= 0x0F:
+        key[i] |= 0xF0
+        i -= 1
+    return bytes(key)
 
 
 def cdx_number(raw):

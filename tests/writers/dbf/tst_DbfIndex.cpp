@@ -1353,3 +1353,118 @@ TEST_F(DbfIndexTest, MutatedIndexFilesEndInNamedErrors)
         EXPECT_GT(named, 0) << "mutations that are refused";
     }
 }
+
+// ---- CDX tags in the "GENERAL" collation ----
+
+TEST(DbfCdxGeneral, WeightStrings)
+{
+    struct Case
+    {
+        QByteArray text;   ///< single-byte Western text
+        QByteArray key;    ///< hex
+    };
+    const std::vector<Case> cases = {
+        {"A", "60"}, {"a", "60"}, {"AB", "6061"}, {"Ab c", "60611162"}, {"1", "57"},
+        {"\xC9", "66f1"},             // accents: secondary codes after the letters
+        {"\xE9", "66f1"}, {"\xE8", "66f2"}, {"\xEA", "66f3"}, {"\xEB", "66f4"},
+        {"A\xC9", "6066f0f1"},        // a plain letter's code stays before a later accent
+        {"\xC7", "62f7"}, {"\xD1", "70f5"}, {"\x9F", "7df4"}, {"\x8A", "76f8"},
+        {"\xC6", "6066"}, {"\xC6" "b", "606661"},   // the four expansions: AE, ss, OE, th
+        {"\xDF", "7676"}, {"\x8C", "7266"}, {"\xDE", "7769"}, {"\xFE", "7769"},
+        {"\xC4rger", "6075686675f4"}, {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CdxGeneralKey(c.text).toHex(), c.key)
+            << c.text.toHex().constData();
+}
+
+TEST_F(DbfIndexTest, GeneralCollationTagsOrderSeekAndReadBack)
+{
+    // Record numbers 1.. in this order; keys equal in the collation stay in record order.
+    const std::vector<QByteArray> names = {"Zorro", "\xC9" "clair", "eagle", "\xC4rger",
+                                           "apple", "Stra\xDF" "e", "Strasse", "\xC6sir",
+                                           "adam", "Adam", "\xE9t\xE9", "ete"};
+    const std::vector<int> order = {9, 10, 8, 5, 4, 3, 2, 12, 11, 6, 7, 1};
+    const QString file = dbftest::Build(Path(QStringLiteral("g.dbf")),
+                                        TCreateHalcyonDataSet::FoxPro2, {"NAME;C;10;0"});
+    const QString cdxName = Path(QStringLiteral("g.cdx"));
+    auto expected = [&](const std::vector<QByteArray> &texts, const std::vector<int> &records) {
+        QStringList lines;
+        for (const int r : records)
+            lines << QString::fromLatin1(CdxGeneralKey(texts[size_t(r - 1)]).toHex() + '\t'
+                                         + QByteArray::number(r));
+        return lines;
+    };
+    auto ours = [](GSobjIndexTag *tag) {
+        QStringList lines;
+        for (const GSobjIndexKeyData &k : tag->AllKeys())
+            lines << QString::fromLatin1(k.Data().toHex() + '\t' + QByteArray::number(k.Pointer));
+        return lines;
+    };
+    {
+        DBFObject table(file, false, true, QByteArray());
+        for (const QByteArray &name : names) {
+            table.BlankRecord();
+            table.PutFieldRawNo(1, name.leftJustified(10, ' '));
+            table.Append();
+        }
+        GSobjCDXFile cdx(&table, true, true, false, true, cdxName);
+        GSobjCDXFile::DefaultCollation = 2;
+        cdx.AddTag(QStringLiteral("GNAME"), QStringLiteral("NAME"), false, true, QString());
+        GSobjCDXFile::DefaultCollation = 1;
+        cdx.AddTag(QStringLiteral("MNAME"), QStringLiteral("NAME"), false, true, QString());
+        GSobjIndexTag *general = cdx.TagByName(QStringLiteral("GNAME"));
+        ASSERT_TRUE(general);
+        EXPECT_EQ(general->KeyLength, 20) << "twice the field";
+        EXPECT_EQ(cdx.TagByName(QStringLiteral("MNAME"))->KeyLength, 10);
+        EXPECT_EQ(ours(general), expected(names, order));
+    }
+    const QByteArray bytes = testsupport::FileContents(cdxName);
+    {
+        DBFObject table(file, false, true, QByteArray());
+        ASSERT_EQ(table.OpenIndexFile(cdxName), 0);
+        auto *general = static_cast<GSobjCDXTag *>(table.TagByName(QStringLiteral("GNAME")));
+        ASSERT_TRUE(general);
+        EXPECT_EQ(general->CollationMode, 2);
+        EXPECT_NE(static_cast<GSobjCDXTag *>(table.TagByName(QStringLiteral("MNAME")))
+                      ->CollationMode, 2) << "byte order";
+        const char *h = bytes.constData() + general->HeaderAddress;
+        EXPECT_EQ(h[15], 2) << "signature";
+        EXPECT_EQ(QByteArray(h + 494), QByteArray("GENERAL"));
+        EXPECT_EQ(ours(general), expected(names, order)) << "read back";
+        EXPECT_EQ(WalkerKeys(cdxName, QStringLiteral("GNAME"), 'C'), expected(names, order));
+        EXPECT_EQ(OutsideKeys(cdxName, QStringLiteral("GNAME"), 'C'), expected(names, order));
+
+        // Seeks: any case of a key finds its first record.
+        table.SelectTag(QStringLiteral("GNAME"));
+        struct Seek
+        {
+            QByteArray text;
+            int record;   ///< 0: not found
+        };
+        for (const Seek &s : std::vector<Seek>{{"\xC9" "CLAIR", 2}, {"ADAM", 9}, {"strasse", 6},
+                                               {"\xC6SIR", 8}, {"eclair", 0}}) {
+            EXPECT_EQ(table.Find(s.text), s.record > 0) << s.text.toHex().constData();
+            if (s.record > 0)
+                EXPECT_EQ(table.RecNumber(), s.record) << s.text.toHex().constData();
+        }
+
+        // Changes rewrite nodes (their trailing codes stored as low nibbles); the keys stay.
+        table.SelectTag(QString());
+        table.BlankRecord();
+        table.PutFieldRawNo(1, QByteArray("\xC9" "cole").leftJustified(10, ' '));
+        table.Append();
+        table.GotoRecord(1);
+        table.PutFieldRawNo(1, QByteArray("\xE9t\xE9s").leftJustified(10, ' '));
+        table.WriteRecord(1);
+    }
+    std::vector<QByteArray> changed = names;
+    changed[0] = "\xE9t\xE9s";
+    changed.push_back("\xC9" "cole");
+    // Éclair (2) < École (13) < ete (12) < étés (1) < été (11): letters before accents.
+    const std::vector<int> changedOrder = {9, 10, 8, 5, 4, 3, 2, 13, 12, 1, 11, 6, 7};
+    DBFObject table(file, false, true, QByteArray());
+    ASSERT_EQ(table.OpenIndexFile(cdxName), 0);
+    EXPECT_EQ(ours(table.TagByName(QStringLiteral("GNAME"))), expected(changed, changedOrder));
+    EXPECT_EQ(WalkerKeys(cdxName, QStringLiteral("GNAME"), 'C'), expected(changed, changedOrder));
+}

@@ -213,8 +213,32 @@ TEST(Tabrix4Sources, DataSetTestsComeFirst)
          "Export source (DataSet) is closed"},
         {"empty and not wanted", [](TRecorder &c, TMemoryDataSet &) { c.ExportEmpty = false; },
          "Export source (DataSet) is empty"},
-        {"a grid source", [](TRecorder &c, TMemoryDataSet &) { c.ExportSource = esStringGrid; },
-         "Export source (StringGrid) is not available yet"},
+        {"a data-aware grid whose data source has no data set",
+         [](TRecorder &c, TMemoryDataSet &) {
+             static TTabrixDBGrid grid;
+             c.ExportSource = esDBGrid;
+             c.DBGrid = &grid;
+         },
+         "Export source (DBGrid) is not assigned"},
+        {"a data-aware grid over a closed data set",
+         [](TRecorder &c, TMemoryDataSet &ds) {
+             static TTabrixDBGrid grid;
+             grid.DataSet = &ds;
+             ds.Close();
+             c.ExportSource = esDBGrid;
+             c.DBGrid = &grid;
+         },
+         "Export source (DBGrid) is closed"},
+        {"no list view", [](TRecorder &c, TMemoryDataSet &) { c.ExportSource = esListView; },
+         "Export source (ListView) is not assigned"},
+        {"a string grid of its fixed row alone, not wanted",
+         [](TRecorder &c, TMemoryDataSet &) {
+             static TTabrixStringGrid grid(2, 1, 1);
+             c.ExportSource = esStringGrid;
+             c.StringGrid = &grid;
+             c.ExportEmpty = false;
+         },
+         "Export source (StringGrid) is empty"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,6 +260,50 @@ TEST(Tabrix4Sources, DataSetTestsComeFirst)
     rec.DataSet = ds.get();
     rec.RunExport();
     EXPECT_EQ(rec.Log, QStringList({"begin", "caption:n", "before", "after", "end"}));
+}
+
+TEST(Tabrix4Sources, ListAndStringGridRecordsAfterSkipAndLimit)
+{
+    // Rows are numbered by position: "r<row>" in a grid with one fixed row.
+    TTabrixStringGrid grid(1, 12, 1);
+    TTabrixListView list;
+    list.AddColumn(QStringLiteral("c"));
+    for (int r = 0; r < 12; ++r) {
+        grid.SetCell(0, r, QStringLiteral("r%1").arg(r));
+        list.AddItem(QStringLiteral("i%1").arg(r));
+    }
+    struct Case
+    {
+        const char *what;
+        TTabrixSource kind;
+        int skip, limit;
+        bool widths;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"grid: skip 2, 5 records", esStringGrid, 2, 5, false,
+         {"r3", "r4", "r5", "r6", "r7"}},
+        {"grid: skip past the end", esStringGrid, 20, 0, false, {}},
+        {"grid: the last rows, widths measured first", esStringGrid, 9, 0, true,
+         {"r10", "r11"}},
+        {"list: skip 10", esListView, 10, 0, false, {"i10", "i11"}},
+        {"list: 3 records, widths measured first", esListView, 0, 3, true,
+         {"i0", "i1", "i2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecorder rec;
+        rec.ExportSource = c.kind;
+        rec.StringGrid = &grid;
+        rec.ListView = &list;
+        rec.SkipRecCount = c.skip;
+        rec.ExportRecCount = c.limit;
+        rec.AutoCalcColWidth = c.widths;
+        rec.AllowCaptions = false;
+        rec.RunExport();
+        EXPECT_EQ(rec.Log, QStringList({"begin", "before"}) + c.rows + QStringList({"after", "end"}));
+        EXPECT_EQ(list.UpdateCount(), 0);
+    }
 }
 
 TEST(Tabrix4Sources, ForwardOnlyDataSetCannotGoBackToItsFirstRecord)

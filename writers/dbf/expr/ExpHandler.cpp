@@ -79,6 +79,8 @@ bool IsComparison(TOp op) { return op >= opEqual && op <= opExact; }
 class TgsExpContainer : public TgsExpBaseObject
 {
 public:
+    bool IsGroup() const override { return true; }
+    bool IsConstant() const override { return Right && Right->IsConstant(); }
     QString ExpressionText() const override
     {
         return QLatin1Char('(') + (Right ? Right->ExpressionText() : QString())
@@ -122,6 +124,7 @@ private:
 class TgsExpLiteral : public TgsExpBaseObject
 {
 public:
+    bool IsConstant() const override { return true; }
     void Evaluate(QVariant &value, TgsExpResultType &type) override
     {
         value = m_value;
@@ -219,6 +222,11 @@ public:
     {
     }
     QString NodeText() const override { return OpWord(m_op); }
+    int OperatorCode() const override { return int(m_op); }
+    bool IsConstant() const override
+    {
+        return Right && Right->IsConstant() && (!Left || Left->IsConstant());
+    }
     TOp Op() const { return m_op; }
     int Priority() const { return m_priority; }
     void Evaluate(QVariant &value, TgsExpResultType &type) override;

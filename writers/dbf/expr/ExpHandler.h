@@ -44,6 +44,13 @@ public:
     /// The ";"-terminated names of the nodes of \a kind, in the order of the text.
     virtual QString CollectNames(int kind) const;
     virtual void Evaluate(QVariant &value, TgsExpResultType &type);
+    /// The operator code of an operator node (129 "=" to 136 "==", 144 AND, 145 OR,
+    /// 146 NOT, ...), 0 for other nodes.
+    virtual int OperatorCode() const { return 0; }
+    /// A grouping "( ... )" (its content is Right).
+    virtual bool IsGroup() const { return false; }
+    /// The value depends on no record: literals, and groups and operators over them.
+    virtual bool IsConstant() const { return false; }
 
     TgsExpResultType ResultType = etUnknown;
     int Width = 0;
@@ -97,6 +104,8 @@ public:
     TgsExpResultType ResultType() const { return m_resultType; }
     QString CollectNames(int kind) const;
     bool HasTree() const { return m_root != nullptr; }
+    /// The compiled tree (none without one).
+    const TgsExpBaseObject *Root() const { return m_root.get(); }
 
     int MaxWidth() const { return m_maxWidth; }
     int MaxDecimals() const { return m_maxDecimals; }

@@ -148,7 +148,7 @@ TEST(MSSQLGrammar, StatementsReadAndWrittenAtEachGeneration)
          "select cast(x as varchar(50)), cast(x as [int]), cast(x as dbo.MyType), "
          "convert(char, x), convert(national character varying(20), x, 120), "
          "cast(x as double precision), cast(x as binary varying) from t",
-         "Select Cast(x As varchar(50)), Cast(x As int), Cast(x As dbo.MyType), "
+         "Select Cast(x As varchar(50)), Cast(x As [int]), Cast(x As dbo.MyType), "
          "Convert(char,x), Convert(National Character Varying(20),x,120), "
          "Cast(x As Double Precision), Cast(x As Binary Varying) From t"},
         {svMSSQLAuto, "select cast(x as decimal(10,)) from t", "FAIL ) 1:29"},

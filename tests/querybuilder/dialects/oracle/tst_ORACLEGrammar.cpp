@@ -67,7 +67,7 @@ TEST(ORACLEGrammar, QueriesReadAndWrittenAtEachLevel)
         // Empty lists, statement endings.
         {v11, "SELECT", "Select"},
         {v11, "SELECT FROM t", "Select From t"},
-        {v11, "SELECT a FROM", "FAIL EOF 1:14"},
+        {v11, "SELECT a FROM", "Select a From"},
         {v11, "SELECT a FROM t;", "Select a From t"},
         {v11, "SELECT a FROM t /", "Select a From t"},
         // Level gates.
@@ -155,7 +155,8 @@ TEST(ORACLEGrammar, ExpressionsAndTypesReadAndWritten)
         {v11, "SELECT ROWID, t.ROWID, LEVEL, SYSDATE, UID, USER, ROWNUM FROM t",
          "Select RowId, t.ROWID, Level, SysDate, UId, User, RowNum From t"},
         {v11, "SELECT ?, :P1, &P1, :\"x y\" FROM t", "Select ?, :P1, &P1, :\"x y\" From t"},
-        {v11, "SELECT N'abc' FROM t", "FAIL N'abc' 1:8"},
+        {v11, "SELECT N'abc', X'4D' FROM t", "FAIL X'4D' 1:16"},
+        {v11, "SELECT N'abc' FROM t", "Select N'abc' From t"},
         {v11, "SELECT {d '2001-01-01'}, 0x1F FROM t", "Select {d '2001-01-01'}, 0x1F From t"},
         {v11, "SELECT CASE a WHEN 1 THEN 'x' ELSE 'y' END, CASE WHEN a > 1 THEN 2 END FROM t",
          "Select Case a When 1 Then 'x' Else 'y' End, Case When a > 1 Then 2 End From t"},

@@ -40,31 +40,6 @@ const Layout kLayouts[] = {
     {"all quoted", 20, akfLowerCase, icAll},
 };
 
-/// The tests' PostgreSQL back end connected; nil (and a failure under CI) when it is missing.
-std::unique_ptr<TODBCDatabase> PostgresDatabase()
-{
-    for (const MetaBackend &backend : MetaBackends()) {
-        if (backend.Kind != TBackend::PostgreSQL)
-            continue;
-        if (!backend.SkipReason.isEmpty()) {
-            if (::testsupport::UnderCI())
-                ADD_FAILURE() << backend.Label.toStdString() << ": "
-                              << backend.SkipReason.toStdString();
-            else
-                std::cout << "[ SKIPPED  ] " << backend.SkipReason.toStdString() << std::endl;
-            return nullptr;
-        }
-        std::unique_ptr<TODBCDatabase> db = backend.NewDatabase();
-        if (!db->Connect()) {
-            ADD_FAILURE() << "cannot connect to " << backend.Label.toStdString();
-            return nullptr;
-        }
-        return db;
-    }
-    ADD_FAILURE() << "no PostgreSQL back end";
-    return nullptr;
-}
-
 /// A table with an array and a composite column, in a schema of its own.
 void CreateArrayTable(TODBCDatabase &db)
 {

@@ -38,7 +38,7 @@ TEST(SQL92Scanner, KindsAndTextsOfTheEdgeCases)
         {"1e 1e+ 0x 0x1F 0XaB 0xg", "259:1e 259:1e+ 259:0x 6:0x1F 6:0XaB 259:0x 4:g"},
         {"[x]", "259:[ 4:x 259:]"},
         {"@v :v ? ?1", "259:@ 4:v 250:: 4:v 249:? 249:? 1:1"},
-        {"N'abc'", "4:N 7:'abc'"},
+        {"N'abc' X'4D' b'01' N 'a' nx x b", "7:N'abc' 6:X'4D' 6:b'01' 4:N 7:'a' 4:nx 4:x 4:b"},
         {"a||b a|b", "4:a 245:|| 4:b 4:a 259:| 4:b"},
         {"#t $x x$y a@b", "259:# 4:t 4:$x 4:x$y 4:a 259:@ 4:b"},
         {"a&b a^b", "4:a 259:& 4:b 4:a 259:^ 4:b"},

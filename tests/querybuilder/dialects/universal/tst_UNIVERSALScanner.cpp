@@ -32,7 +32,7 @@ TEST(UNIVERSALScanner, KindsAndTextsOfTheEdgeCases)
         {"`open", "134:`open"},
         {"[open", "134:[open"},
         {"@v a@b :v ? ?1", "68:@ 4:v 4:a@b 67:: 4:v 66:? 66:? 1:1"},
-        {"N'abc'", "4:N 9:'abc'"},
+        {"N'abc' X'4D' b'01' N 'a' nx x b", "9:N'abc' 8:X'4D' 8:b'01' 4:N 9:'a' 4:nx 4:x 4:b"},
         {"#t x$ $x", "4:#t 4:x$ 134:$ 4:x"},
         {"a||b a|b", "4:a 62:|| 4:b 4:a 134:| 4:b"},
         {"a&b a^b", "4:a 134:& 4:b 4:a 134:^ 4:b"},
