@@ -11,6 +11,7 @@
 #include "wizard/GotoWizardPageF.h"
 #include "wizard/QueryParametersDialogF.h"
 
+#include <QTest>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
