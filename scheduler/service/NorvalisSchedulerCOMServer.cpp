@@ -11,9 +11,13 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusServiceWatcher>
 #include <QThread>
+
+#include <climits>
 
 namespace Sched {
 
@@ -237,6 +241,104 @@ void TNorvalisSchedulerCOMServer::SetPaused(int value)
         return;
     Guarded(QStringLiteral("Unable to set pause: "),
             [&] { m_engine->SetActive((value & 0xFF) != 1); });
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+namespace {
+
+/// The bus type of a property value, for a message ("s", "(ii)").
+QString BusTypeOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qvariant_cast<QDBusArgument>(value).currentSignature();
+    const char *signature = QDBusMetaType::typeToSignature(value.metaType());
+    return signature ? QString::fromLatin1(signature) : QStringLiteral("?");
+}
+
+/// The 32-bit integer of a value of any integer bus type; raises for any other value.
+int Int32Value(const QVariant &value)
+{
+    qint64 number = 0;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        number = value.toLongLong();
+        break;
+    case QMetaType::ULongLong:
+        number = value.toULongLong() > quint64(INT_MAX) ? qint64(INT_MAX) + 1
+                                                          : qint64(value.toULongLong());
+        break;
+    default:
+        throw Exception(QStringLiteral("the value must be an integer (bus type 'i'), not of "
+                                       "bus type '%1'.")
+                            .arg(BusTypeOf(value)));
+    }
+    if (number < INT_MIN || number > INT_MAX)
+        throw Exception(QStringLiteral("the value %1 is not a 32-bit integer.")
+                            .arg(Shown(value.toString())));
+    return int(number);
+}
+
+} // namespace
+
+bool TNorvalisSchedulerCOMServer::CheckPropertyInterface(const QString &interfaceName)
+{
+    if (interfaceName.isEmpty() || interfaceName == InterfaceName)
+        return true;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::UnknownInterface,
+                       QStringLiteral("The object has no interface '%1'.")
+                           .arg(Shown(interfaceName)));
+    return false;
+}
+
+QVariant TNorvalisSchedulerCOMServer::BusGetProperty(const QString &interfaceName,
+                                                     const QString &name)
+{
+    if (!CheckPropertyInterface(interfaceName))
+        return QVariant();
+    if (name == QLatin1String("Paused"))
+        return GetPaused();
+    if (name == QLatin1String("Started"))
+        return GetStarted();
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::UnknownProperty,
+                       QStringLiteral("The interface has no property '%1'.").arg(Shown(name)));
+    return QVariant();
+}
+
+QVariantMap TNorvalisSchedulerCOMServer::BusGetAllProperties(const QString &interfaceName)
+{
+    if (!CheckPropertyInterface(interfaceName))
+        return QVariantMap();
+    return QVariantMap{{QStringLiteral("Paused"), GetPaused()},
+                       {QStringLiteral("Started"), GetStarted()}};
+}
+
+void TNorvalisSchedulerCOMServer::BusSetProperty(const QString &interfaceName,
+                                                 const QString &name, const QVariant &value)
+{
+    if (!CheckPropertyInterface(interfaceName))
+        return;
+    if (name == QLatin1String("Paused")) {
+        int paused = 0;
+        if (Guarded(QStringLiteral("Unable to set pause: "), [&] { paused = Int32Value(value); }))
+            SetPaused(paused);
+        return;
+    }
+    if (!calledFromDBus())
+        return;
+    if (name == QLatin1String("Started"))
+        sendErrorReply(QDBusError::PropertyReadOnly,
+                       QStringLiteral("The property 'Started' is read-only."));
+    else
+        sendErrorReply(QDBusError::UnknownProperty,
+                       QStringLiteral("The interface has no property '%1'.").arg(Shown(name)));
 }
 
 // --- tasks -----------------------------------------------------------------------------------

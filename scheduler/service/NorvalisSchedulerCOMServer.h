@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -59,6 +60,13 @@ public:
     void SetPaused(int value);
     int GetStarted() const;
 
+    /// The bus's property calls (see TBusPropertiesAdaptor). An unknown interface or property,
+    /// a write of the read-only Started, or a value that is no 32-bit integer is refused with
+    /// the caller's error reply (the value returned then is not sent).
+    QVariant BusGetProperty(const QString &interfaceName, const QString &name);
+    QVariantMap BusGetAllProperties(const QString &interfaceName);
+    void BusSetProperty(const QString &interfaceName, const QString &name, const QVariant &value);
+
 public Q_SLOTS:
     QString GetTasks();
     void AddTask(const QString &TaskXml);
@@ -86,6 +94,8 @@ private:
     template <class Work> bool Guarded(const QString &prefix, Work &&work);
     /// False (and the caller's error reply) without an engine.
     bool CheckStarted(const QString &prefix);
+    /// False (and the caller's error reply) for an interface other than this object's.
+    bool CheckPropertyInterface(const QString &interfaceName);
     void StartFor(const QString &starter);
     void StopFor(const QString &starter);
     void CloseWhenIdle();

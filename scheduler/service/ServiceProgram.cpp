@@ -5,6 +5,7 @@
 #include "scheduler/common/EventLog.h"
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/SchedulerOptions.h"
+#include "scheduler/service/BusPropertiesAdaptor.h"
 #include "scheduler/service/NorvalisSchedulerCOMServer.h"
 #include "scheduler/service/SchedulerEngine.h"
 #include "scheduler/service/TaskStorage.h"
@@ -151,6 +152,7 @@ void RegisterOnBus(TNorvalisSchedulerCOMServer &server)
                                      .arg(bus.lastError().message()));
     EventLog().Info(QStringLiteral("Scheduler: registering on the session bus..."));
     new INorvalisSchedulerCOMServerAdaptor(&server);
+    new TBusPropertiesAdaptor(&server);
     if (!bus.registerObject(TNorvalisSchedulerCOMServer::ObjectPath, &server))
         throw EServiceStartError(QStringLiteral("Unable to register the object %1: %2")
                                      .arg(TNorvalisSchedulerCOMServer::ObjectPath,

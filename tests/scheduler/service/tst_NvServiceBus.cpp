@@ -11,6 +11,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QRegularExpression>
 #include <QFile>
 #include <QThread>
@@ -201,6 +204,108 @@ TEST(NvServiceBus, StartedAndPausedOverTheStates)
     c->Stop().waitForFinished();
     EXPECT_EQ(c->started(), 1);
     EXPECT_EQ(TServiceFixture::Terminate(*console), 0);
+}
+
+TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
+{
+    TServiceFixture fx;
+    TClient client(fx, QStringLiteral("agent"));
+    TProxy *proxy = client.Proxy.get();
+    TSubscriber seen(*proxy);
+    proxy->Start().waitForFinished();
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString iface = QStringLiteral("org.orrivane.INorvalisSchedulerCOMServer");
+    const auto call = [&](const QString &member, const QVariantList &args) {
+        QDBusMessage msg = QDBusMessage::createMethodCall(
+            QStringLiteral("org.orrivane.NorvalisScheduler"),
+            QStringLiteral("/NorvalisSchedulerCOMServer"), properties, member);
+        msg.setArguments(args);
+        return client.Bus->call(msg, QDBus::Block, 10000);
+    };
+    const auto set = [&](const QString &interfaceName, const QString &name, const QVariant &v) {
+        return call(QStringLiteral("Set"),
+                    {interfaceName, name, QVariant::fromValue(QDBusVariant(v))});
+    };
+    const QString failed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+    const struct
+    {
+        const char *what;
+        QString Interface;
+        QString Name;
+        QVariant Value;
+        QString ErrorName;   ///< empty: accepted
+        QString Error;
+        int Paused;          ///< read back afterwards
+    } cases[] = {
+        {"pause", iface, QStringLiteral("Paused"), 1, {}, {}, 1},
+        {"resume without an interface name", {}, QStringLiteral("Paused"), 0, {}, {}, 0},
+        {"a 64-bit integer that fits", iface, QStringLiteral("Paused"), qlonglong(1), {}, {}, 1},
+        {"an unsigned byte", iface, QStringLiteral("Paused"), QVariant::fromValue(uchar(0)), {},
+         {}, 0},
+        {"a string", iface, QStringLiteral("Paused"), QStringLiteral("yes"), failed,
+         QStringLiteral("Unable to set pause: the value must be an integer (bus type 'i'), not "
+                        "of bus type 's'."), 0},
+        {"a double", iface, QStringLiteral("Paused"), 1.0, failed,
+         QStringLiteral("Unable to set pause: the value must be an integer (bus type 'i'), not "
+                        "of bus type 'd'."), 0},
+        {"a boolean", iface, QStringLiteral("Paused"), true, failed,
+         QStringLiteral("Unable to set pause: the value must be an integer (bus type 'i'), not "
+                        "of bus type 'b'."), 0},
+        {"a list", iface, QStringLiteral("Paused"), QStringList{QStringLiteral("1")}, failed,
+         QStringLiteral("Unable to set pause: the value must be an integer (bus type 'i'), not "
+                        "of bus type 'as'."), 0},
+        {"beyond 32 bits", iface, QStringLiteral("Paused"), qlonglong(99999999999), failed,
+         QStringLiteral("Unable to set pause: the value 99999999999 is not a 32-bit integer."), 0},
+        {"the read-only property", iface, QStringLiteral("Started"), 0,
+         QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+         QStringLiteral("The property 'Started' is read-only."), 0},
+        {"no such property", iface, QStringLiteral("Speed"), 1,
+         QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+         QStringLiteral("The interface has no property 'Speed'."), 0},
+        {"no such interface", QStringLiteral("org.example.Other"), QStringLiteral("Paused"), 1,
+         QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+         QStringLiteral("The object has no interface 'org.example.Other'."), 0},
+    };
+    for (const auto &c : cases) {
+        const QDBusMessage reply = set(c.Interface, c.Name, c.Value);
+        if (c.ErrorName.isEmpty()) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                << c.what << ": " << reply.errorMessage().toStdString();
+        } else {
+            EXPECT_EQ(reply.errorName(), c.ErrorName) << c.what;
+            EXPECT_EQ(reply.errorMessage(), c.Error) << c.what;
+        }
+        EXPECT_EQ(proxy->paused(), c.Paused) << c.what;
+    }
+    // A bad value is logged for every client, as any other failed call is.
+    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 5; }, 10000));
+    EXPECT_TRUE(seen.Errors().first().contains(QStringLiteral("Unable to set pause: ")));
+
+    // Reading is unchanged: Get, GetAll, and the errors of a wrong name.
+    QDBusMessage reply = call(QStringLiteral("Get"), {iface, QStringLiteral("Started")});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant(), QVariant(1));
+    reply = call(QStringLiteral("GetAll"), {iface});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    EXPECT_EQ(all.value(QStringLiteral("Paused")), QVariant(0));
+    EXPECT_EQ(all.value(QStringLiteral("Started")), QVariant(1));
+    reply = call(QStringLiteral("Get"), {iface, QStringLiteral("Speed")});
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+
+    // The object describes the standard interface once, and its own properties with their types.
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QStringLiteral("org.orrivane.NorvalisScheduler"),
+        QStringLiteral("/NorvalisSchedulerCOMServer"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    reply = client.Bus->call(introspect, QDBus::Block, 10000);
+    const QString xml = reply.arguments().value(0).toString();
+    EXPECT_EQ(xml.count(QStringLiteral("<interface name=\"%1\"").arg(properties)), 1)
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(
+        QStringLiteral("<property access=\"readwrite\" type=\"i\" name=\"Paused\"/>")))
+        << xml.toStdString();
+    proxy->Stop().waitForFinished();
 }
 
 TEST(NvServiceBus, OneInstancePerBusAndDataFolder)
