@@ -1187,7 +1187,11 @@ void TztDataSourceQuery::NotifyParentChanged()
         // The derived table's columns follow its query: they are read from a statement made
         // for the moment, with the proxy put back afterwards.
         TSQLSubSelectStatement *proxy = query->Statement.Take();
-        query->Statement = static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy());
+        {
+            // Its own level only: the derived tables below it give their bound columns.
+            TztSubQueryReferenceScope references;
+            query->Statement = static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy());
+        }
         try {
             RefreshFields();
         } catch (...) {

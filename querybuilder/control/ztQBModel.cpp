@@ -273,18 +273,24 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
 
 TastNode *TztQueryBuilderControlOwner::GetAST()
 {
-    if (!m_cachedAST)
+    if (!m_cachedAST) {
+        TztSubQueryReferenceScope references;
         m_cachedAST = CreateAST();
+    }
     return m_cachedAST;
 }
 
 TastNode *TztQueryBuilderControlOwner::GetASTCopy()
 {
-    TastNode *node = GetAST();
     // Copies of the model's nodes are written, or bound again by their user: the field lists
     // of their FROM sources are not copied along.
     TSQLFromSourceFieldsSkipScope noFields;
-    return node ? static_cast<TastNode *>(CloneNode(node, m_sqlContext)) : nullptr;
+    // Without a cached statement one is built for the caller alone: a level that kept a copy
+    // of everything below it would make a statement's memory grow with the square of its
+    // depth.
+    if (!m_cachedAST)
+        return CreateAST();
+    return static_cast<TastNode *>(CloneNode(m_cachedAST, m_sqlContext));
 }
 
 QString TztQueryBuilderControlOwner::GetSQLText(TSQLBuilder *builder)
@@ -567,7 +573,8 @@ TztSubSelectStatementProxy::TztSubSelectStatementProxy(TztBaseSQLContext *contex
                                                        TztQueryBuilderControlOwner *loaderOwner,
                                                        TastNodeBase *sourceNode,
                                                        TztQueryBuilder *queryBuilder)
-    : TSQLSubSelectStatementProxy(context), m_loaderOwner(loaderOwner), m_sourceNode(sourceNode)
+    : TSQLSubSelectStatementProxy(context), m_loaderOwner(loaderOwner), m_sourceNode(sourceNode),
+      m_handle(std::make_shared<TztSubSelectStatementProxy *>(this))
 {
     m_loaderOwner->m_subQueryProxies.push_back(this);
     m_subQuery = new TztSubQuery(loaderOwner, queryBuilder);
@@ -594,6 +601,7 @@ void TztSubSelectStatementProxy::SubQueryFreed(TztObject *)
 
 TztSubSelectStatementProxy::~TztSubSelectStatementProxy()
 {
+    *m_handle = nullptr;
     if (m_subQuery) {
         TztSubQuery *subQuery = m_subQuery;
         m_subQuery = nullptr;
@@ -608,6 +616,77 @@ TztSubSelectStatementProxy::~TztSubSelectStatementProxy()
 TSQLSubSelectStatement *TztSubSelectStatementProxy::CreateStatement(TztBaseSQLContext *) const
 {
     return m_subQuery ? static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy()) : nullptr;
+}
+
+TztMetadataFieldsList *TztSubSelectStatementProxy::ResultFields() const
+{
+    auto *query = dynamic_cast<TSQLFromQuery *>(m_sourceNode);
+    return query && query->Statement.Get() == this ? query->Fields() : nullptr;
+}
+
+void TztSubSelectStatementProxy::WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (TastNode *statement = m_subQuery ? m_subQuery->GetAST() : nullptr)
+        statement->WriteSQL(builder, format);
+}
+
+TastNodeBase *TztSubSelectStatementProxy::Clone(TztBaseSQLContext *context) const
+{
+    if (TztSubQueryReferenceScope::Active())
+        return new TztSubQueryReference(context, m_handle);
+    return TSQLSubSelectStatementProxy::Clone(context);
+}
+
+// ---- references to sub-queries ----------------------------------------------------------------
+
+namespace {
+thread_local int t_referenceScopes = 0;
+} // namespace
+
+TztSubQueryReferenceScope::TztSubQueryReferenceScope()
+{
+    ++t_referenceScopes;
+}
+
+TztSubQueryReferenceScope::~TztSubQueryReferenceScope()
+{
+    --t_referenceScopes;
+}
+
+bool TztSubQueryReferenceScope::Active()
+{
+    return t_referenceScopes > 0;
+}
+
+QB_NODE_IMPL_ABSTRACT(TztSubQueryReference, TSQLSubSelectStatementProxy)
+
+TztSubQueryReference::TztSubQueryReference(
+    TztBaseSQLContext *context, std::shared_ptr<TztSubSelectStatementProxy *> handle)
+    : TSQLSubSelectStatementProxy(context), m_handle(std::move(handle))
+{
+}
+
+TSQLSubSelectStatement *TztSubQueryReference::CreateStatement(TztBaseSQLContext *context) const
+{
+    return *m_handle ? (*m_handle)->CreateStatement(context) : nullptr;
+}
+
+TztMetadataFieldsList *TztSubQueryReference::ResultFields() const
+{
+    return *m_handle ? (*m_handle)->ResultFields() : nullptr;
+}
+
+void TztSubQueryReference::WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (*m_handle)
+        (*m_handle)->WriteSQL(builder, format);
+}
+
+TastNodeBase *TztSubQueryReference::Clone(TztBaseSQLContext *context) const
+{
+    if (TztSubQueryReferenceScope::Active())
+        return new TztSubQueryReference(context, m_handle);
+    return CreateStatement(context);
 }
 
 } // namespace Qb

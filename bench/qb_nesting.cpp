@@ -1,0 +1,88 @@
+// Query builder model on deep and long statements: one construct repeated n times (derived
+// tables nested in each other, nested EXISTS, flat union members, bracketed joins, a WITH
+// chain, brackets around one query) is set into the model of one dialect (SetSQL) and written
+// back (GetSQL). Prints the times, the syntax-tree nodes made, and the peak memory.
+// Usage: qb_nesting [construct [n [dialect]]]   (defaults: derived 800 sql92; "list" lists)
+
+#include "tests/support/qb/QbDialects.h"
+#include "tests/support/qb/QbModelGrowth.h"
+
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace Qb;
+
+namespace {
+
+double PeakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double Ms(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("derived");
+    const int n = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 800;
+    const QString dialect = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sql92");
+    const qbtest::TModelConstruct *construct = nullptr;
+    for (const qbtest::TModelConstruct &c : qbtest::ModelConstructs())
+        if (name == QLatin1String(c.Key))
+            construct = &c;
+    if (!construct) {
+        for (const qbtest::TModelConstruct &c : qbtest::ModelConstructs())
+            std::printf("%-10s %s\n", c.Key, c.Name);
+        return name == QLatin1String("list") ? 0 : 2;
+    }
+    std::unique_ptr<TztBaseSyntaxProvider> provider = qbtest::NewSyntaxProvider(dialect);
+    if (!provider) {
+        std::fprintf(stderr, "unknown dialect %s\n", qPrintable(dialect));
+        return 2;
+    }
+    const QString sql = construct->Make(n);
+    std::printf("%s x %d in %s: %lld characters\n", construct->Name, n,
+                qPrintable(provider->GetDisplayName()), qlonglong(sql.size()));
+    QElapsedTimer timer;
+    {
+        TztQueryBuilder qb;
+        qb.SetWorkOffline(true);
+        qb.SetSyntaxProvider(provider.get());
+        const quint64 nodesBefore = TastNodeBase::NodesMade();
+        timer.start();
+        try {
+            qb.SetSQL(sql);
+        } catch (const std::exception &e) {
+            std::printf("  SetSQL refused after %.1f ms: %s\n", Ms(timer),
+                        qPrintable(QString::fromUtf8(e.what()).section(QLatin1Char('\n'), 0, 0)));
+            std::printf("peak memory %.1f MiB\n", PeakMiB());
+            return 0;
+        }
+        std::printf("  SetSQL %9.1f ms\n", Ms(timer));
+        timer.start();
+        const QString written = qb.GetSQL();
+        std::printf("  GetSQL %9.1f ms (%lld characters)\n", Ms(timer), qlonglong(written.size()));
+        std::printf("  nodes made %llu\n",
+                    static_cast<unsigned long long>(TastNodeBase::NodesMade() - nodesBefore));
+        timer.start();
+    }
+    std::printf("  freed  %9.1f ms\n", Ms(timer));
+    std::printf("peak memory %.1f MiB\n", PeakMiB());
+    return 0;
+}
