@@ -111,6 +111,11 @@ void TztQueryBuilderControlOwner::RouteLock()
     ++m_pendingLocks;
     if (m_updateParent)
         m_updateParent->RouteLock();
+    else if (m_lockDepth > 0 && !m_flushing)
+        // The tree is locked already: a nested lock changes nothing until the outer one ends,
+        // so the root counts it instead of walking the whole tree twice per lock. While the
+        // tree flushes, parts of it are unlocked already and a lock must reach them.
+        ++m_nestedRootLocks;
     else
         LockSubtree();
 }
@@ -120,8 +125,16 @@ void TztQueryBuilderControlOwner::RouteUnlock()
     --m_pendingLocks;
     if (m_updateParent)
         m_updateParent->RouteUnlock();
+    else if (m_nestedRootLocks > 0)
+        --m_nestedRootLocks;
     else
         Flush();
+}
+
+void TztQueryBuilderControlOwner::SpreadNestedRootLocks()
+{
+    for (; m_nestedRootLocks > 0; --m_nestedRootLocks)
+        LockSubtree();
 }
 
 void TztQueryBuilderControlOwner::BeginUpdate()
@@ -187,6 +200,7 @@ void TztQueryBuilderControlOwner::FlushChildren(std::exception_ptr &failure)
 void TztQueryBuilderControlOwner::Flush()
 {
     std::exception_ptr failure;
+    ++m_flushing;
     FlushChildren(failure);
     --m_childLockDepth;
     if (m_lockDepth == 1) {
@@ -206,6 +220,7 @@ void TztQueryBuilderControlOwner::Flush()
         }
     }
     --m_lockDepth;
+    --m_flushing;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -247,6 +262,9 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
 {
     if (parent == m_updateParent)
         return;
+    // A root that joins a tree holds its nested locks as every other node does.
+    if (parent)
+        SpreadNestedRootLocks();
     TztQueryBuilderControlOwner *old = m_updateParent;
     if (old)
         RemoveOne(old->m_updateChildren, this);
