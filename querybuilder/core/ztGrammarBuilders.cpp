@@ -437,7 +437,11 @@ TastNode *SelectItemAsAlias(TztBuild &b, TztMatch m, TastNode *)
 TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *clause = new TSQLFromClause(Ctx(b));
-    if (m[1].Present())
+    // FROM takes at least one source: a FROM with nothing after it is a syntax error, not an
+    // empty clause that would be written back as no FROM at all.
+    if (m[1].IsCall())
+        b.Node(m[1], clause);
+    else if (m[1].Present())
         b.Node(m[1].Body(), clause);
     return clause;
 }

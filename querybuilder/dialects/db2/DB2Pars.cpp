@@ -805,7 +805,7 @@ TztGrammar *MakeDB2Grammar()
 
     // Names.
     g->Rule(dpIdentifier, "Identifier",
-            Choice({T(dbIdent), T(dbDQuoteIdent), P(dpNonReservedKeyword)}), BuildIdentifier);
+            Choice({T(dbIdent), QuotedName(dbDQuoteIdent), P(dpNonReservedKeyword)}), BuildIdentifier);
     g->Rule(dpQualifiedColumnName, "QualifiedColumnName",
             Seq({Qualifiers(4, ident), P(dpIdentifier)}), BuildQualifiedColumnName);
     g->Rule(dpQualifiedObjectName, "QualifiedObjectName",
@@ -951,7 +951,7 @@ TztGrammar *MakeDB2Grammar()
     g->Rule(dpSelectList, "SelectList",
             Opt(Seq({P(dpSelectItem), Rep(Seq({T(dbComma), P(dpSelectItem)}))})),
             Builders::SelectList);
-    g->Rule(dpFromClause, "FromClause", Seq({T(dbFrom), Opt(P(dpFromList))}),
+    g->Rule(dpFromClause, "FromClause", Seq({T(dbFrom), P(dpFromList)}),
             Builders::FromClause);
     g->Rule(dpSearchCondition, "SearchCondition",
             Seq({P(dpBooleanTerm), Rep(Seq({T(dbOr), P(dpBooleanTerm)}))}), Builders::OrList);

@@ -626,7 +626,7 @@ const TztGrammar &FBGrammar()
 
         // Names and literals.
         g->Rule(fpIdentifier, "Identifier",
-                Choice({T(fbIdent), T(fbQuotedIdent), P(fpKeywordName)}),
+                Choice({T(fbIdent), QuotedName(fbQuotedIdent), P(fpKeywordName)}),
                 Builders::DoubleQuotedIdentifier);
         g->Rule(fpKeywordName, "KeywordName",
                 Tokens({fbAvg, fbSum, fbCount, fbMax, fbMin, fbIif, fbTrue, fbFalse}));
@@ -712,7 +712,7 @@ const TztGrammar &FBGrammar()
                 Builders::GroupByClause);
 
         // FROM sources and joins.
-        g->Rule(fpFromClause, "FromClause", Seq({T(fbFrom), Opt(P(fpFromList))}),
+        g->Rule(fpFromClause, "FromClause", Seq({T(fbFrom), P(fpFromList)}),
                 Builders::FromClause);
         g->Rule(fpFromList, "FromList", Seq({P(fpFromSource), Rep(P(fpJoinTail))}),
                 Builders::FromItemList);

@@ -403,7 +403,10 @@ TztGrammar *MakeIBGrammar()
     const TztKindSet tailStart = TailStart();
 
     // Names.
-    g->Rule(ipIdentifier, "Identifier", Tokens(kIdentifierKinds),
+    std::vector<TztRule> identifierKinds;
+    for (int kind : kIdentifierKinds)
+        identifierKinds.push_back(kind == ibQuotedIdent ? QuotedName(kind) : T(kind));
+    g->Rule(ipIdentifier, "Identifier", Choice(identifierKinds),
             Builders::DoubleQuotedIdentifier);
     g->Rule(ipObjectName, "ObjectName", P(ipIdentifier), Builders::ObjectNamePart);
     g->Rule(ipColumnRef, "ColumnRef",
@@ -574,7 +577,7 @@ TztGrammar *MakeIBGrammar()
             Builders::GroupByClause);
 
     // FROM.
-    g->Rule(ipFromClause, "FromClause", Seq({T(ibFrom), Opt(P(ipFromItemList))}),
+    g->Rule(ipFromClause, "FromClause", Seq({T(ibFrom), P(ipFromItemList)}),
             Builders::FromClause);
     g->Rule(ipFromItemList, "FromItemList", Seq({P(ipFromObject), Rep(P(ipJoinPart))}),
             Builders::FromItemList);

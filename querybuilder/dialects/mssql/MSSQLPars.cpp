@@ -765,7 +765,8 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(mpIdentifier, "Identifier",
-            Choice({T(msIdent), T(msBracketIdent), T(msDQuoteIdent), P(mpKeywordAsIdentifier)}),
+            Choice({T(msIdent), QuotedName(msBracketIdent), QuotedName(msDQuoteIdent),
+                    P(mpKeywordAsIdentifier)}),
             BuildIdentifier);
     g->Rule(mpKeywordAsIdentifier, "KeywordAsIdentifier", Tokens(kKeywordNames));
     g->Rule(mpQualifiedName, "QualifiedName",
@@ -993,7 +994,7 @@ TztGrammar *MakeGrammar()
                          Opt(Seq({Opt(T(msAs)).Absent(KeepIfNextIn(aliasStart)),
                                   P(mpColumnAlias)}))})}),
             Builders::SelectItem);
-    g->Rule(mpFromClause, "FromClause", Seq({T(msFrom), Opt(P(mpFromItemList))}),
+    g->Rule(mpFromClause, "FromClause", Seq({T(msFrom), P(mpFromItemList)}),
             Builders::FromClause);
     g->Rule(mpGroupByClause, "GroupByClause",
             Seq({T(msGroup), T(msBy), Opt(T(msAll)).Absent(KeepIfNextIn(ExpressionStart())),

@@ -626,7 +626,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(mpIdentifier, "Identifier",
-            Choice({T(myIdent), T(myQuotedIdent), P(mpKeywordAsIdentifier)}), BuildIdentifier);
+            Choice({T(myIdent), QuotedName(myQuotedIdent), P(mpKeywordAsIdentifier)}), BuildIdentifier);
     g->Rule(mpKeywordAsIdentifier, "KeywordAsIdentifier", Tokens(kKeywordsAsIdentifiers));
     g->Rule(mpQualifiedName, "QualifiedName",
             Seq({Rep(Seq({P(mpIdentifier), T(myDot)})).Absent(KeepIfNextIn(ident)),
@@ -849,7 +849,7 @@ TztGrammar *MakeGrammar()
             BuildCharacterString);
 
     // FROM.
-    g->Rule(mpFromClause, "FromClause", Seq({T(myFrom), Opt(P(mpFromList))}), B::FromClause);
+    g->Rule(mpFromClause, "FromClause", Seq({T(myFrom), P(mpFromList)}), B::FromClause);
     g->Rule(mpFromList, "FromList", Seq({P(mpFromSource), Rep(P(mpJoinedSource))}),
             B::FromItemList);
     const TztRule joinType = Choice({

@@ -867,7 +867,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(ppIdentifier, "Identifier",
-            Choice({T(pgIdent), T(pgQuotedIdent), P(ppNonReservedWord)}),
+            Choice({T(pgIdent), QuotedName(pgQuotedIdent), P(ppNonReservedWord)}),
             B::DoubleQuotedIdentifier);
     g->Rule(ppNonReservedWord, "NonReservedWord", Tokens(kNonReservedWords));
     g->Rule(ppQualifiedName, "QualifiedName",
@@ -1137,7 +1137,7 @@ TztGrammar *MakeGrammar()
             BuildIntoClause);
 
     // FROM.
-    g->Rule(ppFromClause, "FromClause", Seq({T(pgFrom), Opt(P(ppFromList))}), B::FromClause);
+    g->Rule(ppFromClause, "FromClause", Seq({T(pgFrom), P(ppFromList)}), B::FromClause);
     g->Rule(ppFromList, "FromList", Seq({P(ppFromSource), Rep(P(ppJoinPart))}),
             B::FromItemList);
     const TztRule joinType = Choice({

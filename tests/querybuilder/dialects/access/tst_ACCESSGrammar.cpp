@@ -6,6 +6,7 @@
 #include "ACCESSTestSupport.h"
 
 #include "querybuilder/core/ztSQLContext.h"
+#include "tests/support/qb/QbGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +116,7 @@ TEST(ACCESSGrammar, EntriesReadTheirEdgeCases)
         {enStatement, "SELECT FROM t",
          "SelectStatement(SubQuerySelectExpression(SelectItems FromClause(FromObject(DatabaseO"
          "bject(Identifier't')))))"},
-        {enStatement, "SELECT * FROM",
-         "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClaus"
-         "e))"},
+        {enStatement, "SELECT * FROM", "FAIL EOF 1:14"},
         {enStatement, "SELECT a b FROM t",
          "FAIL b 1:10"},
         {enStatement, "SELECT * FROM t x",
@@ -316,4 +315,10 @@ TEST(ACCESSGrammar, WordsThatNameNoColumn)
                       "' Identifier't')))) FromClause(FromObject(DatabaseObject(Identifier't')))))")
             << word;
     }
+}
+
+TEST(ACCESSGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
+{
+    AccessEnv env;
+    CheckLinearGrowth(env.Context, 2.0, {QStringLiteral("CASE arms")});   // no CASE here
 }

@@ -1,0 +1,66 @@
+// Texts every dialect must refuse as syntax errors rather than read leniently: a FROM with
+// nothing after it (read as no FROM at all, it was written back without a word) and an empty
+// quoted name (written back as nothing, so the text no longer parsed). Each is checked next to
+// the same text made whole, which must parse.
+
+#include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztParser.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+#include "tests/support/qb/QbDialects.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qb;
+using namespace qbtest;
+
+namespace {
+
+bool Parses(TztBaseSyntaxProvider *provider, const QString &sql)
+{
+    TztBaseSQLContext context;
+    context.SetSyntaxProvider(provider);
+    try {
+        TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
+        return true;
+    } catch (const EztSQLError &) {
+        return false;
+    }
+}
+
+struct LenientCase
+{
+    const char *Refused;   ///< %1 and %2: the dialect's opening and closing quote
+    const char *Whole;
+};
+
+const LenientCase kCases[] = {
+    {"select id, name from", "select id, name from t"},
+    {"select a from v1 where a in (select * from )", "select a from v1 where a in (select * from t)"},
+    {"select id from", "select id from t"},
+    {"select a, %1%2 from t", "select a, %1b%2 from t"},
+    {"select %1%2.a from t", "select %1t%2.a from t"},
+    {"select a from %1%2", "select a from %1t%2"},
+    {"select a as %1%2 from t", "select a as %1c%2 from t"},
+};
+
+} // namespace
+
+TEST(SyntaxErrors, DanglingFromAndEmptyQuotedNameRefusedInEveryDialect)
+{
+    for (const QString &dialect : KnownDialects()) {
+        std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+        ASSERT_TRUE(provider) << dialect.toStdString();
+        const QString open = provider->GetOpeningQuote();
+        const QString close = provider->GetClosingQuote();
+        for (const LenientCase &c : kCases) {
+            const QString refused = QString::fromLatin1(c.Refused).arg(open, close);
+            const QString whole = QString::fromLatin1(c.Whole).arg(open, close);
+            EXPECT_TRUE(Parses(provider.get(), whole))
+                << dialect.toStdString() << ": " << whole.toStdString();
+            EXPECT_FALSE(Parses(provider.get(), refused))
+                << dialect.toStdString() << ": " << refused.toStdString();
+        }
+    }
+}
