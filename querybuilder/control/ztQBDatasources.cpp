@@ -373,15 +373,19 @@ void TztDatasourceGroup::InvalidateFromTree()
         Changed();
         return;
     }
-    if (!IsRoot()) {
-        TztUpdateLock lock(RootGroup());
-        NeedsRebuild = true;
-        Changed();
-        Group()->InvalidateFromTree();
-    } else {
-        TztUpdateLock lock(this);
-        NeedsRebuild = true;
-        Changed();
+    // Every level up to the root is marked in one walk, under one lock of the root: a walk to
+    // the root per level would cost the square of the nesting.
+    TztUpdateLock lock(RootGroup());
+    for (TztDatasourceGroup *group = this; group;
+         group = group->IsRoot() ? nullptr : group->Group()) {
+        if (group != this && group->IsDestroying())
+            return;
+        if (group != this && group->m_rebuilding) {
+            group->Changed();
+            return;
+        }
+        group->NeedsRebuild = true;
+        group->Changed();
     }
 }
 

@@ -231,13 +231,19 @@ void TztQueryBuilderControlOwner::ChangedImpl(bool deep)
     if (taken)
         BeginUpdate();
     try {
+        // A change inside a lock whose object and update parent are pending already has been
+        // passed up: every object above a pending one is pending until it flushes, which it
+        // does after the objects below it. Passing it up again would walk to the root for each
+        // change of a deep model.
+        const bool passedUp = !taken && m_modifiedPending && m_updateParent
+                              && m_updateParent->m_modifiedPending;
         m_modifiedPending = true;
         if (deep) {
             const std::vector<TztQueryBuilderControlOwner *> children = m_updateChildren;
             for (TztQueryBuilderControlOwner *child : children)
                 child->ChangedDeep();
         }
-        if (m_updateParent)
+        if (m_updateParent && !passedUp)
             m_updateParent->Changed();
     } catch (...) {
         if (taken)
@@ -285,6 +291,9 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
         && std::find(parent->m_updateChildren.begin(), parent->m_updateChildren.end(), this)
                == parent->m_updateChildren.end())
         parent->m_updateChildren.push_back(this);
+    // A pending change comes along: the objects above are pending too, as Changed assumes.
+    if (parent && m_modifiedPending && parent->IsUpdating())
+        parent->Changed();
 }
 
 // ---- syntax tree -------------------------------------------------------------------------

@@ -475,6 +475,8 @@ void TztQueryBuilder::SetSleeping(bool value)
     if (value == m_sleeping)
         return;
     m_sleeping = value;
+    if (m_view)
+        m_view->SleepingChanged();
     if (value) {
         if (OnSleep)
             OnSleep(this);

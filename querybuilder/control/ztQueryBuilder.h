@@ -88,6 +88,8 @@ public:
     virtual void RebuildMetadataTree(bool force) = 0;
     /// Re-applies the query-structure (false) or metadata (true) tree panel.
     virtual void ApplyTreeOptions(bool metadataTree) = 0;
+    /// The model went to sleep mode or woke from it (Sleeping tells which).
+    virtual void SleepingChanged() {}
 };
 
 class TztQueryBuilder : public QObject

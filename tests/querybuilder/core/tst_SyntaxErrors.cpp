@@ -37,7 +37,10 @@ struct LenientCase
 
 const LenientCase kCases[] = {
     {"select id, name from", "select id, name from t"},
-    {"select a from v1 where a in (select * from )", "select a from v1 where a in (select * from t)"},
+    {"select a from v1 where a in (select b from )",
+     "select a from v1 where a in (select b from t)"},
+    {"select a from v1 where exists (select b from)",
+     "select a from v1 where exists (select b from t)"},
     {"select id from", "select id from t"},
     {"select a, %1%2 from t", "select a, %1b%2 from t"},
     {"select %1%2.a from t", "select %1t%2.a from t"},
@@ -50,6 +53,8 @@ const LenientCase kCases[] = {
 TEST(SyntaxErrors, DanglingFromAndEmptyQuotedNameRefusedInEveryDialect)
 {
     for (const QString &dialect : KnownDialects()) {
+        if (dialect == QLatin1String("TTestSyntaxProvider"))
+            continue;   // the tests' own dialect, not one the product offers
         std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
         ASSERT_TRUE(provider) << dialect.toStdString();
         const QString open = provider->GetOpeningQuote();

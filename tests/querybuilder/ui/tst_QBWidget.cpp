@@ -65,6 +65,24 @@ TEST_F(QbWidgetTest, PicturesOfAJoinedQuery)
 }
 
 
+TEST_F(QbWidgetTest, TextThatIsNoQuerySaysWhyTheViewIsEmpty)
+{
+    Show("select parent.a from parent");
+    QLabel *notice = widget->SleepNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    const QString update = QStringLiteral("update parent set title = 'x' where a = 1");
+    qb->SetSQL(update);
+    Settle();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QLatin1String("kept as typed"))) << notice->text();
+    EXPECT_EQ(qb->GetSQL(), update);   // the text itself is kept
+    testsupport::SaveScreenshot(widget.get(), "qb_sleep_notice");
+    qb->SetSQL(QStringLiteral("select parent.title from parent"));
+    Settle();
+    EXPECT_FALSE(notice->isVisible());
+}
+
 TEST_F(QbWidgetTest, TreePanelsFollowTheirOptions)
 {
     Show("select parent.a from parent", QSize(1100, 600));
