@@ -75,7 +75,8 @@ TEST_F(QbWidgetTest, TextThatIsNoQuerySaysWhyTheViewIsEmpty)
     qb->SetSQL(update);
     Settle();
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(notice->text().contains(QLatin1String("kept as typed"))) << notice->text();
+    EXPECT_TRUE(notice->text().contains(QLatin1String("kept as typed")))
+        << notice->text().toStdString();
     EXPECT_EQ(qb->GetSQL(), update);   // the text itself is kept
     testsupport::SaveScreenshot(widget.get(), "qb_sleep_notice");
     qb->SetSQL(QStringLiteral("select parent.title from parent"));
