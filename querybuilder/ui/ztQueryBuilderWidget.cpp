@@ -245,6 +245,7 @@ TztQueryBuilderWidget::TztQueryBuilderWidget(TztQueryBuilder *queryBuilder, QWid
     m_sleepNotice = new QLabel(this);
     m_sleepNotice->setObjectName(QStringLiteral("SleepNotice"));
     m_sleepNotice->setWordWrap(true);
+    m_sleepNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_sleepNotice->setMargin(8);
     m_sleepNotice->setFrameShape(QFrame::StyledPanel);
     m_sleepNotice->setAutoFillBackground(true);
