@@ -79,7 +79,8 @@ int RunInWindow(TztBaseSyntaxProvider *provider, const QString &sql)
 int main(int argc, char **argv)
 {
     const bool window = argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("window");
-    if (window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // The model alone needs no display; the window is shown offscreen unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("derived");
