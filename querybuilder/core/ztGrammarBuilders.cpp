@@ -437,11 +437,9 @@ TastNode *SelectItemAsAlias(TztBuild &b, TztMatch m, TastNode *)
 TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *clause = new TSQLFromClause(Ctx(b));
-    // FROM takes at least one source: a FROM with nothing after it is a syntax error, not an
-    // empty clause that would be written back as no FROM at all.
-    if (m[1].IsCall())
-        b.Node(m[1], clause);
-    else if (m[1].Present())
+    // FROM with nothing after it is an empty clause: the data filter builder reads its
+    // condition as "select * from where ...".
+    if (m[1].Present())
         b.Node(m[1].Body(), clause);
     return clause;
 }

@@ -391,7 +391,7 @@ TztGrammar *MakeGrammar()
             BuildSelectItem);
     g->Rule(apColumnAlias, "ColumnAlias", Choice({P(apIdentifier), P(apString)}),
             Builders::ColumnAlias);
-    g->Rule(apFromClause, "FromClause", Seq({T(acFrom), P(apFromList)}),
+    g->Rule(apFromClause, "FromClause", Seq({T(acFrom), Opt(P(apFromList))}),
             Builders::FromClause);
     g->Rule(apGroupByClause, "GroupByClause",
             Seq({T(acGroup), T(acBy), P(apExpression), Rep(Seq({T(acComma), P(apExpression)}))}),

@@ -951,7 +951,7 @@ TztGrammar *MakeDB2Grammar()
     g->Rule(dpSelectList, "SelectList",
             Opt(Seq({P(dpSelectItem), Rep(Seq({T(dbComma), P(dpSelectItem)}))})),
             Builders::SelectList);
-    g->Rule(dpFromClause, "FromClause", Seq({T(dbFrom), P(dpFromList)}),
+    g->Rule(dpFromClause, "FromClause", Seq({T(dbFrom), Opt(P(dpFromList))}),
             Builders::FromClause);
     g->Rule(dpSearchCondition, "SearchCondition",
             Seq({P(dpBooleanTerm), Rep(Seq({T(dbOr), P(dpBooleanTerm)}))}), Builders::OrList);

@@ -712,7 +712,7 @@ const TztGrammar &FBGrammar()
                 Builders::GroupByClause);
 
         // FROM sources and joins.
-        g->Rule(fpFromClause, "FromClause", Seq({T(fbFrom), P(fpFromList)}),
+        g->Rule(fpFromClause, "FromClause", Seq({T(fbFrom), Opt(P(fpFromList))}),
                 Builders::FromClause);
         g->Rule(fpFromList, "FromList", Seq({P(fpFromSource), Rep(P(fpJoinTail))}),
                 Builders::FromItemList);

@@ -577,7 +577,7 @@ TztGrammar *MakeIBGrammar()
             Builders::GroupByClause);
 
     // FROM.
-    g->Rule(ipFromClause, "FromClause", Seq({T(ibFrom), P(ipFromItemList)}),
+    g->Rule(ipFromClause, "FromClause", Seq({T(ibFrom), Opt(P(ipFromItemList))}),
             Builders::FromClause);
     g->Rule(ipFromItemList, "FromItemList", Seq({P(ipFromObject), Rep(P(ipJoinPart))}),
             Builders::FromItemList);

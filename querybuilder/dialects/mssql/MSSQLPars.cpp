@@ -994,7 +994,7 @@ TztGrammar *MakeGrammar()
                          Opt(Seq({Opt(T(msAs)).Absent(KeepIfNextIn(aliasStart)),
                                   P(mpColumnAlias)}))})}),
             Builders::SelectItem);
-    g->Rule(mpFromClause, "FromClause", Seq({T(msFrom), P(mpFromItemList)}),
+    g->Rule(mpFromClause, "FromClause", Seq({T(msFrom), Opt(P(mpFromItemList))}),
             Builders::FromClause);
     g->Rule(mpGroupByClause, "GroupByClause",
             Seq({T(msGroup), T(msBy), Opt(T(msAll)).Absent(KeepIfNextIn(ExpressionStart())),

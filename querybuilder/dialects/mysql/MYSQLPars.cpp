@@ -849,7 +849,7 @@ TztGrammar *MakeGrammar()
             BuildCharacterString);
 
     // FROM.
-    g->Rule(mpFromClause, "FromClause", Seq({T(myFrom), P(mpFromList)}), B::FromClause);
+    g->Rule(mpFromClause, "FromClause", Seq({T(myFrom), Opt(P(mpFromList))}), B::FromClause);
     g->Rule(mpFromList, "FromList", Seq({P(mpFromSource), Rep(P(mpJoinedSource))}),
             B::FromItemList);
     const TztRule joinType = Choice({

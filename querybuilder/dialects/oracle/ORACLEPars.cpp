@@ -1394,7 +1394,7 @@ TztGrammar *MakeGrammar()
             BuildHierarchicalClause);
 
     // FROM.
-    g->Rule(opFromClause, "FromClause", Seq({T(orFrom), P(opFromList)}), B::FromClause);
+    g->Rule(opFromClause, "FromClause", Seq({T(orFrom), Opt(P(opFromList))}), B::FromClause);
     g->Rule(opFromList, "FromList", Seq({P(opFromSource), Rep(P(opJoinedSource))}),
             B::FromItemList);
     g->Rule(opFromSource, "FromSource",

@@ -1137,7 +1137,7 @@ TztGrammar *MakeGrammar()
             BuildIntoClause);
 
     // FROM.
-    g->Rule(ppFromClause, "FromClause", Seq({T(pgFrom), P(ppFromList)}), B::FromClause);
+    g->Rule(ppFromClause, "FromClause", Seq({T(pgFrom), Opt(P(ppFromList))}), B::FromClause);
     g->Rule(ppFromList, "FromList", Seq({P(ppFromSource), Rep(P(ppJoinPart))}),
             B::FromItemList);
     const TztRule joinType = Choice({

@@ -545,7 +545,7 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
                          Opt(Seq({Opt(T(k.As)).Absent(KeepIfNextIn(columnAliasStart)),
                                   P(spColumnAlias)}))})}),
             Builders::SelectItem);
-    g->Rule(spFromClause, "FromClause", Seq({T(k.From), P(spFromItemList)}),
+    g->Rule(spFromClause, "FromClause", Seq({T(k.From), Opt(P(spFromItemList))}),
             Builders::FromClause);
     g->Rule(spGroupByClause, "GroupByClause",
             Seq({T(k.Group), T(k.By), P(spExpression), Rep(Seq({T(k.Comma), P(spExpression)}))}),

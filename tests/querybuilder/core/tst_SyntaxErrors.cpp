@@ -1,7 +1,7 @@
-// Texts every dialect must refuse as syntax errors rather than read leniently: a FROM with
-// nothing after it (read as no FROM at all, it was written back without a word) and an empty
-// quoted name (written back as nothing, so the text no longer parsed). Each is checked next to
-// the same text made whole, which must parse.
+// Texts every dialect must refuse as syntax errors rather than read leniently: an empty quoted
+// name (written back as nothing, so the text no longer parsed), checked next to the same text
+// made whole, which must parse. A FROM with nothing after it is no such text: every dialect
+// reads it as an empty FROM clause, and the data filter builder's condition depends on that.
 
 #include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztParser.h"
@@ -36,12 +36,6 @@ struct LenientCase
 };
 
 const LenientCase kCases[] = {
-    {"select id, name from", "select id, name from t"},
-    {"select a from v1 where a in (select b from )",
-     "select a from v1 where a in (select b from t)"},
-    {"select a from v1 where exists (select b from)",
-     "select a from v1 where exists (select b from t)"},
-    {"select id from", "select id from t"},
     {"select a, %1%2 from t", "select a, %1b%2 from t"},
     {"select %1%2.a from t", "select %1t%2.a from t"},
     {"select a from %1%2", "select a from %1t%2"},
@@ -50,7 +44,7 @@ const LenientCase kCases[] = {
 
 } // namespace
 
-TEST(SyntaxErrors, DanglingFromAndEmptyQuotedNameRefusedInEveryDialect)
+TEST(SyntaxErrors, EmptyQuotedNameRefusedInEveryDialect)
 {
     for (const QString &dialect : KnownDialects()) {
         if (dialect == QLatin1String("TTestSyntaxProvider"))
@@ -66,6 +60,20 @@ TEST(SyntaxErrors, DanglingFromAndEmptyQuotedNameRefusedInEveryDialect)
                 << dialect.toStdString() << ": " << whole.toStdString();
             EXPECT_FALSE(Parses(provider.get(), refused))
                 << dialect.toStdString() << ": " << refused.toStdString();
+        }
+    }
+}
+
+TEST(SyntaxErrors, EmptyFromReadInEveryDialect)
+{
+    // The data filter builder sets its condition after "select * from where ".
+    for (const QString &dialect : KnownDialects()) {
+        std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+        ASSERT_TRUE(provider) << dialect.toStdString();
+        for (const char *sql : {"select id, name from", "select * from where a = 1 or b = 2",
+                                "select a from v1 where exists (select b from)"}) {
+            EXPECT_TRUE(Parses(provider.get(), QString::fromLatin1(sql)))
+                << dialect.toStdString() << ": " << sql;
         }
     }
 }

@@ -116,7 +116,9 @@ TEST(ACCESSGrammar, EntriesReadTheirEdgeCases)
         {enStatement, "SELECT FROM t",
          "SelectStatement(SubQuerySelectExpression(SelectItems FromClause(FromObject(DatabaseO"
          "bject(Identifier't')))))"},
-        {enStatement, "SELECT * FROM", "FAIL EOF 1:14"},
+        {enStatement, "SELECT * FROM",
+         "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClaus"
+         "e))"},
         {enStatement, "SELECT a b FROM t",
          "FAIL b 1:10"},
         {enStatement, "SELECT * FROM t x",

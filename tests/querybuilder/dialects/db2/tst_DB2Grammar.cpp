@@ -177,7 +177,10 @@ TEST(DB2Grammar, StatementsSelectBlocksItemsAndFromSources)
          "SELECT FROM t",
          "SelectStatement(SubQuerySelectExpression(SelectItems FromClause(FromObject(DatabaseO"
          "bject(Identifier't')))))"},
-        {enStatement, "SELECT a FROM", "FAIL EOF 1:14"},
+        {enStatement,
+         "SELECT a FROM",
+         "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(Obj"
+         "ectColumn(Identifier'a')))) FromClause))"},
         {enStatement,
          "SELECT a FROM t WHERE a = 1 OR b = 2 OR c = 3",
          "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(Obj"

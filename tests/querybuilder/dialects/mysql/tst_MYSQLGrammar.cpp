@@ -49,7 +49,7 @@ TEST(MYSQLGrammar, Statements)
         {meStatement, "SELECT a FROM t LIMIT 007", "Select a From t Limit 7"},
         {meStatement, "SELECT a FROM t LIMIT 99999999999", "FAIL 99999999999 1:23"},
         {meStatement, "SELECT FROM t", "Select From t"},
-        {meStatement, "SELECT 1 FROM", "FAIL EOF 1:14"},
+        {meStatement, "SELECT 1 FROM", "Select 1 From"},
         {meStatement, "SELECT 1 FROM (SELECT 1)", "FAIL EOF 1:25"},
         {meStatement, "SELECT 1 FROM (SELECT 1) AS d, (SELECT 2) e",
          "Select 1 From (Select 1) As d, (Select 2) e"},

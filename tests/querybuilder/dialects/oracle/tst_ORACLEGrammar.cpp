@@ -67,7 +67,7 @@ TEST(ORACLEGrammar, QueriesReadAndWrittenAtEachLevel)
         // Empty lists, statement endings.
         {v11, "SELECT", "Select"},
         {v11, "SELECT FROM t", "Select From t"},
-        {v11, "SELECT a FROM", "FAIL EOF 1:14"},
+        {v11, "SELECT a FROM", "Select a From"},
         {v11, "SELECT a FROM t;", "Select a From t"},
         {v11, "SELECT a FROM t /", "Select a From t"},
         // Level gates.

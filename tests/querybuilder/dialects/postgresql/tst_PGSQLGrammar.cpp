@@ -201,7 +201,7 @@ TEST(PGSQLGrammar, StatementsReadAndWrittenBack)
         {enStatement, "SELECT * FROM (SELECT 1)", "FAIL EOF 1:25"},
         {enStatement, "SELECT", "Select"},
         {enStatement, "SELECT FROM t", "Select From t"},
-        {enStatement, "SELECT a FROM", "FAIL EOF 1:14"},
+        {enStatement, "SELECT a FROM", "Select a From"},
         {enStatement, "SELECT a INTO TEMP TABLE s.x FROM t",
          "Select a Into Temporary Table s.x From t"},
         {enStatement, "SELECT a INTO x", "Select a Into Table x"},

@@ -381,7 +381,9 @@ TEST(SQL92Grammar, EntriesReadTheirEdgeCases)
          "ectColumn(Identifier'top')))) FromClause(FromObject(DatabaseObject(Identifier't')))))"},
         {enStatement, "select a into x from t",
          "FAIL into 1:10"},
-        {enStatement, "select a from", "FAIL EOF 1:14"},
+        {enStatement, "select a from",
+         "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(Obj"
+         "ectColumn(Identifier'a')))) FromClause))"},
         {enStatement, "select from t",
          "SelectStatement(SubQuerySelectExpression(SelectItems FromClause(FromObject(DatabaseO"
          "bject(Identifier't')))))"},
