@@ -373,15 +373,19 @@ void TztDatasourceGroup::InvalidateFromTree()
         Changed();
         return;
     }
-    if (!IsRoot()) {
-        TztUpdateLock lock(RootGroup());
-        NeedsRebuild = true;
-        Changed();
-        Group()->InvalidateFromTree();
-    } else {
-        TztUpdateLock lock(this);
-        NeedsRebuild = true;
-        Changed();
+    // Every level up to the root is marked in one walk, under one lock of the root: a walk to
+    // the root per level would cost the square of the nesting.
+    TztUpdateLock lock(RootGroup());
+    for (TztDatasourceGroup *group = this; group;
+         group = group->IsRoot() ? nullptr : group->Group()) {
+        if (group != this && group->IsDestroying())
+            return;
+        if (group != this && group->m_rebuilding) {
+            group->Changed();
+            return;
+        }
+        group->NeedsRebuild = true;
+        group->Changed();
     }
 }
 
@@ -1187,7 +1191,11 @@ void TztDataSourceQuery::NotifyParentChanged()
         // The derived table's columns follow its query: they are read from a statement made
         // for the moment, with the proxy put back afterwards.
         TSQLSubSelectStatement *proxy = query->Statement.Take();
-        query->Statement = static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy());
+        {
+            // Its own level only: the derived tables below it give their bound columns.
+            TztSubQueryReferenceScope references;
+            query->Statement = static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy());
+        }
         try {
             RefreshFields();
         } catch (...) {

@@ -111,6 +111,11 @@ void TztQueryBuilderControlOwner::RouteLock()
     ++m_pendingLocks;
     if (m_updateParent)
         m_updateParent->RouteLock();
+    else if (m_lockDepth > 0 && !m_flushing)
+        // The tree is locked already: a nested lock changes nothing until the outer one ends,
+        // so the root counts it instead of walking the whole tree twice per lock. While the
+        // tree flushes, parts of it are unlocked already and a lock must reach them.
+        ++m_nestedRootLocks;
     else
         LockSubtree();
 }
@@ -120,8 +125,16 @@ void TztQueryBuilderControlOwner::RouteUnlock()
     --m_pendingLocks;
     if (m_updateParent)
         m_updateParent->RouteUnlock();
+    else if (m_nestedRootLocks > 0)
+        --m_nestedRootLocks;
     else
         Flush();
+}
+
+void TztQueryBuilderControlOwner::SpreadNestedRootLocks()
+{
+    for (; m_nestedRootLocks > 0; --m_nestedRootLocks)
+        LockSubtree();
 }
 
 void TztQueryBuilderControlOwner::BeginUpdate()
@@ -187,6 +200,7 @@ void TztQueryBuilderControlOwner::FlushChildren(std::exception_ptr &failure)
 void TztQueryBuilderControlOwner::Flush()
 {
     std::exception_ptr failure;
+    ++m_flushing;
     FlushChildren(failure);
     --m_childLockDepth;
     if (m_lockDepth == 1) {
@@ -206,6 +220,7 @@ void TztQueryBuilderControlOwner::Flush()
         }
     }
     --m_lockDepth;
+    --m_flushing;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -216,13 +231,19 @@ void TztQueryBuilderControlOwner::ChangedImpl(bool deep)
     if (taken)
         BeginUpdate();
     try {
+        // A change inside a lock whose object and update parent are pending already has been
+        // passed up: every object above a pending one is pending until it flushes, which it
+        // does after the objects below it. Passing it up again would walk to the root for each
+        // change of a deep model.
+        const bool passedUp = !taken && m_modifiedPending && m_updateParent
+                              && m_updateParent->m_modifiedPending;
         m_modifiedPending = true;
         if (deep) {
             const std::vector<TztQueryBuilderControlOwner *> children = m_updateChildren;
             for (TztQueryBuilderControlOwner *child : children)
                 child->ChangedDeep();
         }
-        if (m_updateParent)
+        if (m_updateParent && !passedUp)
             m_updateParent->Changed();
     } catch (...) {
         if (taken)
@@ -247,6 +268,9 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
 {
     if (parent == m_updateParent)
         return;
+    // A root that joins a tree holds its nested locks as every other node does.
+    if (parent)
+        SpreadNestedRootLocks();
     TztQueryBuilderControlOwner *old = m_updateParent;
     if (old)
         RemoveOne(old->m_updateChildren, this);
@@ -267,24 +291,33 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
         && std::find(parent->m_updateChildren.begin(), parent->m_updateChildren.end(), this)
                == parent->m_updateChildren.end())
         parent->m_updateChildren.push_back(this);
+    // A pending change comes along: the objects above are pending too, as Changed assumes.
+    if (parent && m_modifiedPending && parent->IsUpdating())
+        parent->Changed();
 }
 
 // ---- syntax tree -------------------------------------------------------------------------
 
 TastNode *TztQueryBuilderControlOwner::GetAST()
 {
-    if (!m_cachedAST)
+    if (!m_cachedAST) {
+        TztSubQueryReferenceScope references;
         m_cachedAST = CreateAST();
+    }
     return m_cachedAST;
 }
 
 TastNode *TztQueryBuilderControlOwner::GetASTCopy()
 {
-    TastNode *node = GetAST();
     // Copies of the model's nodes are written, or bound again by their user: the field lists
     // of their FROM sources are not copied along.
     TSQLFromSourceFieldsSkipScope noFields;
-    return node ? static_cast<TastNode *>(CloneNode(node, m_sqlContext)) : nullptr;
+    // Without a cached statement one is built for the caller alone: a level that kept a copy
+    // of everything below it would make a statement's memory grow with the square of its
+    // depth.
+    if (!m_cachedAST)
+        return CreateAST();
+    return static_cast<TastNode *>(CloneNode(m_cachedAST, m_sqlContext));
 }
 
 QString TztQueryBuilderControlOwner::GetSQLText(TSQLBuilder *builder)
@@ -567,7 +600,8 @@ TztSubSelectStatementProxy::TztSubSelectStatementProxy(TztBaseSQLContext *contex
                                                        TztQueryBuilderControlOwner *loaderOwner,
                                                        TastNodeBase *sourceNode,
                                                        TztQueryBuilder *queryBuilder)
-    : TSQLSubSelectStatementProxy(context), m_loaderOwner(loaderOwner), m_sourceNode(sourceNode)
+    : TSQLSubSelectStatementProxy(context), m_loaderOwner(loaderOwner), m_sourceNode(sourceNode),
+      m_handle(std::make_shared<TztSubSelectStatementProxy *>(this))
 {
     m_loaderOwner->m_subQueryProxies.push_back(this);
     m_subQuery = new TztSubQuery(loaderOwner, queryBuilder);
@@ -594,6 +628,7 @@ void TztSubSelectStatementProxy::SubQueryFreed(TztObject *)
 
 TztSubSelectStatementProxy::~TztSubSelectStatementProxy()
 {
+    *m_handle = nullptr;
     if (m_subQuery) {
         TztSubQuery *subQuery = m_subQuery;
         m_subQuery = nullptr;
@@ -608,6 +643,77 @@ TztSubSelectStatementProxy::~TztSubSelectStatementProxy()
 TSQLSubSelectStatement *TztSubSelectStatementProxy::CreateStatement(TztBaseSQLContext *) const
 {
     return m_subQuery ? static_cast<TSQLSubSelectStatement *>(m_subQuery->GetASTCopy()) : nullptr;
+}
+
+TztMetadataFieldsList *TztSubSelectStatementProxy::ResultFields() const
+{
+    auto *query = dynamic_cast<TSQLFromQuery *>(m_sourceNode);
+    return query && query->Statement.Get() == this ? query->Fields() : nullptr;
+}
+
+void TztSubSelectStatementProxy::WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (TastNode *statement = m_subQuery ? m_subQuery->GetAST() : nullptr)
+        statement->WriteSQL(builder, format);
+}
+
+TastNodeBase *TztSubSelectStatementProxy::Clone(TztBaseSQLContext *context) const
+{
+    if (TztSubQueryReferenceScope::Active())
+        return new TztSubQueryReference(context, m_handle);
+    return TSQLSubSelectStatementProxy::Clone(context);
+}
+
+// ---- references to sub-queries ----------------------------------------------------------------
+
+namespace {
+thread_local int t_referenceScopes = 0;
+} // namespace
+
+TztSubQueryReferenceScope::TztSubQueryReferenceScope()
+{
+    ++t_referenceScopes;
+}
+
+TztSubQueryReferenceScope::~TztSubQueryReferenceScope()
+{
+    --t_referenceScopes;
+}
+
+bool TztSubQueryReferenceScope::Active()
+{
+    return t_referenceScopes > 0;
+}
+
+QB_NODE_IMPL_ABSTRACT(TztSubQueryReference, TSQLSubSelectStatementProxy)
+
+TztSubQueryReference::TztSubQueryReference(
+    TztBaseSQLContext *context, std::shared_ptr<TztSubSelectStatementProxy *> handle)
+    : TSQLSubSelectStatementProxy(context), m_handle(std::move(handle))
+{
+}
+
+TSQLSubSelectStatement *TztSubQueryReference::CreateStatement(TztBaseSQLContext *context) const
+{
+    return *m_handle ? (*m_handle)->CreateStatement(context) : nullptr;
+}
+
+TztMetadataFieldsList *TztSubQueryReference::ResultFields() const
+{
+    return *m_handle ? (*m_handle)->ResultFields() : nullptr;
+}
+
+void TztSubQueryReference::WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
+{
+    if (*m_handle)
+        (*m_handle)->WriteSQL(builder, format);
+}
+
+TastNodeBase *TztSubQueryReference::Clone(TztBaseSQLContext *context) const
+{
+    if (TztSubQueryReferenceScope::Active())
+        return new TztSubQueryReference(context, m_handle);
+    return CreateStatement(context);
 }
 
 } // namespace Qb

@@ -25,6 +25,7 @@
 #include <QPoint>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -145,6 +146,7 @@ private:
     friend class TztSubSelectStatementProxy;
     void RouteLock();
     void RouteUnlock();
+    void SpreadNestedRootLocks();
     void LockSubtree();
     void Flush();
     void FlushChildren(std::exception_ptr &failure);
@@ -167,6 +169,8 @@ private:
     int m_pendingLocks = 0;
     int m_childLockDepth = 0;
     int m_lockDepth = 0;
+    int m_nestedRootLocks = 0;   // locks taken at the root while its tree was locked already
+    int m_flushing = 0;          // inside Flush
     bool m_modifiedPending = false;
     TztProxyList m_subQueryProxies;
     bool m_destroying = false;
@@ -209,12 +213,52 @@ public:
     TztQueryBuilderControlOwner *LoaderOwner() const { return m_loaderOwner; }
     TastNodeBase *SourceNode() const { return m_sourceNode; }
     TSQLSubSelectStatement *CreateStatement(TztBaseSQLContext *context) const override;
+    /// The columns of the derived table the proxy stands in (bound by its data source).
+    TztMetadataFieldsList *ResultFields() const override;
+    /// Writes the sub-query's own statement, without copying it.
+    void WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
+    /// Inside a TztSubQueryReferenceScope a reference to the sub-query, else its statement.
+    TastNodeBase *Clone(TztBaseSQLContext *context) const override;
 
 private:
     void SubQueryFreed(TztObject *sender);
     TztSubQuery *m_subQuery = nullptr;
     TztQueryBuilderControlOwner *m_loaderOwner;
     TastNodeBase *m_sourceNode;
+    /// Shared with the references made from this proxy; cleared when the proxy goes, so a
+    /// reference left in a stale copy writes nothing instead of reaching a freed sub-query.
+    std::shared_ptr<TztSubSelectStatementProxy *> m_handle;
+};
+
+/// While it lives, copies of the model's nodes keep each sub-query as a reference to the
+/// sub-query object, not as a copy of its statement: the cached statement of a level holds
+/// that level only, and a derived table's columns are read without copying the levels below
+/// it. A copy made outside the scope (one handed to a reader) holds whole statements.
+class TztSubQueryReferenceScope
+{
+public:
+    TztSubQueryReferenceScope();
+    ~TztSubQueryReferenceScope();
+    TztSubQueryReferenceScope(const TztSubQueryReferenceScope &) = delete;
+    TztSubQueryReferenceScope &operator=(const TztSubQueryReferenceScope &) = delete;
+    static bool Active();
+};
+
+/// A sub-query in a copy made inside a TztSubQueryReferenceScope: writes the sub-query's
+/// current statement and becomes a full copy of it when cloned outside the scope.
+class TztSubQueryReference : public TSQLSubSelectStatementProxy
+{
+    QB_NODE_CLASS
+public:
+    TztSubQueryReference(TztBaseSQLContext *context,
+                         std::shared_ptr<TztSubSelectStatementProxy *> handle);
+    TSQLSubSelectStatement *CreateStatement(TztBaseSQLContext *context) const override;
+    TztMetadataFieldsList *ResultFields() const override;
+    void WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
+    TastNodeBase *Clone(TztBaseSQLContext *context) const override;
+
+private:
+    std::shared_ptr<TztSubSelectStatementProxy *> m_handle;
 };
 
 /// A copy of \a node in \a context, nil for nil.

@@ -566,11 +566,14 @@ void TztSelectItem::SetExpressionText(const QString &text)
     Changed();
 }
 
-void TztSelectItem::SetExpressionNode(TastNode *node, bool bind)
+void TztSelectItem::SetExpressionNode(TastNode *node, bool bind, bool taken)
 {
     if (!node)
         return;
     FreeExpression();
+    TastPtr<TastNode> given(taken ? node : nullptr);
+    auto own = [&] { return taken ? given.release() : CopyNode(node, SQLContext()); };
+    bool prepare = false;
     if (auto *item = dynamic_cast<TSQLSelectItemExpression *>(node)) {
         m_expression = item->Expression.Take();
         if (TSQLAliasExpression *alias = item->Alias.Take()) {
@@ -578,18 +581,20 @@ void TztSelectItem::SetExpressionNode(TastNode *node, bool bind)
             m_alias = alias;
         }
     } else if (dynamic_cast<TSQLSelectItem *>(node)) {
-        m_expression = CopyNode(node, SQLContext());
+        m_expression = own();
     } else if (dynamic_cast<TSQLExpressionItem *>(node)) {
-        m_expression = CopyNode(node, SQLContext());
+        m_expression = own();
         m_expression->DetachFromSources(true);
-        if (bind)
-            PrepareAndFixupNode(m_expression);
+        prepare = bind;
     } else {
-        m_expression = CopyNode(node, SQLContext());
+        m_expression = own();
     }
+    // Sub-queries first: each is bound by its own model, so binding walks this level only.
+    LoadSubQueries(m_expression);
+    if (prepare)
+        PrepareAndFixupNode(m_expression);
     m_expressionTextValid = false;
     UpdateFieldReference();
-    LoadSubQueries(m_expression);
     Changed();
 }
 

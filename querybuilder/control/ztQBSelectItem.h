@@ -74,8 +74,9 @@ public:
     // ---- editing ----
     void SetExpressionText(const QString &text);
     bool ParseExpressionText(const QString &text, TastNode *&expression, TastNode *&alias);
-    /// Takes \a node over (a select item gives up its expression and alias).
-    void SetExpressionNode(TastNode *node, bool bind);
+    /// Takes \a node over (a select item gives up its expression and alias); other nodes are
+    /// copied, or with \a taken owned from now on.
+    void SetExpressionNode(TastNode *node, bool bind, bool taken = false);
     void PrepareAndFixupNode(TastNodeBase *node);
     void SetFieldReference(TztDatasource *datasource, const TSQLQualifiedName *fieldName);
     void Clear();

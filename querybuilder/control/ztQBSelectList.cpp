@@ -17,6 +17,32 @@ namespace Qb {
 
 namespace {
 
+/// Takes \a node out of the child field of \a root's tree that holds it (found by identity,
+/// without entering \a node); false when no field holds it.
+bool TakeChildNode(TastNode *root, TastNodeBase *node)
+{
+    std::vector<TastNodeBase *> stack;
+    if (root && root != node)
+        stack.push_back(root);
+    while (!stack.empty()) {
+        TastNodeBase *current = stack.back();
+        stack.pop_back();
+        const TastFieldsList &fields = current->Fields();
+        for (int i = 0; i < fields.Count(); ++i)
+            if (*fields.GetFieldAddress(i) == node) {
+                *fields.GetFieldAddress(i) = nullptr;
+                return true;
+            }
+        TastNodeList children;
+        current->GetChildren(children);
+        for (TastNodeBase *child : children)
+            if (child != node)
+                stack.push_back(child);
+    }
+    return false;
+}
+
+
 /// The True or False of the criterion that stands for a bare "b" or "NOT b" in a condition,
 /// where b is no logical expression: the criterion shows as "= True" / "= False", and the
 /// condition is written back as it came ("b", "Not b"), not as a comparison with a literal
@@ -234,7 +260,8 @@ void TztSelectList::RemoveFieldItems(TztDatasource *datasource, const TSQLQualif
     }
 }
 
-int TztSelectList::AddExpressionItem(TastNode *node, TztConditionsType conditionType, bool bind)
+int TztSelectList::AddExpressionItem(TastNode *node, TztConditionsType conditionType, bool bind,
+                                     bool taken)
 {
     TztSelectItem *item = nullptr;
     for (TztSelectItem *row : m_items)
@@ -244,7 +271,7 @@ int TztSelectList::AddExpressionItem(TastNode *node, TztConditionsType condition
         }
     if (!item)
         item = AddItem();
-    item->SetExpressionNode(node, bind);
+    item->SetExpressionNode(node, bind, taken);
     item->SetConditionTypeDirect(conditionType);
     return IndexOfItem(item);
 }
@@ -400,7 +427,10 @@ void TztSelectList::PlaceCondition(int column, TastNode *left, TastNode *criteri
         }
     }
     if (!target) {
-        if (left)
+        if (left && TakeChildNode(criterion, left))
+            // The row takes the operand over instead of copying it with every sub-query in it.
+            target = m_items[size_t(AddExpressionItem(left, conditionType, true, true))];
+        else if (left)
             target = m_items[size_t(AddExpressionItem(left, conditionType, true))];
         else
             target = m_items[size_t(AddExpressionItem(nullptr, conditionType, true))];

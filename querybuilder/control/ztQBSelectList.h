@@ -48,7 +48,10 @@ public:
     TztSelectItem *FindFieldItem(TztDatasource *datasource,
                                  const TSQLQualifiedName *fieldName) const;
     void RemoveFieldItems(TztDatasource *datasource, const TSQLQualifiedName *fieldName);
-    int AddExpressionItem(TastNode *node, TztConditionsType conditionType, bool bind);
+    /// A row for \a node (the first empty one or a new one); with \a taken the row takes
+    /// \a node over instead of copying it.
+    int AddExpressionItem(TastNode *node, TztConditionsType conditionType, bool bind,
+                          bool taken = false);
     int FindItem(int start, TastNode *node, TztConditionTypes typeSet) const;
     /// FindItem by the key of TztSelectItem::ExpressionKey.
     int FindItemByKey(int start, const QString &key, TztConditionTypes typeSet) const;

@@ -739,6 +739,12 @@ void TztSubQuery::ResyncUnionSubQueries()
         }
         TztQueryBase *member = group->GetMember(index++);
         if (auto *leaf = dynamic_cast<TztUnionSubQuery *>(member)) {
+            // Already in place (the usual case): no search, so a resync after each of many
+            // members stays linear.
+            if (k < int(m_unionSubQueries.size()) && m_unionSubQueries[size_t(k)] == leaf) {
+                ++k;
+                continue;
+            }
             auto it = std::find(m_unionSubQueries.begin(), m_unionSubQueries.end(), leaf);
             if (it != m_unionSubQueries.end() && it - m_unionSubQueries.begin() != k) {
                 m_unionSubQueries.erase(it);

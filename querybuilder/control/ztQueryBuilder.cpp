@@ -290,6 +290,24 @@ bool TztQueryBuilder::IsQueryText(const QString &text)
     return true;
 }
 
+void TztQueryBuilder::CheckViewBlockLimit(TSQLSelectStatement *statement) const
+{
+    TastNodeList nodes;
+    CollectDescendants(statement, nodes);
+    const auto blocks = std::count_if(nodes.begin(), nodes.end(), [](TastNodeBase *node) {
+        return dynamic_cast<TSQLSubQuerySelectExpression *>(node) != nullptr;
+    });
+    if (blocks <= ViewBlockLimit)
+        return;
+    throw EztSQLError(
+        QBFormat(QBText(QStringLiteral("ztQBTooManyBlocksToDraw"),
+                        QStringLiteral("The query has %d SELECT blocks, more than the %d the "
+                                       "design view draws. The text is kept as typed: see or "
+                                       "change it as SQL text.")),
+                 {QString::number(blocks), QString::number(ViewBlockLimit)}),
+        nullptr);
+}
+
 TSQLSelectStatement *TztQueryBuilder::ParseSQL(const QString &text)
 {
     if (!SyntaxProvider())
@@ -298,6 +316,8 @@ TSQLSelectStatement *TztQueryBuilder::ParseSQL(const QString &text)
     try {
         if (!text.trimmed().isEmpty())
             result.reset(m_context->ParseSelectStatement(text));
+        if (result && m_view && ViewBlockLimit > 0)
+            CheckViewBlockLimit(result.get());
         if (!result) {
             TztBaseSQLContext *c = m_context.get();
             result.reset(new TSQLSelectStatement(c));
@@ -475,6 +495,8 @@ void TztQueryBuilder::SetSleeping(bool value)
     if (value == m_sleeping)
         return;
     m_sleeping = value;
+    if (m_view)
+        m_view->SleepingChanged();
     if (value) {
         if (OnSleep)
             OnSleep(this);

@@ -16,7 +16,8 @@
 //
 // Threads: the GUI thread. Deferred work (undoing an edit refused while sleeping, freeing
 // controls taken off) runs as queued calls after the current event.
-// Failures: parse errors are EztSQLError (or go to OnSQLError); refused edits are Exceptions
+// Failures: parse errors are EztSQLError (or go to OnSQLError), and so is a statement beyond
+// what a view draws (ViewBlockLimit); refused edits are Exceptions
 // with the localized message; a failed metadata query is EztQueryBuilderError.
 
 #include "querybuilder/control/ztQBControlInterfaces.h"
@@ -88,6 +89,8 @@ public:
     virtual void RebuildMetadataTree(bool force) = 0;
     /// Re-applies the query-structure (false) or metadata (true) tree panel.
     virtual void ApplyTreeOptions(bool metadataTree) = 0;
+    /// The model went to sleep mode or woke from it (Sleeping tells which).
+    virtual void SleepingChanged() {}
 };
 
 class TztQueryBuilder : public QObject
@@ -211,6 +214,11 @@ public:
     bool ParsingErrorOnUnknownObjects = false;
     bool AllowSleepMode = true;
     bool LoadJoinsFromWhereClause = true;
+    /// While a view shows the model, SetSQL refuses a statement of more SELECT blocks than
+    /// this, as a parse error, and the model keeps what it held: each block is a page of the
+    /// window and each sub-query a tab, built at once, and beyond it the window would stop
+    /// answering for a while. 0: no limit. The model alone has none.
+    int ViewBlockLimit = 40;
     /// The size of the control's window (the column pane's height is capped by it).
     int Width = 300;
     int Height = 280;
@@ -376,6 +384,8 @@ private:
     void SetSleeping(bool value);
     void SetSleepText(const QString &text);
     TSQLSelectStatement *ParseSQL(const QString &text);
+    /// Raises the parse error of ViewBlockLimit when \a statement has more blocks.
+    void CheckViewBlockLimit(TSQLSelectStatement *statement) const;
     void DropCachedStatement();
     void ActiveSubQueryChanged();
     void ContextChanged(TztObject *sender);

@@ -7,6 +7,8 @@
 #include "querybuilder/core/ztStatistics.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
+#include <atomic>
+
 namespace Qb {
 
 const TastClassInfo TastNodeBase::StaticClass{"TastNodeBase", nullptr, nullptr};
@@ -70,7 +72,20 @@ int TastFieldsList::AddField(TastNodeBase **field, TastNodeClass declaringClass)
 
 // ---- TastNodeBase -----------------------------------------------------------------------
 
-TastNodeBase::TastNodeBase(TztBaseSQLContext *context) : m_context(context) {}
+namespace {
+// Relaxed: a count for measuring work, read after the work is done.
+std::atomic<quint64> g_nodesMade{0};
+} // namespace
+
+TastNodeBase::TastNodeBase(TztBaseSQLContext *context) : m_context(context)
+{
+    g_nodesMade.fetch_add(1, std::memory_order_relaxed);
+}
+
+quint64 TastNodeBase::NodesMade()
+{
+    return g_nodesMade.load(std::memory_order_relaxed);
+}
 
 TastNodeBase::~TastNodeBase()
 {

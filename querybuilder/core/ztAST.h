@@ -165,6 +165,9 @@ public:
 
     TztBaseSQLContext *Context() const { return m_context; }
     const TastFieldsList &Fields() const { return m_fields; }
+    /// Nodes made in this process so far (parsed, cloned or built): the work a model change
+    /// costs shows in how many nodes it makes.
+    static quint64 NodesMade();
 
     /// Copies datasource, statistics and every child field the two classes share (same
     /// declaring class at the same registry index); frees the own fields the source lacks.

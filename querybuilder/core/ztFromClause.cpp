@@ -471,6 +471,12 @@ void TSQLFromQuery::LoadFields(const std::vector<TSQLWithClauseItem *> &, const 
 {
     TztMetadataFieldsList *fields = Fields();
     InUpdateBracket(fields, [&] { fields->Clear(); });
+    // A proxy that knows its columns spares making the whole sub-query to read them.
+    auto *proxy = dynamic_cast<TSQLSubSelectStatementProxy *>(Statement.Get());
+    if (TztMetadataFieldsList *known = proxy ? proxy->ResultFields() : nullptr) {
+        fields->Assign(known);
+        return;
+    }
     TSQLSubQuerySelectExpression *block = Statement ? FindFirstSelectBlock(Statement) : nullptr;
     if (block)
         fields->Assign(block->ResultFields());

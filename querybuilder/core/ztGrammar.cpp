@@ -155,6 +155,18 @@ TztRule Empty()
     return MakeRule(TztRule::opEmpty);
 }
 
+namespace {
+bool QuotedNameHasText(const TztBaseParser &parser, int next)
+{
+    return parser.Scanner()->GetToken(next).Text.size() > 2;   // more than the two quotes
+}
+} // namespace
+
+TztRule QuotedName(int kind)
+{
+    return Alt(T(kind)).Drop(KeepIf(QuotedNameHasText));
+}
+
 TztFilter KeepIfNext(int kind)
 {
     TztFilter f;

@@ -119,6 +119,10 @@ TztRule Tokens(std::initializer_list<int> kinds);
 /// itself an optional group or repetition).
 TztRule Alt(const TztRule &body);
 TztRule Empty();
+/// A quoted name token ("a", [a], `a`) as an alternative that is not taken when nothing
+/// stands between the quotes: an empty name is a syntax error, never a name written back as
+/// nothing.
+TztRule QuotedName(int kind);
 
 TztFilter KeepIfNext(int kind);
 TztFilter KeepIfNextIn(const TztKindSet &kinds);

@@ -437,6 +437,8 @@ TastNode *SelectItemAsAlias(TztBuild &b, TztMatch m, TastNode *)
 TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *)
 {
     auto *clause = new TSQLFromClause(Ctx(b));
+    // FROM with nothing after it is an empty clause: the data filter builder reads its
+    // condition as "select * from where ...".
     if (m[1].Present())
         b.Node(m[1].Body(), clause);
     return clause;

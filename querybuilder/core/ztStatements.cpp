@@ -757,6 +757,11 @@ TSQLSubSelectStatement *TSQLSubSelectStatementProxy::CreateStatement(TztBaseSQLC
     throw Exception(QStringLiteral("TSQLSubSelectStatementProxy has no statement to create"));
 }
 
+TztMetadataFieldsList *TSQLSubSelectStatementProxy::ResultFields() const
+{
+    return nullptr;
+}
+
 void TSQLSubSelectStatementProxy::WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
     TastPtr<TSQLSubSelectStatement> statement(CreateStatement(Context()));

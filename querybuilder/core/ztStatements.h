@@ -244,6 +244,9 @@ public:
                                 void *b = nullptr);
     /// A new statement in \a context, owned by the caller; the base has none to give.
     virtual TSQLSubSelectStatement *CreateStatement(TztBaseSQLContext *context) const;
+    /// The columns the sub-query gives as a derived table, when the proxy knows them without
+    /// making its statement; nil otherwise.
+    virtual TztMetadataFieldsList *ResultFields() const;
 
     void WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
     TastNodeBase *Clone(TztBaseSQLContext *context) const override;

@@ -240,6 +240,19 @@ TztQueryBuilderWidget::TztQueryBuilderWidget(TztQueryBuilder *queryBuilder, QWid
     RegisterQueryBuilderControls();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Above the design area, shown while the model sleeps: the view is empty on purpose.
+    m_sleepNotice = new QLabel(this);
+    m_sleepNotice->setObjectName(QStringLiteral("SleepNotice"));
+    m_sleepNotice->setWordWrap(true);
+    m_sleepNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_sleepNotice->setMargin(8);
+    m_sleepNotice->setFrameShape(QFrame::StyledPanel);
+    m_sleepNotice->setAutoFillBackground(true);
+    m_sleepNotice->setBackgroundRole(QPalette::ToolTipBase);
+    m_sleepNotice->setForegroundRole(QPalette::ToolTipText);
+    m_sleepNotice->hide();
+    layout->addWidget(m_sleepNotice);
     Widgets()[queryBuilder] = this;
     queryBuilder->SetView(this);
     queryBuilder->SetControlFactory(Factory());
@@ -260,6 +273,7 @@ void TztQueryBuilderWidget::LanguageChanged()
     TztQBLanguageSourceBase *language = GetQBLanguageManager()->ActiveSource();
     setLayoutDirection(language ? (language->RightToLeft ? Qt::RightToLeft : Qt::LeftToRight)
                                 : QGuiApplication::layoutDirection());
+    SleepingChanged();   // the notice in the new language
     if (m_queryBuilder && m_queryBuilder->ControlsCreated())
         ApplyAppearance();
 }
@@ -445,6 +459,17 @@ void TztQueryBuilderWidget::ApplyAppearance()
     ApplyTreePanel(true);
     if (qb->Query() && qb->Query()->ControlsCreated())
         qb->Query()->RefreshControls();
+}
+
+void TztQueryBuilderWidget::SleepingChanged()
+{
+    if (!m_sleepNotice)
+        return;
+    m_sleepNotice->setText(QBText(
+        QStringLiteral("ztQBSleepNotice"),
+        QStringLiteral("The text is kept as typed: it is no SELECT query, so the query builder "
+                       "cannot draw it. Switch to the SQL text to see or change it.")));
+    m_sleepNotice->setVisible(m_queryBuilder && m_queryBuilder->Sleeping());
 }
 
 void TztQueryBuilderWidget::RebuildStructureTree()

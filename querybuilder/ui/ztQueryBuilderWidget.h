@@ -10,6 +10,7 @@
 #include "querybuilder/control/ztQueryBuilder.h"
 #include "querybuilder/core/ztQBLocalizer.h"
 
+#include <QLabel>
 #include <QPointer>
 
 #include <memory>
@@ -60,6 +61,9 @@ public:
     void SelectInStructureTree(TztQueryBuilderControlOwner *object) override;
     void RebuildMetadataTree(bool force) override;
     void ApplyTreeOptions(bool metadataTree) override;
+    void SleepingChanged() override;
+    /// The line that tells why the design view is empty while the model sleeps.
+    QLabel *SleepNotice() const { return m_sleepNotice; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +84,7 @@ private:
     TztQueryBuilderPageControl *m_pageControl = nullptr;
     TztTreeViewQueryStructure *m_structureTree = nullptr;
     TztTreeViewMetadata *m_metadataTree = nullptr;
+    QLabel *m_sleepNotice = nullptr;
     bool m_applying = false;
     std::unique_ptr<TztQBLocalizerBase> m_localizer;
 };

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace testsupport;
@@ -135,6 +137,63 @@ TEST(QueryDesign, TextTheBuilderCannotReadStaysInTheSQLView)
     EXPECT_EQ(typed, sql);
     ASSERT_GE(responder.Seen().size(), 2);
     EXPECT_FALSE(responder.Seen()[1].isEmpty());
+}
+
+TEST(QueryDesign, ADeepQueryIsRefusedWhileTheWindowKeepsAnswering)
+{
+    // The design view draws a page per SELECT block and a tab per sub-query at once: a query
+    // nested 500 deep is refused with a message and stays as text; a shallow one is drawn.
+    const auto nested = [](int depth) {
+        QString sql = QStringLiteral("select * from orders");
+        for (int i = 0; i < depth; ++i)
+            sql = QStringLiteral("select * from (%1) q%2").arg(sql).arg(i);
+        return sql;
+    };
+    std::unique_ptr<TCoreDatabase> db = DemoSource();
+    TQueryParameters params;
+    QString sql = nested(500);
+    QElapsedTimer sincePosted;
+    qint64 waitedMs = -1;
+    bool answeredBeforeTheMessageWent = false;
+    bool stayed = false;
+    QString typed;
+    int shallowTabs = 0;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        ASSERT_NE(builder, nullptr);
+        EXPECT_FALSE(builder->IsDesignView());
+        // A click of the user's, posted as the design view starts loading.
+        sincePosted.start();
+        QTimer::singleShot(0, builder, [&] { waitedMs = sincePosted.elapsed(); });
+        builder->aDesignView->trigger();
+        stayed = !builder->IsDesignView() && builder->aSQLView->isChecked();
+        typed = builder->SQLEditFrame->Text();
+        SaveScreenshot(builder, QStringLiteral("wizard_query_design_deep_refused"));
+        builder->SQLEditFrame->SetText(nested(4));
+        builder->aDesignView->trigger();
+        querydrawing::Settle();
+        if (builder->IsDesignView())
+            shallowTabs = builder->ztQueryBuilderWidget->PageControl()->count();
+        SaveScreenshot(builder, QStringLiteral("wizard_query_design_nested"));
+        ClickDialogButton(dialog, mrCancel);
+    });
+    responder.Then([&](QWidget *message) {
+        answeredBeforeTheMessageWent = waitedMs >= 0;
+        SaveScreenshot(message, QStringLiteral("wizard_query_design_deep_message"));
+        ClickDialogButton(message, mrOk);
+    });
+    EXPECT_FALSE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+    EXPECT_EQ(responder.Pending(), 0);
+    ASSERT_GE(responder.Seen().size(), 2);
+    EXPECT_TRUE(responder.Seen()[1].startsWith(
+        "Error: The query has 501 SELECT blocks, more than the 40 the design view draws."))
+        << responder.Seen()[1].toStdString();
+    EXPECT_TRUE(answeredBeforeTheMessageWent);
+    std::printf("posted event handled after %lld ms\n", qlonglong(waitedMs));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(typed, sql);
+    EXPECT_EQ(shallowTabs, 5);
 }
 
 TEST(QueryDesign, ProviderByServerKindRefusesSelectInto)

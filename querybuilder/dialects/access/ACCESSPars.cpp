@@ -450,11 +450,13 @@ TztGrammar *MakeGrammar()
     g->Rule(apColumnReference, "ColumnReference", Seq({columnPrefix, P(apColumnName)}),
             BuildColumnReference);
     std::vector<TztRule> columnNames{P(apIdentifier), T(acEndExec)};
+    // NOT names a column, but not when another NOT follows: a chain of NOTs would keep one
+    // reading alive per NOT to its end (work growing with the square of the chain).
     for (int kind : ACCESSColumnNameKeywords())
-        columnNames.push_back(T(kind));
+        columnNames.push_back(kind == acNot ? Alt(T(kind)).Drop(DropIfSecondNextIn({acNot})) : T(kind));
     g->Rule(apColumnName, "ColumnName", Choice(columnNames), BuildColumnName);
     g->Rule(apIdentifier, "Identifier",
-            Choice({T(acIdent), T(acBracketIdent), P(apIdentifierKeyword)}), BuildIdentifier);
+            Choice({T(acIdent), QuotedName(acBracketIdent), P(apIdentifierKeyword)}), BuildIdentifier);
     std::vector<TztRule> identifierKeywords;
     for (int kind : kIdentifierKeywords)
         identifierKeywords.push_back(T(kind));

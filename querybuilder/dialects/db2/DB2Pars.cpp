@@ -805,7 +805,7 @@ TztGrammar *MakeDB2Grammar()
 
     // Names.
     g->Rule(dpIdentifier, "Identifier",
-            Choice({T(dbIdent), T(dbDQuoteIdent), P(dpNonReservedKeyword)}), BuildIdentifier);
+            Choice({T(dbIdent), QuotedName(dbDQuoteIdent), P(dpNonReservedKeyword)}), BuildIdentifier);
     g->Rule(dpQualifiedColumnName, "QualifiedColumnName",
             Seq({Qualifiers(4, ident), P(dpIdentifier)}), BuildQualifiedColumnName);
     g->Rule(dpQualifiedObjectName, "QualifiedObjectName",

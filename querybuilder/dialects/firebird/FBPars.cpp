@@ -626,7 +626,7 @@ const TztGrammar &FBGrammar()
 
         // Names and literals.
         g->Rule(fpIdentifier, "Identifier",
-                Choice({T(fbIdent), T(fbQuotedIdent), P(fpKeywordName)}),
+                Choice({T(fbIdent), QuotedName(fbQuotedIdent), P(fpKeywordName)}),
                 Builders::DoubleQuotedIdentifier);
         g->Rule(fpKeywordName, "KeywordName",
                 Tokens({fbAvg, fbSum, fbCount, fbMax, fbMin, fbIif, fbTrue, fbFalse}));

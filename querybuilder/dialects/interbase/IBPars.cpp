@@ -403,7 +403,10 @@ TztGrammar *MakeIBGrammar()
     const TztKindSet tailStart = TailStart();
 
     // Names.
-    g->Rule(ipIdentifier, "Identifier", Tokens(kIdentifierKinds),
+    std::vector<TztRule> identifierKinds;
+    for (int kind : kIdentifierKinds)
+        identifierKinds.push_back(kind == ibQuotedIdent ? QuotedName(kind) : T(kind));
+    g->Rule(ipIdentifier, "Identifier", Choice(identifierKinds),
             Builders::DoubleQuotedIdentifier);
     g->Rule(ipObjectName, "ObjectName", P(ipIdentifier), Builders::ObjectNamePart);
     g->Rule(ipColumnRef, "ColumnRef",

@@ -765,7 +765,8 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(mpIdentifier, "Identifier",
-            Choice({T(msIdent), T(msBracketIdent), T(msDQuoteIdent), P(mpKeywordAsIdentifier)}),
+            Choice({T(msIdent), QuotedName(msBracketIdent), QuotedName(msDQuoteIdent),
+                    P(mpKeywordAsIdentifier)}),
             BuildIdentifier);
     g->Rule(mpKeywordAsIdentifier, "KeywordAsIdentifier", Tokens(kKeywordNames));
     g->Rule(mpQualifiedName, "QualifiedName",

@@ -626,7 +626,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(mpIdentifier, "Identifier",
-            Choice({T(myIdent), T(myQuotedIdent), P(mpKeywordAsIdentifier)}), BuildIdentifier);
+            Choice({T(myIdent), QuotedName(myQuotedIdent), P(mpKeywordAsIdentifier)}), BuildIdentifier);
     g->Rule(mpKeywordAsIdentifier, "KeywordAsIdentifier", Tokens(kKeywordsAsIdentifiers));
     g->Rule(mpQualifiedName, "QualifiedName",
             Seq({Rep(Seq({P(mpIdentifier), T(myDot)})).Absent(KeepIfNextIn(ident)),

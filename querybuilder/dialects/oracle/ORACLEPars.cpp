@@ -1128,7 +1128,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(opIdentifier, "Identifier",
-            Choice({T(orIdent), T(orQuotedIdent), P(opNonReservedKeyword)}),
+            Choice({T(orIdent), QuotedName(orQuotedIdent), P(opNonReservedKeyword)}),
             B::DoubleQuotedIdentifier);
     g->Rule(opNonReservedKeyword, "NonReservedKeyword", Tokens(kNonReservedKeywords));
     g->Rule(opKeywordFunctionName, "KeywordFunctionName",

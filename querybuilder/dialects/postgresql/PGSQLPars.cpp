@@ -867,7 +867,7 @@ TztGrammar *MakeGrammar()
 
     // Names.
     g->Rule(ppIdentifier, "Identifier",
-            Choice({T(pgIdent), T(pgQuotedIdent), P(ppNonReservedWord)}),
+            Choice({T(pgIdent), QuotedName(pgQuotedIdent), P(ppNonReservedWord)}),
             B::DoubleQuotedIdentifier);
     g->Rule(ppNonReservedWord, "NonReservedWord", Tokens(kNonReservedWords));
     g->Rule(ppQualifiedName, "QualifiedName",

@@ -401,9 +401,9 @@ TztGrammar *MakeSQL92FamilyGrammar(const TSQL92FamilyKinds &k, bool universal)
 
     // Names.
     g->Rule(spIdentifier, "Identifier",
-            universal ? Choice({T(k.Ident), T(k.BracketIdent), T(k.DQuoteIdent),
-                                T(k.BQuoteIdent), P(spKeywordAsIdentifier)})
-                      : Choice({T(k.Ident), T(k.DQuoteIdent), P(spKeywordAsIdentifier)}),
+            universal ? Choice({T(k.Ident), QuotedName(k.BracketIdent), QuotedName(k.DQuoteIdent),
+                                QuotedName(k.BQuoteIdent), P(spKeywordAsIdentifier)})
+                      : Choice({T(k.Ident), QuotedName(k.DQuoteIdent), P(spKeywordAsIdentifier)}),
             BuildIdentifier);
     g->Rule(spKeywordAsIdentifier, "KeywordAsIdentifier",
             Tokens({k.Avg, k.Max, k.Min, k.Sum, k.Count, k.True, k.False}));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -275,4 +276,18 @@ TEST(MsgDialogs, ScreenshotOfAMessageDialog)
     EXPECT_GT(image.width(), 200);
     EXPECT_LT(image.width(), 2000);
     EXPECT_GT(DistinctColours(image), 4);
+}
+
+TEST(MsgDialogs, AMessageNobodyAnswersFailsTheTestInsteadOfHanging)
+{
+    // The guard of every window test program closes it with Cancel and fails the test.
+    static int answer = -1;
+    EXPECT_NONFATAL_FAILURE(answer = MessageDlgEx(QStringLiteral("Nobody expects this."),
+                                                  mtConfirmation, mbYesNoCancel),
+                            "Nobody expects this.");
+    EXPECT_EQ(answer, mrCancel);
+    // A dialog a responder answers is no failure.
+    TModalResponder responder;
+    responder.Click(mrYes);
+    EXPECT_EQ(MessageDlgEx(QStringLiteral("Expected."), mtConfirmation, mbYesNoCancel), mrYes);
 }

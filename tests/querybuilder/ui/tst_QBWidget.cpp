@@ -3,6 +3,7 @@
 
 #include "QbWidgetFixture.h"
 
+#include "tests/support/qb/QbModelGrowth.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "querybuilder/control/ztQBOptions.h"
@@ -64,6 +65,59 @@ TEST_F(QbWidgetTest, PicturesOfAJoinedQuery)
     testsupport::SaveScreenshot(widget.get(), "qb_joined_access");
 }
 
+
+TEST_F(QbWidgetTest, TextThatIsNoQuerySaysWhyTheViewIsEmpty)
+{
+    Show("select parent.a from parent");
+    QLabel *notice = widget->SleepNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    const QString update = QStringLiteral("update parent set title = 'x' where a = 1");
+    qb->SetSQL(update);
+    Settle();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QLatin1String("kept as typed")))
+        << notice->text().toStdString();
+    EXPECT_EQ(qb->GetSQL(), update);   // the text itself is kept
+    testsupport::SaveScreenshot(widget.get(), "qb_sleep_notice");
+    qb->SetSQL(QStringLiteral("select parent.title from parent"));
+    Settle();
+    EXPECT_FALSE(notice->isVisible());
+}
+
+TEST_F(QbWidgetTest, AStatementBeyondTheViewsLimitIsRefusedAndTheModelKeepsItsQuery)
+{
+    // Derived tables nested n deep: n + 1 SELECT blocks, one tab each.
+    const qbtest::TModelConstruct &derived = qbtest::ModelConstructs().front();
+    ASSERT_STREQ(derived.Key, "derived");
+    const auto nested = derived.Make;
+    Show("select parent.a from parent");
+    const QString kept = qb.Sql();
+    const int limit = qb->ViewBlockLimit;
+    ASSERT_GT(limit, 1);
+    qb->SetSQL(nested(limit - 1));   // as many blocks as the view draws: shown
+    Settle();
+    EXPECT_EQ(widget->PageControl()->count(), limit);
+    qb->SetSQL(kept);
+    for (const int depth : {limit, 500}) {
+        try {
+            qb->SetSQL(nested(depth));
+            ADD_FAILURE() << depth << " levels were drawn";
+        } catch (const EztSQLError &e) {
+            EXPECT_TRUE(e.Message().startsWith(
+                QStringLiteral("The query has %1 SELECT blocks, more than the %2 the design view "
+                               "draws.").arg(depth + 1).arg(limit)))
+                << e.Message().toStdString();
+        }
+        Settle();
+        EXPECT_EQ(qb.Sql(), kept);
+        EXPECT_EQ(widget->PageControl()->count(), 1);
+    }
+    // Without a view the model takes it.
+    widget.reset();
+    qb->SetSQL(nested(500));
+    EXPECT_EQ(qb.Sql().count(QStringLiteral("From")), 501);
+}
 
 TEST_F(QbWidgetTest, TreePanelsFollowTheirOptions)
 {

@@ -54,6 +54,14 @@ const std::vector<TGrowthConstruct> &GrowthConstructs()
                     + QString(n, QLatin1Char(')'));
          },
          true},
+        {"NOT chain",
+         [](int n) {
+             QString nots;
+             for (int i = 0; i < n; ++i)
+                 nots += QStringLiteral("not ");
+             return QStringLiteral("select a from t where ") + nots + QStringLiteral("a = 1");
+         },
+         true},
         {"CASE arms",
          [](int n) {
              return QStringLiteral("select case ") + Joined("when a = %1 then sum(v%1)", n, " ")

@@ -24,8 +24,8 @@ struct TGrowthConstruct
 };
 
 /// Aggregates with aliases in the select list, aggregate conditions in HAVING, union members
-/// with aggregates, nested brackets (expressions and conditions), CASE arms: SQL every dialect
-/// reads.
+/// with aggregates, nested brackets (expressions and conditions), a chain of NOTs, CASE arms:
+/// SQL every dialect reads.
 const std::vector<TGrowthConstruct> &GrowthConstructs();
 
 /// Parses every construct at n = 10, 100 and 1,000 in \a context (whose provider is the

@@ -1,5 +1,6 @@
 #include "tests/support/ui/UiTestSupport.h"
 
+#include "core/ui/MsgDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -14,12 +15,77 @@
 
 namespace testsupport {
 
+namespace {
+
+/// The message dialogs a responder's action is answering now (it may take its time).
+QSet<QWidget *> &Answering()
+{
+    static QSet<QWidget *> dialogs;
+    return dialogs;
+}
+
+bool WaitWindowOpen()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits("TfmWaitThread"))
+            return true;
+    }
+    return false;
+}
+
+/// Fails the running test when a message dialog stays unanswered, and closes it: a message no
+/// test expected must not hold the test program until its time runs out.
+class TUnansweredDialogGuard
+{
+public:
+    TUnansweredDialogGuard()
+    {
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+private:
+    void Poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !qobject_cast<TMessageDlgForm *>(modal)
+            || Answering().contains(modal) || WaitWindowOpen()) {
+            m_dialog = nullptr;
+            return;
+        }
+        if (modal != m_dialog.data()) {
+            m_dialog = modal;
+            m_since.start();
+            return;
+        }
+        if (m_since.elapsed() < kUnansweredDialogMs)
+            return;
+        m_dialog = nullptr;
+        ADD_FAILURE() << "a message dialog nobody answers (closed after "
+                      << kUnansweredDialogMs << " ms): " << modal->windowTitle().toStdString()
+                      << ": " << DialogMessage(modal).toStdString();
+        for (int result : {mrCancel, mrNo, mrOk}) {
+            if (ClickDialogButton(modal, result))
+                return;
+        }
+        modal->close();
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_dialog;
+    QElapsedTimer m_since;
+};
+
+} // namespace
+
 int RunUiTests(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Tests"));
     RunRegistrations();
     ::testing::InitGoogleTest(&argc, argv);
+    TUnansweredDialogGuard guard;
     return RUN_ALL_TESTS();
 }
 
@@ -55,18 +121,19 @@ void TModalResponder::Poll()
     QWidget *modal = QApplication::activeModalWidget();
     // The wait window of a server action is modal too, but it is no question to answer; and
     // while one exists (shown or still hidden) the window under it is busy in that action.
-    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible())
+    if (!modal || modal == m_last.data() || m_actions.empty() || !modal->isVisible()
+        || WaitWindowOpen())
         return;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->inherits("TfmWaitThread"))
-            return;
-    }
     m_last = modal;
     m_seen << modal->windowTitle() + QStringLiteral(": ") + DialogMessage(modal);
     TAction action = std::move(m_actions.front());
     m_actions.pop_front();
     // Answer from the event loop, not from inside the timer's slot of the nested loop.
-    QTimer::singleShot(0, modal, [modal, action] { action(modal); });
+    QTimer::singleShot(0, modal, [modal, action] {
+        Answering().insert(modal);
+        action(modal);
+        Answering().remove(modal);
+    });
 }
 
 QString DialogMessage(QWidget *dialog)

@@ -17,7 +17,7 @@ class QWidget;
 namespace testsupport {
 
 /// Entry of a window test program: a QApplication, the formats and connection kinds
-/// registered, then every test.
+/// registered, then every test, with a guard that closes message dialogs nobody answers.
 int RunUiTests(int argc, char **argv);
 
 /// Answers the modal dialogs that come up while it lives, in order: each queued action gets
@@ -54,6 +54,10 @@ private:
 QString DialogMessage(QWidget *dialog);
 /// Clicks the dialog's button with modal result \a result; false when it has none.
 bool ClickDialogButton(QWidget *dialog, int result);
+/// How long a message dialog may stay up with nobody answering it (no responder's action
+/// queued or running, no wait window) before the running test fails and the dialog is closed.
+inline constexpr int kUnansweredDialogMs = 5000;
+
 /// Runs the event loop until \a done answers true or \a timeoutMs passes; true when done.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
 

@@ -6,6 +6,7 @@
 #include "ACCESSTestSupport.h"
 
 #include "querybuilder/core/ztSQLContext.h"
+#include "tests/support/qb/QbGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -316,4 +317,10 @@ TEST(ACCESSGrammar, WordsThatNameNoColumn)
                       "' Identifier't')))) FromClause(FromObject(DatabaseObject(Identifier't')))))")
             << word;
     }
+}
+
+TEST(ACCESSGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
+{
+    AccessEnv env;
+    CheckLinearGrowth(env.Context, 2.0, {QStringLiteral("CASE arms")});   // no CASE here
 }

@@ -1,0 +1,121 @@
+// Deep and long statements through the model of every dialect: nested derived tables, nested
+// EXISTS, union members, bracketed joins, a WITH chain and brackets around one query, each
+// repeated 10, 100 and 1,000 times, set into the model and written back. The syntax-tree
+// nodes the model makes per repetition must not grow with the repetition: a level that copies
+// everything below it (and with it seconds and gigabytes at a depth of a few hundred) shows
+// here as a count.
+
+#include "QbControlSupport.h"
+#include "tests/support/qb/QbDialects.h"
+#include "tests/support/qb/QbModelGrowth.h"
+
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztParser.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+#include <utility>
+
+using namespace Qb;
+using namespace qbtest;
+
+namespace {
+
+/// The constructs a dialect's grammar does not have (its parser refuses them at any size).
+const std::set<std::pair<QString, QString>> kNotInDialect = {
+    {"TztFirebirdSyntaxProvider", "brackets around one query"},
+    {"TztIBSyntaxProvider", "WITH chain"},
+    {"TztIBSyntaxProvider", "brackets around one query"},
+    {"TztIBSyntaxProvider", "nested derived tables"},
+    {"TztMSAccessSyntaxProvider", "WITH chain"},
+    {"TztMYSQLSyntaxProvider", "WITH chain"},
+    {"TztPGSQLSyntaxProvider", "WITH chain"},
+    {"TztSQL92SyntaxProvider", "WITH chain"},
+    {"TztUniversalSyntaxProvider", "WITH chain"},
+};
+
+bool Parses(TztBaseSyntaxProvider *provider, const QString &sql)
+{
+    TztBaseSQLContext context;
+    context.SetSyntaxProvider(provider);
+    try {
+        TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
+        return true;
+    } catch (const EztSQLError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+TEST(ModelGrowth, NodesPerRepetitionStayFlatInEveryDialect)
+{
+    std::set<std::pair<QString, QString>> notRead;
+    for (const QString &dialect : KnownDialects()) {
+        std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+        ASSERT_TRUE(provider) << dialect.toStdString();
+        for (const TModelConstruct &construct : ModelConstructs()) {
+            const QString name = QLatin1String(construct.Name);
+            if (!Parses(provider.get(), construct.Make(10))) {
+                notRead.insert({dialect, name});
+                continue;
+            }
+            std::vector<double> perRepetition;
+            for (int n : {10, 100, 1000}) {
+                const QString sql = construct.Make(n);
+                if (n > 10 && !Parses(provider.get(), sql)) {
+                    // Deeper than the dialect's parser reads: the model refuses it with the
+                    // parser's message, and the growth is judged on the sizes it reads.
+                    TztQueryBuilder qb;
+                    qb.SetWorkOffline(true);
+                    qb.SetSyntaxProvider(provider.get());
+                    EXPECT_THROW(qb.SetSQL(sql), EztSQLError)
+                        << dialect.toStdString() << ", " << construct.Name << " x " << n;
+                    break;
+                }
+                TztQueryBuilder qb;
+                qb.SetWorkOffline(true);
+                qb.SetSyntaxProvider(provider.get());
+                const quint64 before = TastNodeBase::NodesMade();
+                QString written;
+                try {
+                    qb.SetSQL(sql);
+                    written = qb.GetSQL();
+                } catch (const std::exception &e) {
+                    ADD_FAILURE() << dialect.toStdString() << ", " << construct.Name << " x " << n
+                                  << ": " << e.what();
+                    break;
+                }
+                perRepetition.push_back(double(TastNodeBase::NodesMade() - before) / n);
+                std::cout << "[ GROWTH   ] " << dialect.toStdString() << ", " << construct.Name
+                          << " x " << n << ": " << perRepetition.back()
+                          << " nodes per repetition" << std::endl;
+                if (n == 1000)
+                    continue;
+                // What the model wrote reads back into the same statement.
+                TztQueryBuilder again;
+                again.SetWorkOffline(true);
+                again.SetSyntaxProvider(provider.get());
+                again.SetSQL(written);
+                EXPECT_EQ(again.GetSQL(), written)
+                    << dialect.toStdString() << ", " << construct.Name << " x " << n;
+            }
+            ASSERT_GE(perRepetition.size(), 2u) << dialect.toStdString() << ", " << construct.Name;
+            {
+                EXPECT_LE(perRepetition.back(), 3 * perRepetition.front())
+                    << dialect.toStdString() << ", " << construct.Name
+                    << ": the model's work per repetition grows with the repetition";
+            }
+        }
+    }
+    for (const auto &[dialect, construct] : notRead)
+        std::cout << "[ NOT READ ] " << dialect.toStdString() << ", " << construct.toStdString()
+                  << std::endl;
+    EXPECT_EQ(notRead, kNotInDialect);
+}
