@@ -107,6 +107,10 @@ void TztUnionSubQuery::LoadFromAST(TSQLSubQuerySelectExpression *node)
             node->WhereCondition = m_rootGroup->ExtractWhereLinks(node->WhereCondition.Take(),
                                                                   found);
     };
+    {
+        auto *from = dynamic_cast<TSQLFromClause *>(node->FromClause.Get());
+        m_emptyFromRead = from && from->GetCount() == 0 && from->ReadWithoutSource;
+    }
     if (node->FromClause) {
         const bool joinsFound = m_rootGroup->LoadFromAST(node->FromClause.Take());
         m_selectList->LoadSelectItems(node->SelectItems.Take());
@@ -147,6 +151,11 @@ TastNode *TztUnionSubQuery::CreateAST()
     auto *node = static_cast<TSQLSubQuerySelectExpression *>(CloneNode(SelectNode(), SQLContext()));
     node->SelectItems = static_cast<TSQLSelectItems *>(m_selectList->GetASTCopy());
     node->FromClause = static_cast<TSQLFromGroup *>(m_rootGroup->GetASTCopy());
+    if (!node->FromClause && m_emptyFromRead) {
+        auto *from = new TSQLFromClause(SQLContext());
+        from->ReadWithoutSource = true;
+        node->FromClause = from;
+    }
     node->WhereCondition = m_rootGroup->AppendWhereLinks(m_selectList->BuildConditions(CtBit(ctWhere)));
     node->GroupBy = m_selectList->BuildGroupBy();
     node->HavingCondition = m_selectList->BuildConditions(CtBit(ctHaving));

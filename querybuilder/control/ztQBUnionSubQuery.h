@@ -101,6 +101,10 @@ private:
     bool UnionsAllowed() const;
     TztSelectList *m_selectList = nullptr;
     TztDatasourceGroup *m_rootGroup = nullptr;
+    /// The block was read with a FROM that names no source: written back with its FROM while
+    /// it still has none, so the text keeps its meaning (a SELECT without FROM is no SQL in
+    /// several dialects).
+    bool m_emptyFromRead = false;
     int m_providerHandler = -1;
 };
 

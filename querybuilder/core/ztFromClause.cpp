@@ -601,6 +601,13 @@ void TSQLFromGroup::Assign(const TastNodeBase *source)
         AddItem(static_cast<TSQLFromSource *>(s->Clone(Context())));
 }
 
+void TSQLFromClause::Assign(const TastNodeBase *source)
+{
+    TSQLFromGroup::Assign(source);
+    if (auto *other = dynamic_cast<const TSQLFromClause *>(source))
+        ReadWithoutSource = other->ReadWithoutSource;
+}
+
 void TSQLFromGroup::GetChildren(TastNodeList &list) const
 {
     TSQLFromSource::GetChildren(list);

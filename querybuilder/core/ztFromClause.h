@@ -169,6 +169,13 @@ class TSQLFromClause : public TSQLFromGroup
     QB_NODE_CLASS
 public:
     explicit TSQLFromClause(TztBaseSQLContext *context) : TSQLFromGroup(context) {}
+
+    /// Read from a text whose FROM names no source ("select * from where ..."): such a clause
+    /// is written back with its FROM, so the text keeps its meaning. An empty clause the model
+    /// makes itself (a new query) is not.
+    bool ReadWithoutSource = false;
+
+    void Assign(const TastNodeBase *source) override;
 };
 
 class TSQLJoinKind : public TastNode

@@ -441,6 +441,8 @@ TastNode *FromClause(TztBuild &b, TztMatch m, TastNode *)
     // condition as "select * from where ...".
     if (m[1].Present())
         b.Node(m[1].Body(), clause);
+    else
+        clause->ReadWithoutSource = true;
     return clause;
 }
 

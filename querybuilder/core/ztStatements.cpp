@@ -422,6 +422,8 @@ void TSQLSubQuerySelectExpression::BuildFromSQL(TSQLBuilder *builder,
         return;
     builder->NewLineOrSeparator(format->MainPartsFromNewLine(), 0);
     builder->AddKeyword(QStringLiteral("From"));
+    if (FromClause->GetCount() == 0)
+        return;   // read without a source, written as read
     Indented(builder, format->IndentInPart(), [&] {
         builder->NewLineOrSeparator(format->NewLineAfterPartKeywords(), 1);
         FromClause->WriteSQL(builder, format);

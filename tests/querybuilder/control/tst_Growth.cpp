@@ -119,3 +119,42 @@ TEST(ModelGrowth, NodesPerRepetitionStayFlatInEveryDialect)
                   << std::endl;
     EXPECT_EQ(notRead, kNotInDialect);
 }
+
+// A FROM with nothing after it is read (the data filter builder's condition depends on it) and
+// is written back as it was read: dropped, a sub-query's "select *" would no longer parse in
+// the dialects whose SELECT needs a FROM.
+TEST(ModelRoundTrip, AnEmptyFromIsWrittenBackAndReadsAgainInEveryDialect)
+{
+    const struct
+    {
+        const char *Sql;
+        const char *Written;   ///< simplified
+    } cases[] = {
+        {"SELECT id, name FROM", "Select id, name From"},
+        {"SELECT a FROM v1 WHERE a IN (SELECT * FROM)",
+         "Select a From v1 Where a In (Select * From)"},
+        {"select * from where a = 1 or b = 2", "Select * From Where a = 1 Or b = 2"},
+    };
+    for (const QString &dialect : KnownDialects()) {
+        if (dialect == QLatin1String("TTestSyntaxProvider"))
+            continue;   // the tests' own dialect, not one the product offers
+        std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+        ASSERT_TRUE(provider) << dialect.toStdString();
+        for (const auto &c : cases) {
+            const std::string where = dialect.toStdString() + ": " + c.Sql;
+            TztQueryBuilder qb;
+            qb.SetWorkOffline(true);
+            qb.SetSyntaxProvider(provider.get());
+            QString written;
+            try {
+                qb.SetSQL(QString::fromLatin1(c.Sql));
+                written = qb.GetSQL();
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << where << ": " << e.what();
+                continue;
+            }
+            EXPECT_EQ(written.simplified(), QLatin1String(c.Written)) << where;
+            EXPECT_TRUE(Parses(provider.get(), written)) << where << "\n" << written.toStdString();
+        }
+    }
+}
