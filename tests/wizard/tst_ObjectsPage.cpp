@@ -12,6 +12,7 @@
 #include "tests/support/ui/UiTestSupport.h"
 #include "wizard/QueryBuilderF.h"
 #include "wizard/SQLEditFm.h"
+#include "wizard/SQLMemo.h"
 #include "wizard/SelectObjectsFm.h"
 #include "wizard/SimpleDataFm.h"
 #include "wizard/cxDualList.h"
