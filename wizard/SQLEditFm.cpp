@@ -101,9 +101,10 @@ TSQLEditFrame::TSQLEditFrame(QWidget *parent) : TBaseFrame(parent)
     layout->addWidget(seSQLEdit);
     setFocusProxy(seSQLEdit);
     connect(seSQLEdit, &QPlainTextEdit::textChanged, this, &TSQLEditFrame::OnChange);
-    connect(seSQLEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        FrameContextPopup(seSQLEdit->viewport()->mapToGlobal(pos));
-    });
+    connect(seSQLEdit, &TSQLMemo::OnContextPopup, this,
+            [this](const QPoint &globalPos, bool *handled) {
+                *handled = FrameContextPopup(globalPos);
+            });
 
     auto action = [this](const char *name, const char *caption, const QKeySequence &keys,
                          const char *theme, const QIcon &fallback) {
@@ -183,7 +184,6 @@ void TSQLEditFrame::SetBarManager(TBarManager *manager)
                  {aSaveAs, true},   {aOpen, false}};
     for (const auto &item : items)
         BarHelper::AddButton(ContextMenu, item.Action, item.BeginGroup, manager, CategoryIndex);
-    seSQLEdit->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 bool TSQLEditFrame::FrameContextPopup(const QPoint &globalPos)

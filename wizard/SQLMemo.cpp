@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -332,6 +333,14 @@ bool TSQLMemo::viewportEvent(QEvent *event)
         m_linkWord.clear();
     }
     return QPlainTextEdit::viewportEvent(event);
+}
+
+void TSQLMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    bool handled = false;
+    emit OnContextPopup(event->globalPos(), &handled);
+    if (!handled)
+        QPlainTextEdit::contextMenuEvent(event);
 }
 
 void TSQLMemo::SetCompletionNames(const QStringList &names)

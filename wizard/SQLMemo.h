@@ -68,6 +68,9 @@ public:
 
 signals:
     void OnLink(const QString &linkName);
+    /// Asked before the editor's own context menu shows (mouse or keyboard); a handler that
+    /// shows a menu of its own sets *\a handled.
+    void OnContextPopup(const QPoint &globalPos, bool *handled);
 
 protected:
     /// Raises OnLink.
@@ -83,6 +86,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     friend class TSQLGutter;

@@ -132,7 +132,6 @@ TEST(SQLEditor, ContextMenuInTheDialogsToolbarManagers)
                                   "|",      "Select All", "|", "Save As...", "Open..."};
     TSQLEditFrame bare;
     EXPECT_EQ(bare.ContextMenu, nullptr);   // no manager: the editor's standard menu
-    EXPECT_EQ(bare.seSQLEdit->contextMenuPolicy(), Qt::DefaultContextMenu);
     EXPECT_FALSE(bare.FrameContextPopup(QPoint()));
 
     TBarManager manager;
@@ -216,6 +215,13 @@ TEST(SQLEditor, ContextMenuInTheDialogsToolbarManagers)
     SaveScreenshot(frame.ContextMenu, QStringLiteral("wizard_sql_edit_menu"));
     frame.aCut->trigger();
     EXPECT_EQ(frame.Text().section(QLatin1Char('\n'), 0, 0), "-- sele, b");
+    frame.ContextMenu->close();
+    // The menu key opens it too, at the caret.
+    QContextMenuEvent press(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(frame.seSQLEdit, &press);
+    ASSERT_TRUE(WaitFor([&] { return frame.ContextMenu->isVisible(); }, 2000));
+    EXPECT_EQ(frame.ContextMenu->pos(), frame.seSQLEdit->viewport()->mapToGlobal(
+                                            frame.seSQLEdit->cursorRect().center()));
     frame.ContextMenu->close();
 }
 
