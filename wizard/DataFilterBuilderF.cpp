@@ -7,6 +7,7 @@
 #include "core/sql/uTokenizer.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
+#include "core/ui/BarFunx.h"
 #include "core/ui/MsgDialogs.h"
 #include "querybuilder/control/ztQueryBuilder.h"
 #include "querybuilder/core/ztExpressions.h"
@@ -145,6 +146,10 @@ TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget *parent)
     SQLEditFrame = new TSQLEditFrame(tsSqlView);
     SQLEditFrame->setObjectName(QStringLiteral("SQLEditFrame"));
     (new QVBoxLayout(tsSqlView))->addWidget(SQLEditFrame);
+    // The dialog has no toolbar; its manager only holds the SQL view's context menu.
+    bmMain = new TBarManager(this);
+    bmMain->setObjectName(QStringLiteral("bmMain"));
+    SQLEditFrame->SetBarManager(bmMain);
     pcPages->addTab(tsDesignView, FilterDialogText("tsDesignView", "Design View"));
     pcPages->addTab(tsSqlView, FilterDialogText("tsSqlView", "SQL View"));
     pcPages->setCurrentIndex(0);

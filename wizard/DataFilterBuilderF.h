@@ -15,6 +15,7 @@
 class ICoreFieldsOwner;
 class QPushButton;
 class QTabWidget;
+class TBarManager;
 class TCoreDatabase;
 class TFilterControl;
 class TFilterCriteriaGroup;
@@ -53,6 +54,8 @@ public:
     QWidget *tsSqlView = nullptr;
     TFilterControl *FilterControl = nullptr;
     TSQLEditFrame *SQLEditFrame = nullptr;
+    /// Holds the SQL view's context menu.
+    TBarManager *bmMain = nullptr;
     QPushButton *buCheck = nullptr;
     QPushButton *buClear = nullptr;
     QPushButton *bHelp = nullptr;

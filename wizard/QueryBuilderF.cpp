@@ -5,6 +5,7 @@
 #include "core/meta/DataSet.h"
 #include "core/system/CoreExceptions.h"
 #include "core/system/NamedTexts.h"
+#include "core/ui/BarFunx.h"
 #include "core/ui/MsgDialogs.h"
 #include "wizard/BaseWizardF.h"
 #include "wizard/SQLEditFm.h"
@@ -25,7 +26,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -35,8 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char *const QueryFileFilter = "SQL Files (*.sql);;Text Files (*.txt);;All Files (*)";
 
 /// The names of a collection's tables or views, each as schema plus name.
 void FillObjectNames(TCoreNamedItemCollection &collection, Qb::TSQLDatabaseObjectsList &list)
@@ -65,16 +63,20 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget *parent) : TfmBaseDialog(parent)
     setSizeGripEnabled(true);
     auto *layout = new QVBoxLayout(paDialog());
     layout->setContentsMargins(4, 4, 4, 4);
+    bmMain = new TBarManager(this);
+    bmMain->setObjectName(QStringLiteral("bmMain"));
+    BarHelper::CategoryIndex(bmMain, QStringLiteral("Default"), true);
+    const int queryCategory = BarHelper::CategoryIndex(bmMain, QStringLiteral("Query"), true);
     tbQuery = new QToolBar(paDialog());
     tbQuery->setObjectName(QStringLiteral("tbQuery"));
     tbQuery->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(tbQuery);
-    auto action = [this](const char *name, const char *caption, const char *hint,
-                         QStyle::StandardPixmap icon) {
+    auto action = [this, queryCategory](const char *name, const char *caption, const char *hint,
+                                        QStyle::StandardPixmap icon) {
         auto *a = new QAction(style()->standardIcon(icon), WizardText(name, caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(WizardText((QByteArray(name) + "Hint").constData(), hint));
-        tbQuery->addAction(a);
+        BarHelper::AddButton(tbQuery, a, false, bmMain, queryCategory);
         return a;
     };
     aLoadQuery = action("aLoadQuery", "Open query", "Open query...",
@@ -153,6 +155,7 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget *parent) : TfmBaseDialog(parent)
     pcQuery->addWidget(tsDesignView);
     pcQuery->addWidget(SQLEditFrame);
     pcQuery->setCurrentWidget(SQLEditFrame);
+    SQLEditFrame->SetBarManager(bmMain);
     pcQueryBuilder->addTab(tsQuery, style()->standardIcon(QStyle::SP_FileIcon),
                            WizardText("tsQuery", "Query"));
     tsResult = new QWidget;
@@ -307,9 +310,7 @@ void TfmQueryBuilder::alDialogUpdate()
 
 void TfmQueryBuilder::aLoadQueryExecute()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, WizardText("sOpenFile", "Open File"), QString(),
-        QString::fromLatin1(QueryFileFilter));
+    const QString fileName = ChooseSQLFile(this, false);
     if (fileName.isEmpty())
         return;
     SetViewMode(false);
@@ -318,9 +319,7 @@ void TfmQueryBuilder::aLoadQueryExecute()
 
 void TfmQueryBuilder::aSaveQueryExecute()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, WizardText("sSaveFileAs", "Save File As"), m_name + QStringLiteral(".sql"),
-        QString::fromLatin1(QueryFileFilter));
+    const QString fileName = ChooseSQLFile(this, true, m_name + QStringLiteral(".sql"));
     if (fileName.isEmpty())
         return;
     SQLEditFrame->SaveToFile(fileName);

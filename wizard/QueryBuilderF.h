@@ -22,6 +22,7 @@ class QAction;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
+class TBarManager;
 class TCoreDatabase;
 class TQueryParameters;
 class TSimpleDataFrame;
@@ -52,6 +53,9 @@ public:
     void aSaveQueryExecute();
     void aExecuteExecute();
 
+    /// The toolbar manager (categories "Default" and "Query"); the SQL view builds its
+    /// context menu in it.
+    TBarManager *bmMain = nullptr;
     QToolBar *tbQuery = nullptr;
     QAction *aLoadQuery = nullptr;
     QAction *aSaveQuery = nullptr;

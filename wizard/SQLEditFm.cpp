@@ -1,360 +1,90 @@
 #include "wizard/SQLEditFm.h"
 
 #include "core/system/SystemFunx.h"
+#include "core/ui/BarFunx.h"
+#include "wizard/BaseWizardF.h"
+#include "wizard/SQLMemo.h"
+#include "wizard/model/TreeListExportFunx.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
+#include <QAction>
 #include <QFile>
-#include <QFontDatabase>
+#include <QFileDialog>
+#include <QMenu>
 #include <QPainter>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QScrollBar>
-#include <QStringListModel>
-#include <QSyntaxHighlighter>
-#include <QTextBlock>
+#include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 
-// ---- Names ----
-
 namespace {
 
-QString NormalizeNamePart(const QString &part, QChar open, QChar close, int caseFlag,
-                          bool *quoted)
+enum TDrawnIcon { diCut, diCopy, diPaste };
+
+/// Cut, copy and paste have no picture among the style's standard ones: small drawn ones
+/// stand in where the icon theme has none.
+QIcon DrawnIcon(TDrawnIcon kind)
 {
-    if (part.size() >= 2 && part.front() == open && part.back() == close) {
-        if (quoted)
-            *quoted = true;
-        QString inner = part.mid(1, part.size() - 2);
-        if (open == close)
-            inner.replace(QString(2, open), QString(open));
-        return caseFlag ? inner : inner.toUpper();
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 40);
+    auto sheet = [&](const QRectF &rect) {
+        painter.setPen(QPen(ink, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRect(rect);
+        painter.setPen(QPen(QColor(120, 120, 160), 1));
+        for (qreal y = rect.top() + 3; y < rect.bottom() - 1; y += 2.5)
+            painter.drawLine(QPointF(rect.left() + 2, y), QPointF(rect.right() - 2, y));
+    };
+    switch (kind) {
+    case diCut:
+        painter.setPen(QPen(ink, 1.4));
+        painter.drawLine(QPointF(4.5, 10.5), QPointF(11, 1.5));
+        painter.drawLine(QPointF(11.5, 10.5), QPointF(5, 1.5));
+        painter.setPen(QPen(QColor(180, 0, 0), 1.6));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(4, 12.5), 2.5, 2.5);
+        painter.drawEllipse(QPointF(12, 12.5), 2.5, 2.5);
+        break;
+    case diCopy:
+        sheet(QRectF(1.5, 1.5, 8, 10));
+        sheet(QRectF(6.5, 4.5, 8, 10));
+        break;
+    case diPaste:
+        painter.setPen(QPen(QColor(90, 60, 20), 1));
+        painter.setBrush(QColor(190, 140, 70));
+        painter.drawRoundedRect(QRectF(1.5, 2.5, 10, 12), 1.5, 1.5);
+        painter.setBrush(QColor(160, 160, 160));
+        painter.drawRect(QRectF(4.5, 1.5, 4, 2.5));
+        sheet(QRectF(6.5, 6.5, 8, 8.5));
+        break;
     }
-    return caseFlag == 2 ? part.toLower() : part.toUpper();
+    return QIcon(pixmap);
 }
 
-bool Unbalanced(const QString &part, QChar open, QChar close)
-{
-    if (part.size() <= 1)
-        return false;
-    return part.front() == open ? part.back() != close : part.back() == close;
-}
+const char *const SQLFileFilters[] = {"SQL Files (*.sql)", "Text Files (*.txt)",
+                                      "All Files (*)"};
 
 } // namespace
 
-QString NormalizeSQLName(const QString &text, TSQLDialect dialect, int langDialect,
-                         bool singleToken, int caseFlag, bool *quoted)
+QString ChooseSQLFile(QWidget *parent, bool save, const QString &fileName)
 {
-    if (quoted)
-        *quoted = false;
-    QChar open;
-    QChar close;
-    switch (dialect) {
-    case sqlOracle:
-    case sqlPostgreSQL:
-        open = close = QLatin1Char('"');
-        break;
-    case sqlInterbase6:
-    case sqlFirebird2:
-        if (langDialect == 1)
-            return text;
-        open = close = QLatin1Char('"');
-        break;
-    case sqlMSSQL2K:
-        if (text.startsWith(QLatin1Char('"'))) {
-            open = close = QLatin1Char('"');
-        } else {
-            open = QLatin1Char('[');
-            close = QLatin1Char(']');
-        }
-        break;
-    case sqlMySQL:
-        open = close = QLatin1Char('`');
-        break;
-    default:
-        return text;
-    }
-    const bool qualifies = dialect == sqlMSSQL2K || dialect == sqlOracle
-                           || dialect == sqlPostgreSQL || dialect == sqlDB2;
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    if (!singleToken && qualifies && dot >= 1 && dot < text.size() - 1) {
-        const QString first = text.left(dot);
-        const QString second = text.mid(dot + 1);
-        if (!Unbalanced(first, open, close) && !Unbalanced(second, open, close))
-            return NormalizeNamePart(first, open, close, caseFlag, quoted) + QLatin1Char('.')
-                   + NormalizeNamePart(second, open, close, caseFlag, quoted);
-    }
-    return NormalizeNamePart(text, open, close, caseFlag, quoted);
-}
-
-// ---- Highlighting ----
-
-namespace {
-
-class TSQLHighlighter : public QSyntaxHighlighter
-{
-public:
-    explicit TSQLHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
-    {
-        m_keyword.setForeground(QColor(0, 0, 160));
-        m_keyword.setFontWeight(QFont::Bold);
-        m_string.setForeground(QColor(160, 0, 0));
-        m_number.setForeground(QColor(0, 128, 128));
-        m_comment.setForeground(QColor(0, 128, 0));
-        m_comment.setFontItalic(true);
-        m_parameter.setForeground(QColor(128, 0, 128));
-    }
-
-protected:
-    void highlightBlock(const QString &text) override
-    {
-        static const QRegularExpression keywords(
-            QStringLiteral(
-                "\\b(SELECT|FROM|WHERE|AND|OR|NOT|IN|IS|NULL|LIKE|BETWEEN|EXISTS|AS|ON|JOIN|"
-                "INNER|LEFT|RIGHT|FULL|OUTER|CROSS|GROUP|BY|ORDER|HAVING|UNION|ALL|DISTINCT|"
-                "ASC|DESC|CASE|WHEN|THEN|ELSE|END|INTO|INSERT|UPDATE|DELETE|SET|VALUES|WITH|"
-                "LIMIT|OFFSET|TOP|CAST|COUNT|SUM|MIN|MAX|AVG|UPPER|LOWER)\\b"),
-            QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression numbers(QStringLiteral("\\b\\d+(\\.\\d+)?\\b"));
-        static const QRegularExpression parameters(QStringLiteral(":[A-Za-z_]\\w*"));
-        for (auto it = keywords.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), m_keyword);
-        }
-        for (auto it = numbers.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), m_number);
-        }
-        for (auto it = parameters.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), m_parameter);
-        }
-        // Strings and comments last, over whatever matched inside them; a block comment
-        // may run over lines (state 1).
-        int i = 0;
-        if (previousBlockState() == 1) {
-            const qsizetype end = text.indexOf(QLatin1String("*/"));
-            if (end < 0) {
-                setFormat(0, int(text.size()), m_comment);
-                setCurrentBlockState(1);
-                return;
-            }
-            setFormat(0, int(end + 2), m_comment);
-            i = int(end + 2);
-        }
-        setCurrentBlockState(0);
-        while (i < text.size()) {
-            const QChar c = text.at(i);
-            if (c == QLatin1Char('\'')) {
-                int j = i + 1;
-                while (j < text.size()) {
-                    if (text.at(j) == QLatin1Char('\'')) {
-                        if (j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\''))
-                            j += 2;
-                        else
-                            break;
-                    } else {
-                        ++j;
-                    }
-                }
-                setFormat(i, j - i + 1, m_string);
-                i = j + 1;
-            } else if (text.mid(i, 2) == QLatin1String("--")) {
-                setFormat(i, int(text.size()) - i, m_comment);
-                return;
-            } else if (text.mid(i, 2) == QLatin1String("/*")) {
-                const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-                if (end < 0) {
-                    setFormat(i, int(text.size()) - i, m_comment);
-                    setCurrentBlockState(1);
-                    return;
-                }
-                setFormat(i, int(end) + 2 - i, m_comment);
-                i = int(end) + 2;
-            } else {
-                ++i;
-            }
-        }
-    }
-
-private:
-    QTextCharFormat m_keyword;
-    QTextCharFormat m_string;
-    QTextCharFormat m_number;
-    QTextCharFormat m_comment;
-    QTextCharFormat m_parameter;
-};
-
-} // namespace
-
-// ---- The gutter ----
-
-class TSQLGutter : public QWidget
-{
-public:
-    explicit TSQLGutter(TSQLMemo *memo) : QWidget(memo), m_memo(memo) {}
-    QSize sizeHint() const override { return {m_memo->GutterWidth(), 0}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override { m_memo->PaintGutter(event); }
-
-private:
-    TSQLMemo *m_memo;
-};
-
-// ---- The editor ----
-
-TSQLMemo::TSQLMemo(QWidget *parent) : QPlainTextEdit(parent)
-{
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setTabChangesFocus(false);
-    m_gutter = new TSQLGutter(this);
-    new TSQLHighlighter(document());
-    m_names = new QStringListModel(this);
-    m_completer = new QCompleter(m_names, this);
-    m_completer->setWidget(this);
-    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_completer->setCompletionMode(QCompleter::PopupCompletion);
-    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
-            [this](const QString &name) {
-                QTextCursor cursor = textCursor();
-                cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
-                cursor.insertText(name);
-                setTextCursor(cursor);
-            });
-    connect(this, &QPlainTextEdit::blockCountChanged, this,
-            [this] { setViewportMargins(GutterWidth(), 0, 0, 0); });
-    connect(this, &QPlainTextEdit::updateRequest, this, &TSQLMemo::UpdateGutter);
-    connect(document(), &QTextDocument::contentsChange, this, &TSQLMemo::ContentsChange);
-    setViewportMargins(GutterWidth(), 0, 0, 0);
-}
-
-TSQLMemo::~TSQLMemo() = default;
-
-int TSQLMemo::GutterWidth() const
-{
-    const int digits = int(QString::number(qMax(1, blockCount())).size());
-    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(2, digits);
-}
-
-void TSQLMemo::resizeEvent(QResizeEvent *event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    const QRect rect = contentsRect();
-    m_gutter->setGeometry(rect.left(), rect.top(), GutterWidth(), rect.height());
-}
-
-void TSQLMemo::UpdateGutter(const QRect &rect, int dy)
-{
-    if (dy)
-        m_gutter->scroll(0, dy);
-    else
-        m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
-}
-
-void TSQLMemo::PaintGutter(QPaintEvent *event)
-{
-    QPainter painter(m_gutter);
-    painter.fillRect(event->rect(), palette().color(QPalette::Window));
-    painter.setFont(font());
-    QTextBlock block = firstVisibleBlock();
-    int top = int(blockBoundingGeometry(block).translated(contentOffset()).top());
-    while (block.isValid() && top <= event->rect().bottom()) {
-        const int height = int(blockBoundingRect(block).height());
-        if (block.isVisible()) {
-            painter.setPen(palette().color(QPalette::PlaceholderText));
-            painter.drawText(0, top, m_gutter->width() - 4, height, Qt::AlignRight,
-                             QString::number(block.blockNumber() + 1));
-        }
-        top += height;
-        block = block.next();
-    }
-}
-
-namespace {
-
-// Marks the error line's block: the mark travels with the block through edits elsewhere and
-// is gone with it when the line is deleted.
-class TErrorLineMark : public QTextBlockUserData
-{
-};
-
-} // namespace
-
-void TSQLMemo::SetErrorLine(int line)
-{
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (dynamic_cast<TErrorLineMark *>(block.userData()))
-            block.setUserData(nullptr);
-    }
-    m_errorLine = line;
-    if (line > 0 && line <= blockCount())
-        document()->findBlockByNumber(line - 1).setUserData(new TErrorLineMark);
-    ShowErrorLine();
-}
-
-void TSQLMemo::ShowErrorLine()
-{
-    QList<QTextEdit::ExtraSelection> selections;
-    if (m_errorLine > 0 && m_errorLine <= blockCount()) {
-        QTextEdit::ExtraSelection selection;
-        selection.format.setBackground(QColor(128, 0, 0));
-        selection.format.setForeground(Qt::white);
-        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selection.cursor = QTextCursor(document()->findBlockByNumber(m_errorLine - 1));
-        selections << selection;
-    }
-    setExtraSelections(selections);
-}
-
-void TSQLMemo::ContentsChange(int, int, int)
-{
-    if (m_errorLine <= 0)
-        return;
-    int line = -1;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (dynamic_cast<TErrorLineMark *>(block.userData())) {
-            line = block.blockNumber() + 1;
-            break;
-        }
-    }
-    if (line != m_errorLine) {
-        m_errorLine = line;
-        ShowErrorLine();
-    }
-}
-
-void TSQLMemo::SetCompletionNames(const QStringList &names)
-{
-    m_names->setStringList(names);
-}
-
-void TSQLMemo::keyPressEvent(QKeyEvent *event)
-{
-    if (m_completer->popup()->isVisible()) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-        case Qt::Key_Tab:
-            event->ignore();
-            return;
-        default:
-            break;
-        }
-    }
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
-        QTextCursor cursor = textCursor();
-        cursor.select(QTextCursor::WordUnderCursor);
-        m_completer->setCompletionPrefix(cursor.selectedText().trimmed());
-        QRect rect = cursorRect();
-        rect.setWidth(m_completer->popup()->sizeHintForColumn(0)
-                      + m_completer->popup()->verticalScrollBar()->sizeHint().width());
-        m_completer->complete(rect);
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
+    QFileDialog dialog(parent, save ? WizardText("sSaveFileAs", "Save File As")
+                                    : WizardText("sOpenFile", "Open File"));
+    dialog.setObjectName(save ? QStringLiteral("sdSaveFile") : QStringLiteral("odOpenFile"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("sql"));
+    QStringList filters;
+    for (const char *filter : SQLFileFilters)
+        filters << QString::fromLatin1(filter);
+    dialog.setNameFilters(filters);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 // ---- The frame ----
@@ -366,9 +96,64 @@ TSQLEditFrame::TSQLEditFrame(QWidget *parent) : TBaseFrame(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     seSQLEdit = new TSQLMemo(this);
     seSQLEdit->setObjectName(QStringLiteral("seSQLEdit"));
+    seSQLEdit->SetSQLDialect(sqlStandard);
+    seSQLEdit->SetDebugLineColor({Qt::red, Qt::white});
     layout->addWidget(seSQLEdit);
     setFocusProxy(seSQLEdit);
     connect(seSQLEdit, &QPlainTextEdit::textChanged, this, &TSQLEditFrame::OnChange);
+    connect(seSQLEdit, &TSQLMemo::OnContextPopup, this,
+            [this](const QPoint &globalPos, bool *handled) {
+                *handled = FrameContextPopup(globalPos);
+            });
+
+    auto action = [this](const char *name, const char *caption, const QKeySequence &keys,
+                         const char *theme, const QIcon &fallback) {
+        auto *a = new QAction(QIcon::fromTheme(QLatin1String(theme), fallback),
+                              WizardText(name, caption), alFrame());
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        // The editor answers these keys itself; the menu only shows them.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        return a;
+    };
+    QStyle *look = style();
+    aUndo = action("aUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "edit-undo",
+                   look->standardIcon(QStyle::SP_ArrowBack));
+    aRedo = action("aRedo", "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "edit-redo",
+                   look->standardIcon(QStyle::SP_ArrowForward));
+    aCut = action("aCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), "edit-cut",
+                  DrawnIcon(diCut));
+    aCopy = action("aCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy",
+                   DrawnIcon(diCopy));
+    aPaste = action("aPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "edit-paste",
+                    DrawnIcon(diPaste));
+    aDelete = action("aDelete", "Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete), "edit-delete",
+                     look->standardIcon(QStyle::SP_TrashIcon));
+    aSelectAll = action("aSelectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), "",
+                        QIcon());
+    aSaveAs = action("aSaveAs", "Save As...", QKeySequence(), "document-save-as",
+                     look->standardIcon(QStyle::SP_DialogSaveButton));
+    aOpen = action("aOpen", "Open...", QKeySequence(), "document-open",
+                   look->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(aUndo, &QAction::triggered, seSQLEdit, &QPlainTextEdit::undo);
+    connect(aRedo, &QAction::triggered, seSQLEdit, &QPlainTextEdit::redo);
+    connect(aCut, &QAction::triggered, seSQLEdit, &QPlainTextEdit::cut);
+    connect(aCopy, &QAction::triggered, seSQLEdit, &QPlainTextEdit::copy);
+    connect(aPaste, &QAction::triggered, seSQLEdit, &QPlainTextEdit::paste);
+    connect(aDelete, &QAction::triggered, this,
+            [this] { seSQLEdit->textCursor().removeSelectedText(); });
+    connect(aSelectAll, &QAction::triggered, seSQLEdit, &QPlainTextEdit::selectAll);
+    connect(aSaveAs, &QAction::triggered, this,
+            [this] { TfmBaseWizard::Guarded([this] { aSaveAsExecute(); }); });
+    connect(aOpen, &QAction::triggered, this,
+            [this] { TfmBaseWizard::Guarded([this] { aOpenExecute(); }); });
+}
+
+TSQLEditFrame::~TSQLEditFrame() = default;
+
+QString TSQLEditFrame::Text() const
+{
+    return seSQLEdit->toPlainText();
 }
 
 void TSQLEditFrame::SetText(const QString &text)
@@ -376,6 +161,57 @@ void TSQLEditFrame::SetText(const QString &text)
     seSQLEdit->setPlainText(text);
     seSQLEdit->SetErrorLine(-1);
 }
+
+void TSQLEditFrame::SetModified(bool modified)
+{
+    seSQLEdit->document()->setModified(modified);
+}
+
+void TSQLEditFrame::SetBarManager(TBarManager *manager)
+{
+    TBaseFrame::SetBarManager(manager);
+    if (!manager || ContextMenu)
+        return;
+    ContextMenu = new QMenu(this);
+    ContextMenu->setObjectName(QStringLiteral("ContextMenu"));
+    CategoryIndex = BarHelper::CategoryIndex(manager, QStringLiteral("TSQLEditFrame"), false);
+    const struct
+    {
+        QAction *Action;
+        bool BeginGroup;
+    } items[] = {{aCut, false},     {aCopy, false},  {aPaste, false},
+                 {aUndo, true},     {aRedo, false},  {aSelectAll, true},
+                 {aSaveAs, true},   {aOpen, false}};
+    for (const auto &item : items)
+        BarHelper::AddButton(ContextMenu, item.Action, item.BeginGroup, manager, CategoryIndex);
+}
+
+bool TSQLEditFrame::FrameContextPopup(const QPoint &globalPos)
+{
+    if (!ContextMenu)
+        return false;
+    UpdateActions();
+    ContextMenu->popup(globalPos);
+    return true;
+}
+
+void TSQLEditFrame::alFrameUpdate()
+{
+    TBaseFrame::alFrameUpdate();
+    const bool enabled = isEnabled();
+    const QTextDocument *document = seSQLEdit->document();
+    aUndo->setEnabled(enabled && document->isUndoAvailable());
+    aRedo->setEnabled(enabled && document->isRedoAvailable());
+    aPaste->setEnabled(enabled && seSQLEdit->canPaste());
+    aSelectAll->setEnabled(enabled && !document->isEmpty());
+    // The open context menu holds the keyboard, not the editor, yet it edits the editor.
+    const bool focused = seSQLEdit->hasFocus() || (ContextMenu && ContextMenu->isVisible());
+    aCopy->setEnabled(enabled && seSQLEdit->textCursor().hasSelection() && focused);
+    aCut->setEnabled(aCopy->isEnabled() && !seSQLEdit->isReadOnly());
+    aDelete->setEnabled(aCut->isEnabled());
+}
+
+// ---- Files ----
 
 void TSQLEditFrame::LoadFromFile(const QString &fileName)
 {
@@ -389,8 +225,19 @@ void TSQLEditFrame::LoadFromFile(const QString &fileName)
 
 void TSQLEditFrame::SaveToFile(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Text().toUtf8()) < 0 || !file.commit())
-        throw EOSError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(fileName, file.errorString()));
+    SaveTextWhole(fileName, Text());
+}
+
+void TSQLEditFrame::aOpenExecute()
+{
+    const QString fileName = ChooseSQLFile(this, false);
+    if (!fileName.isEmpty())
+        LoadFromFile(fileName);
+}
+
+void TSQLEditFrame::aSaveAsExecute()
+{
+    const QString fileName = ChooseSQLFile(this, true);
+    if (!fileName.isEmpty())
+        SaveToFile(fileName);
 }

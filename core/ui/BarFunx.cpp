@@ -1,8 +1,27 @@
 #include "core/ui/BarFunx.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+
+namespace {
+
+template <class TItemLinks>
+bool AddLink(TItemLinks *itemLinks, QAction *action, bool beginGroup, QObject *owner,
+             int categoryIndex)
+{
+    if (!itemLinks || !action)
+        return false;
+    if (beginGroup && !itemLinks->actions().isEmpty())
+        itemLinks->addSeparator();
+    itemLinks->addAction(action);
+    if (auto *manager = qobject_cast<TBarManager *>(owner))
+        manager->AddToCategory(categoryIndex, action);
+    return true;
+}
+
+} // namespace
 
 TBarManager::TBarManager(QObject *parent) : QObject(parent) {}
 
@@ -39,14 +58,15 @@ void TBarManager::SetCategoryVisible(int index, bool visible)
 QToolButton *BarHelper::AddButton(QToolBar *itemLinks, QAction *action, bool beginGroup,
                                   QObject *owner, int categoryIndex)
 {
-    if (!itemLinks || !action)
+    if (!AddLink(itemLinks, action, beginGroup, owner, categoryIndex))
         return nullptr;
-    if (beginGroup && !itemLinks->actions().isEmpty())
-        itemLinks->addSeparator();
-    itemLinks->addAction(action);
-    if (auto *manager = qobject_cast<TBarManager *>(owner))
-        manager->AddToCategory(categoryIndex, action);
     return qobject_cast<QToolButton *>(itemLinks->widgetForAction(action));
+}
+
+QAction *BarHelper::AddButton(QMenu *itemLinks, QAction *action, bool beginGroup,
+                              QObject *owner, int categoryIndex)
+{
+    return AddLink(itemLinks, action, beginGroup, owner, categoryIndex) ? action : nullptr;
 }
 
 int BarHelper::CategoryIndex(TBarManager *manager, const QString &name, bool visible)

@@ -2,12 +2,13 @@
 
 // Toolbar helpers. A form's toolbar manager (TBarManager) keeps named categories of actions,
 // each visible or hidden; toolbars (QToolBar) hold the buttons. BarHelper adds a button for an
-// action to a toolbar and files it under a category.
+// action to a toolbar or a popup menu and files it under a category.
 
 #include <QObject>
 #include <QStringList>
 
 class QAction;
+class QMenu;
 class QToolBar;
 class QToolButton;
 
@@ -44,6 +45,9 @@ namespace BarHelper {
 /// (when \a owner is one), and returns the button.
 QToolButton *AddButton(QToolBar *itemLinks, QAction *action, bool beginGroup, QObject *owner,
                        int categoryIndex);
+/// The same for a popup menu: an item for \a action in \a itemLinks; returns \a action.
+QAction *AddButton(QMenu *itemLinks, QAction *action, bool beginGroup, QObject *owner,
+                   int categoryIndex);
 /// The index of the category \a name, added with \a visible when missing; an existing
 /// category keeps its visibility.
 int CategoryIndex(TBarManager *manager, const QString &name, bool visible);

@@ -12,6 +12,7 @@
 #include "tests/support/ui/UiTestSupport.h"
 #include "wizard/QueryBuilderF.h"
 #include "wizard/SQLEditFm.h"
+#include "wizard/SQLMemo.h"
 #include "wizard/SelectObjectsFm.h"
 #include "wizard/SimpleDataFm.h"
 #include "wizard/cxDualList.h"
@@ -19,9 +20,12 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -492,6 +496,19 @@ TEST(ObjectsPage, DemoTablesViewsAndATypedQuery)
         SaveScreenshot(builder, QStringLiteral("wizard_query_data_view"));
         builder->pcQueryBuilder->setCurrentWidget(builder->tsQuery);
         SaveScreenshot(builder, QStringLiteral("wizard_query_sql_view"));
+        // The SQL view's context menu over the dialog, as the user sees it (the popup is a
+        // window of its own, so it is drawn onto the dialog's picture).
+        QWidget *text = builder->SQLEditFrame->seSQLEdit->viewport();
+        const QPoint inside(160, 40);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, text->mapToGlobal(inside));
+        QApplication::sendEvent(text, &click);
+        QMenu *menu = builder->SQLEditFrame->ContextMenu;
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 2000));
+        QImage picture = builder->grab().toImage();
+        QPainter(&picture).drawPixmap(menu->pos() - builder->mapToGlobal(QPoint()), menu->grab());
+        picture.save(QStringLiteral(TARNWICK_BINARY_DIR "/tests/screenshots/"
+                                    "wizard_query_sql_menu.png"));
+        menu->close();
         ClickDialogButton(dialog, mrOk);
     });
     frame.tlExportedQueries->setFocus();
