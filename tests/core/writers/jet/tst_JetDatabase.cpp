@@ -1,6 +1,7 @@
 // The Jet 4 file layer, read back by mdbtools.
 
 #include "core/writers/jet/JetDatabase.h"
+#include "tests/core/writers/jet/RefusedFiles.h"
 #include "tests/support/MdbTools.h"
 
 #include <QDir>
@@ -279,12 +280,7 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray good = f.readAll();
     f.close();
-    const struct
-    {
-        const char *Name;
-        std::function<void(QByteArray &)> Change;
-        const char *Error;
-    } cases[] = {
+    jettest::ExpectRefusedUntouched(good, Path("other.mdb"), {
         {"random", [](QByteArray &b) {
              for (qsizetype i = 0; i < b.size(); ++i)
                  b[i] = char((i * 2654435761u) >> 13);
@@ -299,30 +295,10 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
              b[0x3E] = 0x12;
              MaskHeader(b);
          }, "encrypted"},
-        {"indexed catalog", [](QByteArray &b) { b[2 * 4096 + 47] = 1; }, "has indexes"},
+        {"index without its definition", [](QByteArray &b) { b[2 * 4096 + 47] = 1; },
+         "catalog of the database is damaged"},
         {"short", [](QByteArray &b) { b.chop(100); }, "no whole number of pages"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = Path("other.mdb");
-        QByteArray bytes = good;
-        c.Change(bytes);
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
-        const QString before = FileSha256(file);
-        try {
-            TJetDatabase::OpenCopy(file);
-            ADD_FAILURE() << "opened";
-        } catch (const EJetError &e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Error)))
-                << e.Message().toStdString();
-        }
-        EXPECT_EQ(FileSha256(file), before);
-        EXPECT_EQ(FolderEntries(), QStringList({QStringLiteral("other.mdb"),
-                                                QStringLiteral("ours.mdb")}));
-    }
+    }, {QStringLiteral("other.mdb"), QStringLiteral("ours.mdb")});
 }
 
 TEST_F(JetDatabaseTest, WideTableDefinitionSpansPages)
