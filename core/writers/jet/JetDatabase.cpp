@@ -645,6 +645,7 @@ struct TCatalogIndex
     std::vector<int> Columns;   ///< TCatalogColumn values
     quint32 Page = 0;
     int RowCountAt = 0;         ///< offset of its row count in the catalog definition
+    bool SharedPrefix = false;  ///< the page as found stored a prefix shared by its entries
     std::vector<TIndexEntry> Entries;
 };
 
@@ -1202,6 +1203,7 @@ void TJetDatabase::LoadForeign()
                                 .arg(ci.Name));
         ci.Entries = TIndexLeaf::Read(page.data(),
                                       QStringLiteral("the catalog index '%1'").arg(ci.Name));
+        ci.SharedPrefix = TIndexLeaf::SharesPrefix(page.data());
         d->CatalogIndexes.push_back(std::move(ci));
     }
     CheckCatalogIndexes();
@@ -1261,11 +1263,20 @@ void TJetDatabase::CheckCatalogIndexes()
                                                "the file is damaged.")
                                     .arg(index.Name, e->Name));
             QByteArray key;
-            if (d->KeyOf(index, *e, key) && key != x.Key)
+            QChar unknown;
+            const bool known = d->KeyOf(index, *e, key, &unknown);
+            if (known && key != x.Key)
                 throw EJetError(QStringLiteral("The catalog index '%1' keys '%2' otherwise than "
                                                "this program would; it does not add tables to "
                                                "this file.")
                                     .arg(index.Name, e->Name));
+            // An entry read back from a shared prefix is rewritten whole: only when its key
+            // is known to be right.
+            if (!known && index.SharedPrefix)
+                throw EJetError(QStringLiteral("The catalog index '%1' shares key prefixes "
+                                               "between entries and holds '%2', whose key this "
+                                               "program cannot check (the character '%3').")
+                                    .arg(index.Name, e->Name, unknown));
         }
         if (seen.size() != d->Entries.size())
             throw EJetError(QStringLiteral("The catalog index '%1' holds %2 entries for %3 "

@@ -60,6 +60,11 @@ std::vector<TIndexEntry> TIndexLeaf::Read(const char *page, const QString &what)
     return entries;
 }
 
+bool TIndexLeaf::SharesPrefix(const char *page)
+{
+    return Get16(page + kPrefixLengthAt) != 0;
+}
+
 int TIndexLeaf::Size(const std::vector<TIndexEntry> &entries)
 {
     int size = 0;
@@ -153,6 +158,10 @@ void TGeneralSortKeys::Learn(const QString &text, const QByteArray &key)
         || body.size() <= before.size() + after.size())
         return;
     const QByteArray bytes = body.mid(before.size(), body.size() - before.size() - after.size());
+    // Two characters never weigh alike here: such bytes come from a damaged row or key.
+    for (auto it = m_bytes.constBegin(); it != m_bytes.constEnd(); ++it)
+        if (*it == bytes)
+            return;
     // Kept under the lower case: the two cases of a letter weigh alike.
     m_bytes.insert(text[unknownAt].toLower(), bytes);
 }

@@ -51,6 +51,8 @@ public:
     /// Reads a leaf page. Raises EJetError (naming \a what) when it is no leaf page or its
     /// entry bitmap does not add up.
     static std::vector<TIndexEntry> Read(const char *page, const QString &what);
+    /// True when the page stores a prefix shared by its entries only once.
+    static bool SharesPrefix(const char *page);
     /// Bytes the entries take on a page of their own (stored without a shared prefix).
     static int Size(const std::vector<TIndexEntry> &entries);
     static bool Fits(const std::vector<TIndexEntry> &entries)
@@ -76,7 +78,8 @@ public:
     bool Encode(const QString &text, QByteArray &key, QChar *unknown = nullptr) const;
     /// Learns from the stored key of a text whose characters are known but one: that
     /// character's bytes are what is left between the known ones. Nothing is learned when
-    /// the key is not of the expected shape or more than one character is unknown.
+    /// the key is not of the expected shape, more than one character is unknown, or the bytes
+    /// are those of a known character.
     void Learn(const QString &text, const QByteArray &key);
 
 private:

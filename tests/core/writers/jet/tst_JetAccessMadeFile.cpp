@@ -402,6 +402,82 @@ void SetMapBit(QByteArray &b, int page, bool on)
     b[at] = char(on ? quint8(b[at]) | (1 << (page % 8)) : quint8(b[at]) & ~(1 << (page % 8)));
 }
 
+/// Rewrites the index leaf \a page (entries stored whole) so that its entries after the first
+/// leave out the \a length bytes they all share, as the page header's prefix length allows.
+void ShareIndexPrefix(QByteArray &b, int page, int length)
+{
+    const qsizetype base = qsizetype(page) * kPage;
+    const int end = kPage - int(Le16(b, base + 2));
+    ASSERT_EQ(Le16(b, base + 0x14), 0u);
+    std::vector<QByteArray> entries;
+    for (int start = 0x1E0, at = 0x1E1; at <= end; ++at) {
+        const int bit = at - 0x1E0;
+        if (quint8(b[base + 0x1B + bit / 8]) & (1 << (bit % 8))) {
+            entries.push_back(b.mid(base + start, at - start));
+            start = at;
+        }
+    }
+    ASSERT_GT(entries.size(), 1u);
+    for (const QByteArray &e : entries)
+        ASSERT_EQ(e.left(length), entries[0].left(length));
+    std::memset(b.data() + base + 0x1B, 0, size_t(kPage - 0x1B));
+    int at = 0x1E0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QByteArray stored = i == 0 ? entries[i] : entries[i].mid(length);
+        std::memcpy(b.data() + base + at, stored.constData(), size_t(stored.size()));
+        at += int(stored.size());
+        const int bit = at - 0x1E0;
+        b[base + 0x1B + bit / 8] = char(quint8(b[base + 0x1B + bit / 8]) | (1 << (bit % 8)));
+    }
+    b[base + 0x14] = char(length);
+    b[base + 2] = char((kPage - at) & 0xFF);
+    b[base + 3] = char((kPage - at) >> 8);
+}
+
+/// Renames the catalog row of "Forms" to "Forws" (a w has no known key), index left alone.
+void RenameFormsRow(QByteArray &b)
+{
+    const QByteArray forms("F\0o\0r\0m\0s\0", 10);
+    const qsizetype at = b.indexOf(forms, 14 * kPage);
+    ASSERT_GT(at, 14 * kPage);
+    ASSERT_LT(at, 15 * kPage);
+    b[at + 6] = 'w';
+}
+
+TEST_F(JetAccessMadeFileTest, IndexPagesThatShareKeyPrefixesAreReadAndWrittenWhole)
+{
+    QByteArray bytes = m_sample;
+    ShareIndexPrefix(bytes, 7, 4);   // ParentId and Name: the parents share 7F 8F 00 00
+    ShareIndexPrefix(bytes, 8, 1);   // Id
+    const QString file = Path("prefix.mdb");
+    WriteAll(file, bytes);
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        auto t = db->CreateTable(QStringLiteral("Prices"), {Col("x", ctLong)});
+        t->Finish();
+        db->Commit();
+    }
+    EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate"),
+                                         QStringLiteral("Prices")}));
+    ExpectCatalogIndexesRight(file, {QStringLiteral("Prices")});
+
+    // An entry whose key cannot be checked is kept byte for byte where entries are stored
+    // whole, but a shared prefix is not trusted over it.
+    bytes = m_sample;
+    RenameFormsRow(bytes);
+    WriteAll(file, bytes);
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        db->CreateTable(QStringLiteral("Prices"), {Col("x", ctLong)})->Finish();
+        db->Commit();
+    }
+    EXPECT_TRUE(Tables(file).contains(QStringLiteral("Prices")));
+    const QByteArray after = testsupport::FileContents(file);
+    EXPECT_TRUE(after.mid(7 * kPage, kPage).contains(QByteArray::fromHex("7f8f0000007f5364"
+                                                                         "69606b0100")))
+        << "the key of the renamed row changed";
+}
+
 TEST_F(JetAccessMadeFileTest, FilesItCannotAccountForAreRefusedAndLeftByteIdentical)
 {
     ASSERT_EQ(Le32(m_sample, kPage + (Le16(m_sample, kPage + 14) & 0x1FFF) + 1), 0u);
@@ -425,6 +501,10 @@ TEST_F(JetAccessMadeFileTest, FilesItCannotAccountForAreRefusedAndLeftByteIdenti
         {"an index over two pages", [](QByteArray &b) { b[7 * kPage + 12] = 9; },
          "spans several pages"},
         {"a cut file", [](QByteArray &b) { b.chop(100); }, "no whole number of pages"},
+        {"a shared prefix over a key it cannot check", [](QByteArray &b) {
+             RenameFormsRow(b);
+             ShareIndexPrefix(b, 7, 4);
+         }, "holds 'Forws', whose key this program cannot check"},
     }, {QStringLiteral("damaged.mdb")});
 }
 
