@@ -442,13 +442,25 @@ QByteArray TDataPageBuilder::Row(int index) const
 
 void TDataPageBuilder::RemoveRow(int index)
 {
-    std::vector<QByteArray> rows;
-    for (int i = 0; i < m_rowCount; ++i)
-        if (i != index)
-            rows.push_back(Row(i));
+    // Other rows keep their bytes and their flags (a row another program deleted stays
+    // deleted, and keeps its place).
+    std::vector<std::pair<QByteArray, quint16>> rows;
+    for (int i = 0; i < m_rowCount; ++i) {
+        if (i == index)
+            continue;
+        const int start = RowStart(i);
+        const int end = RowEnd(i);
+        rows.emplace_back(start < end && end <= PageSize
+                              ? QByteArray(m_page.data() + start, end - start)
+                              : QByteArray(),
+                          quint16(Get16(m_page.data() + HeaderSize + 2 * i) & 0xE000));
+    }
     Reset(Get32(m_page.data() + 4));
-    for (const QByteArray &row : rows)
-        AddRow(row.constData(), int(row.size()));
+    for (const auto &[bytes, flags] : rows) {
+        const int n = AddRow(bytes.constData(), int(bytes.size()));
+        char *offset = m_page.data() + HeaderSize + 2 * n;
+        Put16(offset, Get16(offset) | flags);
+    }
 }
 
 void TDataPageBuilder::UpdateHeader()

@@ -301,6 +301,63 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
     }, {QStringLiteral("other.mdb"), QStringLiteral("ours.mdb")});
 }
 
+TEST_F(JetDatabaseTest, ACatalogRowAnotherProgramDeletedStaysDeleted)
+{
+    const QString file = Path("deleted.mdb");
+    {
+        auto db = TJetDatabase::CreateNew(file);
+        for (const char *name : {"A", "B", "C"})
+            db->CreateTable(QString::fromLatin1(name), {Col("x", ctLong)})->Finish();
+        db->Commit();
+    }
+    // Another program deletes B's catalog row (the row's offset gets the deleted flag).
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    qsizetype catalog = -1;
+    for (qsizetype base = 0; base < bytes.size(); base += 4096)
+        if (bytes[base] == 1 && bytes.mid(base + 4, 4) == QByteArray("\x02\0\0\0", 4))
+            catalog = base;
+    ASSERT_GT(catalog, 0);
+    const qsizetype offsetAt = catalog + 14 + 2 * 9;   // rows 0-7 are the system objects, A, B
+    const int start = quint8(bytes[offsetAt]) | (quint8(bytes[offsetAt + 1]) << 8);
+    ASSERT_EQ(bytes.mid(catalog + start + 32, 2), QByteArray("B\0", 2));   // the name
+    bytes[offsetAt + 1] = char(quint8(bytes[offsetAt + 1]) | 0x40);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}),
+              QStringLiteral("A\nC\n"));
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        db->DropTable(QStringLiteral("A"));
+        db->CreateTable(QStringLiteral("D"), {Col("x", ctLong)})->Finish();
+        db->Commit();
+    }
+    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}),
+              QStringLiteral("C\nD\n"));
+    const QList<QStringList> catalogRows = Export(file, QStringLiteral("MSysObjects"));
+    ASSERT_EQ(catalogRows.size(), 1 + 10);
+    for (const QStringList &row : catalogRows)
+        EXPECT_FALSE(row[2].isEmpty() || row[2] == QStringLiteral("B"))
+            << row.join(QLatin1Char(',')).toStdString();
+    // On the catalog's page: one deleted row, and no live row without bytes.
+    QFile g(file);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray page = g.readAll().mid(catalog, 4096);
+    const auto word = [&page](int at) { return quint8(page[at]) | (quint8(page[at + 1]) << 8); };
+    int deleted = 0;
+    for (int r = 0, end = 4096; r < word(12); ++r) {
+        const int raw = word(14 + 2 * r);
+        if (raw & 0x4000)
+            ++deleted;
+        else
+            EXPECT_LT(raw & 0x1FFF, end) << "row " << r << " has no bytes";
+        end = raw & 0x1FFF;
+    }
+    EXPECT_EQ(deleted, 1);
+}
+
 TEST_F(JetDatabaseTest, WideTableDefinitionSpansPages)
 {
     // 120 columns with 60-character names need about 17 KB of definition.
