@@ -35,8 +35,10 @@ const char *const kSample = "/usr/share/doc/mrtg-contrib/examples/contrib/monito
 const char *const kSampleTables[] = {"Monitor_Authenticate", "MSysACEs", "MSysQueries",
                                      "MSysRelationships"};
 /// The sample's pages that a new table changes: the usage map of the database, the catalog's
-/// definition, the page of its usage maps, its two index pages and its data page.
-const int kCatalogPages[] = {1, 2, 6, 7, 8, 14};
+/// definition, its two index pages and its data page; and the page of the catalog's usage
+/// maps when the catalog takes a page more.
+const std::vector<int> kCatalogPages = {1, 2, 7, 8, 14};
+const std::vector<int> kCatalogPagesGrown = {1, 2, 6, 7, 8, 14};
 constexpr int kPage = 4096;
 
 void WriteAll(const QString &path, const QByteArray &bytes)
@@ -205,13 +207,13 @@ protected:
             rows[QString::fromUtf8(table)] = Export(file, QString::fromUtf8(table));
         return rows;
     }
-    /// Every page of the sample but the catalog's is as it was.
-    void ExpectOtherPagesUnchanged(const QString &file) const
+    /// Every page of the sample but \a changed is as it was.
+    void ExpectOtherPagesUnchanged(const QString &file,
+                                   const std::vector<int> &changed = kCatalogPages) const
     {
         const QByteArray now = testsupport::FileContents(file);
         for (int p = 0; p < 27; ++p) {
-            if (std::find(std::begin(kCatalogPages), std::end(kCatalogPages), p)
-                == std::end(kCatalogPages)) {
+            if (std::find(changed.begin(), changed.end(), p) == changed.end()) {
                 EXPECT_EQ(now.mid(p * kPage, kPage), m_sample.mid(p * kPage, kPage))
                     << "page " << p;
             }
@@ -351,7 +353,7 @@ TEST_F(JetAccessMadeFileTest, CatalogOverSeveralPagesAndAFullIndexPage)
     EXPECT_EQ(Export(file, name(42)),
               QList<QStringList>({{QStringLiteral("x")}, {QStringLiteral("42")}}));
     EXPECT_EQ(Export(file, QStringLiteral("MSysObjects")).size(), 1 + 19 + 60);
-    ExpectOtherPagesUnchanged(file);
+    ExpectOtherPagesUnchanged(file, kCatalogPagesGrown);
     ExpectCatalogIndexesRight(file, {name(0), name(59)});
 }
 
