@@ -132,7 +132,8 @@ void ExpectCatalogIndexesRight(const QString &file, const QStringList &letterNam
         byId[rows[r][idAt].toInt()] = {rows[r][parentAt].toInt(), rows[r][nameAt]};
     ASSERT_EQ(byId.size(), size_t(rows.size() - 1)) << "two catalog rows with one Id";
 
-    const std::vector<std::vector<TLeafEntry>> leaves = CatalogLeaves(testsupport::FileContents(file));
+    const std::vector<std::vector<TLeafEntry>> leaves =
+        CatalogLeaves(testsupport::FileContents(file));
     ASSERT_EQ(leaves.size(), 2u);
     const bool firstIsId = !leaves[0].empty() && leaves[0][0].Key.size() == 5;
     const std::vector<TLeafEntry> &ids = leaves[firstIsId ? 0 : 1];
@@ -332,7 +333,8 @@ TEST_F(JetAccessMadeFileTest, CatalogOverSeveralPagesAndAFullIndexPage)
                 db->CreateTable(name(i), {Col("x", ctLong)})->Finish();
             ADD_FAILURE() << "the index page never filled";
         } catch (const EJetError &e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("is full"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("is full")))
+                << e.Message().toStdString();
             EXPECT_GT(i, 100);
         }
     }
