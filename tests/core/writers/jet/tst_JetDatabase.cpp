@@ -301,6 +301,48 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
     }, {QStringLiteral("other.mdb"), QStringLiteral("ours.mdb")});
 }
 
+TEST_F(JetDatabaseTest, AUsageMapOfFreePagesIsKeptInItsMeaning)
+{
+    // One of our files whose database usage map another program rewrote the way Access keeps
+    // it: a set bit is a free page (here every page past the end, and none of the file's).
+    const QString file = Path("free.mdb");
+    MakeSimple(file, QStringLiteral("A"), 3000);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int pages = int(bytes.size() / 4096);
+    ASSERT_LT(pages, 512);
+    const int row = 4096 + ((quint8(bytes[4096 + 14]) | (quint8(bytes[4096 + 15]) << 8)) & 0x1FFF);
+    ASSERT_EQ(bytes[row], 0);
+    std::memset(bytes.data() + row + 1, 0, 68);
+    for (int p = pages; p < 512; ++p)
+        bytes[row + 5 + p / 8] = char(quint8(bytes[row + 5 + p / 8]) | (1 << (p % 8)));
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        auto t = db->CreateTable(QStringLiteral("B"), {Col("x", ctLong)});
+        t->SetInteger(0, 5);
+        t->PostRow();
+        t->Finish();
+        db->Commit();
+    }
+    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}),
+              QStringLiteral("A\nB\n"));
+    EXPECT_EQ(Export(file, QStringLiteral("B")),
+              QList<QStringList>({{QStringLiteral("x")}, {QStringLiteral("5")}}));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    bytes = f.readAll();
+    f.close();
+    const int grown = int(bytes.size() / 4096);
+    EXPECT_EQ(grown, pages + 3);   // B's definition, map and data page
+    for (int p = 0; p < 512; ++p)
+        EXPECT_EQ(bool(quint8(bytes[row + 5 + p / 8]) & (1 << (p % 8))), p >= grown) << p;
+    EXPECT_EQ(TJetDatabase::OpenCopy(file)->TableNames(),
+              QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+}
+
 TEST_F(JetDatabaseTest, ACatalogRowAnotherProgramDeletedStaysDeleted)
 {
     const QString file = Path("deleted.mdb");
