@@ -10,6 +10,7 @@ packages=(
     mariadb-server mariadb-client mariadb-test-data odbc-mariadb openssh-server openssl postgresql
     odbc-postgresql
     mdbtools odbc-mdbtools mdbtools-dev tdsodbc
+    mrtg-contrib
     python3 python3-openpyxl python3-xlrd python3-dbfread python3-olefile libxml2-utils
     python3-uno python3-xlwt
     python3-dbf libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers

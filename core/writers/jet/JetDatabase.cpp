@@ -1,9 +1,14 @@
 #include "core/writers/jet/JetDatabase.h"
 
+#include "core/writers/jet/JetIndex.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <set>
 #include <cstring>
 
 namespace Jet {
@@ -154,6 +159,8 @@ struct TColumnLayout
     int FixedOffset = 0;   ///< from the start of the fixed area
     int Size = 0;          ///< bytes in the fixed area, or declared bytes of a variable column
     int VarIndex = 0;
+    int Number = 0;        ///< the column's number: its bit in a row's null mask
+    quint32 SortOrder = 0;   ///< with its version in the upper half
     quint8 Flags = 0;
 };
 
@@ -162,11 +169,20 @@ struct TTableLayout
     std::vector<TColumnLayout> Columns;
     int FixedAreaSize = 0;
     int VarCount = 0;
+    int ColumnSlots = 0;   ///< column numbers in use: a row's column count
     bool System = false;
     int AutoNumberColumn = -1;
 
     static std::unique_ptr<TTableLayout> Make(const std::vector<TColumnDef> &defs, bool system);
-    int NullMaskSize() const { return (int(Columns.size()) + 7) / 8; }
+    int NullMaskSize() const { return (ColumnSlots + 7) / 8; }
+    /// The column of this name, -1 when there is none.
+    int Find(const QString &name) const
+    {
+        for (size_t i = 0; i < Columns.size(); ++i)
+            if (Columns[i].Def.Name == name)
+                return int(i);
+        return -1;
+    }
     /// Row bytes besides the variable data.
     int RowOverhead() const
     {
@@ -192,6 +208,9 @@ std::unique_ptr<TTableLayout> TTableLayout::Make(const std::vector<TColumnDef> &
             c.VarIndex = layout->VarCount++;
             c.Size = def.Type == ctText ? def.Size * 2 : def.Type == ctBinary ? def.Size : 0;
         }
+        c.Number = int(layout->Columns.size());
+        if (def.Type == ctText || def.Type == ctMemo)
+            c.SortOrder = kGeneralSortOrder;
         c.Flags = quint8((c.Fixed ? cfFixed : 0) | (system ? cfSystem : 0));
         if (def.AutoIncrement && def.Type == ctLong && layout->AutoNumberColumn < 0) {
             layout->AutoNumberColumn = int(layout->Columns.size());
@@ -202,6 +221,7 @@ std::unique_ptr<TTableLayout> TTableLayout::Make(const std::vector<TColumnDef> &
         }
         layout->Columns.push_back(c);
     }
+    layout->ColumnSlots = int(layout->Columns.size());
     return layout;
 }
 
@@ -261,15 +281,29 @@ QByteArray TTableLayout::EncodeDefinition(qint32 rowCount, qint32 autoNumber,
     return d;
 }
 
+/// A real index of a stored table definition.
+struct TStoredIndex
+{
+    std::vector<int> ColumnNumbers;
+    bool Ascending = true;
+    quint32 UsedPages = 0;   ///< row pointer of the usage map of its pages
+    quint32 FirstPage = 0;   ///< its root page
+    int RowCountAt = 0;      ///< offset of its row count in the definition
+    QString Name;            ///< the first logical index over it, for messages
+};
+
 /// What a stored table definition says, as far as this writer reads it back.
 struct TStoredDefinition
 {
     std::vector<quint32> Pages;       ///< the definition's pages, first one first
     std::vector<TColumnDef> Columns;
+    std::unique_ptr<TTableLayout> Layout;   ///< where the columns are in a row
     int IndexCount = 0;
     int RealIndexCount = 0;
+    qint32 RowCount = 0;
     quint32 UsedPages = 0;
     quint32 FreePages = 0;
+    std::vector<TStoredIndex> Indexes;
     std::vector<quint32> LongValueMaps;   ///< row pointers of the long value maps
     bool Valid = false;
 };
@@ -295,34 +329,96 @@ TStoredDefinition ReadDefinition(const TJetPageFile &file, quint32 firstPage)
     const int size = int(bytes.size());
     if (size < kDefinitionHeader)
         return def;
+    def.RowCount = qint32(Get32(b + 16));
+    const int varCount = Get16(b + 43);
     const int columnCount = Get16(b + 45);
     def.IndexCount = int(Get32(b + 47));
     def.RealIndexCount = int(Get32(b + 51));
     def.UsedPages = Get32(b + 55);
     def.FreePages = Get32(b + 59);
-    if (def.IndexCount != 0 || def.RealIndexCount != 0) {
-        def.Valid = true;   // readable, but not of this writer's layout
+    if (def.IndexCount < 0 || def.IndexCount > 1000 || def.RealIndexCount < 0
+        || def.RealIndexCount > def.IndexCount)
         return def;
-    }
-    int at = kDefinitionHeader;
+    // Per real index: 4 bytes, its row count, 4 bytes.
+    int at = kDefinitionHeader + 12 * def.RealIndexCount;
     if (at + columnCount * kColumnBlock > size)
         return def;
+    auto layout = std::make_unique<TTableLayout>();
+    layout->System = quint8(b[40]) == kSystemTable;
     for (int i = 0; i < columnCount; ++i, at += kColumnBlock) {
         TColumnDef c;
+        TColumnLayout l;
         c.Type = TColumnType(quint8(b[at]));
         const int length = Get16(b + at + 23);
+        const quint8 flags = quint8(b[at + 15]);
         c.Size = c.Type == ctText ? length / 2 : length;
-        c.FixedLength = c.Type == ctText && (quint8(b[at + 15]) & cfFixed);
-        c.AutoIncrement = quint8(b[at + 15]) & cfAutoLong;
+        c.FixedLength = c.Type == ctText && (flags & cfFixed);
+        c.AutoIncrement = flags & cfAutoLong;
         def.Columns.push_back(c);
+        l.Number = Get16(b + at + 5);
+        l.VarIndex = Get16(b + at + 7);
+        l.SortOrder = Get32(b + at + 11);
+        l.Flags = flags;
+        l.Fixed = flags & cfFixed;
+        l.FixedOffset = Get16(b + at + 21);
+        l.Size = c.Type == ctBoolean ? 0 : length;
+        if (l.Number >= 4096 || (!l.Fixed && l.VarIndex >= varCount))
+            return def;
+        if (l.Fixed)
+            layout->FixedAreaSize = std::max(layout->FixedAreaSize, l.FixedOffset + l.Size);
+        layout->ColumnSlots = std::max(layout->ColumnSlots, l.Number + 1);
+        layout->Columns.push_back(l);
     }
-    for (TColumnDef &c : def.Columns) {
+    layout->VarCount = varCount;
+    for (size_t i = 0; i < def.Columns.size(); ++i) {
+        TColumnDef &c = def.Columns[i];
         if (at + 2 > size)
             return def;
         const int length = Get16(b + at);
         if (at + 2 + length > size)
             return def;
         c.Name = FromUtf16(b + at + 2, length);
+        layout->Columns[i].Def = c;
+        at += 2 + length;
+    }
+    // Real indexes: 4 bytes, ten (column number, order) pairs, the usage map of its pages,
+    // its first page, 4 bytes, flags and 5 bytes.
+    for (int i = 0; i < def.RealIndexCount; ++i, at += 52) {
+        if (at + 52 > size)
+            return def;
+        TStoredIndex index;
+        for (int k = 0; k < 10; ++k) {
+            const int number = Get16(b + at + 4 + 3 * k);
+            if (number == 0xFFFF)
+                continue;
+            index.ColumnNumbers.push_back(number);
+            if (quint8(b[at + 6 + 3 * k]) != 1)
+                index.Ascending = false;
+        }
+        index.UsedPages = Get32(b + at + 34);
+        index.FirstPage = Get32(b + at + 38);
+        index.RowCountAt = kDefinitionHeader + 12 * i + 4;
+        def.Indexes.push_back(index);
+    }
+    // Logical indexes: 4 bytes, its number, its real index, then relation details; names.
+    std::vector<int> realOfLogical;
+    for (int i = 0; i < def.IndexCount; ++i, at += 28) {
+        if (at + 28 > size)
+            return def;
+        const int real = int(Get32(b + at + 8));
+        if (real < 0 || real >= def.RealIndexCount)
+            return def;
+        realOfLogical.push_back(real);
+    }
+    for (int i = 0; i < def.IndexCount; ++i) {
+        if (at + 2 > size)
+            return def;
+        const int length = Get16(b + at);
+        if (at + 2 + length > size)
+            return def;
+        const int real = realOfLogical[size_t(i)];
+        if (def.Indexes[size_t(real)].Name.isEmpty())
+            def.Indexes[size_t(real)].Name = FromUtf16(b + at + 2, length);
         at += 2 + length;
     }
     while (at + 2 <= size && Get16(b + at) != 0xFFFF) {
@@ -332,6 +428,7 @@ TStoredDefinition ReadDefinition(const TJetPageFile &file, quint32 firstPage)
         def.LongValueMaps.push_back(Get32(b + at + 6));
         at += 10;
     }
+    def.Layout = std::move(layout);
     def.Valid = at + 2 <= size;
     return def;
 }
@@ -360,7 +457,10 @@ std::vector<TColumnDef> CatalogColumns()
         {QStringLiteral("LvExtra"), ctOle, 0, false, false},
     };
 }
-enum TCatalogColumn { ccId, ccParentId, ccName, ccType, ccDateCreate, ccDateUpdate, ccFlags = 7 };
+enum TCatalogColumn {
+    ccId, ccParentId, ccName, ccType, ccDateCreate, ccDateUpdate, ccOwner, ccFlags,
+    ccCount = 17
+};
 
 struct TSystemTable
 {
@@ -418,7 +518,7 @@ void EncodeRow(const TTableLayout &layout, const std::vector<TCellValue> &cells,
     const int n = int(layout.Columns.size());
     out.resize(0);
     char head[2];
-    Put16(head, quint32(n));
+    Put16(head, quint32(layout.ColumnSlots));
     out.append(head, 2);
     const qsizetype fixedStart = out.size();
     out.append(layout.FixedAreaSize, '\0');
@@ -432,14 +532,16 @@ void EncodeRow(const TTableLayout &layout, const std::vector<TCellValue> &cells,
                             c.Def.Type == ctText ? v.Var.constData() : v.Fixed, size_t(c.Size));
         }
     }
-    for (int i = 0; i < n; ++i) {
-        const TColumnLayout &c = layout.Columns[size_t(i)];
-        if (c.Fixed)
-            continue;
-        varOffsets[size_t(c.VarIndex)] = quint16(out.size());
-        const TCellValue &v = cells[size_t(i)];
-        if (!v.Null)
-            out.append(v.Var);
+    // Variable values follow in the order of their numbers, which need not be the columns'.
+    std::vector<int> byVarIndex(size_t(layout.VarCount), -1);
+    for (int i = 0; i < n; ++i)
+        if (!layout.Columns[size_t(i)].Fixed)
+            byVarIndex[size_t(layout.Columns[size_t(i)].VarIndex)] = i;
+    for (int v = 0; v < layout.VarCount; ++v) {
+        varOffsets[size_t(v)] = quint16(out.size());
+        const int i = byVarIndex[size_t(v)];
+        if (i >= 0 && !cells[size_t(i)].Null)
+            out.append(cells[size_t(i)].Var);
     }
     if (layout.VarCount > 0) {
         char w[2];
@@ -459,37 +561,47 @@ void EncodeRow(const TTableLayout &layout, const std::vector<TCellValue> &cells,
         // A set bit is a value; a boolean's bit is its value (the format has no NULL there).
         const bool bit = layout.Columns[size_t(i)].Def.Type == ctBoolean ? (!v.Null && v.Bool)
                                                                           : !v.Null;
+        const int b = layout.Columns[size_t(i)].Number;
         if (bit)
-            out[maskStart + i / 8] = char(quint8(out[maskStart + i / 8]) | (1 << (i % 8)));
+            out[maskStart + b / 8] = char(quint8(out[maskStart + b / 8]) | (1 << (b % 8)));
     }
 }
 
-/// The values of a row of this writer's layout: fixed and variable bytes per column, or a
-/// null QByteArray for NULL. False when the row does not fit the layout.
+/// The values of a row: fixed and variable bytes per column, or a null QByteArray for NULL.
+/// A row written before columns were added holds fewer of them (the rest read as NULL).
+/// False when the row does not fit the layout.
 bool DecodeRow(const TTableLayout &layout, const QByteArray &row, std::vector<QByteArray> &out)
 {
     const int n = int(layout.Columns.size());
     const char *r = row.constData();
     const int size = int(row.size());
     out.assign(size_t(n), QByteArray());
-    const int mask = layout.NullMaskSize();
-    if (size < 2 + layout.FixedAreaSize + mask || Get16(r) != n)
+    if (size < 2)
         return false;
-    std::vector<int> varStart(size_t(layout.VarCount) + 1, 0);
+    const int rowColumns = Get16(r);
+    const int mask = (rowColumns + 7) / 8;
+    if (rowColumns > layout.ColumnSlots || size < 2 + mask)
+        return false;
+    int varCount = 0;
+    std::vector<int> varStart(1, 0);
     if (layout.VarCount > 0) {
         const int countAt = size - mask - 2;
-        if (countAt < 0 || Get16(r + countAt) != layout.VarCount)
+        if (countAt < 2)
             return false;
-        for (int i = 0; i < layout.VarCount; ++i)
+        varCount = Get16(r + countAt);
+        if (varCount > layout.VarCount || countAt - 2 * (varCount + 1) < 2)
+            return false;
+        varStart.assign(size_t(varCount) + 1, 0);
+        for (int i = 0; i <= varCount; ++i)
             varStart[size_t(i)] = Get16(r + countAt - 2 * (i + 1));
-        varStart[size_t(layout.VarCount)] = Get16(r + countAt - 2 * (layout.VarCount + 1));
-        for (int i = 0; i < layout.VarCount; ++i)
+        for (int i = 0; i < varCount; ++i)
             if (varStart[size_t(i)] > varStart[size_t(i) + 1] || varStart[size_t(i) + 1] > size)
                 return false;
     }
     for (int i = 0; i < n; ++i) {
         const TColumnLayout &c = layout.Columns[size_t(i)];
-        const bool present = quint8(r[size - mask + i / 8]) & (1 << (i % 8));
+        const int b = c.Number;
+        const bool present = b < rowColumns && (quint8(r[size - mask + b / 8]) & (1 << (b % 8)));
         if (c.Def.Type == ctBoolean) {
             out[size_t(i)] = QByteArray(1, present ? '\1' : '\0');
             continue;
@@ -497,8 +609,10 @@ bool DecodeRow(const TTableLayout &layout, const QByteArray &row, std::vector<QB
         if (!present)
             continue;
         if (c.Fixed) {
+            if (2 + c.FixedOffset + c.Size > size - mask)
+                return false;
             out[size_t(i)] = QByteArray(r + 2 + c.FixedOffset, c.Size);
-        } else {
+        } else if (c.VarIndex < varCount) {
             const int from = varStart[size_t(c.VarIndex)];
             out[size_t(i)] = QByteArray(r + from, varStart[size_t(c.VarIndex) + 1] - from);
         }
@@ -519,8 +633,20 @@ struct TJetDatabase::TCatalogEntry
     QString Name;
     qint16 Type = 0;
     quint32 Flags = 0;
+    QByteArray Owner;
     quint32 RowPage = 0;
     int RowIndex = 0;
+};
+
+/// One index of a catalog made by another program, kept on one leaf page.
+struct TCatalogIndex
+{
+    QString Name;
+    std::vector<int> Columns;   ///< TCatalogColumn values
+    quint32 Page = 0;
+    int RowCountAt = 0;         ///< offset of its row count in the catalog definition
+    bool SharedPrefix = false;  ///< the page as found stored a prefix shared by its entries
+    std::vector<TIndexEntry> Entries;
 };
 
 struct TJetDatabase::TPrivate
@@ -532,12 +658,58 @@ struct TJetDatabase::TPrivate
     quint32 CatalogMapPage = 0;
     TUsageMap GlobalMap;
     double Now = 0;
+
+    // A catalog of another program's layout (an Access-made file): its columns where that
+    // layout has them, its indexes, the rows and pages of its usage maps, and the meaning of
+    // the database's usage map (Access marks the free pages, this writer the pages in use).
+    bool Foreign = false;
+    std::array<int, ccCount> CatalogColumn{};   ///< layout column of each TCatalogColumn
+    std::vector<TCatalogIndex> CatalogIndexes;
+    quint32 CatalogUsedMap = 0;                 ///< row pointer of the catalog's usage map
+    bool GlobalMapMarksFree = false;
+    QByteArray GlobalMapRow;                    ///< row 0 of page 1 as found
+    TGeneralSortKeys SortKeys;
+    QByteArray Owner;                           ///< owner of new catalog rows
+    std::map<quint32, std::set<qint32>> MapPageUsers;   ///< tables with maps on a map page
+    std::set<qint32> ObjectsWithRights;                 ///< objects with rows in MSysACEs
+    std::vector<TCatalogEntry>::iterator FindObject(qint32 parent, const QString &name);
+    bool KeyOf(const TCatalogIndex &index, const TCatalogEntry &e, QByteArray &key,
+               QChar *unknown = nullptr) const;
 };
 
 TJetDatabase::TJetDatabase() : d(std::make_unique<TPrivate>())
 {
     d->Catalog = TTableLayout::Make(CatalogColumns(), true);
+    for (int c = 0; c < ccCount; ++c)
+        d->CatalogColumn[size_t(c)] = c;
     d->Now = JetNow();
+}
+
+std::vector<TJetDatabase::TCatalogEntry>::iterator
+TJetDatabase::TPrivate::FindObject(qint32 parent, const QString &name)
+{
+    return std::find_if(Entries.begin(), Entries.end(), [&](const TCatalogEntry &e) {
+        return e.ParentId == parent && e.Name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool TJetDatabase::TPrivate::KeyOf(const TCatalogIndex &index, const TCatalogEntry &e,
+                                   QByteArray &key, QChar *unknown) const
+{
+    key.clear();
+    for (int column : index.Columns) {
+        if (column == ccId) {
+            key.append(LongKey(e.Id));
+        } else if (column == ccParentId) {
+            key.append(LongKey(e.ParentId));
+        } else {
+            QByteArray text;
+            if (!SortKeys.Encode(e.Name, text, unknown))
+                return false;
+            key.append(text);
+        }
+    }
+    return true;
 }
 
 TJetDatabase::~TJetDatabase() = default;
@@ -621,16 +793,16 @@ void TJetDatabase::LoadExisting()
         || std::memcmp(page.data() + 4, kSignature, sizeof kSignature - 1) != 0) {
         if (std::memcmp(page.data() + 4, "Standard ACE DB", 15) == 0)
             throw notOurs(QStringLiteral("The file is an ACE (.accdb) database; tables are only "
-                                         "added to Jet 4 databases this program made."));
+                                         "added to Jet 4 databases."));
         throw notOurs(QStringLiteral("The file is not a Jet database."));
     }
     const quint8 format = quint8(page[0x14]);
     if (format == 0)
         throw notOurs(QStringLiteral("The file is a Jet 3 database; tables are only added to "
-                                     "Jet 4 databases this program made."));
+                                     "Jet 4 databases."));
     if (format != 1)
         throw notOurs(QStringLiteral("The file is an ACE database (format %1); tables are only "
-                                     "added to Jet 4 databases this program made.")
+                                     "added to Jet 4 databases.")
                           .arg(format));
     Rc4(page.data() + kMaskedStart, kMaskedSize, kHeaderKey, 4);
     if (Get32(page.data() + 0x3E) != 0)
@@ -639,19 +811,28 @@ void TJetDatabase::LoadExisting()
         throw notOurs(QStringLiteral("The database file is damaged (its size is no whole "
                                      "number of pages)."));
 
-    // The catalog must be the one this writer makes: same columns, no indexes.
     const TStoredDefinition catalog = ReadDefinition(file, kCatalogPage);
     if (!catalog.Valid)
         throw notOurs(QStringLiteral("The catalog of the database is damaged."));
-    if (catalog.IndexCount != 0 || catalog.RealIndexCount != 0)
-        throw notOurs(QStringLiteral("The catalog of the database has indexes; tables are only "
-                                     "added to Jet 4 databases this program made."));
-    if (!SameColumns(catalog.Columns, CatalogColumns()) || catalog.Pages.size() != 1)
-        throw notOurs(QStringLiteral("The catalog of the database has a layout this program "
-                                     "does not write."));
+    // A file of this writer's own layout: the catalog as it writes it, no indexes, and the
+    // database's usage map holding the pages in use (so page 0 among them).
+    bool ours = catalog.IndexCount == 0 && catalog.RealIndexCount == 0
+                && SameColumns(catalog.Columns, CatalogColumns()) && catalog.Pages.size() == 1;
+    for (size_t i = 0; ours && i < catalog.Layout->Columns.size(); ++i)
+        ours = catalog.Layout->Columns[i].Number == int(i);
+    file.ReadPage(1, page.data());
+    if (ours && quint8(page[0]) == ptData) {
+        const std::vector<QByteArray> rows = ReadPageRows(page.data());
+        TUsageMap map;
+        ours = rows.size() == 1 && rows[0].size() == TUsageMap::RowSize
+               && (map.Decode(rows[0].constData(), int(rows[0].size()), file), map.Contains(0));
+    }
+    if (!ours) {
+        LoadForeign();
+        return;
+    }
 
     // The global usage map: page 1, row 0.
-    file.ReadPage(1, page.data());
     const std::vector<QByteArray> globalRows = ReadPageRows(page.data());
     if (quint8(page[0]) != ptData || globalRows.size() != 1)
         throw notOurs(QStringLiteral("The usage map of the database is damaged."));
@@ -703,6 +884,409 @@ void TJetDatabase::LoadExisting()
     }
 }
 
+namespace {
+
+/// A live row at a row pointer; false when the page has no such row or it is deleted.
+bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row)
+{
+    const quint32 p = PointerPage(pointer);
+    if (p == 0 || p >= file.PageCount())
+        return false;
+    TPage page;
+    file.ReadPage(p, page.data());
+    if (quint8(page[0]) != ptData)
+        return false;
+    TDataPageBuilder builder;
+    builder.Load(page.data());
+    if (PointerRow(pointer) >= builder.RowCount())
+        return false;
+    row = builder.Row(PointerRow(pointer));
+    return !row.isEmpty();
+}
+
+/// Overwrites a row in place with bytes of its own size.
+void ReplaceRowAt(TJetPageFile &file, quint32 pointer, const QByteArray &bytes)
+{
+    TPage page;
+    const quint32 p = PointerPage(pointer);
+    file.ReadPage(p, page.data());
+    const int row = PointerRow(pointer);
+    const int start = Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * row) & 0x1FFF;
+    const int end = row == 0 ? PageSize
+                             : Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * (row - 1))
+                                   & 0x1FFF;
+    if (end - start != bytes.size())
+        throw EJetError(QStringLiteral("A usage map of '%1' changed its size.").arg(file.Target()));
+    std::memcpy(page.data() + start, bytes.constData(), size_t(bytes.size()));
+    file.WritePage(p, page.data());
+}
+
+/// Text as rows store it: UTF-16, or compressed (FF FE, then one byte per character, a zero
+/// byte switching between one and two bytes per character).
+QString DecodeText(const QByteArray &bytes)
+{
+    if (bytes.size() < 2 || quint8(bytes[0]) != 0xFF || quint8(bytes[1]) != 0xFE)
+        return FromUtf16(bytes.constData(), int(bytes.size()));
+    QString text;
+    bool compressed = true;
+    for (qsizetype i = 2; i < bytes.size();) {
+        if (compressed) {
+            if (bytes[i] == 0) {
+                compressed = false;
+                ++i;
+                continue;
+            }
+            text.append(QChar(quint8(bytes[i])));
+            ++i;
+        } else {
+            if (i + 1 >= bytes.size())
+                break;
+            const quint16 c = Get16(bytes.constData() + i);
+            i += 2;
+            if (c == 0) {
+                compressed = true;
+                continue;
+            }
+            text.append(QChar(c));
+        }
+    }
+    return text;
+}
+
+constexpr quint16 rfDeleted = 0x4000;
+constexpr quint16 rfElsewhere = 0x8000;
+
+} // namespace
+
+void TJetDatabase::LoadForeign()
+{
+    TJetPageFile &file = d->File;
+    d->Foreign = true;
+    const TStoredDefinition catalog = ReadDefinition(file, kCatalogPage);
+    const quint32 pageCount = file.PageCount();
+    const auto damaged = [](const QString &what) {
+        return EJetError(QStringLiteral("%1 is damaged; tables are only added to a database whose "
+                                        "every page this program can account for.")
+                             .arg(what));
+    };
+
+    // The catalog's columns, found by name.
+    const TTableLayout &layout = *catalog.Layout;
+    const std::vector<TColumnDef> wanted = CatalogColumns();
+    for (int c = 0; c < ccCount; ++c) {
+        const int at = layout.Find(wanted[size_t(c)].Name);
+        d->CatalogColumn[size_t(c)] = at;
+        if (at >= 0 && layout.Columns[size_t(at)].Def.Type != wanted[size_t(c)].Type)
+            throw EJetError(QStringLiteral("The catalog column '%1' is of a type this program does "
+                                           "not write.")
+                                .arg(wanted[size_t(c)].Name));
+        if (at < 0 && c <= ccFlags)
+            throw EJetError(QStringLiteral("The catalog of the database has no column '%1'.")
+                                .arg(wanted[size_t(c)].Name));
+    }
+    d->Catalog = std::make_unique<TTableLayout>(layout);
+
+    // The database's usage map: Access marks the free pages (so never page 0); a map that
+    // holds page 0 marks the pages in use.
+    TPage page;
+    file.ReadPage(1, page.data());
+    const std::vector<QByteArray> globalRows = ReadPageRows(page.data());
+    if (quint8(page[0]) != ptData || globalRows.empty()
+        || globalRows[0].size() != TUsageMap::RowSize)
+        throw damaged(QStringLiteral("The usage map of the database"));
+    d->GlobalMapRow = globalRows[0];
+    d->GlobalMap.Decode(globalRows[0].constData(), int(globalRows[0].size()), file);
+    d->GlobalMapMarksFree = !d->GlobalMap.Contains(0);
+    std::vector<bool> free(pageCount, false);
+    for (quint32 p = 0; p < pageCount; ++p)
+        free[p] = d->GlobalMap.Contains(p) == d->GlobalMapMarksFree;
+
+    // Every page belongs to one owner: the header, the maps, a table's definition, data,
+    // long values or indexes; or it is free.
+    std::vector<QString> owner(pageCount);
+    const auto claim = [&](quint32 p, const QString &who) {
+        if (p >= pageCount)
+            throw damaged(QStringLiteral("The usage map of %1 (it names page %2, past the end of "
+                                         "the file)")
+                              .arg(who)
+                              .arg(p));
+        if (!owner[p].isEmpty() && owner[p] != who)
+            throw EJetError(QStringLiteral("Page %1 of the database belongs both to %2 and to %3; "
+                                           "the file is damaged.")
+                                .arg(p)
+                                .arg(owner[p], who));
+        owner[p] = who;
+    };
+    const QString maps = QStringLiteral("the usage maps");
+    claim(0, QStringLiteral("the header"));
+    claim(1, maps);
+    for (quint32 b : d->GlobalMap.BitmapPages())
+        if (b != 0)
+            claim(b, maps);
+    const auto readMap = [&](quint32 pointer, const QString &who, qint32 user, TUsageMap &map) {
+        QByteArray row;
+        if (!RowAt(file, pointer, row) || row.size() < 5)
+            throw damaged(QStringLiteral("The usage map of %1").arg(who));
+        claim(PointerPage(pointer), maps);
+        d->MapPageUsers[PointerPage(pointer)].insert(user);
+        map.Decode(row.constData(), int(row.size()), file);
+        for (quint32 b : map.BitmapPages())
+            if (b != 0)
+                claim(b, maps);
+    };
+    const auto claimPages = [&](const TUsageMap &map, const QString &who, quint8 type1,
+                                quint8 type2, quint32 pageOwner) {
+        for (quint32 p : map.Pages()) {
+            claim(p, who);
+            file.ReadPage(p, page.data());
+            if ((quint8(page[0]) != type1 && quint8(page[0]) != type2)
+                || Get32(page.data() + 4) != pageOwner)
+                throw EJetError(QStringLiteral("Page %1 is in the usage map of %2 but holds "
+                                               "something else; the file is damaged.")
+                                    .arg(p)
+                                    .arg(who));
+        }
+    };
+    const auto claimTable = [&](quint32 id, const QString &name, TUsageMap &used) {
+        const QString who = QStringLiteral("the table '%1'").arg(name);
+        const TStoredDefinition def = ReadDefinition(file, id);
+        if (!def.Valid)
+            throw damaged(QStringLiteral("The definition of %1").arg(who));
+        for (quint32 p : def.Pages)
+            claim(p, who);
+        TUsageMap map;
+        readMap(def.UsedPages, who, qint32(id), used);
+        claimPages(used, who, ptData, ptData, id);
+        readMap(def.FreePages, who, qint32(id), map);
+        for (size_t i = 0; i < def.LongValueMaps.size(); i += 2) {
+            const QString values = QStringLiteral("the long values of %1").arg(who);
+            readMap(def.LongValueMaps[i], values, qint32(id), map);
+            claimPages(map, values, ptData, ptData, TDataPageBuilder::LongValueOwner());
+            readMap(def.LongValueMaps[i + 1], values, qint32(id), map);
+        }
+        for (const TStoredIndex &index : def.Indexes) {
+            const QString indexes = QStringLiteral("the indexes of %1").arg(who);
+            readMap(index.UsedPages, indexes, qint32(id), map);
+            claimPages(map, indexes, ptIndexNode, ptIndexLeaf, id);
+            if (!map.Contains(index.FirstPage))
+                throw damaged(QStringLiteral("The index '%1' of %2").arg(index.Name, who));
+        }
+    };
+
+    // The catalog and its rows.
+    claimTable(kCatalogPage, QStringLiteral("MSysObjects"), d->CatalogPages);
+    d->CatalogUsedMap = catalog.UsedPages;
+    d->CatalogMapPage = PointerPage(catalog.UsedPages);
+    {
+        QByteArray row;
+        RowAt(file, catalog.UsedPages, row);
+        if (row.size() != TUsageMap::RowSize)
+            throw EJetError(QStringLiteral("The usage map of the catalog has a form this program "
+                                           "does not write."));
+    }
+    const auto column = [this](int c) { return d->CatalogColumn[size_t(c)]; };
+    std::vector<QByteArray> values;
+    for (quint32 p : d->CatalogPages.Pages()) {
+        file.ReadPage(p, page.data());
+        TDataPageBuilder builder;
+        builder.Load(page.data());
+        for (int r = 0; r < builder.RowCount(); ++r) {
+            const quint16 raw = Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * r);
+            if (raw & rfDeleted)
+                continue;
+            if (raw & rfElsewhere)
+                throw EJetError(QStringLiteral("A catalog row is stored on another page than its "
+                                               "number says; this program does not add tables "
+                                               "to such a catalog."));
+            if (!DecodeRow(*d->Catalog, builder.Row(r), values)
+                || values[size_t(column(ccId))].size() != 4
+                || values[size_t(column(ccType))].size() != 2)
+                throw damaged(QStringLiteral("The catalog of the database"));
+            TCatalogEntry e;
+            e.Id = qint32(Get32(values[size_t(column(ccId))].constData()));
+            const QByteArray &parent = values[size_t(column(ccParentId))];
+            e.ParentId = parent.size() == 4 ? qint32(Get32(parent.constData())) : 0;
+            e.Name = DecodeText(values[size_t(column(ccName))]);
+            e.Type = qint16(Get16(values[size_t(column(ccType))].constData()));
+            const QByteArray &flags = values[size_t(column(ccFlags))];
+            e.Flags = flags.size() == 4 ? Get32(flags.constData()) : 0;
+            if (column(ccOwner) >= 0)
+                e.Owner = values[size_t(column(ccOwner))];
+            e.RowPage = p;
+            e.RowIndex = r;
+            d->Entries.push_back(e);
+        }
+    }
+    if (catalog.RowCount != qint32(d->Entries.size()))
+        throw damaged(QStringLiteral("The catalog of the database (it counts %1 rows and holds %2)")
+                          .arg(catalog.RowCount)
+                          .arg(d->Entries.size()));
+    for (const TCatalogEntry &e : d->Entries) {
+        if (e.Type != otTable || (quint32(e.Id) >> 24) != 0 || e.Id == qint32(kCatalogPage))
+            continue;
+        TUsageMap used;
+        claimTable(quint32(e.Id), e.Name, used);
+        if (e.Name == QLatin1String("MSysACEs") && (e.Flags & ofSystemTable))
+            ReadObjectsWithRights(quint32(e.Id), used);
+    }
+    for (quint32 p = 0; p < pageCount; ++p) {
+        if (owner[p].isEmpty() && !free[p])
+            throw EJetError(QStringLiteral("Page %1 of the database belongs to no table, index, "
+                                           "long value store or usage map, and is not marked "
+                                           "free; tables are only added to a database whose "
+                                           "every page this program can account for.")
+                                .arg(p));
+        if (!owner[p].isEmpty() && free[p])
+            throw EJetError(QStringLiteral("Page %1 belongs to %2, but the usage map of the "
+                                           "database marks it free; the file is damaged.")
+                                .arg(p)
+                                .arg(owner[p]));
+        file.SetInUse(p, !free[p]);
+    }
+
+    const auto tables = d->FindObject(kRootId, QStringLiteral("Tables"));
+    if (tables == d->Entries.end() || tables->Id != kTablesId || tables->Type != otContainer)
+        throw EJetError(QStringLiteral("The catalog has no container of tables where this program "
+                                       "expects it."));
+    for (const TCatalogEntry &e : d->Entries) {
+        if (e.Type == otTable && e.ParentId == kTablesId && (e.Flags & ofSystemTable) == 0) {
+            d->Owner = e.Owner;
+            break;
+        }
+        if (e.Id == qint32(kCatalogPage))
+            d->Owner = e.Owner;
+    }
+
+    // The catalog's indexes: each on one leaf page, over columns this writer can key.
+    for (const TStoredIndex &index : catalog.Indexes) {
+        TCatalogIndex ci;
+        ci.Name = index.Name;
+        ci.Page = index.FirstPage;
+        ci.RowCountAt = index.RowCountAt;
+        for (int number : index.ColumnNumbers) {
+            const auto it = std::find_if(layout.Columns.begin(), layout.Columns.end(),
+                                         [number](const TColumnLayout &c) {
+                                             return c.Number == number;
+                                         });
+            const QString name = it == layout.Columns.end() ? QString::number(number)
+                                                            : it->Def.Name;
+            int c = -1;
+            for (int k : {int(ccId), int(ccParentId), int(ccName)})
+                if (column(k) >= 0 && layout.Columns[size_t(column(k))].Number == number)
+                    c = k;
+            if (c < 0)
+                throw EJetError(QStringLiteral("The catalog index '%1' is over the column '%2'; "
+                                               "this program keeps catalog indexes over Id, "
+                                               "ParentId and Name only.")
+                                    .arg(ci.Name, name));
+            if (c == ccName && it->SortOrder != kGeneralSortOrder)
+                throw EJetError(QStringLiteral("The catalog index '%1' sorts names in an order "
+                                               "(%2) this program cannot reproduce.")
+                                    .arg(ci.Name)
+                                    .arg(it->SortOrder, 0, 16));
+            ci.Columns.push_back(c);
+        }
+        if (!index.Ascending || ci.Columns.empty()
+            || std::find(ci.Columns.begin(), ci.Columns.end(), int(ccName))
+                   < ci.Columns.end() - 1)
+            throw EJetError(QStringLiteral("The catalog index '%1' has a form this program does "
+                                           "not keep.")
+                                .arg(ci.Name));
+        if (ci.Page == 0 || ci.Page >= pageCount || ci.RowCountAt + 4 > PageSize)
+            throw damaged(QStringLiteral("The catalog index '%1'").arg(ci.Name));
+        file.ReadPage(ci.Page, page.data());
+        if (quint8(page[0]) == ptIndexNode || Get32(page.data() + 8) != 0
+            || Get32(page.data() + 12) != 0)
+            throw EJetError(QStringLiteral("The catalog index '%1' spans several pages; this "
+                                           "program adds tables only to a catalog whose indexes "
+                                           "fit one page each.")
+                                .arg(ci.Name));
+        ci.Entries = TIndexLeaf::Read(page.data(),
+                                      QStringLiteral("the catalog index '%1'").arg(ci.Name));
+        ci.SharedPrefix = TIndexLeaf::SharesPrefix(page.data());
+        d->CatalogIndexes.push_back(std::move(ci));
+    }
+    CheckCatalogIndexes();
+}
+
+void TJetDatabase::ReadObjectsWithRights(quint32 definition, const TUsageMap &pages)
+{
+    TJetPageFile &file = d->File;
+    const TStoredDefinition def = ReadDefinition(file, definition);
+    const int objectId = def.Layout->Find(QStringLiteral("ObjectId"));
+    if (objectId < 0 || def.Layout->Columns[size_t(objectId)].Def.Type != ctLong)
+        throw EJetError(QStringLiteral("The table MSysACEs has a layout this program does not "
+                                       "know."));
+    TPage page;
+    std::vector<QByteArray> values;
+    for (quint32 p : pages.Pages()) {
+        file.ReadPage(p, page.data());
+        for (const QByteArray &row : ReadPageRows(page.data()))
+            if (!row.isEmpty() && DecodeRow(*def.Layout, row, values)
+                && values[size_t(objectId)].size() == 4)
+                d->ObjectsWithRights.insert(qint32(Get32(values[size_t(objectId)].constData())));
+    }
+}
+
+void TJetDatabase::CheckCatalogIndexes()
+{
+    const auto rowOf = [this](const TIndexEntry &x) -> const TCatalogEntry * {
+        for (const TCatalogEntry &e : d->Entries)
+            if (e.RowPage == x.Page && e.RowIndex == x.Row)
+                return &e;
+        return nullptr;
+    };
+    // The file's own keys teach the bytes of characters besides the known letters.
+    for (const TCatalogIndex &index : d->CatalogIndexes) {
+        if (index.Columns.back() != ccName)
+            continue;
+        const int textAt = 5 * int(index.Columns.size() - 1);
+        for (const TIndexEntry &x : index.Entries)
+            if (const TCatalogEntry *e = rowOf(x))
+                d->SortKeys.Learn(e->Name, x.Key.mid(textAt));
+    }
+    for (const TCatalogIndex &index : d->CatalogIndexes) {
+        std::vector<const TCatalogEntry *> seen;
+        for (size_t i = 0; i < index.Entries.size(); ++i) {
+            const TIndexEntry &x = index.Entries[i];
+            const TCatalogEntry *e = rowOf(x);
+            if (!e || std::find(seen.begin(), seen.end(), e) != seen.end())
+                throw EJetError(QStringLiteral("The catalog index '%1' names row %2 of page %3, "
+                                               "which is no catalog row or is named twice; the "
+                                               "file is damaged.")
+                                    .arg(index.Name)
+                                    .arg(x.Row)
+                                    .arg(x.Page));
+            seen.push_back(e);
+            if (i > 0 && !(index.Entries[i - 1] < x))
+                throw EJetError(QStringLiteral("The catalog index '%1' is out of order at '%2'; "
+                                               "the file is damaged.")
+                                    .arg(index.Name, e->Name));
+            QByteArray key;
+            QChar unknown;
+            const bool known = d->KeyOf(index, *e, key, &unknown);
+            if (known && key != x.Key)
+                throw EJetError(QStringLiteral("The catalog index '%1' keys '%2' otherwise than "
+                                               "this program would; it does not add tables to "
+                                               "this file.")
+                                    .arg(index.Name, e->Name));
+            // An entry read back from a shared prefix is rewritten whole: only when its key
+            // is known to be right.
+            if (!known && index.SharedPrefix)
+                throw EJetError(QStringLiteral("The catalog index '%1' shares key prefixes "
+                                               "between entries and holds '%2', whose key this "
+                                               "program cannot check (the character '%3').")
+                                    .arg(index.Name, e->Name, unknown));
+        }
+        if (seen.size() != d->Entries.size())
+            throw EJetError(QStringLiteral("The catalog index '%1' holds %2 entries for %3 "
+                                           "catalog rows; the file is damaged.")
+                                .arg(index.Name)
+                                .arg(seen.size())
+                                .arg(d->Entries.size()));
+    }
+}
+
 QStringList TJetDatabase::TableNames() const
 {
     QStringList names;
@@ -724,21 +1308,25 @@ bool TJetDatabase::HasTable(const QString &name) const
 void TJetDatabase::AddCatalogRow(const TCatalogEntry &entry)
 {
     std::vector<TCellValue> cells(d->Catalog->Columns.size());
-    const auto setLong = [&cells](int column, quint32 value) {
-        cells[size_t(column)].Null = false;
-        Put32(cells[size_t(column)].Fixed, value);
+    // Cells by catalog column; a column the catalog lacks is skipped.
+    const auto cell = [&](int c) -> TCellValue * {
+        const int at = d->CatalogColumn[size_t(c)];
+        if (at < 0)
+            return nullptr;
+        cells[size_t(at)].Null = false;
+        return &cells[size_t(at)];
     };
-    setLong(ccId, quint32(entry.Id));
-    setLong(ccParentId, quint32(entry.ParentId));
-    cells[ccName].Null = false;
-    AppendUtf16(cells[ccName].Var, entry.Name);
-    cells[ccType].Null = false;
-    Put16(cells[ccType].Fixed, quint32(quint16(entry.Type)));
-    for (int c : {int(ccDateCreate), int(ccDateUpdate)}) {
-        cells[size_t(c)].Null = false;
-        std::memcpy(cells[size_t(c)].Fixed, &d->Now, 8);
-    }
-    setLong(ccFlags, entry.Flags);
+    Put32(cell(ccId)->Fixed, quint32(entry.Id));
+    Put32(cell(ccParentId)->Fixed, quint32(entry.ParentId));
+    AppendUtf16(cell(ccName)->Var, entry.Name);
+    Put16(cell(ccType)->Fixed, quint32(quint16(entry.Type)));
+    for (int c : {int(ccDateCreate), int(ccDateUpdate)})
+        if (TCellValue *v = cell(c))
+            std::memcpy(v->Fixed, &d->Now, 8);
+    Put32(cell(ccFlags)->Fixed, entry.Flags);
+    if (d->Foreign && !d->Owner.isEmpty())
+        if (TCellValue *v = cell(ccOwner))
+            v->Var = d->Owner;
     QByteArray row;
     EncodeRow(*d->Catalog, cells, row);
 
@@ -762,6 +1350,22 @@ void TJetDatabase::AddCatalogRow(const TCatalogEntry &entry)
     e.RowPage = target;
     e.RowIndex = builder.AddRow(row.constData(), int(row.size()));
     file.WritePage(target, builder.Data());
+    for (TCatalogIndex &index : d->CatalogIndexes) {
+        TIndexEntry x;
+        x.Page = e.RowPage;
+        x.Row = e.RowIndex;
+        QChar unknown;
+        if (!d->KeyOf(index, e, x.Key, &unknown))
+            throw EJetError(QStringLiteral("The name '%1' has the character '%2', whose place in "
+                                           "the catalog's sort order this program cannot "
+                                           "reproduce.")
+                                .arg(e.Name, unknown));
+        index.Entries.insert(std::upper_bound(index.Entries.begin(), index.Entries.end(), x), x);
+        if (!TIndexLeaf::Fits(index.Entries))
+            throw EJetError(QStringLiteral("The catalog index '%1' is full (its page would "
+                                           "split); this program does not split index pages.")
+                                .arg(index.Name));
+    }
     d->Entries.push_back(e);
 }
 
@@ -816,8 +1420,49 @@ void TJetDatabase::DropTable(const QString &name)
             throw EJetError(QStringLiteral("The usage map of the table '%1' is damaged.")
                                 .arg(it->Name));
     }
+    if (d->Foreign && d->ObjectsWithRights.count(it->Id))
+        throw EJetError(QStringLiteral("The table '%1' has access rights in MSysACEs, which this "
+                                       "program does not change; it drops only tables without "
+                                       "them (such as those it added).")
+                            .arg(it->Name));
+    if (d->Foreign) {
+        // Access keeps the maps of several tables on one page: such a page stays with the
+        // others (the dropped table's rows on it are no longer read).
+        const qint32 id = it->Id;
+        owned.erase(std::remove_if(owned.begin(), owned.end(),
+                                   [&](quint32 p) {
+                                       const auto users = d->MapPageUsers.find(p);
+                                       return users != d->MapPageUsers.end()
+                                              && std::any_of(users->second.begin(),
+                                                             users->second.end(),
+                                                             [id](qint32 u) { return u != id; });
+                                   }),
+                    owned.end());
+        for (auto &users : d->MapPageUsers)
+            users.second.erase(id);
+    }
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
     for (quint32 p : owned)
         file.SetInUse(p, false);
+
+    if (d->Foreign) {
+        // The row keeps its number, marked deleted, as the catalog's indexes address rows
+        // by number; its index entries go.
+        file.ReadPage(it->RowPage, page.data());
+        char *offset = page.data() + TDataPageBuilder::HeaderSize + 2 * it->RowIndex;
+        Put16(offset, Get16(offset) | rfDeleted);
+        file.WritePage(it->RowPage, page.data());
+        for (TCatalogIndex &index : d->CatalogIndexes)
+            index.Entries.erase(std::remove_if(index.Entries.begin(), index.Entries.end(),
+                                               [&](const TIndexEntry &x) {
+                                                   return x.Page == it->RowPage
+                                                          && x.Row == it->RowIndex;
+                                               }),
+                                index.Entries.end());
+        d->Entries.erase(it);
+        return;
+    }
 
     // Its catalog row goes; later rows of that page move down one number.
     const quint32 rowPage = it->RowPage;
@@ -842,6 +1487,8 @@ std::unique_ptr<TJetTableWriter> TJetDatabase::CreateTable(const QString &name,
                             .arg(MaxNameLength));
     if (HasTable(name))
         throw EJetError(QStringLiteral("The database already has a table '%1'.").arg(name));
+    if (d->Foreign)
+        CheckNewCatalogName(name);
     if (columns.empty() || columns.size() > 255)
         throw EJetError(QStringLiteral("A table has 1 to 255 columns; '%1' would have %2.")
                             .arg(name)
@@ -872,8 +1519,49 @@ std::unique_ptr<TJetTableWriter> TJetDatabase::CreateTable(const QString &name,
     return std::unique_ptr<TJetTableWriter>(new TJetTableWriter(this, name, std::move(layout)));
 }
 
+void TJetDatabase::CheckNewCatalogName(const QString &name) const
+{
+    const auto same = d->FindObject(kTablesId, name);
+    if (same != d->Entries.end())
+        throw EJetError(QStringLiteral("The database already has an object named '%1' (of type "
+                                       "%2).")
+                            .arg(same->Name)
+                            .arg(same->Type));
+    TCatalogEntry probe;
+    probe.Id = 0x00FFFFFF;
+    probe.ParentId = kTablesId;
+    probe.Name = name;
+    for (const TCatalogIndex &index : d->CatalogIndexes) {
+        QByteArray key;
+        QChar unknown;
+        if (!d->KeyOf(index, probe, key, &unknown))
+            throw EJetError(QStringLiteral("The name '%1' has the character '%2', whose place in "
+                                           "the catalog's sort order this program cannot "
+                                           "reproduce; in this database tables are added under "
+                                           "names of letters and of characters its catalog "
+                                           "already holds.")
+                                .arg(name, unknown));
+        const bool byName = std::find(index.Columns.begin(), index.Columns.end(), int(ccName))
+                            != index.Columns.end();
+        for (const TIndexEntry &x : index.Entries)
+            if (byName && x.Key == key)
+                throw EJetError(QStringLiteral("The name '%1' sorts like a name the catalog "
+                                               "holds already.")
+                                    .arg(name));
+        if (TIndexLeaf::EntriesStart + TIndexLeaf::Size(index.Entries) + key.size() + 4
+            > PageSize)
+            throw EJetError(QStringLiteral("The catalog index '%1' is full (its page would "
+                                           "split); this program does not split index pages.")
+                                .arg(index.Name));
+    }
+}
+
 void TJetDatabase::WriteCatalogDefinition()
 {
+    if (d->Foreign) {
+        WriteForeignCatalog();
+        return;
+    }
     TJetPageFile &file = d->File;
     d->CatalogPages.AllocateBitmapPages(file);
     TDataPageBuilder maps(0);
@@ -893,8 +1581,91 @@ void TJetDatabase::WriteCatalogDefinition()
     file.WritePage(kCatalogPage, page.data());
 }
 
+void TJetDatabase::WriteForeignCatalog()
+{
+    TJetPageFile &file = d->File;
+    d->CatalogPages.AllocateBitmapPages(file);
+    ReplaceRowAt(file, d->CatalogUsedMap, d->CatalogPages.Encode(file));
+    TPage page;
+    file.ReadPage(kCatalogPage, page.data());
+    const quint32 rows = quint32(d->Entries.size());
+    Put32(page.data() + 16, rows);
+    for (const TCatalogIndex &index : d->CatalogIndexes)
+        Put32(page.data() + index.RowCountAt, rows);
+    file.WritePage(kCatalogPage, page.data());
+    for (const TCatalogIndex &index : d->CatalogIndexes) {
+        file.ReadPage(index.Page, page.data());
+        TIndexLeaf::Write(page.data(), index.Entries);
+        file.WritePage(index.Page, page.data());
+    }
+}
+
+void TJetDatabase::WriteForeignGlobalMap()
+{
+    TJetPageFile &file = d->File;
+    if (!d->GlobalMapMarksFree) {
+        d->GlobalMap.SetPages(file.PagesInUse());
+        if (d->GlobalMap.NeedsBitmapPages())
+            throw EJetError(QStringLiteral("The usage map of the database cannot hold its pages "
+                                           "in the form it has."));
+        ReplaceRowAt(file, MakeRowPointer(1, 0),
+                     d->GlobalMap.Encode(file));
+        return;
+    }
+    // The map keeps its form; a page is free when the file does not use it, and a page past
+    // the file's end keeps what the map said of it.
+    QByteArray row = d->GlobalMapRow;
+    const quint32 count = file.PageCount();
+    const auto freeNow = [&](quint32 p, bool before) {
+        return p < count ? !file.IsInUse(p) : before;
+    };
+    const auto unmarked = [&](quint32 from, quint32 to) {
+        for (quint32 p = from; p < std::min(to, count); ++p)
+            if (!file.IsInUse(p))
+                throw EJetError(QStringLiteral("The usage map of the database cannot mark page "
+                                               "%1 free.")
+                                    .arg(p));
+    };
+    if (row[0] == 0) {
+        const quint32 start = Get32(row.constData() + 1);
+        const quint32 span = quint32(row.size() - 5) * 8;
+        unmarked(0, start);
+        unmarked(start + span, count);
+        for (quint32 bit = 0; bit < span; ++bit) {
+            char &byte = row[int(5 + bit / 8)];
+            const bool was = quint8(byte) & (1 << (bit % 8));
+            byte = char(freeNow(start + bit, was) ? quint8(byte) | (1 << (bit % 8))
+                                                  : quint8(byte) & ~(1 << (bit % 8)));
+        }
+    } else {
+        TPage page;
+        for (int slot = 0; slot < TUsageMap::Type1Slots; ++slot) {
+            const quint32 first = quint32(slot) * TUsageMap::PagesPerBitmapPage;
+            const quint32 bitmap = Get32(row.constData() + 1 + 4 * slot);
+            if (bitmap == 0) {
+                unmarked(first, first + TUsageMap::PagesPerBitmapPage);
+                continue;
+            }
+            file.ReadPage(bitmap, page.data());
+            for (quint32 bit = 0; bit < quint32(TUsageMap::PagesPerBitmapPage); ++bit) {
+                char &byte = page[4 + bit / 8];
+                const bool was = quint8(byte) & (1 << (bit % 8));
+                byte = char(freeNow(first + bit, was) ? quint8(byte) | (1 << (bit % 8))
+                                                      : quint8(byte) & ~(1 << (bit % 8)));
+            }
+            file.WritePage(bitmap, page.data());
+        }
+        unmarked(quint32(TUsageMap::Type1Slots) * TUsageMap::PagesPerBitmapPage, count);
+    }
+    ReplaceRowAt(file, MakeRowPointer(1, 0), row);
+}
+
 void TJetDatabase::WriteGlobalMap()
 {
+    if (d->Foreign) {
+        WriteForeignGlobalMap();
+        return;
+    }
     TJetPageFile &file = d->File;
     // The map's own bitmap pages are in use too: settle them before the map is written.
     for (int round = 0; round < 4; ++round) {

@@ -1,12 +1,22 @@
 #pragma once
 
 // Our Jet 4 database writer: makes .mdb files of one simple layout and adds tables to files of
-// that layout. What it writes: the header page (format code 1, the masked block with code page,
-// sort order "General", creation date, no password, database key 0), the global usage map, the
-// catalog MSysObjects (no indexes) with its container rows, empty MSysACEs, MSysQueries and
-// MSysRelationships, and per table its definition, data pages, long value pages and usage maps.
-// Text is UTF-16LE, never compressed. Not written: indexes, Jet 3, ACE, encryption, properties,
-// queries, relationships.
+// that layout or made by Access. What it writes in a new file: the header page (format code 1,
+// the masked block with code page, sort order "General", creation date, no password, database
+// key 0), the global usage map (of the pages in use), the catalog MSysObjects (no indexes) with
+// its container rows, empty MSysACEs, MSysQueries and MSysRelationships, and per table its
+// definition, data pages, long value pages and usage maps. Text is UTF-16LE, never compressed.
+// Not written: indexes of its own tables, Jet 3, ACE, encryption, properties, queries,
+// relationships.
+//
+// A file another program made (an Access catalog: its own column order, indexes on Id and on
+// ParentId with Name, usage maps of several tables on one page, a global map of the free
+// pages) takes new tables when every one of its pages is accounted for: the header, a usage
+// map, a table's definition, data, long values or index pages, or a page the global map marks
+// free. New tables take free pages first; the catalog gets its row, its row count and the
+// entries of both indexes (JetIndex), the usage maps and the global map keep their form. A
+// file that cannot be accounted for, whose catalog index spans several pages or fills its
+// page, or a name whose key cannot be made with certainty is refused; the file stays as it was.
 //
 // Every change goes into a working copy (TJetPageFile) that replaces the target at Commit();
 // until then the target stays as it was.
@@ -65,8 +75,8 @@ public:
     /// A new empty database that will replace (or become) \a target at Commit().
     static std::unique_ptr<TJetDatabase> CreateNew(const QString &target);
     /// A working copy of the existing database \a target. Raises EJetError, and leaves the
-    /// file untouched, when it is not a Jet 4 database of this writer's layout (Jet 3, ACE,
-    /// encrypted, with an indexed catalog, or no database at all).
+    /// file untouched, when it is no Jet 4 database (Jet 3, ACE, encrypted, no database at
+    /// all) or one whose pages and catalog indexes this writer cannot account for.
     static std::unique_ptr<TJetDatabase> OpenCopy(const QString &target);
 
     const QString &Target() const;
@@ -75,6 +85,8 @@ public:
     /// True when a table (system tables included) has this name in any letter case.
     bool HasTable(const QString &name) const;
     /// Removes a user table: its catalog row and every page it owns (they are used again).
+    /// Refused for a table with indexes, or (in an Access-made file) whose usage maps share a
+    /// page with another table's.
     void DropTable(const QString &name);
     /// Starts a new table. Raises EJetError for a name in use, bad column definitions or a
     /// definition that does not fit the format. The table joins the catalog at Finish().
@@ -97,6 +109,12 @@ private:
 
     void InitializeNew();
     void LoadExisting();
+    void LoadForeign();
+    void CheckCatalogIndexes();
+    void ReadObjectsWithRights(quint32 definition, const TUsageMap &pages);
+    void CheckNewCatalogName(const QString &name) const;
+    void WriteForeignCatalog();
+    void WriteForeignGlobalMap();
     void AddCatalogRow(const TCatalogEntry &entry);
     void WriteGlobalMap();
     void WriteCatalogDefinition();

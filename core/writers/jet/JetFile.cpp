@@ -288,10 +288,12 @@ void TUsageMap::Decode(const char *row, int size, const TJetPageFile &file)
 {
     m_pages.clear();
     m_bitmapPages.fill(0);
+    m_start = -1;
     if (size < 5)
         throw EJetError(QStringLiteral("A usage map of '%1' is damaged.").arg(file.Target()));
     if (row[0] == 0) {
         const quint32 start = Get32(row + 1);
+        m_start = start;
         for (int i = 0; i < (size - 5) * 8; ++i)
             if (quint8(row[5 + i / 8]) & (1 << (i % 8)))
                 m_pages.push_back(start + quint32(i));
@@ -337,7 +339,10 @@ QByteArray TUsageMap::Encode(TJetPageFile &file) const
 {
     QByteArray row(RowSize, '\0');
     if (!NeedsBitmapPages()) {
-        const quint32 start = m_pages.empty() ? 0 : m_pages.front();
+        quint32 start = m_pages.empty() ? 0 : m_pages.front();
+        if (m_start >= 0 && start >= m_start
+            && (m_pages.empty() || m_pages.back() < m_start + Type0Pages))
+            start = quint32(m_start);
         Put32(row.data() + 1, start);
         for (quint32 p : m_pages) {
             const quint32 bit = p - start;
@@ -442,13 +447,25 @@ QByteArray TDataPageBuilder::Row(int index) const
 
 void TDataPageBuilder::RemoveRow(int index)
 {
-    std::vector<QByteArray> rows;
-    for (int i = 0; i < m_rowCount; ++i)
-        if (i != index)
-            rows.push_back(Row(i));
+    // Other rows keep their bytes and their flags (a row another program deleted stays
+    // deleted, and keeps its place).
+    std::vector<std::pair<QByteArray, quint16>> rows;
+    for (int i = 0; i < m_rowCount; ++i) {
+        if (i == index)
+            continue;
+        const int start = RowStart(i);
+        const int end = RowEnd(i);
+        rows.emplace_back(start < end && end <= PageSize
+                              ? QByteArray(m_page.data() + start, end - start)
+                              : QByteArray(),
+                          quint16(Get16(m_page.data() + HeaderSize + 2 * i) & 0xE000));
+    }
     Reset(Get32(m_page.data() + 4));
-    for (const QByteArray &row : rows)
-        AddRow(row.constData(), int(row.size()));
+    for (const auto &[bytes, flags] : rows) {
+        const int n = AddRow(bytes.constData(), int(bytes.size()));
+        char *offset = m_page.data() + HeaderSize + 2 * n;
+        Put16(offset, Get16(offset) | flags);
+    }
 }
 
 void TDataPageBuilder::UpdateHeader()

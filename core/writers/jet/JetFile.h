@@ -145,6 +145,9 @@ public:
 private:
     std::vector<quint32> m_pages;
     std::array<quint32, Type1Slots> m_bitmapPages{};
+    /// The start page of the type 0 map read, kept while the pages fit its window (Access
+    /// starts its maps at page 0).
+    qint64 m_start = -1;
 };
 
 /// Builds a data page (type 1): a header, the row offset table growing from the top, rows

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -108,6 +109,45 @@ protected:
         return o;
     }
 
+    /// One export run into the same file and what it must leave.
+    struct TRunStep
+    {
+        const char *Name;
+        std::vector<std::pair<const char *, QString>> Objects;   ///< table, query
+        bool DropTable;
+        bool DeleteFile;
+        const char *Error;    ///< empty when the run succeeds
+        const char *Tables;   ///< the file's tables afterwards
+    };
+    /// Runs the steps one after the other; a failed run must leave the file as it was.
+    /// \a afterEach checks more after every step.
+    void RunSteps(const QString &file, const std::vector<TRunStep> &steps,
+                  const std::function<void()> &afterEach = {})
+    {
+        const WriterFixture &fx = WriterFixture::Get();
+        for (const TRunStep &step : steps) {
+            SCOPED_TRACE(step.Name);
+            const QString before = FileSha256(file);
+            auto project = NewProject(file);
+            project->DeleteExistingExportFiles = step.DeleteFile;
+            for (const auto &[table, sql] : step.Objects)
+                AddQuery(project.get(), QString::fromLatin1(table), sql)->DropExistingDestTable =
+                    step.DropTable;
+            const testsupport::ExportRun run = fx.Export(project.get());
+            if (*step.Error) {
+                EXPECT_NE(run.ExitCode, 0);
+                EXPECT_TRUE((run.Output + run.Log).contains(QString::fromLatin1(step.Error)))
+                    << run.Output.toStdString() << run.Log.toStdString();
+                EXPECT_EQ(FileSha256(file), before);
+            } else {
+                EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
+            }
+            EXPECT_EQ(Tables(file).join(QLatin1Char(' ')), QString::fromLatin1(step.Tables));
+            if (afterEach)
+                afterEach();
+        }
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -199,18 +239,9 @@ TEST_F(AccessExport, AnObjectWithoutRowsCreatesItsTable)
 
 TEST_F(AccessExport, RunsAddReplaceOrRefuseTablesAndFailuresKeepTheFile)
 {
-    const WriterFixture &fx = WriterFixture::Get();
     const QString file = m_dir.filePath(QStringLiteral("runs.mdb"));
     const QString lines = QStringLiteral("select id, item from \"order lines\"");
-    const struct
-    {
-        const char *Name;
-        std::vector<std::pair<const char *, QString>> Objects;   ///< table, query
-        bool DropTable;
-        bool DeleteFile;
-        const char *Error;         ///< empty when the run succeeds
-        const char *Tables;        ///< the file's tables afterwards
-    } steps[] = {
+    RunSteps(file, {
         {"new file", {{"first", lines}}, false, false, "", "first"},
         {"second table", {{"second", QStringLiteral("select 1 as x")}}, false, false, "",
          "first second"},
@@ -222,26 +253,7 @@ TEST_F(AccessExport, RunsAddReplaceOrRefuseTablesAndFailuresKeepTheFile)
         {"drop and write again", {{"first", QStringLiteral("select 1 as a union select 2")}},
          true, false, "", "second first"},
         {"file replaced once", {{"x", lines}, {"y", lines}}, false, true, "", "x y"},
-    };
-    for (const auto &step : steps) {
-        SCOPED_TRACE(step.Name);
-        const QString before = FileSha256(file);
-        auto project = NewProject(file);
-        project->DeleteExistingExportFiles = step.DeleteFile;
-        for (const auto &[table, sql] : step.Objects)
-            AddQuery(project.get(), QString::fromLatin1(table), sql)->DropExistingDestTable =
-                step.DropTable;
-        const testsupport::ExportRun run = fx.Export(project.get());
-        if (*step.Error) {
-            EXPECT_NE(run.ExitCode, 0);
-            EXPECT_TRUE((run.Output + run.Log).contains(QString::fromLatin1(step.Error)))
-                << run.Output.toStdString() << run.Log.toStdString();
-            EXPECT_EQ(FileSha256(file), before);
-        } else {
-            EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Log.toStdString();
-        }
-        EXPECT_EQ(Tables(file).join(QLatin1Char(' ')), QString::fromLatin1(step.Tables));
-    }
+    });
     EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("x")}).trimmed(),
               QStringLiteral("3"));
 }
@@ -271,6 +283,46 @@ TEST_F(AccessExport, FilesNotOfThisLayoutAreRefusedUntouched)
             << run.Output.toStdString() << run.Log.toStdString();
         EXPECT_EQ(FileSha256(file), before);
     }
+}
+
+TEST_F(AccessExport, AnAccessMadeFileTakesTablesWholeOrNotAtAll)
+{
+    // An Access 2000 database that the package mrtg-contrib installs.
+    const QString sample =
+        QStringLiteral("/usr/share/doc/mrtg-contrib/examples/contrib/monitor/Monitor.mdb");
+    if (!QFileInfo::exists(sample))
+        TW_SKIP_MISSING("the Access-made sample " << sample.toStdString()
+                                                  << " (package mrtg-contrib)");
+    const QString file = m_dir.filePath(QStringLiteral("monitor.mdb"));
+    ASSERT_TRUE(QFile::copy(sample, file));
+    QString error;
+    const QList<QStringList> own = MdbExportRows(file, QStringLiteral("Monitor_Authenticate"),
+                                                 &error);
+    ASSERT_EQ(own.size(), 2) << error.toStdString();
+    const QString lines = QStringLiteral("select id, item from \"order lines\"");
+    RunSteps(file, {
+        {"two tables", {{"orders", lines}, {"lines", QStringLiteral("select 1 as x")}}, false,
+         false, "", "Monitor_Authenticate orders lines"},
+        {"a name whose key is not known", {{"table1", lines}}, false, false,
+         "the character '1'", "Monitor_Authenticate orders lines"},
+        {"drop and write again", {{"Orders", QStringLiteral("select 1 as a union select 2")}},
+         true, false, "", "Monitor_Authenticate lines Orders"},
+    }, [&] {
+        EXPECT_EQ(MdbExportRows(file, QStringLiteral("Monitor_Authenticate"), &error), own);
+    });
+    EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("Orders")}).trimmed(),
+              QStringLiteral("2"));
+
+    // A damaged copy: refused, left as it was.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[17 * 4096 + 4] = 0x12;   // a data page of Monitor_Authenticate names another owner
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    RunSteps(file, {{"a damaged copy", {{"more", lines}}, false, false, "holds something else",
+                     "Monitor_Authenticate lines Orders"}});
 }
 
 TEST_F(AccessExport, KilledExportLeavesThePreviousFile)

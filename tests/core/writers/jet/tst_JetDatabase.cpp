@@ -1,6 +1,7 @@
 // The Jet 4 file layer, read back by mdbtools.
 
 #include "core/writers/jet/JetDatabase.h"
+#include "tests/core/writers/jet/RefusedFiles.h"
 #include "tests/support/MdbTools.h"
 
 #include <QDir>
@@ -279,12 +280,7 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray good = f.readAll();
     f.close();
-    const struct
-    {
-        const char *Name;
-        std::function<void(QByteArray &)> Change;
-        const char *Error;
-    } cases[] = {
+    jettest::ExpectRefusedUntouched(good, Path("other.mdb"), {
         {"random", [](QByteArray &b) {
              for (qsizetype i = 0; i < b.size(); ++i)
                  b[i] = char((i * 2654435761u) >> 13);
@@ -299,30 +295,109 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
              b[0x3E] = 0x12;
              MaskHeader(b);
          }, "encrypted"},
-        {"indexed catalog", [](QByteArray &b) { b[2 * 4096 + 47] = 1; }, "has indexes"},
+        {"index without its definition", [](QByteArray &b) { b[2 * 4096 + 47] = 1; },
+         "catalog of the database is damaged"},
         {"short", [](QByteArray &b) { b.chop(100); }, "no whole number of pages"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = Path("other.mdb");
-        QByteArray bytes = good;
-        c.Change(bytes);
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
-        const QString before = FileSha256(file);
-        try {
-            TJetDatabase::OpenCopy(file);
-            ADD_FAILURE() << "opened";
-        } catch (const EJetError &e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Error)))
-                << e.Message().toStdString();
-        }
-        EXPECT_EQ(FileSha256(file), before);
-        EXPECT_EQ(FolderEntries(), QStringList({QStringLiteral("other.mdb"),
-                                                QStringLiteral("ours.mdb")}));
+    }, {QStringLiteral("other.mdb"), QStringLiteral("ours.mdb")});
+}
+
+TEST_F(JetDatabaseTest, AUsageMapOfFreePagesIsKeptInItsMeaning)
+{
+    // One of our files whose database usage map another program rewrote the way Access keeps
+    // it: a set bit is a free page (here every page past the end, and none of the file's).
+    const QString file = Path("free.mdb");
+    MakeSimple(file, QStringLiteral("A"), 3000);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int pages = int(bytes.size() / 4096);
+    ASSERT_LT(pages, 512);
+    const int row = 4096 + ((quint8(bytes[4096 + 14]) | (quint8(bytes[4096 + 15]) << 8)) & 0x1FFF);
+    ASSERT_EQ(bytes[row], 0);
+    std::memset(bytes.data() + row + 1, 0, 68);
+    for (int p = pages; p < 512; ++p)
+        bytes[row + 5 + p / 8] = char(quint8(bytes[row + 5 + p / 8]) | (1 << (p % 8)));
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        auto t = db->CreateTable(QStringLiteral("B"), {Col("x", ctLong)});
+        t->SetInteger(0, 5);
+        t->PostRow();
+        t->Finish();
+        db->Commit();
     }
+    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}),
+              QStringLiteral("A\nB\n"));
+    EXPECT_EQ(Export(file, QStringLiteral("B")),
+              QList<QStringList>({{QStringLiteral("x")}, {QStringLiteral("5")}}));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    bytes = f.readAll();
+    f.close();
+    const int grown = int(bytes.size() / 4096);
+    EXPECT_EQ(grown, pages + 3);   // B's definition, map and data page
+    for (int p = 0; p < 512; ++p)
+        EXPECT_EQ(bool(quint8(bytes[row + 5 + p / 8]) & (1 << (p % 8))), p >= grown) << p;
+    EXPECT_EQ(TJetDatabase::OpenCopy(file)->TableNames(),
+              QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(JetDatabaseTest, ACatalogRowAnotherProgramDeletedStaysDeleted)
+{
+    const QString file = Path("deleted.mdb");
+    {
+        auto db = TJetDatabase::CreateNew(file);
+        for (const char *name : {"A", "B", "C"})
+            db->CreateTable(QString::fromLatin1(name), {Col("x", ctLong)})->Finish();
+        db->Commit();
+    }
+    // Another program deletes B's catalog row (the row's offset gets the deleted flag).
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    qsizetype catalog = -1;
+    for (qsizetype base = 0; base < bytes.size(); base += 4096)
+        if (bytes[base] == 1 && bytes.mid(base + 4, 4) == QByteArray("\x02\0\0\0", 4))
+            catalog = base;
+    ASSERT_GT(catalog, 0);
+    const qsizetype offsetAt = catalog + 14 + 2 * 9;   // rows 0-7 are the system objects, A, B
+    const int start = quint8(bytes[offsetAt]) | (quint8(bytes[offsetAt + 1]) << 8);
+    ASSERT_EQ(bytes.mid(catalog + start + 32, 2), QByteArray("B\0", 2));   // the name
+    bytes[offsetAt + 1] = char(quint8(bytes[offsetAt + 1]) | 0x40);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}),
+              QStringLiteral("A\nC\n"));
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        db->DropTable(QStringLiteral("A"));
+        db->CreateTable(QStringLiteral("D"), {Col("x", ctLong)})->Finish();
+        db->Commit();
+    }
+    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}),
+              QStringLiteral("C\nD\n"));
+    const QList<QStringList> catalogRows = Export(file, QStringLiteral("MSysObjects"));
+    ASSERT_EQ(catalogRows.size(), 1 + 10);
+    for (const QStringList &row : catalogRows)
+        EXPECT_FALSE(row[2].isEmpty() || row[2] == QStringLiteral("B"))
+            << row.join(QLatin1Char(',')).toStdString();
+    // On the catalog's page: one deleted row, and no live row without bytes.
+    QFile g(file);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray page = g.readAll().mid(catalog, 4096);
+    const auto word = [&page](int at) { return quint8(page[at]) | (quint8(page[at + 1]) << 8); };
+    int deleted = 0;
+    for (int r = 0, end = 4096; r < word(12); ++r) {
+        const int raw = word(14 + 2 * r);
+        if (raw & 0x4000)
+            ++deleted;
+        else
+            EXPECT_LT(raw & 0x1FFF, end) << "row " << r << " has no bytes";
+        end = raw & 0x1FFF;
+    }
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(JetDatabaseTest, WideTableDefinitionSpansPages)

@@ -1,0 +1,515 @@
+// Tables added to a Jet 4 file that Access made (a sample that a Debian package ships), and to
+// variants of it made here: damaged ones, one with a dropped table and freed pages, one whose
+// catalog outgrows its page. Read back by mdbtools and by an index check of the test's own.
+
+#include "core/writers/jet/JetDatabase.h"
+#include "tests/core/writers/jet/RefusedFiles.h"
+#include "tests/support/MdbTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+using namespace Jet;
+using testsupport::FileSha256;
+using testsupport::MdbExportRows;
+using testsupport::MdbOutput;
+
+// Named apart: unity builds put the test files of this folder into one unit.
+namespace accessmade {
+
+/// An Access 2000 database, installed by the package mrtg-contrib (scripts/install-deps.sh).
+const char *const kSample = "/usr/share/doc/mrtg-contrib/examples/contrib/monitor/Monitor.mdb";
+/// Its tables that mdb-export reads without a warning (MSysAccessObjects has a column type it
+/// does not know).
+const char *const kSampleTables[] = {"Monitor_Authenticate", "MSysACEs", "MSysQueries",
+                                     "MSysRelationships"};
+/// The sample's pages that a new table changes: the usage map of the database, the catalog's
+/// definition, its two index pages and its data page; and the page of the catalog's usage
+/// maps when the catalog takes a page more.
+const std::vector<int> kCatalogPages = {1, 2, 7, 8, 14};
+const std::vector<int> kCatalogPagesGrown = {1, 2, 6, 7, 8, 14};
+constexpr int kPage = 4096;
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+quint32 Le16(const QByteArray &b, qsizetype at)
+{
+    return quint8(b[at]) | (quint32(quint8(b[at + 1])) << 8);
+}
+
+quint32 Le32(const QByteArray &b, qsizetype at)
+{
+    return Le16(b, at) | (Le16(b, at + 2) << 16);
+}
+
+quint32 Be32(const QByteArray &b, qsizetype at)
+{
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16)
+           | (quint32(quint8(b[at + 2])) << 8) | quint8(b[at + 3]);
+}
+
+QList<QStringList> Export(const QString &file, const QString &table)
+{
+    QString error;
+    const QList<QStringList> rows = MdbExportRows(file, table, &error);
+    EXPECT_TRUE(error.isEmpty()) << table.toStdString() << ": " << error.toStdString();
+    return rows;
+}
+
+TColumnDef Col(const char *name, TColumnType type, int size = 0)
+{
+    return TColumnDef{QString::fromUtf8(name), type, size, false, false};
+}
+
+struct TLeafEntry
+{
+    QByteArray Key;
+    quint32 Pointer = 0;   ///< page << 8 | row
+};
+
+/// The entries of every index leaf page of the catalog (pages of type 4 whose owner is the
+/// catalog's definition on page 2), read from the file's bytes.
+std::vector<std::vector<TLeafEntry>> CatalogLeaves(const QByteArray &file)
+{
+    std::vector<std::vector<TLeafEntry>> leaves;
+    for (qsizetype base = 0; base + kPage <= file.size(); base += kPage) {
+        if (quint8(file[base]) != 4 || Le32(file, base + 4) != 2)
+            continue;
+        const int end = kPage - int(Le16(file, base + 2));
+        const int prefixLength = int(Le16(file, base + 0x14));
+        std::vector<TLeafEntry> entries;
+        QByteArray prefix;
+        for (int start = 0x1E0, at = 0x1E1; at <= end; ++at) {
+            const int bit = at - 0x1E0;
+            if (!(quint8(file[base + 0x1B + bit / 8]) & (1 << (bit % 8))))
+                continue;
+            QByteArray stored = file.mid(base + start, at - start);
+            if (entries.empty())
+                prefix = stored.left(prefixLength);
+            else
+                stored.prepend(prefix);
+            TLeafEntry e;
+            e.Key = stored.left(stored.size() - 4);
+            e.Pointer = Be32(stored, stored.size() - 4);
+            entries.push_back(e);
+            start = at;
+        }
+        leaves.push_back(entries);
+    }
+    return leaves;
+}
+
+/// The catalog's two indexes, checked against the catalog as mdb-export reads it: the index
+/// on Id (keys of 5 bytes) holds every Id once, in ascending order; the index on ParentId and
+/// Name holds every row once (the same row addresses), keyed by the row's ParentId, in the
+/// order of ParentId and then of the name without regard to case. \a letterNames are names
+/// whose key must be one byte per character.
+void ExpectCatalogIndexesRight(const QString &file, const QStringList &letterNames = {})
+{
+    const QList<QStringList> rows = Export(file, QStringLiteral("MSysObjects"));
+    ASSERT_GT(rows.size(), 1);
+    const int idAt = int(rows[0].indexOf(QStringLiteral("Id")));
+    const int parentAt = int(rows[0].indexOf(QStringLiteral("ParentId")));
+    const int nameAt = int(rows[0].indexOf(QStringLiteral("Name")));
+    std::map<qint32, std::pair<qint32, QString>> byId;
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        byId[rows[r][idAt].toInt()] = {rows[r][parentAt].toInt(), rows[r][nameAt]};
+    ASSERT_EQ(byId.size(), size_t(rows.size() - 1)) << "two catalog rows with one Id";
+
+    const std::vector<std::vector<TLeafEntry>> leaves =
+        CatalogLeaves(testsupport::FileContents(file));
+    ASSERT_EQ(leaves.size(), 2u);
+    const bool firstIsId = !leaves[0].empty() && leaves[0][0].Key.size() == 5;
+    const std::vector<TLeafEntry> &ids = leaves[firstIsId ? 0 : 1];
+    const std::vector<TLeafEntry> &names = leaves[firstIsId ? 1 : 0];
+    ASSERT_EQ(ids.size(), byId.size());
+    ASSERT_EQ(names.size(), byId.size());
+
+    std::map<quint32, qint32> idOfRow;
+    qint64 last = qint64(INT32_MIN) - 1;
+    for (const TLeafEntry &e : ids) {
+        ASSERT_EQ(e.Key.size(), 5);
+        ASSERT_EQ(quint8(e.Key[0]), 0x7F);
+        const qint32 id = qint32(Be32(e.Key, 1) ^ 0x80000000u);
+        EXPECT_GT(id, last) << "the Id index is out of order at " << id;
+        last = id;
+        EXPECT_EQ(byId.count(id), 1u) << "the Id index names a missing Id " << id;
+        EXPECT_TRUE(idOfRow.emplace(e.Pointer, id).second) << "one row twice in the Id index";
+    }
+    std::pair<qint32, QString> previous{INT32_MIN, QString()};
+    std::set<quint32> seen;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const TLeafEntry &e = names[i];
+        ASSERT_EQ(idOfRow.count(e.Pointer), 1u) << "a row of the name index is not in the Id "
+                                                   "index";
+        EXPECT_TRUE(seen.insert(e.Pointer).second);
+        const auto &[parent, name] = byId[idOfRow[e.Pointer]];
+        ASSERT_GE(e.Key.size(), 8);
+        EXPECT_EQ(qint32(Be32(e.Key, 1) ^ 0x80000000u), parent) << name.toStdString();
+        EXPECT_EQ(quint8(e.Key[5]), 0x7F);
+        EXPECT_TRUE(e.Key.endsWith(QByteArray("\x01\x00", 2))) << name.toStdString();
+        if (letterNames.contains(name)) {
+            EXPECT_EQ(e.Key.size(), 5 + 1 + name.size() + 2) << name.toStdString();
+        }
+        if (i > 0) {
+            EXPECT_TRUE(previous.first < parent
+                        || (previous.first == parent
+                            && previous.second.compare(name, Qt::CaseInsensitive) < 0))
+                << "the name index has " << previous.second.toStdString() << " before "
+                << name.toStdString();
+        }
+        previous = {parent, name};
+    }
+}
+
+class JetAccessMadeFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        if (!QFileInfo::exists(QString::fromUtf8(kSample)))
+            TW_SKIP_MISSING("the Access-made sample " << kSample << " (package mrtg-contrib)");
+        m_sample = testsupport::FileContents(QString::fromUtf8(kSample));
+        ASSERT_EQ(m_sample.size(), 27 * kPage);
+    }
+    QString Path(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    QString Copy(const char *name) const
+    {
+        const QString file = Path(name);
+        WriteAll(file, m_sample);
+        return file;
+    }
+    QStringList Tables(const QString &file) const
+    {
+        return MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QMap<QString, QList<QStringList>> SampleRows(const QString &file) const
+    {
+        QMap<QString, QList<QStringList>> rows;
+        for (const char *table : kSampleTables)
+            rows[QString::fromUtf8(table)] = Export(file, QString::fromUtf8(table));
+        return rows;
+    }
+    /// Every page of the sample but \a changed is as it was.
+    void ExpectOtherPagesUnchanged(const QString &file,
+                                   const std::vector<int> &changed = kCatalogPages) const
+    {
+        const QByteArray now = testsupport::FileContents(file);
+        for (int p = 0; p < 27; ++p) {
+            if (std::find(changed.begin(), changed.end(), p) == changed.end()) {
+                EXPECT_EQ(now.mid(p * kPage, kPage), m_sample.mid(p * kPage, kPage))
+                    << "page " << p;
+            }
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_sample;
+};
+
+TEST_F(JetAccessMadeFileTest, TakesTablesThatOutsideReadersReadAndKeepsItsOwnRows)
+{
+    const QString file = Copy("monitor.mdb");
+    const QMap<QString, QList<QStringList>> before = SampleRows(file);
+    ASSERT_EQ(before[QStringLiteral("Monitor_Authenticate")].size(), 2);
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        EXPECT_EQ(db->TableNames(), QStringList({QStringLiteral("Monitor_Authenticate")}));
+        auto t = db->CreateTable(QStringLiteral("Orders"),
+                                 {Col("id", ctLong), Col("customer", ctText, 40),
+                                  Col("amount", ctMoney), Col("note", ctMemo)});
+        for (int i = 0; i < 500; ++i) {
+            t->SetInteger(0, i);
+            t->SetText(1, QStringLiteral("customer %1").arg(i));
+            t->SetMoney(2, qint64(i) * 12345);
+            t->SetText(3, QString(i % 7 == 0 ? 3000 : 20, QLatin1Char('n')));
+            t->PostRow();
+        }
+        t->Finish();
+        // The underscore's key is learnt from the sample's own table name.
+        auto u = db->CreateTable(QStringLiteral("Order_Lines"), {Col("line", ctLong)});
+        u->SetInteger(0, 7);
+        u->PostRow();
+        u->Finish();
+        db->Commit();
+    }
+    EXPECT_EQ(MdbOutput(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
+    EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate"),
+                                         QStringLiteral("Orders"),
+                                         QStringLiteral("Order_Lines")}));
+    const QString schema =
+        MdbOutput(QStringLiteral("schema"), {QStringLiteral("-T"), QStringLiteral("Orders"), file});
+    EXPECT_TRUE(schema.contains(QStringLiteral("CREATE TABLE [Orders]"))) << schema.toStdString();
+    EXPECT_TRUE(schema.contains(QStringLiteral("[customer]\t\t\tText (40)")))
+        << schema.toStdString();
+    const QList<QStringList> orders = Export(file, QStringLiteral("Orders"));
+    ASSERT_EQ(orders.size(), 501);
+    EXPECT_EQ(orders[0], QStringList({QStringLiteral("id"), QStringLiteral("customer"),
+                                      QStringLiteral("amount"), QStringLiteral("note")}));
+    EXPECT_EQ(orders[500].mid(0, 2),
+              QStringList({QStringLiteral("499"), QStringLiteral("customer 499")}));
+    EXPECT_EQ(orders[8][3].size(), 3000);
+    EXPECT_EQ(Export(file, QStringLiteral("Order_Lines")),
+              QList<QStringList>({{QStringLiteral("line")}, {QStringLiteral("7")}}));
+    EXPECT_EQ(SampleRows(file), before);
+    ExpectOtherPagesUnchanged(file);
+    const QList<QStringList> catalog = Export(file, QStringLiteral("MSysObjects"));
+    bool found = false;
+    for (const QStringList &row : catalog)
+        if (row[2] == QStringLiteral("Orders")) {
+            found = true;
+            EXPECT_EQ(row[1], QStringLiteral("251658241"));   // the container of tables
+            EXPECT_EQ(row[3], QStringLiteral("1"));
+        }
+    EXPECT_TRUE(found);
+    ExpectCatalogIndexesRight(file, {QStringLiteral("Orders")});
+
+    // Dropped and replaced: the catalog row stays as a deleted row, the pages are used again.
+    const qint64 size = QFileInfo(file).size();
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        db->DropTable(QStringLiteral("orders"));
+        auto t = db->CreateTable(QStringLiteral("Customers"),
+                                 {Col("id", ctLong), Col("name", ctText, 40)});
+        for (int i = 0; i < 500; ++i) {
+            t->SetInteger(0, -i);
+            t->SetText(1, QStringLiteral("name %1").arg(i));
+            t->PostRow();
+        }
+        t->Finish();
+        db->Commit();
+    }
+    EXPECT_LE(QFileInfo(file).size(), size) << "the dropped table's pages were not used again";
+    EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate"),
+                                         QStringLiteral("Order_Lines"),
+                                         QStringLiteral("Customers")}));
+    const QList<QStringList> customers = Export(file, QStringLiteral("Customers"));
+    ASSERT_EQ(customers.size(), 501);
+    EXPECT_EQ(customers[500], QStringList({QStringLiteral("-499"), QStringLiteral("name 499")}));
+    EXPECT_EQ(SampleRows(file), before);
+    ExpectOtherPagesUnchanged(file);
+    ExpectCatalogIndexesRight(file, {QStringLiteral("Customers")});
+    auto again = TJetDatabase::OpenCopy(file);   // the writer's own account of every page
+    again->Discard();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("monitor.mdb")}));
+}
+
+TEST_F(JetAccessMadeFileTest, CatalogOverSeveralPagesAndAFullIndexPage)
+{
+    const QString file = Copy("many.mdb");
+    const QString sha = FileSha256(file);
+    const auto name = [](int i) {
+        const char *letters = "abcdefghij";
+        return QStringLiteral("Tab%1%2%3")
+            .arg(QLatin1Char(letters[i / 100]))
+            .arg(QLatin1Char(letters[i / 10 % 10]))
+            .arg(QLatin1Char(letters[i % 10]));
+    };
+    {
+        // Tables until the catalog's name index fills its page: refused, nothing written.
+        auto db = TJetDatabase::OpenCopy(file);
+        int i = 0;
+        try {
+            for (; i < 1000; ++i)
+                db->CreateTable(name(i), {Col("x", ctLong)})->Finish();
+            ADD_FAILURE() << "the index page never filled";
+        } catch (const EJetError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("is full")))
+                << e.Message().toStdString();
+            EXPECT_GT(i, 100);
+        }
+    }
+    EXPECT_EQ(FileSha256(file), sha);
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        for (int i = 0; i < 60; ++i) {
+            auto t = db->CreateTable(name(i), {Col("x", ctLong)});
+            t->SetInteger(0, i);
+            t->PostRow();
+            t->Finish();
+        }
+        db->Commit();
+    }
+    const QStringList tables = Tables(file);
+    ASSERT_EQ(tables.size(), 61);
+    EXPECT_EQ(tables[60], name(59));
+    EXPECT_EQ(Export(file, name(42)),
+              QList<QStringList>({{QStringLiteral("x")}, {QStringLiteral("42")}}));
+    EXPECT_EQ(Export(file, QStringLiteral("MSysObjects")).size(), 1 + 19 + 60);
+    ExpectOtherPagesUnchanged(file, kCatalogPagesGrown);
+    ExpectCatalogIndexesRight(file, {name(0), name(59)});
+}
+
+TEST_F(JetAccessMadeFileTest, NamesWithoutACertainKeyTakenNamesAndAccessTablesAreRefused)
+{
+    const QString file = Copy("names.mdb");
+    const QString sha = FileSha256(file);
+    const struct
+    {
+        const char *Name;
+        const char *Error;
+    } cases[] = {
+        {"Works", "the character 'W'"},       // no Access-made key shows a w
+        {"Orders 2", "the character ' '"},
+        {"Ümlaut", "the character 'Ü'"},
+        {"monitor_authenticate", "already has a table"},
+    };
+    auto db = TJetDatabase::OpenCopy(file);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            db->CreateTable(QString::fromUtf8(c.Name), {Col("x", ctLong)});
+            ADD_FAILURE() << "accepted";
+        } catch (const EJetError &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Error)))
+                << e.Message().toStdString();
+        }
+    }
+    EXPECT_THROW(db->DropTable(QStringLiteral("MSysACEs")), EJetError);
+    // Access's own table has rows in MSysACEs, which this writer does not keep.
+    try {
+        db->DropTable(QStringLiteral("Monitor_Authenticate"));
+        ADD_FAILURE() << "dropped";
+    } catch (const EJetError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("access rights in MSysACEs")))
+            << e.Message().toStdString();
+    }
+    db->Discard();
+    EXPECT_EQ(FileSha256(file), sha);
+}
+
+/// Sets or clears the bit of \a page in the database's usage map (page 1, row 0; the sample's
+/// map starts at page 0).
+void SetMapBit(QByteArray &b, int page, bool on)
+{
+    const qsizetype row = kPage + (Le16(b, kPage + 14) & 0x1FFF);
+    const qsizetype at = row + 5 + page / 8;
+    b[at] = char(on ? quint8(b[at]) | (1 << (page % 8)) : quint8(b[at]) & ~(1 << (page % 8)));
+}
+
+/// Rewrites the index leaf \a page (entries stored whole) so that its entries after the first
+/// leave out the \a length bytes they all share, as the page header's prefix length allows.
+void ShareIndexPrefix(QByteArray &b, int page, int length)
+{
+    const qsizetype base = qsizetype(page) * kPage;
+    const int end = kPage - int(Le16(b, base + 2));
+    ASSERT_EQ(Le16(b, base + 0x14), 0u);
+    std::vector<QByteArray> entries;
+    for (int start = 0x1E0, at = 0x1E1; at <= end; ++at) {
+        const int bit = at - 0x1E0;
+        if (quint8(b[base + 0x1B + bit / 8]) & (1 << (bit % 8))) {
+            entries.push_back(b.mid(base + start, at - start));
+            start = at;
+        }
+    }
+    ASSERT_GT(entries.size(), 1u);
+    for (const QByteArray &e : entries)
+        ASSERT_EQ(e.left(length), entries[0].left(length));
+    std::memset(b.data() + base + 0x1B, 0, size_t(kPage - 0x1B));
+    int at = 0x1E0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QByteArray stored = i == 0 ? entries[i] : entries[i].mid(length);
+        std::memcpy(b.data() + base + at, stored.constData(), size_t(stored.size()));
+        at += int(stored.size());
+        const int bit = at - 0x1E0;
+        b[base + 0x1B + bit / 8] = char(quint8(b[base + 0x1B + bit / 8]) | (1 << (bit % 8)));
+    }
+    b[base + 0x14] = char(length);
+    b[base + 2] = char((kPage - at) & 0xFF);
+    b[base + 3] = char((kPage - at) >> 8);
+}
+
+/// Renames the catalog row of "Forms" to "Forws" (a w has no known key), index left alone.
+void RenameFormsRow(QByteArray &b)
+{
+    const QByteArray forms("F\0o\0r\0m\0s\0", 10);
+    const qsizetype at = b.indexOf(forms, 14 * kPage);
+    ASSERT_GT(at, 14 * kPage);
+    ASSERT_LT(at, 15 * kPage);
+    b[at + 6] = 'w';
+}
+
+TEST_F(JetAccessMadeFileTest, IndexPagesThatShareKeyPrefixesAreReadAndWrittenWhole)
+{
+    QByteArray bytes = m_sample;
+    ShareIndexPrefix(bytes, 7, 4);   // ParentId and Name: the parents share 7F 8F 00 00
+    ShareIndexPrefix(bytes, 8, 1);   // Id
+    const QString file = Path("prefix.mdb");
+    WriteAll(file, bytes);
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        auto t = db->CreateTable(QStringLiteral("Prices"), {Col("x", ctLong)});
+        t->Finish();
+        db->Commit();
+    }
+    EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate"),
+                                         QStringLiteral("Prices")}));
+    ExpectCatalogIndexesRight(file, {QStringLiteral("Prices")});
+
+    // An entry whose key cannot be checked is kept byte for byte where entries are stored
+    // whole, but a shared prefix is not trusted over it.
+    bytes = m_sample;
+    RenameFormsRow(bytes);
+    WriteAll(file, bytes);
+    {
+        auto db = TJetDatabase::OpenCopy(file);
+        db->CreateTable(QStringLiteral("Prices"), {Col("x", ctLong)})->Finish();
+        db->Commit();
+    }
+    EXPECT_TRUE(Tables(file).contains(QStringLiteral("Prices")));
+    const QByteArray after = testsupport::FileContents(file);
+    EXPECT_TRUE(after.mid(7 * kPage, kPage).contains(QByteArray::fromHex("7f8f0000007f5364"
+                                                                         "69606b0100")))
+        << "the key of the renamed row changed";
+}
+
+TEST_F(JetAccessMadeFileTest, FilesItCannotAccountForAreRefusedAndLeftByteIdentical)
+{
+    ASSERT_EQ(Le32(m_sample, kPage + (Le16(m_sample, kPage + 14) & 0x1FFF) + 1), 0u);
+    jettest::ExpectRefusedUntouched(m_sample, Path("damaged.mdb"), {
+        {"a page of nothing", [](QByteArray &b) {
+             b.append(kPage, '\0');
+             SetMapBit(b, 27, false);
+         }, "Page 27 of the database belongs to no table"},
+        {"a table's page marked free", [](QByteArray &b) { SetMapBit(b, 17, true); },
+         "marks it free"},
+        {"a data page of another table", [](QByteArray &b) { b[17 * kPage + 4] = 0x12; },
+         "Page 17 is in the usage map of the table 'Monitor_Authenticate' but holds something "
+         "else"},
+        {"an index key that is not its row's", [](QByteArray &b) {
+             const qsizetype at = b.indexOf(QByteArray::fromHex("7f8000000f"), 8 * kPage);
+             ASSERT_GT(at, 8 * kPage);
+             b[at + 4] = 0x0E;
+         }, "keys 'Monitor_Authenticate' otherwise"},
+        {"a catalog that miscounts its rows", [](QByteArray &b) { b[2 * kPage + 16] = 18; },
+         "counts 18 rows and holds 19"},
+        {"an index over two pages", [](QByteArray &b) { b[7 * kPage + 12] = 9; },
+         "spans several pages"},
+        {"a cut file", [](QByteArray &b) { b.chop(100); }, "no whole number of pages"},
+        {"a shared prefix over a key it cannot check", [](QByteArray &b) {
+             RenameFormsRow(b);
+             ShareIndexPrefix(b, 7, 4);
+         }, "holds 'Forws', whose key this program cannot check"},
+    }, {QStringLiteral("damaged.mdb")});
+}
+
+} // namespace accessmade
