@@ -40,18 +40,6 @@ const std::set<std::pair<QString, QString>> kNotInDialect = {
     {"TztUniversalSyntaxProvider", "WITH chain"},
 };
 
-bool Parses(TztBaseSyntaxProvider *provider, const QString &sql)
-{
-    TztBaseSQLContext context;
-    context.SetSyntaxProvider(provider);
-    try {
-        TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
-        return true;
-    } catch (const EztSQLError &) {
-        return false;
-    }
-}
-
 } // namespace
 
 TEST(ModelGrowth, NodesPerRepetitionStayFlatInEveryDialect)
@@ -62,14 +50,14 @@ TEST(ModelGrowth, NodesPerRepetitionStayFlatInEveryDialect)
         ASSERT_TRUE(provider) << dialect.toStdString();
         for (const TModelConstruct &construct : ModelConstructs()) {
             const QString name = QLatin1String(construct.Name);
-            if (!Parses(provider.get(), construct.Make(10))) {
+            if (!ParsesInDialect(provider.get(), construct.Make(10))) {
                 notRead.insert({dialect, name});
                 continue;
             }
             std::vector<double> perRepetition;
             for (int n : {10, 100, 1000}) {
                 const QString sql = construct.Make(n);
-                if (n > 10 && !Parses(provider.get(), sql)) {
+                if (n > 10 && !ParsesInDialect(provider.get(), sql)) {
                     // Deeper than the dialect's parser reads: the model refuses it with the
                     // parser's message, and the growth is judged on the sizes it reads.
                     TztQueryBuilder qb;
@@ -154,7 +142,7 @@ TEST(ModelRoundTrip, AnEmptyFromIsWrittenBackAndReadsAgainInEveryDialect)
                 continue;
             }
             EXPECT_EQ(written.simplified(), QLatin1String(c.Written)) << where;
-            EXPECT_TRUE(Parses(provider.get(), written)) << where << "\n" << written.toStdString();
+            EXPECT_TRUE(ParsesInDialect(provider.get(), written)) << where << "\n" << written.toStdString();
         }
     }
 }

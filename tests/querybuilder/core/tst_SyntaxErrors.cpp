@@ -17,18 +17,6 @@ using namespace qbtest;
 
 namespace {
 
-bool Parses(TztBaseSyntaxProvider *provider, const QString &sql)
-{
-    TztBaseSQLContext context;
-    context.SetSyntaxProvider(provider);
-    try {
-        TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
-        return true;
-    } catch (const EztSQLError &) {
-        return false;
-    }
-}
-
 struct LenientCase
 {
     const char *Refused;   ///< %1 and %2: the dialect's opening and closing quote
@@ -56,9 +44,9 @@ TEST(SyntaxErrors, EmptyQuotedNameRefusedInEveryDialect)
         for (const LenientCase &c : kCases) {
             const QString refused = QString::fromLatin1(c.Refused).arg(open, close);
             const QString whole = QString::fromLatin1(c.Whole).arg(open, close);
-            EXPECT_TRUE(Parses(provider.get(), whole))
+            EXPECT_TRUE(ParsesInDialect(provider.get(), whole))
                 << dialect.toStdString() << ": " << whole.toStdString();
-            EXPECT_FALSE(Parses(provider.get(), refused))
+            EXPECT_FALSE(ParsesInDialect(provider.get(), refused))
                 << dialect.toStdString() << ": " << refused.toStdString();
         }
     }
@@ -72,7 +60,7 @@ TEST(SyntaxErrors, EmptyFromReadInEveryDialect)
         ASSERT_TRUE(provider) << dialect.toStdString();
         for (const char *sql : {"select id, name from", "select * from where a = 1 or b = 2",
                                 "select a from v1 where exists (select b from)"}) {
-            EXPECT_TRUE(Parses(provider.get(), QString::fromLatin1(sql)))
+            EXPECT_TRUE(ParsesInDialect(provider.get(), QString::fromLatin1(sql)))
                 << dialect.toStdString() << ": " << sql;
         }
     }

@@ -1,6 +1,9 @@
 #include "QbDialects.h"
 
+#include "querybuilder/core/ztAST.h"
+#include "querybuilder/core/ztParser.h"
 #include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/RegisterAllDialects.h"
 #include "tests/support/qb/TestDialect.h"
@@ -41,6 +44,18 @@ QStringList KnownDialects()
     for (int i = 0; i < list->Count(); ++i)
         names << QString::fromLatin1(list->GetItem(i)->Name);
     return names;
+}
+
+bool ParsesInDialect(TztBaseSyntaxProvider *provider, const QString &sql)
+{
+    TztBaseSQLContext context;
+    context.SetSyntaxProvider(provider);
+    try {
+        TastPtr<TSQLSelectStatement> tree(context.ParseSelectStatement(sql));
+        return true;
+    } catch (const EztSQLError &) {
+        return false;
+    }
 }
 
 } // namespace qbtest

@@ -24,4 +24,7 @@ std::unique_ptr<Qb::TztBaseSyntaxProvider> NewSyntaxProvider(const QString &dial
 /// The names NewSyntaxProvider knows, for usage texts.
 QStringList KnownDialects();
 
+/// True when \a provider's parser reads \a sql as a SELECT statement (false for a syntax error).
+bool ParsesInDialect(Qb::TztBaseSyntaxProvider *provider, const QString &sql);
+
 } // namespace qbtest
