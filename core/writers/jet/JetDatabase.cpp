@@ -1537,9 +1537,9 @@ void TJetDatabase::CheckNewCatalogName(const QString &name) const
         if (!d->KeyOf(index, probe, key, &unknown))
             throw EJetError(QStringLiteral("The name '%1' has the character '%2', whose place in "
                                            "the catalog's sort order this program cannot "
-                                           "reproduce; in this database tables are added under "
-                                           "names of letters and of characters its catalog "
-                                           "already holds.")
+                                           "reproduce; in this database a new table's name may "
+                                           "hold the letters but k, v, w, x and z, and the "
+                                           "characters of the names its catalog holds.")
                                 .arg(name, unknown));
         const bool byName = std::find(index.Columns.begin(), index.Columns.end(), int(ccName))
                             != index.Columns.end();
