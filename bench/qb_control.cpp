@@ -19,13 +19,14 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 #include "querybuilder/ui/ztQueryBuilderWidget.h"
 
+#include "bench/BenchFigures.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,18 +39,6 @@ namespace {
 
 constexpr int kTables = 50;
 constexpr int kColumns = 12;
-
-double PeakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double Ms(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void Settle()
 {

@@ -13,13 +13,14 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztServerMetadata.h"
 
+#include "bench/BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -27,13 +28,6 @@
 using namespace Qb;
 
 namespace {
-
-double PeakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 class TSQLiteBenchProvider : public qbtest::TTestSyntaxProvider
 {

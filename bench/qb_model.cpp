@@ -16,11 +16,12 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 
+#include "bench/BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,13 +32,6 @@ namespace {
 
 constexpr int kTables = 30;
 constexpr int kColumns = 70;
-
-double PeakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 void AddTables(TztQueryBuilder &qb)
 {
@@ -113,11 +107,6 @@ QString ReportText()
     lines << QStringLiteral("having sum(t1.c0) > 0");
     lines << QStringLiteral("order by 1");
     return lines.join(QLatin1Char('\n'));
-}
-
-double Ms(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace

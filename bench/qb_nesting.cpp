@@ -15,31 +15,16 @@
 #include "querybuilder/ui/ztQBWorkArea.h"
 #include "querybuilder/ui/ztQueryBuilderWidget.h"
 
+#include "bench/BenchFigures.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 
 using namespace Qb;
-
-namespace {
-
-double PeakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double Ms(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-} // namespace
 
 /// The window shown offscreen with an empty query, then \a sql set into it from a queued call;
 /// prints how long an event posted with it waited, and what the window shows.

@@ -24,13 +24,14 @@
 #include "querybuilder/dialects/db2/ztDB2SynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 
+#include "bench/BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,13 +49,6 @@ QString Repeat(const QString &piece, int count, const QString &separator)
     for (int i = 0; i < count; ++i)
         parts << piece.arg(i);
     return parts.join(separator);
-}
-
-double PeakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 /// A select list of \a count columns named by DB2 keywords that are names too.
