@@ -470,6 +470,19 @@ void TztQueryBuilderWidget::SleepingChanged()
         QStringLiteral("The text is kept as typed: it is no SELECT query, so the query builder "
                        "cannot draw it. Switch to the SQL text to see or change it.")));
     m_sleepNotice->setVisible(m_queryBuilder && m_queryBuilder->Sleeping());
+    FitSleepNotice();
+}
+
+void TztQueryBuilderWidget::FitSleepNotice()
+{
+    // A wrapped label asks for the height of a narrow guess at its width: as tall as the text
+    // is at the widget's own width instead, so the band holds its lines and no more.
+    if (!m_sleepNotice || !m_sleepNotice->isVisible() || !layout())
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    const int labelWidth = width() - margins.left() - margins.right();
+    if (labelWidth > 0)
+        m_sleepNotice->setFixedHeight(m_sleepNotice->heightForWidth(labelWidth));
 }
 
 void TztQueryBuilderWidget::RebuildStructureTree()
@@ -505,6 +518,7 @@ void TztQueryBuilderWidget::showEvent(QShowEvent *event)
 void TztQueryBuilderWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    FitSleepNotice();
     if (m_queryBuilder) {
         m_queryBuilder->Width = width();
         m_queryBuilder->Height = height();

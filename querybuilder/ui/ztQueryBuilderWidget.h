@@ -71,6 +71,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void FitSleepNotice();
     void ApplyTreePanel(bool metadataTree);
     void TreePanelResized(bool metadataTree);
 
