@@ -198,8 +198,7 @@ bool TfmQueryBuilder::Execute(TCoreDatabase *database, const QString &name, QStr
     SQLEditFrame->SetModified(false);
     if (!name.isEmpty())
         setWindowTitle(windowTitle() + QStringLiteral(" - ") + name);
-    if (!IsDesignView())
-        SQLEditFrame->setFocus();
+    QMetaObject::invokeMethod(this, &TfmQueryBuilder::FocusCurrentView, Qt::QueuedConnection);
     if (exec() != QDialog::Accepted)
         return false;
     sql = GetQueryText();
@@ -297,7 +296,28 @@ bool TfmQueryBuilder::SetViewMode(bool design)
     m_switchingView = true;
     (IsDesignView() ? aDesignView : aSQLView)->setChecked(true);
     m_switchingView = false;
+    // After the events that show the view's parts, before the keys typed next.
+    QMetaObject::invokeMethod(this, &TfmQueryBuilder::FocusCurrentView, Qt::QueuedConnection);
     return IsDesignView() == design;
+}
+
+void TfmQueryBuilder::FocusCurrentView()
+{
+    // Keys go to the view just shown: left on a button, a typed blank would press it (Cancel
+    // closes the dialog with the text).
+    QWidget *page = pcQuery->currentWidget();
+    if (!page || page->isAncestorOf(QApplication::focusWidget()))
+        return;
+    if (page == SQLEditFrame) {
+        SQLEditFrame->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *child : page->findChildren<QWidget *>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible()) {
+            child->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void TfmQueryBuilder::alDialogUpdate()

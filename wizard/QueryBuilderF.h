@@ -80,6 +80,8 @@ protected:
 
 private:
     void SetDatabase(TCoreDatabase *database);
+    /// Moves the keyboard focus into the view shown, unless it is there already.
+    void FocusCurrentView();
     void FeedMetadataProvider();
 
     /// The connection the builder's own SQL runs on (a clone of the source, on a worker).

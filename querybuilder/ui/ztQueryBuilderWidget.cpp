@@ -477,7 +477,7 @@ void TztQueryBuilderWidget::FitSleepNotice()
 {
     // A wrapped label asks for the height of a narrow guess at its width: as tall as the text
     // is at the widget's own width instead, so the band holds its lines and no more.
-    if (!m_sleepNotice || !m_sleepNotice->isVisible() || !layout())
+    if (!m_sleepNotice || m_sleepNotice->isHidden() || !layout())
         return;
     const QMargins margins = layout()->contentsMargins();
     const int labelWidth = width() - margins.left() - margins.right();

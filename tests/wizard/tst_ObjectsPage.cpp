@@ -19,6 +19,7 @@
 #include "wizard/cxDualListDestOrder.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -587,6 +588,43 @@ TEST(QueryDialog, ErrorsBlankTextAndFiles)
     other.LoadFromFile(dir.filePath("q.sql"));
     EXPECT_EQ(other.Text(), text);
     EXPECT_THROW(other.LoadFromFile(dir.filePath("missing.sql")), Exception);
+}
+
+// A view switched to by its key takes the keys that follow: left on the dialog's Cancel, the
+// first blank typed would close the dialog and lose the text.
+TEST(QueryDialog, SwitchingViewsPutsTheKeysIntoTheViewShown)
+{
+    std::unique_ptr<TCoreDatabase> db = ConnectedDemo();
+    TQueryParameters params;
+    QString sql = QStringLiteral("select order_id from orders");
+    TModalResponder responder;
+    QString typed;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        QPushButton *cancel = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text().remove(u'&') == QLatin1String("Cancel"))
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        dialog->activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), builder->SQLEditFrame->seSQLEdit);
+        cancel->setFocus();
+        builder->aDesignView->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(builder->tsDesignView->isAncestorOf(QApplication::focusWidget()));
+        cancel->setFocus();
+        builder->aSQLView->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), builder->SQLEditFrame->seSQLEdit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" where 1 = 1"));
+        EXPECT_TRUE(dialog->isVisible());
+        typed = builder->SQLEditFrame->Text();
+        ClickDialogButton(dialog, mrCancel);
+    });
+    EXPECT_FALSE(ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params));
+    EXPECT_TRUE(typed.endsWith(QLatin1String(" where 1 = 1"))) << typed.toStdString();
 }
 
 // ---- The SQL editor ----
