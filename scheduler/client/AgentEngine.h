@@ -104,6 +104,9 @@ public:
     void SetPaused(bool paused);
     /// The service's scheduler exists (Start made it and it has not closed).
     bool GetStarted();
+    /// How the service says it was started: "service", "console", "automation"; empty when
+    /// it does not say (an older service).
+    QString GetStartMode();
     /// Running tasks among the cached ones.
     int ActiveTaskCount();
 

@@ -37,6 +37,7 @@ class TNorvalisSchedulerCOMServer : public QObject, protected QDBusContext
     Q_OBJECT
     Q_PROPERTY(int Paused READ GetPaused WRITE SetPaused)
     Q_PROPERTY(int Started READ GetStarted)
+    Q_PROPERTY(QString StartMode READ GetStartMode)
 public:
     static const QString ServiceName;
     static const QString ObjectPath;
@@ -48,6 +49,14 @@ public:
     TSchedulerEngine *Engine() const { return m_engine.get(); }
     /// Clients (and the program) that called Start and have not stopped.
     int StarterCount() const { return int(m_starters.size()); }
+    /// How the program was started, for the clients: "service" (the user unit), "console"
+    /// ("-c") or "automation" (by the bus, for a client's call). The last one keeps its engine
+    /// only while a client has it started, a task runs or an enabled task has a start ahead.
+    void SetStartMode(const QString &mode) { m_startMode = mode; }
+    QString GetStartMode() const { return m_startMode; }
+    /// Closes the engine when nothing holds it any more (see SetStartMode) and tells the
+    /// program to check whether to end (IdleCheck).
+    void CheckIdle() { CloseWhenIdle(); }
     /// The program's own Start and Stop (console and service mode).
     void StartLocal();
     void StopLocal();
@@ -106,6 +115,7 @@ private:
     QSet<QString> m_starters;
     QDBusServiceWatcher *m_watcher;
     bool m_hooked = false;
+    QString m_startMode = QStringLiteral("service");
 };
 
 } // namespace Sched

@@ -160,23 +160,49 @@ TEST(AgentRules, RunAtLogon)
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(AgentRules, ExitNoteOfTheAgentsOwnScheduler)
+// The exit question says what becomes of the tasks as the service says how it was started,
+// never by guessing from the session manager.
+TEST(AgentRules, ExitNoteByTheServicesStartMode)
 {
-    struct Case { bool manager; const char *unitFile; const char *copied; };
-    for (const Case c : {Case{false, "/b/NorvalisScheduler.service", nullptr},
-                         Case{true, "/b/NorvalisScheduler.service",
-                              "copy\r\n    /b/NorvalisScheduler.service\r\ninto"},
-                         Case{true, "", "copy\r\n    NorvalisScheduler.service\r\ninto"}}) {
-        const QString note = AgentExitNote(c.manager, QLatin1String(c.unitFile));
-        EXPECT_TRUE(note.startsWith(QStringLiteral(
-            "The scheduler runs only while the agent runs: scheduled tasks will not run until "
-            "the agent starts again.")))
-            << note.toStdString();
+    struct Case
+    {
+        const char *mode;
+        bool manager;
+        const char *unitFile;
+        const char *start;    ///< the note's beginning; nullptr: no note
+        const char *copied;   ///< the copy command's part; nullptr: no commands
+    };
+    const char *const lasting = "The scheduler runs on its own: scheduled tasks go on running "
+                                "after the agent quits.";
+    const char *const started = "The scheduler was started for the agent: it goes on running "
+                                "while a task has a start ahead, but only until you log out";
+    const Case cases[] = {
+        {"service", true, "/b/NorvalisScheduler.service", lasting, nullptr},
+        {"console", true, "/b/NorvalisScheduler.service", lasting, nullptr},
+        {"console", false, "", lasting, nullptr},
+        {"automation", false, "/b/NorvalisScheduler.service", started, nullptr},
+        {"automation", true, "/b/NorvalisScheduler.service", started,
+         "copy\r\n    /b/NorvalisScheduler.service\r\ninto"},
+        {"automation", true, "", started, "copy\r\n    NorvalisScheduler.service\r\ninto"},
+        {"", true, "", nullptr, nullptr},   // a service that does not say
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.mode) + (c.manager ? " with" : " without")
+            + " a manager";
+        const QString note =
+            AgentExitNote(QLatin1String(c.mode), c.manager, QLatin1String(c.unitFile));
+        if (!c.start) {
+            EXPECT_EQ(note, QString()) << what;
+            continue;
+        }
+        EXPECT_TRUE(note.startsWith(QLatin1String(c.start))) << what << ": " << note.toStdString();
         EXPECT_EQ(note.contains(QStringLiteral("systemctl --user enable --now "
                                                "NorvalisScheduler.service")),
-                  c.manager);
+                  c.copied != nullptr)
+            << what;
         if (c.copied) {
-            EXPECT_TRUE(note.contains(QLatin1String(c.copied))) << note.toStdString();
+            EXPECT_TRUE(note.contains(QLatin1String(c.copied))) << what << note.toStdString();
         }
+        EXPECT_FALSE(note.contains(QStringLiteral("will not run"))) << what;
     }
 }

@@ -8,6 +8,7 @@
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/SchedulerMainF.h"
 #include "scheduler/agent/TaskEditF.h"
+#include "scheduler/agent/TimeTextEdit.h"
 #include "scheduler/agent/cxDvsEdit.h"
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/common/InterprocClasses.h"

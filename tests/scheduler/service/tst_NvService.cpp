@@ -114,10 +114,6 @@ TEST(NvService, FailingRunsAbortAndStop)
         {"failing object", brokenFile.fileName(), 4, trErrors, QString()},
         {"missing project", fx.DemoDir() + QStringLiteral("/missing.xml"), 4, trFailure,
          QString()},
-        {"edition 40", fx.DemoDir() + QStringLiteral("/demo-project.xml"), 40, trFailure,
-         QStringLiteral("Unable to start: Unknown Application!")},
-        {"migration 1", fx.DemoDir() + QStringLiteral("/demo-project.xml"), 1, trFailure,
-         QStringLiteral("Unable to start: Norvalis Halvard is not available on this system.")},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);

@@ -3,6 +3,7 @@
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/TaskClasses.h"
+#include "scheduler/common/TaskDisplayNames.h"
 #include "tests/support/BadInputFiles.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/MySqlFixture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 using namespace servicetest;
@@ -256,9 +258,25 @@ TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
                         "of bus type 'as'."), 0},
         {"beyond 32 bits", iface, QStringLiteral("Paused"), qlonglong(99999999999), failed,
          QStringLiteral("Unable to set pause: the value 99999999999 is not a 32-bit integer."), 0},
+        // Numbers other than 0 and 1 once answered OK and read back as 0; the pause stays.
+        {"pause before the bad numbers", iface, QStringLiteral("Paused"), 1, {}, {}, 1},
+        {"two", iface, QStringLiteral("Paused"), 2, failed,
+         QStringLiteral("Unable to set pause: the value 2 is neither 0 (run) nor 1 (pause)."), 1},
+        {"minus one", iface, QStringLiteral("Paused"), -1, failed,
+         QStringLiteral("Unable to set pause: the value -1 is neither 0 (run) nor 1 (pause)."), 1},
+        {"257 (low byte 1)", iface, QStringLiteral("Paused"), 257, failed,
+         QStringLiteral("Unable to set pause: the value 257 is neither 0 (run) nor 1 (pause)."), 1},
+        {"65535 as an unsigned short", iface, QStringLiteral("Paused"),
+         QVariant::fromValue(ushort(65535)), failed,
+         QStringLiteral("Unable to set pause: the value 65535 is neither 0 (run) nor 1 "
+                        "(pause)."), 1},
+        {"resume after the bad numbers", iface, QStringLiteral("Paused"), 0, {}, {}, 0},
         {"the read-only property", iface, QStringLiteral("Started"), 0,
          QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
          QStringLiteral("The property 'Started' is read-only."), 0},
+        {"the start mode", iface, QStringLiteral("StartMode"), QStringLiteral("service"),
+         QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+         QStringLiteral("The property 'StartMode' is read-only."), 0},
         {"no such property", iface, QStringLiteral("Speed"), 1,
          QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
          QStringLiteral("The interface has no property 'Speed'."), 0},
@@ -290,6 +308,8 @@ TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
     const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().value(0));
     EXPECT_EQ(all.value(QStringLiteral("Paused")), QVariant(0));
     EXPECT_EQ(all.value(QStringLiteral("Started")), QVariant(1));
+    // Started by the bus for this client's call.
+    EXPECT_EQ(all.value(QStringLiteral("StartMode")), QVariant(QStringLiteral("automation")));
     reply = call(QStringLiteral("Get"), {iface, QStringLiteral("Speed")});
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
 
@@ -573,15 +593,65 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
                  QStringLiteral("/") + QString(5000, u'l')),
          QStringLiteral("Unable to add task: The log file of task 'longlog' ('/%1...') is "
                         "longer than 4096 characters.").arg(QString(39, u'l'))},
+        // Products that cannot run here: such a task would only ever fail.
+        {TaskXml(QStringLiteral("none"), QStringLiteral("/p.xml"), -1),
+         QStringLiteral("Unable to add task: task 'none' cannot run here: no product has the "
+                        "id -1 (the export program has 4).")},
+        {TaskXml(QStringLiteral("forty"), QStringLiteral("/p.xml"), 40),
+         QStringLiteral("Unable to add task: task 'forty' cannot run here: no product has the "
+                        "id 40 (the export program has 4).")},
+        {TaskXml(QStringLiteral("migration"), QStringLiteral("/p.xml"), 1),
+         QStringLiteral("Unable to add task: task 'migration' cannot run here: Norvalis Halvard "
+                        "is not available on this system.")},
+        {TaskXml(QStringLiteral("migration2"), QStringLiteral("/p.xml"), 2),
+         QStringLiteral("Unable to add task: task 'migration2' cannot run here: ")},
+        {TaskXml(QStringLiteral("partner"), QStringLiteral("/p.xml"), 1000),
+         QStringLiteral("Unable to add task: task 'partner' cannot run here: ")},
     };
     for (const auto &c : cases) {
         const QString error = errorOf(proxy->AddTask(c.Xml));
         EXPECT_TRUE(error.startsWith(c.Error)) << error.left(200).toStdString();
     }
-    EXPECT_EQ(errorOf(proxy->RunTask(QStringLiteral("nobody"))),
-              QStringLiteral("Unable to run task: no task is named 'nobody'."));
-    EXPECT_EQ(errorOf(proxy->DeleteTask(QStringLiteral("nobody"))),
-              QStringLiteral("Unable to delete task: no task is named 'nobody'."));
+    // A name no task has: every call that names a task fails alike, as a bus error and a
+    // message of type 2 for every client.
+    const auto stringErrorOf = [](QDBusPendingReply<QString> reply) {
+        reply.waitForFinished();
+        return reply.isError() ? reply.error().message() : QStringLiteral("<no error>");
+    };
+    const struct
+    {
+        const char *Call;
+        std::function<QString()> Make;
+        QString Error;
+    } unknown[] = {
+        {"RunTask", [&] { return errorOf(proxy->RunTask(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to run task: no task is named 'nobody'.")},
+        {"DeleteTask", [&] { return errorOf(proxy->DeleteTask(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to delete task: no task is named 'nobody'.")},
+        {"AbortTask", [&] { return errorOf(proxy->AbortTask(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to abort task: no task is named 'nobody'.")},
+        {"GetTaskHistory",
+         [&] { return stringErrorOf(proxy->GetTaskHistory(QStringLiteral("nobody"), 0)); },
+         QStringLiteral("Unable to get task history: no task is named 'nobody'.")},
+        {"ClearTaskHistory",
+         [&] { return errorOf(proxy->ClearTaskHistory(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to clear task history: no task is named 'nobody'.")},
+        {"GetHistoryLog", [&] { return stringErrorOf(proxy->GetHistoryLog(4711)); },
+         QStringLiteral("Unable to get the run's log: no run has the id 4711.")},
+        // The name's letter case counts.
+        {"GetTaskHistory, other case",
+         [&] { return stringErrorOf(proxy->GetTaskHistory(QStringLiteral("OK"), 0)); },
+         QStringLiteral("Unable to get task history: no task is named 'OK'.")},
+    };
+    for (const auto &c : unknown) {
+        const qsizetype before = seen.Errors().size();
+        EXPECT_EQ(c.Make(), c.Error) << c.Call;
+        EXPECT_TRUE(WaitUntil([&] { return seen.Errors().size() > before; }, 10000)) << c.Call;
+        EXPECT_EQ(seen.Errors().value(before), c.Error) << c.Call;
+    }
+    // The known task still answers.
+    EXPECT_EQ(stringErrorOf(proxy->GetTaskHistory(QStringLiteral("ok"), 0)),
+              QStringLiteral("<no error>"));
     // A name longer than any task's is echoed only by its head.
     const QString huge(1000000, u'h');
     const QString head = QStringLiteral("no task is named '%1...'.").arg(QString(60, u'h'));
@@ -778,8 +848,20 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
            {"long", trAbort, 0, 1}, {"never", trNone, 0, 0}},
           "after TERM");
     const double longRun = ActivityOf(*p, QStringLiteral("long"))->LastRun;
+    // The service's own stop, not a user's abort.
+    const auto newestRow = [](TProxy &proxy, const QString &name) {
+        auto row = std::make_unique<TInterprocTaskHistory>();
+        const QStringList items = SplitInterprocList(proxy.GetTaskHistory(name, 1).value());
+        if (!items.isEmpty())
+            InterprocTextToObject(items[0], *row);
+        return row;
+    };
+    EXPECT_EQ(newestRow(*p, QStringLiteral("long"))->History()->ResultMsg,
+              ServiceStopRunMessage());
+    EXPECT_EQ(LastResultText(*ActivityOf(*p, QStringLiteral("long"))), QStringLiteral("Aborted"));
 
-    // Resumed, then killed in the middle of a run: the run leaves no trace, the resume stays.
+    // Resumed, then killed in the middle of a run: the next service finds the run without an
+    // end and marks it interrupted, in the history and as the task's last result.
     p->setPaused(0);
     p->RunTask(QStringLiteral("long")).waitForFinished();
     ASSERT_TRUE(WaitUntil([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
@@ -793,8 +875,18 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
     EXPECT_EQ(p->paused(), 0);
     check(*p,
           {{"once", trSuccess, onceRun, 1}, {"daily", trSuccess, dailyRun, 1},
-           {"long", trAbort, longRun, 1}, {"never", trNone, 0, 0}},
+           {"long", trAbort, 0, 2}, {"never", trNone, 0, 0}},
           "after KILL");
+    const auto killed = ActivityOf(*p, QStringLiteral("long"));
+    EXPECT_GT(killed->LastRun, longRun);
+    EXPECT_EQ(LastResultText(*killed), QStringLiteral("Interrupted"));
+    const auto interrupted = newestRow(*p, QStringLiteral("long"));
+    EXPECT_EQ(interrupted->History()->ExecResult, trAbort);
+    EXPECT_EQ(interrupted->History()->ResultMsg, InterruptedRunMessage());
+    EXPECT_DOUBLE_EQ(interrupted->History()->StartTime, killed->LastRun);
+    EXPECT_EQ(interrupted->History()->FinishTime, MinDateTime);   // its end is not known
+    EXPECT_TRUE(testsupport::FileContents(fx.LogFile())
+                    .contains("Task 'long': its last run was interrupted"));
     // The run-once task whose moment has passed is not run again.
     QThread::msleep(1500);
     EXPECT_EQ(HistoryCount(*p, QStringLiteral("once")), 1);
