@@ -234,8 +234,18 @@ int RunServiceProgram(const QStringList &arguments)
         QObject::connect(&server, &TNorvalisSchedulerCOMServer::IdleCheck, &server, idle,
                          Qt::QueuedConnection);
         auto *timer = new QTimer(&server);
-        // Also the moment a task's last start has passed, or its end date, without a run.
-        QObject::connect(timer, &QTimer::timeout, &server, [&server] { server.CheckIdle(); });
+        // Also the moment a task's last start has passed, or its end date, without a run; and
+        // the end of the session's bus (the user logged out): nobody it was started for is
+        // left.
+        QObject::connect(timer, &QTimer::timeout, &server, [&server] {
+            if (!QDBusConnection::sessionBus().isConnected()) {
+                EventLog().Info(QStringLiteral("Scheduler: the session bus has gone; the "
+                                               "scheduler started by it ends."));
+                QCoreApplication::quit();
+                return;
+            }
+            server.CheckIdle();
+        });
         timer->start(30000);
     } else {
         server.StartLocal();
