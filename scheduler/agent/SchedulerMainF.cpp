@@ -205,8 +205,8 @@ QString AgentExitNote(const QString &startMode, bool hasManager, const QString &
     const QString source = unitFile.isEmpty() ? unit : unitFile;
     return note + QStringLiteral("\r\n\r\n")
         + FormatNamedText(QStringLiteral("sQuitInstallService"),
-                          QStringLiteral("To have them run without the agent, run the scheduler "
-                                         "as a service of your session: copy\r\n"
+                          QStringLiteral("To have them run also after you log out, run the "
+                                         "scheduler as a service of your session: copy\r\n"
                                          "    %s\r\n"
                                          "into ~/.config/systemd/user/, then run\r\n"
                                          "    systemctl --user daemon-reload\r\n"
@@ -233,8 +233,10 @@ QList<QPair<QString, int>> ServiceStartLines(const QString &logFile, int maxLine
         if (!m.hasMatch())
             continue;
         const QString text = m.captured(2);
-        if (text.startsWith(QLatin1String("Scheduler: starting as ")))
-            found.clear();   // an older start's lines are not this service's
+        // An older start's lines are not this service's ("...OK" ends a start, not begins one).
+        if (text.startsWith(QLatin1String("Scheduler: starting as "))
+            && !text.endsWith(QLatin1String("...OK")))
+            found.clear();
         const QString level = m.captured(1);
         found.append({text, level == QLatin1String("Info") ? 0
                           : level == QLatin1String("Warning") ? 1 : 2});

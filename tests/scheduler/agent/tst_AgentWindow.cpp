@@ -9,6 +9,7 @@
 #include "scheduler/agent/SchedulerMainF.h"
 #include "scheduler/agent/TaskEditF.h"
 #include "scheduler/agent/TimeTextEdit.h"
+#include "scheduler/common/TaskDisplayNames.h"
 #include "scheduler/agent/cxDvsEdit.h"
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/common/InterprocClasses.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
@@ -434,8 +436,25 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
 
         // The service ends while the agent shows a running task, by SIGKILL and by SIGTERM:
         // the panel within 2 s and no box; started again, the list is back within 2 s.
-        struct Case { const char *what; int signal; };
-        for (const Case c : {Case{"KILL", SIGKILL}, Case{"TERM", SIGTERM}}) {
+        struct Case
+        {
+            const char *what;
+            int signal;
+            const char *lastResult;   ///< of the run the end cut short
+            QString message;
+        };
+        const Case cases[] = {
+            {"KILL", SIGKILL, "Interrupted", InterruptedRunMessage()},
+            {"TERM", SIGTERM, "Aborted", ServiceStopRunMessage()},
+        };
+        // The log tab's lines with a text.
+        const auto logLines = [&](const QString &text) {
+            int count = 0;
+            for (int i = 0; i < window.tlSchedulerLog->topLevelItemCount(); ++i)
+                count += window.tlSchedulerLog->topLevelItem(i)->text(2) == text;
+            return count;
+        };
+        for (const Case &c : cases) {
             TBoxWatch boxes;
             window.tlTasks->setCurrentItem(Row(window.tlTasks, QStringLiteral("Slow")));
             window.aRunTask->trigger();
@@ -462,6 +481,7 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
                                                          "unavailable.\n"))
                 << c.what;
 
+            window.tlSchedulerLog->clear();   // what follows is the new service's
             service = fx.StartService({QStringLiteral("-c")});
             ASSERT_TRUE(fx.WaitForName()) << c.what;
             clock.restart();
@@ -475,6 +495,17 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
             ASSERT_NE(Row(window.tlTasks, QStringLiteral("Slow")), nullptr) << c.what;
             EXPECT_NE(Image(window.tlTasks, QStringLiteral("Slow")), 1) << c.what;
             EXPECT_EQ(boxes.Boxes, QStringList()) << c.what;
+            // The cut run is on record as such, and the new service's start is in the log tab.
+            QTreeWidgetItem *slowRow = Row(window.tlTasks, QStringLiteral("Slow"));
+            EXPECT_EQ(slowRow->text(4), QLatin1String(c.lastResult)) << c.what;
+            EXPECT_EQ(slowRow->toolTip(4), c.message) << c.what;
+            QStringList shown;
+            for (int i = 0; i < window.tlSchedulerLog->topLevelItemCount(); ++i)
+                shown << window.tlSchedulerLog->topLevelItem(i)->text(2);
+            EXPECT_EQ(logLines(QStringLiteral("Scheduler: starting as console...")), 1)
+                << c.what << "\n" << shown.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(logLines(QStringLiteral("Scheduler: registering on the session bus...OK")),
+                      1) << c.what;
         }
         SaveScreenshot(&window, QStringLiteral("agent-window-service-back"));
 
@@ -489,7 +520,10 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
         const TTrellicRun connected = RunTrellicOn(fx);
         EXPECT_EQ(connected.ExitCode, 0) << connected.Err.toStdString();
         EXPECT_EQ(connected.Err, QString());
-        EXPECT_NE(Row(window.tlTasks, QStringLiteral("New task")), nullptr);
+        ASSERT_NE(Row(window.tlTasks, QStringLiteral("New task")), nullptr);
+        // The new task is the one selected (and in view), not the one before.
+        ASSERT_NE(window.tlTasks->currentItem(), nullptr);
+        EXPECT_EQ(window.tlTasks->currentItem()->text(0), QStringLiteral("New task"));
         EXPECT_EQ(responder.Pending(), 0);
     }
     // No agent on the bus (and none to start): the plain text.
@@ -741,6 +775,45 @@ TEST(StartModes, ServiceStatesAndTheStartQuestion)
         program.Finish();
     }
     EXPECT_EQ(responder.Pending(), 0);
+}
+
+// Without the activation file (and without the unit) nothing can start the scheduler: the
+// agent still opens, with the "unavailable" panel saying what to install, and no error box
+// with the bus's raw text.
+TEST(StartModes, NoActivationFileOpensTheWindowWithWhatToInstall)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    ASSERT_TRUE(QFile::remove(fx.Root()
+                              + QStringLiteral("/services/org.orrivane.NorvalisScheduler.service")));
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    TBoxWatch boxes;
+    TAgentProgram program(bus);
+    ASSERT_TRUE(program.Start());
+    ASSERT_NE(program.Engine(), nullptr);
+    EXPECT_FALSE(program.Engine()->Connected());
+    EXPECT_FALSE(program.ConnectFailure().isEmpty());
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(program.Engine());
+        window.ShowUnavailableHint(SchedulerInstallHint());
+        Activate(&window);
+        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+        EXPECT_TRUE(window.laUnavailableHint->isVisible());
+        const QString hint = window.laUnavailableHint->text();
+        EXPECT_TRUE(hint.contains(QStringLiteral("~/.local/share/dbus-1/services/")))
+            << hint.toStdString();
+        EXPECT_TRUE(hint.contains(SchedulerActivationFile())) << hint.toStdString();
+        EXPECT_TRUE(QFile::exists(SchedulerActivationFile())) << "this build's activation file";
+        EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("(Stopped)")));
+        SaveScreenshot(&window, QStringLiteral("agent-window-nothing-installed"));
+    }
+    EXPECT_EQ(boxes.Boxes, QStringList());
+    program.Finish();
 }
 
 TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
