@@ -816,6 +816,39 @@ TEST(StartModes, NoActivationFileOpensTheWindowWithWhatToInstall)
     program.Finish();
 }
 
+// The agent the bus starts for a launcher, with the user unit installed but stopped, starts
+// the unit (never a second scheduler of the bus's, which would keep the unit from its data
+// folder), and the task goes to the unit's scheduler.
+TEST(StartModes, ALaunchersAgentStartsAnInstalledUnit)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TSystemdManagerPeer peer(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
+    peer.SetActiveStates({QStringLiteral("inactive")});
+    peer.SetStartScript({QStringLiteral("activating"), QStringLiteral("active")}, 0,
+                        QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/service/NvService"), {},
+                        fx.Environment());
+    peer.SetBusName(QStringLiteral("org.orrivane.NorvalisScheduler"));
+    TModalResponder responder;
+    responder.Then(Closing([](QWidget *dialog) {
+        auto *editor = qobject_cast<TfmEditTask *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->laSessionNote->isVisibleTo(editor)) << "the unit runs the tasks";
+        QApplication::processEvents();
+        QTest::keyClick(editor, Qt::Key_Return);
+    }));
+    TNewTaskEngine engine(bus);
+    engine.NewTaskDialog(4, fx.DemoDir() + QStringLiteral("/demo-project.xml"));
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_EQ(peer.StartCount(), 1);
+    auto proxy = fx.Proxy(bus);
+    EXPECT_EQ(proxy->startMode(), QStringLiteral("service"));
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
+              QStringLiteral("New task"));
+}
+
 TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
 {
     TServiceFixture fx;

@@ -975,3 +975,30 @@ TEST(NvServiceBus, ABusStartedSchedulerStaysForTheTasksAhead)
         EXPECT_TRUE(leaveAndSee(cleaner, 30000));
     }
 }
+
+// While paused no start is made: the Next Run Time shown is what a resume would make of the
+// timetable, so a run-once start that passed meanwhile shows no next run, never a past one.
+TEST(NvServiceBus, APausedSchedulerShowsNoPastNextRun)
+{
+    TServiceFixture fx;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    TClient client(fx, QStringLiteral("agent"));
+    TProxy *p = client.Proxy.get();
+    const double once = IncMilliseconds(NowDateTime(), 1500);
+    p->setPaused(1);
+    p->AddTask(TaskXml(QStringLiteral("once"), demo, 4, once)).waitForFinished();
+    p->AddTask(TaskXml(QStringLiteral("daily"), demo)).waitForFinished();
+    EXPECT_NEAR(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, once, 1e-6);
+    ASSERT_TRUE(WaitUntil([&] { return NowDateTime() > IncMilliseconds(once, 500); }, 10000));
+    EXPECT_EQ(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, NeverDate);
+    EXPECT_GT(ActivityOf(*p, QStringLiteral("daily"))->NextRunDate, NowDateTime());
+    // Resumed, the passed start is not made up.
+    p->setPaused(0);
+    QThread::msleep(500);
+    EXPECT_EQ(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, NeverDate);
+    EXPECT_EQ(HistoryCount(*p, QStringLiteral("once")), 0);
+    client.Leave();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
