@@ -673,7 +673,9 @@ struct TJetDatabase::TPrivate
     std::map<quint32, std::set<qint32>> MapPageUsers;   ///< tables with maps on a map page
     std::set<qint32> ObjectsWithRights;                 ///< objects with rows in MSysACEs
     std::vector<TCatalogEntry>::iterator FindObject(qint32 parent, const QString &name);
-    bool KeyOf(const TCatalogIndex &index, const TCatalogEntry &e, QByteArray &key,
+    /// The index key of a catalog row: \a stored for a row the file holds (checked with what
+    /// the file teaches), else for a new row (certain keys only).
+    bool KeyOf(const TCatalogIndex &index, const TCatalogEntry &e, bool stored, QByteArray &key,
                QChar *unknown = nullptr) const;
 };
 
@@ -694,7 +696,7 @@ TJetDatabase::TPrivate::FindObject(qint32 parent, const QString &name)
 }
 
 bool TJetDatabase::TPrivate::KeyOf(const TCatalogIndex &index, const TCatalogEntry &e,
-                                   QByteArray &key, QChar *unknown) const
+                                   bool stored, QByteArray &key, QChar *unknown) const
 {
     key.clear();
     for (int column : index.Columns) {
@@ -704,7 +706,8 @@ bool TJetDatabase::TPrivate::KeyOf(const TCatalogIndex &index, const TCatalogEnt
             key.append(LongKey(e.ParentId));
         } else {
             QByteArray text;
-            if (!SortKeys.Encode(e.Name, text, unknown))
+            if (!(stored ? SortKeys.EncodeStored(e.Name, text, unknown)
+                         : SortKeys.Encode(e.Name, text, unknown)))
                 return false;
             key.append(text);
         }
@@ -1143,6 +1146,22 @@ void TJetDatabase::LoadForeign()
                                 .arg(owner[p]));
         file.SetInUse(p, !free[p]);
     }
+    // The file's length against the map: the file ends with a page in use, and every page
+    // past its end that the map speaks of reads as free (Access marks them so). A page added
+    // at the end, or a map whose bits were set or cleared wholesale, shows here.
+    if (free[pageCount - 1])
+        throw damaged(QStringLiteral("The database file (it has %1 pages, but its usage map "
+                                     "marks its last page free)")
+                          .arg(pageCount));
+    for (const auto &[first, end] : d->GlobalMap.CoveredRanges()) {
+        for (quint64 p = std::max<quint64>(first, pageCount); p < end; ++p) {
+            if (d->GlobalMap.Contains(quint32(p)) != d->GlobalMapMarksFree)
+                throw damaged(QStringLiteral("The usage map of the database (the file has %1 "
+                                             "pages, but the map counts page %2 as in use)")
+                                  .arg(pageCount)
+                                  .arg(p));
+        }
+    }
 
     const auto tables = d->FindObject(kRootId, QStringLiteral("Tables"));
     if (tables == d->Entries.end() || tables->Id != kTablesId || tables->Type != otContainer)
@@ -1236,15 +1255,21 @@ void TJetDatabase::CheckCatalogIndexes()
                 return &e;
         return nullptr;
     };
-    // The file's own keys teach the bytes of characters besides the known letters.
+    // The characters whose bytes come from libmdb's table are taken only where the file's
+    // own keys agree with them.
+    std::vector<TGeneralSortKeys::TStoredKey> stored;
     for (const TCatalogIndex &index : d->CatalogIndexes) {
         if (index.Columns.back() != ccName)
             continue;
         const int textAt = 5 * int(index.Columns.size() - 1);
         for (const TIndexEntry &x : index.Entries)
             if (const TCatalogEntry *e = rowOf(x))
-                d->SortKeys.Learn(e->Name, x.Key.mid(textAt));
+                stored.push_back({e->Name, x.Key.mid(textAt)});
     }
+    d->SortKeys.DropDisputed(stored);
+    // The file's own keys teach the bytes of further characters, for checking its own rows.
+    for (const TGeneralSortKeys::TStoredKey &k : stored)
+        d->SortKeys.Learn(k.Text, k.Key);
     for (const TCatalogIndex &index : d->CatalogIndexes) {
         std::vector<const TCatalogEntry *> seen;
         for (size_t i = 0; i < index.Entries.size(); ++i) {
@@ -1264,7 +1289,7 @@ void TJetDatabase::CheckCatalogIndexes()
                                     .arg(index.Name, e->Name));
             QByteArray key;
             QChar unknown;
-            const bool known = d->KeyOf(index, *e, key, &unknown);
+            const bool known = d->KeyOf(index, *e, true, key, &unknown);
             if (known && key != x.Key)
                 throw EJetError(QStringLiteral("The catalog index '%1' keys '%2' otherwise than "
                                                "this program would; it does not add tables to "
@@ -1355,7 +1380,7 @@ void TJetDatabase::AddCatalogRow(const TCatalogEntry &entry)
         x.Page = e.RowPage;
         x.Row = e.RowIndex;
         QChar unknown;
-        if (!d->KeyOf(index, e, x.Key, &unknown))
+        if (!d->KeyOf(index, e, false, x.Key, &unknown))
             throw EJetError(QStringLiteral("The name '%1' has the character '%2', whose place in "
                                            "the catalog's sort order this program cannot "
                                            "reproduce.")
@@ -1534,13 +1559,17 @@ void TJetDatabase::CheckNewCatalogName(const QString &name) const
     for (const TCatalogIndex &index : d->CatalogIndexes) {
         QByteArray key;
         QChar unknown;
-        if (!d->KeyOf(index, probe, key, &unknown))
+        if (!d->KeyOf(index, probe, false, key, &unknown))
             throw EJetError(QStringLiteral("The name '%1' has the character '%2', whose place in "
                                            "the catalog's sort order this program cannot "
                                            "reproduce; in this database a new table's name may "
-                                           "hold the letters but k, v, w, x and z, and the "
-                                           "characters of the names its catalog holds.")
-                                .arg(name, unknown));
+                                           "hold letters, digits and blanks only%3.")
+                                .arg(name, unknown,
+                                     d->SortKeys.Disputed().isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(", and none of '%1', which the "
+                                                          "catalog's own keys weigh otherwise")
+                                               .arg(d->SortKeys.Disputed())));
         const bool byName = std::find(index.Columns.begin(), index.Columns.end(), int(ccName))
                             != index.Columns.end();
         for (const TIndexEntry &x : index.Entries)
@@ -1612,13 +1641,12 @@ void TJetDatabase::WriteForeignGlobalMap()
                      d->GlobalMap.Encode(file));
         return;
     }
-    // The map keeps its form; a page is free when the file does not use it, and a page past
-    // the file's end keeps what the map said of it.
+    // The map keeps its form; a page is free when the file does not use it. Pages past the
+    // file's end (as committed: free pages at the end are cut off) are free, as Access marks
+    // them and as the map was found.
     QByteArray row = d->GlobalMapRow;
-    const quint32 count = file.PageCount();
-    const auto freeNow = [&](quint32 p, bool before) {
-        return p < count ? !file.IsInUse(p) : before;
-    };
+    const quint32 count = file.CommittedPageCount();
+    const auto freeNow = [&](quint32 p) { return !file.IsInUse(p); };
     const auto unmarked = [&](quint32 from, quint32 to) {
         for (quint32 p = from; p < std::min(to, count); ++p)
             if (!file.IsInUse(p))
@@ -1633,9 +1661,8 @@ void TJetDatabase::WriteForeignGlobalMap()
         unmarked(start + span, count);
         for (quint32 bit = 0; bit < span; ++bit) {
             char &byte = row[int(5 + bit / 8)];
-            const bool was = quint8(byte) & (1 << (bit % 8));
-            byte = char(freeNow(start + bit, was) ? quint8(byte) | (1 << (bit % 8))
-                                                  : quint8(byte) & ~(1 << (bit % 8)));
+            byte = char(freeNow(start + bit) ? quint8(byte) | (1 << (bit % 8))
+                                             : quint8(byte) & ~(1 << (bit % 8)));
         }
     } else {
         TPage page;
@@ -1649,9 +1676,8 @@ void TJetDatabase::WriteForeignGlobalMap()
             file.ReadPage(bitmap, page.data());
             for (quint32 bit = 0; bit < quint32(TUsageMap::PagesPerBitmapPage); ++bit) {
                 char &byte = page[4 + bit / 8];
-                const bool was = quint8(byte) & (1 << (bit % 8));
-                byte = char(freeNow(first + bit, was) ? quint8(byte) | (1 << (bit % 8))
-                                                      : quint8(byte) & ~(1 << (bit % 8)));
+                byte = char(freeNow(first + bit) ? quint8(byte) | (1 << (bit % 8))
+                                                 : quint8(byte) & ~(1 << (bit % 8)));
             }
             file.WritePage(bitmap, page.data());
         }

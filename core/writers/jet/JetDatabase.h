@@ -13,7 +13,8 @@
 // ParentId with Name, usage maps of several tables on one page, a global map of the free
 // pages) takes new tables when every one of its pages is accounted for: the header, a usage
 // map, a table's definition, data, long values or index pages, or a page the global map marks
-// free. New tables take free pages first; the catalog gets its row, its row count and the
+// free; and the file's length agrees with that map (its last page is in use, and every page
+// past its end that the map speaks of is free). New tables take free pages first; the catalog gets its row, its row count and the
 // entries of both indexes (JetIndex), the usage maps and the global map keep their form. A
 // file that cannot be accounted for, whose catalog index spans several pages or fills its
 // page, or a name whose key cannot be made with certainty is refused; the file stays as it was.
@@ -72,11 +73,13 @@ public:
     TJetDatabase(const TJetDatabase &) = delete;
     TJetDatabase &operator=(const TJetDatabase &) = delete;
 
-    /// A new empty database that will replace (or become) \a target at Commit().
+    /// A new empty database that will replace (or become) \a target at Commit(). Raises
+    /// EJetError at once for a target that exists and is no regular file.
     static std::unique_ptr<TJetDatabase> CreateNew(const QString &target);
     /// A working copy of the existing database \a target. Raises EJetError, and leaves the
     /// file untouched, when it is no Jet 4 database (Jet 3, ACE, encrypted, no database at
-    /// all) or one whose pages and catalog indexes this writer cannot account for.
+    /// all), one whose pages and catalog indexes this writer cannot account for, or no
+    /// regular file (a pipe is never opened).
     static std::unique_ptr<TJetDatabase> OpenCopy(const QString &target);
 
     const QString &Target() const;

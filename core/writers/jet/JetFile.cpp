@@ -26,6 +26,27 @@ QByteArray Native(const QString &name)
     return QFile::encodeName(name);
 }
 
+/// Raises EJetError when \a path names something other than a regular file (links followed).
+/// Opening a pipe or a device would block or act on it, so this is checked before any open.
+void RefuseIfNotRegular(const QString &path, bool mustExist)
+{
+    struct stat st {};
+    if (::stat(Native(path).constData(), &st) != 0) {
+        if (!mustExist && errno == ENOENT)
+            return;
+        const int error = errno;
+        throw EJetError(QStringLiteral("Unable to read '%1': %2").arg(path, SystemReason(error)));
+    }
+    if (!S_ISREG(st.st_mode))
+        throw EJetError(QStringLiteral("'%1' is not a regular file (%2); a database is only "
+                                       "written to a regular file.")
+                            .arg(path,
+                                 S_ISFIFO(st.st_mode)  ? QStringLiteral("a pipe")
+                                 : S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                                 : S_ISSOCK(st.st_mode) ? QStringLiteral("a socket")
+                                                        : QStringLiteral("a device")));
+}
+
 } // namespace
 
 // ---- TJetPageFile ----
@@ -74,13 +95,17 @@ void TJetPageFile::OpenWorkingCopy(const QString &target, int mode)
 
 void TJetPageFile::CreateWorkingCopy(const QString &target)
 {
+    RefuseIfNotRegular(QFileInfo(target).absoluteFilePath(), false);
     OpenWorkingCopy(target, 0666);
 }
 
 void TJetPageFile::CopyToWorkingCopy(const QString &target)
 {
     const QString absolute = QFileInfo(target).absoluteFilePath();
-    const int in = ::open(Native(absolute).constData(), O_RDONLY | O_CLOEXEC);
+    RefuseIfNotRegular(absolute, true);
+    // Non-blocking: should a pipe take the name between the check and the open, the open
+    // returns at once and the check below refuses it.
+    const int in = ::open(Native(absolute).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         m_target = absolute;
         Fail(QStringLiteral("Unable to read"));
@@ -92,6 +117,11 @@ void TJetPageFile::CopyToWorkingCopy(const QString &target)
         errno = error;
         m_target = absolute;
         Fail(QStringLiteral("Unable to read"));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        RefuseIfNotRegular(absolute, true);
+        throw EJetError(QStringLiteral("'%1' is not a regular file.").arg(absolute));
     }
     try {
         OpenWorkingCopy(absolute, int(st.st_mode & 07777));
@@ -182,6 +212,14 @@ void TJetPageFile::SetInUse(quint32 page, bool inUse)
     m_inUse[page] = inUse;
 }
 
+quint32 TJetPageFile::CommittedPageCount() const
+{
+    quint32 count = m_pageCount;
+    while (count > 0 && !IsInUse(count - 1))
+        --count;
+    return count;
+}
+
 std::vector<quint32> TJetPageFile::PagesInUse() const
 {
     std::vector<quint32> pages;
@@ -212,6 +250,7 @@ void TJetPageFile::Commit()
 {
     if (m_fd < 0)
         throw EJetError(QStringLiteral("The database '%1' has no working copy.").arg(m_target));
+    m_pageCount = CommittedPageCount();
     if (::ftruncate(m_fd, off_t(m_pageCount) * PageSize) != 0 || ::fsync(m_fd) != 0)
         Fail(QStringLiteral("Unable to write the working copy of"));
     if (!m_linked) {
@@ -279,6 +318,18 @@ bool TUsageMap::Contains(quint32 page) const
     return std::binary_search(m_pages.begin(), m_pages.end(), page);
 }
 
+std::vector<std::pair<quint64, quint64>> TUsageMap::CoveredRanges() const
+{
+    if (m_start >= 0)
+        return {{quint64(m_start), quint64(m_start) + quint64(m_windowPages)}};
+    std::vector<std::pair<quint64, quint64>> ranges;
+    for (int slot = 0; slot < Type1Slots; ++slot)
+        if (m_bitmapPages[size_t(slot)] != 0)
+            ranges.emplace_back(quint64(slot) * PagesPerBitmapPage,
+                                quint64(slot + 1) * PagesPerBitmapPage);
+    return ranges;
+}
+
 bool TUsageMap::NeedsBitmapPages() const
 {
     return !m_pages.empty() && m_pages.back() - m_pages.front() >= quint32(Type0Pages);
@@ -289,11 +340,13 @@ void TUsageMap::Decode(const char *row, int size, const TJetPageFile &file)
     m_pages.clear();
     m_bitmapPages.fill(0);
     m_start = -1;
+    m_windowPages = 0;
     if (size < 5)
         throw EJetError(QStringLiteral("A usage map of '%1' is damaged.").arg(file.Target()));
     if (row[0] == 0) {
         const quint32 start = Get32(row + 1);
         m_start = start;
+        m_windowPages = (size - 5) * 8;
         for (int i = 0; i < (size - 5) * 8; ++i)
             if (quint8(row[5 + i / 8]) & (1 << (i % 8)))
                 m_pages.push_back(start + quint32(i));
