@@ -338,7 +338,8 @@ TEST_F(AccessExport, APipeUnderTheTargetNameFailsTheRunAtOnce)
         AddQuery(project.get(), QStringLiteral("t"), QStringLiteral("select 1 as a"));
         const testsupport::ExportRun run = WriterFixture::Get().Export(project.get());
         EXPECT_NE(run.ExitCode, 0);
-        EXPECT_TRUE((run.Output + run.Log).contains(QStringLiteral("is not a regular file (a pipe)")))
+        EXPECT_TRUE(
+            (run.Output + run.Log).contains(QStringLiteral("is not a regular file (a pipe)")))
             << run.Output.toStdString() << run.Log.toStdString();
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);

@@ -485,7 +485,8 @@ TEST_F(JetDatabaseTest, ATargetThatIsNoRegularFileIsRefusedAtOnce)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(FolderEntries(), QStringList({QStringLiteral("link.mdb"), QStringLiteral("pipe.mdb")}));
+    EXPECT_EQ(FolderEntries(),
+              QStringList({QStringLiteral("link.mdb"), QStringLiteral("pipe.mdb")}));
 }
 
 TEST_F(JetDatabaseTest, TextIsStoredAsUtf16WithPairsAndAByteOrderMarkSurvives)
