@@ -196,7 +196,9 @@ void TJetPageFile::WritePage(quint32 page, const char *buffer)
     }
     if (page >= m_pageCount) {
         m_pageCount = page + 1;
-        m_inUse.resize(m_pageCount, false);
+        // Never shrinks: pages past the end may be marked in use before they are written.
+        if (m_inUse.size() < m_pageCount)
+            m_inUse.resize(m_pageCount, false);
     }
 }
 
@@ -535,6 +537,46 @@ std::vector<QByteArray> ReadPageRows(const char *page)
     for (int i = 0; i < builder.RowCount(); ++i)
         rows.push_back(builder.Row(i));
     return rows;
+}
+
+bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row)
+{
+    const quint32 p = PointerPage(pointer);
+    if (p == 0 || p >= file.PageCount())
+        return false;
+    TPage page;
+    file.ReadPage(p, page.data());
+    if (quint8(page[0]) != ptData)
+        return false;
+    TDataPageBuilder builder;
+    builder.Load(page.data());
+    if (PointerRow(pointer) >= builder.RowCount())
+        return false;
+    row = builder.Row(PointerRow(pointer));
+    return !row.isEmpty();
+}
+
+void ReplaceRowAt(TJetPageFile &file, quint32 pointer, const QByteArray &bytes)
+{
+    TPage page;
+    const quint32 p = PointerPage(pointer);
+    file.ReadPage(p, page.data());
+    const int row = PointerRow(pointer);
+    const int start = Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * row) & 0x1FFF;
+    const int end = row == 0 ? PageSize
+                             : Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * (row - 1))
+                                   & 0x1FFF;
+    if (end - start != bytes.size())
+        throw EJetError(QStringLiteral("A usage map of '%1' changed its size.").arg(file.Target()));
+    std::memcpy(page.data() + start, bytes.constData(), size_t(bytes.size()));
+    file.WritePage(p, page.data());
+}
+
+EJetError DamagedFileError(const QString &what)
+{
+    return EJetError(QStringLiteral("%1 is damaged; tables are only added to a database whose "
+                                    "every page this program can account for.")
+                         .arg(what));
 }
 
 double DateTimeToJet(qint64 msecs)

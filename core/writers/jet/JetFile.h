@@ -204,6 +204,17 @@ private:
 
 /// The rows of one data page, read back.
 std::vector<QByteArray> ReadPageRows(const char *page);
+/// A live row at a row pointer; false when the page has no such row or it is deleted.
+bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row);
+/// Overwrites a row in place with bytes of its own size (raises EJetError for another size).
+void ReplaceRowAt(TJetPageFile &file, quint32 pointer, const QByteArray &bytes);
+
+/// Row offset flags of a data page: a deleted row, a row stored on another page.
+constexpr quint16 rfDeleted = 0x4000;
+constexpr quint16 rfElsewhere = 0x8000;
+
+/// The refusal of a file another program made whose part \a what does not add up.
+EJetError DamagedFileError(const QString &what);
 
 /// Days since 1899-12-30 as the format stores date-time values: the whole days carry the
 /// sign and the time of day is added as a positive fraction (so 1899-12-29 06:00 is -1.25).
