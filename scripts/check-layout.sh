@@ -5,8 +5,9 @@
 #      break the one-definition rule silently: each later subsystem has its own namespace);
 #   3. no include runs from a lower folder to a higher one, in the order core, drivers,
 #      metadata, connections, writers, querybuilder, runners, scheduler, wizard, nor from a
-#      lower layer of an area to a higher one (querybuilder: core, control, ui; the dialects
-#      below their dialogs; scheduler: common below the rest, the client below the agent);
+#      lower layer of an area to a higher one (querybuilder: core, control, ui, dialogs; the
+#      dialects below the ui and the dialogs; scheduler: common below the rest, the client
+#      below the agent);
 #   4. formats and connection kinds stay in their areas: outside the writer areas nothing
 #      includes a format's own header, names a format code or casts to a format's class;
 #      outside connections/ nothing names a connection kind's code.
@@ -62,24 +63,22 @@ for ((i = 0; i < ${#order[@]}; ++i)); do
         fail=1
     fi
 done
-#    The same inside the areas that have layers of their own: each line is a lower folder, a
-#    folder below it left out of the check (or -), and the higher folders it must not include.
-while read -r lower skip higher; do
+#    The same inside the areas that have layers of their own: each line is a lower folder and
+#    the higher folders it must not include.
+while read -r lower higher; do
     [ -d "$lower" ] || continue
-    exclude=()
-    [ "$skip" = - ] || exclude=(--exclude-dir="$skip")
-    if grep -rnE --include='*.h' --include='*.cpp' "${exclude[@]}" \
-            "^\s*#\s*include\s*\"($higher)/" "$lower"; then
+    if grep -rnE --include='*.h' --include='*.cpp' "^\s*#\s*include\s*\"($higher)/" "$lower"; then
         echo "check-layout: $lower/ includes from a higher layer ($higher)"
         fail=1
     fi
 done <<'LAYERS'
-querybuilder/core - querybuilder/(control|ui|dialects)
-querybuilder/control - querybuilder/(ui|dialects/dialogs)
-querybuilder/dialects dialogs querybuilder/(ui|dialects/dialogs)
-scheduler/common - scheduler/(service|client|agent|launcher)
-scheduler/client - scheduler/(agent|launcher)
-scheduler/service - scheduler/(client|agent|launcher)
+querybuilder/core querybuilder/(control|ui|dialects|dialogs)
+querybuilder/control querybuilder/(ui|dialogs)
+querybuilder/dialects querybuilder/(ui|dialogs)
+querybuilder/ui querybuilder/dialogs
+scheduler/common scheduler/(service|client|agent|launcher)
+scheduler/client scheduler/(agent|launcher)
+scheduler/service scheduler/(client|agent|launcher)
 LAYERS
 
 # 4. Formats and connection kinds are known in their own areas only; the others go through
