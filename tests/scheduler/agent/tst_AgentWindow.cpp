@@ -140,7 +140,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
     engine.ServiceMode = true;
     engine.Connect();
     QList<QUrl> opened;
-    TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+    TfmSchedulerMain::OpenUrl = [&](const QUrl &url, const std::function<void()> &) {
         opened << url;
         return true;
     };
@@ -217,7 +217,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         EXPECT_TRUE(testsupport::FileContents(logFiles[0]).contains("Export started"));
         // Without a program for text files the window says where the log is.
-        TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+        TfmSchedulerMain::OpenUrl = [](const QUrl &, const std::function<void()> &) { return false; };
         responder.Then([](QWidget *box) {
             SaveScreenshot(box, QStringLiteral("agent-activity-log-no-viewer"));
             ClickDialogButton(box, mrOk);
@@ -226,7 +226,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         ASSERT_EQ(window.ActivityLogFiles().size(), 2);
         EXPECT_TRUE(responder.Seen().last().contains(window.ActivityLogFiles()[1]))
             << responder.Seen().last().toStdString();
-        TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+        TfmSchedulerMain::OpenUrl = [&](const QUrl &url, const std::function<void()> &) {
             opened << url;
             return true;
         };
@@ -340,7 +340,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         EXPECT_TRUE(QFile::exists(logFiles[0]));
     }
     EXPECT_FALSE(QFile::exists(logFiles[0])) << "the activity log goes with the window";
-    TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+    TfmSchedulerMain::OpenUrl = [](const QUrl &, const std::function<void()> &) { return false; };
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
