@@ -189,7 +189,7 @@ void TAgentBusObject::ServeNext()
         m_target->NewTaskDialog(programId, projectFile);
         reply = call.createReply();
     } catch (const ETaskEditorCancelled &e) {
-        reply = call.createErrorReply(QLatin1String(CancelledErrorName), e.Message());
+        reply = call.createErrorReply(QLatin1String(BusNames::AgentEditorCancelled), e.Message());
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
         EventLog().Error(QStringLiteral("Agent: new task failed: ") + text);

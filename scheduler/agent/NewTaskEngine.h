@@ -34,7 +34,7 @@ class TAgentEngine;
 class TInterprocTaskList;
 
 /// The user closed the new-task editor without adding the task: the caller's call ends with
-/// the bus error CancelledErrorName, so that a launcher can tell it from an added task.
+/// the bus error BusNames::AgentEditorCancelled, so that a launcher can tell it from an added task.
 TW_DECLARE_EXCEPTION(ETaskEditorCancelled, Exception)
 
 class INorvalisTaskSchedulerAgent
@@ -87,9 +87,6 @@ public:
     int PendingCalls() const { return int(m_queue.size()) + (m_busy ? 1 : 0); }
     /// More calls than this waiting are refused at once with a bus error.
     static constexpr int MaxPendingCalls = 8;
-    /// The error of a call whose editor was cancelled.
-    static constexpr const char *CancelledErrorName =
-        "org.orrivane.NorvalisTaskSchedulerAgent.Error.Cancelled";
 
 public Q_SLOTS:
     void NewTaskDialog(int ProgramID, const QString &ProjectFile);

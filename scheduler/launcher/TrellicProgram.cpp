@@ -23,8 +23,6 @@ void WriteLine(QTextStream &err, QString text)
     err.flush();
 }
 
-const char *const CancelledErrorName = "org.orrivane.NorvalisTaskSchedulerAgent.Error.Cancelled";
-
 /// NewTaskDialog on the running agent, or on one the bus starts; false when the user
 /// cancelled the editor; raises the bus's error.
 bool CallNewTaskDialog(int productId, const QString &projectFile)
@@ -44,7 +42,7 @@ bool CallNewTaskDialog(int productId, const QString &projectFile)
     // confuse; an agent's answer is passed on as it is.
     if (reply.isError() && IsNoAnswerError(reply.error()))
         throw Exception(QStringLiteral("The Task Scheduler agent could not be reached."));
-    if (reply.isError() && reply.error().name() == QLatin1String(CancelledErrorName))
+    if (reply.isError() && reply.error().name() == QLatin1String(BusNames::AgentEditorCancelled))
         return false;
     if (reply.isError())
         throw Exception(reply.error().message());

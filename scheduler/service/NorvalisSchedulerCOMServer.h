@@ -12,8 +12,9 @@
 // Start and Stop are counted per starter (a bus client, or the program itself): Start makes
 // and activates the engine only when none exists (a paused engine stays paused), and the engine
 // closes only when its last starter has stopped and no task runs (a client cannot close the
-// service's engine under the others, and a run is not cut short because its client left). A
-// starter that leaves the bus counts as stopped. Started reads 1 while the engine exists;
+// service's engine under the others, and a run is not cut short because its client left); in
+// the automation start mode also only when no enabled task has a start ahead. A starter that
+// leaves the bus counts as stopped. Started reads 1 while the engine exists;
 // Paused reads 1 both without an engine and while it is paused.
 //
 // Thread: the program's main thread, where the bus delivers every call.

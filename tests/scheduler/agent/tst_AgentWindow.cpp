@@ -1039,8 +1039,9 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
         // No task ahead: a scheduler the bus started ends with its last client.
         engine.DeleteTask(QStringLiteral("Slow"));
         engine.Disconnect();
-        if (service)
+        if (service) {
             EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+        }
     }
 }
 
