@@ -197,16 +197,12 @@ void GSO_dBHandler::MoveInView(int n)
                 break;
             }
             walked = target;
-            if (target > HeaderRecordCount()) {
-                RefreshHeader();
-                if (target > HeaderRecordCount()) {
-                    BlankRecord();
-                    m_eof = true;
-                    break;
-                }
-            }
+            ReadTagRecord(SelectedTag, target);
+            if (m_eof || m_bof)
+                break;
+        } else {
+            GSO_dBaseFld::GotoRecord(target);
         }
-        GSO_dBaseFld::GotoRecord(target);
         if (m_eof || m_bof)
             break;
         if (fallback > 0)
@@ -224,6 +220,34 @@ void GSO_dBHandler::MoveInView(int n)
             m_outOfView = !RecordPassesFilter();
         }
     }
+}
+
+void GSO_dBHandler::ReadTagRecord(GSobjIndexTag *tag, int record)
+{
+    // A key that leads past the table (another program removed records and left the index
+    // as it was) or to a record whose values give another key is a stale or damaged index:
+    // passing it by would end the walk early, or show records out of order, without a word.
+    if (record > HeaderRecordCount()) {
+        RefreshHeader();
+        if (record > HeaderRecordCount())
+            tag->Corrupted();
+    }
+    GSO_dBaseFld::GotoRecord(record);
+    if (m_eof || m_bof || tag->CurrentKeyMatchesRecord())
+        return;
+    // Another process may be changing the record: under the lock its writes hold, the record
+    // and its key once more as they stand now.
+    IndexLockScope lock(this, true);
+    RefreshHeader();
+    GSO_dBaseFld::GotoRecord(record);
+    if (tag->CurrentKeyMatchesRecord())
+        return;
+    // Only a tag that changed since it was read may have moved the record's key elsewhere.
+    if (!tag->File()->ChangedByOthers())
+        tag->Corrupted();
+    tag->SyncToRecord(1);
+    if (tag->RecordNumber() != record || !tag->CurrentKeyMatchesRecord())
+        tag->Corrupted();
 }
 
 void GSO_dBHandler::Skip(int count)
@@ -249,14 +273,10 @@ void GSO_dBHandler::Skip(int count)
             }
         }
         if (record > 0) {
-            GSobjIndexTag *tag = std::exchange(SelectedTag, nullptr);
-            try {
-                GotoRecord(record);
-            } catch (...) {
-                SelectedTag = tag;
-                throw;
-            }
-            SelectedTag = tag;
+            m_outOfView = false;
+            IndexLockScope lock(this, AutoIndexLock);
+            ReadTagRecord(SelectedTag, record);
+            m_positioned = !m_eof && !m_bof;
         }
     } else {
         const int total = HeaderRecordCount();
@@ -529,13 +549,13 @@ void GSO_dBHandler::FindWithTag(const QByteArray &text)
             toEnd();
             return;
         }
-        ReadRecordPlain(int(tag->CurrentKey.Pointer));
+        ReadTagRecord(tag, int(tag->CurrentKey.Pointer));
         m_positioned = !m_eof && !m_bof;
         if (m_eof)
             toEnd();
         return;
     }
-    ReadRecordPlain(record);
+    ReadTagRecord(tag, record);
     m_positioned = !m_eof && !m_bof;
     while (!m_eof && ((IsDeleted() && !ShowDeleted) || !RecordPassesFilter()))
         Skip(1);

@@ -134,6 +134,9 @@ public:
 
 private:
     void MoveInView(int n);
+    /// Reads \a record, reached through \a tag; "Index file %s is corrupted" when the tag's
+    /// key cannot be that record's.
+    void ReadTagRecord(GSobjIndexTag *tag, int record);
     void FindWithTag(const QByteArray &text);
     void WithRecordBytes(const QByteArray &bytes, const std::function<void()> &f);
     int ScanLocate(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
