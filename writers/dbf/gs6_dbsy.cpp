@@ -18,6 +18,9 @@ namespace Dbf {
 
 namespace {
 
+/// The node kind of a table field in a compiled expression.
+constexpr int FieldVarKind = 17;
+
 /// The index file object for \a full by its extension; none for an unknown one.
 std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const QString &full,
                                                     bool shared, bool readWrite)
@@ -528,16 +531,17 @@ bool GSO_dBHandler::Find(const QByteArray &text)
         GotoRecord(gsmLast);
         m_eof = true;
     } else {
-        FindWithTag(text);
+        GSobjIndexKeyData key;
+        key.SetString(text);
+        FindWithTag(key);
     }
     return m_found;
 }
 
-void GSO_dBHandler::FindWithTag(const QByteArray &text)
+void GSO_dBHandler::FindWithTag(const GSobjIndexKeyData &value)
 {
     GSobjIndexTag *tag = SelectedTag;
-    GSobjIndexKeyData key;
-    key.SetString(text);
+    GSobjIndexKeyData key = value;
     key.RecordNumber = -1;
     const int record = tag->FindKey(key);
     auto toEnd = [this] {
@@ -560,8 +564,7 @@ void GSO_dBHandler::FindWithTag(const QByteArray &text)
     while (!m_eof && ((IsDeleted() && !ShowDeleted) || !RecordPassesFilter()))
         Skip(1);
     if (!m_eof) {
-        GSobjIndexKeyData search;
-        search.SetString(text);
+        GSobjIndexKeyData search = value;
         tag->NormalizeKey(search, false);
         m_found = tag->MatchesCurrent(search, ExactMatch);
     }
@@ -594,6 +597,37 @@ int GSO_dBHandler::FindInTag(const QString &tagName, const QByteArray &text)
     }
 }
 
+QByteArray GSO_dBHandler::FoldCase(const QByteArray &text) const
+{
+    return UpperCase ? UpperCase(text) : UpperText(text);
+}
+
+GSobjIndexTag *GSO_dBHandler::LocateTag(const QString &fields) const
+{
+    // The locate fields as a list "A;B;", held against each tag's fields in the order its
+    // key names them, cut to the locate list's length.
+    QString wanted = fields.toUpper();
+    wanted.remove(QLatin1Char(' '));
+    if (!wanted.endsWith(QLatin1Char(';')))
+        wanted += QLatin1Char(';');
+    auto matches = [&](GSobjIndexTag *tag, bool selected) {
+        // A tag that leaves records out (a FOR condition, a unique key) would miss them,
+        // unless it is the order the records are seen in.
+        if (!tag || !tag->KeyHandler || (!selected && (tag->HasFor || tag->Unique)))
+            return false;
+        QString names = tag->KeyHandler->CollectNames(FieldVarKind).toUpper();
+        names.replace(QLatin1Char('+'), QLatin1Char(';'));
+        names.replace(QLatin1Char('-'), QLatin1Char(';'));
+        return names.left(wanted.size()) == wanted;
+    };
+    if (matches(SelectedTag, true))
+        return SelectedTag;
+    for (int n = 1; GSobjIndexTag *tag = TagByNumber(n); ++n)
+        if (tag != SelectedTag && matches(tag, false))
+            return tag;
+    return nullptr;
+}
+
 bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, int start,
                            bool partial, bool caseInsensitive)
 {
@@ -613,21 +647,28 @@ bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, in
     WithRecordBytes(scratch, [&] {
         for (const int n : numbers) {
             QByteArray v = GetFieldStringNo(n);
-            wanted.push_back(caseInsensitive ? UpperText(v) : v);
+            wanted.push_back(caseInsensitive ? FoldCase(v) : v);
         }
     });
-    // The scan runs in the order of a tag with a range (the range limits it), otherwise in
-    // physical order with the read cache.
     GSobjIndexTag *order = SelectedTag;
-    const bool physical = !(order && order->HasRange());
+    const bool ranged = order && order->HasRange();
+    // A tag of the locate fields finds the first match in key order without reading the
+    // table; its keys are case-sensitive, so a search that folds case reads every record.
+    GSobjIndexTag *tag = !ranged && start <= 0 && !caseInsensitive ? LocateTag(fields) : nullptr;
+    // Without such a tag the scan runs in the order of a tag with a range (the range limits
+    // it), otherwise in physical order with the read cache.
+    const bool physical = !tag && !ranged;
     const bool cacheWas = m_cacheOn;
-    if (physical) {
+    if (tag)
+        SelectedTag = tag;
+    else if (physical) {
         SelectedTag = nullptr;
         SetReadCache(true);
     }
     int found = 0;
     try {
-        found = ScanLocate(numbers, wanted, start, partial, caseInsensitive);
+        found = tag ? TagLocate(tag, scratch, numbers, wanted, partial)
+                    : ScanLocate(numbers, wanted, start, partial, caseInsensitive);
     } catch (...) {
         SelectedTag = order;
         SetReadCache(cacheWas);
@@ -640,6 +681,56 @@ bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, in
     return found > 0;
 }
 
+bool GSO_dBHandler::FieldsMatch(const std::vector<int> &fields,
+                                const std::vector<QByteArray> &wanted, bool partial,
+                                bool caseInsensitive)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        QByteArray v = GetFieldStringNo(fields[i]);
+        if (caseInsensitive)
+            v = FoldCase(v);
+        if (partial && i + 1 == fields.size())
+            v.truncate(wanted[i].size());
+        if (v != wanted[i])
+            return false;
+    }
+    return true;
+}
+
+int GSO_dBHandler::TagLocate(GSobjIndexTag *tag, const QByteArray &scratch,
+                             const std::vector<int> &fields,
+                             const std::vector<QByteArray> &wanted, bool partial)
+{
+    GSobjIndexKeyData key;
+    WithRecordBytes(scratch, [&] { tag->EvaluateKey(key); });
+    if (key.Type() == TgsVariant::gsvText)
+        key.TrimTrailingBlanks();
+    ExactMatch = !partial;
+    SoftSeek = false;
+    // The key of the wanted values leads the keys of every record that holds them (a tag
+    // of more fields than the locate gives, a partial value): the search takes it as a
+    // leading part, and the records from there on are held against the values themselves
+    // while their keys still start with it.
+    GSobjIndexKeyData search = key;
+    tag->NormalizeKey(search, false);
+    const bool exact = std::exchange(ExactMatch, false);
+    struct Restore
+    {
+        bool &flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{ExactMatch, exact};
+    m_found = false;
+    FindWithTag(key);
+    for (bool more = m_found; more && !m_eof && !m_bof;) {
+        if (FieldsMatch(fields, wanted, partial, false))
+            return RecNumber();
+        GotoRecord(gsmNext);
+        more = !m_eof && tag->MatchesCurrent(search, false);
+    }
+    return 0;
+}
+
 int GSO_dBHandler::ScanLocate(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
                               int start, bool partial, bool caseInsensitive)
 {
@@ -649,19 +740,9 @@ int GSO_dBHandler::ScanLocate(const std::vector<int> &fields, const std::vector<
     } else {
         GotoRecord(gsmFirst);
     }
-    for (; !m_eof && !m_bof; GotoRecord(gsmNext)) {
-        bool all = true;
-        for (size_t i = 0; i < fields.size() && all; ++i) {
-            QByteArray v = GetFieldStringNo(fields[i]);
-            if (caseInsensitive)
-                v = UpperText(v);
-            if (partial && i + 1 == fields.size())
-                v.truncate(wanted[i].size());
-            all = v == wanted[i];
-        }
-        if (all)
+    for (; !m_eof && !m_bof; GotoRecord(gsmNext))
+        if (FieldsMatch(fields, wanted, partial, caseInsensitive))
             return RecNumber();
-    }
     return 0;
 }
 

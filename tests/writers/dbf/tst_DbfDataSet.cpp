@@ -102,7 +102,11 @@ protected:
 
     void Open(THalcyonDataSet &ds)
     {
-        ds.TableName = m_table;
+        // The index files given are this table's: naming the table (which clears them) keeps
+        // them.
+        const QStringList files = ds.IndexFiles();
+        ds.SetTableName(m_table);
+        ds.SetIndexFiles(files);
         ds.Open();
     }
 
@@ -219,7 +223,7 @@ TEST_F(DbfDataSetTest, ScrollEventsAndAnEmptyTable)
     const QString empty = dbftest::Build(Path(QStringLiteral("empty.dbf")),
                                          TCreateHalcyonDataSet::DBaseIII, {"A;C;3;0"});
     THalcyonDataSet e;
-    e.TableName = empty;
+    e.SetTableName(empty);
     e.Open();
     EXPECT_TRUE(e.IsEmpty());
     e.Last();
@@ -233,9 +237,9 @@ TEST_F(DbfDataSetTest, BookmarksCompareAndSurviveAnIndexChange)
 {
     MakeIndexes();
     THalcyonDataSet ds;
-    ds.SetIndexFiles({QStringLiteral("name")});
     ds.DatabaseName = m_dir.path();
-    ds.TableName = QStringLiteral("people.dbf");
+    ds.SetTableName(QStringLiteral("people.dbf"));
+    ds.SetIndexFiles({QStringLiteral("name")});
     ds.Open();
     ds.SetRecNo(3);
     const TBookmark three = ds.GetBookmark();
@@ -373,7 +377,7 @@ TEST_F(DbfDataSetTest, IndexFileNamesAndTheirErrors)
     for (const Case &c : cases) {
         THalcyonDataSet ds;
         ds.DatabaseName = m_dir.path();
-        ds.TableName = QStringLiteral("people.dbf");
+        ds.SetTableName(QStringLiteral("people.dbf"));
         try {
             if (c.whileOpen) {
                 ds.Open();
@@ -389,7 +393,7 @@ TEST_F(DbfDataSetTest, IndexFileNamesAndTheirErrors)
         }
     }
     THalcyonDataSet ds;
-    ds.TableName = m_table;
+    ds.SetTableName(m_table);
     ds.Open();
     try {
         ds.SetIndexFiles({Path(QStringLiteral("name.ndx")), Path(QStringLiteral("name.ndx"))});
@@ -696,7 +700,7 @@ TEST_F(DbfDataSetTest, DetailFollowsTheMaster)
     THalcyonDataSet master;
     Open(master);
     THalcyonDataSet detail;
-    detail.TableName = orders;
+    detail.SetTableName(orders);
     detail.SetIndexFiles({QStringLiteral("person")});
     detail.SetIndexName(QStringLiteral("PERSON"));
     detail.SetMasterFields(QStringLiteral("NAME"));
@@ -725,7 +729,7 @@ TEST_F(DbfDataSetTest, DetailFollowsTheMaster)
 
     EXPECT_THROW(master.SetMasterSource(&detail), EDatabaseError);
     THalcyonDataSet noTag;
-    noTag.TableName = orders;
+    noTag.SetTableName(orders);
     noTag.SetMasterFields(QStringLiteral("NAME"));
     noTag.SetMasterSource(&master);
     try {
@@ -833,7 +837,7 @@ TEST_F(DbfDataSetTest, FieldTypesDatesAndAliases)
     };
     for (const TypeCase &c : typeCases) {
         THalcyonDataSet ds;
-        ds.TableName = file;
+        ds.SetTableName(file);
         ds.LargeIntegerAs = c.as;
         ds.Open();
         ASSERT_EQ(ds.FieldCount(), int(c.types.size()));
@@ -842,7 +846,7 @@ TEST_F(DbfDataSetTest, FieldTypesDatesAndAliases)
         EXPECT_EQ(ds.Field(0)->Size, 300);
     }
     THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     ds.LargeIntegerAs = THalcyonDataSet::asLargeInt;
     ds.Open();
     QStringList days;
@@ -889,7 +893,7 @@ TEST_F(DbfDataSetTest, FieldTypesDatesAndAliases)
     for (const AliasCase &c : aliasCases) {
         THalcyonDataSet a;
         a.DatabaseName = c.databaseName;
-        a.TableName = c.tableName;
+        a.SetTableName(c.tableName);
         try {
             a.Open();
             EXPECT_EQ(a.Table()->FileName(), c.file);
