@@ -251,10 +251,16 @@ bool GSobjIndexTag::IsOpen(const GSobjIndexKey &node, int position) const
 
 void GSobjIndexTag::CheckOrder(const GSobjIndexKey &node) const
 {
-    for (int i = 1; i < node.Count(); ++i)
-        if (!IsOpen(node, i)
-            && Compare(node.Items[size_t(i - 1)], node.Items[size_t(i)], -1) > 0)
+    for (int i = 1; i < node.Count(); ++i) {
+        if (IsOpen(node, i))
+            continue;
+        const GSobjIndexKeyData &a = node.Items[size_t(i - 1)], &b = node.Items[size_t(i)];
+        const int c = Compare(a, b, -1);
+        // A record has one key: the same key twice for it would show the record twice and
+        // leave out the one whose entry it took.
+        if (c > 0 || (c == 0 && node.IsLeaf() && a.Pointer == b.Pointer))
             Corrupted();
+    }
 }
 
 void GSobjIndexTag::CheckNeighbours(quint32 from, quint32 link, const GSobjIndexKey &to,
