@@ -13,7 +13,10 @@
 // it stands in the file.
 //
 // Files read are untrusted: node counts, page addresses, key lengths and the tree depth are
-// checked, and every failure is "Index file %s is corrupted".
+// checked, and so is every node read below another (not empty, keys in order, each record
+// once, its last key the parent's separator, CDX neighbour links leading back); the table
+// handler holds each key it walks to against its record. Every failure is "Index file %s is
+// corrupted", so that a damaged or stale index never ends a walk early without a word.
 // Threads: one owner table per index file object, one thread. Other processes are kept in
 // step by the lock of LockIndexFiles around every record write and by ChangedByOthers.
 

@@ -1628,6 +1628,14 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
             }
             WriteBytes(table, t);
             WriteBytes(index, x);
+            if (damage == Intact || damage == LeafZeroed || damage == LinkToItself) {
+                // The independent walker sees the same file as whole or damaged.
+                const testsupport::ProcessResult run = testsupport::Run(
+                    QStringLiteral("/usr/bin/python3"),
+                    {testsupport::SourceDir() + QStringLiteral("/tests/writers/dbf/index_walk.py"),
+                     index, QStringLiteral("C")});
+                EXPECT_EQ(run.ExitCode, damage == Intact ? 0 : 1) << run.Err.constData();
+            }
             for (const bool dataSet : {false, true}) {
                 for (const bool forward : {true, false}) {
                     SCOPED_TRACE(std::string(dataSet ? "data set " : "handler ")
