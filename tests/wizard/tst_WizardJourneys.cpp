@@ -11,6 +11,7 @@
 #include "writers/BaseExportEngine.h"
 #include "core/writers/WriterRegistry.h"
 #include "tests/wizard/WizardFixture.h"
+#include "wizard/CreateShortcutOnDesktopF.h"
 #include "wizard/QueryParametersDialogF.h"
 #include "wizard/SelectObjectsFm.h"
 #include "wizard/cxDualList.h"
@@ -318,4 +319,19 @@ TEST_F(WizardTest, ANewProjectStartsFromTheProgramsDefaults)
     EXPECT_EQ(responder.Pending(), 0);
     EXPECT_EQ(proposed, projects);
     EXPECT_EQ(Entries(cwd), QStringList());
+}
+
+// The desktop shortcut runs the console program in that program's folder: a project and a log
+// named relative to the wizard's folder reach it as whole paths.
+TEST_F(WizardTest, AShortcutNamesTheProjectAndTheLogWhole)
+{
+    QDir().mkpath(Home(QStringLiteral("Desktop")));
+    CurrentDir here(Home());
+    TModalResponder responder;
+    responder.Click(mrOk);
+    ASSERT_TRUE(ShowCreateDesktopShortcut(QStringLiteral("Sales"), QStringLiteral("p/Sales.xml"),
+                                          QStringLiteral("logs/log.txt")));
+    const QString link = QString::fromUtf8(FileContents(Home(QStringLiteral("Desktop/Sales.desktop"))));
+    EXPECT_TRUE(link.contains(Home(QStringLiteral("p/Sales.xml")))) << link.toStdString();
+    EXPECT_TRUE(link.contains(Home(QStringLiteral("logs/log.txt")))) << link.toStdString();
 }
