@@ -13,6 +13,7 @@
 #include "wizard/model/ExportProgressModel.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QCheckBox>
 #include <QLabel>
@@ -445,43 +446,61 @@ TEST_F(WizardTest, AcceleratorsAreUniqueOnEveryPage)
     EXPECT_EQ(faults.join(u'\n'), QString());
 }
 
-// Where the keys go after a dialog: the page the go-to dialog walked to has the keyboard, so
-// Return is Next (never the help notice of a Help button).
+// Where the keys go after a dialog: the page the go-to dialog walked to has the keyboard (never
+// a button of the wizard's frame, Help among them), so that Return is Next.
 TEST_F(WizardTest, ReturnAfterTheGoToDialogIsNext)
 {
-    const QString run = Home("goto-keys");
-    Demo().CopyTo(run, true);
-    CurrentDir here(run);
-    auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
-    TfmZavErozerWizard &w = *wizard;
-    TKeyScript script;
-    script.When([] { return ModalNamed("fmGotoWizardPage"); },
-                [&] {
-                    auto *goTo = qobject_cast<TfmGotoWizardPage *>(QApplication::activeModalWidget());
-                    ASSERT_NE(goTo, nullptr);
-                    goTo->Buttons.value(0)->setFocus();   // "Step 2. Source Database"
-                    Key(Qt::Key_Space);
-                    Key(Qt::Key_Return);
-                }, "go-to");
-    g_main = &w;
-    w.show();
-    ASSERT_TRUE(WaitFor([&] {
-        return script.Done() && w.ActivePage() == w.tsSourceDatabaseConnection
-               && !QApplication::activeModalWidget();
-    }, 20000)) << "stuck before: " << script.Next().toStdString();
-    Target();
-    QWidget *focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(w.tsSourceDatabaseConnection->isAncestorOf(focused))
-        << focused->objectName().toStdString();
-    SaveScreenshot(&w, QStringLiteral("wizard_after_goto_keyboard"));
-    Key(Qt::Key_Return);
-    EXPECT_TRUE(WaitFor([&] { return w.ActivePage() == w.tsExportType || MessageShown(); },
-                        20000));
-    EXPECT_FALSE(MessageShown()) << DialogMessage(QApplication::activeModalWidget()).toStdString();
-    if (MessageShown())
-        ClickDialogButton(QApplication::activeModalWidget(), mrOk);
-    EXPECT_EQ(w.ActivePage(), w.tsExportType);
+    struct GoToCase
+    {
+        int Choice;   ///< in the go-to list: 0 "Step 2. Source Database", 1 "Step 3. ..."
+        const char *Page;
+    };
+    for (const GoToCase &t : {GoToCase{0, "tsSourceDatabaseConnection"},
+                              GoToCase{1, "tsExportType"}, GoToCase{2, "tsSourceTables"}}) {
+        SCOPED_TRACE(t.Page);
+        const QString run = Home(QStringLiteral("goto-keys%1").arg(t.Choice));
+        Demo().CopyTo(run, true);
+        QDir().mkpath(run + QStringLiteral("/out"));
+        CurrentDir here(run);
+        auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
+        TfmZavErozerWizard &w = *wizard;
+        TKeyScript script;
+        script.When([] { return ModalNamed("fmGotoWizardPage"); },
+                    [&] {
+                        auto *goTo =
+                            qobject_cast<TfmGotoWizardPage *>(QApplication::activeModalWidget());
+                        ASSERT_NE(goTo, nullptr);
+                        goTo->Buttons.value(t.Choice)->setFocus();
+                        Key(Qt::Key_Space);
+                        Key(Qt::Key_Return);
+                    }, "go-to");
+        g_main = &w;
+        w.show();
+        ASSERT_TRUE(WaitFor([&] {
+            return script.Done() && w.ActivePage()->objectName() == QLatin1String(t.Page)
+                   && !QApplication::activeModalWidget();
+        }, 20000)) << "stuck before: " << script.Next().toStdString();
+        QWidget *page = w.ActivePage();
+        // The window's own choice, before anything activates it again.
+        QWidget *kept = w.focusWidget();
+        EXPECT_TRUE(kept && page->isAncestorOf(kept))
+            << (kept ? kept->objectName().toStdString() : std::string("nothing"));
+        Target();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(page->isAncestorOf(focused)) << focused->objectName().toStdString();
+        if (t.Choice != 0)
+            continue;
+        SaveScreenshot(&w, QStringLiteral("wizard_after_goto_keyboard"));
+        Key(Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return w.ActivePage() == w.tsExportType || MessageShown(); },
+                            20000));
+        EXPECT_FALSE(MessageShown())
+            << DialogMessage(QApplication::activeModalWidget()).toStdString();
+        if (MessageShown())
+            ClickDialogButton(QApplication::activeModalWidget(), mrOk);
+        EXPECT_EQ(w.ActivePage(), w.tsExportType);
+    }
 }
 
 // The query dialog's "Query Parameters" by keys: the first value has the keyboard; Null is
