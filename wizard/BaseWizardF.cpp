@@ -787,6 +787,9 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
                 paWizardBack->hide();
                 paPages->show();
                 alMainUpdate();
+                // The pages were hidden during the walk, so the page reached could not take
+                // the keyboard; it does now (left alone, it lands on the first button, Help).
+                FocusFirstControl();
                 if (!failed && target == tsFinish && CanFinish())
                     aFinish->trigger();
             }

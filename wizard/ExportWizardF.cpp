@@ -1025,7 +1025,7 @@ void TfmExportWizard::UpdatePerformanceControls()
 int TfmExportWizard::RefreshQueryParameters()
 {
     int newOnes = 0;
-    if (GetConnectionType() == ckODBC || !m_database)
+    if (!m_database)
         return newOnes;
     for (int i = 0; i < m_exportObjects->Count(); ++i) {
         TExportedObjectInfo *object = m_exportObjects->GetItem(i);
@@ -1038,8 +1038,7 @@ int TfmExportWizard::RefreshQueryParameters()
         TCoreDatabase::ReleaseDataSet(dataSet);
         for (int k = 0; k < found.Count(); ++k)
             newOnes += object->QueryParams()->FindParam(found.GetItem(k)->Name) ? 0 : 1;
-        AdoptStoredParameterTypes(&found, object->QueryParams());
-        CopyQueryParameterValues(object->QueryParams(), &found);
+        TakeStoredParameterValues(&found, object->QueryParams());
         object->QueryParams()->Assign(&found);
     }
     return newOnes;
@@ -1047,8 +1046,9 @@ int TfmExportWizard::RefreshQueryParameters()
 
 bool TfmExportWizard::AskQueryParameters(bool onlyNew)
 {
-    // A plain ODBC data source reads no parameters out of the SQL: nothing is asked there.
-    if (GetConnectionType() == ckODBC || !m_database)
+    // Every kind, a plain ODBC data source too: the run binds the markers the SQL has, and
+    // each one gets the value asked here, never one nobody gave.
+    if (!m_database)
         return true;
     const int newOnes = RefreshQueryParameters();
     if (onlyNew && newOnes == 0)
@@ -1425,6 +1425,9 @@ void TfmExportWizard::Execute()
     m_engine->WaitFor();
     if (Ending())
         return;   // the program ends: nothing is shown
+    // The run is over before its report: under the result dialog the buttons are those of a
+    // finished run, Stop gone.
+    SetRunning(false);
     if (timedOut)
         ShowWarning(WizardText("sAbortedByTimeout", "Export has been aborted by timeout!"));
     QCoreApplication::sendPostedEvents(this, TExportProgressEvent::EventType());
@@ -1466,17 +1469,24 @@ void TfmExportWizard::ShowCompletion(TProjectInfo *project, bool timedOut)
     const QString text = GetExportSummaryText(counts, timedOut, m_startTick.elapsed());
     const int format = project->GetExportTypeCode();
     const bool toolDone = counts.ExternalTool && !counts.Interrupted && counts.ExitCode == 0;
+    // A run that says "completed with error(s)" warns; a stopped one only informs.
+    const bool withErrors =
+        !timedOut && !counts.Interrupted
+        && (counts.ExternalTool ? !counts.ToolError.isEmpty() || counts.ExitCode != 0
+                                : counts.ObjectsCompleted != counts.ObjectCount);
     if (counts.ObjectsCompleted > 0 || toolDone) {
         bool openFiles = false, openFolder = false;
         const bool ok = ExportTypeHasFilePerObject(format)
-                            ? ShowExportCompleted(text, openFiles, openFolder)
-                            : ShowExportCompletedNoFiles(text, openFolder);
+                            ? ShowExportCompleted(text, openFiles, openFolder, withErrors)
+                            : ShowExportCompletedNoFiles(text, openFolder, withErrors);
         if (ok) {
             if (openFolder)
                 OpenExportFolder(project);
             if (openFiles)
                 OpenResultFiles(project);
         }
+    } else if (withErrors) {
+        ShowWarning(text);
     } else {
         ShowInfo(text);
     }
