@@ -233,6 +233,13 @@ void TWorkingFolder::Open(const QString &target)
     m_folder = QFile::decodeName(pattern);
 }
 
+QString TWorkingFolder::GoneText() const
+{
+    return QStringLiteral("Unable to save the file '%1'. Its working folder '%2' was removed "
+                          "while the file was written.")
+        .arg(m_target, m_folder);
+}
+
 bool TWorkingFolder::StillInPlace() const
 {
     if (m_lockFd < 0)
@@ -265,9 +272,7 @@ void TWorkingFolder::Commit()
     // What was written went with a folder removed (or moved away) during the run: the run
     // must fail, not end as if the file were saved.
     if (!StillInPlace())
-        throw EDataWriterError(QStringLiteral("Unable to save the file '%1'. Its working folder "
-                                              "'%2' was removed while the file was written.")
-                                   .arg(m_target, m_folder));
+        throw EDataWriterError(GoneText());
     std::vector<QByteArray> names = Entries(Native(m_folder));
     {
         struct stat own {};

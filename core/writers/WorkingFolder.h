@@ -70,9 +70,13 @@ public:
     /// The prefix of the working folders of target name \a name.
     static QString Prefix(const QString &name);
 
-private:
-    /// The folder under its name is still the one this object made and holds.
+    /// The folder under its name is still the one this object made and holds (false when it
+    /// was removed, made again or moved away while the file was written).
     bool StillInPlace() const;
+    /// The failure of a file whose working folder is no longer in place, naming the target.
+    QString GoneText() const;
+
+private:
 
     QString m_target;
     QString m_folder;   ///< the working folder (empty when none)
