@@ -696,6 +696,7 @@ void TExportThread::CheckObjectStillThere(const QString &qualifiedName)
     try {
         probe = m_database->CreateQuery(
             QStringLiteral("select * from %1 where 1=0").arg(qualifiedName), qfForwardOnly);
+        probe->Name = m_object->TableName;
         SetActiveDataSet(probe.get());
         probe->Open();
     } catch (const std::exception &e) {
