@@ -293,12 +293,41 @@ public:
             f |= Qt::ItemIsEditable;
         return f;
     }
-    void Resize(int columns, int rows)
+    /// All anew: the fixed rows changed, so every row maps to another index.
+    void Reset(int columns, int rows)
     {
         beginResetModel();
         Columns = columns;
         Rows = rows;
         endResetModel();
+    }
+    /// Rows and columns added or taken at the ends. Not a reset: a cell's text is often set
+    /// from its own editor while the view commits it, and a reset in the middle of that would
+    /// leave the view closing an editor it no longer knows.
+    void Resize(int columns, int rows)
+    {
+        const int fixed = m_grid->FixedRows();
+        const int oldRows = qMax(0, Rows - fixed);
+        const int newRows = qMax(0, rows - fixed);
+        if (newRows < oldRows) {
+            beginRemoveRows(QModelIndex(), newRows, oldRows - 1);
+            Rows = rows;
+            endRemoveRows();
+        } else if (newRows > oldRows) {
+            beginInsertRows(QModelIndex(), oldRows, newRows - 1);
+            Rows = rows;
+            endInsertRows();
+        }
+        Rows = rows;
+        if (columns < Columns) {
+            beginRemoveColumns(QModelIndex(), columns, Columns - 1);
+            Columns = columns;
+            endRemoveColumns();
+        } else if (columns > Columns) {
+            beginInsertColumns(QModelIndex(), Columns, columns - 1);
+            Columns = columns;
+            endInsertColumns();
+        }
     }
     void Refresh()
     {
@@ -369,7 +398,7 @@ int TztDrawGridBase::RowCount() const
 void TztDrawGridBase::SetFixedRows(int rows)
 {
     m_fixedRows = rows;
-    m_model->Resize(m_model->Columns, m_model->Rows);
+    m_model->Reset(m_model->Columns, m_model->Rows);
 }
 
 QModelIndex TztDrawGridBase::CellIndex(int column, int row) const

@@ -113,6 +113,63 @@ TEST_F(QbWidgetTest, GridEditorCompletesFromItsPickList)
     EXPECT_EQ(list, QStringList{"1"});
 }
 
+namespace {
+
+/// Collects the warnings Qt prints while it lives.
+class TWarnings
+{
+public:
+    TWarnings() { s_list = &m_list; m_previous = qInstallMessageHandler(&Handler); }
+    ~TWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_list = nullptr;
+    }
+    TWarnings(const TWarnings &) = delete;
+    TWarnings &operator=(const TWarnings &) = delete;
+    const QStringList &List() const { return m_list; }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (s_list && type == QtWarningMsg)
+            *s_list << text;
+    }
+    static inline QStringList *s_list = nullptr;
+    QStringList m_list;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// A text committed from the editor that adds a row (the empty last row's expression) or a
+// column (the last "Or..." criteria) grows the grid under the editor: the view keeps knowing
+// its editor, so nothing is lost and Qt warns of nothing.
+TEST_F(QbWidgetTest, CommitsThatGrowTheGridKeepTheEditorKnown)
+{
+    Show("select parent.a from parent");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    TWarnings warnings;
+    const int rows = grid->RowCount();
+    const int columns = grid->ColCount();
+    grid->SelectCell(grid->ColumnIndex(slcExpression), rows - 1);
+    ASSERT_NE(Editor(grid), nullptr);
+    QTest::keyClicks(Editor(grid)->lineEdit(), QStringLiteral("parent.b"));
+    // Leaving the cell commits the text, as a click elsewhere does.
+    grid->SelectCell(grid->ColumnIndex(slcAlias), 1);
+    EXPECT_EQ(grid->RowCount(), rows + 1);
+    EXPECT_EQ(grid->GetCellText(grid->ColumnIndex(slcExpression), rows - 1), "parent.b");
+
+    grid->SelectCell(grid->LastConditionColumn(), 1);
+    ASSERT_NE(Editor(grid), nullptr);
+    QTest::keyClicks(Editor(grid)->lineEdit(), QStringLiteral("= 3"));
+    grid->SelectCell(grid->ColumnIndex(slcAlias), 2);
+    EXPECT_EQ(grid->ColCount(), columns + 1);
+    EXPECT_TRUE(qb.Sql().endsWith(" From parent Where parent.a = 3")) << qb.Sql().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(warnings.List(), QStringList());
+}
+
 TEST_F(QbWidgetTest, GridOutputCheckBoxAndCellChangeEvents)
 {
     Show("select parent.a, parent.b as bb from parent");
