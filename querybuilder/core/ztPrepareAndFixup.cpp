@@ -447,8 +447,11 @@ void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
         if (!match)
             continue;
         name->Source = s;
-        if (!name->IsOwnSourceName())
-            name->Clear();   // written through the source's reference name from now on
+        // Written through the source's reference name from now on; a function or derived
+        // table without an alias has none, and keeps the name as read.
+        const bool referable = aliased || dynamic_cast<TSQLFromObject *>(s);
+        if (!name->IsOwnSourceName() && referable)
+            name->Clear();
         return;
     }
 }
