@@ -140,6 +140,9 @@ public:
     /// the rows: the join is inner or cross and no data source of the link can be null-filled
     /// by an outer join. The others stay WHERE links. The FROM tree keeps its order.
     void MakeWhereLinksJoinLinks();
+    /// One pass of MakeWhereLinksJoinLinks over this level and the nested groups; true when a
+    /// link moved.
+    bool MoveWhereLinksToJoins();
     /// Turns the join-condition links into WHERE links (a dialect without JOIN syntax).
     void ConvertJoinLinksToWhere();
 

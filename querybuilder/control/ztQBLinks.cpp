@@ -699,8 +699,10 @@ void TztDatasourceBase::CreateLinksFromJoinCondition()
         makeLink(part);
         return true;
     });
-    if (rest)
+    if (rest) {
         makeLink(rest);
+        group->Links().back()->ConditionRest = true;
+    }
 }
 
 TztLink *TztDatasourceGroup::CreateLink(TztDatasourceBase *joinOwner, TastNode *expression,
@@ -886,21 +888,39 @@ bool CanJoinOnWhereLink(const TztLink *link, std::vector<TztDatasourceBase *> &b
 void TztDatasourceGroup::MakeWhereLinksJoinLinks()
 {
     TztUpdateLock lock(this);
+    // A link that joins a comma item lets later links reach past it, whatever their order in
+    // WHERE: the links are tried until none moves, so the written text reads back the same.
+    for (bool moved = true; moved;)
+        moved = MoveWhereLinksToJoins();
+    InvalidateFromTree();
+}
+
+bool TztDatasourceGroup::MoveWhereLinksToJoins()
+{
+    bool moved = false;
     std::vector<TztDatasourceBase *> bridged;
-    for (TztLink *link : m_links)
-        if (link->Placement == 1 && CanJoinOnWhereLink(link, bridged)) {
-            for (TztDatasourceBase *item : bridged) {
-                item->SetJoinKindClass(&TSQLJoinKindCross::StaticClass);
-                item->FreeCachedAST();
-            }
-            link->Placement = 0;
-            link->UpdateFirstAllRows();
-            link->UpdateSecondAllRows();
+    for (TztLink *link : m_links) {
+        if (link->Placement != 1 || !CanJoinOnWhereLink(link, bridged))
+            continue;
+        for (TztDatasourceBase *item : bridged) {
+            item->SetJoinKindClass(&TSQLJoinKindCross::StaticClass);
+            item->FreeCachedAST();
         }
+        TztDatasourceBase *owner = link->JoinOwner();
+        if (TSQLJoinKind *kind = owner->GetJoinKind();
+            !kind || kind->ClassType() == &TSQLJoinKindCross::StaticClass) {
+            owner->SetJoinKindClass(&TSQLJoinKindInner::StaticClass);
+            owner->FreeCachedAST();
+        }
+        link->Placement = 0;
+        link->UpdateFirstAllRows();
+        link->UpdateSecondAllRows();
+        moved = true;
+    }
     for (TztDatasourceBase *item : m_items)
         if (auto *nested = dynamic_cast<TztDatasourceGroup *>(item))
-            nested->MakeWhereLinksJoinLinks();
-    InvalidateFromTree();
+            moved = nested->MoveWhereLinksToJoins() || moved;
+    return moved;
 }
 
 void TztDatasourceGroup::ConvertJoinLinksToWhere()
