@@ -9,6 +9,7 @@
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbDialects.h"
 
+#include "core/meta/DataSet.h"
 #include "querybuilder/control/ztQueryBuilder.h"
 #include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztMetadataContainer.h"
