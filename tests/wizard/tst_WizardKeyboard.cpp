@@ -344,57 +344,6 @@ TEST_F(WizardTest, SaveDialogStartsOnTheFileNameAndSavesTheTypedPath)
     EXPECT_FALSE(QFile::exists(Home("proposed.xml")));
 }
 
-namespace {
-
-/// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
-QChar Accelerator(const QString &text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != u'&')
-            continue;
-        if (text[i + 1] == u'&') {
-            ++i;
-            continue;
-        }
-        return text[i + 1].toLower();
-    }
-    return QChar();
-}
-
-/// The captions with the same accelerator among what \a window shows now: labels with a
-/// buddy, buttons and boxes, tabs of the tab bars, and the menu bar; "" when all differ.
-QString SharedAccelerators(QWidget *window)
-{
-    QMap<QChar, QStringList> owners;
-    auto add = [&owners](const QString &text) {
-        const QChar key = Accelerator(text);
-        if (!key.isNull())
-            owners[key] << text;
-    };
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(window) || w->window() != window)
-            continue;
-        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
-            add(label->text());
-        else if (auto *button = qobject_cast<QAbstractButton *>(w))
-            add(button->text());
-        else if (auto *bar = qobject_cast<QTabBar *>(w))
-            for (int i = 0; i < bar->count(); ++i)
-                if (bar->isTabVisible(i))
-                    add(bar->tabText(i));
-        else if (auto *menus = qobject_cast<QMenuBar *>(w))
-            for (QAction *menu : menus->actions())
-                add(menu->text());
-    }
-    QStringList shared;
-    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
-        if (it->size() > 1)
-            shared << it->join(QStringLiteral(" / "));
-    return shared.join(QStringLiteral("; "));
-}
-
-} // namespace
-
 // Each page, each of its tabs and each connection kind, with the wizard's own buttons: no two
 // captions share an accelerator, so that a letter never only moves the focus.
 TEST_F(WizardTest, AcceleratorsAreUniqueOnEveryPage)
