@@ -41,10 +41,12 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace Sched {
 
@@ -836,9 +838,32 @@ void TfmSchedulerMain::ServiceBack()
 {
     if (!m_engine || m_engine->Connected())
         return;
-    // What the new service logged before anyone listened: its start.
-    for (const auto &[text, type] : ServiceStartLines(ServiceLogFile()))
+    // What the new service logged before anyone listened: its start. Its name appears on the
+    // bus a moment before it logs that the registration is done, so the lines still missing
+    // are read again for a few seconds until that last line is there.
+    const QList<QPair<QString, int>> lines = ServiceStartLines(ServiceLogFile());
+    for (const auto &[text, type] : lines)
         AddLogLine(text, type, 0);
+    auto startEnded = [](const QList<QPair<QString, int>> &found) {
+        return std::any_of(found.begin(), found.end(), [](const QPair<QString, int> &line) {
+            return line.first.startsWith(QLatin1String("Scheduler: registering on the session bus"))
+                   && line.first.endsWith(QLatin1String("OK"));
+        });
+    };
+    if (!startEnded(lines)) {
+        auto *poll = new QTimer(this);
+        auto shown = std::make_shared<int>(int(lines.size()));
+        auto tries = std::make_shared<int>(0);
+        connect(poll, &QTimer::timeout, this, [this, poll, shown, tries, startEnded] {
+            const QList<QPair<QString, int>> later = ServiceStartLines(ServiceLogFile());
+            for (int i = *shown; i < later.size(); ++i)
+                AddLogLine(later[i].first, later[i].second, 0);
+            *shown = std::max(*shown, int(later.size()));
+            if (startEnded(later) || ++*tries >= 25)
+                poll->deleteLater();
+        });
+        poll->start(200);
+    }
     try {
         m_engine->Connect();
     } catch (const std::exception &e) {

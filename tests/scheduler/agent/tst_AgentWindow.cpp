@@ -504,8 +504,11 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
                 shown << window.tlSchedulerLog->topLevelItem(i)->text(2);
             EXPECT_EQ(logLines(QStringLiteral("Scheduler: starting as console...")), 1)
                 << c.what << "\n" << shown.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(logLines(QStringLiteral("Scheduler: registering on the session bus...OK")),
-                      1) << c.what;
+            // Its last start line comes just after its name is on the bus.
+            EXPECT_TRUE(WaitFor([&] {
+                return logLines(QStringLiteral("Scheduler: registering on the session bus...OK"))
+                       == 1;
+            }, 10000)) << c.what << "\n" << shown.join(QLatin1Char('\n')).toStdString();
         }
         SaveScreenshot(&window, QStringLiteral("agent-window-service-back"));
 
