@@ -372,7 +372,7 @@ void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
     column->Source = nullptr;
     column->SetMetadataField(nullptr);
     TztBaseSyntaxProvider *provider = context->SyntaxProvider();
-    if (!provider)
+    if (!provider || column->KeptAsWritten)
         return;
     const TztSourceList &sources = *param->SourcesInScope;
     for (auto it = sources.rbegin(); it != sources.rend() && !bound; ++it) {

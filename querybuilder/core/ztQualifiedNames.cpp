@@ -527,6 +527,7 @@ void TSQLObjectColumn::Assign(const TastNodeBase *source)
         return;
     Source = other->Source;
     OuterJoinMark = other->OuterJoinMark;
+    KeptAsWritten = other->KeptAsWritten;
     m_metadataField = other->m_metadataField;
 }
 

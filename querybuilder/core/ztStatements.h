@@ -98,6 +98,12 @@ public:
     explicit TSQLSelectItems(TztBaseSQLContext *context) : TastNodeWithList(context) {}
     TSQLSelectItem *GetItem(int index) const;
     void BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
+    void Assign(const TastNodeBase *source) override;
+
+    /// Read from a text whose SELECT names no column, in a dialect that reads that ("select
+    /// from t"): such a list is written back empty. An empty list the model makes itself (a
+    /// new query) is written as "*".
+    bool ReadEmpty = false;
 };
 
 class TSQLOrderByItem : public TastNode
