@@ -136,7 +136,9 @@ public:
     TztLink *FindFieldLink(TztDatasource *firstDatasource, const TSQLQualifiedName *firstField,
                            const TSQLQualifiedName *secondField,
                            TztDatasource *secondDatasource);
-    /// Turns the WHERE links into join-condition links of their join owners.
+    /// Turns the WHERE links into join-condition links of their join owners where that keeps
+    /// the rows: the join is inner or cross and no data source of the link can be null-filled
+    /// by an outer join. The others stay WHERE links.
     void MakeWhereLinksJoinLinks();
     /// Turns the join-condition links into WHERE links (a dialect without JOIN syntax).
     void ConvertJoinLinksToWhere();

@@ -821,11 +821,50 @@ TztLink *TztDatasourceGroup::FindFieldLink(TztDatasource *firstDatasource,
     return nullptr;
 }
 
+namespace {
+
+/// True when an outer join may give \a item rows of nulls: it is the right side of a LEFT or
+/// FULL join, or the left side of a later RIGHT or FULL join, at its level or at any level of
+/// the groups that hold it.
+bool OnNullFilledSide(const TztDatasourceBase *item)
+{
+    for (const TztDatasourceBase *level = item; level && level->Group(); level = level->Group()) {
+        const TztDatasourceGroup *group = level->Group();
+        if (TSQLJoinKind *kind = level->GetJoinKind(); kind && kind->IsLeftOuter())
+            return true;
+        for (int i = group->IndexOfItem(level) + 1; i < group->ItemCount(); ++i)
+            if (TSQLJoinKind *kind = group->GetItem(i)->GetJoinKind(); kind && kind->IsRightOuter())
+                return true;
+    }
+    return false;
+}
+
+/// A WHERE condition removes rows; in the ON clause of an outer join it would only fill the
+/// other side with nulls. So a WHERE link moves into a join condition only when no data
+/// source it names can be null-filled, and the join it lands in is an inner or cross join.
+bool CanJoinOnWhereLink(const TztLink *link)
+{
+    const TztDatasourceBase *owner = link->JoinOwner();
+    if (!owner || !owner->Group() || owner->Group()->IndexOfItem(owner) <= 0)
+        return false;
+    if (TSQLJoinKind *kind = owner->GetJoinKind();
+        kind && (kind->IsLeftOuter() || kind->IsRightOuter()))
+        return false;
+    if (link->ReferencedDatasources().size() < 2)
+        return false;
+    for (const TztDatasource *ds : link->ReferencedDatasources())
+        if (OnNullFilledSide(ds))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TztDatasourceGroup::MakeWhereLinksJoinLinks()
 {
     TztUpdateLock lock(this);
     for (TztLink *link : m_links)
-        if (link->Placement == 1) {
+        if (link->Placement == 1 && CanJoinOnWhereLink(link)) {
             link->Placement = 0;
             link->UpdateFirstAllRows();
             link->UpdateSecondAllRows();

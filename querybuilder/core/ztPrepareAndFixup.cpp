@@ -429,11 +429,14 @@ void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
         TSQLFromSource *s = *it;
         TastTokenIdentifier *alias = s->AliasIdentifier();
         bool match = false;
-        if (single && alias && !alias->Text().isEmpty())
+        const bool aliased = alias && !alias->Text().isEmpty();
+        if (single && aliased)
             match = context->CompareIdentifiers(alias, single) == 0;
         else if (!alias && single)
             match = SameAltName(s->GetMetadataObject(), single->Text());
-        if (!match) {
+        // An aliased item is named only by its alias: "t1.*" beside "t1 as t3" is the other,
+        // unaliased t1, as on every server.
+        if (!match && !aliased) {
             if (auto *object = dynamic_cast<TSQLFromObject *>(s))
                 match = object->SourceName.Get() == name
                         || context->SameQualifiedNames(object->SourceName, name);
@@ -444,8 +447,11 @@ void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
         if (!match)
             continue;
         name->Source = s;
-        if (!name->IsOwnSourceName())
-            name->Clear();   // written through the source's reference name from now on
+        // Written through the source's reference name from now on; a function or derived
+        // table without an alias has none, and keeps the name as read.
+        const bool referable = aliased || dynamic_cast<TSQLFromObject *>(s);
+        if (!name->IsOwnSourceName() && referable)
+            name->Clear();
         return;
     }
 }

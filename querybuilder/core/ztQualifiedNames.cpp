@@ -336,16 +336,15 @@ void TSQLDatabaseObject::WriteObjectName(TSQLBuilder *builder, TSQLBuilderSelect
 
 void TSQLDatabaseObject::WritePartsSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    if (Source && !IsOwnSourceName())
-        Source->WriteReferenceName(builder, format);
-    else
+    // A source without a name of its own to refer by (a function or derived table without an
+    // alias) leaves the name as it was read.
+    if (!Source || IsOwnSourceName() || !Source->WriteReferenceName(builder, format))
         WriteObjectName(builder, format);
 }
 
 void TSQLDatabaseObject::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
-    if (Source && !IsOwnSourceName()) {
-        Source->WriteReferenceName(builder, format);
+    if (Source && !IsOwnSourceName() && Source->WriteReferenceName(builder, format)) {
         Source->WriteReferenceSuffix(builder, format);
         return;
     }
@@ -363,9 +362,12 @@ void TSQLDatabaseObject::GetReferenceParts(std::vector<TastNode *> &list) const
         list.push_back(alias);
         return;
     }
-    if (auto *object = dynamic_cast<TSQLFromObject *>(Source))
+    if (auto *object = dynamic_cast<TSQLFromObject *>(Source)) {
         if (object->SourceName)
             object->SourceName->GetReferenceParts(list);
+        return;
+    }
+    GetParts(list);
 }
 
 void TSQLDatabaseObject::DetachFromSource()

@@ -153,9 +153,7 @@ void TSQLSelectItemAllTableColumns::BuildSQL(TSQLBuilder *builder,
     if (!TableName)
         return;
     TSQLFromSource *source = TableName->Source;
-    if (source)
-        source->WriteReferenceName(builder, format);
-    else
+    if (!source || !source->WriteReferenceName(builder, format))
         TableName->WriteSQL(builder, format);
     builder->AddSymbol(QStringLiteral(".*"));
     if (source)
