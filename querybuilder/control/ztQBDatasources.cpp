@@ -557,12 +557,19 @@ bool TztDatasourceGroup::Contains(const TztDatasourceBase *item, bool recursive)
 {
     if (item == this)
         return true;
-    for (TztDatasourceBase *candidate : m_items) {
-        if (candidate == item)
+    if (!item)
+        return false;
+    if (!recursive)
+        return item->Group() == this;
+    // Up from the item (its group is always the group that holds it): the steps are the
+    // item's depth below this group, not the size of the group's tree, which for each link of
+    // a deep bracketed join would be most of the statement.
+    const TztDatasourceGroup *outer = Group();
+    for (const TztDatasourceGroup *group = item->Group(); group; group = group->Group()) {
+        if (group == this)
             return true;
-        if (recursive && dynamic_cast<TztDatasourceGroup *>(candidate)
-            && candidate->Contains(item, true))
-            return true;
+        if (group == outer)
+            return false;   // the item is beside this group, not inside it
     }
     return false;
 }

@@ -45,6 +45,22 @@ bool TakeChildNode(TastNode *root, TastNodeBase *node)
 }
 
 
+/// True when \a node holds a sub-query (found without entering one).
+bool HoldsSubSelect(TastNodeBase *node)
+{
+    std::vector<TastNodeBase *> stack{node};
+    while (!stack.empty()) {
+        TastNodeBase *current = stack.back();
+        stack.pop_back();
+        if (dynamic_cast<TSQLSubSelectStatement *>(current))
+            return true;
+        TastNodeList children;
+        current->GetChildren(children);
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    return false;
+}
+
 /// The True or False of the criterion that stands for a bare "b" or "NOT b" in a condition,
 /// where b is no logical expression: the criterion shows as "= True" / "= False", and the
 /// condition is written back as it came ("b", "Not b"), not as a comparison with a literal
@@ -463,7 +479,9 @@ void TztSelectList::PlaceCondition(int column, TastNode *left, TastNode *criteri
 {
     const TztConditionTypes typeSet = CtBit(ctUndetermined) | CtBit(conditionType);
     TztSelectItem *target = nullptr;
-    if (left) {
+    // An operand with a sub-query gets a row of its own: its key would be the text of every
+    // level below it, written again at each level of a nested statement.
+    if (left && !HoldsSubSelect(left)) {
         const QString key = TztSelectItem::ExpressionKey(SQLContext(), left);
         for (int i = FindItemByKey(0, key, typeSet); i >= 0;
              i = FindItemByKey(i + 1, key, typeSet)) {

@@ -136,6 +136,7 @@ void TztPrepareAndFixupVisitor::GetChildNodes(TastNodeBase *node, Param *, Param
 {
     node->GetChildren(children);
     if (auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node)) {
+        statement->SourcesDetached = false;   // bound again from here
         MoveToFront(children, statement->WithClause);
         MoveToFront(children, statement->OrderBy);
     } else if (auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node)) {

@@ -211,6 +211,14 @@ void TSQLSelectItems::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *fo
     WriteCommaList(this, builder, format, false);
 }
 
+void TSQLSubSelectStatement::DetachFromSources(bool flag)
+{
+    if (SourcesDetached)
+        return;
+    TSQLSubQueryExpressions::DetachFromSources(flag);
+    SourcesDetached = true;
+}
+
 void TSQLSelectItems::Assign(const TastNodeBase *source)
 {
     TastNodeWithList::Assign(source);
