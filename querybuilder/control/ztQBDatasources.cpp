@@ -7,6 +7,7 @@
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztConditions.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
@@ -566,6 +567,7 @@ bool TztDatasourceGroup::Contains(const TztDatasourceBase *item, bool recursive)
     // a deep bracketed join would be most of the statement.
     const TztDatasourceGroup *outer = Group();
     for (const TztDatasourceGroup *group = item->Group(); group; group = group->Group()) {
+        TastNodeBase::CountStep();
         if (group == this)
             return true;
         if (group == outer)

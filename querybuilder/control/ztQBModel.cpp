@@ -5,6 +5,7 @@
 #include "querybuilder/control/ztQBLinks.h"
 #include "querybuilder/control/ztQBUnions.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
@@ -108,6 +109,7 @@ void TztQueryBuilderControlOwner::BaseTeardown()
 
 void TztQueryBuilderControlOwner::RouteLock()
 {
+    TastNodeBase::CountStep();
     ++m_pendingLocks;
     if (m_lockDepth > 0 && !m_flushing) {
         // A lock on the tree covers this object already (it flushes the object when it ends):
@@ -125,6 +127,7 @@ void TztQueryBuilderControlOwner::RouteLock()
 
 void TztQueryBuilderControlOwner::RouteUnlock()
 {
+    TastNodeBase::CountStep();
     --m_pendingLocks;
     if (m_nestedLocks > 0)
         --m_nestedLocks;
