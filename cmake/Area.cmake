@@ -22,18 +22,23 @@ endif()
 
 # One static library per area: every .cpp/.h directly in the area's folder.
 # tw_area(<target> [WIDGETS] DEPS <targets...>)
-# WIDGETS links Qt Widgets and is refused outside the areas that may show windows (*/ui,
-# querybuilder/dialects/dialogs/, wizard/, scheduler/agent/): the console program, the automation library and the scheduler
-# service must run without a display. An area without sources yet is an interface library.
+# WIDGETS links Qt Widgets and is refused outside the folders that show windows (below): the
+# console program, the automation library and the scheduler service must run without a display.
+# An area without sources yet is an interface library.
+set(TW_WINDOW_FOLDERS "(^|/)ui$" "^querybuilder/dialogs$" "^wizard(/|$)" "^scheduler/agent(/|$)")
 function(tw_area target)
     cmake_parse_arguments(A "WIDGETS" "" "DEPS" ${ARGN})
     file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(A_WIDGETS)
-        if(NOT _rel MATCHES "(^|/)ui$" AND NOT _rel MATCHES "^wizard(/|$)"
-           AND NOT _rel MATCHES "^scheduler/agent(/|$)"
-           AND NOT _rel STREQUAL "querybuilder/dialects/dialogs")
+        set(_window FALSE)
+        foreach(_pattern IN LISTS TW_WINDOW_FOLDERS)
+            if(_rel MATCHES "${_pattern}")
+                set(_window TRUE)
+            endif()
+        endforeach()
+        if(NOT _window)
             message(FATAL_ERROR "${target} (${_rel}): WIDGETS is allowed only in */ui, "
-                                "querybuilder/dialects/dialogs, wizard/ and scheduler/agent/")
+                                "querybuilder/dialogs, wizard/ and scheduler/agent/")
         endif()
         find_package(Qt6 REQUIRED COMPONENTS Widgets)
         list(APPEND A_DEPS Qt6::Widgets)

@@ -8,17 +8,19 @@
 // database through CreateSourceDatabase and never name a kind's class. Names and captions
 // reach the project and the engine below (core/meta/ConnectionKinds.h) on registration.
 //
-// How to add a connection kind (e.g. the MySQL kind):
-//   1. connections/MySQLDatabase.h/.cpp: TMySQLDatabase, a TCoreDatabase (see the recipe in
+// How to add a connection kind (the MySQL kind shows each step):
+//   1. Its code in TConnectionKind (core/meta/ConnectionKinds.h), after the others.
+//   2. connections/mymeta.h/.cpp: TMySqlDatabase, a TCoreDatabase (see the recipe in
 //      core/meta/CoreMeta.h), plus RegisterMySQLSourceDatabases() calling
-//      RegisterSourceDatabaseKind({ckMySQL, "MySQL", "MySQL", factory}) - the factory fills
-//      the database from the TDatabaseConnectionInfo.
-//   2. connections/SourceDatabases.cpp: one line in RegisterAllSourceDatabases().
-//   3. Its frame: connections/ui/ConnectFrameRegistry.h.
-//   4. A client layer of its own, if any, in drivers/<client>/ (as drivers/odbc/), with its
+//      RegisterSourceDatabaseKind({.Kind = ckMySQL, .Name = "MySQL", ...}) - the factory
+//      fills the database from the TDatabaseConnectionInfo.
+//   3. connections/SourceDatabases.cpp: one line in RegisterAllSourceDatabases().
+//   4. Its frame (connections/ui/MyConnectFm.h for MySQL): recipe in
+//      connections/ui/ConnectFrameRegistry.h.
+//   5. A client layer of its own, if any, in drivers/<client>/ (as drivers/odbc/), with its
 //      folder in the top CMakeLists.txt and connections/CMakeLists.txt DEPS; it includes
 //      nothing from metadata/ or connections/.
-//   5. tests/connections/: the kind's rows in the backend tables.
+//   6. tests/connections/: the kind's rows in the backend tables.
 //
 // Threads: register at program start (RegisterAllSourceDatabases), before other threads;
 // the look-ups and CreateSourceDatabase are safe from any thread afterwards.

@@ -5,17 +5,23 @@
 #      break the one-definition rule silently: each later subsystem has its own namespace);
 #   3. no include runs from a lower folder to a higher one, in the order core, drivers,
 #      metadata, connections, writers, querybuilder, runners, scheduler, wizard, nor from a
-#      lower layer of an area to a higher one (querybuilder: core, control, ui; the dialects
-#      below their dialogs; scheduler: common below the rest, the client below the agent);
+#      lower layer of an area to a higher one (querybuilder: core, control, ui, dialogs; the
+#      dialects below the ui and the dialogs; scheduler: common below the rest, the client
+#      below the agent);
 #   4. formats and connection kinds stay in their areas: outside the writer areas nothing
 #      includes a format's own header, names a format code or casts to a format's class;
-#      outside connections/ nothing names a connection kind's code.
+#      outside connections/ nothing names a connection kind's code;
+#   5. every source file that a recipe, a doc or a comment names (a path from a top folder, as
+#      core/writers/WriterRegistry.h) exists, unless it is marked as an example: a name with
+#      Foo or <...> in it, or a line that says "(example)".
 # Usage: bash scripts/check-layout.sh [build folder]    (exit 1 on a violation)
 set -euo pipefail
 shopt -s lastpipe   # the checks below collect their findings in a pipeline's last part
 cd "$(dirname "$0")/.."
 build=${1:-build}
 fail=0
+missingPaths=$(mktemp)
+trap 'rm -f "$missingPaths"' EXIT
 
 # 1. Qt Widgets: the console program always; the automation library and the scheduler's
 #    service and launcher once they exist. (The linker keeps a library only when code uses
@@ -62,24 +68,22 @@ for ((i = 0; i < ${#order[@]}; ++i)); do
         fail=1
     fi
 done
-#    The same inside the areas that have layers of their own: each line is a lower folder, a
-#    folder below it left out of the check (or -), and the higher folders it must not include.
-while read -r lower skip higher; do
+#    The same inside the areas that have layers of their own: each line is a lower folder and
+#    the higher folders it must not include.
+while read -r lower higher; do
     [ -d "$lower" ] || continue
-    exclude=()
-    [ "$skip" = - ] || exclude=(--exclude-dir="$skip")
-    if grep -rnE --include='*.h' --include='*.cpp' "${exclude[@]}" \
-            "^\s*#\s*include\s*\"($higher)/" "$lower"; then
+    if grep -rnE --include='*.h' --include='*.cpp' "^\s*#\s*include\s*\"($higher)/" "$lower"; then
         echo "check-layout: $lower/ includes from a higher layer ($higher)"
         fail=1
     fi
 done <<'LAYERS'
-querybuilder/core - querybuilder/(control|ui|dialects)
-querybuilder/control - querybuilder/(ui|dialects/dialogs)
-querybuilder/dialects dialogs querybuilder/(ui|dialects/dialogs)
-scheduler/common - scheduler/(service|client|agent|launcher)
-scheduler/client - scheduler/(agent|launcher)
-scheduler/service - scheduler/(client|agent|launcher)
+querybuilder/core querybuilder/(control|ui|dialects|dialogs)
+querybuilder/control querybuilder/(ui|dialogs)
+querybuilder/dialects querybuilder/(ui|dialogs)
+querybuilder/ui querybuilder/dialogs
+scheduler/common scheduler/(service|client|agent|launcher)
+scheduler/client scheduler/(agent|launcher)
+scheduler/service scheduler/(client|agent|launcher)
 LAYERS
 
 # 4. Formats and connection kinds are known in their own areas only; the others go through
@@ -144,6 +148,32 @@ sources -wE "$kinds" \
     | without '^(connections/|core/meta/ConnectionKinds\.(h|cpp):|core/project/ProjectClasses\.cpp:)' \
     | without '^(core/writers|writers)/([^:]*/)?[A-Za-z]*ExportFormats\.cpp:' \
     | report kind "a connection kind's code outside connections/ (ask the source-database registry)"
+
+# 5. Paths named in the docs and in comments: a recipe that names a file that is not there
+#    sends every newcomer astray. A path starts at a top folder and names a source, script or
+#    doc.
+paths='(core|drivers|metadata|connections|writers|querybuilder|runners|scheduler|wizard|tests|bench|demo|scripts|docs)/[A-Za-z0-9_/.<>-]*[A-Za-z0-9_>]\.(h|cpp|sh|py|md)'
+{
+    grep -rnE --include='*.h' --include='*.cpp' '^\s*(//|\*|/\*)' \
+        core drivers metadata connections writers querybuilder runners scheduler wizard tests bench \
+        2>/dev/null || true
+    grep -nE '' README.md docs/*.md /dev/null 2>/dev/null || true
+} | grep -P "^[^:]*:[0-9]+:.*(?<![A-Za-z0-9_/.-])$paths\b" | grep -v '(example)' | while IFS= read -r line; do
+    where=${line%%:*}
+    rest=${line#*:}
+    where+=:${rest%%:*}
+    { grep -oP "(?<![A-Za-z0-9_/.-])$paths\b" <<<"${rest#*:}" || true; } | while IFS= read -r named; do
+        case $named in *Foo* | *foo* | *'<'*) continue ;; esac
+        if [ ! -e "$named" ]; then
+            echo "$where: names $named, which does not exist (mark an example as one)"
+            echo x >>"$missingPaths"
+        fi
+    done
+done
+if [ -s "$missingPaths" ]; then
+    echo "check-layout: a doc or comment names a file that does not exist"
+    fail=1
+fi
 
 for p in "${pending[@]}"; do
     if ! contains "$p" "${found[@]}"; then

@@ -6,11 +6,15 @@
 // calls once, as the writer registry lists the formats. Every registered format has a page;
 // asking for a code without one is a programming error and raises EExportOptionsPageError.
 //
-// How to add a page (e.g. for the CSV format):
-//   1. wizard/CsvOptionsFm.h/.cpp: TCsvOptionsPage, a TExportOptionsPage that loads its
-//      controls from the project's writer options, saves them back and checks them.
-//   2. Its registration function calling RegisterExportOptionsPage(etCSV, factory).
-//   3. One line in RegisterAllExportOptionsPages (ExportOptionsPages.cpp).
+// How to add a page (the CSV format's page shows each step):
+//   1. A TExportOptionsPage that loads its controls from the project's writer options, saves
+//      them back and checks them: TCsvOptionsPage in wizard/ExportTypeOptionsFm.h/.cpp (a
+//      format with many options gets a unit of its own, as wizard/ExcelExportPropsFm.h).
+//   2. Its area's registration function calling RegisterExportOptionsPage(etCSV,
+//      NewExportOptionsPage<TCsvOptionsPage>) (RegisterExportTypeOptionsPages).
+//   3. A new registration function: one line in RegisterAllExportOptionsPages
+//      (wizard/ExportOptionsPages.cpp).
+//   tests/wizard/options/tst_FormatOptionPages.cpp checks that every format has its page.
 //
 // Threads: register at program start; the GUI thread only.
 

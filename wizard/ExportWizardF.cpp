@@ -36,7 +36,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -82,15 +81,17 @@ QString ToolOf(int format)
 }
 
 /// Opens a file or folder with the desktop's program for it; says so with the path when
-/// nothing opened it (no opener installed, none for its type).
+/// nothing opened it (no opener installed, none for its type, or the program failed).
 void OpenLocal(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+    OpenDocument(absolute, [absolute](const QString &reason) {
         ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
                                   QStringLiteral("Cannot open \"%s\": no program of the "
                                                  "desktop opened it."),
-                                  {absolute}));
+                                  {absolute})
+                  + QStringLiteral("\n") + reason);
+    });
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 #include "querybuilder/dialects/RegisterAllDialects.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/ui/ztQueryBuilderWidget.h"
 
 namespace {

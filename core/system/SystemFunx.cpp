@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,9 +186,37 @@ QString GetTempFileNameEx(const QString &prefix, const QString &extension)
     return file.fileName();
 }
 
-void OpenDocument(const QString &nameOrAddress)
+void OpenDocument(const QString &nameOrAddress, std::function<void(const QString &reason)> failed)
 {
-    QProcess::startDetached(QStringLiteral("xdg-open"), {nameOrAddress});
+    auto *opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({nameOrAddress});
+    // The opened program may inherit the channels and outlive the opener: no pipes to it.
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    auto report = std::make_shared<std::function<void(const QString &)>>(std::move(failed));
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, report](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;   // a crash or exit comes through finished
+                         if (*report)
+                             (*report)(QStringLiteral("The desktop's opener (xdg-open) is not "
+                                                      "installed."));
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, report](int exitCode, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || exitCode != 0) && *report)
+                             (*report)(status != QProcess::NormalExit
+                                           ? QStringLiteral("The desktop's opener (xdg-open) "
+                                                            "crashed.")
+                                           : QStringLiteral("The desktop's opener (xdg-open) "
+                                                            "ended with exit code %1.")
+                                                 .arg(exitCode));
+                         opener->deleteLater();
+                     });
+    opener->start();
 }
 
 void RunElevated(void *owner, const QString &program, const QString &parameters)

@@ -96,8 +96,12 @@ QString CleanFileName(const QString &text);
 /// Raises EOSError when no such file can be made.
 QString GetTempFileNameEx(const QString &prefix, const QString &extension);
 
-/// Opens a file or address with the desktop's handler for it (xdg-open), without waiting.
-void OpenDocument(const QString &nameOrAddress);
+/// Opens a file, folder or address with the desktop's program for it (xdg-open), without
+/// waiting. When the opener cannot start, or ends with an error (xdg-open exits non-zero when
+/// no program takes the type or the program failed), \a failed is called later on this thread
+/// with the reason, so the caller can name the path; it needs the thread's event loop.
+void OpenDocument(const QString &nameOrAddress,
+                  std::function<void(const QString &reason)> failed = {});
 /// Starts \a program with administrator rights through the desktop's authentication agent
 /// (pkexec), with \a parameters split as a command line (never through a shell). \a owner is
 /// accepted for the callers' sake and not used. Raises EOSError when it cannot start.

@@ -6,16 +6,21 @@
 // RegisterAllExportFormats() (writers/ExportFormats) lists those calls once. The engine, the
 // project, the wizard and the programs ask this registry; none of them tests a format code.
 //
-// How to add a format (e.g. a new writer "Foo" in writers/foo/):
-//   1. writers/foo/FooDataWriter.h/.cpp: TFooWriterProperties (a TDataWriterProperties with
+// How to add a format (e.g. a new writer "Foo" in writers/foo/; the Foo names are examples):
+//   1. Its code: a new last value etFoo in TExportTypeCode below (the numbers are stored in
+//      nothing, but keep the order: the wizard lists the formats in it).
+//   2. writers/foo/FooDataWriter.h/.cpp: TFooWriterProperties (a TDataWriterProperties with
 //      Q_INVOKABLE constructor) and TFooDataWriter (a TCoreDataWriter with Q_INVOKABLE
-//      constructor), as core/writers/CSVDataWriter shows.
-//   2. writers/foo/FooExportFormats.h/.cpp: RegisterFooExportFormats(), filling one
+//      constructor), as core/writers/CSVDataWriter.h shows.
+//   3. writers/foo/FooExportFormats.h/.cpp: RegisterFooExportFormats(), filling one
 //      TExportFormatInfo per code and calling RegisterExportFormat.
-//   3. writers/foo/CMakeLists.txt: tw_area(writers_foo DEPS core_writers ...).
-//   4. writers/ExportFormats.cpp: one line calling RegisterFooExportFormats();
+//   4. writers/foo/CMakeLists.txt: tw_area(writers_foo DEPS core_writers ...).
+//   5. writers/ExportFormats.cpp: one line calling RegisterFooExportFormats();
 //      writers/CMakeLists.txt: writers_foo in DEPS; the top CMakeLists.txt: add_subdirectory.
-//   5. tests/writers/foo/: its test program.
+//   6. The wizard's page of its options (recipe in wizard/ExportOptionsPages.h): every
+//      registered format has one, and tests/wizard/options/tst_FormatOptionPages.cpp fails
+//      until it does.
+//   7. tests/writers/foo/: its test program, reading the files back with an outside reader.
 // A format whose output a utility writes (a dump program) has no writer class: it sets
 // effExternalTool and Tool (ExternalToolFace.h), which builds the utility's run; the engine and
 // the console program run it through that face alone.

@@ -16,7 +16,14 @@
 // 4. The provider unit: the syntax provider with its Class record, GetScannerClass and
 //    GetParserClass, the dialect's answers and metadata routines (on ztServerMetadata), and
 //    a Register<Name>Dialect() called from RegisterAllDialects.
-// 5. Tests in tests/querybuilder/dialects/<name>/ with the shared support of tests/support/qb:
+// 5. The wizard's row for it: a {ServerKind::..., "Tzt<Name>SyntaxProvider"} line in
+//    KindProviders (wizard/ZentrovaUtils.cpp), so that a source database of that server kind
+//    gets the dialect; without it the wizard quietly speaks SQL-92 to that server.
+// 6. Optionally a query-properties dialog (the dialect's own clauses): a form in
+//    querybuilder/dialogs/ (querybuilder/dialogs/ztQueryPropsPg.h is one), a line in kForms of
+//    querybuilder/dialogs/RegisterDialectDialogs.cpp, and the provider's
+//    GetPropertiesFormClass answering FindPropertiesFormClass("<its form name>").
+// 7. Tests in tests/querybuilder/dialects/<name>/ with the shared support of tests/support/qb:
 //    TQbEnv<Provider>, CutText/RebuiltText, TreeShape tables, CheckLinearGrowth,
 //    RunParserFuzz, StandardFixtureQueries and CorpusQueries for live round trips.
 

@@ -1,6 +1,7 @@
 #include "scheduler/agent/SchedulerMainF.h"
 
 #include "core/system/NamedTexts.h"
+#include "core/system/SystemFunx.h"
 #include "core/ui/AboutF.h"
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/OptionsF.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -310,9 +310,15 @@ QIcon StateImageIcon(const char *tree, int image)
 
 // --- creation --------------------------------------------------------------------------------
 
-std::function<bool(const QUrl &)> TfmSchedulerMain::OpenUrl = [](const QUrl &url) {
-    return QDesktopServices::openUrl(url);
-};
+std::function<bool(const QUrl &, std::function<void()>)> TfmSchedulerMain::OpenUrl =
+    [](const QUrl &url, std::function<void()> failedLater) {
+        OpenDocument(url.isLocalFile() ? url.toLocalFile() : url.toString(),
+                     [failedLater](const QString &) {
+                         if (failedLater)
+                             failedLater();
+                     });
+        return true;
+    };
 
 TfmSchedulerMain::TfmSchedulerMain(QWidget *parent) : TfmBase(parent)
 {
@@ -398,7 +404,17 @@ void TfmSchedulerMain::CreateActions()
     aRunAtStartup->setCheckable(true);
     make(aHelp, "aHelp", "Help", nullptr, [this] { ShowContextHelp(); });
     make(aHomePage, "aHomePage", "Task Scheduler Home Page", nullptr,
-         [] { OpenUrl(QUrl(TSchedulerAppConsts::Instance().GetHomePage())); });
+         [] {
+             const QString page = TSchedulerAppConsts::Instance().GetHomePage();
+             auto failed = [page] {
+                 ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
+                                           QStringLiteral("Cannot open \"%s\": no program of "
+                                                          "the desktop opened it."),
+                                           {page}));
+             };
+             if (!OpenUrl(QUrl(page), failed))
+                 failed();
+         });
     make(aAbout, "aAbout", "About Task Scheduler...", "About", [this] { ShowAboutBox(this); });
     aConnectToService->setIconText(QStringLiteral("Connect"));
     aAbout->setIconText(QStringLiteral("About"));
@@ -1103,12 +1119,15 @@ void TfmSchedulerMain::ViewActivityLog()
     file->close();
     const QString path = file->fileName();
     m_logFiles.push_back(std::move(file));
-    if (!OpenUrl(QUrl::fromLocalFile(path)))
+    auto noViewer = [path] {
         ShowInfo(FormatNamedText(QStringLiteral("sActivityLogNoViewer"),
                                  QStringLiteral("No program is set up to open text files here. "
                                                 "The activity log is in the file\r\n%s\r\n"
                                                 "until the agent ends."),
                                  {path}));
+    };
+    if (!OpenUrl(QUrl::fromLocalFile(path), noViewer))
+        noViewer();
 }
 
 QStringList TfmSchedulerMain::ActivityLogFiles() const

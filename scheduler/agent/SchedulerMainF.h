@@ -117,8 +117,10 @@ public:
     /// Exit: the close with its questions.
     void Exit();
 
-    /// Opens a file or page with the desktop's handler; replaceable (tests keep a record).
-    static std::function<bool(const QUrl &)> OpenUrl;
+    /// Opens a file or page with the desktop's handler: false when it cannot start, and
+    /// \a failedLater is called when the handler ends with an error after starting;
+    /// replaceable (tests keep a record).
+    static std::function<bool(const QUrl &url, std::function<void()> failedLater)> OpenUrl;
 
     // Controls.
     QMenuBar *mmMain = nullptr;

@@ -12,14 +12,15 @@
 #include "wizard/QueryParametersDialogF.h"
 
 #include <QTest>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -27,17 +28,47 @@ using namespace testsupport;
 
 namespace {
 
-// Records the files and folders the desktop is asked to open.
-class TOpenedUrls : public QObject
+// Records the files and folders the desktop is asked to open: a stand-in opener first on the
+// PATH writes each path it gets to a list, and ends with \a exitCode (xdg-open exits 3 when no
+// program takes the type).
+class TOpenedUrls
 {
-    Q_OBJECT
 public:
-    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList Opened;
+    explicit TOpenedUrls(int exitCode = 0) : m_path(qgetenv("PATH"))
+    {
+        QFile opener(m_bin.path() + QStringLiteral("/xdg-open"));
+        opener.open(QIODevice::WriteOnly);
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                         .arg(List(), QString::number(exitCode))
+                         .toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", m_bin.path().toUtf8() + ':' + m_path);
+    }
+    ~TOpenedUrls() { qputenv("PATH", m_path); }
+    TOpenedUrls(const TOpenedUrls &) = delete;
+    TOpenedUrls &operator=(const TOpenedUrls &) = delete;
 
-public slots:
-    void Open(const QUrl &url) { Opened << url.toString(); }
+    /// What was opened so far, as file URLs, once every opener has ended.
+    QStringList Opened(int expected) const
+    {
+        QStringList urls;
+        WaitFor([&] {
+            urls.clear();
+            for (const QByteArray &line : FileContents(List()).split('\n'))
+                if (!line.isEmpty())
+                    urls << QUrl::fromLocalFile(QString::fromUtf8(line)).toString();
+            return urls.size() >= expected;
+        }, 10000);
+        urls.sort();
+        return urls;
+    }
+
+private:
+    QString List() const { return m_bin.path() + QStringLiteral("/opened.txt"); }
+
+    QTemporaryDir m_bin;
+    QByteArray m_path;
 };
 
 const QStringList DemoFiles = {"customers.csv", "order_lines.csv", "order_totals.csv",
@@ -314,8 +345,39 @@ TEST_F(WizardTest, QueryParametersAreAskedOncePerRunAndKeptForTheSave)
     QStringList expected{QUrl::fromLocalFile(folder + QStringLiteral("/out")).toString()};
     for (const QString &file : DemoFiles)
         expected << QUrl::fromLocalFile(folder + QStringLiteral("/out/") + file).toString();
-    opened.Opened.sort();
-    EXPECT_EQ(opened.Opened, expected);
+    expected.sort();
+    EXPECT_EQ(opened.Opened(int(expected.size())), expected);
+}
+
+// An opener that starts but finds no program for the folder: the window says so and names it.
+TEST_F(WizardTest, AFailingOpenerIsToldWithThePath)
+{
+    const QString folder = Home(QStringLiteral("noopener"));
+    Demo().CopyTo(folder, true);
+    auto wizard = NewWizard();
+    wizard->Options()->AskSaveProject = false;
+    wizard->show();
+    int boxes = 0;
+    const TModalResponder::TAction answer = AnswerRun(QStringLiteral("2024-11-30"), boxes);
+    QStringList messages;
+    TAnswerEveryDialog answers([&](QWidget *dialog) {
+        if (dialog->objectName() == "fmExportCompletedDialog")
+            dialog->findChild<QCheckBox *>(QStringLiteral("cbOpenFolder"))->setChecked(true);
+        else if (!qobject_cast<TfmQueryParametersDialog *>(dialog)
+                 && !qobject_cast<TfmGotoWizardPage *>(dialog))
+            messages << DialogMessage(dialog);
+        answer(dialog);
+    });
+    TOpenedUrls opened(3);
+    wizard->LoadProject(folder + QStringLiteral("/demo-project.xml"));
+    ASSERT_TRUE(WaitFor([&] { return !wizard->Engine(); }, 120000));
+    const QString out = folder + QStringLiteral("/out");
+    const QString expected = QStringLiteral("Cannot open \"%1\": no program of the desktop "
+                                            "opened it.\nThe desktop's opener (xdg-open) ended "
+                                            "with exit code 3.")
+                                 .arg(out);
+    EXPECT_TRUE(WaitFor([&] { return messages.contains(expected); }, 10000))
+        << messages.join(QStringLiteral(" | ")).toStdString();
 }
 
 #include "tst_ProjectFolder.moc"

@@ -26,6 +26,27 @@ QByteArray Native(const QString &name)
     return QFile::encodeName(name);
 }
 
+/// Raises EJetError when \a path names something other than a regular file (links followed).
+/// Opening a pipe or a device would block or act on it, so this is checked before any open.
+void RefuseIfNotRegular(const QString &path, bool mustExist)
+{
+    struct stat st {};
+    if (::stat(Native(path).constData(), &st) != 0) {
+        if (!mustExist && errno == ENOENT)
+            return;
+        const int error = errno;
+        throw EJetError(QStringLiteral("Unable to read '%1': %2").arg(path, SystemReason(error)));
+    }
+    if (!S_ISREG(st.st_mode))
+        throw EJetError(QStringLiteral("'%1' is not a regular file (%2); a database is only "
+                                       "written to a regular file.")
+                            .arg(path,
+                                 S_ISFIFO(st.st_mode)  ? QStringLiteral("a pipe")
+                                 : S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                                 : S_ISSOCK(st.st_mode) ? QStringLiteral("a socket")
+                                                        : QStringLiteral("a device")));
+}
+
 } // namespace
 
 // ---- TJetPageFile ----
@@ -74,13 +95,17 @@ void TJetPageFile::OpenWorkingCopy(const QString &target, int mode)
 
 void TJetPageFile::CreateWorkingCopy(const QString &target)
 {
+    RefuseIfNotRegular(QFileInfo(target).absoluteFilePath(), false);
     OpenWorkingCopy(target, 0666);
 }
 
 void TJetPageFile::CopyToWorkingCopy(const QString &target)
 {
     const QString absolute = QFileInfo(target).absoluteFilePath();
-    const int in = ::open(Native(absolute).constData(), O_RDONLY | O_CLOEXEC);
+    RefuseIfNotRegular(absolute, true);
+    // Non-blocking: should a pipe take the name between the check and the open, the open
+    // returns at once and the check below refuses it.
+    const int in = ::open(Native(absolute).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         m_target = absolute;
         Fail(QStringLiteral("Unable to read"));
@@ -92,6 +117,11 @@ void TJetPageFile::CopyToWorkingCopy(const QString &target)
         errno = error;
         m_target = absolute;
         Fail(QStringLiteral("Unable to read"));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        RefuseIfNotRegular(absolute, true);
+        throw EJetError(QStringLiteral("'%1' is not a regular file.").arg(absolute));
     }
     try {
         OpenWorkingCopy(absolute, int(st.st_mode & 07777));
@@ -166,7 +196,9 @@ void TJetPageFile::WritePage(quint32 page, const char *buffer)
     }
     if (page >= m_pageCount) {
         m_pageCount = page + 1;
-        m_inUse.resize(m_pageCount, false);
+        // Never shrinks: pages past the end may be marked in use before they are written.
+        if (m_inUse.size() < m_pageCount)
+            m_inUse.resize(m_pageCount, false);
     }
 }
 
@@ -180,6 +212,14 @@ void TJetPageFile::SetInUse(quint32 page, bool inUse)
     if (page >= m_inUse.size())
         m_inUse.resize(page + 1, false);
     m_inUse[page] = inUse;
+}
+
+quint32 TJetPageFile::CommittedPageCount() const
+{
+    quint32 count = m_pageCount;
+    while (count > 0 && !IsInUse(count - 1))
+        --count;
+    return count;
 }
 
 std::vector<quint32> TJetPageFile::PagesInUse() const
@@ -212,6 +252,7 @@ void TJetPageFile::Commit()
 {
     if (m_fd < 0)
         throw EJetError(QStringLiteral("The database '%1' has no working copy.").arg(m_target));
+    m_pageCount = CommittedPageCount();
     if (::ftruncate(m_fd, off_t(m_pageCount) * PageSize) != 0 || ::fsync(m_fd) != 0)
         Fail(QStringLiteral("Unable to write the working copy of"));
     if (!m_linked) {
@@ -279,6 +320,18 @@ bool TUsageMap::Contains(quint32 page) const
     return std::binary_search(m_pages.begin(), m_pages.end(), page);
 }
 
+std::vector<std::pair<quint64, quint64>> TUsageMap::CoveredRanges() const
+{
+    if (m_start >= 0)
+        return {{quint64(m_start), quint64(m_start) + quint64(m_windowPages)}};
+    std::vector<std::pair<quint64, quint64>> ranges;
+    for (int slot = 0; slot < Type1Slots; ++slot)
+        if (m_bitmapPages[size_t(slot)] != 0)
+            ranges.emplace_back(quint64(slot) * PagesPerBitmapPage,
+                                quint64(slot + 1) * PagesPerBitmapPage);
+    return ranges;
+}
+
 bool TUsageMap::NeedsBitmapPages() const
 {
     return !m_pages.empty() && m_pages.back() - m_pages.front() >= quint32(Type0Pages);
@@ -289,11 +342,13 @@ void TUsageMap::Decode(const char *row, int size, const TJetPageFile &file)
     m_pages.clear();
     m_bitmapPages.fill(0);
     m_start = -1;
+    m_windowPages = 0;
     if (size < 5)
         throw EJetError(QStringLiteral("A usage map of '%1' is damaged.").arg(file.Target()));
     if (row[0] == 0) {
         const quint32 start = Get32(row + 1);
         m_start = start;
+        m_windowPages = (size - 5) * 8;
         for (int i = 0; i < (size - 5) * 8; ++i)
             if (quint8(row[5 + i / 8]) & (1 << (i % 8)))
                 m_pages.push_back(start + quint32(i));
@@ -482,6 +537,46 @@ std::vector<QByteArray> ReadPageRows(const char *page)
     for (int i = 0; i < builder.RowCount(); ++i)
         rows.push_back(builder.Row(i));
     return rows;
+}
+
+bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row)
+{
+    const quint32 p = PointerPage(pointer);
+    if (p == 0 || p >= file.PageCount())
+        return false;
+    TPage page;
+    file.ReadPage(p, page.data());
+    if (quint8(page[0]) != ptData)
+        return false;
+    TDataPageBuilder builder;
+    builder.Load(page.data());
+    if (PointerRow(pointer) >= builder.RowCount())
+        return false;
+    row = builder.Row(PointerRow(pointer));
+    return !row.isEmpty();
+}
+
+void ReplaceRowAt(TJetPageFile &file, quint32 pointer, const QByteArray &bytes)
+{
+    TPage page;
+    const quint32 p = PointerPage(pointer);
+    file.ReadPage(p, page.data());
+    const int row = PointerRow(pointer);
+    const int start = Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * row) & 0x1FFF;
+    const int end = row == 0 ? PageSize
+                             : Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * (row - 1))
+                                   & 0x1FFF;
+    if (end - start != bytes.size())
+        throw EJetError(QStringLiteral("A usage map of '%1' changed its size.").arg(file.Target()));
+    std::memcpy(page.data() + start, bytes.constData(), size_t(bytes.size()));
+    file.WritePage(p, page.data());
+}
+
+EJetError DamagedFileError(const QString &what)
+{
+    return EJetError(QStringLiteral("%1 is damaged; tables are only added to a database whose "
+                                    "every page this program can account for.")
+                         .arg(what));
 }
 
 double DateTimeToJet(qint64 msecs)

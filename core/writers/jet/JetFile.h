@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace Jet {
@@ -73,9 +74,11 @@ public:
     TJetPageFile(const TJetPageFile &) = delete;
     TJetPageFile &operator=(const TJetPageFile &) = delete;
 
-    /// Starts an empty working copy for \a target (which may or may not exist).
+    /// Starts an empty working copy for \a target (which may or may not exist). Raises
+    /// EJetError at once when \a target exists and is no regular file (a pipe, a device, a
+    /// folder): nothing is opened that could block.
     void CreateWorkingCopy(const QString &target);
-    /// Starts a working copy holding the bytes of \a target, which must exist.
+    /// Starts a working copy holding the bytes of \a target, which must be a regular file.
     void CopyToWorkingCopy(const QString &target);
 
     const QString &Target() const { return m_target; }
@@ -87,13 +90,17 @@ public:
     /// In-use bookkeeping: the file's own usage map holds exactly these pages.
     bool IsInUse(quint32 page) const;
     void SetInUse(quint32 page, bool inUse);
+    /// The page count the file will have at Commit(): up to its last page in use.
+    quint32 CommittedPageCount() const;
     /// Pages in use, ascending.
     std::vector<quint32> PagesInUse() const;
     /// The lowest page not in use (a new page at the end when none is free), marked in use.
     /// Raises EJetError when the file would pass the format's 2 GB.
     quint32 AllocatePage();
 
-    /// Flushes the working copy to disk and renames it over the target.
+    /// Flushes the working copy to disk and renames it over the target. The file ends with its
+    /// last page in use: pages freed at the end are cut off, so that the length of a file always
+    /// agrees with its usage map.
     void Commit();
     /// Removes the working copy; the target stays as it was.
     void Discard();
@@ -125,6 +132,9 @@ public:
     /// Replaces the pages (\a pages ascending, no repeats).
     void SetPages(std::vector<quint32> pages) { m_pages = std::move(pages); }
     bool Contains(quint32 page) const;
+    /// The pages the map as read says something of, as ranges [first, end), ascending: the
+    /// window of a type 0 map, or the range of each bitmap page of a type 1 map.
+    std::vector<std::pair<quint64, quint64>> CoveredRanges() const;
     bool IsEmpty() const { return m_pages.empty(); }
     /// The pages, ascending.
     const std::vector<quint32> &Pages() const { return m_pages; }
@@ -148,6 +158,7 @@ private:
     /// The start page of the type 0 map read, kept while the pages fit its window (Access
     /// starts its maps at page 0).
     qint64 m_start = -1;
+    int m_windowPages = 0;   ///< pages the type 0 map read covers from m_start
 };
 
 /// Builds a data page (type 1): a header, the row offset table growing from the top, rows
@@ -193,6 +204,17 @@ private:
 
 /// The rows of one data page, read back.
 std::vector<QByteArray> ReadPageRows(const char *page);
+/// A live row at a row pointer; false when the page has no such row or it is deleted.
+bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row);
+/// Overwrites a row in place with bytes of its own size (raises EJetError for another size).
+void ReplaceRowAt(TJetPageFile &file, quint32 pointer, const QByteArray &bytes);
+
+/// Row offset flags of a data page: a deleted row, a row stored on another page.
+constexpr quint16 rfDeleted = 0x4000;
+constexpr quint16 rfElsewhere = 0x8000;
+
+/// The refusal of a file another program made whose part \a what does not add up.
+EJetError DamagedFileError(const QString &what);
 
 /// Days since 1899-12-30 as the format stores date-time values: the whole days carry the
 /// sign and the time of day is added as a positive fraction (so 1899-12-29 06:00 is -1.25).

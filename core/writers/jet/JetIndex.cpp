@@ -100,9 +100,14 @@ QByteArray LongKey(qint32 value)
     return key;
 }
 
+/// The characters taken from libmdb's table (mdb_index_hash_text of a Jet 4 file); the test
+/// of this table calls libmdb for every character here and for the 21 letters.
+const char *const kOutsideTableCharacters = "kvwxz0123456789 ";
+
 TGeneralSortKeys::TGeneralSortKeys()
 {
     // The letters whose bytes Access-made catalogs show; upper and lower case weigh alike.
+    // Then what libmdb gives for k, v, w, x, z, the digits and the blank.
     static const struct
     {
         char Letter;
@@ -112,26 +117,51 @@ TGeneralSortKeys::TGeneralSortKeys()
         {'g', 0x55}, {'h', 0x57}, {'i', 0x59}, {'j', 0x5B}, {'l', 0x5E}, {'m', 0x60},
         {'n', 0x62}, {'o', 0x64}, {'p', 0x66}, {'q', 0x68}, {'r', 0x69}, {'s', 0x6B},
         {'t', 0x6D}, {'u', 0x6F}, {'y', 0x76},
+        {'k', 0x5C}, {'v', 0x71}, {'w', 0x73}, {'x', 0x75}, {'z', 0x78},
+        {'0', 0x36}, {'1', 0x38}, {'2', 0x3A}, {'3', 0x3C}, {'4', 0x3E}, {'5', 0x40},
+        {'6', 0x42}, {'7', 0x44}, {'8', 0x46}, {'9', 0x48}, {' ', 0x07},
     };
     for (const auto &l : letters)
         m_bytes.insert(QChar(QLatin1Char(l.Letter)), QByteArray(1, char(l.Byte)));
 }
 
-bool TGeneralSortKeys::Encode(const QString &text, QByteArray &key, QChar *unknown) const
+const QByteArray *TGeneralSortKeys::Bytes(QChar c, bool learned) const
+{
+    const QChar lower = c.toLower();
+    auto it = m_bytes.constFind(lower);
+    if (it != m_bytes.constEnd())
+        return &*it;
+    if (learned && (it = m_learned.constFind(lower)) != m_learned.constEnd())
+        return &*it;
+    return nullptr;
+}
+
+bool TGeneralSortKeys::EncodeWith(const QString &text, bool learned, QByteArray &key,
+                                  QChar *unknown) const
 {
     key.clear();
     key.append(kKeyFlag);
     for (QChar c : text) {
-        const auto it = m_bytes.constFind(c.toLower());
-        if (it == m_bytes.constEnd()) {
+        const QByteArray *bytes = Bytes(c, learned);
+        if (!bytes) {
             if (unknown)
                 *unknown = c;
             return false;
         }
-        key.append(*it);
+        key.append(*bytes);
     }
     key.append("\x01\x00", 2);
     return true;
+}
+
+bool TGeneralSortKeys::Encode(const QString &text, QByteArray &key, QChar *unknown) const
+{
+    return EncodeWith(text, false, key, unknown);
+}
+
+bool TGeneralSortKeys::EncodeStored(const QString &text, QByteArray &key, QChar *unknown) const
+{
+    return EncodeWith(text, true, key, unknown);
 }
 
 void TGeneralSortKeys::Learn(const QString &text, const QByteArray &key)
@@ -140,7 +170,7 @@ void TGeneralSortKeys::Learn(const QString &text, const QByteArray &key)
         return;
     int unknownAt = -1;
     for (int i = 0; i < text.size(); ++i) {
-        if (m_bytes.contains(text[i].toLower()))
+        if (Bytes(text[i], true))
             continue;
         if (unknownAt >= 0 || text[i].isSurrogate())
             return;
@@ -151,19 +181,49 @@ void TGeneralSortKeys::Learn(const QString &text, const QByteArray &key)
     const QByteArray body = key.mid(1, key.size() - 3);
     QByteArray before, after;
     for (int i = 0; i < unknownAt; ++i)
-        before.append(m_bytes.value(text[i].toLower()));
+        before.append(*Bytes(text[i], true));
     for (int i = unknownAt + 1; i < text.size(); ++i)
-        after.append(m_bytes.value(text[i].toLower()));
+        after.append(*Bytes(text[i], true));
     if (!body.startsWith(before) || !body.endsWith(after)
         || body.size() <= before.size() + after.size())
         return;
     const QByteArray bytes = body.mid(before.size(), body.size() - before.size() - after.size());
     // Two characters never weigh alike here: such bytes come from a damaged row or key.
-    for (auto it = m_bytes.constBegin(); it != m_bytes.constEnd(); ++it)
-        if (*it == bytes)
-            return;
+    for (const auto *map : {&m_bytes, &m_learned})
+        for (auto it = map->constBegin(); it != map->constEnd(); ++it)
+            if (*it == bytes)
+                return;
     // Kept under the lower case: the two cases of a letter weigh alike.
-    m_bytes.insert(text[unknownAt].toLower(), bytes);
+    m_learned.insert(text[unknownAt].toLower(), bytes);
+}
+
+void TGeneralSortKeys::DropDisputed(const std::vector<TStoredKey> &stored)
+{
+    const auto outside = [](QChar c) {
+        return c.unicode() < 128
+               && std::strchr(kOutsideTableCharacters, char(c.toLower().unicode())) != nullptr;
+    };
+    // Until nothing changes: a character dropped for one text leaves the others that hold it
+    // unconfirmed too.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const TStoredKey &s : stored) {
+            QString mine;
+            for (QChar c : s.Text)
+                if (outside(c) && m_bytes.contains(c.toLower()) && !mine.contains(c.toLower()))
+                    mine.append(c.toLower());
+            if (mine.isEmpty())
+                continue;
+            QByteArray key;
+            if (Encode(s.Text, key) && key == s.Key)
+                continue;
+            for (QChar c : mine) {
+                m_bytes.remove(c);
+                m_disputed.append(c);
+            }
+            changed = true;
+        }
+    }
 }
 
 } // namespace Jet

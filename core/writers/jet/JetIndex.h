@@ -10,10 +10,14 @@
 //
 // Keys are built per column and appended: a 32-bit integer as the byte 0x7F and the value with
 // its sign bit flipped, most significant byte first; a text under the sort order "General" as
-// 0x7F, one or more bytes per character, then 0x01 0x00. The bytes of a character are known
-// here only where Access-made files show them (TGeneralSortKeys): letters seen in their
-// catalogs, and what a file's own catalog index teaches when it is opened. A text with any
-// other character has no key this writer can make with certainty, and is refused.
+// 0x7F, one byte per character, then 0x01 0x00. The bytes of a character are known here from
+// two sources (TGeneralSortKeys): 21 letters as Access-made catalogs show them, and k, v, w, x,
+// z, the digits and the blank from the table of mdbtools' libmdb, which gives the 21 letters
+// exactly so (a test compares both tables). The second ones are taken in a file only where
+// every key of its catalog agrees with them. What a file's keys show of further characters
+// (such as the underscore, where libmdb's table and Access-made keys differ) serves to check
+// the file's own rows, never to key a new name: a new name with any other character has no
+// key this writer can make with certainty, and is refused.
 //
 // Failures: EJetError.
 
@@ -74,16 +78,41 @@ class TGeneralSortKeys
 public:
     TGeneralSortKeys();
 
-    /// The key of \a text; false when a character's bytes are unknown (\a unknown gets it).
+    /// The key of \a text, as made for a new name; false when a character's bytes are not
+    /// known with certainty (\a unknown gets it).
     bool Encode(const QString &text, QByteArray &key, QChar *unknown = nullptr) const;
+    /// The key of a text the file holds already, for checking its stored key: the characters
+    /// of Encode and those Learn took from the file.
+    bool EncodeStored(const QString &text, QByteArray &key, QChar *unknown = nullptr) const;
+
+    /// A stored text and the key a file's index holds for it.
+    struct TStoredKey
+    {
+        QString Text;
+        QByteArray Key;
+    };
+    /// Gives up the characters taken from libmdb's table that a file's keys do not confirm: a
+    /// stored text holding one of them must have exactly the key Encode makes, else every such
+    /// character of the text is dropped (and with it what only that text confirmed). The 21
+    /// letters Access-made files show are kept: a key that differs over them alone is damage,
+    /// which the caller reports.
+    void DropDisputed(const std::vector<TStoredKey> &stored);
+    /// The characters dropped by DropDisputed, in lower case.
+    QString Disputed() const { return m_disputed; }
     /// Learns from the stored key of a text whose characters are known but one: that
-    /// character's bytes are what is left between the known ones. Nothing is learned when
-    /// the key is not of the expected shape, more than one character is unknown, or the bytes
-    /// are those of a known character.
+    /// character's bytes are what is left between the known ones, for EncodeStored only (a
+    /// file's one example is no certainty for new names). Nothing is learned when the key is
+    /// not of the expected shape, more than one character is unknown, or the bytes are those
+    /// of a known character.
     void Learn(const QString &text, const QByteArray &key);
 
 private:
-    QHash<QChar, QByteArray> m_bytes;   ///< by lower-case character
+    bool EncodeWith(const QString &text, bool learned, QByteArray &key, QChar *unknown) const;
+    const QByteArray *Bytes(QChar c, bool learned) const;
+
+    QHash<QChar, QByteArray> m_bytes;     ///< by lower-case character
+    QHash<QChar, QByteArray> m_learned;   ///< by lower-case character
+    QString m_disputed;
 };
 
 } // namespace Jet

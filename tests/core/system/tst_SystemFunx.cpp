@@ -3,10 +3,12 @@
 #include "tests/support/BadInputFiles.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -170,4 +172,61 @@ TEST(SystemFunx, BoundedReadsRefuseWhatIsNoFileAndNameIt)
     EXPECT_THROW(ReadBoundedFile(dir.filePath(QStringLiteral("missing")), 100), EOSError);
     // An abort asked for while the file is read ends the read.
     EXPECT_THROW(ReadBoundedFile(file, 100, [] { return true; }), EAbort);
+}
+
+namespace {
+
+/// Runs OpenDocument with a stand-in opener on the PATH that exits with \a code (none at all
+/// for -1), and answers the reason it reported, or "(none)" when it reported nothing.
+QString OpenWithOpenerExiting(int code, const QString &document)
+{
+    QTemporaryDir bin;
+    if (code >= 0) {
+        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+        opener.open(QIODevice::WriteOnly);
+        opener.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(code).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    QString reason = QStringLiteral("(none)");
+    bool done = false;
+    OpenDocument(document, [&](const QString &why) {
+        reason = why;
+        done = true;
+    });
+    qputenv("PATH", path);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(10);
+    // A stand-in that ends well reports nothing: give it time to end, then stop waiting.
+    QTimer::singleShot(code == 0 ? 500 : 10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reason;
+}
+
+} // namespace
+
+TEST(SystemFunx, OpenDocumentTellsWhenTheOpenerFails)
+{
+    // xdg-open exits 3 when no program takes the type, 4 when the program failed.
+    const struct
+    {
+        int Code;
+        const char *Reason;
+    } cases[] = {
+        {0, "(none)"},
+        {3, "The desktop's opener (xdg-open) ended with exit code 3."},
+        {4, "The desktop's opener (xdg-open) ended with exit code 4."},
+        {-1, "The desktop's opener (xdg-open) is not installed."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OpenWithOpenerExiting(c.Code, QStringLiteral("/tmp/some folder")).toStdString(),
+                  c.Reason)
+            << "opener exit code " << c.Code;
 }

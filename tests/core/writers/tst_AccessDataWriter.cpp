@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 
 using testsupport::FileSha256;
 using testsupport::MdbOutput;
@@ -303,8 +304,8 @@ TEST_F(AccessExport, AnAccessMadeFileTakesTablesWholeOrNotAtAll)
     RunSteps(file, {
         {"two tables", {{"orders", lines}, {"lines", QStringLiteral("select 1 as x")}}, false,
          false, "", "Monitor_Authenticate orders lines"},
-        {"a name whose key is not known", {{"table1", lines}}, false, false,
-         "the character '1'", "Monitor_Authenticate orders lines"},
+        {"a name whose key is not known", {{"table_1", lines}}, false, false,
+         "the character '_'", "Monitor_Authenticate orders lines"},
         {"drop and write again", {{"Orders", QStringLiteral("select 1 as a union select 2")}},
          true, false, "", "Monitor_Authenticate lines Orders"},
     }, [&] {
@@ -323,6 +324,27 @@ TEST_F(AccessExport, AnAccessMadeFileTakesTablesWholeOrNotAtAll)
     f.close();
     RunSteps(file, {{"a damaged copy", {{"more", lines}}, false, false, "holds something else",
                      "Monitor_Authenticate lines Orders"}});
+}
+
+TEST_F(AccessExport, APipeUnderTheTargetNameFailsTheRunAtOnce)
+{
+    // Opened, the pipe would block the run until something writes to it.
+    const QString file = m_dir.filePath(QStringLiteral("pipe.mdb"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    for (bool deleteFile : {false, true}) {
+        SCOPED_TRACE(deleteFile ? "file replaced" : "table added");
+        auto project = NewProject(file);
+        project->DeleteExistingExportFiles = deleteFile;
+        AddQuery(project.get(), QStringLiteral("t"), QStringLiteral("select 1 as a"));
+        const testsupport::ExportRun run = WriterFixture::Get().Export(project.get());
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_TRUE(
+            (run.Output + run.Log).contains(QStringLiteral("is not a regular file (a pipe)")))
+            << run.Output.toStdString() << run.Log.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 }
 
 TEST_F(AccessExport, KilledExportLeavesThePreviousFile)

@@ -7,7 +7,7 @@
 
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
 #include "querybuilder/dialects/db2/ztDB2SynProvider.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"

@@ -12,7 +12,7 @@
 #include "tests/support/qb/QbQtSqlDataSet.h"
 
 #include "querybuilder/dialects/db2/ztDB2SynProvider.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"
 #include "querybuilder/dialects/interbase/ztIBSynProvider.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"

@@ -11,8 +11,8 @@
 #include "querybuilder/core/ztQBLocalizer.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/access/ztACCESSSynProvider.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsAc.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/ztQueryPropsAc.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 
 #include <QAbstractButton>

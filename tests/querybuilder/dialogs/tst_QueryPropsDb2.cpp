@@ -7,7 +7,7 @@
 #include "querybuilder/core/ztASTTokens.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/db2/ztDB2SynProvider.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 
 #include <gtest/gtest.h>
 

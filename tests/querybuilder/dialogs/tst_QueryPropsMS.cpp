@@ -4,7 +4,7 @@
 #include "DialogDriver.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "DialogDriver.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/ztQueryPropsMY.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "DialogDriver.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 #include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 
 #include <gtest/gtest.h>

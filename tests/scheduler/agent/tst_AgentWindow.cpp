@@ -137,7 +137,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
     engine.ServiceMode = true;
     engine.Connect();
     QList<QUrl> opened;
-    TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+    TfmSchedulerMain::OpenUrl = [&](const QUrl &url, const std::function<void()> &) {
         opened << url;
         return true;
     };
@@ -214,7 +214,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         EXPECT_TRUE(testsupport::FileContents(logFiles[0]).contains("Export started"));
         // Without a program for text files the window says where the log is.
-        TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+        TfmSchedulerMain::OpenUrl = [](const QUrl &, const std::function<void()> &) { return false; };
         responder.Then([](QWidget *box) {
             SaveScreenshot(box, QStringLiteral("agent-activity-log-no-viewer"));
             ClickDialogButton(box, mrOk);
@@ -223,7 +223,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         ASSERT_EQ(window.ActivityLogFiles().size(), 2);
         EXPECT_TRUE(responder.Seen().last().contains(window.ActivityLogFiles()[1]))
             << responder.Seen().last().toStdString();
-        TfmSchedulerMain::OpenUrl = [&](const QUrl &url) {
+        TfmSchedulerMain::OpenUrl = [&](const QUrl &url, const std::function<void()> &) {
             opened << url;
             return true;
         };
@@ -337,7 +337,7 @@ TEST(AgentWindow, AddRunEditStopDeleteByKeys)
         EXPECT_TRUE(QFile::exists(logFiles[0]));
     }
     EXPECT_FALSE(QFile::exists(logFiles[0])) << "the activity log goes with the window";
-    TfmSchedulerMain::OpenUrl = [](const QUrl &) { return false; };
+    TfmSchedulerMain::OpenUrl = [](const QUrl &, const std::function<void()> &) { return false; };
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }

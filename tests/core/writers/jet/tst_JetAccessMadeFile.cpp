@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 using namespace Jet;
 using testsupport::FileSha256;
@@ -244,8 +246,8 @@ TEST_F(JetAccessMadeFileTest, TakesTablesThatOutsideReadersReadAndKeepsItsOwnRow
             t->PostRow();
         }
         t->Finish();
-        // The underscore's key is learnt from the sample's own table name.
-        auto u = db->CreateTable(QStringLiteral("Order_Lines"), {Col("line", ctLong)});
+        // The blank's key comes from libmdb's table; the sample's keys do not dispute it.
+        auto u = db->CreateTable(QStringLiteral("Order Lines"), {Col("line", ctLong)});
         u->SetInteger(0, 7);
         u->PostRow();
         u->Finish();
@@ -254,7 +256,7 @@ TEST_F(JetAccessMadeFileTest, TakesTablesThatOutsideReadersReadAndKeepsItsOwnRow
     EXPECT_EQ(MdbOutput(QStringLiteral("ver"), {file}).trimmed(), QStringLiteral("JET4"));
     EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate"),
                                          QStringLiteral("Orders"),
-                                         QStringLiteral("Order_Lines")}));
+                                         QStringLiteral("Order Lines")}));
     const QString schema =
         MdbOutput(QStringLiteral("schema"), {QStringLiteral("-T"), QStringLiteral("Orders"), file});
     EXPECT_TRUE(schema.contains(QStringLiteral("CREATE TABLE [Orders]"))) << schema.toStdString();
@@ -267,7 +269,7 @@ TEST_F(JetAccessMadeFileTest, TakesTablesThatOutsideReadersReadAndKeepsItsOwnRow
     EXPECT_EQ(orders[500].mid(0, 2),
               QStringList({QStringLiteral("499"), QStringLiteral("customer 499")}));
     EXPECT_EQ(orders[8][3].size(), 3000);
-    EXPECT_EQ(Export(file, QStringLiteral("Order_Lines")),
+    EXPECT_EQ(Export(file, QStringLiteral("Order Lines")),
               QList<QStringList>({{QStringLiteral("line")}, {QStringLiteral("7")}}));
     EXPECT_EQ(SampleRows(file), before);
     ExpectOtherPagesUnchanged(file);
@@ -280,7 +282,7 @@ TEST_F(JetAccessMadeFileTest, TakesTablesThatOutsideReadersReadAndKeepsItsOwnRow
             EXPECT_EQ(row[3], QStringLiteral("1"));
         }
     EXPECT_TRUE(found);
-    ExpectCatalogIndexesRight(file, {QStringLiteral("Orders")});
+    ExpectCatalogIndexesRight(file, {QStringLiteral("Orders"), QStringLiteral("Order Lines")});
 
     // Dropped and replaced: the catalog row stays as a deleted row, the pages are used again.
     const qint64 size = QFileInfo(file).size();
@@ -299,7 +301,7 @@ TEST_F(JetAccessMadeFileTest, TakesTablesThatOutsideReadersReadAndKeepsItsOwnRow
     }
     EXPECT_LE(QFileInfo(file).size(), size) << "the dropped table's pages were not used again";
     EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate"),
-                                         QStringLiteral("Order_Lines"),
+                                         QStringLiteral("Order Lines"),
                                          QStringLiteral("Customers")}));
     const QList<QStringList> customers = Export(file, QStringLiteral("Customers"));
     ASSERT_EQ(customers.size(), 501);
@@ -359,44 +361,6 @@ TEST_F(JetAccessMadeFileTest, CatalogOverSeveralPagesAndAFullIndexPage)
     ExpectCatalogIndexesRight(file, {name(0), name(59)});
 }
 
-TEST_F(JetAccessMadeFileTest, NamesWithoutACertainKeyTakenNamesAndAccessTablesAreRefused)
-{
-    const QString file = Copy("names.mdb");
-    const QString sha = FileSha256(file);
-    const struct
-    {
-        const char *Name;
-        const char *Error;
-    } cases[] = {
-        {"Works", "the character 'W'"},       // no Access-made key shows a w
-        {"Orders 2", "the character ' '"},
-        {"Ümlaut", "the character 'Ü'"},
-        {"monitor_authenticate", "already has a table"},
-    };
-    auto db = TJetDatabase::OpenCopy(file);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        try {
-            db->CreateTable(QString::fromUtf8(c.Name), {Col("x", ctLong)});
-            ADD_FAILURE() << "accepted";
-        } catch (const EJetError &e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Error)))
-                << e.Message().toStdString();
-        }
-    }
-    EXPECT_THROW(db->DropTable(QStringLiteral("MSysACEs")), EJetError);
-    // Access's own table has rows in MSysACEs, which this writer does not keep.
-    try {
-        db->DropTable(QStringLiteral("Monitor_Authenticate"));
-        ADD_FAILURE() << "dropped";
-    } catch (const EJetError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("access rights in MSysACEs")))
-            << e.Message().toStdString();
-    }
-    db->Discard();
-    EXPECT_EQ(FileSha256(file), sha);
-}
-
 /// Sets or clears the bit of \a page in the database's usage map (page 1, row 0; the sample's
 /// map starts at page 0).
 void SetMapBit(QByteArray &b, int page, bool on)
@@ -438,7 +402,8 @@ void ShareIndexPrefix(QByteArray &b, int page, int length)
     b[base + 3] = char((kPage - at) >> 8);
 }
 
-/// Renames the catalog row of "Forms" to "Forws" (a w has no known key), index left alone.
+/// Renames the catalog row of "Forms" to "Forws", index left alone: the file's key then weighs
+/// the w as an m, and disputes the w's key.
 void RenameFormsRow(QByteArray &b)
 {
     const QByteArray forms("F\0o\0r\0m\0s\0", 10);
@@ -446,6 +411,85 @@ void RenameFormsRow(QByteArray &b)
     ASSERT_GT(at, 14 * kPage);
     ASSERT_LT(at, 15 * kPage);
     b[at + 6] = 'w';
+}
+
+TEST_F(JetAccessMadeFileTest, NewNamesTakeTheCharactersWhoseKeysAreCertainInTheFile)
+{
+    const struct
+    {
+        const char *File;
+        bool DisputeW;   ///< the file's "Forms" row renamed "Forws" (RenameFormsRow)
+        std::vector<const char *> Added;
+        std::vector<std::pair<const char *, const char *>> Refused;   ///< name, error
+    } files[] = {
+        {"names.mdb", false,
+         {"Works", "Orders 2", "kvwxz", "KVWXZ 0123456789", "Zone 9"},
+         {{"Order_Lines", "the character '_'"},
+          {"Price-List", "the character '-'"},
+          {"Ümlaut", "the character 'Ü'"},
+          {"orders 2", "already has a table"},
+          {"monitor_authenticate", "already has a table"}}},
+        {"disputed.mdb", true,
+         {"Orders 2", "Kvxz"},
+         {{"Works", "the character 'W'"}, {"Lower w", "none of 'w'"}}},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.File);
+        QByteArray bytes = m_sample;
+        if (f.DisputeW)
+            RenameFormsRow(bytes);
+        const QString file = Path(f.File);
+        WriteAll(file, bytes);
+        QStringList added;
+        {
+            auto db = TJetDatabase::OpenCopy(file);
+            int n = 0;
+            for (const char *name : f.Added) {
+                auto t = db->CreateTable(QString::fromUtf8(name), {Col("x", ctLong)});
+                t->SetInteger(0, ++n);
+                t->PostRow();
+                t->Finish();
+                added << QString::fromUtf8(name);
+            }
+            for (const auto &[name, error] : f.Refused) {
+                SCOPED_TRACE(name);
+                try {
+                    db->CreateTable(QString::fromUtf8(name), {Col("x", ctLong)});
+                    ADD_FAILURE() << "accepted";
+                } catch (const EJetError &e) {
+                    EXPECT_TRUE(e.Message().contains(QString::fromUtf8(error)))
+                        << e.Message().toStdString();
+                }
+            }
+            db->Commit();
+        }
+        EXPECT_EQ(Tables(file), QStringList({QStringLiteral("Monitor_Authenticate")}) + added);
+        for (int i = 0; i < added.size(); ++i)
+            EXPECT_EQ(Export(file, added[i]),
+                      QList<QStringList>({{QStringLiteral("x")}, {QString::number(i + 1)}}))
+                << added[i].toStdString();
+        ExpectCatalogIndexesRight(file, added);
+        // The writer's own check of every catalog index against its rows.
+        EXPECT_EQ(TJetDatabase::OpenCopy(file)->TableNames().size(), added.size() + 1);
+    }
+}
+
+TEST_F(JetAccessMadeFileTest, AccessTablesAndSystemTablesAreNotDropped)
+{
+    const QString file = Copy("drop.mdb");
+    const QString sha = FileSha256(file);
+    auto db = TJetDatabase::OpenCopy(file);
+    EXPECT_THROW(db->DropTable(QStringLiteral("MSysACEs")), EJetError);
+    // Access's own table has rows in MSysACEs, which this writer does not keep.
+    try {
+        db->DropTable(QStringLiteral("Monitor_Authenticate"));
+        ADD_FAILURE() << "dropped";
+    } catch (const EJetError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("access rights in MSysACEs")))
+            << e.Message().toStdString();
+    }
+    db->Discard();
+    EXPECT_EQ(FileSha256(file), sha);
 }
 
 TEST_F(JetAccessMadeFileTest, IndexPagesThatShareKeyPrefixesAreReadAndWrittenWhole)
@@ -482,10 +526,51 @@ TEST_F(JetAccessMadeFileTest, IndexPagesThatShareKeyPrefixesAreReadAndWrittenWho
         << "the key of the renamed row changed";
 }
 
+/// Sets every bit of the database's usage map (pages 0 to 511) to \a on.
+void SetAllMapBits(QByteArray &b, bool on)
+{
+    for (int page = 0; page < 512; ++page)
+        SetMapBit(b, page, on);
+}
+
 TEST_F(JetAccessMadeFileTest, FilesItCannotAccountForAreRefusedAndLeftByteIdentical)
 {
     ASSERT_EQ(Le32(m_sample, kPage + (Le16(m_sample, kPage + 14) & 0x1FFF) + 1), 0u);
+    // The sample's map marks its 27 pages in use and the pages past its end free.
+    for (int page = 0; page < 512; ++page) {
+        QByteArray b = m_sample;
+        SetMapBit(b, page, page >= 27);
+        ASSERT_EQ(b, m_sample) << page;
+    }
+    // Mutations of the map's row (its type, start page and bitmap), each one byte changed.
+    std::vector<std::string> names;
+    std::vector<jettest::TRefusedFile> mutations;
+    QRandomGenerator random(4242);
+    for (int i = 0; i < 20; ++i) {
+        const int at = int(random.bounded(69));
+        const char flip = char(1 + random.bounded(255));
+        names.push_back("map byte " + std::to_string(at) + " ^ " + std::to_string(quint8(flip)));
+        mutations.push_back({nullptr, [at, flip](QByteArray &b) {
+                                 b[kPage + (Le16(b, kPage + 14) & 0x1FFF) + at] ^= flip;
+                             }, ""});
+    }
+    for (size_t i = 0; i < mutations.size(); ++i)
+        mutations[i].Name = names[i].c_str();
+    jettest::ExpectRefusedUntouched(m_sample, Path("damaged.mdb"), mutations,
+                                    {QStringLiteral("damaged.mdb")});
     jettest::ExpectRefusedUntouched(m_sample, Path("damaged.mdb"), {
+        {"a page of nothing appended, marked free", [](QByteArray &b) {
+             b.append(kPage, '\0');
+         }, "marks its last page free"},
+        {"a copy of a data page appended", [](QByteArray &b) {
+             b.append(b.mid(17 * kPage, kPage));
+         }, "marks its last page free"},
+        {"every bit of the map set", [](QByteArray &b) { SetAllMapBits(b, true); },
+         "the map counts page 27 as in use"},
+        {"every bit of the map clear", [](QByteArray &b) { SetAllMapBits(b, false); },
+         "the map counts page 27 as in use"},
+        {"a page past the end not marked free", [](QByteArray &b) { SetMapBit(b, 300, false); },
+         "the map counts page 300 as in use"},
         {"a page of nothing", [](QByteArray &b) {
              b.append(kPage, '\0');
              SetMapBit(b, 27, false);

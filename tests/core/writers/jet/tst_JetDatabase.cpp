@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <functional>
 
 using namespace Jet;
@@ -447,6 +448,45 @@ TEST_F(JetDatabaseTest, AnUncommittedChangeLeavesTheTargetAsItWas)
     }
     EXPECT_EQ(FileSha256(file), before);
     EXPECT_EQ(FolderEntries(), QStringList({QStringLiteral("keep.mdb")}));
+}
+
+TEST_F(JetDatabaseTest, ATargetThatIsNoRegularFileIsRefusedAtOnce)
+{
+    // A pipe would block the open (and the run with it) until someone writes to it.
+    const QString pipe = Path("pipe.mdb");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = Path("folder.mdb");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString link = Path("link.mdb");
+    ASSERT_TRUE(QFile::link(pipe, link));
+    const struct
+    {
+        QString Target;
+        const char *Kind;
+    } targets[] = {{pipe, "a pipe"}, {folder, "a folder"}, {link, "a pipe"}};
+    for (const auto &t : targets) {
+        for (bool open : {true, false}) {
+            SCOPED_TRACE(t.Target.toStdString() + (open ? " opened" : " created"));
+            try {
+                if (open)
+                    TJetDatabase::OpenCopy(t.Target);
+                else
+                    TJetDatabase::CreateNew(t.Target);
+                ADD_FAILURE() << "taken";
+            } catch (const EJetError &e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("is not a regular file (%1)")
+                                                     .arg(QLatin1String(t.Kind))))
+                    << e.Message().toStdString();
+            }
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(FolderEntries(),
+              QStringList({QStringLiteral("link.mdb"), QStringLiteral("pipe.mdb")}));
 }
 
 TEST_F(JetDatabaseTest, TextIsStoredAsUtf16WithPairsAndAByteOrderMarkSurvives)

@@ -3,7 +3,7 @@
 // The Access query-properties dialog of one union member: the select mode (with DISTINCTROW),
 // TOP n [PERCENT] and the INTO target of its SELECT block.
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>

@@ -1,14 +1,14 @@
-#include "querybuilder/dialects/dialogs/RegisterDialectDialogs.h"
+#include "querybuilder/dialogs/RegisterDialectDialogs.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsAc.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsFb.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
-#include "querybuilder/dialects/dialogs/ztQueryPropsPg.h"
+#include "querybuilder/dialogs/ztQueryPropsAc.h"
+#include "querybuilder/dialogs/ztQueryPropsDb2.h"
+#include "querybuilder/dialogs/ztQueryPropsFb.h"
+#include "querybuilder/dialogs/ztQueryPropsMS.h"
+#include "querybuilder/dialogs/ztQueryPropsMY.h"
+#include "querybuilder/dialogs/ztQueryPropsOracle.h"
+#include "querybuilder/dialogs/ztQueryPropsPg.h"
 
 namespace Qb {
 

@@ -4,7 +4,7 @@
 // SKIP m of its SELECT block. Firebird's dialog behaves the same and shares this code; each
 // names the extender that holds the FIRST/SKIP clause.
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // The Firebird query-properties dialog of one union member: the InterBase dialog's select
 // mode and FIRST n / SKIP m, on the Firebird extender, its group titled "SELECT Type".
 
-#include "querybuilder/dialects/dialogs/ztQueryPropsIb.h"
+#include "querybuilder/dialogs/ztQueryPropsIb.h"
 
 namespace Qb {
 

@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsDb2.h"
+#include "querybuilder/dialogs/ztQueryPropsDb2.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztASTTokens.h"

@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsMS.h"
+#include "querybuilder/dialogs/ztQueryPropsMS.h"
 
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
@@ -7,7 +7,7 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/dialects/mssql/ztMSSQLSynProvider.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 

@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsIb.h"
+#include "querybuilder/dialogs/ztQueryPropsIb.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztSQLBuilder.h"

@@ -3,7 +3,7 @@
 // The Oracle query-properties dialog of one union member: the SELECT written plain, DISTINCT,
 // ALL or UNIQUE.
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>

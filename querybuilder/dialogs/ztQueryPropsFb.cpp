@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsFb.h"
+#include "querybuilder/dialogs/ztQueryPropsFb.h"
 
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/dialects/firebird/ztFbSynProvider.h"

@@ -4,7 +4,7 @@
 // and WITH TIES, the INTO target and GROUP BY ALL with WITH CUBE / WITH ROLLUP. It edits the
 // member's SELECT block, its SQL Server extender and the GROUP BY list's extender.
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>

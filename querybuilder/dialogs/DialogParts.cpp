@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztSQLBuilder.h"

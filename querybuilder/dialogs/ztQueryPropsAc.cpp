@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsAc.h"
+#include "querybuilder/dialogs/ztQueryPropsAc.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztQualifiedNames.h"

@@ -4,7 +4,7 @@
 // OFFSET of the union group the member belongs to (every member of the group shares them) and
 // the member's INTO [TEMPORARY] TABLE.
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // The DB2 query-properties dialog of one union member: the select mode and FETCH FIRST n
 // ROWS ONLY of its SELECT block.
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBPropertiesForm.h"
 
 #include <memory>

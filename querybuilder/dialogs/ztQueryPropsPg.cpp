@@ -1,4 +1,4 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsPg.h"
+#include "querybuilder/dialogs/ztQueryPropsPg.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQBUnions.h"
@@ -7,7 +7,7 @@
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/dialects/postgresql/ztPGSQLSynProvider.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 

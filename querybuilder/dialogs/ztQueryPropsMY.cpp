@@ -1,6 +1,6 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsMY.h"
+#include "querybuilder/dialogs/ztQueryPropsMY.h"
 
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"

@@ -1,8 +1,8 @@
-#include "querybuilder/dialects/dialogs/ztQueryPropsOracle.h"
+#include "querybuilder/dialogs/ztQueryPropsOracle.h"
 
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/core/ztStatements.h"
-#include "querybuilder/dialects/dialogs/DialogParts.h"
+#include "querybuilder/dialogs/DialogParts.h"
 #include "querybuilder/ui/ztQBLocalizerForm.h"
 
 #include <QGroupBox>
