@@ -295,10 +295,14 @@ TastNode *TztDatasourceBase::BuildJoinCondition()
 {
     if (!m_group)
         return nullptr;
+    // The rest of the condition read comes last, as the condition is split when it is read:
+    // written text then reads back to the same text, also after a WHERE join joined it.
     std::vector<TastNode *> parts;
+    std::vector<TastNode *> rest;
     for (TztLink *link : m_group->Links())
         if (link->Placement == 0 && link->JoinOwner() == this && link->Expression())
-            parts.push_back(link->ExpressionClone());
+            (link->ConditionRest ? rest : parts).push_back(link->ExpressionClone());
+    parts.insert(parts.end(), rest.begin(), rest.end());
     if (parts.empty())
         return nullptr;
     if (parts.size() == 1)

@@ -138,13 +138,20 @@ public:
                            TztDatasource *secondDatasource);
     /// Turns the WHERE links into join-condition links of their join owners where that keeps
     /// the rows: the join is inner or cross and no data source of the link can be null-filled
-    /// by an outer join. The others stay WHERE links.
+    /// by an outer join. The others stay WHERE links. The FROM tree keeps its order.
     void MakeWhereLinksJoinLinks();
+    /// One pass of MakeWhereLinksJoinLinks over this level and the nested groups; true when a
+    /// link moved.
+    bool MoveWhereLinksToJoins();
     /// Turns the join-condition links into WHERE links (a dialect without JOIN syntax).
     void ConvertJoinLinksToWhere();
 
     // ---- the FROM-tree rebuild (ztQBFromTree.cpp) ----
     void RebuildFromTree();
+    /// Settles the tree as it was read, here and in the nested groups, instead of rebuilding
+    /// it: items keep their places and join kinds; an item that got a join condition and
+    /// has none or CROSS becomes an inner join.
+    void KeepTreeAsRead();
 
     bool LoadFromAST(TSQLFromSource *fromNode) override;
     void CreateLinksFromJoinCondition() override;

@@ -427,4 +427,18 @@ void TztDatasourceGroup::RebuildFromTree()
         link->NewlyCreated = false;
 }
 
+void TztDatasourceGroup::KeepTreeAsRead()
+{
+    NeedsRebuild = false;
+    if (UnionSubQuery() && UnionSubQuery()->UseJoinSyntax) {
+        TztFromTreeRebuild rebuild{this, SQLContext()->SyntaxProvider()};
+        rebuild.GiveJoinKinds();
+    }
+    for (TztLink *link : m_links)
+        link->NewlyCreated = false;
+    for (TztDatasourceBase *item : m_items)
+        if (auto *nested = dynamic_cast<TztDatasourceGroup *>(item))
+            nested->KeepTreeAsRead();
+}
+
 } // namespace Qb

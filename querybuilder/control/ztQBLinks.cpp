@@ -699,8 +699,10 @@ void TztDatasourceBase::CreateLinksFromJoinCondition()
         makeLink(part);
         return true;
     });
-    if (rest)
+    if (rest) {
         makeLink(rest);
+        group->Links().back()->ConditionRest = true;
+    }
 }
 
 TztLink *TztDatasourceGroup::CreateLink(TztDatasourceBase *joinOwner, TastNode *expression,
@@ -841,20 +843,43 @@ bool OnNullFilledSide(const TztDatasourceBase *item)
 
 /// A WHERE condition removes rows; in the ON clause of an outer join it would only fill the
 /// other side with nulls. So a WHERE link moves into a join condition only when no data
-/// source it names can be null-filled, and the join it lands in is an inner or cross join.
-bool CanJoinOnWhereLink(const TztLink *link)
+/// source it names can be null-filled and the join it lands in is an inner or cross join. The
+/// FROM tree stays as read: the items between the link's first end and its join owner that
+/// are comma items become cross joins (the same rows, as no outer join follows the first
+/// end), so that the ON clause sees the first end. Where the dialect has no CROSS JOIN or
+/// wants nested joins the link moves only when no comma item needs that. Answers the comma
+/// items to join, or false when the link stays in WHERE.
+bool CanJoinOnWhereLink(const TztLink *link, std::vector<TztDatasourceBase *> &bridged)
 {
-    const TztDatasourceBase *owner = link->JoinOwner();
-    if (!owner || !owner->Group() || owner->Group()->IndexOfItem(owner) <= 0)
+    bridged.clear();
+    TztDatasourceBase *owner = link->JoinOwner();
+    TztDatasourceGroup *group = owner ? owner->Group() : nullptr;
+    const int ownerIndex = group ? group->IndexOfItem(owner) : -1;
+    if (ownerIndex <= 0 || link->ReferencedDatasources().size() < 2)
         return false;
     if (TSQLJoinKind *kind = owner->GetJoinKind();
         kind && (kind->IsLeftOuter() || kind->IsRightOuter()))
         return false;
-    if (link->ReferencedDatasources().size() < 2)
-        return false;
-    for (const TztDatasource *ds : link->ReferencedDatasources())
+    int first = ownerIndex;
+    for (const TztDatasource *ds : link->ReferencedDatasources()) {
         if (OnNullFilledSide(ds))
             return false;
+        for (int i = 0; i < ownerIndex; ++i)
+            if (group->GetItem(i)->Contains(ds, true))
+                first = std::min(first, i);
+    }
+    if (first == ownerIndex)
+        return false;
+    for (int i = first + 1; i < ownerIndex; ++i)
+        if (!group->GetItem(i)->GetJoinKind())
+            bridged.push_back(group->GetItem(i));
+    TztBaseSyntaxProvider *p = link->SQLContext()->SyntaxProvider();
+    const bool nested = p && p->UsesNestedJoins();
+    if (!bridged.empty() && (!p || !p->SupportsCrossJoin() || nested))
+        return false;
+    // A chain of more than two joined items needs brackets there.
+    if (nested && group->ItemCount() > 2)
+        return false;
     return true;
 }
 
@@ -863,16 +888,39 @@ bool CanJoinOnWhereLink(const TztLink *link)
 void TztDatasourceGroup::MakeWhereLinksJoinLinks()
 {
     TztUpdateLock lock(this);
-    for (TztLink *link : m_links)
-        if (link->Placement == 1 && CanJoinOnWhereLink(link)) {
-            link->Placement = 0;
-            link->UpdateFirstAllRows();
-            link->UpdateSecondAllRows();
+    // A link that joins a comma item lets later links reach past it, whatever their order in
+    // WHERE: the links are tried until none moves, so the written text reads back the same.
+    for (bool moved = true; moved;)
+        moved = MoveWhereLinksToJoins();
+    InvalidateFromTree();
+}
+
+bool TztDatasourceGroup::MoveWhereLinksToJoins()
+{
+    bool moved = false;
+    std::vector<TztDatasourceBase *> bridged;
+    for (TztLink *link : m_links) {
+        if (link->Placement != 1 || !CanJoinOnWhereLink(link, bridged))
+            continue;
+        for (TztDatasourceBase *item : bridged) {
+            item->SetJoinKindClass(&TSQLJoinKindCross::StaticClass);
+            item->FreeCachedAST();
         }
+        TztDatasourceBase *owner = link->JoinOwner();
+        if (TSQLJoinKind *kind = owner->GetJoinKind();
+            !kind || kind->ClassType() == &TSQLJoinKindCross::StaticClass) {
+            owner->SetJoinKindClass(&TSQLJoinKindInner::StaticClass);
+            owner->FreeCachedAST();
+        }
+        link->Placement = 0;
+        link->UpdateFirstAllRows();
+        link->UpdateSecondAllRows();
+        moved = true;
+    }
     for (TztDatasourceBase *item : m_items)
         if (auto *nested = dynamic_cast<TztDatasourceGroup *>(item))
-            nested->MakeWhereLinksJoinLinks();
-    InvalidateFromTree();
+            moved = nested->MoveWhereLinksToJoins() || moved;
+    return moved;
 }
 
 void TztDatasourceGroup::ConvertJoinLinksToWhere()

@@ -35,6 +35,9 @@ public:
     int Placement = 0;   ///< 0 join condition, 1 WHERE
     bool IsFieldLink = false;
     bool NewlyCreated = false;
+    /// The rest of a join condition read from the text (the parts that are no link of their
+    /// own): written after the join owner's other links, where it was read.
+    bool ConditionRest = false;
     TSQLQualifiedName *FirstField() const { return m_firstField; }
     TSQLQualifiedName *SecondField() const { return m_secondField; }
 

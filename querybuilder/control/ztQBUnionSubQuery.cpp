@@ -130,9 +130,11 @@ void TztUnionSubQuery::LoadFromAST(TSQLSubQuerySelectExpression *node)
                 UseJoinSyntax = false;
         }
         // Joins found in WHERE are written as JOINs where the dialect cannot write outer
-        // joins in WHERE anyway.
+        // joins in WHERE anyway. The FROM tree stays as read: the rebuild would reorder its
+        // items, which changes the columns of "*" and, across outer joins, the rows.
         if (UseJoinSyntax && found)
             m_rootGroup->MakeWhereLinksJoinLinks();
+        m_rootGroup->KeepTreeAsRead();
     } else {
         m_selectList->LoadSelectItems(node->SelectItems.Take());
         m_selectList->ResetConditionTypes();

@@ -1,0 +1,342 @@
+// Joins the model used to change the meaning of: WHERE conditions across outer joins, a table
+// beside an alias of itself, names bound to functions, ON conditions across nested joins. Each
+// statement is loaded as the wizard's query dialog loads it (offline, the dialect's provider;
+// without metadata and with the tables' fields) in every dialect that parses it. The written
+// text must read back to itself, and on the tests' PostgreSQL, MariaDB and SQLite it must
+// return the rows of the original.
+
+#include "QbControlSupport.h"
+#include "tests/connections/MetaFixture.h"
+#include "tests/support/qb/QbDialects.h"
+
+#include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztMetadata.h"
+#include "querybuilder/core/ztMetadataContainer.h"
+#include "querybuilder/core/ztQualifiedNames.h"
+#include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+using namespace Qb;
+using namespace qbtest;
+
+namespace {
+
+enum : unsigned { kSQLite = 1, kPostgreSQL = 2, kMariaDB = 4, kAll = 7, kNone = 0 };
+
+struct TMeaningCase
+{
+    const char *Sql;
+    unsigned Servers = kAll;     ///< the servers that run the original
+    const char *Kept = nullptr;  ///< the written text still holds this (any case, spacing, quotes)
+};
+
+// j1, j2, j3 (a, b, c): rows with and without partners in the other tables, and nulls.
+const char *const kTables[] = {"j1", "j2", "j3"};
+const char *const kRows[] = {
+    "insert into j1 values (1, 1, 1), (2, 2, null), (3, 1, 2), (4, null, 3), (null, 2, 1), "
+    "(6, 6, 6)",
+    "insert into j2 values (1, 0, 1), (1, 5, 2), (2, 3, null), (3, 3, 3), (5, 1, 1), "
+    "(6, 7, 6)",
+    "insert into j3 values (1, 1, 1), (2, 1, 2), (3, 3, null), (6, 2, 1), (7, 7, 6)",
+};
+
+const TMeaningCase kOuterWhere[] = {
+    // A WHERE condition across an outer join removes the rows the join filled with nulls; in
+    // the ON clause it would keep them.
+    {"select * from j1 left join j2 on j1.a = j2.a where j2.b <= j1.a", kAll,
+     "where j2.b <= j1.a"},
+    {"select * from j2 right join j1 on j1.a = j2.a where j2.b <= j1.a", kAll,
+     "where j2.b <= j1.a"},
+    {"select * from j1 full join j2 on j1.a = j2.a where j1.b = j2.c", kSQLite | kPostgreSQL,
+     "where j1.b = j2.c"},
+    {"select * from j1 left join j2 on j1.a = j2.a left join j3 on j3.a = j2.a "
+     "where j3.b = j1.b", kAll, "where j3.b = j1.b"},
+    // The join it would land in is inner, but one end is null-filled by an earlier join.
+    {"select * from j1 left join j2 on j1.a = j2.a inner join j3 on j3.a = j1.a "
+     "where j2.b = j3.c", kAll, "where j2.b = j3.c"},
+    // ... or by a later RIGHT join.
+    {"select * from j1 inner join j2 on j1.a = j2.a right join j3 on j3.a = j2.a "
+     "where j1.c = j2.c", kAll, "where j1.c = j2.c"},
+    // Nested joins: the group is null-filled as a whole.
+    {"select * from j1 left join (j2 inner join j3 on j2.a = j3.a) on j1.a = j2.a "
+     "where j2.b = j3.b", kAll, "where j2.b = j3.b"},
+    {"select * from j1 left join (j2 left join j3 on j2.a = j3.a) on j1.b = j2.b "
+     "where j1.a = j3.c", kAll, "where j1.a = j3.c"},
+    // Through derived tables and WITH items.
+    {"select * from j1 left join (select a as c from j2) s on 1 = 1 where j1.a = s.c", kAll,
+     "where j1.a = s.c"},
+    {"select * from j1 left join (select b, c from j3) s on j1.b = s.b where j1.a = s.c", kAll,
+     "where j1.a = s.c"},
+    {"with w as (select a, b from j2) select * from j1 left join w on w.a = j1.a "
+     "where w.b = j1.b", kAll, "where w.b = j1.b"},
+    // Comma items beside an outer join.
+    {"select * from j3, j1 left join j2 on j1.a = j2.a where j3.a = j2.b", kAll,
+     "where j3.a = j2.b"},
+    {"select * from j3 a left join (j2 b cross join j1 c) on c.c = b.a where c.b <= a.b", kAll,
+     "where c.b <= a.b"},
+    // In sub-queries.
+    {"select * from j1 where exists (select 1 from j2 left join j3 on j3.a = j2.a "
+     "where j3.b = j2.b and j2.a = j1.a)", kAll, "where j3.b = j2.b"},
+    {"select j1.a, (select max(j3.c) from j3 left join j2 on j2.a = j3.a where j2.b = j3.b) "
+     "from j1", kAll, "where j2.b = j3.b"},
+    {"select * from j1 left join j2 on j1.a = j2.a union all select * from j1 inner join j2 "
+     "on j1.b = j2.b where j1.c = j2.c"},
+    {"with w (x, y) as (select a, b from j1 where a > 1), v as (select a, c from j2) "
+     "select w.x, v.c from w inner join v on v.a = w.x left join j3 on j3.a = w.y "
+     "where j3.b = v.c", kAll, "where j3.b = v.c"},
+    // Where no table can be null-filled the condition may join: the rows stay the same.
+    {"select * from j1, j2 where j1.a = j2.a"},
+    {"select * from j1, j2, j3 where j1.a = j2.a and j2.b = j3.b and j1.c > 0"},
+    {"select * from j1 inner join j2 on j1.a = j2.a left join j3 on j3.a = j1.a "
+     "where j1.b = j2.c"},
+    {"select * from j1 cross join j2 where j1.a = j2.a"},
+    {"select * from (j1 inner join j2 on j1.a = j2.a) left join j3 on j3.a = j2.a "
+     "where j1.b = j2.b"},
+    // Comma items between the two ends are joined too, whatever the order of the conditions.
+    {"select * from j1, j2, j3 where j3.a = j1.a and j2.b = j3.b"},
+    {"select a.c, c.a from j2 a inner join j1 b on b.a <= b.c, j3 c inner join j3 d "
+     "on d.c > 1 where b.a <> d.b and c.c <> b.b"},
+    {"select s.a, t.b from (select a, b from j1) s, (select b, c from j2 where c > 0) t "
+     "where s.b = t.b and s.a > 1"},
+};
+
+const TMeaningCase kSelfJoins[] = {
+    // A table and an alias of it: each reference stays with the FROM item it names.
+    {"select j1.*, j2.*, t3.a from j1 left join j2 on j1.a = j2.a left join j1 as t3 "
+     "on j2.a = t3.a", kAll, "select j1.*, j2.*, t3.a"},
+    {"select t3.*, j1.a from j1 as t3 left join j1 on j1.a = t3.b", kAll, "select t3.*, j1.a"},
+    {"select j1.a, x.b from j1 x, j1 where x.a = j1.b and j1.c > 0"},
+    {"select j1.*, x.* from j1 inner join j1 x on x.a = j1.b", kAll, "select j1.*, x.*"},
+    {"select j1.a from j1 where exists (select 1 from j1 as y where y.a = j1.b)"},
+    {"select j1.* from j2 inner join j1 on j1.a = j2.a where exists "
+     "(select j1.b from j3 as j1 where j1.b = j2.b)", kAll, "select j1.*"},
+};
+
+const TMeaningCase kStableJoins[] = {
+    // An ON condition with parts the model keeps as links of their own and a rest.
+    {"select * from j1 inner join j2 on j1.c > 1 where j1.b = j2.b"},
+    {"select * from j1 inner join j2 on 1 = 1 where j1.a = j2.a"},
+    {"select * from j1 left join j2 on j1.c > 1 and j1.a = j2.a and j2.b < 4"},
+    {"select * from j1 left join j2 on j1.a = j2.a left join j3 on j1.b = j2.b + j3.c "
+     "and j3.a = j1.a"},
+    // Chains of outer and inner joins, nested groups, ON conditions naming tables of several
+    // levels.
+    {"select * from j1 left join (j2 inner join j3 on j2.a = j3.a) on j1.a = j2.b "
+     "left join j1 t4 on t4.a = j3.b and t4.b = j1.b"},
+    {"select * from j1 inner join (j2 left join j3 on j2.a = j3.a) on j1.a = j3.b "
+     "and j1.b = j2.b"},
+    {"select * from (j1 inner join j2 on j1.a = j2.a) left join (j3 inner join j1 t4 "
+     "on j3.a = t4.a) on j3.b = j2.b and t4.c = j1.c left join j2 t5 on t5.a = t4.a"},
+    {"select * from j1 left join j2 on j1.a = j2.a left join j3 on j2.b = j3.b "
+     "and j1.c = j3.c inner join j1 t4 on t4.a = j1.a and t4.b = j3.a"},
+    {"select * from j1 a left join (j2 b left join (j3 c inner join j1 d on c.a = d.a) "
+     "on b.a = c.b and b.b = d.b) on a.a = b.c"},
+    {"select * from j1 a left join j2 b on a.a = b.a right join j3 c on c.a = b.b", kAll},
+    {"select * from j1 a full join j2 b on a.a = b.a left join j3 c on c.a = a.b "
+     "and c.b = b.b", kSQLite | kPostgreSQL},
+    {"select * from j1 a inner join j2 b on a.a = b.a inner join (j3 c inner join j1 d "
+     "on c.a = d.a) on c.b = b.b and d.b = a.b"},
+    {"select * from j1 a left join j2 b on a.a = b.a inner join j3 c on c.b = b.b "
+     "left join j1 d on d.a = c.a and d.b = a.b"},
+    {"select * from j1 inner join j2 left join j3 on j2.a = j3.a on j1.a = j2.a",
+     kPostgreSQL | kMariaDB},
+    // Reordered items would change the columns of "*".
+    {"select * from j3 a inner join (j3 b cross join (j1 c inner join j2 d on d.c <= c.c)) "
+     "on b.a <> c.b where d.b <> a.c"},
+    {"select * from j1 a cross join (j2 b inner join j3 c on c.c = b.c) where c.a = a.a"},
+    // Names bound to a function without an alias.
+    {"select * from get_dates(1, 2) plan (get_dates natural)", kNone,
+     "plan (get_dates natural)"},
+    {"select generate_series.* from generate_series(1, 3)", kPostgreSQL,
+     "select generate_series.*"},
+    {"select generate_series.generate_series from generate_series(1, 3) "
+     "where generate_series > 1", kPostgreSQL},
+    // WITH items and derived tables joined at several levels.
+    {"with w as (select a, b from j2 where b > 0), v as (select a, c from j3) "
+     "select * from w inner join j1 on j1.a = w.a left join v on v.a = w.b and v.c = j1.c"},
+    {"select * from (select a, b from j1) x left join (select a, c from j2) y on x.a = y.a "
+     "inner join (select b, c from j3) z on z.b = x.b where y.c = z.c"},
+};
+
+/// The dialects each server speaks: the texts written in them run there.
+const std::map<TBackend, QStringList> &ServerDialects()
+{
+    static const std::map<TBackend, QStringList> map = {
+        {TBackend::PostgreSQL,
+         {"TztPGSQLSyntaxProvider", "TztSQL92SyntaxProvider", "TztUniversalSyntaxProvider",
+          "TztDB2SyntaxProvider"}},
+        {TBackend::MariaDB, {"TztMYSQLSyntaxProvider", "TztUniversalSyntaxProvider"}},
+        {TBackend::SQLite, {"TztSQL92SyntaxProvider", "TztUniversalSyntaxProvider"}},
+    };
+    return map;
+}
+
+unsigned ServerBit(TBackend kind)
+{
+    return kind == TBackend::SQLite ? kSQLite : kind == TBackend::PostgreSQL ? kPostgreSQL : kMariaDB;
+}
+
+/// A connected back end with j1..j3 made once per program.
+struct TRowServer
+{
+    const MetaBackend *Backend;
+    std::unique_ptr<TODBCDatabase> Db;
+};
+
+std::vector<TRowServer> &RowServers()
+{
+    static std::vector<TRowServer> servers;
+    static bool made = false;
+    if (made)
+        return servers;
+    made = true;
+    for (const MetaBackend *backend :
+         UsableMetaBackends({TBackend::SQLite, TBackend::PostgreSQL, TBackend::MariaDB})) {
+        TRowServer server{backend, backend->NewDatabase()};
+        if (!server.Db->Connect()) {
+            ADD_FAILURE() << backend->Label.toStdString() << ": no connection";
+            continue;
+        }
+        for (const char *table : kTables) {
+            server.Db->ExecuteQuery(QStringLiteral("drop table if exists ") + table,
+                                    qfNoResultSet);
+            server.Db->ExecuteQuery(
+                QStringLiteral("create table %1 (a integer, b integer, c integer)").arg(table),
+                qfNoResultSet);
+        }
+        for (const char *rows : kRows)
+            server.Db->ExecuteQuery(QString::fromUtf8(rows), qfNoResultSet);
+        servers.push_back(std::move(server));
+    }
+    return servers;
+}
+
+/// The rows in a fixed order (none of the statements orders them).
+QStringList SortedRows(TODBCDatabase &db, const QString &sql)
+{
+    QStringList rows = RowsOrError(db, sql);
+    rows.sort();
+    return rows;
+}
+
+/// The model's text of \a sql in a builder of \a provider, offline as the wizard's dialog
+/// reads it; with \a fields the metadata knows j1..j3 and their columns.
+QString ModelText(TztBaseSyntaxProvider *provider, bool fields, const QString &sql)
+{
+    TztQueryBuilder qb;
+    qb.SetWorkOffline(true);
+    qb.SetSyntaxProvider(provider);
+    if (fields)
+        for (const char *name : kTables) {
+            auto *table = new TztMetadataTable(qb.MetadataContainer(), qb.SQLContext());
+            TastPtr<TastTokenIdentifier> id(
+                qb.SQLContext()->ParseIdentifierQuoted(QString::fromUtf8(name)));
+            table->SetObjectName(id.get());
+            for (const char *field : {"a", "b", "c"})
+                table->GetFields()->AddFieldByNameStr(QString::fromUtf8(field))->FieldType =
+                    ftInteger;
+            table->GetFields()->Loaded = true;
+            qb.MetadataContainer()->AddObject(table);
+        }
+    qb.SetSQL(sql);
+    return qb.GetSQL();
+}
+
+/// The text in lower case, on one line and without the quotes a dialect puts around names.
+QString Simplified(const QString &text)
+{
+    QString plain = text.simplified().toLower();
+    plain.remove(QRegularExpression(QStringLiteral("[\\[\\]\"`]")));
+    return plain;
+}
+
+/// Runs \a cases through every dialect; answers how many written texts returned the rows.
+int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
+{
+    std::vector<TRowServer> &servers = RowServers();
+    int checked = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TMeaningCase &c = cases[i];
+        const QString sql = QString::fromUtf8(c.Sql);
+        std::map<const TRowServer *, QStringList> original;
+        for (TRowServer &server : servers) {
+            if (!(c.Servers & ServerBit(server.Backend->Kind)))
+                continue;
+            original[&server] = SortedRows(*server.Db, sql);
+            EXPECT_FALSE(original[&server].value(0).startsWith(QLatin1String("ERROR")))
+                << table << ", " << server.Backend->Label.toStdString() << " refuses the "
+                << "original: " << c.Sql << "\n" << original[&server].value(0).toStdString();
+        }
+        int dialects = 0;
+        for (const QString &dialect : KnownDialects()) {
+            std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+            if (dialect == QLatin1String("TTestSyntaxProvider")
+                || !ParsesInDialect(provider.get(), sql))
+                continue;
+            ++dialects;
+            for (const bool fields : {false, true}) {
+                const std::string where = std::string(table) + ", " + dialect.toStdString()
+                                          + (fields ? " with fields: " : ": ") + c.Sql;
+                QString text;
+                QString again;
+                try {
+                    text = ModelText(provider.get(), fields, sql);
+                    again = ModelText(provider.get(), fields, text);
+                } catch (const std::exception &e) {
+                    ADD_FAILURE() << where << "\n" << text.toStdString() << "\n" << e.what();
+                    continue;
+                }
+                EXPECT_EQ(again, text) << where;
+                if (c.Kept) {
+                    EXPECT_TRUE(Simplified(text).contains(Simplified(QString::fromUtf8(c.Kept))))
+                        << where << "\n" << text.toStdString();
+                }
+                for (TRowServer &server : servers) {
+                    auto expected = original.find(&server);
+                    if (expected == original.end()
+                        || !ServerDialects().at(server.Backend->Kind).contains(dialect))
+                        continue;
+                    EXPECT_EQ(SortedRows(*server.Db, text), expected->second)
+                        << where << "\n" << server.Backend->Label.toStdString() << ": "
+                        << text.toStdString();
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(dialects, 0) << table << ": no dialect parses " << c.Sql;
+    }
+    return checked;
+}
+
+void Report(const char *table, int checked)
+{
+    std::cout << "[ MEANING  ] " << table << ": " << checked
+              << " written texts returned the original rows" << std::endl;
+}
+
+} // namespace
+
+TEST(QbJoinMeaning, WhereConditionsAcrossOuterJoinsStayInWhere)
+{
+    const int checked = CheckMeaning("outer joins", kOuterWhere, std::size(kOuterWhere));
+    Report("outer joins", checked);
+}
+
+TEST(QbJoinMeaning, EveryReferenceKeepsTheItemItNamed)
+{
+    const int checked = CheckMeaning("self-joins", kSelfJoins, std::size(kSelfJoins));
+    Report("self-joins", checked);
+}
+
+TEST(QbJoinMeaning, JoinTreesReadBackToThemselves)
+{
+    const int checked = CheckMeaning("join trees", kStableJoins, std::size(kStableJoins));
+    Report("join trees", checked);
+}
