@@ -166,13 +166,13 @@ std::vector<std::string> DialectsOf(TBackend kind)
     return {};
 }
 
-unsigned ServerBit(TBackend kind)
+unsigned DiffServerBit(TBackend kind)
 {
     return kind == TBackend::SQLite ? S : kind == TBackend::PostgreSQL ? P : M;
 }
 
 /// SetSQL, then GetSQL, in a model of \a provider as the query dialog makes it.
-QString ModelText(TztBaseSyntaxProvider *provider, const QString &sql)
+QString DiffModelText(TztBaseSyntaxProvider *provider, const QString &sql)
 {
     TCrashNamer namer(provider->GetDisplayName() + QLatin1String(": ") + sql);
     TztQueryBuilder qb;
@@ -182,7 +182,7 @@ QString ModelText(TztBaseSyntaxProvider *provider, const QString &sql)
     return qb.GetSQL();
 }
 
-QStringList Rows(TODBCDatabase &db, const QString &sql, const DiffCase &c)
+QStringList DiffRows(TODBCDatabase &db, const QString &sql, const DiffCase &c)
 {
     // A driver hands over no row of no columns: each row as a JSON object stands for it ("{}"
     // for a row of none, the columns by name for a "*").
@@ -213,7 +213,7 @@ TEST(QbModelDifferential, EveryStatementKeepsItsTextAndItsRowsInEveryDialect)
             const std::string where = dialect.toStdString() + ", " + c.Kind + ": " + c.Sql;
             QString text;
             try {
-                text = ModelText(provider.get(), sql);
+                text = DiffModelText(provider.get(), sql);
             } catch (const std::exception &e) {
                 ADD_FAILURE() << where << "\n" << e.what();
                 continue;
@@ -221,7 +221,7 @@ TEST(QbModelDifferential, EveryStatementKeepsItsTextAndItsRowsInEveryDialect)
             ++loads;
             QString again;
             try {
-                again = ModelText(provider.get(), text);
+                again = DiffModelText(provider.get(), text);
             } catch (const std::exception &e) {
                 ADD_FAILURE() << where << "\nthe written text does not load: "
                               << text.toStdString() << "\n" << e.what();
@@ -247,10 +247,10 @@ TEST(QbModelDifferential, EveryStatementKeepsItsTextAndItsRowsInEveryDialect)
         DiffTables(*db);
         for (int i = 0; i < int(std::size(kCases)); ++i) {
             const DiffCase &c = kCases[i];
-            if (!(c.Servers & ServerBit(backend->Kind)))
+            if (!(c.Servers & DiffServerBit(backend->Kind)))
                 continue;
             const std::string where = backend->Label.toStdString() + ", " + c.Kind + ": " + c.Sql;
-            const QStringList expected = Rows(*db, QString::fromUtf8(c.Sql), c);
+            const QStringList expected = DiffRows(*db, QString::fromUtf8(c.Sql), c);
             EXPECT_FALSE(expected.value(0).startsWith(QLatin1String("ERROR")))
                 << where << "\n" << expected.value(0).toStdString();
             int dialects = 0;
@@ -259,7 +259,7 @@ TEST(QbModelDifferential, EveryStatementKeepsItsTextAndItsRowsInEveryDialect)
                 if (text == written.end())
                     continue;
                 ++dialects;
-                EXPECT_EQ(Rows(*db, text->second, c), expected)
+                EXPECT_EQ(DiffRows(*db, text->second, c), expected)
                     << where << "\n" << dialect << " wrote: " << text->second.toStdString();
                 ++compared;
             }
