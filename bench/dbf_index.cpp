@@ -44,7 +44,7 @@ QString MakeTable(const QString &file, int records)
 {
     TCreateHalcyonDataSet creator;
     THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     creator.DBFTable = &ds;
     creator.CreateFields = {"NAME;C;10;0", "NUM;N;10;2"};
     creator.DBFType = TCreateHalcyonDataSet::FoxPro2;

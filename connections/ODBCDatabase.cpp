@@ -646,15 +646,21 @@ TODBCConnectionString TODBCDatabase::ConnectionAttributes() const
         if (!attributes.Has(QStringLiteral("DRIVER")) && !attributes.Has(QStringLiteral("DSN")))
             throw EODBCError(QStringLiteral("The ODBC file data source '%1' names no driver")
                                  .arg(m_name));
-        // A database file named relative to the connection's folder (a task's project folder)
-        // rather than to the process's; only the attributes that are files for their driver.
+        // A database file named relative to the file data source's own folder (wherever the
+        // project naming the data source lies, and whatever the process's current folder);
+        // only the attributes that are files for their driver.
         const TODBCDriverKind kind = ODBCConnectionDriverKind(attributes);
         const QString fileKey = kind == TODBCDriverKind::SQLite      ? QStringLiteral("Database")
                                 : kind == TODBCDriverKind::MDBTools ? QStringLiteral("DBQ")
                                                                     : QString();
         const QString file = fileKey.isEmpty() ? QString() : attributes.Value(fileKey);
-        if (!FileFolder.isEmpty() && !file.isEmpty() && QFileInfo(file).isRelative())
-            attributes.Set(fileKey, QDir(FileFolder).filePath(file));
+        if (!file.isEmpty() && QFileInfo(file).isRelative()) {
+            const QString dsn = QFileInfo(m_name).isRelative() && !FileFolder.isEmpty()
+                                    ? QDir(FileFolder).filePath(m_name)
+                                    : m_name;
+            attributes.Set(fileKey,
+                           QDir::cleanPath(QDir(QFileInfo(dsn).absolutePath()).filePath(file)));
+        }
     } else {
         attributes.Set(QStringLiteral("DSN"), m_name);
     }

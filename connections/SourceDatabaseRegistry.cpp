@@ -110,6 +110,47 @@ void ResolveProjectPaths(TProjectInfo &project, const QString &folder)
         ResolveUnder(base, objects->GetItem(i)->ExportDir);
 }
 
+QString RebasedPath(const QString &path, const QString &fromFolder, const QString &toFolder)
+{
+    if (!path.isEmpty() && !QFileInfo(path).isRelative())
+        return path;
+    const QString from = QDir(fromFolder).absolutePath();
+    const QString to = QDir(toFolder).absolutePath();
+    if (QDir::cleanPath(from) == QDir::cleanPath(to))
+        return path;
+    const QString target = QDir::cleanPath(QDir(from).filePath(path));
+    const QString relative = QDir(to).relativeFilePath(target);
+    if (relative.isEmpty())
+        return QStringLiteral(".");
+    return QFileInfo(relative).isRelative() ? relative : target;
+}
+
+void RebaseConnectionPaths(TDatabaseConnectionInfo &info, const QString &fromFolder,
+                           const QString &toFolder)
+{
+    const TSourceDatabaseKind *kind = FindSourceDatabaseKind(info.FindConnectionKind());
+    if (kind && kind->DBNameIsFile && !info.DBName.isEmpty())
+        info.DBName = RebasedPath(info.DBName, fromFolder, toFolder);
+    if (!info.SSHPrivateKey.isEmpty() && !info.SSHPrivateKey.contains(QLatin1Char('\n')))
+        info.SSHPrivateKey = RebasedPath(info.SSHPrivateKey, fromFolder, toFolder);
+}
+
+void RebaseProjectPaths(TProjectInfo &project, const QString &fromFolder,
+                        const QString &toFolder)
+{
+    RebaseConnectionPaths(*project.DatabaseConnection(), fromFolder, toFolder);
+    // An empty folder is the project's own: after the move it must name the old one.
+    project.ExportDir = RebasedPath(project.ExportDir, fromFolder, toFolder);
+    if (!project.ExportFile.isEmpty())
+        project.ExportFile = RebasedPath(project.ExportFile, fromFolder, toFolder);
+    TExportObjectList *objects = project.ExportTables();
+    for (int i = 0; i < objects->Count(); ++i) {
+        TExportedObjectInfo *object = objects->GetItem(i);
+        if (!object->ExportDir.isEmpty())
+            object->ExportDir = RebasedPath(object->ExportDir, fromFolder, toFolder);
+    }
+}
+
 std::unique_ptr<TCoreDatabase> CreateSourceDatabaseIn(const TDatabaseConnectionInfo &info,
                                                       const QString &folder)
 {

@@ -84,6 +84,17 @@ void ResolveConnectionPaths(TDatabaseConnectionInfo &info, const QString &folder
 /// ResolveConnectionPaths for the project's connection, and ExportDir (an empty one becomes
 /// \a folder), ExportFile and the objects' folders. An empty folder changes nothing.
 void ResolveProjectPaths(TProjectInfo &project, const QString &folder);
+/// The same project saved in \a toFolder instead of \a fromFolder: every relative path that
+/// ResolveProjectPaths would resolve under \a fromFolder is written relative to \a toFolder so
+/// that it names the same file or folder (absolute where no relative path leads there); an
+/// empty ExportDir, which stood for \a fromFolder, names it. Absolute paths stay.
+void RebaseProjectPaths(TProjectInfo &project, const QString &fromFolder,
+                        const QString &toFolder);
+/// RebaseProjectPaths for a connection's DBName (when it names a file) and SSH key file.
+void RebaseConnectionPaths(TDatabaseConnectionInfo &info, const QString &fromFolder,
+                           const QString &toFolder);
+/// One path as RebaseProjectPaths writes it.
+QString RebasedPath(const QString &path, const QString &fromFolder, const QString &toFolder);
 /// CreateSourceDatabase on a copy of \a info whose relative paths count from \a folder, with
 /// the database's FileFolder set to it (the database file a file data source names).
 std::unique_ptr<TCoreDatabase> CreateSourceDatabaseIn(const TDatabaseConnectionInfo &info,

@@ -527,6 +527,7 @@ bool TfmBaseWizard::GoNext()
 
 void TfmBaseWizard::GoBack()
 {
+    KeepActivePage();
     const int previous = m_stack.PreviousVisible(m_stack.ActiveIndex());
     if (previous >= 0)
         ActivatePage(Page(previous));
@@ -690,6 +691,16 @@ QString TfmBaseWizard::GetDefaultProjectFileName() const
                         QStringLiteral(".xml"));
 }
 
+QString TfmBaseWizard::NewProjectFileName() const
+{
+    const QString work = m_options->WorkDirectory;
+    QString folder = QDir(work).filePath(QStringLiteral("Projects"));
+    if (work.isEmpty() || !QFileInfo(folder).isDir())
+        folder = !work.isEmpty() && QFileInfo(work).isDir() ? work : GetPersonalFolder();
+    return MakeFileName(folder, QStringLiteral("Project%1").arg(m_options->ProjectCounter),
+                        QStringLiteral(".xml"));
+}
+
 void TfmBaseWizard::PutRecentProject(const QString &fileName)
 {
     // Kept with its whole path: the list is read from anywhere (the automation library).
@@ -776,6 +787,9 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
                 paWizardBack->hide();
                 paPages->show();
                 alMainUpdate();
+                // The pages were hidden during the walk, so the page reached could not take
+                // the keyboard; it does now (left alone, it lands on the first button, Help).
+                FocusFirstControl();
                 if (!failed && target == tsFinish && CanFinish())
                     aFinish->trigger();
             }
@@ -797,11 +811,27 @@ bool TfmBaseWizard::SaveProjectFile(const QString &fileName)
     const std::unique_ptr<TBaseProject> project = CreateProjectObject();
     if (!PrepareProjectSave() || !MakeProject(project.get()))
         return false;
+    // Relative paths count from the project's folder: saved elsewhere, they are rewritten to
+    // name the same files from there.
+    const QString saved = QFileInfo(fileName).absoluteFilePath();
+    const QString from = ProjectFolder();
+    const QString to = QFileInfo(saved).absolutePath();
+    const bool moved = QDir::cleanPath(from) != QDir::cleanPath(to);
+    if (moved)
+        MoveProjectPaths(project.get(), from, to);
     project->SaveToFile(fileName);
     PutRecentProject(fileName);
-    const QString saved = QFileInfo(fileName).absoluteFilePath();
+    if (moved) {
+        // The pages now describe the saved file; moving their paths is no edit of theirs.
+        const int changed = m_stack.ChangedStep();
+        MovePagePaths(from, to);
+        m_stack.SetChangedStep(changed);
+        for (TBaseProject *kept : {m_project.get(), m_shownProject.get()}) {
+            if (kept)
+                MoveProjectPaths(kept, from, to);
+        }
+    }
     if (saved != m_projectFileName) {
-        const bool moved = QFileInfo(saved).absolutePath() != ProjectFolder();
         m_projectFileName = saved;
         if (moved)
             ProjectFolderChanged();
@@ -848,7 +878,7 @@ void TfmBaseWizard::SaveProjectAction()
 {
     const QString fullName = GetAppConsts() ? GetAppConsts()->GetFullName() : QString();
     const QString proposed =
-        !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
+        !m_projectFileName.isEmpty() ? m_projectFileName : NewProjectFileName();
     QFileDialog dialog(this, FormatNamedText(QStringLiteral("sSaveProjectFileTitle"),
                                              QStringLiteral("Save %s Project File"), {fullName}),
                        QFileInfo(proposed).absolutePath());
@@ -867,7 +897,7 @@ void TfmBaseWizard::SaveProjectAction()
 
 void TfmBaseWizard::ProposeSaveProject()
 {
-    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
+    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : NewProjectFileName();
     if (ShowSaveProjectDialog(file, m_options.get(), [this](const QString &name) {
             if (!SaveProjectFile(name))
                 throw EAbort();

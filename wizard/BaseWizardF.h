@@ -88,6 +88,9 @@ public:
     void OpenProject();
     void ProposeSaveProject();
     QString GetDefaultProjectFileName() const;
+    /// The file the save dialogs propose for a project never saved: "Project<n>.xml" in the
+    /// program's projects folder (beneath its work folder), never another project's folder.
+    QString NewProjectFileName() const;
     void RefreshSummary();
     std::unique_ptr<TBaseProject> CreateProjectObject() const;
     TBaseProject *LoadedProject() const { return m_project.get(); }
@@ -195,6 +198,19 @@ protected:
     virtual void ProjectFolderChanged() {}
     /// Before a project file is saved: a question the save needs; false cancels the save.
     virtual bool PrepareProjectSave() { return true; }
+    /// The project is saved in \a to instead of \a from: \a project's relative paths are
+    /// rewritten so that they name the same files from there.
+    virtual void MoveProjectPaths(TBaseProject *project, const QString &from, const QString &to)
+    {
+        Q_UNUSED(project) Q_UNUSED(from) Q_UNUSED(to)
+    }
+    /// The same for the relative paths the pages show, once the project lies in \a to.
+    virtual void MovePagePaths(const QString &from, const QString &to)
+    {
+        Q_UNUSED(from) Q_UNUSED(to)
+    }
+    /// Back leaves the active page: what the user made there is kept, as Next keeps it.
+    virtual void KeepActivePage() {}
 
     /// The action list's update: enabled states of the navigation and the menus.
     virtual void alMainUpdate();

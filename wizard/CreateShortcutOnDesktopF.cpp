@@ -57,9 +57,14 @@ void TfmCreateDesktopShortcut::CreateShortcut()
 {
     const TConsoleOptionsFrame *f = ConsoleOptionsFrame;
     const TAppConstsClass app = GetAppConsts();
+    // The shortcut runs in the console program's folder: names typed relative to this one
+    // go there whole.
+    auto whole = [](const QString &file) {
+        return file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+    };
     const QStringList arguments =
-        app->BuildConsoleArguments(f->ProjectFile(), f->EnableLog(), f->OpenLogFile(),
-                                   f->LogFile());
+        app->BuildConsoleArguments(whole(f->ProjectFile()), f->EnableLog(), f->OpenLogFile(),
+                                   whole(f->LogFile()));
     const QString target = FindSiblingProgram(app->GetConsoleProgramName());
     CreateShellLink(target, ShortcutName(), slfDesktop, QString(),
                     QFileInfo(target).absolutePath(), arguments, QString(), m_linkFile);

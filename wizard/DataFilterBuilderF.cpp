@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -207,6 +208,45 @@ TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget *parent)
     buttons->addStretch(1);
     paButtons()->hide();
     setTabOrder(pcPages, buCheck);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab switch the views wherever the keyboard is (the filter's
+    // rows and the SQL editor keep the key from the tabs otherwise); the view shown takes the
+    // keys that follow.
+    auto addSwitch = [this](const QList<QKeySequence> &keys, int step, const char *name) {
+        auto *action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, step] {
+            const int count = pcPages->count();
+            if (SwitchToPage((pcPages->currentIndex() + step + count) % count))
+                FocusCurrentView();
+        });
+    };
+    addSwitch({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+              1, "aNextView");
+    addSwitch({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+               QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+              -1, "aPriorView");
+}
+
+void TfmDataFilterBuilder::FocusCurrentView()
+{
+    QWidget *page = pcPages->currentWidget();
+    if (!page || page->isAncestorOf(QApplication::focusWidget()))
+        return;
+    if (page == tsSqlView) {
+        SQLEditFrame->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    for (QWidget *child : page->findChildren<QWidget *>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled()) {
+            child->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
 }
 
 TfmDataFilterBuilder::~TfmDataFilterBuilder()

@@ -67,6 +67,8 @@ private:
     void CreateBuilder();
     void FreeBuilder();
     bool pcPagesPageChanging(int newIndex);
+    /// The keyboard goes into the view shown (its first control; the editor of the SQL view).
+    void FocusCurrentView();
     void aCheckFilterExecute();
     void aClearFilterExecute();
     QString QuoteWhereNeeded(const QString &name) const;

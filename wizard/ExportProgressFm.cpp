@@ -91,8 +91,9 @@ TExportProgressFrame::TExportProgressFrame(QWidget *parent) : TBaseFrame(parent)
     QHeaderView *header = tlProgress->header();
     header->setStretchLastSection(true);
     // Wide enough for the header's word and the usual values; a longer value shows whole in
-    // its tooltip.
-    const int widths[] = {28, 110, 84, 70, 70, 90, 110, 64, 180};
+    // its tooltip. Together they fit the page, so that the last one, the file name, starts in
+    // view and takes the room that is left (its header never cut by the page's edge).
+    const int widths[] = {28, 110, 84, 70, 70, 60, 90, 64, 0};
     const QFontMetrics metrics(header->font());
     for (int i = 0; i < int(std::size(widths)); ++i) {
         const QString caption = Model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();

@@ -2,8 +2,11 @@
 
 #include "connections/SourceDatabaseRegistry.h"
 #include "connections/ui/BaseConnectFm.h"
+#include "connections/ui/SSHConnectFm.h"
+#include "connections/ui/UniConnectFm.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
+#include "core/meta/ConnectionKinds.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ExportCommon.h"
 #include "core/project/ProjectClasses.h"
@@ -25,6 +28,7 @@
 #include "wizard/ExportProgressFm.h"
 #include "wizard/InputParamsF.h"
 #include "wizard/ExportedFieldsFm.h"
+#include "wizard/PropertyGrid.h"
 #include "wizard/OptionsF.h"
 #include "wizard/QueryParametersDialogF.h"
 #include "wizard/SelectObjectsFm.h"
@@ -62,6 +66,37 @@
 #include <system_error>
 
 namespace {
+
+/// Puts \a defaults (a frame's settings before its stored ones were loaded) back into \a frame.
+void ShowConnectionDefaults(TBaseConnectFrame *frame, const TDatabaseConnectionInfo &defaults)
+{
+    // A frame of two kinds (user and file data sources) shows a name for each.
+    for (int kind : {ckODBCFileDSN, ckODBC}) {
+        frame->SelectConnectionKind(kind);
+        if (frame->GetConnectionKind() == kind)
+            frame->SetDatabaseName(QString());
+    }
+    frame->SelectConnectionKind(defaults.GetConnectionKind());
+    frame->SetHost(defaults.Host);
+    frame->SetPort(defaults.Port);
+    frame->SetLogin(defaults.Login);
+    frame->SetPassword(QString());
+    frame->SetDatabaseName(defaults.DBName);
+    frame->SetConnectionTimeout(defaults.ConnectTimeout);
+    frame->SetCommandTimeout(defaults.CommandTimeout);
+    frame->SetSpecAuth(defaults.UseSpecAuth);
+    frame->SetConnectAs(defaults.ConnectAs);
+    if (auto *host = frame->QueryFrameInterface<ISSHFrameHost>()) {
+        if (auto *ssh = frame->QueryFrameInterface<ISSHSettingsFrame>()) {
+            ssh->SetHost(defaults.SSHHost);
+            ssh->SetPort(defaults.SSHPort);
+            ssh->SetLogin(defaults.SSHLogin);
+            ssh->SetPrivateKey(defaults.SSHPrivateKey);
+            ssh->SetKeyAuth(defaults.SSHKeyAuth);
+        }
+        host->SetUseSSH(defaults.SSHEnable);
+    }
+}
 
 QLabel *BoldLabel(const QString &text, QWidget *parent)
 {
@@ -478,12 +513,32 @@ void TfmExportWizard::SetupProjectDialogs()
 void TfmExportWizard::LoadSettings()
 {
     TfmBaseWizard::LoadSettings();
-    GetConnectFrame()->LoadSettings(GetAppRegistryKey(GetAppConsts()));
+    // A new project starts from the frames' own defaults: what the frames stored (the last
+    // project's connection, its relative file names among them) only fills their recent
+    // lists.
+    TBaseConnectFrame *frame = GetConnectFrame();
+    std::vector<std::pair<TBaseConnectFrame *, std::unique_ptr<TDatabaseConnectionInfo>>> frames;
+    auto *uni = qobject_cast<TUniConnectFrame *>(frame);
+    for (int i = 0; i < (uni ? uni->PageCount() : 1); ++i) {
+        TBaseConnectFrame *page = uni ? uni->PageFrame(i) : frame;
+        auto defaults = std::make_unique<TDatabaseConnectionInfo>();
+        page->FillConnectionInfo(*defaults);
+        frames.emplace_back(page, std::move(defaults));
+    }
+    frame->LoadSettings(GetAppRegistryKey(GetAppConsts()));
+    for (const auto &[page, defaults] : frames)
+        ShowConnectionDefaults(page, *defaults);
     auto *options = static_cast<TExportOptions *>(Options());
-    cbExportDir->SetItems(options->GetExportDirMRUList());
-    cbBlobExportDir->SetItems(options->GetExportDirMRUList());
-    SetExportDir(options->GetExportDirMRUList().isEmpty()
-                     ? options->WorkDirectory : options->GetExportDirMRUList().first());
+    // Only whole paths are offered: a relative one counted from a folder nobody knows now.
+    QStringList folders;
+    for (const QString &folder : options->GetExportDirMRUList()) {
+        if (!QFileInfo(folder).isRelative())
+            folders << folder;
+    }
+    options->SetExportDirMRUList(folders);
+    cbExportDir->SetItems(folders);
+    cbBlobExportDir->SetItems(folders);
+    SetExportDir(options->WorkDirectory);
     // A path not chosen yet falls back to the utility found on the PATH.
     auto toolPath = [](const QString &stored, const char *program) {
         return stored.isEmpty() ? QStandardPaths::findExecutable(QString::fromLatin1(program))
@@ -500,9 +555,18 @@ void TfmExportWizard::SaveSettings()
     options->PathToOraExport = edPathToOraExport->GetFileName();
     options->PathToMySQLDump = edPathToMySQLDump->GetFileName();
     QStringList folders = options->GetExportDirMRUList();
-    AddRecentItem(GetExportDir(), folders);
+    const QString folder = GetExportDir();
+    if (!folder.isEmpty())
+        AddRecentItem(QDir::cleanPath(QDir(ProjectFolder()).absoluteFilePath(folder)), folders);
     options->SetExportDirMRUList(folders);
-    GetConnectFrame()->StoreSettings();
+    // A file the connection names goes to the frame's recent list as a whole path.
+    TBaseConnectFrame *frame = GetConnectFrame();
+    TDatabaseConnectionInfo connection;
+    frame->FillConnectionInfo(connection);
+    ResolveConnectionPaths(connection, ProjectFolder());
+    if (connection.DBName != frame->GetDatabaseName())
+        frame->SetDatabaseName(connection.DBName);
+    frame->StoreSettings();
     TfmBaseWizard::SaveSettings();
 }
 
@@ -785,6 +849,48 @@ bool TfmExportWizard::ValidateActivePage()
     return true;
 }
 
+void TfmExportWizard::KeepActivePage()
+{
+    // The page lists are filled again from the stored choice when an earlier page changes:
+    // a choice not stored here would be lost on the way back.
+    QWidget *page = ActivePage();
+    if (page == tsSourceTables && IsStepChanged())
+        SelectObjectsFrame->StoreObjects(*m_exportObjects);
+    else if (page == tsExportedFields)
+        ExportedTablesFrame->vgTableProps->PostEditor();
+}
+
+bool TfmExportWizard::ConfirmDroppedObjects()
+{
+    const QList<const TExportedObjectInfo *> missing =
+        SelectObjectsFrame->MissingObjects(*m_exportObjects);
+    if (missing.isEmpty())
+        return true;
+    QStringList absent;
+    QStringList notExported;
+    for (const TExportedObjectInfo *object : missing) {
+        if (object->ObjType == eotTable || !ExportTypeTablesOnly(GetExportType()))
+            absent << object->TableName;
+        else
+            notExported << object->TableName;
+    }
+    QStringList text;
+    if (!absent.isEmpty())
+        text << FormatNamedText(QStringLiteral("sObjectsNotInDatabase"),
+                                QStringLiteral("The source database has no table or view "
+                                               "named %s."),
+                                {absent.join(QStringLiteral(", "))});
+    if (!notExported.isEmpty())
+        text << FormatNamedText(QStringLiteral("sObjectsNotInFormat"),
+                                QStringLiteral("The format \"%s\" exports tables only, not %s."),
+                                {GetExportTypeName(GetExportType()),
+                                 notExported.join(QStringLiteral(", "))});
+    text << WizardText("sDropObjectsQuestion",
+                       "Drop them from the objects to export? No keeps them and stays on "
+                       "this page.");
+    return ConfirmWarningYesNo(text.join(QStringLiteral("\n\n")));
+}
+
 void TfmExportWizard::LoadExportedFields()
 {
     ExportedTablesFrame->Database = m_connected ? m_database.get() : nullptr;
@@ -828,6 +934,8 @@ bool TfmExportWizard::ValidateExportType()
         SelectObjectsFrame->BaseExportDir = cbBlobExportDir->currentText();
         SelectObjectsFrame->BlobSeparateDirs = cbBlobTableSeparateDirs->isChecked();
         SelectObjectsFrame->LoadObjects(m_database.get(), *m_exportObjects);
+        if (!ConfirmDroppedObjects())
+            return false;
         TExportOptionsPage *options = FormatOptionsPage();
         QString base = QFileInfo(GetConnectFrame()->GetDatabaseName()).completeBaseName();
         if (base.isEmpty())
@@ -917,7 +1025,7 @@ void TfmExportWizard::UpdatePerformanceControls()
 int TfmExportWizard::RefreshQueryParameters()
 {
     int newOnes = 0;
-    if (GetConnectionType() == ckODBC || !m_database)
+    if (!m_database)
         return newOnes;
     for (int i = 0; i < m_exportObjects->Count(); ++i) {
         TExportedObjectInfo *object = m_exportObjects->GetItem(i);
@@ -930,8 +1038,7 @@ int TfmExportWizard::RefreshQueryParameters()
         TCoreDatabase::ReleaseDataSet(dataSet);
         for (int k = 0; k < found.Count(); ++k)
             newOnes += object->QueryParams()->FindParam(found.GetItem(k)->Name) ? 0 : 1;
-        AdoptStoredParameterTypes(&found, object->QueryParams());
-        CopyQueryParameterValues(object->QueryParams(), &found);
+        TakeStoredParameterValues(&found, object->QueryParams());
         object->QueryParams()->Assign(&found);
     }
     return newOnes;
@@ -939,8 +1046,9 @@ int TfmExportWizard::RefreshQueryParameters()
 
 bool TfmExportWizard::AskQueryParameters(bool onlyNew)
 {
-    // A plain ODBC data source reads no parameters out of the SQL: nothing is asked there.
-    if (GetConnectionType() == ckODBC || !m_database)
+    // Every kind, a plain ODBC data source too: the run binds the markers the SQL has, and
+    // each one gets the value asked here, never one nobody gave.
+    if (!m_database)
         return true;
     const int newOnes = RefreshQueryParameters();
     if (onlyNew && newOnes == 0)
@@ -963,6 +1071,56 @@ bool TfmExportWizard::PrepareProjectSave()
 void TfmExportWizard::ProjectFolderChanged()
 {
     GetConnectFrame()->SetFileFolder(ProjectFolder());
+}
+
+void TfmExportWizard::MoveProjectPaths(TBaseProject *project, const QString &from,
+                                       const QString &to)
+{
+    if (auto *p = qobject_cast<TProjectInfo *>(project))
+        RebaseProjectPaths(*p, from, to);
+}
+
+void TfmExportWizard::MovePagePaths(const QString &from, const QString &to)
+{
+    TBaseConnectFrame *frame = GetConnectFrame();
+    TDatabaseConnectionInfo connection;
+    connection.SetConnectionKind(GetConnectionType());
+    connection.DBName = frame->GetDatabaseName();
+    auto *host = frame->QueryFrameInterface<ISSHFrameHost>();
+    auto *ssh = frame->QueryFrameInterface<ISSHSettingsFrame>();
+    const bool useSSH = host && ssh && host->GetUseSSH();
+    if (useSSH)
+        connection.SSHPrivateKey = ssh->GetPrivateKey();
+    RebaseConnectionPaths(connection, from, to);
+    if (connection.DBName != frame->GetDatabaseName())
+        frame->SetDatabaseName(connection.DBName);
+    if (useSSH && connection.SSHPrivateKey != ssh->GetPrivateKey())
+        ssh->SetPrivateKey(connection.SSHPrivateKey);
+    for (TMRUEdit *combo : {cbExportDir, cbBlobExportDir}) {
+        const QString folder = combo->Text().trimmed();
+        if (!folder.isEmpty())
+            combo->SetText(RebasedPath(folder, from, to));
+    }
+    SelectObjectsFrame->BaseExportDir = cbBlobExportDir->Text().trimmed();
+    ExportedTablesFrame->SetDefaultDirectory(GetExportDir());
+    for (int i = 0; i < m_exportObjects->Count(); ++i) {
+        TExportedObjectInfo *object = m_exportObjects->GetItem(i);
+        if (!object->ExportDir.isEmpty())
+            object->ExportDir = RebasedPath(object->ExportDir, from, to);
+    }
+    // The single result file is the format page's: through a project and back.
+    const int format = GetExportType();
+    if (ExportTypeHasSingleFile(format)) {
+        TProjectInfo file;
+        file.SetExportTypeCode(format);
+        file.RecreateExportOptions();
+        TExportOptionsPage *page = FormatOptionsPage();
+        page->SaveToProject(file);
+        if (!file.ExportFile.isEmpty()) {
+            file.ExportFile = RebasedPath(file.ExportFile, from, to);
+            page->LoadFromProject(file);
+        }
+    }
 }
 
 bool TfmExportWizard::SaveProjectTo(TBaseProject *project)
@@ -1267,6 +1425,9 @@ void TfmExportWizard::Execute()
     m_engine->WaitFor();
     if (Ending())
         return;   // the program ends: nothing is shown
+    // The run is over before its report: under the result dialog the buttons are those of a
+    // finished run, Stop gone.
+    SetRunning(false);
     if (timedOut)
         ShowWarning(WizardText("sAbortedByTimeout", "Export has been aborted by timeout!"));
     QCoreApplication::sendPostedEvents(this, TExportProgressEvent::EventType());
@@ -1308,17 +1469,24 @@ void TfmExportWizard::ShowCompletion(TProjectInfo *project, bool timedOut)
     const QString text = GetExportSummaryText(counts, timedOut, m_startTick.elapsed());
     const int format = project->GetExportTypeCode();
     const bool toolDone = counts.ExternalTool && !counts.Interrupted && counts.ExitCode == 0;
+    // A run that says "completed with error(s)" warns; a stopped one only informs.
+    const bool withErrors =
+        !timedOut && !counts.Interrupted
+        && (counts.ExternalTool ? !counts.ToolError.isEmpty() || counts.ExitCode != 0
+                                : counts.ObjectsCompleted != counts.ObjectCount);
     if (counts.ObjectsCompleted > 0 || toolDone) {
         bool openFiles = false, openFolder = false;
         const bool ok = ExportTypeHasFilePerObject(format)
-                            ? ShowExportCompleted(text, openFiles, openFolder)
-                            : ShowExportCompletedNoFiles(text, openFolder);
+                            ? ShowExportCompleted(text, openFiles, openFolder, withErrors)
+                            : ShowExportCompletedNoFiles(text, openFolder, withErrors);
         if (ok) {
             if (openFolder)
                 OpenExportFolder(project);
             if (openFiles)
                 OpenResultFiles(project);
         }
+    } else if (withErrors) {
+        ShowWarning(text);
     } else {
         ShowInfo(text);
     }

@@ -150,6 +150,9 @@ protected:
     void StopForExit() override;
     void ProjectFolderChanged() override;
     bool PrepareProjectSave() override;
+    void KeepActivePage() override;
+    void MoveProjectPaths(TBaseProject *project, const QString &from, const QString &to) override;
+    void MovePagePaths(const QString &from, const QString &to) override;
     void alMainUpdate() override;
     bool event(QEvent *event) override;
 
@@ -160,6 +163,9 @@ private:
     void FormatChanged();
     void UpdateExportTypeTabOrder();
     bool ValidateExportType();
+    /// After the objects page was filled again: true when it shows every chosen object, or
+    /// the user agreed to drop those the source database or the format cannot give.
+    bool ConfirmDroppedObjects();
     void StartConnection();
     void ConnectionDone();
     void UpdatePerformanceControls();

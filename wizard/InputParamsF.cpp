@@ -2,6 +2,7 @@
 
 #include "core/project/QueryParams.h"
 #include "core/system/NamedTexts.h"
+#include "core/ui/MsgDialogs.h"
 #include "wizard/InputParamsFm.h"
 
 #include <QLayout>
@@ -27,10 +28,40 @@ bool TfmInputParams::Execute(TQueryParameters *params)
     const int grow = qMin(InputParamsFrame->GetNeededHeight(), width()) - paDialog()->height();
     if (grow > 0)
         resize(width(), height() + grow);
+    InputParamsFrame->FocusValue(0);
     if (exec() != 1)
         return false;
     InputParamsFrame->ApplyValues();
     return true;
+}
+
+void TfmInputParams::done(int result)
+{
+    if (result == 1) {
+        const int missing = InputParamsFrame->FirstMissingValue();
+        if (missing >= 0) {
+            ShowWarning(ParameterWithoutValueText(InputParamsFrame->ParamName(missing)));
+            InputParamsFrame->FocusValue(missing);
+            return;
+        }
+    }
+    TfmBaseDialog::done(result);
+}
+
+QString ParameterWithoutValueText(const QString &name)
+{
+    return FormatNamedText(QStringLiteral("sParameterWithoutValue"),
+                           QStringLiteral("The parameter '%s' has no value. Type its value, or "
+                                          "tick \"Null\" to give it none."),
+                           {name});
+}
+
+void TakeStoredParameterValues(TQueryParameters *found, const TQueryParameters *stored)
+{
+    for (int i = 0; i < found->Count(); ++i)
+        found->GetItem(i)->Value.clear();
+    AdoptStoredParameterTypes(found, stored);
+    CopyQueryParameterValues(stored, found);
 }
 
 bool ShowInputParams(TQueryParameters *params)
@@ -55,8 +86,7 @@ bool AskDataSetParameters(TDataSet *dataSet, TQueryParameters *saved)
     GetDataSetParameters(dataSet, &asked);
     if (asked.Count() == 0)
         return true;
-    AdoptStoredParameterTypes(&asked, saved);
-    CopyQueryParameterValues(saved, &asked);
+    TakeStoredParameterValues(&asked, saved);
     if (!ShowInputParams(&asked))
         return false;
     SetDataSetParameters(&asked, dataSet);

@@ -5,6 +5,8 @@
 
 #include "core/ui/BaseDialogF.h"
 
+#include <QString>
+
 class TDataSet;
 class TInputParamsFrame;
 class TQueryParameters;
@@ -15,9 +17,13 @@ class TfmInputParams : public TfmBaseDialog
 public:
     explicit TfmInputParams(QWidget *parent = nullptr);
 
-    /// Shows \a params; on OK their values are written. True on OK.
+    /// Shows \a params with the first value focused; on OK their values are written. OK is
+    /// refused, with a warning naming it, while a parameter has neither a value nor Null.
+    /// True on OK.
     bool Execute(TQueryParameters *params);
     TInputParamsFrame *InputParamsFrame = nullptr;
+
+    void done(int result) override;
 };
 
 /// Runs TfmInputParams on \a params; true on OK.
@@ -27,6 +33,16 @@ bool ShowInputParams(TQueryParameters *params);
 /// type \a stored has for it, so that its stored value carries over (CopyQueryParameterValues
 /// copies between equal types only).
 void AdoptStoredParameterTypes(TQueryParameters *found, const TQueryParameters *stored);
+
+/// \a found (just read from a query) takes what \a stored knows of the same parameters: the
+/// type where the driver could not tell it (AdoptStoredParameterTypes), then the value where
+/// name and type agree. Every other parameter has no value yet (an empty text): the parameter
+/// dialogs show it empty with Null unticked and do not accept it so, since NULL is a value
+/// the user gives by ticking Null, never one the dialog assumes.
+void TakeStoredParameterValues(TQueryParameters *found, const TQueryParameters *stored);
+
+/// The warning for the parameter \a name that has neither a value nor Null.
+QString ParameterWithoutValueText(const QString &name);
 
 /// Asks for the values of \a dataSet's parameters, starting from the values of \a saved with
 /// the same name and type. No parameters: true at once, nothing shown. On OK the values go

@@ -316,6 +316,34 @@ void TInputParamsFrame::ClearControls()
     m_rows->setMinimumHeight(0);
 }
 
+int TInputParamsFrame::FirstMissingValue() const
+{
+    for (size_t i = 0; i < m_editors.size(); ++i) {
+        if (!m_nullBoxes[i]->isChecked() && EditorValue(int(i)).isEmpty())
+            return int(i);
+    }
+    return -1;
+}
+
+void TInputParamsFrame::FocusValue(int index)
+{
+    if (index < 0 || size_t(index) >= m_editors.size())
+        return;
+    QLineEdit *editor = m_editors[size_t(index)];
+    m_scrollBox->ensureWidgetVisible(editor);
+    if (editor->isEnabled()) {
+        editor->setFocus(Qt::TabFocusReason);
+        editor->selectAll();
+    } else {
+        m_nullBoxes[size_t(index)]->setFocus(Qt::TabFocusReason);
+    }
+}
+
+QString TInputParamsFrame::ParamName(int index) const
+{
+    return m_params && index < m_params->Count() ? m_params->GetItem(index)->Name : QString();
+}
+
 QString TInputParamsFrame::GetParamValue(int index) const
 {
     const TQueryParameter *own = m_params->GetItem(index);

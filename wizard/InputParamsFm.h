@@ -50,6 +50,12 @@ public:
     int GetNeededHeight() const { return m_nextTop + 4; }
     /// Removes every row.
     void ClearControls();
+    /// The first row whose Null is unticked and whose editor is empty (no value given), or -1.
+    int FirstMissingValue() const;
+    /// The keyboard goes to row \a index: its editor with all its text selected, or its Null
+    /// box while Null is ticked. Nothing when there is no such row.
+    void FocusValue(int index);
+    QString ParamName(int index) const;
 
     QScrollArea *ScrollBox() const { return m_scrollBox; }
     QCheckBox *NullBox(int index) const { return m_nullBoxes.at(size_t(index)); }

@@ -3,6 +3,8 @@
 #include "core/project/ExportCommon.h"
 #include "core/project/QueryParams.h"
 #include "core/system/NamedTexts.h"
+#include "core/ui/MsgDialogs.h"
+#include "wizard/InputParamsF.h"
 #include "wizard/InputParamsFm.h"
 
 #include <QHBoxLayout>
@@ -62,16 +64,31 @@ bool TfmQueryParametersDialog::Execute(TExportObjectList *objects)
     if (tlQueries->topLevelItemCount() > 0)
         tlQueries->setCurrentItem(tlQueries->topLevelItem(0));
     // The first value has the focus, all of it selected: typing replaces it, Return accepts.
-    if (InputParamsFrame->Params() && InputParamsFrame->Params()->Count() > 0) {
-        QLineEdit *editor = InputParamsFrame->Editor(0);
-        QWidget *first = editor->isEnabled() ? static_cast<QWidget *>(editor)
-                                             : InputParamsFrame->NullBox(0);
-        first->setFocus(Qt::TabFocusReason);
-        editor->selectAll();
-    }
+    InputParamsFrame->FocusValue(0);
     const bool ok = exec() == 1;
     InputParamsFrame->ApplyValues();
     return ok;
+}
+
+void TfmQueryParametersDialog::done(int result)
+{
+    if (result == 1 && m_objects) {
+        InputParamsFrame->ApplyValues();
+        for (int i = 0; i < tlQueries->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *node = tlQueries->topLevelItem(i);
+            const TExportedObjectInfo *query = m_objects->FindObject(node->text(0), eotQuery);
+            const TQueryParameters *params = query ? query->QueryParams() : nullptr;
+            for (int k = 0; params && k < params->Count(); ++k) {
+                if (!params->GetItem(k)->Value.isEmpty())
+                    continue;
+                tlQueries->setCurrentItem(node);
+                ShowWarning(ParameterWithoutValueText(params->GetItem(k)->Name));
+                InputParamsFrame->FocusValue(k);
+                return;
+            }
+        }
+    }
+    TfmBaseDialog::done(result);
 }
 
 bool ShowQueryParametersDialog(TExportObjectList *objects)

@@ -233,6 +233,34 @@ void TSelectObjectsFrame::LoadObjects(TCoreDatabase *database,
     UpdateCaptions();
 }
 
+QList<const TExportedObjectInfo *>
+TSelectObjectsFrame::MissingObjects(const TExportObjectList &objects) const
+{
+    auto shown = [](const TcxDualList *list) {
+        QStringList names;
+        for (const TcxCustomDualList::TItem &item : list->RightItems())
+            names << item.Text;
+        return names;
+    };
+    const QStringList tables = shown(dlExportedTables);
+    const QStringList views = TablesOnly() || !ViewsVisible() ? QStringList() : shown(dlExportedViews);
+    QStringList queries;
+    if (!TablesOnly()) {
+        for (int i = 0; i < tlExportedQueries->topLevelItemCount(); ++i)
+            queries << tlExportedQueries->topLevelItem(i)->text(0);
+    }
+    QList<const TExportedObjectInfo *> missing;
+    for (int i = 0; i < objects.Count(); ++i) {
+        const TExportedObjectInfo *object = objects.GetItem(i);
+        const QStringList &names = object->ObjType == eotTable  ? tables
+                                   : object->ObjType == eotView ? views
+                                                                : queries;
+        if (!names.contains(object->TableName))
+            missing << object;
+    }
+    return missing;
+}
+
 int TSelectObjectsFrame::GetSelectedCount() const
 {
     int count = dlExportedTables->RightList()->topLevelItemCount();

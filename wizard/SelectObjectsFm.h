@@ -37,6 +37,10 @@ public:
 
     /// Fills the page from \a database and the chosen \a objects (not changed).
     void LoadObjects(TCoreDatabase *database, const TExportObjectList &objects);
+    /// The objects of \a objects that the page does not show after LoadObjects: tables and
+    /// views the database lacks, views and queries a tables-only format leaves out. Storing
+    /// the page would drop them.
+    QList<const TExportedObjectInfo *> MissingObjects(const TExportObjectList &objects) const;
     /// Replaces \a objects by the choice.
     void StoreObjects(TExportObjectList &objects);
     /// Chosen tables, views and queries (a schema group counts once); zero: nothing chosen.

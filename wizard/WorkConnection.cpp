@@ -80,7 +80,7 @@ void TWorkConnection::Run(const std::function<void(TCoreDatabase &)> &work,
     // that the connection comes back with it.
     auto failure = std::make_shared<std::exception_ptr>();
     // Stop may cancel the statement so fast that the job still ends with the connection
-    // handed back: its failure (the cancel) is then the stop it was asked to be.
+    // handed back: its end (a failure or a cut result) is then the stop it was asked to be.
     auto stopPressed = std::make_shared<bool>(false);
     const std::function<void()> onStop = [stopPressed, stopped] {
         *stopPressed = true;
@@ -115,7 +115,9 @@ void TWorkConnection::Run(const std::function<void(TCoreDatabase &)> &work,
         break;
     }
     m_connection = std::move(handed);
-    if (*failure && *stopPressed)
+    // A statement stopped on the server may still end without an error (an interrupted
+    // SLEEP answers 1): what it gave is not the result asked for.
+    if (*stopPressed)
         throw EAbort();
     if (*failure)
         std::rethrow_exception(*failure);

@@ -155,6 +155,10 @@ QString TExportFileLock::RealTargetPath(const QString &targetFile)
     // The file itself when it is there (links included), else the real path of its deepest
     // folder that is there with the rest of the name behind it: every spelling of one file
     // (a linked folder, "..", a link to the file) comes to the same text.
+    // The walk ends at the root, or where a step up no longer changes the folder (an empty
+    // name has no folder above it); a file name without a file is refused, never walked.
+    if (targetFile.isEmpty())
+        throw EExportEngineError(QStringLiteral("No output file is named."));
     QFileInfo info(QDir::cleanPath(QFileInfo(targetFile).absoluteFilePath()));
     if (info.exists())
         return info.canonicalFilePath();
@@ -162,8 +166,11 @@ QString TExportFileLock::RealTargetPath(const QString &targetFile)
     QString folder = info.absolutePath();
     while (!QFileInfo::exists(folder) && folder != QLatin1String("/")) {
         const QFileInfo up(folder);
+        const QString above = up.absolutePath();
+        if (above.isEmpty() || above == folder)
+            break;
         rest = up.fileName() + QLatin1Char('/') + rest;
-        folder = up.absolutePath();
+        folder = above;
     }
     const QString real = QFileInfo(folder).canonicalFilePath();
     return QDir::cleanPath((real.isEmpty() ? folder : real) + QLatin1Char('/') + rest);
@@ -333,6 +340,8 @@ private:
     qint64 CountRows();
     qint64 CountRowsOrUnknown();
     QString BuildSelect();
+    /// Raises EExportEngineError naming the object when it cannot be read any more.
+    void CheckObjectStillThere(const QString &qualifiedName);
     TQueryFlags GetQueryFlags() const;
     void ApplyQueryParams(TDataSet *dataSet) const;
     bool StopRequested() const;
@@ -678,6 +687,34 @@ qint64 TExportThread::CountRows()
     return result;
 }
 
+void TExportThread::CheckObjectStillThere(const QString &qualifiedName)
+{
+    // A table or view dropped since the run loaded its list has no fields left: say that it
+    // is gone, with the server's own words, rather than that no field was chosen.
+    QString reason;
+    std::unique_ptr<TDataSet> probe;
+    try {
+        probe = m_database->CreateQuery(
+            QStringLiteral("select * from %1 where 1=0").arg(qualifiedName), qfForwardOnly);
+        probe->Name = m_object->TableName;
+        SetActiveDataSet(probe.get());
+        probe->Open();
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const Exception *>(&e);
+        reason = error ? error->Message() : QString::fromLocal8Bit(e.what());
+        if (reason.isEmpty())
+            reason = QStringLiteral("The server gave no reason.");
+    }
+    ReleaseDataSet(probe);
+    CheckStop();
+    if (reason.isEmpty())
+        return;
+    throw EExportEngineError(
+        QStringLiteral("The %1 '%2' was not found in the database.\n%3")
+            .arg(m_object->ObjType == eotView ? QStringLiteral("view") : QStringLiteral("table"),
+                 m_object->TableName, reason.trimmed()));
+}
+
 QString TExportThread::BuildSelect()
 {
     if (m_object->ObjType == eotQuery)
@@ -692,6 +729,8 @@ QString TExportThread::BuildSelect()
                                      .arg(m_object->TableName));
     TCoreFields *fields = item->GetFields();
     fields->Refresh();
+    if (fields->Count() == 0)
+        CheckObjectStillThere(item->GetQualifiedName(true));
 
     const QString alias = m_database->GetExportTableAlias(m_object->TableName);
     QStringList columns;

@@ -577,8 +577,9 @@ public:
     int CommandTimeout = 0;      ///< seconds, 0 for none
     TTransactionIsolationLevel IsolationLevel = tilDefault;
     bool UseTransaction = false;
-    /// The folder that relative file names inside the connection's own files count from (a
-    /// database file named in a file data source); empty: the process's current folder.
+    /// The folder that the connection's relative file names count from (a file data source's
+    /// name; a database file named inside the data source counts from the data source's own
+    /// folder); empty: the process's current folder.
     QString FileFolder;
 
     TServerKind ServerKind() const { return m_serverKind; }

@@ -10,12 +10,15 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,36 +88,149 @@ void CreateKeyFile(const QString &path)
             QStringLiteral("Cannot create the password key file \"%1\".").arg(path));
 }
 
-/// The key; with \a create a missing key file is created, otherwise a missing file is empty.
-QByteArray ReadKey(bool create)
+QString ModeText(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
+
+/// The home folder of the user's account (not $HOME: the walk below must not end wherever
+/// the environment says).
+QString AccountHome()
 {
-    const QString path = StoredPasswordKeyFile();
-    // Others who may change the folder may remove or replace the key in it (and with it
-    // every stored password), or put their own key there before it exists.
-    const QString folder = QFileInfo(path).absolutePath();
-    struct stat folderStat {};
-    if (::stat(QFile::encodeName(folder).constData(), &folderStat) == 0
-        && (folderStat.st_mode & 022) != 0)
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(std::max(hint, 16384L)));
+    passwd record {};
+    passwd *account = nullptr;
+    if (::getpwuid_r(::geteuid(), &record, buffer.data(), buffer.size(), &account) == 0
+        && account && account->pw_dir)
+        return QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    return QString();
+}
+
+/// Refuses \a folder, the folder that holds the key file, when anyone but the user may
+/// change what is in it.
+void CheckKeyFolder(const QString &folder, const struct stat &st)
+{
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        throw EStoredPasswordError(
+            QStringLiteral("The folder \"%1\" of the password key file belongs to another user "
+                           "(uid %2); the key is not kept there. Name a key file in a private "
+                           "folder.")
+                .arg(folder)
+                .arg(st.st_uid));
+    if ((st.st_mode & 022) != 0)
         throw EStoredPasswordError(
             QStringLiteral("The folder \"%1\" of the password key file may be changed by other "
                            "users (mode %2); the key is not kept there. Name a key file in a "
                            "private folder.")
-                .arg(folder)
-                .arg(folderStat.st_mode & 07777, 4, 8, QLatin1Char('0')));
-    if (!QFileInfo::exists(path)) {
+                .arg(folder, ModeText(st.st_mode)));
+}
+
+/// Every folder above the key file's own, from its folder's parent up to the account's home
+/// or the root: owned by the user or root, and writable by nobody else, unless it is sticky
+/// and what lies below it on the way is the user's (or root's), so that nobody else can
+/// rename or remove it. Folders not made yet are left out (they are made private).
+void CheckFoldersAbove(const QString &keyFolder)
+{
+    const QString home = AccountHome();
+    QString child = QDir::cleanPath(keyFolder);
+    struct stat childStat {};
+    bool childKnown = ::stat(QFile::encodeName(child).constData(), &childStat) == 0;
+    while (child != QLatin1String("/") && child != home) {
+        const QString folder = QFileInfo(child).path();
+        if (folder == child)
+            break;
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                throw EStoredPasswordError(
+                    QStringLiteral("\"%1\" on the way to the password key file is not a folder.")
+                        .arg(folder));
+            if (st.st_uid != ::geteuid() && st.st_uid != 0)
+                throw EStoredPasswordError(
+                    QStringLiteral("The folder \"%1\" above the password key file belongs to "
+                                   "another user (uid %2); the key is not kept there. Name a key "
+                                   "file in a private folder.")
+                        .arg(folder)
+                        .arg(st.st_uid));
+            const bool sheltered = (st.st_mode & S_ISVTX) != 0 && childKnown
+                                   && (childStat.st_uid == ::geteuid() || childStat.st_uid == 0);
+            if ((st.st_mode & 022) != 0 && !sheltered)
+                throw EStoredPasswordError(
+                    QStringLiteral("The folder \"%1\" above the password key file may be changed "
+                                   "by other users (mode %2); the key is not kept there. Name a "
+                                   "key file in a private folder.")
+                        .arg(folder, ModeText(st.st_mode)));
+            childStat = st;
+            childKnown = true;
+        } else {
+            childKnown = false;
+        }
+        child = folder;
+    }
+}
+
+/// The key file named by the variable or the default; a relative name is refused (it would
+/// be a key of its own in every working folder).
+QString KeyFilePath()
+{
+    const QString path = StoredPasswordKeyFile();
+    if (QFileInfo(path).isRelative())
+        throw EStoredPasswordError(
+            QStringLiteral("%1 names the password key file by the relative path \"%2\"; every "
+                           "working folder would have a key of its own. Name it by an absolute "
+                           "path.")
+                .arg(QLatin1String(StoredPasswordKeyFileVariable), path));
+    return QDir::cleanPath(path);
+}
+
+/// The key; with \a create a missing key file is created, otherwise a missing file is empty.
+QByteArray ReadKey(bool create)
+{
+    const QString path = KeyFilePath();
+    // Others who may change a folder on the way may remove or replace the key in it (and
+    // with it every stored password), or put their own key there before it exists. Both the
+    // path as named and, through links, the file it comes to are checked.
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat folderStat {};
+    if (::stat(QFile::encodeName(folder).constData(), &folderStat) == 0)
+        CheckKeyFolder(folder, folderStat);
+    CheckFoldersAbove(folder);
+    struct stat named {};
+    if (::lstat(QFile::encodeName(path).constData(), &named) != 0) {
         if (!create)
             return QByteArray();
         CreateKeyFile(path);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
         throw EStoredPasswordError(QStringLiteral("Cannot read the password key file \"%1\". %2")
-                                       .arg(path, file.errorString()));
-    // As with ssh keys: a key others may read or replace protects nothing.
+                                       .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    if (real != path) {
+        const QString realFolder = QFileInfo(real).path();
+        struct stat st {};
+        if (::stat(QFile::encodeName(realFolder).constData(), &st) == 0)
+            CheckKeyFolder(realFolder, st);
+        CheckFoldersAbove(realFolder);
+    }
+    // Anything but a regular file is refused before it is opened: a pipe would wait for a
+    // writer, a device could give anything.
     struct stat st {};
-    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+    const QByteArray native = QFile::encodeName(real);
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EStoredPasswordError(
             QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw EStoredPasswordError(QStringLiteral("Cannot read the password key file \"%1\". %2")
+                                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct TCloser
+    {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    // (Replaced between the look and the open: what was opened is looked at again.)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EStoredPasswordError(
+            QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+    // As with ssh keys: a key others may read or replace protects nothing.
     if (st.st_uid != ::geteuid())
         throw EStoredPasswordError(
             QStringLiteral("The password key file \"%1\" belongs to another user; it is not "
@@ -126,10 +242,20 @@ QByteArray ReadKey(bool create)
                            "users (mode %2); it is not used. Make it private: chmod 600.")
                 .arg(path)
                 .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
-    const QByteArray key = file.read(KeySize + 1);
-    if (key.size() != KeySize)
+    QByteArray key(KeySize + 1, '\0');
+    qsizetype got = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != KeySize)
         throw EStoredPasswordError(
             QStringLiteral("The password key file \"%1\" is damaged.").arg(path));
+    key.truncate(KeySize);
     return key;
 }
 

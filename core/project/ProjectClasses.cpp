@@ -134,7 +134,27 @@ bool TProjectInfo::UsesSingleExportFile() const
 
 bool TProjectInfo::IsValid() const
 {
-    return !m_databaseConnection->DBName.isEmpty();
+    return !m_databaseConnection->DBName.isEmpty() && ExportFileProblemText().isEmpty();
+}
+
+QString TProjectInfo::ExportFileProblemText() const
+{
+    const int code = GetExportTypeCode();
+    if (code == 0 || !UsesSingleExportFile())
+        return QString();
+    const QString format = GetExportTypeName(code);
+    // A blank name would be taken as a file named by blanks, and an empty one has no folder
+    // to lock or to write into.
+    if (ExportFile.trimmed().isEmpty())
+        return QStringLiteral("The project names no export file for the export type '%1' (its "
+                              "ExportFile is empty).")
+            .arg(format);
+    const QString last = ExportFile.mid(ExportFile.lastIndexOf(QLatin1Char('/')) + 1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return QStringLiteral("The project's ExportFile '%1' names a folder, not a file, for "
+                              "the export type '%2'.")
+            .arg(ExportFile, format);
+    return QString();
 }
 
 QString TProjectInfo::ProblemText() const
@@ -149,7 +169,7 @@ QString TProjectInfo::ProblemText() const
             .arg(m_databaseConnection->ConnectionType);
     if (GetExportTypeCode() == 0)
         return QStringLiteral("Unknown export type '%1' in the project.").arg(ExportType);
-    return QString();
+    return ExportFileProblemText();
 }
 
 void TProjectInfo::BeforeSave()

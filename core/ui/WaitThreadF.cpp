@@ -3,6 +3,8 @@
 #include "core/system/NamedTexts.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,7 +29,14 @@ TfmWaitThread::TfmWaitThread(QWidget *owner) : TfmBase(owner)
     layout->addWidget(m_laWait);
     layout->addWidget(m_animator);
     layout->addWidget(m_bStop, 0, Qt::AlignHCenter);
-    resize(300, 120);
+    // As wide as its title needs on a title bar (the program's name follows it there, and the
+    // window manager's buttons), so that "Please wait..." is never cut.
+    QString title = windowTitle();
+    if (!QGuiApplication::applicationDisplayName().isEmpty())
+        title += QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    resize(qMax(300, QFontMetrics(titleFont).horizontalAdvance(title) + 140), 120);
     connect(m_bStop, &QPushButton::clicked, this, &TfmWaitThread::bStopClick);
 }
 

@@ -1385,7 +1385,13 @@ void TCoreDataWriter::RethrowForTarget() const
     try {
         throw;
     } catch (Exception &e) {
-        if (m_working)
+        // Whatever a layer below says about a folder that was taken away during the run (a
+        // scratch file it cannot make, a write that fails), the cause is the folder, and the
+        // file that is not saved is the target.
+        if (m_working && m_working->IsOpen() && !m_working->IsDirect()
+            && !m_working->StillInPlace())
+            e.SetMessage(m_working->GoneText());
+        else if (m_working)
             e.SetMessage(m_working->TargetText(e.Message()));
         throw;
     }

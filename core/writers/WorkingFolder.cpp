@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +78,43 @@ void RemoveTree(const QByteArray &folder)
             ::unlink(path.constData());
     }
     ::rmdir(folder.constData());
+}
+
+/// Removes what \a folder (an open folder) holds, wherever the folder now is.
+void RemoveContentsAt(int folder)
+{
+    const int fd = ::dup(folder);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::pair<QByteArray, bool>> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        const bool isDir = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                           && S_ISDIR(st.st_mode);
+        names.emplace_back(name, isDir);
+    }
+    ::closedir(dir);
+    for (const auto &[name, isDir] : names) {
+        if (isDir) {
+            const int sub = ::openat(folder, name.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                RemoveContentsAt(sub);
+                ::close(sub);
+            }
+            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.constData(), 0);
+        }
+    }
 }
 
 void SyncFile(const QByteArray &path, const QString &target)
@@ -181,9 +219,37 @@ void TWorkingFolder::Open(const QString &target)
         ::rmdir(pattern.constData());
         Fail(QStringLiteral("Cannot create file"), absolute, error);
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::rmdir(pattern.constData());
+        Fail(QStringLiteral("Cannot create file"), absolute, error);
+    }
     m_lockFd = fd;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
     m_target = absolute;
     m_folder = QFile::decodeName(pattern);
+}
+
+QString TWorkingFolder::GoneText() const
+{
+    return QStringLiteral("Unable to save the file '%1'. Its working folder '%2' was removed "
+                          "while the file was written.")
+        .arg(m_target, m_folder);
+}
+
+bool TWorkingFolder::StillInPlace() const
+{
+    if (m_lockFd < 0)
+        return false;
+    struct stat held {};
+    struct stat named {};
+    // A removed folder has no links left; one made again under the name is another folder.
+    return ::fstat(m_lockFd, &held) == 0 && held.st_nlink > 0
+           && ::lstat(Native(m_folder).constData(), &named) == 0 && S_ISDIR(named.st_mode)
+           && named.st_dev == m_device && named.st_ino == m_inode;
 }
 
 QString TWorkingFolder::FilePath(const QString &name) const
@@ -203,7 +269,19 @@ void TWorkingFolder::Commit()
         return;
     const QString ownName = QFileInfo(m_target).fileName();
     const QString targetFolder = QFileInfo(m_target).path();
+    // What was written went with a folder removed (or moved away) during the run: the run
+    // must fail, not end as if the file were saved.
+    if (!StillInPlace())
+        throw EDataWriterError(GoneText());
     std::vector<QByteArray> names = Entries(Native(m_folder));
+    {
+        struct stat own {};
+        const QByteArray ownPath = Native(m_folder) + '/' + Native(ownName);
+        if (::lstat(ownPath.constData(), &own) != 0 || !S_ISREG(own.st_mode))
+            throw EDataWriterError(QStringLiteral("Unable to save the file '%1'. It is missing "
+                                                  "from its working folder '%2'.")
+                                       .arg(m_target, m_folder));
+    }
     // The target itself goes last: it is replaced only when what belongs to it is in place.
     std::stable_partition(names.begin(), names.end(),
                           [&](const QByteArray &n) { return QFile::decodeName(n) != ownName; });
@@ -228,6 +306,9 @@ void TWorkingFolder::Commit()
             Fail(QStringLiteral("Unable to save the file"), file, errno);
     }
     SyncFolder(targetFolder);
+    struct stat saved {};
+    if (::stat(Native(m_target).constData(), &saved) != 0)
+        Fail(QStringLiteral("Unable to save the file"), m_target, errno);
     Discard();
 }
 
@@ -277,7 +358,12 @@ void TWorkingFolder::Discard()
     }
     if (m_lockFd < 0)
         return;
-    RemoveTree(Native(m_folder));
+    // A folder made again under the name is someone else's: only ours is emptied, wherever
+    // it went.
+    if (StillInPlace())
+        RemoveTree(Native(m_folder));
+    else
+        RemoveContentsAt(m_lockFd);
     ::close(m_lockFd);   // releases the lock
     m_lockFd = -1;
     m_folder.clear();

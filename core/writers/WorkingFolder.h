@@ -45,7 +45,10 @@ public:
 
     /// Moves every file of the folder over the file of its name beside the target (the target
     /// itself last), each synced to the disk first, then removes the folder. Scratch files
-    /// ("~tarnwick-...") and folders are not moved.
+    /// ("~tarnwick-...") and folders are not moved. Fails, naming the target, when the folder
+    /// is no longer where it was made (removed, made again or moved away during the run), when
+    /// it does not hold the target's own file, when a move fails, or when the target is not
+    /// there afterwards.
     void Commit();
     /// Moves the folder's file \a name to \a target, a path in the same file system; an
     /// existing \a target is replaced only when \a replace is set, else the move fails with
@@ -67,9 +70,18 @@ public:
     /// The prefix of the working folders of target name \a name.
     static QString Prefix(const QString &name);
 
+    /// The folder under its name is still the one this object made and holds (false when it
+    /// was removed, made again or moved away while the file was written).
+    bool StillInPlace() const;
+    /// The failure of a file whose working folder is no longer in place, naming the target.
+    QString GoneText() const;
+
 private:
+
     QString m_target;
     QString m_folder;   ///< the working folder (empty when none)
     int m_lockFd = -1;
+    unsigned long long m_device = 0;   ///< the working folder's, when it was made
+    unsigned long long m_inode = 0;
     bool m_direct = false;
 };

@@ -411,3 +411,8 @@ bool TMariaDBConnection::IsUtf8() const
 {
     return d->Utf8;
 }
+
+unsigned long TMariaDBConnection::ThreadId() const
+{
+    return d->Mysql && !d->NeedsReopen ? mysql_thread_id(d->Mysql) : 0;
+}

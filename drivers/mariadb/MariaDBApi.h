@@ -118,6 +118,10 @@ public:
     /// True when the connection's character set is UTF-8 (decoding needs no converter).
     bool IsUtf8() const;
 
+    /// The server's number of this connection's session (its thread id, as KILL QUERY takes
+    /// it); 0 when closed.
+    unsigned long ThreadId() const;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> d;

@@ -21,6 +21,17 @@
 
 namespace {
 
+/// What Cancel needs of a running statement, shared with the thread that sends the kill (it
+/// may outlive the data set). Running is cleared under the lock, so a kill sent while the
+/// lock is held can only reach this data set's own statement.
+struct TCancelTarget
+{
+    std::mutex Lock;
+    bool Running = false;
+    unsigned long ThreadId = 0;
+    TMariaDBSettings Settings;
+};
+
 /// How a column's text is read.
 enum TValueKind { vkInt, vkUInt, vkReal, vkDecimal, vkDate, vkDateTime, vkTime, vkBit, vkText,
                   vkBytes };
@@ -524,6 +535,8 @@ struct TMariaDBDataSet::TImpl
     std::vector<MYSQL_TIME> Times;
     std::vector<QByteArray> Texts;
 
+    std::shared_ptr<TCancelTarget> Cancel = std::make_shared<TCancelTarget>();
+
     /// Parameter names in the order of the "?" markers, and the statement text with them.
     QStringList ParamNames;
     QString StatementText;
@@ -624,6 +637,23 @@ void TMariaDBDataSet::DoOpen()
     MYSQL *m = static_cast<MYSQL *>(m_connection.Handle());
     x.Columns.clear();
     x.Done = false;
+    {
+        std::lock_guard<std::mutex> lock(x.Cancel->Lock);
+        x.Cancel->Running = true;
+        x.Cancel->ThreadId = m_connection.ThreadId();
+        x.Cancel->Settings = m_connection.Settings;
+    }
+    // A result read whole at open (or none) leaves nothing running on the server; a stream
+    // runs until the data set closes.
+    struct TEndUnlessStreaming
+    {
+        TMariaDBDataSet *Self;
+        ~TEndUnlessStreaming()
+        {
+            if (!Self->d->Streaming)
+                Self->StatementEnded();
+        }
+    } endUnlessStreaming{this};
     auto addColumn = [&](const MYSQL_FIELD &f, TImpl::TColumn &c) {
         c.Name = m_connection.Decode(f.name, f.name_length);
         c.Kind = KindOf(f.type, f.flags, f.charsetnr);
@@ -974,9 +1004,43 @@ bool TMariaDBDataSet::DoFetch()
     return true;
 }
 
+void TMariaDBDataSet::StatementEnded()
+{
+    std::lock_guard<std::mutex> lock(d->Cancel->Lock);
+    d->Cancel->Running = false;
+}
+
+void TMariaDBDataSet::Cancel()
+{
+    const std::shared_ptr<TCancelTarget> target = d->Cancel;
+    TMariaDBSettings settings;
+    unsigned long threadId = 0;
+    {
+        std::lock_guard<std::mutex> lock(target->Lock);
+        if (!target->Running || target->ThreadId == 0)
+            return;
+        settings = target->Settings;
+        threadId = target->ThreadId;
+    }
+    std::thread([target, settings, threadId] {
+        try {
+            TMariaDBConnection killer;
+            killer.Settings = settings;
+            killer.Open();
+            std::lock_guard<std::mutex> lock(target->Lock);
+            if (target->Running && target->ThreadId == threadId)
+                killer.ExecSQL(QStringLiteral("KILL QUERY ") + QString::number(threadId));
+        } catch (const std::exception &) {
+            // No second connection or no right to kill: the statement runs to its end, as on
+            // a driver that cannot cancel.
+        }
+    }).detach();
+}
+
 void TMariaDBDataSet::DoClose()
 {
     TImpl &x = *d;
+    StatementEnded();
     bool broken = false;
     if (x.Reader) {
         // The reader stops after the row it is reading; what it read ahead goes with it.

@@ -31,6 +31,12 @@ TFieldType MapMariaDBColumnType(int type, unsigned flags, unsigned charsetNr, qi
 /// Values: the all-zero date reads as NULL; a date with month or day 0, or a TIME outside one
 /// day (durations such as 838:59:59), fails with an error naming the field and the value and
 /// the cure (select the column CAST(... AS CHAR)); decimals keep every digit (up to 65).
+/// Cancel (from any thread) stops the statement on the server: a connection of its own sends
+/// KILL QUERY with the session's thread id, on a thread of its own, so that the caller never
+/// waits on the server; the waiting Open or fetch then ends with the server's answer. A
+/// statement that ended meanwhile is left alone, and the next one on the connection is never
+/// reached: the kill is sent only while this data set still runs its statement.
+///
 /// Failures raise EMariaDBError / EDataSetError.
 class TMariaDBDataSet : public TDataSet
 {
@@ -69,6 +75,8 @@ public:
     /// text they would write themselves.
     bool ValueAsUtf8(int col, QByteArrayView &out) override;
 
+    void Cancel() override;
+
 protected:
     void SQLChanged() override;
     void DoOpen() override;
@@ -77,6 +85,8 @@ protected:
 
 private:
     void ListParameters();
+    /// The statement of this data set no longer runs on the server (Cancel leaves it be).
+    void StatementEnded();
     [[noreturn]] void RaiseValue(int col, const QString &what) const;
 
     struct TImpl;

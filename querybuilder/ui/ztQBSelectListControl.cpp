@@ -650,13 +650,27 @@ void TztQueryBuilderSelectListControl::RebuildColumns()
                                                               QStyle::PM_ScrollBarExtent)
                                                           + 12);
             }
-            setColumnWidth(c, kept[size_t(kind)] ? widths[size_t(kind)]
-                                                 : qMax(widths[size_t(kind)], captionWidth));
+            int width = kept[size_t(kind)] ? widths[size_t(kind)]
+                                           : qMax(widths[size_t(kind)], captionWidth);
+            if (kind == slcExpression) {
+                // The expressions show whole, up to a third of the grid's width: a column
+                // grows for a longer one added, never shrinks under the user's width.
+                int longest = 0;
+                for (int row = 1; row < rows; ++row)
+                    longest = qMax(longest, fontMetrics().horizontalAdvance(GetCellText(c, row)));
+                width = qMax(width, qMin(longest + 16, qMax(viewport()->width() / 3, 150)));
+            }
+            setColumnWidth(c, width);
             continue;
         }
+        // "Criteria" and "Or..." show whole in their header.
+        const int conditionCaption =
+            header.horizontalAdvance(QBText(QStringLiteral("ztQBGCOr"), QStringLiteral("Or...")))
+            + 16;
         for (int k = 0; k < m_conditionColumnCount; ++k)
-            setColumnWidth(c + k, k < int(conditionWidths.size()) ? conditionWidths[size_t(k)]
-                                                                 : options->ConditionsColumnWidth());
+            setColumnWidth(c + k, k < int(conditionWidths.size())
+                                      ? conditionWidths[size_t(k)]
+                                      : qMax(options->ConditionsColumnWidth(), conditionCaption));
     }
     if (fixed == 2)
         setColumnWidth(1, m_toolbarButtonSize * 4 + 2);

@@ -103,6 +103,8 @@ int RunStandalone()
         }
         if (!another) {
             window.SetEngine(program.Engine());
+            if (!program.ConnectFailure().isEmpty())
+                window.ShowUnavailableHint(SchedulerInstallHint());
             if (!minimized)
                 window.show();
             else if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -180,7 +182,12 @@ bool TAgentProgram::Start()
             }
         }
     }
-    m_engine->Connect();
+    try {
+        m_engine->Connect();
+    } catch (const ECOMSchedulerUnavailable &e) {
+        m_connectFailure = e.Message();
+        EventLog().Error(QStringLiteral("Agent: the service is unavailable: ") + e.Message());
+    }
     return true;
 }
 

@@ -35,8 +35,11 @@ public:
     ~TAgentProgram();
 
     /// Makes the engine, settles service mode (asking when the service is installed and
-    /// stopped) and connects. False: the user chose to close. Raises on failure.
+    /// stopped) and connects. False: the user chose to close. Raises on failure; a scheduler
+    /// nobody can reach or start (no activation file, no unit) is no failure: the engine stays
+    /// unconnected and ConnectFailure says why (the window shows its "unavailable" panel).
     bool Start();
+    QString ConnectFailure() const { return m_connectFailure; }
     /// Disconnects and frees the engine.
     void Finish();
     TAgentEngine *Engine() const { return m_engine.get(); }
@@ -50,6 +53,7 @@ public:
 private:
     QDBusConnection m_bus;
     std::unique_ptr<TAgentEngine> m_engine;
+    QString m_connectFailure;
 };
 
 /// How long an automation-mode agent stays after its last call.

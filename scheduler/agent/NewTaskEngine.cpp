@@ -28,15 +28,17 @@ QString FreeNewTaskName(const TInterprocTaskList &tasks)
 }
 
 bool AddNewTask(TAgentEngine &engine, const TInterprocTaskList &tasks, int programId,
-                const QString &projectFile, QWidget *parent)
+                const QString &projectFile, QWidget *parent, QString *addedName)
 {
     TInterprocTask task;
     task.Schedule()->Name = FreeNewTaskName(tasks);
     task.Action()->ToolID = programId;
     task.Action()->ProjectFile = projectFile;
-    if (!EditTask(task, true, parent))
+    if (!EditTask(task, true, parent, !TServiceManager::SchedulerIsUserService(engine.Bus())))
         return false;
     engine.AddTask(task);
+    if (addedName)
+        *addedName = task.Schedule()->Name;
     return true;
 }
 
@@ -51,15 +53,26 @@ TNewTaskEngine::TNewTaskEngine(const QDBusConnection &bus) : m_bus(bus) {}
 
 void TNewTaskEngine::NewTaskDialog(int programId, const QString &projectFile)
 {
-    bool serviceRunning = false;
+    bool serviceMode = false;
     {
         TServiceManager manager(m_bus);
         manager.Open();
         const QString name = TSchedulerAppConsts::GetServiceName();
-        serviceRunning = manager.ServiceExists(name) && manager.QueryState(name) == ssRunning;
+        if (manager.ServiceExists(name)) {
+            // The user installed the unit: it runs the tasks, never a second scheduler the bus
+            // would start beside it (which would later keep the unit from its data folder).
+            if (manager.QueryState(name) != ssRunning) {
+                EventLog().Info(QStringLiteral("Agent: starting the scheduler's unit for a new "
+                                               "task..."));
+                EventLog().Info(manager.StartAndWait(name, 30)
+                                    ? QStringLiteral("Service started.")
+                                    : QStringLiteral("Service start fail."));
+            }
+            serviceMode = true;
+        }
     }
     TAgentEngine engine(m_bus);
-    engine.ServiceMode = serviceRunning;
+    engine.ServiceMode = serviceMode;
     try {
         engine.Connect();
     } catch (const ECOMSchedulerUnavailable &e) {
@@ -68,7 +81,9 @@ void TNewTaskEngine::NewTaskDialog(int programId, const QString &projectFile)
         throw Exception(QStringLiteral("Norvalis Zodedovur Service is unavailable."));
     }
     try {
-        AddNewTask(engine, engine.GetTasks(), programId, projectFile, nullptr);
+        if (!AddNewTask(engine, engine.GetTasks(), programId, projectFile, nullptr))
+            throw ETaskEditorCancelled(QStringLiteral("The task editor was closed without "
+                                                      "adding a task."));
     } catch (...) {
         try {
             engine.Disconnect();
@@ -173,6 +188,8 @@ void TAgentBusObject::ServeNext()
     try {
         m_target->NewTaskDialog(programId, projectFile);
         reply = call.createReply();
+    } catch (const ETaskEditorCancelled &e) {
+        reply = call.createErrorReply(QLatin1String(BusNames::AgentEditorCancelled), e.Message());
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
         EventLog().Error(QStringLiteral("Agent: new task failed: ") + text);

@@ -17,6 +17,8 @@
 //
 // Thread: the GUI thread.
 
+#include "core/system/CoreExceptions.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -31,12 +33,16 @@ namespace Sched {
 class TAgentEngine;
 class TInterprocTaskList;
 
+/// The user closed the new-task editor without adding the task: the caller's call ends with
+/// the bus error BusNames::AgentEditorCancelled, so that a launcher can tell it from an added task.
+TW_DECLARE_EXCEPTION(ETaskEditorCancelled, Exception)
+
 class INorvalisTaskSchedulerAgent
 {
 public:
     virtual ~INorvalisTaskSchedulerAgent() = default;
     /// Opens the new-task editor for \a projectFile of product \a programId and adds the task
-    /// on OK; raises on failure.
+    /// on OK; raises on failure, and ETaskEditorCancelled when the user cancelled.
     virtual void NewTaskDialog(int programId, const QString &projectFile) = 0;
     /// Shows and raises the agent's window; raises when the agent has none.
     virtual void ShowMainWindow();
@@ -47,11 +53,13 @@ public:
 QString FreeNewTaskName(const TInterprocTaskList &tasks);
 
 /// The editor for a new task named after \a tasks, product \a programId and \a projectFile;
-/// on OK the engine adds it. True when added.
+/// on OK the engine adds it. True when added. Where the scheduler is no user service, the
+/// editor says that tasks run only while the user is logged in.
 bool AddNewTask(TAgentEngine &engine, const TInterprocTaskList &tasks, int programId,
-                const QString &projectFile, QWidget *parent);
+                const QString &projectFile, QWidget *parent, QString *addedName = nullptr);
 
-/// Automation mode: one engine per call, in service mode when the user's unit runs.
+/// Automation mode: one engine per call, in service mode when the user's unit is installed
+/// (a stopped unit is started first).
 class TNewTaskEngine : public INorvalisTaskSchedulerAgent
 {
 public:

@@ -1,5 +1,6 @@
 #include "scheduler/agent/SchedulerMainF.h"
 
+#include "core/system/BaseAppConsts.h"
 #include "core/system/NamedTexts.h"
 #include "core/system/SystemFunx.h"
 #include "core/ui/AboutF.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -38,10 +41,12 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace Sched {
 
@@ -184,24 +189,91 @@ QString AgentCaption(bool hasServer, bool started, bool paused, bool serviceMode
     return title;
 }
 
-QString AgentExitNote(bool hasManager, const QString &unitFile)
+QString AgentExitNote(const QString &startMode, bool hasManager, const QString &unitFile)
 {
+    if (startMode == QLatin1String("service") || startMode == QLatin1String("console"))
+        return NamedText("sQuitLastingScheduler",
+                         "The scheduler runs on its own: scheduled tasks go on running after the "
+                         "agent quits.");
+    if (startMode != QLatin1String("automation"))
+        return QString();
     QString note = NamedText("sQuitOwnScheduler",
-                             "The scheduler runs only while the agent runs: scheduled tasks will "
-                             "not run until the agent starts again.");
+                             "The scheduler was started for the agent: it goes on running while "
+                             "a task has a start ahead, but only until you log out; then "
+                             "scheduled tasks wait until the agent starts again.");
     if (!hasManager)
         return note;
     const QString unit = TServiceManager::UnitName(TSchedulerAppConsts::GetServiceName());
     const QString source = unitFile.isEmpty() ? unit : unitFile;
     return note + QStringLiteral("\r\n\r\n")
         + FormatNamedText(QStringLiteral("sQuitInstallService"),
-                          QStringLiteral("To have them run without the agent, run the scheduler "
-                                         "as a service of your session: copy\r\n"
+                          QStringLiteral("To have them run also after you log out, run the "
+                                         "scheduler as a service of your session: copy\r\n"
                                          "    %s\r\n"
                                          "into ~/.config/systemd/user/, then run\r\n"
                                          "    systemctl --user daemon-reload\r\n"
                                          "    systemctl --user enable --now %s"),
                           {source, unit});
+}
+
+QList<QPair<QString, int>> ServiceStartLines(const QString &logFile, int maxLines)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The log moves aside at 10 MB: its tail holds the last start.
+    constexpr qint64 tail = 256 * 1024;
+    if (file.size() > tail)
+        file.seek(file.size() - tail);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // "<stamp>    Info:    <text>"; the first word after the stamp is the level.
+    static const QRegularExpression pattern(
+        QStringLiteral("^.*?    (Info|Warning|Error):\\s+(.*)$"));
+    QList<QPair<QString, int>> found;
+    for (const QString &raw : lines) {
+        const QRegularExpressionMatch m = pattern.match(raw.trimmed());
+        if (!m.hasMatch())
+            continue;
+        const QString text = m.captured(2);
+        // An older start's lines are not this service's ("...OK" ends a start, not begins one).
+        if (text.startsWith(QLatin1String("Scheduler: starting as "))
+            && !text.endsWith(QLatin1String("...OK")))
+            found.clear();
+        const QString level = m.captured(1);
+        found.append({text, level == QLatin1String("Info") ? 0
+                          : level == QLatin1String("Warning") ? 1 : 2});
+    }
+    if (found.size() > maxLines)
+        found = found.mid(found.size() - maxLines);
+    return found;
+}
+
+QString ServiceLogFile()
+{
+    return QDir(GetAppDataFolder(&TSchedulerAppConsts::Instance()))
+        .filePath(QStringLiteral("schedulerlog.txt"));
+}
+
+QString SchedulerActivationFile()
+{
+    const QString name = QStringLiteral("org.orrivane.NorvalisScheduler.service");
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString built = QStringLiteral(TARNWICK_SCHEDULER_UNIT_DIR) + QLatin1Char('/') + name;
+    return QFileInfo::exists(built) ? built : name;
+}
+
+QString SchedulerInstallHint()
+{
+    return FormatNamedText(
+        QStringLiteral("sSchedulerNotInstalled"),
+        QStringLiteral("The scheduler could not be started: the session bus has no activation "
+                       "file for it. Copy %s into ~/.local/share/dbus-1/services/ (the bus then "
+                       "starts it for the agent), or install the user unit %s as the README "
+                       "says; then click Connect."),
+        {SchedulerActivationFile(),
+         TServiceManager::UnitName(TSchedulerAppConsts::GetServiceName())});
 }
 
 QString SchedulerUnitFile()
@@ -540,7 +612,13 @@ void TfmSchedulerMain::CreateControls()
     auto *panelButton = new QPushButton(aConnectToService->text(), paServiceUnavailable);
     panelButton->setObjectName(QStringLiteral("bConnectToService"));
     connect(panelButton, &QPushButton::clicked, aConnectToService, &QAction::trigger);
+    laUnavailableHint = new QLabel(paServiceUnavailable);
+    laUnavailableHint->setObjectName(QStringLiteral("laUnavailableHint"));
+    laUnavailableHint->setWordWrap(true);
+    laUnavailableHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    laUnavailableHint->hide();
     panel->addWidget(panelText);
+    panel->addWidget(laUnavailableHint);
     panel->addWidget(panelButton, 0, Qt::AlignHCenter);
     paServiceUnavailable->setStyleSheet(QStringLiteral(
         "#paServiceUnavailable { background: #FFF4E5; border: 1px solid #E0A050; }"));
@@ -716,6 +794,13 @@ void TfmSchedulerMain::HandleException(std::exception_ptr failure)
     UpdateActions();
 }
 
+void TfmSchedulerMain::ShowUnavailableHint(const QString &hint)
+{
+    laUnavailableHint->setText(hint);
+    laUnavailableHint->setVisible(!hint.isEmpty());
+    PlaceUnavailablePanel();
+}
+
 void TfmSchedulerMain::UpdateCaption()
 {
     bool hasServer = m_engine && m_engine->IsServerAssigned();
@@ -753,6 +838,32 @@ void TfmSchedulerMain::ServiceBack()
 {
     if (!m_engine || m_engine->Connected())
         return;
+    // What the new service logged before anyone listened: its start. Its name appears on the
+    // bus a moment before it logs that the registration is done, so the lines still missing
+    // are read again for a few seconds until that last line is there.
+    const QList<QPair<QString, int>> lines = ServiceStartLines(ServiceLogFile());
+    for (const auto &[text, type] : lines)
+        AddLogLine(text, type, 0);
+    auto startEnded = [](const QList<QPair<QString, int>> &found) {
+        return std::any_of(found.begin(), found.end(), [](const QPair<QString, int> &line) {
+            return line.first.startsWith(QLatin1String("Scheduler: registering on the session bus"))
+                   && line.first.endsWith(QLatin1String("OK"));
+        });
+    };
+    if (!startEnded(lines)) {
+        auto *poll = new QTimer(this);
+        auto shown = std::make_shared<int>(int(lines.size()));
+        auto tries = std::make_shared<int>(0);
+        connect(poll, &QTimer::timeout, this, [this, poll, shown, tries, startEnded] {
+            const QList<QPair<QString, int>> later = ServiceStartLines(ServiceLogFile());
+            for (int i = *shown; i < later.size(); ++i)
+                AddLogLine(later[i].first, later[i].second, 0);
+            *shown = std::max(*shown, int(later.size()));
+            if (startEnded(later) || ++*tries >= 25)
+                poll->deleteLater();
+        });
+        poll->start(200);
+    }
     try {
         m_engine->Connect();
     } catch (const std::exception &e) {
@@ -852,7 +963,9 @@ void TfmSchedulerMain::SetActivityCells(QTreeWidgetItem *row, const TTaskActivit
 {
     row->setText(tcNextRun, AgentDateTimeText(activity.NextRunDate));
     row->setText(tcLastRun, AgentDateTimeText(activity.LastRun));
-    row->setText(tcLastResult, TaskResultName(activity.LastRunResult));
+    // A run its service never finished says so, not only "Aborted".
+    row->setText(tcLastResult, LastResultText(activity));
+    row->setToolTip(tcLastResult, activity.LastRunMsg);
 }
 
 void TfmSchedulerMain::TaskStatusChanged(const QString &name, const TTaskActivity &activity)
@@ -970,6 +1083,20 @@ void TfmSchedulerMain::RefreshActivity(const QString &name)
 
 // --- the scheduler's messages ----------------------------------------------------------------
 
+bool TfmSchedulerMain::SelectTask(const QString &name)
+{
+    for (int i = 0; i < tlTasks->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = tlTasks->topLevelItem(i);
+        if (row->text(tcName) != name)
+            continue;
+        tlTasks->setCurrentItem(row);
+        row->setSelected(true);
+        tlTasks->scrollToItem(row);
+        return true;
+    }
+    return false;
+}
+
 void TfmSchedulerMain::AddLogLine(const QString &text, int msgType, int)
 {
     auto *row = new QTreeWidgetItem;
@@ -1029,8 +1156,11 @@ void TfmSchedulerMain::AddTask(int programId, const QString &projectFile)
 {
     if (!Available())
         throw ECOMSchedulerUnavailable(QStringLiteral("Not connected."));
-    if (AddNewTask(*m_engine, m_engine->Tasks(), programId, projectFile, this))
+    QString added;
+    if (AddNewTask(*m_engine, m_engine->Tasks(), programId, projectFile, this, &added)) {
         RefreshTasks();
+        SelectTask(added);
+    }
 }
 
 void TfmSchedulerMain::NewTaskDialog(int programId, const QString &projectFile)
@@ -1048,7 +1178,14 @@ void TfmSchedulerMain::NewTaskDialog(int programId, const QString &projectFile)
         }
         // The tasks as the service has them now (the editor proposes a free name).
         m_engine->GetTasks();
-        AddTask(programId, projectFile);
+        if (!Available())
+            throw ECOMSchedulerUnavailable(QStringLiteral("Not connected."));
+        QString added;
+        if (!AddNewTask(*m_engine, m_engine->Tasks(), programId, projectFile, this, &added))
+            throw ETaskEditorCancelled(QStringLiteral("The task editor was closed without "
+                                                      "adding a task."));
+        RefreshTasks();
+        SelectTask(added);
     } catch (const ECOMSchedulerUnavailable &) {
         // The caller hears the window's plain text, never the bus's.
         ServiceGone();
@@ -1069,7 +1206,8 @@ void TfmSchedulerMain::EditTask()
     if (!task)
         return;
     TInterprocTask copy(task->Schedule(), task->Action());
-    if (Sched::EditTask(copy, false, this)) {
+    if (Sched::EditTask(copy, false, this,
+                        !TServiceManager::SchedulerIsUserService(m_engine->Bus()))) {
         m_engine->UpdateTask(copy);
         RefreshTasks();
     }
@@ -1205,14 +1343,25 @@ bool TfmSchedulerMain::StopRunningTasks()
     const int count = m_engine && m_engine->Connected() ? m_engine->ActiveTaskCount() : 0;
     if (count == 0)
         return true;
-    if (!ConfirmYesNo(FormatNamedText(
-            QStringLiteral("sStopActiveTasksQuestion"),
-            QStringLiteral("%d task(s) are executing this moment.\r\nDo you want to stop the "
-                           "task(s) and quit?"),
-            {count})))
+    // The scheduler finishes a run whoever started it: stopping it is the user's choice.
+    switch (MessageDlgButtons(
+        FormatNamedText(QStringLiteral("sStopActiveTasksQuestion"),
+                        QStringLiteral("%d task(s) are executing this moment.\r\nThe scheduler "
+                                       "finishes them after the agent quits. Do you want to "
+                                       "stop them instead?"),
+                        {count}),
+        mtConfirmation,
+        {NamedText("sStopAndQuit", "Stop and quit"), NamedText("sQuitOnly", "Quit"),
+         NamedText("sCancelQuit", "Cancel")},
+        {rtaStopAndQuit, rtaQuit, rtaCancel})) {
+    case rtaStopAndQuit:
+        StopAll();
+        return true;
+    case rtaQuit:
+        return true;
+    default:
         return false;
-    StopAll();
-    return true;
+    }
 }
 
 void TfmSchedulerMain::StopAll()
@@ -1238,7 +1387,7 @@ void TfmSchedulerMain::closeEvent(QCloseEvent *event)
         HideToTray();
     } else {
         Guard([&] {
-            if (m_engine && !m_engine->ServiceMode && !StopRunningTasks()) {
+            if (m_engine && !StopRunningTasks()) {
                 allow = false;
                 return;
             }
@@ -1249,12 +1398,14 @@ void TfmSchedulerMain::closeEvent(QCloseEvent *event)
                     FormatNamedText(QStringLiteral("sQuitAppFmt"),
                                     QStringLiteral("Are you sure you wish to quit %s?"),
                                     {TSchedulerAgentAppConsts::Instance().GetTitle()});
-                // The scheduler the bus started for the agent ends with it.
-                if (!m_engine->ServiceMode) {
+                // What becomes of the tasks, as the service says how it was started.
+                if (Available()) {
                     TServiceManager manager(m_engine->Bus());
                     manager.Open();
-                    question += QStringLiteral("\r\n\r\n")
-                        + AgentExitNote(manager.HasManager(), SchedulerUnitFile());
+                    const QString note = AgentExitNote(m_engine->GetStartMode(),
+                                                       manager.HasManager(), SchedulerUnitFile());
+                    if (!note.isEmpty())
+                        question += QStringLiteral("\r\n\r\n") + note;
                 }
                 const QString box = registered
                     ? NamedText("sQuitWoQuestions", "Quit without confirmation")
@@ -1297,6 +1448,11 @@ bool TfmSchedulerMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfmSchedulerMain::PlaceUnavailablePanel()
 {
+    // A hint wraps within the list's width (less a margin), not on one long line.
+    if (laUnavailableHint->isVisibleTo(paServiceUnavailable))
+        laUnavailableHint->setFixedWidth(std::max(280, std::min(560, tlTasks->width() - 60)));
+    if (Available() && laUnavailableHint->isVisibleTo(paServiceUnavailable))
+        laUnavailableHint->hide();   // connected now: the hint has done its work
     const QSize size = paServiceUnavailable->sizeHint().expandedTo(QSize(320, 80));
     paServiceUnavailable->setGeometry(QRect(QPoint((tlTasks->width() - size.width()) / 2,
                                                    (tlTasks->height() - size.height()) / 2),

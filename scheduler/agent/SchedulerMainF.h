@@ -71,13 +71,31 @@ TMainActionStates MainActionStates(const TMainActionInput &in);
 /// without a server, or with a scheduler that is not started, " (Stopped)".
 QString AgentCaption(bool hasServer, bool started, bool paused, bool serviceMode);
 
-/// What the exit question adds when the scheduler runs for the agent only (bus activation):
-/// tasks wait for the agent's next start; with the user's systemd manager, the commands that
-/// install the scheduler's unit (\a unitFile, or the unit's name when empty).
-QString AgentExitNote(bool hasManager, const QString &unitFile);
+/// What the exit question adds, by how the service says it was started (\a startMode, its
+/// StartMode): "service" and "console" run on by themselves; a scheduler the bus started
+/// ("automation") runs on while a task has a start ahead, only until the user logs out, and
+/// with the user's systemd manager the note shows the commands that install the scheduler's
+/// unit (\a unitFile, or the unit's name when empty). Empty for a mode it does not know.
+QString AgentExitNote(const QString &startMode, bool hasManager, const QString &unitFile);
+
+/// The answers of the question asked when tasks run at the agent's exit.
+enum TRunningTasksAnswer { rtaStopAndQuit = 100, rtaQuit = 200, rtaCancel = 300 };
 /// The scheduler's user unit file: beside the agent, else where this build wrote it; empty when
 /// neither exists.
 QString SchedulerUnitFile();
+/// The lines the service logged from its last start on ("Scheduler: starting as ..."), read
+/// from its log file \a logFile, as (message, type 0..2) pairs, oldest first, at most
+/// \a maxLines of the newest; none when the file is missing. A service that started while
+/// no agent was connected sent these lines to nobody.
+QList<QPair<QString, int>> ServiceStartLines(const QString &logFile, int maxLines = 100);
+/// The service's log file ("schedulerlog.txt" in the scheduler's application-data folder).
+QString ServiceLogFile();
+
+/// The scheduler's bus activation file, found as the unit file is.
+QString SchedulerActivationFile();
+/// The sentence of the "unavailable" panel when no scheduler could be reached or started:
+/// what to install, and where.
+QString SchedulerInstallHint();
 
 enum TActivityCategory { acToday, acYesterday, acLastWeek, acLastMonth, acOlder };
 /// The category of a run started at \a start, seen at \a now (both scheduler date-times).
@@ -98,6 +116,8 @@ public:
 
     void SetEngine(TAgentEngine *engine);
     TAgentEngine *Engine() const { return m_engine; }
+    /// Puts \a hint under the "unavailable" panel's title until a connection is made.
+    void ShowUnavailableHint(const QString &hint);
     bool Available() const;
 
     void NewTaskDialog(int programId, const QString &projectFile) override;
@@ -107,6 +127,8 @@ public:
     void RefreshTasks();
     void RefreshDetails();
     void AddLogLine(const QString &text, int msgType, int significance);
+    /// Selects the task's row and scrolls it into view; false when the list has none.
+    bool SelectTask(const QString &name);
     void TaskStatusChanged(const QString &name, const TTaskActivity &activity);
     void UpdateActions() override;
     void UpdateCaption();
@@ -134,6 +156,7 @@ public:
     QTreeWidget *tlActivity = nullptr;
     QTreeWidget *tlSchedulerLog = nullptr;
     QWidget *paServiceUnavailable = nullptr;
+    QLabel *laUnavailableHint = nullptr;   ///< what to install, when nothing could start it
     QSystemTrayIcon *TrayIcon = nullptr;
     QMenu *pmTasks = nullptr;
     QMenu *pmActivity = nullptr;

@@ -5,6 +5,7 @@
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/AppComServers.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
+#include "scheduler/agent/TimeTextEdit.h"
 #include "scheduler/agent/cxDvsEdit.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
@@ -26,7 +27,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,12 +106,16 @@ QDateEdit *DateEdit(const QString &name, QWidget *parent)
     return edit;
 }
 
-QTimeEdit *TimeEdit(const QString &name, QWidget *parent)
+TTimeTextEdit *TimeEdit(const QString &name, QWidget *parent)
 {
-    auto *edit = new QTimeEdit(parent);
+    auto *edit = new TTimeTextEdit(parent);
     edit->setObjectName(name);
-    edit->setDisplayFormat(QLocale().timeFormat(QLocale::LongFormat).remove(QLatin1String(" t")));
-    FitDateTimeEdit(edit, false);
+    int text = 0;
+    for (const QTime &sample : {QTime(8, 58, 58), QTime(20, 58, 58)})
+        text = std::max(text, edit->fontMetrics().horizontalAdvance(
+                                  QLocale().toString(sample, edit->displayFormat())));
+    edit->setMinimumWidth(text + 16);
+    edit->setMaximumWidth(text + 40);
     return edit;
 }
 
@@ -156,7 +160,7 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     layout->addLayout(top);
 
     // Recurring execution.
-    rbRecurringExecution = new QRadioButton(QStringLiteral("&Recurring execution"), client);
+    rbRecurringExecution = new QRadioButton(QStringLiteral("Recurrin&g execution"), client);
     rbRecurringExecution->setObjectName(QStringLiteral("rbRecurringExecution"));
     rbRecurringExecution->setChecked(true);
     layout->addSpacing(4);
@@ -223,13 +227,23 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
                   edStartOnMinute);
     tsRecEmpty = new QWidget(pcRecurringSpec);
     tsRecEmpty->setObjectName(QStringLiteral("tsRecEmpty"));
+    auto *empty = new QVBoxLayout(tsRecEmpty);
+    empty->setContentsMargins(0, 0, 0, 0);
+    // A monthly task starts on the first day of each month: nothing else says so.
+    laMonthHint = new QLabel(
+        GetNamedText(QStringLiteral("sMonthPeriodHint"),
+                     QStringLiteral("Runs on the 1st day of the month at the execution time.")),
+        tsRecEmpty);
+    laMonthHint->setObjectName(QStringLiteral("laMonthHint"));
+    empty->addWidget(laMonthHint);
+    empty->addStretch(1);
     tsRecMinutes = new QWidget(pcRecurringSpec);
     tsRecMinutes->setObjectName(QStringLiteral("tsRecMinutes"));
     auto *minutes = new QFormLayout(tsRecMinutes);
     minutes->setContentsMargins(0, 0, 0, 0);
     edStartOnSecond = Spin(QStringLiteral("edStartOnSecond"), 0, 59, tsRecMinutes);
     minutes->addRow(Caption(QStringLiteral("laStartOnSecond"),
-                            QStringLiteral("Start on the s&econd:"), edStartOnSecond,
+                            QStringLiteral("Start on the seco&nd:"), edStartOnSecond,
                             tsRecMinutes),
                     edStartOnSecond);
     for (QWidget *page : {tsRecWeeks, tsRecHours, tsRecEmpty, tsRecMinutes})
@@ -239,7 +253,7 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     layout->addWidget(paRecurringExecution);
 
     // Once.
-    rbStartOnce = new QRadioButton(QStringLiteral("Start &once"), client);
+    rbStartOnce = new QRadioButton(QStringLiteral("Sta&rt once"), client);
     rbStartOnce->setObjectName(QStringLiteral("rbStartOnce"));
     layout->addWidget(rbStartOnce);
     paRunOnce = new QGroupBox(client);
@@ -247,7 +261,7 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     auto *once = new QHBoxLayout(paRunOnce);
     edRunOnceStartDate = DateEdit(QStringLiteral("edRunOnceStartDate"), paRunOnce);
     edRunOnceStartTime = TimeEdit(QStringLiteral("edRunOnceStartTime"), paRunOnce);
-    once->addWidget(Caption(QStringLiteral("laRunOnceStartDate"), QStringLiteral("Start d&ate:"),
+    once->addWidget(Caption(QStringLiteral("laRunOnceStartDate"), QStringLiteral("Start &date:"),
                             edRunOnceStartDate, paRunOnce));
     once->addWidget(edRunOnceStartDate);
     once->addSpacing(12);
@@ -257,9 +271,21 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     once->addStretch(1);
     layout->addWidget(paRunOnce);
 
-    cbDisabled = new QCheckBox(QStringLiteral("&Disabled"), client);
+    cbDisabled = new QCheckBox(QStringLiteral("Disa&bled"), client);
     cbDisabled->setObjectName(QStringLiteral("cbDisabled"));
     layout->addWidget(cbDisabled);
+    laSessionNote = new QLabel(
+        GetNamedText(QStringLiteral("sSessionOnlyNote"),
+                     QStringLiteral("Tasks run only while you are logged in.")),
+        client);
+    laSessionNote->setObjectName(QStringLiteral("laSessionNote"));
+    laSessionNote->setToolTip(
+        GetNamedText(QStringLiteral("sSessionOnlyReason"),
+                     QStringLiteral("The scheduler is not installed as a user service "
+                                    "(NorvalisScheduler.service): it runs in your session "
+                                    "only.")));
+    laSessionNote->hide();
+    layout->addWidget(laSessionNote);
     layout->addStretch(1);
 
     bHelp = new QPushButton(QStringLiteral("&Help"), paButtons());
@@ -281,6 +307,8 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
         connect(radio, &QRadioButton::toggled, this, [this] { UpdateControls(); });
     connect(cbRepeatPeriod, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
     connect(cbRepeatUntil, &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    for (TTimeTextEdit *edit : {teExecutionTime, edRunOnceStartTime})
+        connect(edit, &TTimeTextEdit::timeChanged, this, [this] { UpdateActions(); });
     feProjectFile->Properties().OnButtonClick = [this](TcxCustomFilenameEdit *, int index) {
         if (index == 0)
             LoadRecentProjects();
@@ -377,12 +405,15 @@ void TfmEditTask::SaveTask(TInterprocTask &task) const
     s->Disabled = cbDisabled->isChecked();
     s->StartDate = ValueOf(deStartDate->date());
     s->RepeatInterval = seRepeatEach->value();
-    s->ExecuteTime = TimeValueOf(teExecutionTime->time());
+    // A box not in use may hold an unfinished text: the task keeps its value then.
+    if (teExecutionTime->HasValidTime())
+        s->ExecuteTime = TimeValueOf(teExecutionTime->time());
     s->FinishByDate = cbRepeatUntil->isChecked();
     s->FinishDate = ValueOf(deRepeatUntil->date());
     s->RepeatPeriod = RepeatPeriodByName(cbRepeatPeriod->currentText());
     s->TaskType = rbRecurringExecution->isChecked() ? ttRecurring : ttRunOnce;
-    s->RunOnceDate = ValueOf(edRunOnceStartDate->date(), edRunOnceStartTime->time());
+    if (edRunOnceStartTime->HasValidTime())
+        s->RunOnceDate = ValueOf(edRunOnceStartDate->date(), edRunOnceStartTime->time());
     const TSchedulerTaskWeekDay days[7] = {wdMonday, wdTuesday, wdWednesday, wdThursday,
                                            wdFriday, wdSaturday, wdSunday};
     TSchedulerTaskWeekDays weekDays;
@@ -404,6 +435,7 @@ void TfmEditTask::UpdateControls()
     case rpDay:
     case rpMonth: pcRecurringSpec->setCurrentWidget(tsRecEmpty); break;
     }
+    laMonthHint->setVisible(RepeatPeriodByName(cbRepeatPeriod->currentText()) == rpMonth);
     const bool recurring = rbRecurringExecution->isChecked();
     paRecurringExecution->setEnabled(recurring);
     paRunOnce->setEnabled(rbStartOnce->isChecked());
@@ -420,9 +452,17 @@ bool TfmEditTask::CanAccept() const
     bool anyDay = false;
     for (QCheckBox *day : cbDays)
         anyDay = anyDay || day->isChecked();
+    // A time box in use holds a time, never a guess at one.
+    const bool timesValid = (!teExecutionTime->isEnabled() || teExecutionTime->HasValidTime())
+        && (!rbStartOnce->isChecked() || edRunOnceStartTime->HasValidTime());
     return !teTaskName->text().trimmed().isEmpty()
         && !feProjectFile->GetFileName().trimmed().isEmpty()
-        && !cbApplication->currentText().isEmpty() && (anyDay || !weekly);
+        && !cbApplication->currentText().isEmpty() && (anyDay || !weekly) && timesValid;
+}
+
+void TfmEditTask::ShowSessionNote(bool show)
+{
+    laSessionNote->setVisible(show);
 }
 
 QString AbsoluteTaskPath(const QString &path)
@@ -473,6 +513,19 @@ void TfmEditTask::done(int result)
                                "it does.\r\n\r\nDo you wish to save the task anyway?"),
                 {project})))
             return;
+        // A run-once time that has passed never comes: the task would never run.
+        if (rbStartOnce->isChecked()) {
+            const double at = ValueOf(edRunOnceStartDate->date(), edRunOnceStartTime->time());
+            if (at < NowDateTime()
+                && !ConfirmWarningYesNo(FormatNamedText(
+                    QStringLiteral("sRunOncePassed"),
+                    QStringLiteral("The start time %s has passed already: the task will never "
+                                   "run.\r\n\r\nDo you wish to save it anyway?"),
+                    {QLocale().toString(QDateTime(edRunOnceStartDate->date(),
+                                                  edRunOnceStartTime->time()),
+                                        QLocale::ShortFormat)})))
+                return;
+        }
         if (m_task)
             SaveTask(*m_task);
     }
@@ -497,10 +550,11 @@ void TfmEditTask::LoadRecentProjects()
     }
 }
 
-bool EditTask(TInterprocTask &task, bool isNew, QWidget *parent)
+bool EditTask(TInterprocTask &task, bool isNew, QWidget *parent, bool sessionOnly)
 {
     TfmEditTask dialog(parent);
     dialog.Prepare(task, isNew);
+    dialog.ShowSessionNote(sessionOnly);
     return dialog.exec() == 1;
 }
 

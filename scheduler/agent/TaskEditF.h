@@ -17,7 +17,6 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
-class QTimeEdit;
 class QLineEdit;
 class TcxFilenameEdit;
 
@@ -25,6 +24,7 @@ namespace Sched {
 
 class TcxFilenameHCEdit;
 class TInterprocTask;
+class TTimeTextEdit;
 
 class TfmEditTask : public TfmBaseDialog
 {
@@ -40,9 +40,12 @@ public:
     void SaveTask(TInterprocTask &task) const;
     /// Pages, enabled states and the execution-time rule after a change.
     void UpdateControls();
-    /// The OK rule: a name and a project (not blank), a product, and for a weekly timetable
-    /// at least one day.
+    /// The OK rule: a name and a project (not blank), a product, for a weekly timetable at
+    /// least one day, and a valid time in each time box that is in use.
     bool CanAccept() const;
+    /// Shows the line that says tasks run only while the user is logged in (the scheduler is
+    /// no user service of the session manager here).
+    void ShowSessionNote(bool show);
 
     QLineEdit *teTaskName = nullptr;
     QComboBox *cbApplication = nullptr;
@@ -54,7 +57,7 @@ public:
     QSpinBox *seRepeatEach = nullptr;
     QComboBox *cbRepeatPeriod = nullptr;
     QLabel *laExecutionTime = nullptr;
-    QTimeEdit *teExecutionTime = nullptr;
+    TTimeTextEdit *teExecutionTime = nullptr;
     QCheckBox *cbRepeatUntil = nullptr;
     QDateEdit *deRepeatUntil = nullptr;
     QStackedWidget *pcRecurringSpec = nullptr;
@@ -68,15 +71,17 @@ public:
     QRadioButton *rbStartOnce = nullptr;
     QWidget *paRunOnce = nullptr;
     QDateEdit *edRunOnceStartDate = nullptr;
-    QTimeEdit *edRunOnceStartTime = nullptr;
+    TTimeTextEdit *edRunOnceStartTime = nullptr;
     QCheckBox *cbDisabled = nullptr;
+    QLabel *laMonthHint = nullptr;     ///< on tsRecEmpty for the month period
+    QLabel *laSessionNote = nullptr;
     QPushButton *bHelp = nullptr;
 
 protected:
     void alDialogUpdate() override;
     void showEvent(QShowEvent *event) override;
     /// OK asks first when the product is not installed, then when the project file does not
-    /// exist; "No" keeps the dialog open.
+    /// exist, then when a run-once time has passed already; "No" keeps the dialog open.
     void done(int result) override;
 
 private:
@@ -92,7 +97,9 @@ private:
 QString AbsoluteTaskPath(const QString &path);
 
 /// Shows the editor for \a task modally; true when the user confirmed (the task then holds
-/// the edited values).
-bool EditTask(TInterprocTask &task, bool isNew, QWidget *parent = nullptr);
+/// the edited values). \a sessionOnly: the scheduler runs only while the user is logged in
+/// (see ShowSessionNote).
+bool EditTask(TInterprocTask &task, bool isNew, QWidget *parent = nullptr,
+              bool sessionOnly = false);
 
 } // namespace Sched

@@ -254,6 +254,16 @@ bool TAgentEngine::GetStarted()
     return GetProperty(QStringLiteral("Started")).toInt() != 0;
 }
 
+QString TAgentEngine::GetStartMode()
+{
+    CheckServer();
+    try {
+        return GetProperty(QStringLiteral("StartMode")).toString();
+    } catch (const ESchedulerCallError &) {
+        return QString();   // a service without the property
+    }
+}
+
 int TAgentEngine::ActiveTaskCount()
 {
     int count = 0;

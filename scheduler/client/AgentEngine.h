@@ -7,8 +7,8 @@
 // reads too).
 //
 // Connect claims the scheduler (the service's Start) and Disconnect gives the claim back (Stop),
-// so a scheduler the agent had the bus start ends after the agent leaves, and one that a user
-// paused stays paused. In service mode (the scheduler runs as the user's systemd unit) no call
+// so a scheduler the agent had the bus start ends after the agent leaves once no task is ahead,
+// and one that a user paused stays paused. In service mode (the scheduler runs as the user's systemd unit) no call
 // of the engine has the bus start the service; otherwise a call may (the activation file starts
 // "NvService --automation").
 //
@@ -104,6 +104,9 @@ public:
     void SetPaused(bool paused);
     /// The service's scheduler exists (Start made it and it has not closed).
     bool GetStarted();
+    /// How the service says it was started: "service", "console", "automation"; empty when
+    /// it does not say (an older service).
+    QString GetStartMode();
     /// Running tasks among the cached ones.
     int ActiveTaskCount();
 

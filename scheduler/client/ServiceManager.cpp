@@ -1,6 +1,7 @@
 #include "scheduler/client/ServiceManager.h"
 
 #include "core/system/CoreExceptions.h"
+#include "scheduler/common/SchedulerAppConsts.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -36,6 +37,17 @@ TServiceManager::TServiceManager(const QDBusConnection &bus) : m_bus(bus) {}
 QString TServiceManager::UnitName(const QString &name)
 {
     return name + QStringLiteral(".service");
+}
+
+bool TServiceManager::SchedulerIsUserService(const QDBusConnection &bus)
+{
+    TServiceManager manager(bus);
+    manager.Open();
+    try {
+        return manager.ServiceExists(TSchedulerAppConsts::GetServiceName());
+    } catch (const Exception &) {
+        return false;
+    }
 }
 
 void TServiceManager::Open()

@@ -47,6 +47,10 @@ public:
 
     /// "<name>.service".
     static QString UnitName(const QString &name);
+    /// The scheduler's unit is installed in the user's manager on \a bus: its tasks run also
+    /// while the user is not logged in (with lingering) and whatever the agent does. Never
+    /// fails (no manager, a failed call: false).
+    static bool SchedulerIsUserService(const QDBusConnection &bus);
 
 private:
     QString UnitPath(const QString &name);

@@ -44,6 +44,24 @@ QString TaskResultName(TTaskResult result)
     return QStringLiteral("(none)");
 }
 
+QString InterruptedRunMessage()
+{
+    return QStringLiteral("The run was interrupted: the scheduler ended before the run did "
+                          "(it was killed, or the computer stopped).");
+}
+
+QString ServiceStopRunMessage()
+{
+    return QStringLiteral("The scheduler stopped before the run ended.");
+}
+
+QString LastResultText(const TTaskActivity &activity)
+{
+    if (activity.LastRunResult == trAbort && activity.LastRunMsg == InterruptedRunMessage())
+        return QStringLiteral("Interrupted");
+    return TaskResultName(activity.LastRunResult);
+}
+
 bool IsTaskExpired(const TSchedulerTask &schedule, const TTaskActivity *activity, double now)
 {
     switch (schedule.TaskType) {

@@ -19,6 +19,15 @@ TSchedulerTaskRepeatPeriod RepeatPeriodByName(const QString &name);
 /// "Success", "Failure", "Warning" (trErrors), "Aborted"; "(none)" for trNone and any other.
 QString TaskResultName(TTaskResult result);
 
+/// The result message of a run its service never finished (killed, out of memory, power cut),
+/// put on its history row when the next service starts.
+QString InterruptedRunMessage();
+/// The message of a run the service ended by its own stop (SIGTERM, the session's end).
+QString ServiceStopRunMessage();
+/// The list's "Last Result" of a task: "Interrupted" for a run its service never finished,
+/// else the result's name.
+QString LastResultText(const TTaskActivity &activity);
+
 /// True when the task will not start any more: a run-once task whose date lies before \a now;
 /// a recurring task with an end date whose next start, as the service reports it in
 /// \a activity's NextRunDate, lies at or after that date (without an activity: false).

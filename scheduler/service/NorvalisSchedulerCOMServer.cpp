@@ -7,6 +7,7 @@
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/SchedulerEngine.h"
+#include "scheduler/service/TaskThread.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -73,6 +74,16 @@ void CheckTaskExists(const TSchedulerEngine &engine, const QString &name)
 {
     if (name.size() > MaxTaskNameLength || engine.Tasks().IndexOfName(name) < 0)
         throw Exception(QStringLiteral("no task is named '%1'.").arg(Shown(name)));
+}
+
+/// Raises for a task no product here can run: it would only ever fail.
+void CheckProduct(const TTask &task)
+{
+    const QString reason =
+        TAppComExecWrapperClassFactory::UnavailableReason(task.Action()->ToolID);
+    if (!reason.isEmpty())
+        throw Exception(QStringLiteral("task '%1' cannot run here: %2")
+                            .arg(Shown(task.Name()), reason));
 }
 
 } // namespace
@@ -180,8 +191,10 @@ void TNorvalisSchedulerCOMServer::StopFor(const QString &starter)
 
 void TNorvalisSchedulerCOMServer::CloseWhenIdle()
 {
-    // The last starter has gone: running tasks end first, then the engine closes.
-    if (m_starters.isEmpty() && m_engine && m_engine->RunningTaskCount() == 0)
+    // The last starter has gone: running tasks end first, then the engine closes. A scheduler
+    // the bus started lives on for the tasks it has ahead (nobody else would run them).
+    if (m_starters.isEmpty() && m_engine && m_engine->RunningTaskCount() == 0
+        && !(m_startMode == QLatin1String("automation") && m_engine->HasTaskAhead()))
         CloseEngine();
     emit IdleCheck();
 }
@@ -237,10 +250,17 @@ int TNorvalisSchedulerCOMServer::GetStarted() const
 
 void TNorvalisSchedulerCOMServer::SetPaused(int value)
 {
-    if (!m_engine)
-        return;
-    Guarded(QStringLiteral("Unable to set pause: "),
-            [&] { m_engine->SetActive((value & 0xFF) != 1); });
+    Guarded(QStringLiteral("Unable to set pause: "), [&] {
+        // Any other number used to read back as "running" after an answer of success.
+        if (value != 0 && value != 1)
+            throw Exception(QStringLiteral("the value %1 is neither 0 (run) nor 1 (pause).")
+                                .arg(value));
+        if (m_engine)
+            m_engine->SetActive(value == 0);
+    });
+    // The engine may have no task ahead any more.
+    if (m_engine && value == 1)
+        QMetaObject::invokeMethod(this, [this] { CloseWhenIdle(); }, Qt::QueuedConnection);
 }
 
 // --- properties ------------------------------------------------------------------------------
@@ -306,6 +326,8 @@ QVariant TNorvalisSchedulerCOMServer::BusGetProperty(const QString &interfaceNam
         return GetPaused();
     if (name == QLatin1String("Started"))
         return GetStarted();
+    if (name == QLatin1String("StartMode"))
+        return GetStartMode();
     if (calledFromDBus())
         sendErrorReply(QDBusError::UnknownProperty,
                        QStringLiteral("The interface has no property '%1'.").arg(Shown(name)));
@@ -317,7 +339,8 @@ QVariantMap TNorvalisSchedulerCOMServer::BusGetAllProperties(const QString &inte
     if (!CheckPropertyInterface(interfaceName))
         return QVariantMap();
     return QVariantMap{{QStringLiteral("Paused"), GetPaused()},
-                       {QStringLiteral("Started"), GetStarted()}};
+                       {QStringLiteral("Started"), GetStarted()},
+                       {QStringLiteral("StartMode"), GetStartMode()}};
 }
 
 void TNorvalisSchedulerCOMServer::BusSetProperty(const QString &interfaceName,
@@ -333,9 +356,9 @@ void TNorvalisSchedulerCOMServer::BusSetProperty(const QString &interfaceName,
     }
     if (!calledFromDBus())
         return;
-    if (name == QLatin1String("Started"))
+    if (name == QLatin1String("Started") || name == QLatin1String("StartMode"))
         sendErrorReply(QDBusError::PropertyReadOnly,
-                       QStringLiteral("The property 'Started' is read-only."));
+                       QStringLiteral("The property '%1' is read-only.").arg(name));
     else
         sendErrorReply(QDBusError::UnknownProperty,
                        QStringLiteral("The interface has no property '%1'.").arg(Shown(name)));
@@ -367,6 +390,7 @@ void TNorvalisSchedulerCOMServer::AddTask(const QString &TaskXml)
         auto task = InterprocTextToTask(TaskXml);
         if (!task)
             throw Exception(QStringLiteral("the task text is empty."));
+        CheckProduct(*task);
         m_engine->AddTask(std::move(task));
     });
 }
@@ -381,6 +405,9 @@ void TNorvalisSchedulerCOMServer::UpdateTask(const QString &TaskXml)
         if (!task)
             throw Exception(QStringLiteral("the task text is empty."));
         CheckTaskExists(*m_engine, task->Name());
+        // A stored task of a product not here may be edited as long as it keeps its product.
+        if (task->Action()->ToolID != m_engine->FindTask(task->Name())->Action()->ToolID)
+            CheckProduct(*task);
         m_engine->UpdateTask(std::move(task));
     });
 }
@@ -435,7 +462,7 @@ QString TNorvalisSchedulerCOMServer::GetTaskHistory(const QString &TaskName, int
     QStringList items;
     if (m_engine) {
         Guarded(QStringLiteral("Unable to get task history: "), [&] {
-            CheckNameLength(TaskName);
+            CheckTaskExists(*m_engine, TaskName);
             TTaskHistoryCollection list;
             m_engine->GetTaskHistory(TaskName, MaxItemCount, list);
             for (int i = 0; i < list.Count(); ++i) {
@@ -452,7 +479,7 @@ void TNorvalisSchedulerCOMServer::ClearTaskHistory(const QString &TaskName)
     const QString prefix = QStringLiteral("Unable to clear task history: ");
     if (CheckStarted(prefix))
         Guarded(prefix, [&] {
-            CheckNameLength(TaskName);
+            CheckTaskExists(*m_engine, TaskName);
             m_engine->ClearHistory(TaskName);
         });
 }
@@ -461,7 +488,8 @@ QString TNorvalisSchedulerCOMServer::GetHistoryLog(int LogId)
 {
     QString log;
     if (m_engine)
-        Guarded(QString(), [&] { log = m_engine->GetRunLog(LogId); });
+        Guarded(QStringLiteral("Unable to get the run's log: "),
+                [&] { log = m_engine->GetRunLog(LogId); });
     return log;
 }
 

@@ -12,8 +12,9 @@
 // Start and Stop are counted per starter (a bus client, or the program itself): Start makes
 // and activates the engine only when none exists (a paused engine stays paused), and the engine
 // closes only when its last starter has stopped and no task runs (a client cannot close the
-// service's engine under the others, and a run is not cut short because its client left). A
-// starter that leaves the bus counts as stopped. Started reads 1 while the engine exists;
+// service's engine under the others, and a run is not cut short because its client left); in
+// the automation start mode also only when no enabled task has a start ahead. A starter that
+// leaves the bus counts as stopped. Started reads 1 while the engine exists;
 // Paused reads 1 both without an engine and while it is paused.
 //
 // Thread: the program's main thread, where the bus delivers every call.
@@ -37,6 +38,7 @@ class TNorvalisSchedulerCOMServer : public QObject, protected QDBusContext
     Q_OBJECT
     Q_PROPERTY(int Paused READ GetPaused WRITE SetPaused)
     Q_PROPERTY(int Started READ GetStarted)
+    Q_PROPERTY(QString StartMode READ GetStartMode)
 public:
     static const QString ServiceName;
     static const QString ObjectPath;
@@ -48,6 +50,14 @@ public:
     TSchedulerEngine *Engine() const { return m_engine.get(); }
     /// Clients (and the program) that called Start and have not stopped.
     int StarterCount() const { return int(m_starters.size()); }
+    /// How the program was started, for the clients: "service" (the user unit), "console"
+    /// ("-c") or "automation" (by the bus, for a client's call). The last one keeps its engine
+    /// only while a client has it started, a task runs or an enabled task has a start ahead.
+    void SetStartMode(const QString &mode) { m_startMode = mode; }
+    QString GetStartMode() const { return m_startMode; }
+    /// Closes the engine when nothing holds it any more (see SetStartMode) and tells the
+    /// program to check whether to end (IdleCheck).
+    void CheckIdle() { CloseWhenIdle(); }
     /// The program's own Start and Stop (console and service mode).
     void StartLocal();
     void StopLocal();
@@ -106,6 +116,7 @@ private:
     QSet<QString> m_starters;
     QDBusServiceWatcher *m_watcher;
     bool m_hooked = false;
+    QString m_startMode = QStringLiteral("service");
 };
 
 } // namespace Sched

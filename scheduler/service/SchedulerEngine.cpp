@@ -6,7 +6,9 @@
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
+#include "scheduler/common/SchedulerTask.h"
 #include "scheduler/common/TaskClasses.h"
+#include "scheduler/common/TaskDisplayNames.h"
 #include "scheduler/service/Scheduler.h"
 #include "scheduler/service/TaskStorage.h"
 #include "scheduler/service/TaskThread.h"
@@ -33,6 +35,10 @@ struct TSchedulerEngine::TRun
     std::unique_ptr<TTask> Retired;
     /// The product did not stop in time: its thread is left to the end of the process.
     bool Abandoned = false;
+    /// The run's history row, made when it started (0: the row could not be written).
+    int HistoryId = 0;
+    /// The service itself is ending the run (its stop, not a user's abort).
+    bool StoppedByService = false;
 };
 
 /// The task threads' road to the engine; cut when the engine goes, so that a late finish of
@@ -129,12 +135,14 @@ void TSchedulerEngine::DoStartTask(TSchedulerTask *schedule)
 {
     // Loop thread, under the loop's lock: only post the name.
     const QString name = schedule->Name;
+    ++m_pendingStarts;
     QMetaObject::invokeMethod(this, [this, name] { OnStartMessage(name); },
                               Qt::QueuedConnection);
 }
 
 void TSchedulerEngine::OnStartMessage(const QString &name)
 {
+    --m_pendingStarts;
     try {
         RunTask(name);
     } catch (const std::exception &e) {
@@ -150,6 +158,12 @@ void TSchedulerEngine::Open()
     LoadOptions();
     m_storage->Open(m_options->DataFolder());
     LogInfo(QStringLiteral("Scheduler engine: Storage is opened."));
+    // Runs of an earlier process that never ended (this process holds the data folder, so no
+    // other one is running them).
+    for (const QString &name : m_storage->MarkInterruptedRuns(InterruptedRunMessage()))
+        EventLog().Warning(QStringLiteral("Task '%1': its last run was interrupted; the "
+                                          "scheduler ended before the run did.").arg(name),
+                           msHigh);
     for (auto &loaded : m_storage->LoadTasks()) {
         TTask *task = loaded.release();
         m_tasks->Add(task);
@@ -168,6 +182,8 @@ void TSchedulerEngine::Close(int waitMs)
 {
     // Not a pause: the kept state stays as the user left it.
     StopSchedulerThread();
+    for (auto &run : m_runs)
+        run->StoppedByService = true;
     StopAllTasks();
     // Let every aborted run end and record it (bounded).
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + waitMs;
@@ -179,8 +195,7 @@ void TSchedulerEngine::Close(int waitMs)
     // of the process.
     while (!m_runs.empty()) {
         m_runs.front()->Abandoned = true;
-        FinishTask(m_runs.front()->Thread.get(), trAbort,
-                   QStringLiteral("The scheduler stopped before the run ended."), QString());
+        FinishTask(m_runs.front()->Thread.get(), trAbort, ServiceStopRunMessage(), QString());
     }
     SaveOptions();
     if (m_storage->IsOpen()) {
@@ -380,6 +395,15 @@ void TSchedulerEngine::RunTask(const QString &name)
         if (relay->Engine)
             relay->Engine->TaskFinished(thread, result, message, log);
     };
+    // On record from its start: a run the process never finishes is found at the next open.
+    if (m_storage->IsOpen()) {
+        try {
+            run->HistoryId = m_storage->StartRun(name, task->Activity()->RunDate);
+        } catch (const Exception &e) {
+            EventLog().Error(QStringLiteral("Unable to record the start of task '%1': %2")
+                                 .arg(name, e.Message()), msHigh);
+        }
+    }
     TTaskThread *thread = run->Thread.get();
     m_runs.push_back(std::move(run));
     thread->Start();
@@ -419,7 +443,7 @@ void TSchedulerEngine::TaskFinished(TTaskThread *thread, TTaskResult result,
 }
 
 void TSchedulerEngine::FinishTask(TTaskThread *thread, TTaskResult result,
-                                  const QString &message, const QString &log)
+                                  const QString &givenMessage, const QString &log)
 {
     auto it = std::find_if(m_runs.begin(), m_runs.end(),
                            [thread](const auto &run) { return run->Thread.get() == thread; });
@@ -434,6 +458,9 @@ void TSchedulerEngine::FinishTask(TTaskThread *thread, TTaskResult result,
         (void)run->Thread.release();
     else
         run->Thread.reset();   // waits for the thread's last instruction
+    // A run the service's own stop cut short is no user's abort.
+    const QString message = run->StoppedByService && result == trAbort ? ServiceStopRunMessage()
+                                                                        : givenMessage;
     TTask *task = run->Task;
     const QString name = task->Name();
     const QLocale locale = QLocale::system();
@@ -448,13 +475,36 @@ void TSchedulerEngine::FinishTask(TTaskThread *thread, TTaskResult result,
     activity->LastRunMsg = message;
     activity->LastRunLog = log;
     try {
-        m_storage->SaveRunResult(name, result, log, message, NowDateTime(), activity->LastRun);
+        if (run->HistoryId > 0)
+            m_storage->FinishRun(run->HistoryId, result, log, message, NowDateTime());
+        else
+            m_storage->SaveRunResult(name, result, log, message, NowDateTime(),
+                                     activity->LastRun);
     } catch (const Exception &e) {
         EventLog().Error(QStringLiteral("Unable to save the task execution result: %1")
                              .arg(e.Message()), msHigh);
     }
     if (OnTaskStatusChanged)
         OnTaskStatusChanged(name);
+}
+
+bool TSchedulerEngine::HasTaskAhead() const
+{
+    // A start the loop has posted and the engine not yet made counts as ahead.
+    if (m_pendingStarts > 0)
+        return true;
+    if (!IsActive())
+        return false;
+    bool ahead = false;
+    m_scheduler->Locked([&] {
+        for (int i = 0; i < m_tasks->Count() && !ahead; ++i) {
+            const TSchedulerTask *s = m_tasks->Items(i)->Schedule();
+            ahead = !s->Disabled && !s->HasNoStart()
+                && !(s->TaskType == ttRecurring && s->FinishByDate
+                     && s->NextRun() >= s->FinishDate);
+        }
+    });
+    return ahead;
 }
 
 TTaskActivity *TSchedulerEngine::GetTaskActivity(const QString &name)
@@ -464,8 +514,18 @@ TTaskActivity *TSchedulerEngine::GetTaskActivity(const QString &name)
         LogInfo(QStringLiteral("GetTaskActivity: %1 task not found!").arg(name));
         return nullptr;
     }
-    m_scheduler->Locked([task] {
+    const bool paused = !IsActive();
+    const qint64 now = m_scheduler->Clock();
+    m_scheduler->Locked([task, paused, now] {
         const TSchedulerTask *s = task->Schedule();
+        // A paused loop moves no start on: what a resume now would make of the timetable (a
+        // run-once start that has passed meanwhile never comes).
+        TSchedulerTask resumed;
+        if (paused && s->CheckTimetable().isEmpty()) {
+            resumed.Assign(s);
+            resumed.CalcNextRunAt(now);
+            s = &resumed;
+        }
         // The moment the start is made, as a wall-clock value (a start in the spring gap
         // shows the end of the gap).
         task->Activity()->NextRunDate = s->HasNoStart() ? s->NextRun()
@@ -487,6 +547,8 @@ void TSchedulerEngine::ClearHistory(const QString &name)
 
 QString TSchedulerEngine::GetRunLog(int id)
 {
+    if (!m_storage->HasRun(id))
+        throw ESchedulerEngineError(QStringLiteral("no run has the id %1.").arg(id));
     return m_storage->LoadRunLog(id);
 }
 

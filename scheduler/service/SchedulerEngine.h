@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -74,10 +75,14 @@ public:
     void StopTask(const QString &name);
     void StopAllTasks();
     int RunningTaskCount() const;
+    /// The loop runs and an enabled task has a start ahead (a bus-started scheduler lives on
+    /// for it).
+    bool HasTaskAhead() const;
     /// The task's activity with NextRunDate filled in; null when there is no such task.
     TTaskActivity *GetTaskActivity(const QString &name);
     void GetTaskHistory(const QString &name, int maxCount, TTaskHistoryCollection &list);
     void ClearHistory(const QString &name);
+    /// Raises for an id no history row has.
     QString GetRunLog(int id);
 
     TSchedulerXmlOptions *Options() const { return m_options.get(); }
@@ -100,7 +105,7 @@ private:
     void OnStartMessage(const QString &name);
     void TaskFinished(TTaskThread *thread, TTaskResult result, const QString &message,
                       const QString &log);
-    void FinishTask(TTaskThread *thread, TTaskResult result, const QString &message,
+    void FinishTask(TTaskThread *thread, TTaskResult result, const QString &givenMessage,
                     const QString &log);
     TRun *FindRun(const QString &name) const;
     /// Refuses a task without a name, with a name over MaxTaskNameLength, of a name another
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<std::thread> m_schedulerThread;
     std::vector<std::unique_ptr<TRun>> m_runs;
     std::shared_ptr<TFinishRelay> m_relay;
+    std::atomic<int> m_pendingStarts{0};   ///< starts posted by the loop, not yet made
 };
 
 } // namespace Sched

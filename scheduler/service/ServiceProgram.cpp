@@ -222,18 +222,30 @@ int RunServiceProgram(const QStringList &arguments)
     } catch (const Exception &e) {
         return Fail(e.Message());
     }
+    server.SetStartMode(QLatin1String(modeText));
     if (mode == TServiceMode::Automation) {
-        // Ends when no client that called Start is left and no task runs; a grace period
-        // lets the client that caused the start call Start.
+        // Ends when no client that called Start is left, no task runs and no enabled task has
+        // a start ahead (the engine closes then); a grace period lets the client that caused
+        // the start call Start.
         auto idle = [&server] {
-            if (server.StarterCount() == 0
-                && !(server.Engine() && server.Engine()->RunningTaskCount() > 0))
+            if (server.StarterCount() == 0 && !server.Engine())
                 QCoreApplication::quit();
         };
         QObject::connect(&server, &TNorvalisSchedulerCOMServer::IdleCheck, &server, idle,
                          Qt::QueuedConnection);
         auto *timer = new QTimer(&server);
-        QObject::connect(timer, &QTimer::timeout, &server, idle);
+        // Also the moment a task's last start has passed, or its end date, without a run; and
+        // the end of the session's bus (the user logged out): nobody it was started for is
+        // left.
+        QObject::connect(timer, &QTimer::timeout, &server, [&server] {
+            if (!QDBusConnection::sessionBus().isConnected()) {
+                EventLog().Info(QStringLiteral("Scheduler: the session bus has gone; the "
+                                               "scheduler started by it ends."));
+                QCoreApplication::quit();
+                return;
+            }
+            server.CheckIdle();
+        });
         timer->start(30000);
     } else {
         server.StartLocal();

@@ -7,7 +7,9 @@
 //   exactly "-c"       console mode: the same, every log line also on stdout;
 //   "--automation"     started by the bus on a client's call (the activation file): the
 //                      engine starts when a client calls Start, and the program ends when no
-//                      client that called Start is left and no task runs.
+//                      client that called Start is left, no task runs and no enabled task has
+//                      a start ahead (a task a client added runs without the client).
+// The bus property StartMode tells the clients which of the three it is.
 // Anything else counts as no argument (as "-C" or "-c" with a second argument do).
 //
 // One instance per task database: an exclusive lock on "SchedulerDB.sqlite.lock" beside it

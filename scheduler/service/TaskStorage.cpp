@@ -1,6 +1,7 @@
 #include "scheduler/service/TaskStorage.h"
 
 #include "scheduler/common/EventLog.h"
+#include "scheduler/common/SchedulerDates.h"
 #include "core/system/SystemFunx.h"
 #include "scheduler/common/TaskClasses.h"
 
@@ -389,8 +390,10 @@ std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
 {
     CheckOpen();
     std::vector<std::unique_ptr<TTask>> tasks;
-    TStatement st(m_db, QStringLiteral("select name, %1, task_lastrun, task_lastresult from task "
-                                       "order by rowid")
+    TStatement st(m_db, QStringLiteral("select name, %1, task_lastrun, task_lastresult, (select "
+                                       "resultmsg from task_log where task_name = task.name and "
+                                       "resultcode is not null order by id desc limit 1) from "
+                                       "task order by rowid")
                             .arg(QLatin1String(TaskColumns)).toUtf8().constData());
     while (st.Step()) {
         auto task = std::make_unique<TTask>();
@@ -419,6 +422,8 @@ std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
             activity->LastRun = st.Real(17);
         if (!st.IsNull(18))
             activity->LastRunResult = CodeToTaskResult(st.Int(18));
+        if (activity->LastRunResult != trNone)
+            activity->LastRunMsg = st.Text(19);
         tasks.push_back(std::move(task));
     }
     return tasks;
@@ -482,6 +487,65 @@ void TTaskStorage::SaveRunResult(const QString &name, TTaskResult result, const 
     transaction.Commit();
 }
 
+int TTaskStorage::StartRun(const QString &name, double startTime)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement insert(m_db, "insert into task_log (task_name, startdate) values (?, ?)");
+    insert.Bind(name).Bind(startTime).Step();
+    const int id = int(sqlite3_last_insert_rowid(m_db));
+    transaction.Commit();
+    return id;
+}
+
+void TTaskStorage::FinishRun(int id, TTaskResult result, const QString &log,
+                             const QString &message, double finishTime)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement finish(m_db, "update task_log set finishdate = ?, resultcode = ?, resultmsg = ?, "
+                            "log = ? where id = ?");
+    finish.Bind(finishTime).Bind(TaskResultToCode(result)).Bind(message).Bind(log).Bind(id)
+        .Step();
+    if (finish.Changes() == 0)
+        throw ETaskStorageError(QStringLiteral("Unable to find the run %1 in the history.")
+                                    .arg(id));
+    TStatement update(m_db, "update task set task_lastrun = (select startdate from task_log "
+                            "where id = ?1), task_lastresult = ?2 where name = (select task_name "
+                            "from task_log where id = ?1)");
+    update.Bind(id).Bind(TaskResultToCode(result)).Step();
+    transaction.Commit();
+}
+
+QStringList TTaskStorage::MarkInterruptedRuns(const QString &message)
+{
+    CheckOpen();
+    QStringList names;
+    TTransaction transaction(m_db);
+    {
+        TStatement open(m_db, "select distinct task_name from task_log where finishdate is null "
+                              "order by task_name");
+        while (open.Step())
+            names << open.Text(0);
+    }
+    if (names.isEmpty())
+        return names;
+    // The task's last run is the interrupted one only when no later run finished after it.
+    TStatement last(m_db, "update task set task_lastresult = ?, task_lastrun = (select "
+                          "startdate from task_log where id = (select max(id) from task_log "
+                          "where task_name = task.name)) where name in (select task_name from "
+                          "task_log t where finishdate is null and id = (select max(id) from "
+                          "task_log where task_name = t.task_name))");
+    last.Bind(TaskResultToCode(trAbort)).Step();
+    // The time of the end is nowhere on record: the finish reads as no date, and the row is no
+    // longer taken for a run without an end.
+    TStatement mark(m_db, "update task_log set resultcode = ?, resultmsg = ?, finishdate = ? "
+                          "where finishdate is null");
+    mark.Bind(TaskResultToCode(trAbort)).Bind(message).Bind(MinDateTime).Step();
+    transaction.Commit();
+    return names;
+}
+
 void TTaskStorage::LoadHistory(const QString &name, int maxCount, TTaskHistoryCollection &list)
 {
     CheckOpen();
@@ -493,8 +557,9 @@ void TTaskStorage::LoadHistory(const QString &name, int maxCount, TTaskHistoryCo
         auto row = std::make_unique<TTaskHistory>();
         row->ID = st.Int(0);
         row->StartTime = st.Real(1);
-        row->FinishTime = st.Real(2);
-        row->ExecResult = CodeToTaskResult(st.Int(3));
+        // A run still going has no finish yet; an interrupted one never got one.
+        row->FinishTime = st.IsNull(2) ? MinDateTime : st.Real(2);
+        row->ExecResult = st.IsNull(3) ? trNone : CodeToTaskResult(st.Int(3));
         row->ResultMsg = st.Text(4);
         list.Add(std::move(row));
     }
@@ -507,6 +572,14 @@ void TTaskStorage::ClearHistory(const QString &name)
     TStatement st(m_db, "delete from task_log where task_name = ?");
     st.Bind(name).Step();
     transaction.Commit();
+}
+
+bool TTaskStorage::HasRun(int id)
+{
+    CheckOpen();
+    TStatement st(m_db, "select 1 from task_log where id = ?");
+    st.Bind(id);
+    return st.Step();
 }
 
 QString TTaskStorage::LoadRunLog(int id)

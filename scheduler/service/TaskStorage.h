@@ -51,13 +51,26 @@ public:
     QString FileName() const { return m_fileName; }
 
     /// One new task per row of the table, in table order; an activity holds the task's last
-    /// finished run (time and result), nothing else.
+    /// finished run (time, result and the message of its history row), nothing else.
     std::vector<std::unique_ptr<TTask>> LoadTasks();
     void AddTask(const TTask *task);
     /// Raises "Unable to find task '%s'!" when no row has the task's name.
     void UpdateTask(const TTask *task);
     void DeleteTask(const TTask *task);
-    /// Appends the history row and updates the task's last run, in one transaction.
+    /// A history row for a run that starts now (no finish, no result yet); its id. A run is on
+    /// record from its start: one the process never finished is found at the next open.
+    int StartRun(const QString &name, double startTime);
+    /// Puts the finish on the row StartRun made and updates the task's last run, in one
+    /// transaction; raises when no row has the id.
+    void FinishRun(int id, TTaskResult result, const QString &log, const QString &message,
+                   double finishTime);
+    /// Marks every row without a finish (its process ended in the middle of the run: killed,
+    /// out of memory, power cut) as aborted with \a message and makes it its task's last run
+    /// when it is the newest; returns the names of the tasks concerned. Only the one process
+    /// that holds the data folder may call it (another's runs would look interrupted).
+    QStringList MarkInterruptedRuns(const QString &message);
+    /// Appends a finished run's history row and updates the task's last run, in one
+    /// transaction.
     void SaveRunResult(const QString &name, TTaskResult result, const QString &log,
                        const QString &message, double finishTime, double startTime);
     /// The newest \a maxCount rows (all when 0 or less), newest first.
@@ -65,6 +78,7 @@ public:
     void ClearHistory(const QString &name);
     /// The log of a history row; empty when there is no such row.
     QString LoadRunLog(int id);
+    bool HasRun(int id);
     /// Whether the scheduler was paused when it last changed (false when never set).
     bool LoadPaused();
     void SavePaused(bool paused);

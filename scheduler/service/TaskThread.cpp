@@ -148,6 +148,18 @@ std::unique_ptr<TAppComExecWrapper> TAppComExecWrapperClassFactory::CreateWrappe
     throw ETaskRunError(QStringLiteral("Unable to start: Unknown Application!"));
 }
 
+QString TAppComExecWrapperClassFactory::UnavailableReason(int productId)
+{
+    if (productId == TZavErozerAppConsts::Instance().GetProductId())
+        return QString();
+    const QString title = TAppEnumerator::GetTitleById(productId);
+    if (title.isEmpty())
+        return QStringLiteral("no product has the id %1 (the export program has %2).")
+            .arg(productId)
+            .arg(TZavErozerAppConsts::Instance().GetProductId());
+    return QStringLiteral("%1 is not available on this system.").arg(title);
+}
+
 // --- the thread ------------------------------------------------------------------------------
 
 TTaskThread::TTaskThread(int toolId, const QString &projectFile, const QString &logFile)

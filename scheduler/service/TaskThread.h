@@ -86,6 +86,9 @@ class TAppComExecWrapperClassFactory
 public:
     /// Raises "Unable to start: Unknown Application!" for an id no wrapper serves.
     static std::unique_ptr<TAppComExecWrapper> CreateWrapper(int productId);
+    /// Empty when a task of the product can run here; else why not ("... is not available on
+    /// this system.", or that no product has the id).
+    static QString UnavailableReason(int productId);
 };
 
 class TTaskThread

@@ -631,3 +631,82 @@ TEST_F(ConsoleProgramTest, EntitiesAndCharacterReferencesInAProjectAreDecoded)
     EXPECT_TRUE(csv.contains("1,\"a\"\"b!\u263A\"")) << csv.constData();
     EXPECT_EQ(csv.count('\n'), 3) << csv.constData();   // the caption and two rows
 }
+
+TEST_F(ConsoleProgramTest, ASingleFileRunThatNamesNoFileIsRefusedWhenTheProjectLoads)
+{
+    // Before, an empty name had the lock's path walk climb for ever, and a blank one wrote a
+    // database named " ".
+    AddObject(m_project.get(), eotTable, QStringLiteral("orders"), QStringLiteral("o.csv"));
+    const QString text = QString::fromUtf8(testsupport::FileContents(Save()));
+    const QString cwd = Out(QStringLiteral("cwd"));
+    ASSERT_TRUE(QDir().mkpath(cwd));
+    for (const char *type : {"MS Access", "XML"}) {
+        for (const TSingleFileTarget &target : BadSingleFileTargets()) {
+            SCOPED_TRACE(std::string(type) + ", " + target.Label);
+            const QString file = Out(QStringLiteral("single.xml"));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(WithSingleFileTarget(text, QLatin1String(type), target).toUtf8());
+            out.close();
+            QProcess capp;
+            capp.setWorkingDirectory(cwd);
+            capp.setProcessChannelMode(QProcess::MergedChannels);
+            capp.start(Program(), {file});
+            if (!capp.waitForFinished(60000)) {
+                capp.kill();
+                capp.waitForFinished();
+                ADD_FAILURE() << "the run did not end";
+            }
+            const QString output = QString::fromUtf8(capp.readAll());
+            EXPECT_EQ(capp.exitCode(), 1) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("Can't load the \"%1\" file.").arg(file)))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains(SingleFileTargetProblem(target, QLatin1String(type))))
+                << output.toStdString();
+            EXPECT_EQ(QDir(cwd).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
+            EXPECT_FALSE(QFileInfo::exists(Out(QStringLiteral("out"))));
+        }
+    }
+}
+
+TEST_F(ConsoleProgramTest, SigtermEndsARunWaitingForTheLockOfItsOneFile)
+{
+    AddObject(m_project.get(), eotTable, QStringLiteral("orders"), QStringLiteral("o.csv"));
+    m_project->ExportType = QStringLiteral("XML");
+    m_project->RecreateExportOptions();
+    m_project->UseSingleExportFile = true;
+    const QString target = Out(QStringLiteral("out/all.xml"));
+    m_project->ExportFile = target;
+    const QString project = Save();
+    const QString lockFile = TExportFileLock::LockFileName(target);
+    QProcess holder;
+    ASSERT_TRUE(StartLockHolder(holder, lockFile));
+
+    QProcess capp;
+    capp.setProcessChannelMode(QProcess::MergedChannels);
+    capp.start(Program(), {project});
+    ASSERT_TRUE(capp.waitForStarted());
+    // Waiting: the run holds the lock file open while another has the lock.
+    auto waiting = [&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(capp.processId()));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == lockFile)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !waiting() && capp.state() == QProcess::Running; ++i)
+        capp.waitForFinished(100);
+    ASSERT_TRUE(waiting()) << capp.readAll().toStdString();
+    ::kill(pid_t(capp.processId()), SIGTERM);
+    const bool ended = capp.waitForFinished(60000);
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
+    ASSERT_TRUE(ended);
+    const QString output = QString::fromUtf8(capp.readAll());
+    EXPECT_EQ(capp.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(capp.exitCode(), 3) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The run was stopped by the signal SIGTERM.")))
+        << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+}

@@ -13,9 +13,11 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace exporttest {
 
@@ -94,6 +96,56 @@ inline bool StartLockHolder(QProcess &holder, const QString &lockFile)
                                  "sys.stdin.read()\n"),
                   lockFile});
     return holder.waitForReadyRead(30000);
+}
+
+/// One way a project can name the one file of a run that writes a single file.
+struct TSingleFileTarget
+{
+    const char *Label;
+    const char *Element;   ///< the ExportFile element as it stands in the file; null: none
+    const char *Value;     ///< the name it gives
+    bool Folder;           ///< it names a folder rather than nothing
+};
+
+/// Targets a single-file run must refuse when its project loads: none, empty, blank, and the
+/// names of folders.
+inline const std::vector<TSingleFileTarget> &BadSingleFileTargets()
+{
+    static const std::vector<TSingleFileTarget> targets = {
+        {"missing", nullptr, "", false},
+        {"empty", "<ExportFile></ExportFile>", "", false},
+        {"blank", "<ExportFile> </ExportFile>", " ", false},
+        {"the root", "<ExportFile>/</ExportFile>", "/", true},
+        {"the current folder", "<ExportFile>.</ExportFile>", ".", true},
+    };
+    return targets;
+}
+
+/// The words of the refusal of \a target for export type \a type.
+inline QString SingleFileTargetProblem(const TSingleFileTarget &target, const QString &type)
+{
+    if (target.Folder)
+        return QStringLiteral("The project's ExportFile '%1' names a folder, not a file, for the "
+                              "export type '%2'.")
+            .arg(QLatin1String(target.Value), type);
+    return QStringLiteral("The project names no export file for the export type '%1' (its "
+                          "ExportFile is empty).")
+        .arg(type);
+}
+
+/// The project text \a text with export type \a type, the single-file switch on, and the
+/// ExportFile element of \a target in place of any it had.
+inline QString WithSingleFileTarget(QString text, const QString &type,
+                                    const TSingleFileTarget &target)
+{
+    text.remove(QRegularExpression(QStringLiteral("<ExportFile>[^<]*</ExportFile>|<ExportFile/>")));
+    text.remove(QRegularExpression(
+        QStringLiteral("<UseSingleExportFile>[^<]*</UseSingleExportFile>")));
+    text.replace(QRegularExpression(QStringLiteral("<ExportType>[^<]*</ExportType>")),
+                 QStringLiteral("<ExportType>%1</ExportType><UseSingleExportFile>True"
+                                "</UseSingleExportFile>%2")
+                     .arg(type, QLatin1String(target.Element ? target.Element : "")));
+    return text;
 }
 
 } // namespace exporttest

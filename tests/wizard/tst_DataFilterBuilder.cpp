@@ -14,7 +14,9 @@
 
 #include "wizard/SQLEditFm.h"
 #include "tests/support/TestSupport.h"
+#include <QComboBox>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace testsupport;
 
@@ -275,4 +277,46 @@ TEST_F(DataFilterBuilderTest, IntoInAConditionIsRefusedAndCreatesNothingOnMariaD
               "Information: The filter has been successfully applied: 2 records filtered.");
     db->Tables().RefreshList();
     EXPECT_EQ(db->Tables().Find(QStringLiteral("tw_filter_into_x")), nullptr);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab switch the views from wherever the keyboard is in them, and
+// the view shown takes the keys that follow (the text typed lands in the SQL editor).
+TEST_F(DataFilterBuilderTest, CtrlTabSwitchesTheViewsByKeys)
+{
+    TfmDataFilterBuilder dialog;
+    dialog.Prepare(Database(), Table, QStringLiteral("Price > 10"));
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(dialog.DesignViewActive());
+    dialog.tsDesignView->findChild<QComboBox *>(QStringLiteral("cbField"))->setFocus();
+    struct Step
+    {
+        Qt::KeyboardModifiers Modifiers;
+        bool DesignAfter;
+    };
+    const Step steps[] = {{Qt::ControlModifier, false},
+                          {Qt::ControlModifier | Qt::ShiftModifier, true},
+                          {Qt::ControlModifier | Qt::ShiftModifier, false},
+                          {Qt::ControlModifier, true}};
+    for (const Step &step : steps) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, step.Modifiers & Qt::ShiftModifier ? Qt::Key_Backtab
+                                                                     : Qt::Key_Tab,
+                        step.Modifiers);
+        EXPECT_EQ(dialog.DesignViewActive(), step.DesignAfter);
+        QWidget *page = step.DesignAfter ? dialog.tsDesignView : dialog.tsSqlView;
+        EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                  .toStdString()
+                                            : std::string("nothing"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_FALSE(dialog.DesignViewActive());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" AND Qty < 5"));
+    EXPECT_TRUE(dialog.GetFilterText().endsWith(QStringLiteral("AND Qty < 5")))
+        << dialog.GetFilterText().toStdString();
+    SaveScreenshot(&dialog, QStringLiteral("wizard_filter_sql_view_by_ctrl_tab"));
 }

@@ -300,7 +300,9 @@ TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
     Demo().CopyTo(run, true);
     CurrentDir here(run);
     auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
-    const QString saved = Home("saved.xml");
+    // Saved beside the project: its relative paths stay as they are, so that a copy beside
+    // another demo runs on that one.
+    const QString saved = Home("run/saved.xml");
     QStringList parameterDialogs;
     auto parameter = [&](const QString &value) {
         return [&parameterDialogs, value](QWidget *dialog) {
@@ -361,8 +363,8 @@ TEST_F(WizardTest, DemoProjectRunsAsTheConsoleProgramRunsIt)
         auto again = NewWizard();
         again->Options()->LoadProjectMessage = false;
         again->LoadProject(saved);
-        ASSERT_TRUE(again->SaveProjectFile(Home("saved-again.xml")));
-        EXPECT_EQ(FileContents(Home("saved-again.xml")), FileContents(saved));
+        ASSERT_TRUE(again->SaveProjectFile(Home("run/saved-again.xml")));
+        EXPECT_EQ(FileContents(Home("run/saved-again.xml")), FileContents(saved));
     }
 
     // The settings are written when the wizard closes; the library reads them.

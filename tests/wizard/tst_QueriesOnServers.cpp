@@ -25,6 +25,8 @@
 #include "wizard/QueryParametersDialogF.h"
 #include "wizard/ZentrovaUtils.h"
 #include "wizard/DataFilterBuilderF.h"
+#include "wizard/ExportProgressFm.h"
+#include "wizard/model/ExportProgressModel.h"
 #include "wizard/ExportedFieldsFm.h"
 #include "wizard/PropertyGrid.h"
 #include "wizard/SimpleDataFm.h"
@@ -472,6 +474,174 @@ INSTANTIATE_TEST_SUITE_P(Servers, QueriesOnServers,
                                            ServerCase{"PostgreSQL", &PostgresServer,
                                                       ServerKind::PostgreSQL}),
                          [](const auto &info) { return std::string(info.param.Label); });
+
+namespace {
+
+/// Sessions other than the monitor's own that run a statement holding \a marker.
+int SessionsRunning(TCoreDatabase &monitor, const QString &marker)
+{
+    TDataSet *rows = monitor.ExecuteQuery(
+        QStringLiteral("select count(*) from information_schema.processlist "
+                       "where id <> connection_id() and command <> 'Sleep' and info like '%%1%'")
+            .arg(marker),
+        TQueryFlags());
+    const int count = int(rows->Field(0)->AsLargeInt());
+    rows->Close();
+    return count;
+}
+
+/// Runs \a action and presses Stop (\a stop: true when it could) once, as soon as the server
+/// runs the statement marked \a marker; answers whether the server ran nothing marked within
+/// a second of Stop.
+bool IdleWithinASecondOfStop(TCoreDatabase &monitor, const QString &marker,
+                             const std::function<bool()> &stop,
+                             const std::function<void()> &action)
+{
+    QElapsedTimer sinceStop;
+    qint64 idleAfterMs = -1;
+    QTimer poll;
+    poll.setInterval(30);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!sinceStop.isValid()) {
+            if (SessionsRunning(monitor, marker) > 0 && stop())
+                sinceStop.start();
+        } else if (idleAfterMs < 0 && SessionsRunning(monitor, marker) == 0) {
+            idleAfterMs = sinceStop.elapsed();
+        }
+    });
+    poll.start();
+    action();
+    if (sinceStop.isValid() && idleAfterMs < 0)
+        WaitFor([&] { return idleAfterMs >= 0; }, 1500);
+    poll.stop();
+    if (!sinceStop.isValid()) {
+        ADD_FAILURE() << "the statement never ran on the server";
+        return false;
+    }
+    EXPECT_GE(idleAfterMs, 0) << "the statement still runs on the server";
+    return idleAfterMs >= 0 && idleAfterMs <= 1000;
+}
+
+bool PressStopOfTheWaitWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *wait = qobject_cast<TfmWaitThread *>(window); wait && wait->isVisible()) {
+            QTest::mouseClick(wait->bStop(), Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Stop on a MariaDB statement ends it on the server (KILL QUERY from a second connection),
+// wherever the wizard runs it: the query dialog's Execute, the Data View, the filter check and
+// an export run. The session is idle again within a second of Stop, not at the end of the
+// statement's five seconds.
+TEST_F(WizardTest, StopOnMariaDbEndsTheStatementOnTheServer)
+{
+    const ServerCase c{"MariaDB", &MariaDbServer, ServerKind::MySQL};
+    const TestServer &server = MariaDbServer();
+    TW_REQUIRE_SERVER(server);
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    std::unique_ptr<TCoreDatabase> monitor = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected() && monitor->GetConnected());
+    RunStatements(*db, {"drop table if exists tw_stop_t", "create table tw_stop_t (id int)",
+                        "insert into tw_stop_t values (1)"});
+    db->Tables().RefreshList();
+    ICoreFieldsOwner *table = nullptr;
+    for (int i = 0; i < db->Tables().Count(); ++i) {
+        if (db->Tables().GetItem(i)->Name == QLatin1String("tw_stop_t"))
+            table = dynamic_cast<ICoreFieldsOwner *>(db->Tables().GetItem(i));
+    }
+    ASSERT_NE(table, nullptr);
+
+    struct Place
+    {
+        const char *Label;
+        std::function<void(const QString &marker)> Action;
+        std::function<bool()> Stop;
+    };
+    TSimpleDataFrame frame;
+    frame.SetDatabase(db.get());
+    const QString project = Home(QStringLiteral("stop.xml"));
+    const Place places[] = {
+        {"query dialog",
+         [&](const QString &marker) {
+             TModalResponder responder;
+             responder.Then([&](QWidget *dialog) {
+                 auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+                 ASSERT_NE(builder, nullptr);
+                 builder->aSQLView->trigger();
+                 builder->SQLEditFrame->SetText(QStringLiteral("select sleep(5) as ") + marker);
+                 builder->aExecute->trigger();
+                 ClickDialogButton(dialog, mrCancel);
+             });
+             QString sql;
+             TQueryParameters params;
+             ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params);
+             EXPECT_EQ(responder.Pending(), 0);
+         },
+         PressStopOfTheWaitWindow},
+        {"data view",
+         [&](const QString &marker) {
+             EXPECT_THROW(frame.Open(QStringLiteral("select sleep(5) as ") + marker, nullptr),
+                          EAbort);
+         },
+         PressStopOfTheWaitWindow},
+        {"filter check",
+         [&](const QString &marker) {
+             TfmDataFilterBuilder filter;
+             filter.Prepare(db.get(), table,
+                            QStringLiteral("sleep(5) = 0 and '%1' <> ''").arg(marker));
+             filter.aCheckFilter->trigger();
+         },
+         PressStopOfTheWaitWindow},
+    };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.Label);
+        const QString marker = QStringLiteral("tw_stop_%1").arg(&place - places);
+        EXPECT_TRUE(IdleWithinASecondOfStop(*monitor, marker, place.Stop,
+                                            [&] { place.Action(marker); }));
+    }
+
+    // An export run: Stop on the progress page.
+    {
+        auto saved = exporttest::NewCsvProject(QString(), Home());
+        TDatabaseConnectionInfo *connection = saved->DatabaseConnection();
+        connection->SetConnectionKind(4);
+        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Port = QString::number(server.Port);
+        connection->DBName = server.Database;
+        connection->Login = server.User;
+        connection->SetPlainPassword(server.Password);
+        exporttest::AddObject(saved.get(), eotQuery, QStringLiteral("slow"),
+                              QStringLiteral("slow.csv"),
+                              QStringLiteral("select sleep(5) as tw_stop_run"));
+        saved->SaveToFile(project);
+        auto wizard = NewWizard({project});
+        wizard->Options()->AskSaveProject = false;
+        TModalResponder responder;
+        responder.Then(GoTo(StartAtOnce())).Click(mrOk);   // the report
+        EXPECT_TRUE(IdleWithinASecondOfStop(
+            *monitor, QStringLiteral("tw_stop_run"),
+            [&] {
+                if (wizard->bNext->text() != "Stop")
+                    return false;
+                wizard->bNext->click();
+                return true;
+            },
+            [&] {
+                wizard->show();
+                EXPECT_TRUE(WaitFor(
+                    [&] { return responder.Pending() == 0 && !wizard->Engine(); }, 20000));
+            }));
+        EXPECT_EQ(wizard->ExportProgressFrame->Model->Text(0, TExportProgressModel::colStatus),
+                  "Aborted");
+    }
+    EXPECT_TRUE(WaitFor([] { return TBaseConnectFrame::RunningDatabaseJobs() == 0; }, 20000));
+}
 
 // Parameter values typed as a German user types them (a date with dots, a decimal comma) in
 // the wizard's Input Parameters dialog are stored in one form, and the console program under

@@ -254,9 +254,13 @@ TEST_F(WizardTest, WholeRoadFromEmptySettingsRunsAsTheConsoleProgram)
     const QString year = QDate::currentDate().toString(QStringLiteral("yyyy"));
     while (wizard->ActivePage() != wizard->tsSummary)
         Next(*wizard);
-    responder.Click(mrOk);   // the report
+    // The value given at Execute, asked for the run as on every kind, is confirmed; then the
+    // report.
+    responder.Click(mrOk).Click(mrOk);
     Next(*wizard);
     ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 120000));
+    EXPECT_TRUE(responder.Seen().value(0).startsWith(QStringLiteral("Input Parameters")))
+        << responder.Seen().join('\n').toStdString();
     ASSERT_TRUE(wizard->SaveProjectFile(Home("road.xml")));
     const QStringList written = FilesIn(run + "/out");
     QStringList expected;

@@ -48,7 +48,7 @@ QString WriteTrellicStandIn(const QString &folder)
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } >> \"$0.args\"\n"
-            "case \"$2\" in *fail*) echo 'The agent cannot be reached.' >&2; exit 3;; esac\n");
+            "case \"$2\" in *fail*) echo 'The agent cannot be reached.' >&2; exit 2;; esac\n");
     f.close();
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     return path;

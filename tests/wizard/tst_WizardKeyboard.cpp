@@ -2,15 +2,23 @@
 #include "core/ui/cxDvsEdit.h"
 #include "wizard/SaveProjectDialogF.h"
 #include "core/engine/ExportClasses.h"
+#include "core/project/QueryParams.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/ExportProgressFm.h"
+#include "wizard/GotoWizardPageF.h"
+#include "wizard/InputParamsF.h"
+#include "wizard/InputParamsFm.h"
 #include "wizard/SelectProjectF.h"
 #include "wizard/model/ExportClassFactory.h"
 #include "wizard/model/ExportProgressModel.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QMap>
 #include <QMenuBar>
 #include <QTabBar>
@@ -229,6 +237,8 @@ TEST_F(WizardTest, KeyboardAloneRunsTheDemoProject)
         .When([] { return ModalNamed("fmExportCompletedDialog"); },
               [&] {
                   picture("wizard_export_completed_report");
+                  // Under the report the run is over: no Stop behind it.
+                  EXPECT_EQ(w.bNext->text(), "&Start Export");
                   Key(Qt::Key_Return);
               }, "report")
         .When([] { return ModalNamed("fmSaveProjectDialog"); },
@@ -344,57 +354,6 @@ TEST_F(WizardTest, SaveDialogStartsOnTheFileNameAndSavesTheTypedPath)
     EXPECT_FALSE(QFile::exists(Home("proposed.xml")));
 }
 
-namespace {
-
-/// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
-QChar Accelerator(const QString &text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != u'&')
-            continue;
-        if (text[i + 1] == u'&') {
-            ++i;
-            continue;
-        }
-        return text[i + 1].toLower();
-    }
-    return QChar();
-}
-
-/// The captions with the same accelerator among what \a window shows now: labels with a
-/// buddy, buttons and boxes, tabs of the tab bars, and the menu bar; "" when all differ.
-QString SharedAccelerators(QWidget *window)
-{
-    QMap<QChar, QStringList> owners;
-    auto add = [&owners](const QString &text) {
-        const QChar key = Accelerator(text);
-        if (!key.isNull())
-            owners[key] << text;
-    };
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(window) || w->window() != window)
-            continue;
-        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
-            add(label->text());
-        else if (auto *button = qobject_cast<QAbstractButton *>(w))
-            add(button->text());
-        else if (auto *bar = qobject_cast<QTabBar *>(w))
-            for (int i = 0; i < bar->count(); ++i)
-                if (bar->isTabVisible(i))
-                    add(bar->tabText(i));
-        else if (auto *menus = qobject_cast<QMenuBar *>(w))
-            for (QAction *menu : menus->actions())
-                add(menu->text());
-    }
-    QStringList shared;
-    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
-        if (it->size() > 1)
-            shared << it->join(QStringLiteral(" / "));
-    return shared.join(QStringLiteral("; "));
-}
-
-} // namespace
-
 // Each page, each of its tabs and each connection kind, with the wizard's own buttons: no two
 // captions share an accelerator, so that a letter never only moves the focus.
 TEST_F(WizardTest, AcceleratorsAreUniqueOnEveryPage)
@@ -434,4 +393,129 @@ TEST_F(WizardTest, AcceleratorsAreUniqueOnEveryPage)
         }
     }
     EXPECT_EQ(faults.join(u'\n'), QString());
+}
+
+// Where the keys go after a dialog: the page the go-to dialog walked to has the keyboard (never
+// a button of the wizard's frame, Help among them), so that Return is Next.
+TEST_F(WizardTest, ReturnAfterTheGoToDialogIsNext)
+{
+    struct GoToCase
+    {
+        int Choice;   ///< in the go-to list: 0 "Step 2. Source Database", 1 "Step 3. ..."
+        const char *Page;
+    };
+    for (const GoToCase &t : {GoToCase{0, "tsSourceDatabaseConnection"},
+                              GoToCase{1, "tsExportType"}, GoToCase{2, "tsSourceTables"}}) {
+        SCOPED_TRACE(t.Page);
+        const QString run = Home(QStringLiteral("goto-keys%1").arg(t.Choice));
+        Demo().CopyTo(run, true);
+        QDir().mkpath(run + QStringLiteral("/out"));
+        CurrentDir here(run);
+        auto wizard = NewWizard({QStringLiteral("demo-project.xml")});
+        TfmZavErozerWizard &w = *wizard;
+        TKeyScript script;
+        script.When([] { return ModalNamed("fmGotoWizardPage"); },
+                    [&] {
+                        auto *goTo =
+                            qobject_cast<TfmGotoWizardPage *>(QApplication::activeModalWidget());
+                        ASSERT_NE(goTo, nullptr);
+                        goTo->Buttons.value(t.Choice)->setFocus();
+                        Key(Qt::Key_Space);
+                        Key(Qt::Key_Return);
+                    }, "go-to");
+        g_main = &w;
+        w.show();
+        ASSERT_TRUE(WaitFor([&] {
+            return script.Done() && w.ActivePage()->objectName() == QLatin1String(t.Page)
+                   && !QApplication::activeModalWidget();
+        }, 20000)) << "stuck before: " << script.Next().toStdString();
+        QWidget *page = w.ActivePage();
+        // The window's own choice, before anything activates it again.
+        QWidget *kept = w.focusWidget();
+        EXPECT_TRUE(kept && page->isAncestorOf(kept))
+            << (kept ? kept->objectName().toStdString() : std::string("nothing"));
+        Target();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(page->isAncestorOf(focused)) << focused->objectName().toStdString();
+        if (t.Choice != 0)
+            continue;
+        SaveScreenshot(&w, QStringLiteral("wizard_after_goto_keyboard"));
+        Key(Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return w.ActivePage() == w.tsExportType || MessageShown(); },
+                            20000));
+        EXPECT_FALSE(MessageShown())
+            << DialogMessage(QApplication::activeModalWidget()).toStdString();
+        if (MessageShown())
+            ClickDialogButton(QApplication::activeModalWidget(), mrOk);
+        EXPECT_EQ(w.ActivePage(), w.tsExportType);
+    }
+}
+
+// The query dialog's "Query Parameters" by keys: the first value has the keyboard; Null is
+// ticked only for a value known to be NULL (then the keyboard is on that box); typing
+// replaces a known value; Return is OK, and refused while a value is missing.
+TEST_F(WizardTest, QueryParametersDialogTakesTheValueFromTheKeyboard)
+{
+    struct Journey
+    {
+        const char *Label;
+        const char *Stored;   ///< "" for a value nobody gave yet
+        bool NullTicked;
+        std::function<void()> Keys;
+        const char *Result;   ///< the value on OK; nullptr for a refusal
+    };
+    const Journey journeys[] = {
+        {"no value yet: typed", "", false, [] { Type("7"); Key(Qt::Key_Return); }, "7"},
+        {"a known value: typing replaces it", "11", false,
+         [] { Type("7"); Key(Qt::Key_Return); }, "7"},
+        {"a known value: Return keeps it", "11", false, [] { Key(Qt::Key_Return); }, "11"},
+        {"NULL: Return keeps it", "Null", true, [] { Key(Qt::Key_Return); }, "Null"},
+        {"NULL: Space unticks, Tab to the value", "Null", true,
+         [] { Key(Qt::Key_Space); Key(Qt::Key_Tab); Type("7"); Key(Qt::Key_Return); }, "7"},
+        // (Return from the event loop: the warning it brings runs a loop of its own.)
+        {"no value yet: Return is refused", "", false,
+         [] { QTimer::singleShot(0, [] { Key(Qt::Key_Return); }); }, nullptr},
+    };
+    for (const Journey &j : journeys) {
+        SCOPED_TRACE(j.Label);
+        TQueryParameters params;
+        TQueryParameter *p = params.Add();
+        p->Name = QStringLiteral("pid");
+        p->Value = QString::fromLatin1(j.Stored);
+        TfmInputParams dialog;
+        QString warning;
+        bool checked = false;
+        TKeyScript script;
+        script.When([&] { return QApplication::activeModalWidget() == &dialog; },
+                    [&] {
+                        checked = true;
+                        TInputParamsFrame *frame = dialog.InputParamsFrame;
+                        EXPECT_EQ(frame->NullBox(0)->isChecked(), j.NullTicked);
+                        EXPECT_EQ(dialog.focusWidget(),
+                                  j.NullTicked ? static_cast<QWidget *>(frame->NullBox(0))
+                                               : frame->Editor(0));
+                        if (!j.NullTicked)
+                            EXPECT_EQ(frame->Editor(0)->selectedText(), frame->Editor(0)->text());
+                        j.Keys();
+                    }, "keys");
+        if (!j.Result)
+            script.When(MessageShown, [&] {
+                warning = DialogMessage(QApplication::activeModalWidget());
+                Key(Qt::Key_Return);
+            }, "warning")
+                .When([&] { return QApplication::activeModalWidget() == &dialog; },
+                      [&] {
+                          EXPECT_EQ(dialog.focusWidget(), dialog.InputParamsFrame->Editor(0));
+                          Key(Qt::Key_Escape);
+                      }, "back in the dialog");
+        const bool ok = dialog.Execute(&params);
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(script.Done()) << script.Next().toStdString();
+        EXPECT_EQ(ok, j.Result != nullptr);
+        if (j.Result)
+            EXPECT_EQ(params.GetItem(0)->Value, QString::fromLatin1(j.Result));
+        else
+            EXPECT_TRUE(warning.contains(QStringLiteral("'pid'"))) << warning.toStdString();
+    }
 }

@@ -69,7 +69,9 @@ QProcess *StartTaskScheduling(int productId, const QString &projectFile, QObject
     process->setStandardInputFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process,
                      [process, onFailure](int exitCode, QProcess::ExitStatus status) {
-        if (exitCode != 0 || status != QProcess::NormalExit) {
+        // 3: the user cancelled the scheduler's editor, which is no failure.
+        constexpr int editorCancelled = 3;
+        if ((exitCode != 0 && exitCode != editorCancelled) || status != QProcess::NormalExit) {
             QString text = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
             if (text.isEmpty())
                 text = FormatNamedText(QStringLiteral("sSchedulerFailed"),

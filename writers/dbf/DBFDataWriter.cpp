@@ -451,7 +451,7 @@ void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
         creator.DBFTable = &table;
         creator.CreateFields = lines;
         creator.DBFType = TableType(version);
-        table.TableName = fileName;
+        table.SetTableName(fileName);
         if (!creator.Execute())
             throw EDataWriterError(QStringLiteral("The table %1 was not created").arg(fileName));
         table.Close();

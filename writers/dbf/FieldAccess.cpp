@@ -842,8 +842,11 @@ void GSO_dBaseFld::FillSearchRecord(QByteArray &buffer, const QString &fieldName
     const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (int i = 0; i < names.size() && i < values.size(); ++i) {
         const QVariant &v = values[i];
+        // Bytes are taken as they are: the caller has them in the table's code page.
         PutFieldString(names[i].trimmed().toUtf8(),
-                       v.isNull() ? QByteArray() : v.toString().toUtf8());
+                       v.isNull()                               ? QByteArray()
+                       : v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                                : v.toString().toUtf8());
     }
     buffer = QByteArray(RecordBuffer(), RecordLength());
     std::memcpy(RecordBuffer(), saved.constData(), size_t(saved.size()));

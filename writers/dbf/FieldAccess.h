@@ -112,7 +112,8 @@ public:
     qint64 WriteMemo(int n, const char *buffer, qint64 size);
 
     /// Blanks \a buffer's record and stores each value's text in the named fields
-    /// (";"-separated); a null value as empty text.
+    /// (";"-separated); a null value as empty text, a byte array as its bytes, any other
+    /// value as its UTF-8 text.
     void FillSearchRecord(QByteArray &buffer, const QString &fieldNames,
                           const QVariantList &values);
 

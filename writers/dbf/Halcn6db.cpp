@@ -161,9 +161,21 @@ QString THalcyonDataSet::Folder() const
     return folder;
 }
 
+void THalcyonDataSet::SetTableName(const QString &name)
+{
+    if (m_table)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (name == m_tableName)
+        return;
+    m_tableName = name;
+    // Index files belong to the table they were made for: kept over another table they
+    // would order its records by keys that are not theirs.
+    m_indexFiles.clear();
+}
+
 QString THalcyonDataSet::TableFileName() const
 {
-    return Folder() + ForceExtension(TableName, QStringLiteral(".DBF"));
+    return Folder() + ForceExtension(m_tableName, QStringLiteral(".DBF"));
 }
 
 const THalcyonDataSet::TColumn &THalcyonDataSet::Column(int col) const
@@ -173,7 +185,7 @@ const THalcyonDataSet::TColumn &THalcyonDataSet::Column(int col) const
 
 void THalcyonDataSet::DoOpen()
 {
-    if (TableName.isEmpty())
+    if (m_tableName.isEmpty())
         throw EDatabaseError(QStringLiteral("Table name missing"));
     const QString file = TableFileName();
     if (!QFileInfo(file).isFile())
@@ -414,7 +426,7 @@ void THalcyonDataSet::SetRecNo(int recordNumber)
     if (GetRecord(gmCurrent) != grOK) {
         m_activeRecord = was;
         Resync();
-        throw EDatabaseError(QStringLiteral("Bookmark is invalid for table %1").arg(TableName));
+        throw EDatabaseError(QStringLiteral("Bookmark is invalid for table %1").arg(m_tableName));
     }
     SetBofEof(false, false);
     MasterChanged();
@@ -464,7 +476,7 @@ void THalcyonDataSet::InternalGotoBookmark(const TBookmark &bookmark)
             throw EHalcyonError(QString());
         m_table->GotoRecord(n);
     } catch (const EHalcyonError &) {
-        throw EDatabaseError(QStringLiteral("Bookmark is invalid for table ") + TableName);
+        throw EDatabaseError(QStringLiteral("Bookmark is invalid for table ") + m_tableName);
     }
     m_firstRequested = m_lastRequested = false;
     m_activeRecord = n;
@@ -844,14 +856,15 @@ void THalcyonDataSet::SetRangeFull(const QString &low, const QString &high, bool
 
 // ---- Locate and Lookup ----
 
-namespace {
-
-/// Values as the engine's search record takes them (dates as "yyyymmdd").
-QVariantList SearchValues(const QVariantList &values)
+QVariantList THalcyonDataSet::SearchValues(const QVariantList &values) const
 {
+    // Texts go in as the table holds them (the OEM code page while TranslateASCII), as bytes
+    // that the search record takes unchanged.
     QVariantList out;
     for (const QVariant &v : values) {
-        if (v.typeId() == QMetaType::QDate)
+        if (v.typeId() == QMetaType::QString)
+            out << QVariant(Translate(v.toString().toUtf8(), true));
+        else if (v.typeId() == QMetaType::QDate)
             out << v.toDate().toString(QStringLiteral("yyyyMMdd"));
         else if (v.typeId() == QMetaType::QDateTime)
             out << v.toDateTime().date().toString(QStringLiteral("yyyyMMdd"));
@@ -863,7 +876,14 @@ QVariantList SearchValues(const QVariantList &values)
     return out;
 }
 
-} // namespace
+void THalcyonDataSet::PrepareSearch()
+{
+    // Case is folded on the texts as the program reads them, not on the file's bytes.
+    if (TranslateASCII)
+        m_table->UpperCase = [](const QByteArray &t) { return AnsiToOem(UpperText(OemToAnsi(t))); };
+    else
+        m_table->UpperCase = nullptr;
+}
 
 bool THalcyonDataSet::Locate(const QString &keyFields, const QVariantList &keyValues,
                              int options)
@@ -871,6 +891,7 @@ bool THalcyonDataSet::Locate(const QString &keyFields, const QVariantList &keyVa
     CheckBrowseMode();
     const int was = m_activeRecord;
     bool found = false;
+    PrepareSearch();
     try {
         found = m_table->Locate(keyFields, SearchValues(keyValues), 0,
                                 options & loPartialKey, options & loCaseInsensitive);
@@ -903,6 +924,7 @@ QVariantList THalcyonDataSet::Lookup(const QString &keyFields, const QVariantLis
     for (int i = 0; i < names.size(); ++i)
         result << QVariant();
     const int was = m_activeRecord;
+    PrepareSearch();
     const bool found = m_table->Locate(keyFields, SearchValues(keyValues), 0, false, false);
     if (found) {
         for (int i = 0; i < names.size(); ++i)
@@ -949,22 +971,19 @@ QByteArray THalcyonDataSet::MasterKey()
     GSobjIndexTag *tag = m_table->SelectedTag;
     if (!tag)
         throw EDatabaseError(QStringLiteral("Master/Detail relation failed, no index open for %1")
-                                 .arg(TableName));
+                                 .arg(m_tableName));
     if (m_master->State() == dsInsert)
         return QByteArray(1, '\x01');
     const QStringList masterFields = m_masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const QStringList keyFields = KeyFieldNames(tag->KeyExpression, *m_table);
     if (keyFields.size() < masterFields.size())
         throw EDatabaseError(QStringLiteral("Master/Detail relation failed, field missmatch for %1")
-                                 .arg(TableName));
+                                 .arg(m_tableName));
     QVariantList values;
     QStringList used;
     for (int i = 0; i < masterFields.size(); ++i) {
         const TField *f = m_master->FieldByName(masterFields[i].trimmed());
-        QVariant v = f->AsVariant();
-        if (f->DataType == ftString && !v.isNull())
-            v = QString::fromUtf8(m_master->Translate(v.toString().toUtf8(), true));
-        values << v;
+        values << f->AsVariant();
         used << keyFields[i];
     }
     QByteArray scratch;

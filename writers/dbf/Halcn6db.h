@@ -67,7 +67,10 @@ public:
     TgsLokProtocol LockProtocol = TgsLokProtocol::Default;
     /// Set while open, it stays true when the table was opened without write access.
     bool ReadOnly = false;
-    QString TableName;
+    const QString &TableName() const { return m_tableName; }
+    /// The table file name (".DBF" added when it has none); only while closed. A new name
+    /// clears IndexFiles.
+    void SetTableName(const QString &name);
     bool TranslateASCII = true;
     bool UseDeleted = false;
     int UserID = 0;
@@ -192,8 +195,14 @@ private:
     void ApplyMasterRange();
     void MasterChanged();
     void ApplyFilterToTable();
+    /// Values for the engine's search record: texts in the table's code page, dates as
+    /// "yyyymmdd", logicals as "T" and "F".
+    QVariantList SearchValues(const QVariantList &values) const;
+    /// Tells the table how texts change case under the current translation.
+    void PrepareSearch();
 
     std::unique_ptr<DBFObject> m_table;
+    QString m_tableName;
     std::vector<TColumn> m_columns;
     QStringList m_indexFiles;
     QString m_indexName;

@@ -340,6 +340,13 @@ void GSO_dBaseDBF::ReadRecord(int n)
         throw EHalcyonError(QStringLiteral("Error on Read of file %1").arg(FileName()));
     if (m_encrypted)
         ScrambleBytes(m_readKey, m_record, m_record, m_recordLength, false);
+    // A record starts with its deletion flag, a blank or "*": any other byte means the
+    // bytes are not a record (a damaged file, a wrong header length or key).
+    if (m_record[0] != ' ' && m_record[0] != '*')
+        throw EHalcyonError(QStringLiteral("Record %1 of table %2 is damaged: its deletion flag "
+                                           "is neither a blank nor \"*\"")
+                                .arg(n)
+                                .arg(FileName()));
 }
 
 void GSO_dBaseDBF::GotoRecord(int n)

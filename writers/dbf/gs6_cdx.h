@@ -46,6 +46,7 @@ public:
     void WriteHeader() override;
     bool Overflows(const GSobjIndexKey &node) const override;
     void NodeDropped(GSobjIndexKey &node) override;
+    bool LinksSiblings() const override { return true; }
 
     /// The leaf layout for \a keyLength with entries of at least \a bytes bytes and record
     /// numbers up to \a highest.

@@ -18,6 +18,9 @@ namespace Dbf {
 
 namespace {
 
+/// The node kind of a table field in a compiled expression.
+constexpr int FieldVarKind = 17;
+
 /// The index file object for \a full by its extension; none for an unknown one.
 std::unique_ptr<GSobjIndexFile> OpenIndexFileObject(GSO_dBHandler *owner, const QString &full,
                                                     bool shared, bool readWrite)
@@ -197,16 +200,12 @@ void GSO_dBHandler::MoveInView(int n)
                 break;
             }
             walked = target;
-            if (target > HeaderRecordCount()) {
-                RefreshHeader();
-                if (target > HeaderRecordCount()) {
-                    BlankRecord();
-                    m_eof = true;
-                    break;
-                }
-            }
+            ReadTagRecord(SelectedTag, target);
+            if (m_eof || m_bof)
+                break;
+        } else {
+            GSO_dBaseFld::GotoRecord(target);
         }
-        GSO_dBaseFld::GotoRecord(target);
         if (m_eof || m_bof)
             break;
         if (fallback > 0)
@@ -224,6 +223,34 @@ void GSO_dBHandler::MoveInView(int n)
             m_outOfView = !RecordPassesFilter();
         }
     }
+}
+
+void GSO_dBHandler::ReadTagRecord(GSobjIndexTag *tag, int record)
+{
+    // A key that leads past the table (another program removed records and left the index
+    // as it was) or to a record whose values give another key is a stale or damaged index:
+    // passing it by would end the walk early, or show records out of order, without a word.
+    if (record > HeaderRecordCount()) {
+        RefreshHeader();
+        if (record > HeaderRecordCount())
+            tag->Corrupted();
+    }
+    GSO_dBaseFld::GotoRecord(record);
+    if (m_eof || m_bof || tag->CurrentKeyMatchesRecord())
+        return;
+    // Another process may be changing the record: under the lock its writes hold, the record
+    // and its key once more as they stand now.
+    IndexLockScope lock(this, true);
+    RefreshHeader();
+    GSO_dBaseFld::GotoRecord(record);
+    if (tag->CurrentKeyMatchesRecord())
+        return;
+    // Only a tag that changed since it was read may have moved the record's key elsewhere.
+    if (!tag->File()->ChangedByOthers())
+        tag->Corrupted();
+    tag->SyncToRecord(1);
+    if (tag->RecordNumber() != record || !tag->CurrentKeyMatchesRecord())
+        tag->Corrupted();
 }
 
 void GSO_dBHandler::Skip(int count)
@@ -249,14 +276,10 @@ void GSO_dBHandler::Skip(int count)
             }
         }
         if (record > 0) {
-            GSobjIndexTag *tag = std::exchange(SelectedTag, nullptr);
-            try {
-                GotoRecord(record);
-            } catch (...) {
-                SelectedTag = tag;
-                throw;
-            }
-            SelectedTag = tag;
+            m_outOfView = false;
+            IndexLockScope lock(this, AutoIndexLock);
+            ReadTagRecord(SelectedTag, record);
+            m_positioned = !m_eof && !m_bof;
         }
     } else {
         const int total = HeaderRecordCount();
@@ -508,16 +531,17 @@ bool GSO_dBHandler::Find(const QByteArray &text)
         GotoRecord(gsmLast);
         m_eof = true;
     } else {
-        FindWithTag(text);
+        GSobjIndexKeyData key;
+        key.SetString(text);
+        FindWithTag(key);
     }
     return m_found;
 }
 
-void GSO_dBHandler::FindWithTag(const QByteArray &text)
+void GSO_dBHandler::FindWithTag(const GSobjIndexKeyData &value)
 {
     GSobjIndexTag *tag = SelectedTag;
-    GSobjIndexKeyData key;
-    key.SetString(text);
+    GSobjIndexKeyData key = value;
     key.RecordNumber = -1;
     const int record = tag->FindKey(key);
     auto toEnd = [this] {
@@ -529,19 +553,18 @@ void GSO_dBHandler::FindWithTag(const QByteArray &text)
             toEnd();
             return;
         }
-        ReadRecordPlain(int(tag->CurrentKey.Pointer));
+        ReadTagRecord(tag, int(tag->CurrentKey.Pointer));
         m_positioned = !m_eof && !m_bof;
         if (m_eof)
             toEnd();
         return;
     }
-    ReadRecordPlain(record);
+    ReadTagRecord(tag, record);
     m_positioned = !m_eof && !m_bof;
     while (!m_eof && ((IsDeleted() && !ShowDeleted) || !RecordPassesFilter()))
         Skip(1);
     if (!m_eof) {
-        GSobjIndexKeyData search;
-        search.SetString(text);
+        GSobjIndexKeyData search = value;
         tag->NormalizeKey(search, false);
         m_found = tag->MatchesCurrent(search, ExactMatch);
     }
@@ -574,6 +597,37 @@ int GSO_dBHandler::FindInTag(const QString &tagName, const QByteArray &text)
     }
 }
 
+QByteArray GSO_dBHandler::FoldCase(const QByteArray &text) const
+{
+    return UpperCase ? UpperCase(text) : UpperText(text);
+}
+
+GSobjIndexTag *GSO_dBHandler::LocateTag(const QString &fields) const
+{
+    // The locate fields as a list "A;B;", held against each tag's fields in the order its
+    // key names them, cut to the locate list's length.
+    QString wanted = fields.toUpper();
+    wanted.remove(QLatin1Char(' '));
+    if (!wanted.endsWith(QLatin1Char(';')))
+        wanted += QLatin1Char(';');
+    auto matches = [&](GSobjIndexTag *tag, bool selected) {
+        // A tag that leaves records out (a FOR condition, a unique key) would miss them,
+        // unless it is the order the records are seen in.
+        if (!tag || !tag->KeyHandler || (!selected && (tag->HasFor || tag->Unique)))
+            return false;
+        QString names = tag->KeyHandler->CollectNames(FieldVarKind).toUpper();
+        names.replace(QLatin1Char('+'), QLatin1Char(';'));
+        names.replace(QLatin1Char('-'), QLatin1Char(';'));
+        return names.left(wanted.size()) == wanted;
+    };
+    if (matches(SelectedTag, true))
+        return SelectedTag;
+    for (int n = 1; GSobjIndexTag *tag = TagByNumber(n); ++n)
+        if (tag != SelectedTag && matches(tag, false))
+            return tag;
+    return nullptr;
+}
+
 bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, int start,
                            bool partial, bool caseInsensitive)
 {
@@ -593,21 +647,28 @@ bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, in
     WithRecordBytes(scratch, [&] {
         for (const int n : numbers) {
             QByteArray v = GetFieldStringNo(n);
-            wanted.push_back(caseInsensitive ? UpperText(v) : v);
+            wanted.push_back(caseInsensitive ? FoldCase(v) : v);
         }
     });
-    // The scan runs in the order of a tag with a range (the range limits it), otherwise in
-    // physical order with the read cache.
     GSobjIndexTag *order = SelectedTag;
-    const bool physical = !(order && order->HasRange());
+    const bool ranged = order && order->HasRange();
+    // A tag of the locate fields finds the first match in key order without reading the
+    // table; its keys are case-sensitive, so a search that folds case reads every record.
+    GSobjIndexTag *tag = !ranged && start <= 0 && !caseInsensitive ? LocateTag(fields) : nullptr;
+    // Without such a tag the scan runs in the order of a tag with a range (the range limits
+    // it), otherwise in physical order with the read cache.
+    const bool physical = !tag && !ranged;
     const bool cacheWas = m_cacheOn;
-    if (physical) {
+    if (tag)
+        SelectedTag = tag;
+    else if (physical) {
         SelectedTag = nullptr;
         SetReadCache(true);
     }
     int found = 0;
     try {
-        found = ScanLocate(numbers, wanted, start, partial, caseInsensitive);
+        found = tag ? TagLocate(tag, scratch, numbers, wanted, partial)
+                    : ScanLocate(numbers, wanted, start, partial, caseInsensitive);
     } catch (...) {
         SelectedTag = order;
         SetReadCache(cacheWas);
@@ -620,6 +681,56 @@ bool GSO_dBHandler::Locate(const QString &fields, const QVariantList &values, in
     return found > 0;
 }
 
+bool GSO_dBHandler::FieldsMatch(const std::vector<int> &fields,
+                                const std::vector<QByteArray> &wanted, bool partial,
+                                bool caseInsensitive)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        QByteArray v = GetFieldStringNo(fields[i]);
+        if (caseInsensitive)
+            v = FoldCase(v);
+        if (partial && i + 1 == fields.size())
+            v.truncate(wanted[i].size());
+        if (v != wanted[i])
+            return false;
+    }
+    return true;
+}
+
+int GSO_dBHandler::TagLocate(GSobjIndexTag *tag, const QByteArray &scratch,
+                             const std::vector<int> &fields,
+                             const std::vector<QByteArray> &wanted, bool partial)
+{
+    GSobjIndexKeyData key;
+    WithRecordBytes(scratch, [&] { tag->EvaluateKey(key); });
+    if (key.Type() == TgsVariant::gsvText)
+        key.TrimTrailingBlanks();
+    ExactMatch = !partial;
+    SoftSeek = false;
+    // The key of the wanted values leads the keys of every record that holds them (a tag
+    // of more fields than the locate gives, a partial value): the search takes it as a
+    // leading part, and the records from there on are held against the values themselves
+    // while their keys still start with it.
+    GSobjIndexKeyData search = key;
+    tag->NormalizeKey(search, false);
+    const bool exact = std::exchange(ExactMatch, false);
+    struct Restore
+    {
+        bool &flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{ExactMatch, exact};
+    m_found = false;
+    FindWithTag(key);
+    for (bool more = m_found; more && !m_eof && !m_bof;) {
+        if (FieldsMatch(fields, wanted, partial, false))
+            return RecNumber();
+        GotoRecord(gsmNext);
+        more = !m_eof && tag->MatchesCurrent(search, false);
+    }
+    return 0;
+}
+
 int GSO_dBHandler::ScanLocate(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
                               int start, bool partial, bool caseInsensitive)
 {
@@ -629,19 +740,9 @@ int GSO_dBHandler::ScanLocate(const std::vector<int> &fields, const std::vector<
     } else {
         GotoRecord(gsmFirst);
     }
-    for (; !m_eof && !m_bof; GotoRecord(gsmNext)) {
-        bool all = true;
-        for (size_t i = 0; i < fields.size() && all; ++i) {
-            QByteArray v = GetFieldStringNo(fields[i]);
-            if (caseInsensitive)
-                v = UpperText(v);
-            if (partial && i + 1 == fields.size())
-                v.truncate(wanted[i].size());
-            all = v == wanted[i];
-        }
-        if (all)
+    for (; !m_eof && !m_bof; GotoRecord(gsmNext))
+        if (FieldsMatch(fields, wanted, partial, caseInsensitive))
             return RecNumber();
-    }
     return 0;
 }
 

@@ -19,6 +19,7 @@
 namespace Dbf {
 
 class GSobjIndexFile;
+class GSobjIndexKeyData;
 class GSobjIndexTag;
 class TgsExpHandler;
 class TgsHugeSet;
@@ -57,6 +58,9 @@ public:
 
     /// Goes to the first record (from \a start + 1 when \a start > 0) whose \a fields
     /// (";"-separated) hold \a values; \a partial compares the last field's leading part.
+    /// With a tag whose key is made of those fields (and no start, no folding of case, no
+    /// range on the selected tag) the first match in that tag's key order, found through
+    /// the tag; otherwise the first in the order of a tag with a range, or in physical order.
     bool Locate(const QString &fields, const QVariantList &values, int start, bool partial,
                 bool caseInsensitive);
 
@@ -125,6 +129,9 @@ public:
     bool Positioned() const { return m_positioned; }
     bool OutOfView() const { return m_outOfView; }
 
+    /// Upper case of a text as the table holds it, for searches that fold case; unset: the
+    /// text read as UTF-8.
+    std::function<QByteArray(const QByteArray &)> UpperCase;
     GSobjIndexTag *SelectedTag = nullptr;
     bool SoftSeek = false;
     /// Builds a filter's set of records from the open tags where the filter's comparisons
@@ -134,7 +141,18 @@ public:
 
 private:
     void MoveInView(int n);
-    void FindWithTag(const QByteArray &text);
+    /// Reads \a record, reached through \a tag; "Index file %s is corrupted" when the tag's
+    /// key cannot be that record's.
+    void ReadTagRecord(GSobjIndexTag *tag, int record);
+    void FindWithTag(const GSobjIndexKeyData &value);
+    /// The tag Locate searches for \a fields: the selected tag, else the first whose key
+    /// names those fields first; none when no tag does.
+    GSobjIndexTag *LocateTag(const QString &fields) const;
+    int TagLocate(GSobjIndexTag *tag, const QByteArray &scratch, const std::vector<int> &fields,
+                  const std::vector<QByteArray> &wanted, bool partial);
+    bool FieldsMatch(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
+                     bool partial, bool caseInsensitive);
+    QByteArray FoldCase(const QByteArray &text) const;
     void WithRecordBytes(const QByteArray &bytes, const std::function<void()> &f);
     int ScanLocate(const std::vector<int> &fields, const std::vector<QByteArray> &wanted,
                    int start, bool partial, bool caseInsensitive);

@@ -188,7 +188,11 @@ bool GSobjIndexTag::LoadRoot()
         RootAddress = ReadRootAddress();
         auto root = std::make_unique<GSobjIndexKey>(this, nullptr, RootAddress);
         ReadNode(RootAddress, *root);
+        if (LinksSiblings() && root->Address != 0
+            && (root->Left == root->Address || root->Right == root->Address))
+            Corrupted();
         if (root->IsRoot) {
+            CheckOrder(*root);
             Root = std::move(root);
             return true;
         }
@@ -207,8 +211,66 @@ GSobjIndexKey *GSobjIndexTag::LoadChild(GSobjIndexKey &node)
     auto child = std::make_unique<GSobjIndexKey>(this, &node, address);
     node.Child.reset();
     ReadNode(address, *child);
+    CheckChild(node, *child);
     node.Child = std::move(child);
     return node.Child.get();
+}
+
+void GSobjIndexTag::CheckChild(const GSobjIndexKey &parent, const GSobjIndexKey &child) const
+{
+    // A walk trusts the tree to hold every key once: a node that breaks it would make the
+    // walk skip keys or repeat them without a word.
+    if (child.IsRoot || child.Address == RootAddress)
+        Corrupted();
+    if (LinksSiblings() && (child.Left == child.Address || child.Right == child.Address))
+        Corrupted();
+    if (child.Count() == 0) {
+        if (DropsEmptyNode(child))
+            Corrupted();
+        return;
+    }
+    CheckOrder(child);
+    const int p = parent.Position;
+    if (p < 0 || p >= parent.Count())
+        return;
+    // Every separator is the last key below it, and a node's keys follow the separator
+    // before its own.
+    const int last = child.Count() - 1;
+    if (!IsOpen(parent, p) && !IsOpen(child, last)
+        && Compare(child.Items[size_t(last)], parent.Items[size_t(p)], -1) != 0)
+        Corrupted();
+    if (p > 0 && !IsOpen(child, 0)
+        && Compare(child.Items.front(), parent.Items[size_t(p - 1)], -1) < 0)
+        Corrupted();
+}
+
+bool GSobjIndexTag::IsOpen(const GSobjIndexKey &node, int position) const
+{
+    return !node.IsLeaf() && OpenSeparator(node, position);
+}
+
+void GSobjIndexTag::CheckOrder(const GSobjIndexKey &node) const
+{
+    for (int i = 1; i < node.Count(); ++i) {
+        if (IsOpen(node, i))
+            continue;
+        const GSobjIndexKeyData &a = node.Items[size_t(i - 1)], &b = node.Items[size_t(i)];
+        const int c = Compare(a, b, -1);
+        // A record has one key: the same key twice for it would show the record twice and
+        // leave out the one whose entry it took.
+        if (c > 0 || (c == 0 && node.IsLeaf() && a.Pointer == b.Pointer))
+            Corrupted();
+    }
+}
+
+void GSobjIndexTag::CheckNeighbours(quint32 from, quint32 link, const GSobjIndexKey &to,
+                                    bool forward) const
+{
+    if (!LinksSiblings())
+        return;
+    const quint32 back = forward ? to.Left : to.Right;
+    if (link != to.Address || back != from)
+        Corrupted();
 }
 
 GSobjIndexKey *GSobjIndexTag::Deepest() const
@@ -221,6 +283,10 @@ GSobjIndexKey *GSobjIndexTag::Deepest() const
 
 void GSobjIndexTag::TakeCurrent(GSobjIndexKey &leaf)
 {
+    // A leaf entry leads to a record: 0 (or a number no table can have) would read as the
+    // end of the walk.
+    if (leaf.Current().Pointer == 0 || leaf.Current().Pointer > 0x7fffffffU)
+        Corrupted();
     CurrentKey = leaf.Current();
     CurrentNode = leaf.Address;
 }
@@ -271,11 +337,14 @@ bool GSobjIndexTag::StepNext()
         TakeCurrent(*leaf);
         return true;
     }
+    const quint32 from = leaf->Address, link = leaf->Right;
     for (GSobjIndexKey *node = leaf->Parent; node; node = node->Parent) {
         while (node->Position + 1 < node->Count()) {
             ++node->Position;
-            if (DescendFirst(LoadChild(*node)))
+            if (DescendFirst(LoadChild(*node))) {
+                CheckNeighbours(from, link, *Deepest(), true);
                 return true;
+            }
         }
     }
     return false;
@@ -293,11 +362,14 @@ bool GSobjIndexTag::StepPrevious()
         TakeCurrent(*leaf);
         return true;
     }
+    const quint32 from = leaf->Address, link = leaf->Left;
     for (GSobjIndexKey *node = leaf->Parent; node; node = node->Parent) {
         while (node->Position > 0) {
             --node->Position;
-            if (DescendLast(LoadChild(*node)))
+            if (DescendLast(LoadChild(*node))) {
+                CheckNeighbours(from, link, *Deepest(), false);
                 return true;
+            }
         }
     }
     return false;
@@ -483,6 +555,23 @@ void GSobjIndexTag::ReleaseNodes()
 }
 
 // ---- Movement and search ----
+
+bool GSobjIndexTag::CurrentKeyMatchesRecord()
+{
+    if (!KeyHandler || CurrentKey.Pointer == 0)
+        return true;
+    if (HasFor && !EvaluateFor())
+        return false;
+    GSobjIndexKeyData key;
+    EvaluateKey(key);
+    NormalizeKey(key, true);
+    if (key.Type() == TgsVariant::gsvText && KeyLength > 0 && key.Length() > KeyLength) {
+        // A stored text key holds as many bytes as the tag's key length.
+        key.SetString(key.Data().left(KeyLength));
+        key.TrimTrailingBlanks();
+    }
+    return Compare(key, CurrentKey, -1) == 0;
+}
 
 void GSobjIndexTag::SyncToRecord(int mode)
 {

@@ -13,7 +13,10 @@
 // it stands in the file.
 //
 // Files read are untrusted: node counts, page addresses, key lengths and the tree depth are
-// checked, and every failure is "Index file %s is corrupted".
+// checked, and so is every node read below another (not empty, keys in order, each record
+// once, its last key the parent's separator, CDX neighbour links leading back); the table
+// handler holds each key it walks to against its record. Every failure is "Index file %s is
+// corrupted", so that a damaged or stale index never ends a walk early without a word.
 // Threads: one owner table per index file object, one thread. Other processes are kept in
 // step by the lock of LockIndexFiles around every record write and by ChangedByOthers.
 
@@ -155,6 +158,17 @@ public:
     /// Whether a node that lost its last entry leaves the tree (NTX keeps the rightmost
     /// ones: its interior keys are real keys that would otherwise be lost).
     virtual bool DropsEmptyNode(const GSobjIndexKey &) const { return true; }
+    /// Whether the entry at \a position of interior node \a parent stands for no key (the
+    /// open right end some layouts give every interior node): no child's last key is held
+    /// against it.
+    virtual bool OpenSeparator(const GSobjIndexKey &parent, int position) const
+    {
+        (void)parent;
+        (void)position;
+        return false;
+    }
+    /// Whether nodes carry links to their left and right neighbours (CDX).
+    virtual bool LinksSiblings() const { return false; }
 
     void CompileKeyExpression();
     void CompileForExpression();
@@ -201,6 +215,11 @@ public:
     GSobjIndexFile *File() const { return m_file; }
     GSO_dBHandler *Owner() const;
     int RecordNumber() const { return int(CurrentKey.Pointer); }
+    /// "Index file %s is corrupted" naming the file and this tag.
+    [[noreturn]] void Corrupted() const;
+    /// Whether the owner table's current record gives the current key (and passes the FOR
+    /// condition): false for a key another program left stale, or a damaged one.
+    bool CurrentKeyMatchesRecord();
 
     QString KindLabel = QStringLiteral("UNK");
     QString Name;
@@ -255,7 +274,6 @@ protected:
     /// repeats), with the status reports of the second build phase.
     void WriteSortedKeys(TgsSort &sort,
                          const std::function<void(const TgsVariant &, int)> &write);
-    [[noreturn]] void Corrupted() const;
     qint64 NewNodeAddress();
 
 private:
@@ -266,6 +284,14 @@ private:
     bool DescendLast(GSobjIndexKey *node);
     bool StepNext();
     bool StepPrevious();
+    /// Refuses a node read below \a parent that cannot belong there: empty, a second root, a
+    /// link to itself, keys outside the parent's separators.
+    void CheckChild(const GSobjIndexKey &parent, const GSobjIndexKey &child) const;
+    /// Refuses a node whose keys are out of order.
+    void CheckOrder(const GSobjIndexKey &node) const;
+    bool IsOpen(const GSobjIndexKey &node, int position) const;
+    /// Refuses two neighbouring leaves whose links do not lead to each other.
+    void CheckNeighbours(quint32 from, quint32 link, const GSobjIndexKey &to, bool forward) const;
     void TakeCurrent(GSobjIndexKey &leaf);
     int Search(const TgsVariant &key, int recordNumber, int prefix);
     int CompareEntry(const TgsVariant &key, int recordNumber, const GSobjIndexKey &node,

@@ -30,6 +30,11 @@ public:
     void WriteNode(GSobjIndexKey &node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
+    /// The last entry of an interior node leads to the keys above every separator.
+    bool OpenSeparator(const GSobjIndexKey &parent, int position) const override
+    {
+        return position == parent.Count() - 1;
+    }
     /// Other processes chain nodes too: the chain's ends are read again before a change.
     void RefreshHeader() override;
 

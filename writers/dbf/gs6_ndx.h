@@ -23,6 +23,11 @@ public:
     void WriteNode(GSobjIndexKey &node) override;
     bool ReadHeader() override;
     void WriteHeader() override;
+    /// The last entry of an interior node leads to the keys above every separator.
+    bool OpenSeparator(const GSobjIndexKey &parent, int position) const override
+    {
+        return position == parent.Count() - 1;
+    }
 
     /// Writes the whole tree from the table's keys, pages from the next free one.
     void Build();

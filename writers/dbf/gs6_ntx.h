@@ -35,6 +35,11 @@ public:
     bool ReadHeader() override;
     void WriteHeader() override;
     bool DropsEmptyNode(const GSobjIndexKey &node) const override;
+    /// Along the right edge of the tree the last entries stand for no key.
+    bool OpenSeparator(const GSobjIndexKey &parent, int position) const override
+    {
+        return position == parent.Count() - 1 && parent.LastAlongPath();
+    }
 
     /// Writes the whole tree from the table's keys, pages from the next free one.
     void Build();

@@ -71,6 +71,9 @@ void TJetPageFile::OpenWorkingCopy(const QString &target, int mode)
     m_pageCount = 0;
     m_inUse.clear();
     const QString folder = QFileInfo(m_target).absolutePath();
+    struct stat st {};
+    m_folderDevice = ::stat(Native(folder).constData(), &st) == 0 ? st.st_dev : 0;
+    m_folderInode = m_folderDevice != 0 ? st.st_ino : 0;
     // An unnamed file in the target's folder vanishes by itself when the process dies, so a
     // killed export leaves nothing behind. Filesystems without unnamed files get a named one.
     m_fd = ::open(Native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -255,6 +258,17 @@ void TJetPageFile::Commit()
     m_pageCount = CommittedPageCount();
     if (::ftruncate(m_fd, off_t(m_pageCount) * PageSize) != 0 || ::fsync(m_fd) != 0)
         Fail(QStringLiteral("Unable to write the working copy of"));
+    // The copy belongs in the folder it was made in: a folder removed and made again under
+    // the name during the run is another one, and the database is not saved there.
+    {
+        const QString folder = QFileInfo(m_target).absolutePath();
+        struct stat st {};
+        if (::stat(Native(folder).constData(), &st) != 0 || st.st_dev != m_folderDevice
+            || st.st_ino != m_folderInode)
+            throw EJetError(QStringLiteral("Unable to save '%1': its folder '%2' was removed "
+                                           "while the database was written.")
+                                .arg(m_target, folder));
+    }
     if (!m_linked) {
         // Give the unnamed file a name beside the target, then rename it over the target.
         const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(m_fd);

@@ -113,6 +113,8 @@ private:
     QString m_workName;   ///< the working copy's name while it has one
     int m_fd = -1;
     bool m_linked = false;   ///< the working copy has a name in the folder (else unnamed)
+    unsigned long long m_folderDevice = 0;   ///< the target's folder when the copy was made
+    unsigned long long m_folderInode = 0;
     quint32 m_pageCount = 0;
     std::vector<bool> m_inUse;
 };

@@ -268,6 +268,19 @@ TEST(ExportEngineHelpers, EverySpellingOfOneFileHasOneLock)
               TExportFileLock::LockFileName(dir.filePath(QStringLiteral("out/b.xls"))));
 }
 
+TEST(ExportEngineHelpers, AnEmptyTargetHasNoLockInsteadOfAWalkWithoutEnd)
+{
+    // The walk up from an empty name never reached "/" before: a run on it never ended.
+    EXPECT_EQ(testsupport::MessageOf<EExportEngineError>(
+                  [] { (void)TExportFileLock::RealTargetPath(QString()); }),
+              QStringLiteral("No output file is named."));
+    TExportFileLock lock;
+    EXPECT_THROW((void)lock.Acquire(QString(), [] { return true; }), EExportEngineError);
+    // Names whose folders are missing down from the root still come to themselves.
+    EXPECT_EQ(TExportFileLock::RealTargetPath(QStringLiteral("/no-such-folder/a/b/../c.mdb")),
+              QStringLiteral("/no-such-folder/a/c.mdb"));
+}
+
 TEST(ExportEngineHelpers, LockFilesGoWithTheirHolderAndAWaiterStillExcludesOthers)
 {
     const QString target = QStringLiteral("/data/out/lock-pile-%1.csv").arg(::getpid());

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -164,6 +168,172 @@ TEST_F(StoredPassword, OnlyFoldersItCreatesAreMadePrivateAndUnsafeKeyFilesAreRef
                       QStringLiteral("The password key file \"%1\" belongs to another user; it "
                                      "is not used.")
                           .arg(key));
+        }
+    }
+}
+
+TEST_F(StoredPassword, EveryUnsafeKeyFileLayoutIsRefusedAtOnceWithItsReason)
+{
+    // Each layout names the key file through the variable; one that is safe is taken, every
+    // other one is refused for encoding and decoding alike, naming what is wrong, and none
+    // waits (a pipe as the key would wait for a writer that never comes).
+    const QString stored = EncodeStoredPassword(QStringLiteral("pw"));   // the default key
+    auto path = [this](const char *relative) { return Path(QString::fromLatin1(relative)); };
+    auto folder = [&](const char *relative, unsigned mode, uid_t owner = ::geteuid()) {
+        const QByteArray name = QFile::encodeName(path(relative));
+        EXPECT_EQ(::mkdir(name.constData(), 0700), 0) << relative;
+        EXPECT_EQ(::chmod(name.constData(), mode), 0);
+        EXPECT_EQ(::chown(name.constData(), owner, gid_t(-1)), 0);
+    };
+    auto key = [&](const char *relative) {
+        QFile file(path(relative));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(32, 'k'));
+        file.close();
+        ::chmod(QFile::encodeName(path(relative)).constData(), 0600);
+    };
+    auto link = [&](const char *to, const char *at) {
+        EXPECT_EQ(::symlink(QFile::encodeName(path(to)).constData(),
+                            QFile::encodeName(path(at)).constData()),
+                  0);
+    };
+    const uid_t nobody = 65534;
+    struct TLayout
+    {
+        const char *Name;
+        bool NeedsRoot;   ///< another user's folder can be made only by root
+        std::function<QString()> Make;   ///< the variable's value
+        QString Refusal;                 ///< the start of the message; empty: taken
+    };
+    const TLayout layouts[] = {
+        {"a link to a private file inside a folder anyone may change", false,
+         [&] {
+             folder("open", 0777);
+             key("open/key");
+             folder("safe", 0700);
+             link("open/key", "safe/link");
+             return path("safe/link");
+         },
+         QStringLiteral("The folder \"%1\" of the password key file may be changed by other "
+                        "users (mode 0777)")
+             .arg(path("open"))},
+        {"a link inside a folder anyone may change", false,
+         [&] {
+             folder("open2", 0777);
+             folder("mine", 0700);
+             key("mine/key");
+             link("mine/key", "open2/link");
+             return path("open2/link");
+         },
+         QStringLiteral("The folder \"%1\" of the password key file may be changed by other "
+                        "users (mode 0777)")
+             .arg(path("open2"))},
+        {"a private folder of another user", true,
+         [&] {
+             folder("theirs", 0700, nobody);
+             key("theirs/key");
+             return path("theirs/key");
+         },
+         QStringLiteral("The folder \"%1\" of the password key file belongs to another user "
+                        "(uid 65534)")
+             .arg(path("theirs"))},
+        {"a folder of another user further up", true,
+         [&] {
+             folder("up", 0755, nobody);
+             folder("up/mine", 0700);
+             key("up/mine/key");
+             return path("up/mine/key");
+         },
+         QStringLiteral("The folder \"%1\" above the password key file belongs to another "
+                        "user (uid 65534)")
+             .arg(path("up"))},
+        {"a folder anyone may change further up", false,
+         [&] {
+             folder("wide", 0777);
+             folder("wide/mine", 0700);
+             return path("wide/mine/key");   // not made yet: it would be made there
+         },
+         QStringLiteral("The folder \"%1\" above the password key file may be changed by other "
+                        "users (mode 0777)")
+             .arg(path("wide"))},
+        {"a sticky shared folder above a folder of another user", true,
+         [&] {
+             folder("sticky", 01777);
+             folder("sticky/theirs", 0755, nobody);
+             folder("sticky/theirs/mine", 0700);
+             return path("sticky/theirs/mine/key");
+         },
+         QStringLiteral("The folder \"%1\" above the password key file belongs to another "
+                        "user")
+             .arg(path("sticky/theirs"))},
+        {"a pipe", false,
+         [&] {
+             folder("pipe", 0700);
+             EXPECT_EQ(::mkfifo(QFile::encodeName(path("pipe/key")).constData(), 0600), 0);
+             return path("pipe/key");
+         },
+         QStringLiteral("The password key file \"%1\" is not a regular file.")
+             .arg(path("pipe/key"))},
+        {"a folder", false,
+         [&] {
+             folder("dir", 0700);
+             folder("dir/key", 0700);
+             return path("dir/key");
+         },
+         QStringLiteral("The password key file \"%1\" is not a regular file.")
+             .arg(path("dir/key"))},
+        {"a device", false, [] { return QStringLiteral("/dev/null"); },
+         QStringLiteral("The password key file \"/dev/null\" is not a regular file.")},
+        {"a relative path", false, [] { return QStringLiteral("keys/key"); },
+         QStringLiteral("TARNWICK_KEY_FILE names the password key file by the relative path "
+                        "\"keys/key\"; every working folder would have a key of its own.")},
+        // Taken: a folder of the user's in a sticky shared folder (as under /tmp) is the
+        // user's alone to rename or remove.
+        {"a private folder in a sticky shared folder", false,
+         [&] {
+             folder("shared", 01777);
+             folder("shared/mine", 0700);
+             return path("shared/mine/key");
+         },
+         QString()},
+    };
+    for (const TLayout &layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        if (layout.NeedsRoot && ::geteuid() != 0)
+            continue;   // (the tests run as root in CI)
+        qputenv(StoredPasswordKeyFileVariable, layout.Make().toUtf8());
+        for (bool encode : {true, false}) {
+            std::atomic<bool> done{false};
+            QString message;
+            std::thread use([&] {
+                message = testsupport::MessageOf<EStoredPasswordError>([&] {
+                    encode ? (void)EncodeStoredPassword(QStringLiteral("pw"))
+                           : (void)DecodeStoredPassword(stored);
+                });
+                done = true;
+            });
+            // A guard against a hang, not a measure: a key read that waits is let go by a
+            // writer on the pipe so that the test can report it.
+            for (int i = 0; i < 1000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) {
+                ADD_FAILURE() << "the key file was waited for";
+                const int fd = ::open(QFile::encodeName(path("pipe/key")).constData(),
+                                      O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            use.join();
+            if (layout.Refusal.isEmpty()) {
+                if (encode)
+                    EXPECT_EQ(message, QStringLiteral("<no exception>"));
+                else   // another key than the one the text was made with
+                    EXPECT_TRUE(message.startsWith(QStringLiteral("The stored password cannot")))
+                        << message.toStdString();
+            } else {
+                EXPECT_TRUE(message.startsWith(layout.Refusal))
+                    << (encode ? "encode: " : "decode: ") << message.toStdString();
+            }
         }
     }
 }

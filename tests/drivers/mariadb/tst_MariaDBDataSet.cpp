@@ -7,13 +7,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace testsupport;
 
@@ -502,6 +505,98 @@ TEST_F(MariaDBDataSetTest, ParametersGoThroughPreparedStatementsByName)
     missing.ParseParameters = true;
     missing.SetSQL(QStringLiteral("SELECT :never"));
     EXPECT_TRUE(MessageOf([&] { missing.Open(); }).contains(u"'never'"));
+}
+
+namespace {
+
+/// What the server says its session \a id is doing ("Query", "Execute", "Sleep" when idle,
+/// "<gone>" when the session ended).
+QString SessionCommand(TMariaDBConnection &monitor, unsigned long id)
+{
+    TMariaDBDataSet ds(monitor);
+    ds.Streamed = false;
+    ds.SetSQL(QStringLiteral("SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = %1")
+                  .arg(id));
+    ds.Open();
+    return ds.Eof() ? QStringLiteral("<gone>") : ds.Field(0)->AsString();
+}
+
+/// Polls \a done every 20 ms for at most \a ms milliseconds.
+bool PollFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+// Cancel from another thread stops the statement on the server, however the data set runs it:
+// the session is idle again within a second, the waiting call comes back, and the connection
+// takes the next statement. A Cancel after the end reaches nothing that follows.
+TEST_F(MariaDBDataSetTest, CancelStopsTheStatementOnTheServer)
+{
+    struct Case
+    {
+        const char *Label;
+        const char *Sql;
+        bool Streamed;
+        bool Parameter;
+    };
+    const Case cases[] = {
+        {"streamed query", "SELECT SLEEP(5)", true, false},
+        {"result read whole", "SELECT SLEEP(5)", false, false},
+        {"with a parameter", "SELECT SLEEP(:seconds)", true, true},
+        {"rows under way", "SELECT seq FROM seq_1_to_3 WHERE SLEEP(IF(seq = 3, 5, 0)) = 0",
+         true, false},
+    };
+    auto monitor = Connect();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        auto connection = Connect();
+        const unsigned long id = connection->ThreadId();
+        ASSERT_NE(id, 0u);
+        TMariaDBDataSet ds(*connection);
+        ds.Streamed = c.Streamed;
+        ds.ParseParameters = c.Parameter;
+        ds.SetSQL(QString::fromLatin1(c.Sql));
+        if (c.Parameter)
+            ds.SetParam(QStringLiteral("seconds"), 5);
+        std::atomic<bool> ended{false};
+        std::thread worker([&] {
+            try {
+                ds.Open();
+                while (!ds.Eof())
+                    ds.Next();
+            } catch (const std::exception &) {
+                // The interrupted statement may fail with the server's words; it ended.
+            }
+            ended = true;
+        });
+        auto idle = [&] {
+            const QString command = SessionCommand(*monitor, id);
+            return command == "Sleep" || command == "<gone>";
+        };
+        EXPECT_TRUE(PollFor([&] { return !idle(); }, 4000));
+        ds.Cancel();
+        EXPECT_TRUE(PollFor(idle, 1000)) << SessionCommand(*monitor, id).toStdString();
+        EXPECT_TRUE(PollFor([&] { return ended.load(); }, 3000));
+        worker.join();
+        ds.Close();
+
+        // After the end a Cancel is nothing: the next statement runs whole (SLEEP answers 1
+        // when it is interrupted).
+        ds.Cancel();
+        TMariaDBDataSet next(*connection);
+        next.SetSQL(QStringLiteral("SELECT SLEEP(0.3)"));
+        next.Open();
+        EXPECT_EQ(next.Field(0)->AsLargeInt(), 0);
+    }
 }
 
 TEST_F(MariaDBDataSetTest, TextOfANonUnicodeConnectionIsDecodedByItsCharacterSet)

@@ -6,6 +6,7 @@
 
 #include "runners/com/tarnwick_com.h"
 
+#include "tests/support/ExportProjects.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/TestSupport.h"
 #include "writers/BaseExportEngine.h"
@@ -860,5 +861,33 @@ TEST_F(TarnwickComTest, TwoObjectsOnTwoThreadsRunAtOnce)
         EXPECT_TRUE(testsupport::FileContents(Dir(runs[i].Project + ".log"))
                         .contains(runs[i].Project.toUtf8()));
         EXPECT_EQ(s_library.Destroy(runs[i].Object), ntsOK);
+    }
+}
+
+TEST_F(TarnwickComTest, ASingleFileRunThatNamesNoFileIsRefusedAndStartExportReturns)
+{
+    // Before, StartExport of such a project never returned (the lock's path walk climbed for
+    // ever from an empty name) and an abort did not reach it.
+    for (const char *type : {"MS Access", "XML"}) {
+        for (const exporttest::TSingleFileTarget &target : exporttest::BadSingleFileTargets()) {
+            SCOPED_TRACE(std::string(type) + ", " + target.Label);
+            const QString name = QStringLiteral("single.xml");
+            QFile file(Dir(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(exporttest::WithSingleFileTarget(*s_projectText, QLatin1String(type),
+                                                        target)
+                           .toUtf8());
+            file.close();
+            const TRunResult r = Run(Dir(name));
+            EXPECT_EQ(r.Status, ntsOK);
+            EXPECT_EQ(r.Code, 1) << r.Message.toStdString();
+            EXPECT_TRUE(r.Message.startsWith(
+                QStringLiteral("Can't load the \"%1\" file.").arg(Dir(name))))
+                << r.Message.toStdString();
+            EXPECT_TRUE(r.Message.endsWith(
+                exporttest::SingleFileTargetProblem(target, QLatin1String(type))))
+                << r.Message.toStdString();
+            EXPECT_FALSE(r.Saw("Connecting to the source database..."));
+        }
     }
 }

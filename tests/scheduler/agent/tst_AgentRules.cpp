@@ -160,23 +160,76 @@ TEST(AgentRules, RunAtLogon)
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(AgentRules, ExitNoteOfTheAgentsOwnScheduler)
+// The exit question says what becomes of the tasks as the service says how it was started,
+// never by guessing from the session manager.
+TEST(AgentRules, ExitNoteByTheServicesStartMode)
 {
-    struct Case { bool manager; const char *unitFile; const char *copied; };
-    for (const Case c : {Case{false, "/b/NorvalisScheduler.service", nullptr},
-                         Case{true, "/b/NorvalisScheduler.service",
-                              "copy\r\n    /b/NorvalisScheduler.service\r\ninto"},
-                         Case{true, "", "copy\r\n    NorvalisScheduler.service\r\ninto"}}) {
-        const QString note = AgentExitNote(c.manager, QLatin1String(c.unitFile));
-        EXPECT_TRUE(note.startsWith(QStringLiteral(
-            "The scheduler runs only while the agent runs: scheduled tasks will not run until "
-            "the agent starts again.")))
-            << note.toStdString();
+    struct Case
+    {
+        const char *mode;
+        bool manager;
+        const char *unitFile;
+        const char *start;    ///< the note's beginning; nullptr: no note
+        const char *copied;   ///< the copy command's part; nullptr: no commands
+    };
+    const char *const lasting = "The scheduler runs on its own: scheduled tasks go on running "
+                                "after the agent quits.";
+    const char *const started = "The scheduler was started for the agent: it goes on running "
+                                "while a task has a start ahead, but only until you log out";
+    const Case cases[] = {
+        {"service", true, "/b/NorvalisScheduler.service", lasting, nullptr},
+        {"console", true, "/b/NorvalisScheduler.service", lasting, nullptr},
+        {"console", false, "", lasting, nullptr},
+        {"automation", false, "/b/NorvalisScheduler.service", started, nullptr},
+        {"automation", true, "/b/NorvalisScheduler.service", started,
+         "copy\r\n    /b/NorvalisScheduler.service\r\ninto"},
+        {"automation", true, "", started, "copy\r\n    NorvalisScheduler.service\r\ninto"},
+        {"", true, "", nullptr, nullptr},   // a service that does not say
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.mode) + (c.manager ? " with" : " without")
+            + " a manager";
+        const QString note =
+            AgentExitNote(QLatin1String(c.mode), c.manager, QLatin1String(c.unitFile));
+        if (!c.start) {
+            EXPECT_EQ(note, QString()) << what;
+            continue;
+        }
+        EXPECT_TRUE(note.startsWith(QLatin1String(c.start))) << what << ": " << note.toStdString();
         EXPECT_EQ(note.contains(QStringLiteral("systemctl --user enable --now "
                                                "NorvalisScheduler.service")),
-                  c.manager);
+                  c.copied != nullptr)
+            << what;
         if (c.copied) {
-            EXPECT_TRUE(note.contains(QLatin1String(c.copied))) << note.toStdString();
+            EXPECT_TRUE(note.contains(QLatin1String(c.copied))) << what << note.toStdString();
         }
+        EXPECT_FALSE(note.contains(QStringLiteral("will not run"))) << what;
     }
+}
+
+// The lines a service logged at its last start, as the log tab gets them after a restart: only
+// the newest start's, its own "...OK" line included, with their levels.
+TEST(AgentRules, ServiceStartLinesAreTheNewestStartsOnly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("schedulerlog.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("19.12.2026 10:00:00    Info:    Scheduler: starting as service...\n"
+            "19.12.2026 10:00:00    Info:    old line\n"
+            "---\n"
+            "19.12.2026 11:00:00    Info:    Scheduler: starting as console...\n"
+            "19.12.2026 11:00:00    Warning: Task 'a': its last run was interrupted\n"
+            "19.12.2026 11:00:01    Error:   Unable to open\n"
+            "19.12.2026 11:00:01    Info:    Scheduler: starting as console...OK\n");
+    f.close();
+    const QList<QPair<QString, int>> want = {
+        {QStringLiteral("Scheduler: starting as console..."), 0},
+        {QStringLiteral("Task 'a': its last run was interrupted"), 1},
+        {QStringLiteral("Unable to open"), 2},
+        {QStringLiteral("Scheduler: starting as console...OK"), 0},
+    };
+    EXPECT_EQ(ServiceStartLines(file), want);
+    EXPECT_EQ(ServiceStartLines(file, 2), want.mid(2));
+    EXPECT_TRUE(ServiceStartLines(dir.filePath(QStringLiteral("none.txt"))).isEmpty());
 }

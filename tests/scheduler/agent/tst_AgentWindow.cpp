@@ -8,6 +8,8 @@
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/SchedulerMainF.h"
 #include "scheduler/agent/TaskEditF.h"
+#include "scheduler/agent/TimeTextEdit.h"
+#include "scheduler/common/TaskDisplayNames.h"
 #include "scheduler/agent/cxDvsEdit.h"
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/common/InterprocClasses.h"
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
@@ -433,8 +436,25 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
 
         // The service ends while the agent shows a running task, by SIGKILL and by SIGTERM:
         // the panel within 2 s and no box; started again, the list is back within 2 s.
-        struct Case { const char *what; int signal; };
-        for (const Case c : {Case{"KILL", SIGKILL}, Case{"TERM", SIGTERM}}) {
+        struct Case
+        {
+            const char *what;
+            int signal;
+            const char *lastResult;   ///< of the run the end cut short
+            QString message;
+        };
+        const Case cases[] = {
+            {"KILL", SIGKILL, "Interrupted", InterruptedRunMessage()},
+            {"TERM", SIGTERM, "Aborted", ServiceStopRunMessage()},
+        };
+        // The log tab's lines with a text.
+        const auto logLines = [&](const QString &text) {
+            int count = 0;
+            for (int i = 0; i < window.tlSchedulerLog->topLevelItemCount(); ++i)
+                count += window.tlSchedulerLog->topLevelItem(i)->text(2) == text;
+            return count;
+        };
+        for (const Case &c : cases) {
             TBoxWatch boxes;
             window.tlTasks->setCurrentItem(Row(window.tlTasks, QStringLiteral("Slow")));
             window.aRunTask->trigger();
@@ -461,6 +481,7 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
                                                          "unavailable.\n"))
                 << c.what;
 
+            window.tlSchedulerLog->clear();   // what follows is the new service's
             service = fx.StartService({QStringLiteral("-c")});
             ASSERT_TRUE(fx.WaitForName()) << c.what;
             clock.restart();
@@ -474,6 +495,20 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
             ASSERT_NE(Row(window.tlTasks, QStringLiteral("Slow")), nullptr) << c.what;
             EXPECT_NE(Image(window.tlTasks, QStringLiteral("Slow")), 1) << c.what;
             EXPECT_EQ(boxes.Boxes, QStringList()) << c.what;
+            // The cut run is on record as such, and the new service's start is in the log tab.
+            QTreeWidgetItem *slowRow = Row(window.tlTasks, QStringLiteral("Slow"));
+            EXPECT_EQ(slowRow->text(4), QLatin1String(c.lastResult)) << c.what;
+            EXPECT_EQ(slowRow->toolTip(4), c.message) << c.what;
+            QStringList shown;
+            for (int i = 0; i < window.tlSchedulerLog->topLevelItemCount(); ++i)
+                shown << window.tlSchedulerLog->topLevelItem(i)->text(2);
+            EXPECT_EQ(logLines(QStringLiteral("Scheduler: starting as console...")), 1)
+                << c.what << "\n" << shown.join(QLatin1Char('\n')).toStdString();
+            // Its last start line comes just after its name is on the bus.
+            EXPECT_TRUE(WaitFor([&] {
+                return logLines(QStringLiteral("Scheduler: registering on the session bus...OK"))
+                       == 1;
+            }, 10000)) << c.what << "\n" << shown.join(QLatin1Char('\n')).toStdString();
         }
         SaveScreenshot(&window, QStringLiteral("agent-window-service-back"));
 
@@ -488,7 +523,10 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
         const TTrellicRun connected = RunTrellicOn(fx);
         EXPECT_EQ(connected.ExitCode, 0) << connected.Err.toStdString();
         EXPECT_EQ(connected.Err, QString());
-        EXPECT_NE(Row(window.tlTasks, QStringLiteral("New task")), nullptr);
+        ASSERT_NE(Row(window.tlTasks, QStringLiteral("New task")), nullptr);
+        // The new task is the one selected (and in view), not the one before.
+        ASSERT_NE(window.tlTasks->currentItem(), nullptr);
+        EXPECT_EQ(window.tlTasks->currentItem()->text(0), QStringLiteral("New task"));
         EXPECT_EQ(responder.Pending(), 0);
     }
     // No agent on the bus (and none to start): the plain text.
@@ -742,6 +780,78 @@ TEST(StartModes, ServiceStatesAndTheStartQuestion)
     EXPECT_EQ(responder.Pending(), 0);
 }
 
+// Without the activation file (and without the unit) nothing can start the scheduler: the
+// agent still opens, with the "unavailable" panel saying what to install, and no error box
+// with the bus's raw text.
+TEST(StartModes, NoActivationFileOpensTheWindowWithWhatToInstall)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    ASSERT_TRUE(QFile::remove(fx.Root()
+                              + QStringLiteral("/services/org.orrivane.NorvalisScheduler.service")));
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    TBoxWatch boxes;
+    TAgentProgram program(bus);
+    ASSERT_TRUE(program.Start());
+    ASSERT_NE(program.Engine(), nullptr);
+    EXPECT_FALSE(program.Engine()->Connected());
+    EXPECT_FALSE(program.ConnectFailure().isEmpty());
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(program.Engine());
+        window.ShowUnavailableHint(SchedulerInstallHint());
+        Activate(&window);
+        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+        EXPECT_TRUE(window.laUnavailableHint->isVisible());
+        const QString hint = window.laUnavailableHint->text();
+        EXPECT_TRUE(hint.contains(QStringLiteral("~/.local/share/dbus-1/services/")))
+            << hint.toStdString();
+        EXPECT_TRUE(hint.contains(SchedulerActivationFile())) << hint.toStdString();
+        EXPECT_TRUE(QFile::exists(SchedulerActivationFile())) << "this build's activation file";
+        EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("(Stopped)")));
+        SaveScreenshot(&window, QStringLiteral("agent-window-nothing-installed"));
+    }
+    EXPECT_EQ(boxes.Boxes, QStringList());
+    program.Finish();
+}
+
+// The agent the bus starts for a launcher, with the user unit installed but stopped, starts
+// the unit (never a second scheduler of the bus's, which would keep the unit from its data
+// folder), and the task goes to the unit's scheduler.
+TEST(StartModes, ALaunchersAgentStartsAnInstalledUnit)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    TSystemdManagerPeer peer(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
+    peer.SetActiveStates({QStringLiteral("inactive")});
+    peer.SetStartScript({QStringLiteral("activating"), QStringLiteral("active")}, 0,
+                        QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/service/NvService"), {},
+                        fx.Environment());
+    peer.SetBusName(QStringLiteral("org.orrivane.NorvalisScheduler"));
+    TModalResponder responder;
+    responder.Then(Closing([](QWidget *dialog) {
+        auto *editor = qobject_cast<TfmEditTask *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->laSessionNote->isVisibleTo(editor)) << "the unit runs the tasks";
+        QApplication::processEvents();
+        QTest::keyClick(editor, Qt::Key_Return);
+    }));
+    TNewTaskEngine engine(bus);
+    engine.NewTaskDialog(4, fx.DemoDir() + QStringLiteral("/demo-project.xml"));
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_EQ(peer.StartCount(), 1);
+    auto proxy = fx.Proxy(bus);
+    EXPECT_EQ(proxy->startMode(), QStringLiteral("service"));
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
+              QStringLiteral("New task"));
+}
+
 TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
 {
     TServiceFixture fx;
@@ -784,81 +894,158 @@ TEST(AgentChain, TrellicStartsTheAgentUnderXvfb)
         EXPECT_TRUE(QFile::exists(shots + QLatin1Char('/') + QLatin1String(shot))) << shot;
 }
 
+// Driven by keys as a user would: with no scheduler and no agent running, a run-once task
+// handed over by Trellic, its time typed whole two minutes ahead and saved with Alt+O, runs at
+// its time although agent and launcher have ended.
+TEST(AgentChain, ARunOnceTaskTypedByKeysRunsWithNoAgentOpen)
+{
+    TServiceFixture fx;
+    fx.AddAgentActivation();
+    fx.UseConfigFolderInThisProcess();
+    const QString shots = QStringLiteral(TARNWICK_BINARY_DIR "/tests/screenshots");
+    QDir().mkpath(shots);
+    QProcessEnvironment env = fx.Environment();
+    env.insert(QStringLiteral("WORK"), fx.Root());
+    env.insert(QStringLiteral("SHOTS"), shots);
+    const QString bin = QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/");
+    env.insert(QStringLiteral("TRELLIC"), bin + QStringLiteral("launcher/Trellic"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral("xvfb-run"),
+              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+               QStringLiteral("bash"),
+               QStringLiteral(TARNWICK_SOURCE_DIR "/tests/scheduler/agent/xvfb-run-once.sh")});
+    ASSERT_TRUE(run.waitForStarted(10000)) << "xvfb-run";
+    ASSERT_TRUE(run.waitForFinished(420000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    const std::string all = (out + QString::fromUtf8(run.readAllStandardError())).toStdString();
+    for (const char *line : {"shot=typed", "trellic=0", "agent=ended", "service=stays",
+                             "mode=automation", "files=written", "files=on-time",
+                             "service=ended"})
+        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << all;
+    for (const char *line : {"service=already", "agent=already", "editor=none"})
+        EXPECT_FALSE(out.contains(QLatin1String(line))) << line << "\n" << all;
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select task_name, resultcode from task_log")),
+              QStringLiteral("New task|1"))
+        << testsupport::FileContents(fx.LogFile()).constData();
+}
+
+// The exit question says what becomes of the tasks as the service tells how it was started:
+// a console scheduler runs on by itself; one the bus started runs on while a task is ahead,
+// only in this session. A run is the scheduler's to finish: stopping it is a choice.
 TEST(AgentWindow, CloseHidesAndExitAsks)
 {
     RegisterAgentProducts();
-    TServiceFixture fx;
-    fx.UseConfigFolderInThisProcess();
-    auto service = fx.StartService({QStringLiteral("-c")});
-    ASSERT_TRUE(fx.WaitForName());
-    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
-    TAgentEngine engine(bus);   // application mode: the agent's own scheduler
-    engine.Connect();
-    TInterprocTask slow;
-    InterprocTextToObject(TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)),
-                          slow);
-    engine.AddTask(slow);
-    TfmSchedulerMain window;
-    int closed = 0;
-    QObject::connect(&window, &TfmSchedulerMain::Closed, [&] { ++closed; });
-    window.SetEngine(&engine);
-    Activate(&window);
-
-    // The close box only hides (minimises without a tray); nothing is asked.
-    TModalResponder responder;
-    window.close();
-    EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(window.isMinimized() || !window.isVisible());
-    window.showNormal();
-
-    // Exit with a running task: asked first; No keeps the agent and the run.
-    engine.RunTask(QStringLiteral("Slow"));
-    ASSERT_TRUE(
-        WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
-    responder.Click(mrNo);
-    window.Exit();
-    EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(responder.Seen().last().contains(
-        QStringLiteral("1 task(s) are executing this moment.")))
-        << responder.Seen().last().toStdString();
-    EXPECT_EQ(engine.ActiveTaskCount(), 1);
-
-    // Yes stops it; then the quit question, whose box (run at logon not registered yet) is the
-    // run-at-logon action's caption: checked, the entry is written. The scheduler ends with
-    // this agent (the bus started it): the question says so and, with the user's systemd
-    // manager on the bus, how to run it as a service instead.
-    TSystemdManagerPeer manager(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
-    ASSERT_TRUE(WaitFor([&] {
-        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.systemd1"))
-            .value();
-    }, 10000));
-    responder.Click(mrYes);
-    responder.Then([](QWidget *box) {
-        auto *check = box->findChild<QCheckBox *>();
-        ASSERT_NE(check, nullptr);
-        EXPECT_EQ(check->text(),
-                  QStringLiteral("Run Task Scheduler automatically when user logon"));
-        check->setChecked(true);
-        SaveScreenshot(box, QStringLiteral("agent-quit-question"));
-        ClickDialogButton(box, mrYes);
-    });
-    window.Exit();
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(responder.Seen().last().contains(
-        QStringLiteral("Are you sure you wish to quit Norvalis Task Scheduler Agent?")));
-    for (const QString &part :
-         {QStringLiteral("scheduled tasks will not run until the agent starts again"),
+    struct Case
+    {
+        const char *what;
+        bool console;        ///< "NvService -c"; else the bus starts it for the agent
+        int runningAnswer;   ///< to "N task(s) are executing", after a first Cancel
+        QStringList noteParts;
+        bool runGoesOn;
+    };
+    const Case cases[] = {
+        {"long-lived", true, rtaQuit,
+         {QStringLiteral("The scheduler runs on its own: scheduled tasks go on running after "
+                         "the agent quits.")},
+         true},
+        {"bus-started", false, rtaStopAndQuit,
+         {QStringLiteral("The scheduler was started for the agent: it goes on running while a "
+                         "task has a start ahead, but only until you log out"),
           QStringLiteral("copy\n    ") + SchedulerUnitFile(),
           QStringLiteral("\ninto ~/.config/systemd/user/, then run"),
-          QStringLiteral("systemctl --user enable --now NorvalisScheduler.service")})
-        EXPECT_TRUE(responder.Seen().last().contains(part))
-            << part.toStdString() << '\n' << responder.Seen().last().toStdString();
-    EXPECT_FALSE(SchedulerUnitFile().isEmpty()) << "this build's unit file";
-    EXPECT_TRUE(IsAgentRunAtLogon());
-    ASSERT_TRUE(WaitFor([&] { return engine.ActiveTaskCount() == 0; }, 60000));
-    SetAgentRunAtLogon(false);
-    engine.Disconnect();
-    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+          QStringLiteral("systemctl --user enable --now NorvalisScheduler.service")},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TServiceFixture fx;
+        fx.UseConfigFolderInThisProcess();
+        std::unique_ptr<QProcess> service;
+        if (c.console) {
+            service = fx.StartService({QStringLiteral("-c")});
+            ASSERT_TRUE(fx.WaitForName());
+        }
+        QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+        TAgentEngine engine(bus);   // application mode: the bus starts one when none runs
+        engine.Connect();
+        TInterprocTask slow;
+        InterprocTextToObject(
+            TaskXml(QStringLiteral("Slow"), SlowProject(fx.DemoDir(), 20000000)), slow);
+        engine.AddTask(slow);
+        TfmSchedulerMain window;
+        int closed = 0;
+        QObject::connect(&window, &TfmSchedulerMain::Closed, [&] { ++closed; });
+        window.SetEngine(&engine);
+        Activate(&window);
+
+        // The close box only hides (minimises without a tray); nothing is asked.
+        TModalResponder responder;
+        window.close();
+        EXPECT_EQ(closed, 0);
+        EXPECT_TRUE(window.isMinimized() || !window.isVisible());
+        window.showNormal();
+
+        // Exit with a running task: asked first; Cancel keeps the agent and the run.
+        engine.RunTask(QStringLiteral("Slow"));
+        ASSERT_TRUE(
+            WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
+        responder.Then([](QWidget *box) {
+            SaveScreenshot(box, QStringLiteral("agent-quit-running-tasks"));
+            ClickDialogButton(box, rtaCancel);
+        });
+        window.Exit();
+        EXPECT_EQ(closed, 0);
+        EXPECT_TRUE(responder.Seen().last().contains(QStringLiteral(
+            "1 task(s) are executing this moment.\nThe scheduler finishes them after the agent "
+            "quits.")))
+            << responder.Seen().last().toStdString();
+        EXPECT_EQ(engine.ActiveTaskCount(), 1);
+
+        // Then the answer of the case, and the quit question, whose box (run at logon not
+        // registered yet) is the run-at-logon action's caption: checked, the entry is
+        // written. With the user's systemd manager on the bus, the note of a bus-started
+        // scheduler shows how to run it as a service instead.
+        TSystemdManagerPeer manager(fx.BusAddress(), QStringLiteral("NorvalisScheduler.service"));
+        ASSERT_TRUE(WaitFor([&] {
+            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.systemd1"))
+                .value();
+        }, 10000));
+        responder.Click(c.runningAnswer);
+        responder.Then([&](QWidget *box) {
+            auto *check = box->findChild<QCheckBox *>();
+            ASSERT_NE(check, nullptr);
+            EXPECT_EQ(check->text(),
+                      QStringLiteral("Run Task Scheduler automatically when user logon"));
+            check->setChecked(true);
+            SaveScreenshot(box, QStringLiteral("agent-quit-question-%1")
+                                    .arg(QLatin1String(c.what)));
+            ClickDialogButton(box, mrYes);
+        });
+        window.Exit();
+        EXPECT_EQ(closed, 1);
+        EXPECT_TRUE(responder.Seen().last().contains(
+            QStringLiteral("Are you sure you wish to quit Norvalis Task Scheduler Agent?")));
+        for (const QString &part : c.noteParts)
+            EXPECT_TRUE(responder.Seen().last().contains(part))
+                << part.toStdString() << '\n' << responder.Seen().last().toStdString();
+        EXPECT_FALSE(responder.Seen().last().contains(QStringLiteral("will not run")));
+        EXPECT_FALSE(SchedulerUnitFile().isEmpty()) << "this build's unit file";
+        EXPECT_TRUE(IsAgentRunAtLogon());
+        // Quit leaves the run to the scheduler; "Stop and quit" stops it.
+        QThread::msleep(500);
+        EXPECT_EQ(engine.ActiveTaskCount() == 1, c.runGoesOn);
+        if (c.runGoesOn)
+            engine.AbortTask(QStringLiteral("Slow"));
+        ASSERT_TRUE(WaitFor([&] { return engine.ActiveTaskCount() == 0; }, 60000));
+        SetAgentRunAtLogon(false);
+        // No task ahead: a scheduler the bus started ends with its last client.
+        engine.DeleteTask(QStringLiteral("Slow"));
+        engine.Disconnect();
+        if (service) {
+            EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+        }
+    }
 }
 
 namespace {

@@ -8,12 +8,15 @@
 #include "scheduler/agent/RunAtLogon.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/TaskEditF.h"
+#include "scheduler/agent/TimeTextEdit.h"
 #include "scheduler/agent/cxDvsEdit.h"
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
+#include "scheduler/common/TaskDisplayNames.h"
 #include "tests/support/ui/UiTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,6 +25,7 @@
 #include <QTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -123,6 +127,188 @@ TEST(TaskEditor, RoundTripsPerPeriodAndPages)
         EXPECT_EQ(back.Action()->ProjectFile, task.Action()->ProjectFile);
         EXPECT_EQ(back.Action()->LogFile, task.Action()->LogFile);
     }
+}
+
+// What the user types into a time box is the time the task keeps: the whole text after
+// Ctrl+A, in both boxes and three locales. QTimeEdit changed "6:00:00 PM" into 11:00:00 AM
+// (only the minutes and seconds of the typing survived) without a word.
+TEST(TaskEditor, TypedTimesAreKeptInThreeLocales)
+{
+    RegisterAgentProducts();
+    const QLocale before;
+    struct Case
+    {
+        const char *locale;
+        const char *typed;
+        QTime time;   ///< invalid: no time (OK stays disabled)
+    };
+    const Case cases[] = {
+        {"en_US", "6:00:00 PM", QTime(18, 0, 0)},
+        {"en_US", "15:30:00", QTime(15, 30, 0)},
+        {"en_US", "12:00:40 PM", QTime(12, 0, 40)},
+        {"en_US", "12:00:40 am", QTime(0, 0, 40)},
+        {"en_US", "6:05 pm", QTime(18, 5, 0)},
+        {"en_US", "13:00:00 PM", QTime()},
+        {"en_US", "6:00:00 XM", QTime()},
+        {"de_DE", "18:30:00", QTime(18, 30, 0)},
+        {"de_DE", "07:05", QTime(7, 5, 0)},
+        {"de_DE", "24:00:00", QTime()},
+        {"de_DE", "18:61:00", QTime()},
+        {"C", "18:30:00", QTime(18, 30, 0)},
+        {"C", "6:30:15 PM", QTime(18, 30, 15)},
+        {"C", "", QTime()},
+        {"C", "half past six", QTime()},
+    };
+    for (const Case &c : cases) {
+        for (const bool once : {false, true}) {
+            const std::string what = std::string(c.locale) + " '" + c.typed + "' "
+                + (once ? "start time" : "execution time");
+            QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+            TInterprocTask task;
+            Fill(task, once ? ttRunOnce : ttRecurring, rpDay);
+            TfmEditTask dialog;
+            dialog.Prepare(task, true);
+            dialog.show();
+            TTimeTextEdit *box = once ? dialog.edRunOnceStartTime : dialog.teExecutionTime;
+            ASSERT_TRUE(box->isEnabled()) << what;
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, QString::fromUtf8(c.typed));
+            QApplication::processEvents();
+            EXPECT_EQ(box->time(), c.time) << what;
+            EXPECT_EQ(dialog.bOk()->isEnabled(), c.time.isValid()) << what;
+            // Leaving the box shows a valid time in the locale's format, never another one.
+            dialog.teTaskName->setFocus();
+            QApplication::processEvents();
+            if (c.time.isValid()) {
+                EXPECT_EQ(box->text(), QLocale().toString(c.time, box->displayFormat())) << what;
+                TInterprocTask back;
+                dialog.SaveTask(back);
+                const TDateTimeParts p = DecodeDateTime(once ? back.Schedule()->RunOnceDate
+                                                             : back.Schedule()->ExecuteTime);
+                EXPECT_EQ(QTime(p.Hour, p.Minute, p.Second), c.time) << what;
+            } else {
+                EXPECT_EQ(box->text(), QString::fromUtf8(c.typed)) << what << ": left as typed";
+            }
+            if (std::string(c.typed) == "6:00:00 PM" && once)
+                SaveScreenshot(&dialog, QStringLiteral("agent-editor-typed-time"));
+            if (std::string(c.typed) == "13:00:00 PM" && !once)
+                SaveScreenshot(&dialog, QStringLiteral("agent-editor-bad-time"));
+        }
+    }
+    QLocale::setDefault(before);
+}
+
+// OK on a run-once time that has passed asks first: such a task would never run.
+TEST(TaskEditor, APassedRunOnceTimeIsAsked)
+{
+    RegisterAgentProducts();
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("p.xml"));
+    QFile(project).open(QIODevice::WriteOnly);
+    struct Case
+    {
+        const char *what;
+        int minutes;      ///< the start relative to now
+        QList<int> answers;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ahead: not asked", 10, {}, true},
+        {"passed, No keeps the dialog", -10, {mrNo}, false},
+        {"passed, Yes saves", -10, {mrYes}, true},
+    };
+    for (const Case &c : cases) {
+        TInterprocTask task;
+        Fill(task, ttRunOnce, rpDay);
+        task.Action()->ProjectFile = project;
+        const QDateTime at = QDateTime::currentDateTime().addSecs(60 * c.minutes);
+        TModalResponder responder;
+        bool stayedOpen = false;
+        responder.Then([&](QWidget *editor) {
+            auto *dialog = qobject_cast<TfmEditTask *>(editor);
+            ASSERT_NE(dialog, nullptr);
+            dialog->edRunOnceStartDate->setDate(at.date());
+            dialog->edRunOnceStartTime->setTime(at.time());
+            QTest::keyClick(dialog->bOk(), Qt::Key_Space);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        for (int answer : c.answers)
+            responder.Then([answer](QWidget *box) {
+                SaveScreenshot(box, QStringLiteral("agent-editor-run-once-passed"));
+                ClickDialogButton(box, answer);
+            });
+        EXPECT_EQ(EditTask(task, false), c.accepted) << c.what;
+        EXPECT_EQ(stayedOpen, !c.accepted) << c.what;
+        ASSERT_EQ(responder.Seen().size(), 1 + c.answers.size()) << c.what;
+        if (!c.answers.isEmpty()) {
+            EXPECT_TRUE(responder.Seen()[1].contains(
+                QStringLiteral("has passed already: the task will never run.")))
+                << responder.Seen()[1].toStdString();
+        }
+        if (c.accepted) {
+            const TDateTimeParts p = DecodeDateTime(task.Schedule()->RunOnceDate);
+            EXPECT_EQ(QTime(p.Hour, p.Minute, p.Second),
+                      QTime(at.time().hour(), at.time().minute(), at.time().second()))
+                << c.what;
+        }
+    }
+}
+
+// Every state of the editor (new or existing, once or each period) has one caption per
+// accelerator: "Start &once" and "&OK" once shared Alt+O, so the first Alt+O saved.
+TEST(TaskEditor, AcceleratorsAreUniqueInEveryState)
+{
+    RegisterAgentProducts();
+    QStringList faults;
+    for (const bool isNew : {true, false}) {
+        for (const TSchedulerTaskType type : {ttRecurring, ttRunOnce}) {
+            for (const TSchedulerTaskRepeatPeriod period :
+                 {rpMinute, rpHour, rpDay, rpWeek, rpMonth}) {
+                TInterprocTask task;
+                Fill(task, type, period);
+                TfmEditTask dialog;
+                dialog.Prepare(task, isNew);
+                dialog.ShowSessionNote(true);
+                dialog.show();
+                QApplication::processEvents();
+                const QString shared = SharedAccelerators(&dialog);
+                if (!shared.isEmpty())
+                    faults << QStringLiteral("%1 %2 %3: %4")
+                                  .arg(isNew ? "new" : "existing",
+                                       type == ttRunOnce ? "once" : "recurring",
+                                       RepeatPeriodName(period), shared);
+                // The month's rule is said where it applies, and only there.
+                EXPECT_EQ(dialog.laMonthHint->isVisible(), period == rpMonth)
+                    << RepeatPeriodName(period).toStdString();
+                if (isNew && type == ttRecurring && period == rpMonth)
+                    SaveScreenshot(&dialog, QStringLiteral("agent-editor-month-session-note"));
+            }
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    // Alt+O is OK, and "Start once" has a letter of its own that chooses it.
+    TInterprocTask task;
+    Fill(task, ttRecurring, rpDay);
+    TfmEditTask dialog;
+    dialog.Prepare(task, true);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    EXPECT_EQ(Accelerator(dialog.bOk()->text()), QChar(u'o'));
+    const QChar once = Accelerator(dialog.rbStartOnce->text());
+    ASSERT_TRUE(once >= u'a' && once <= u'z');
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
+                    Qt::Key(Qt::Key_A + (once.unicode() - u'a')), Qt::AltModifier);
+    // (A button's letter clicks it a moment later, as a click is animated.)
+    EXPECT_TRUE(WaitFor([&] { return dialog.rbStartOnce->isChecked(); }, 5000));
+    EXPECT_TRUE(dialog.edRunOnceStartTime->isEnabled());
+    EXPECT_TRUE(dialog.isVisible()) << "the letter of Start once does not close the editor";
+    EXPECT_FALSE(dialog.laSessionNote->isVisible()) << "shown only where the caller says";
 }
 
 TEST(TaskEditor, ProductListAndOkRules)

@@ -131,7 +131,15 @@ TEST(AgentEngine, ConnectListsRelaysAndLeaves)
     ASSERT_EQ(history.Count(), 1);
     EXPECT_EQ(history.Items(0)->History()->ExecResult, result);
     EXPECT_FALSE(engine.GetHistoryLog(history.Items(0)->History()->ID).isEmpty());
-    EXPECT_EQ(engine.GetHistoryLog(history.Items(0)->History()->ID + 100), QString());
+    // An id no run has is the service's error, as a name no task has is.
+    const int unknown = history.Items(0)->History()->ID + 100;
+    try {
+        engine.GetHistoryLog(unknown);
+        ADD_FAILURE() << "no error for an unknown run";
+    } catch (const ESchedulerCallError &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Unable to get the run's log: no run has the id %1.").arg(unknown));
+    }
 
     // Renamed fields travel back: update, delete.
     TInterprocTask changed(tasks.Items(0)->Schedule(), tasks.Items(0)->Action());
@@ -141,10 +149,18 @@ TEST(AgentEngine, ConnectListsRelaysAndLeaves)
     EXPECT_EQ(Names(engine.GetTasks()), QStringList{odd});
     EXPECT_EQ(engine.Tasks().Items(0)->Action()->LogFile, QStringLiteral("/p/a.log"));
 
-    // The agent leaves: its claim ends, so the bus-started service ends; the options are saved.
+    // The agent leaves: its claim ends, the options are saved. The bus-started service stays
+    // for the task still ahead, and ends once no task is ahead and no client holds it.
     engine.Options().MaxLogItems = 42;
     engine.Disconnect();
     EXPECT_FALSE(engine.Connected());
+    EXPECT_FALSE(WaitUntil([&] { return !NameOnBus(probe); }, 2000)) << "a task is ahead";
+    {
+        TAgentEngine other(fx.Connect(QStringLiteral("other")));
+        other.Connect();
+        other.DeleteTask(odd);
+        other.Disconnect();
+    }
     EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
     TSchedulerXmlOptions saved;
     saved.LoadFromFile(TSchedulerXmlOptions::OptionsFileName());

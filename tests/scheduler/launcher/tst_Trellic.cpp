@@ -69,6 +69,8 @@ public:
 
     int Delay = 0;
     QString Failure;
+    /// The error name of a refusal (Failure's text goes with it); empty: the agent's usual.
+    QString CancelWith;
     QList<QPair<int, QString>> Calls;
     /// What the user's OK in the editor does (adds the task).
     std::function<void(int, const QString &)> OnAccept;
@@ -80,6 +82,10 @@ public Q_SLOTS:
         setDelayedReply(true);
         const QDBusMessage call = message();
         QTimer::singleShot(Delay, Qt::PreciseTimer, this, [this, call, ProgramID, ProjectFile] {
+            if (!CancelWith.isEmpty()) {
+                m_bus.send(call.createErrorReply(CancelWith, QStringLiteral("closed")));
+                return;
+            }
             if (OnAccept && Failure.isEmpty())
                 OnAccept(ProgramID, ProjectFile);
             m_bus.send(Failure.isEmpty()
@@ -155,9 +161,27 @@ TEST(Trellic, WaitsForTheEditorWithoutTimeOutAndReportsItsFailure)
     EXPECT_EQ(run.Err, QStringLiteral("Unable to run Task Scheduler application!\n"
                                       "Error: Norvalis Zodedovur Service is unavailable.\n"));
 
+    // The user cancels the editor: a code of its own (the wizard does not take it for a
+    // failure), and one line that says nothing was added.
+    agent.Failure.clear();
+    agent.CancelWith = QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent.Error.Cancelled");
+    run = RunTrellic(fx.Environment(), {QStringLiteral("4"), QStringLiteral("/abs/p.xml")}, work);
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_EQ(run.Err, QStringLiteral("The task editor was closed without adding a task.\n"));
+    // Another error of the agent is a failure, as before.
+    agent.CancelWith = QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent.Error");
+    run = RunTrellic(fx.Environment(), {QStringLiteral("4"), QStringLiteral("/abs/p.xml")}, work);
+    EXPECT_EQ(run.ExitCode, 2);
+    agent.CancelWith.clear();
+
+    // A product number the agent does not know goes through unchanged (the agent's editor
+    // answers for it), the relative path made absolute.
+    run = RunTrellic(fx.Environment(), {QStringLiteral("99"), QStringLiteral("projects/p.xml")},
+                     work);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+
     // The user takes 30 s in the editor (longer than the bus's default time-out) and accepts:
-    // the task reaches the service. A product number the agent does not know goes through
-    // unchanged, the relative path made absolute.
+    // the task reaches the service.
     fx.UseConfigFolderInThisProcess();
     auto service = fx.StartService({QStringLiteral("-c")});
     ASSERT_TRUE(fx.WaitForName());
@@ -174,19 +198,20 @@ TEST(Trellic, WaitsForTheEditorWithoutTimeOutAndReportsItsFailure)
     };
     agent.Failure.clear();
     agent.Delay = 30000;
-    run = RunTrellic(fx.Environment(), {QStringLiteral("99"), QStringLiteral("projects/p.xml")},
+    run = RunTrellic(fx.Environment(), {QStringLiteral("4"), QStringLiteral("projects/p.xml")},
                      work, 90000);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Err, QString());
     EXPECT_GE(run.ElapsedMs, 30000);
-    ASSERT_EQ(agent.Calls.size(), 2);
+    ASSERT_EQ(agent.Calls.size(), 5);
     EXPECT_EQ(agent.Calls[0], qMakePair(4, QStringLiteral("/abs/p.xml")));
-    EXPECT_EQ(agent.Calls[1], qMakePair(99, work + QStringLiteral("/projects/p.xml")));
+    EXPECT_EQ(agent.Calls[3], qMakePair(99, work + QStringLiteral("/projects/p.xml")));
+    EXPECT_EQ(agent.Calls[4], qMakePair(4, work + QStringLiteral("/projects/p.xml")));
     engine.Connect();
     Sched::TInterprocTaskList &tasks = engine.GetTasks();
     ASSERT_EQ(tasks.Count(), 1);
     EXPECT_EQ(tasks.Items(0)->Schedule()->Name, QStringLiteral("New task"));
-    EXPECT_EQ(tasks.Items(0)->Action()->ToolID, 99);
+    EXPECT_EQ(tasks.Items(0)->Action()->ToolID, 4);
     EXPECT_EQ(tasks.Items(0)->Action()->ProjectFile, work + QStringLiteral("/projects/p.xml"));
     engine.Disconnect();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);

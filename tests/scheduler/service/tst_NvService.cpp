@@ -114,10 +114,6 @@ TEST(NvService, FailingRunsAbortAndStop)
         {"failing object", brokenFile.fileName(), 4, trErrors, QString()},
         {"missing project", fx.DemoDir() + QStringLiteral("/missing.xml"), 4, trFailure,
          QString()},
-        {"edition 40", fx.DemoDir() + QStringLiteral("/demo-project.xml"), 40, trFailure,
-         QStringLiteral("Unable to start: Unknown Application!")},
-        {"migration 1", fx.DemoDir() + QStringLiteral("/demo-project.xml"), 1, trFailure,
-         QStringLiteral("Unable to start: Norvalis Halvard is not available on this system.")},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
@@ -161,4 +157,46 @@ TEST(NvService, FailingRunsAbortAndStop)
     EXPECT_EQ(Sql(fx.DatabaseFile(),
                   QStringLiteral("select resultcode from task_log where task_name = 'stopped'")),
               QStringLiteral("4"));
+}
+
+// A task of a product that cannot run here is refused when it is added; one stored earlier (a
+// task database of an older version) still fails each run with a clear message.
+TEST(NvService, StoredTasksOfProductsNotHereFailTheirRuns)
+{
+    TServiceFixture fx;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    struct Case { const char *name; int toolId; QString message; };
+    const Case cases[] = {
+        {"edition 40", 40, QStringLiteral("Unable to start: Unknown Application!")},
+        {"migration 1", 1,
+         QStringLiteral("Unable to start: Norvalis Halvard is not available on this system.")},
+    };
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    {
+        QDBusConnection bus = fx.Connect(QStringLiteral("writer"));
+        auto proxy = fx.Proxy(bus);
+        for (const Case &c : cases)
+            proxy->AddTask(TaskXml(QLatin1String(c.name), demo)).waitForFinished();
+    }
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+    for (const Case &c : cases)
+        Sql(fx.DatabaseFile(), QStringLiteral("update task set app_code = %1 where name = '%2'")
+                                   .arg(c.toolId).arg(QLatin1String(c.name)));
+    service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    QDBusConnection bus = fx.Connect(QStringLiteral("client"));
+    auto proxy = fx.Proxy(bus);
+    TSubscriber seen(*proxy);
+    for (const Case &c : cases) {
+        const QString name = QLatin1String(c.name);
+        proxy->RunTask(name).waitForFinished();
+        ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 60000)) << c.name;
+        TInterprocTaskHistory row;
+        TTaskHistory *last = LastRun(*proxy, name, row);
+        ASSERT_TRUE(last) << c.name;
+        EXPECT_EQ(last->ExecResult, trFailure) << c.name;
+        EXPECT_EQ(last->ResultMsg, c.message) << c.name;
+    }
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }

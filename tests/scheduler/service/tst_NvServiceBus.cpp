@@ -3,6 +3,7 @@
 #include "scheduler/common/InterprocClasses.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/TaskClasses.h"
+#include "scheduler/common/TaskDisplayNames.h"
 #include "tests/support/BadInputFiles.h"
 #include "tests/support/ExportProjects.h"
 #include "tests/support/MySqlFixture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 using namespace servicetest;
@@ -128,12 +130,20 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     EXPECT_EQ(TaskNames(*b).size(), 2);
     EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task order by rowid")),
               odd + QStringLiteral("\nsecond"));
-    // B never called Start: its leaving changes nothing; A's leaving ends the service.
+    // B never called Start: its leaving changes nothing. A's leaving leaves the scheduler
+    // running for the daily tasks ahead; paused, nothing is ahead and it ends.
     QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
     clientB.Leave();
     QThread::msleep(300);
     EXPECT_TRUE(NameOnBus(probe));
     clientA.Leave();
+    EXPECT_FALSE(WaitUntil([&] { return !NameOnBus(probe); }, 2000)) << "tasks are ahead";
+    {
+        TClient pauser(fx, QStringLiteral("pauser"));
+        pauser.Proxy->setPaused(1);
+        EXPECT_EQ(pauser.Proxy->paused(), 1);
+        pauser.Leave();
+    }
     EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000))
         << testsupport::FileContents(fx.LogFile()).constData();
 
@@ -142,6 +152,7 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     auto c = fx.Proxy(busC);
     c->Start().waitForFinished();
     EXPECT_EQ(TaskNames(*c), (QStringList{odd, QStringLiteral("second")}));
+    EXPECT_EQ(c->paused(), 1) << "paused as it was left";
     c->Stop().waitForFinished();
     EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
 }
@@ -256,9 +267,25 @@ TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
                         "of bus type 'as'."), 0},
         {"beyond 32 bits", iface, QStringLiteral("Paused"), qlonglong(99999999999), failed,
          QStringLiteral("Unable to set pause: the value 99999999999 is not a 32-bit integer."), 0},
+        // Numbers other than 0 and 1 once answered OK and read back as 0; the pause stays.
+        {"pause before the bad numbers", iface, QStringLiteral("Paused"), 1, {}, {}, 1},
+        {"two", iface, QStringLiteral("Paused"), 2, failed,
+         QStringLiteral("Unable to set pause: the value 2 is neither 0 (run) nor 1 (pause)."), 1},
+        {"minus one", iface, QStringLiteral("Paused"), -1, failed,
+         QStringLiteral("Unable to set pause: the value -1 is neither 0 (run) nor 1 (pause)."), 1},
+        {"257 (low byte 1)", iface, QStringLiteral("Paused"), 257, failed,
+         QStringLiteral("Unable to set pause: the value 257 is neither 0 (run) nor 1 (pause)."), 1},
+        {"65535 as an unsigned short", iface, QStringLiteral("Paused"),
+         QVariant::fromValue(ushort(65535)), failed,
+         QStringLiteral("Unable to set pause: the value 65535 is neither 0 (run) nor 1 "
+                        "(pause)."), 1},
+        {"resume after the bad numbers", iface, QStringLiteral("Paused"), 0, {}, {}, 0},
         {"the read-only property", iface, QStringLiteral("Started"), 0,
          QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
          QStringLiteral("The property 'Started' is read-only."), 0},
+        {"the start mode", iface, QStringLiteral("StartMode"), QStringLiteral("service"),
+         QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+         QStringLiteral("The property 'StartMode' is read-only."), 0},
         {"no such property", iface, QStringLiteral("Speed"), 1,
          QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
          QStringLiteral("The interface has no property 'Speed'."), 0},
@@ -290,6 +317,8 @@ TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
     const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().value(0));
     EXPECT_EQ(all.value(QStringLiteral("Paused")), QVariant(0));
     EXPECT_EQ(all.value(QStringLiteral("Started")), QVariant(1));
+    // Started by the bus for this client's call.
+    EXPECT_EQ(all.value(QStringLiteral("StartMode")), QVariant(QStringLiteral("automation")));
     reply = call(QStringLiteral("Get"), {iface, QStringLiteral("Speed")});
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
 
@@ -519,6 +548,7 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
         task.Schedule()->StartDate = EncodeDateTime(2024, 1, 1);
         task.Schedule()->RepeatPeriod = rpWeek;
         task.Schedule()->WeekDays = {};
+        task.Action()->ToolID = 4;
         task.Action()->ProjectFile = QStringLiteral("/p.xml");
         TInterprocTask transfer(task.Schedule(), task.Action());
         weekly = InterprocObjectToText(transfer);
@@ -573,15 +603,65 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
                  QStringLiteral("/") + QString(5000, u'l')),
          QStringLiteral("Unable to add task: The log file of task 'longlog' ('/%1...') is "
                         "longer than 4096 characters.").arg(QString(39, u'l'))},
+        // Products that cannot run here: such a task would only ever fail.
+        {TaskXml(QStringLiteral("none"), QStringLiteral("/p.xml"), -1),
+         QStringLiteral("Unable to add task: task 'none' cannot run here: no product has the "
+                        "id -1 (the export program has 4).")},
+        {TaskXml(QStringLiteral("ninety-nine"), QStringLiteral("/p.xml"), 99),
+         QStringLiteral("Unable to add task: task 'ninety-nine' cannot run here: no product has "
+                        "the id 99 (the export program has 4).")},
+        {TaskXml(QStringLiteral("forty"), QStringLiteral("/p.xml"), 40),
+         QStringLiteral("Unable to add task: task 'forty' cannot run here: ")},
+        {TaskXml(QStringLiteral("migration"), QStringLiteral("/p.xml"), 1),
+         QStringLiteral("Unable to add task: task 'migration' cannot run here: Norvalis Halvard "
+                        "is not available on this system.")},
+        {TaskXml(QStringLiteral("migration2"), QStringLiteral("/p.xml"), 2),
+         QStringLiteral("Unable to add task: task 'migration2' cannot run here: ")},
+        {TaskXml(QStringLiteral("partner"), QStringLiteral("/p.xml"), 1000),
+         QStringLiteral("Unable to add task: task 'partner' cannot run here: ")},
     };
     for (const auto &c : cases) {
         const QString error = errorOf(proxy->AddTask(c.Xml));
         EXPECT_TRUE(error.startsWith(c.Error)) << error.left(200).toStdString();
     }
-    EXPECT_EQ(errorOf(proxy->RunTask(QStringLiteral("nobody"))),
-              QStringLiteral("Unable to run task: no task is named 'nobody'."));
-    EXPECT_EQ(errorOf(proxy->DeleteTask(QStringLiteral("nobody"))),
-              QStringLiteral("Unable to delete task: no task is named 'nobody'."));
+    // A name no task has: every call that names a task fails alike, as a bus error and a
+    // message of type 2 for every client.
+    const auto stringErrorOf = [](QDBusPendingReply<QString> reply) {
+        reply.waitForFinished();
+        return reply.isError() ? reply.error().message() : QStringLiteral("<no error>");
+    };
+    const struct
+    {
+        const char *Call;
+        std::function<QString()> Make;
+        QString Error;
+    } unknown[] = {
+        {"RunTask", [&] { return errorOf(proxy->RunTask(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to run task: no task is named 'nobody'.")},
+        {"DeleteTask", [&] { return errorOf(proxy->DeleteTask(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to delete task: no task is named 'nobody'.")},
+        {"AbortTask", [&] { return errorOf(proxy->AbortTask(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to abort task: no task is named 'nobody'.")},
+        {"GetTaskHistory",
+         [&] { return stringErrorOf(proxy->GetTaskHistory(QStringLiteral("nobody"), 0)); },
+         QStringLiteral("Unable to get task history: no task is named 'nobody'.")},
+        {"ClearTaskHistory",
+         [&] { return errorOf(proxy->ClearTaskHistory(QStringLiteral("nobody"))); },
+         QStringLiteral("Unable to clear task history: no task is named 'nobody'.")},
+        {"GetHistoryLog", [&] { return stringErrorOf(proxy->GetHistoryLog(4711)); },
+         QStringLiteral("Unable to get the run's log: no run has the id 4711.")},
+        // The name's letter case counts.
+        {"GetTaskHistory, other case",
+         [&] { return stringErrorOf(proxy->GetTaskHistory(QStringLiteral("OK"), 0)); },
+         QStringLiteral("Unable to get task history: no task is named 'OK'.")},
+    };
+    for (const auto &c : unknown) {
+        EXPECT_EQ(c.Make(), c.Error) << c.Call;
+        EXPECT_TRUE(WaitUntil([&] { return seen.HasError(c.Error); }, 10000)) << c.Call;
+    }
+    // The known task still answers.
+    EXPECT_EQ(stringErrorOf(proxy->GetTaskHistory(QStringLiteral("ok"), 0)),
+              QStringLiteral("<no error>"));
     // A name longer than any task's is echoed only by its head.
     const QString huge(1000000, u'h');
     const QString head = QStringLiteral("no task is named '%1...'.").arg(QString(60, u'h'));
@@ -778,8 +858,20 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
            {"long", trAbort, 0, 1}, {"never", trNone, 0, 0}},
           "after TERM");
     const double longRun = ActivityOf(*p, QStringLiteral("long"))->LastRun;
+    // The service's own stop, not a user's abort.
+    const auto newestRow = [](TProxy &proxy, const QString &name) {
+        auto row = std::make_unique<TInterprocTaskHistory>();
+        const QStringList items = SplitInterprocList(proxy.GetTaskHistory(name, 1).value());
+        if (!items.isEmpty())
+            InterprocTextToObject(items[0], *row);
+        return row;
+    };
+    EXPECT_EQ(newestRow(*p, QStringLiteral("long"))->History()->ResultMsg,
+              ServiceStopRunMessage());
+    EXPECT_EQ(LastResultText(*ActivityOf(*p, QStringLiteral("long"))), QStringLiteral("Aborted"));
 
-    // Resumed, then killed in the middle of a run: the run leaves no trace, the resume stays.
+    // Resumed, then killed in the middle of a run: the next service finds the run without an
+    // end and marks it interrupted, in the history and as the task's last result.
     p->setPaused(0);
     p->RunTask(QStringLiteral("long")).waitForFinished();
     ASSERT_TRUE(WaitUntil([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
@@ -793,11 +885,120 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
     EXPECT_EQ(p->paused(), 0);
     check(*p,
           {{"once", trSuccess, onceRun, 1}, {"daily", trSuccess, dailyRun, 1},
-           {"long", trAbort, longRun, 1}, {"never", trNone, 0, 0}},
+           {"long", trAbort, 0, 2}, {"never", trNone, 0, 0}},
           "after KILL");
+    const auto killed = ActivityOf(*p, QStringLiteral("long"));
+    EXPECT_GT(killed->LastRun, longRun);
+    EXPECT_EQ(LastResultText(*killed), QStringLiteral("Interrupted"));
+    const auto interrupted = newestRow(*p, QStringLiteral("long"));
+    EXPECT_EQ(interrupted->History()->ExecResult, trAbort);
+    EXPECT_EQ(interrupted->History()->ResultMsg, InterruptedRunMessage());
+    EXPECT_DOUBLE_EQ(interrupted->History()->StartTime, killed->LastRun);
+    EXPECT_EQ(interrupted->History()->FinishTime, MinDateTime);   // its end is not known
+    EXPECT_TRUE(testsupport::FileContents(fx.LogFile())
+                    .contains("Task 'long': its last run was interrupted"));
     // The run-once task whose moment has passed is not run again.
     QThread::msleep(1500);
     EXPECT_EQ(HistoryCount(*p, QStringLiteral("once")), 1);
     client.reset();
+    EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
+}
+
+// A scheduler the bus started for a client lives on while an enabled task has a start ahead:
+// a task added by a client that then leaves (the launcher's agent, the wizard) runs at its
+// time, and the scheduler ends once nothing is ahead and no client holds it.
+TEST(NvServiceBus, ABusStartedSchedulerStaysForTheTasksAhead)
+{
+    TServiceFixture fx;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    const QString out = fx.DemoDir() + QStringLiteral("/out/customers.csv");
+    QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
+    const auto leaveAndSee = [&](TClient &client, int waitMs) {
+        client.Leave();
+        // The answer comes from the bus, not from a wait: the name leaves or it does not.
+        return WaitUntil([&] { return !NameOnBus(probe); }, waitMs);
+    };
+    struct Case
+    {
+        const char *what;
+        bool disabled;
+        bool paused;
+        bool staysForTheRun;
+    };
+    const Case cases[] = {
+        {"a run-once task ahead", false, false, true},
+        {"only a disabled task", true, false, false},
+        {"a paused scheduler", false, true, false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(out);
+        TClient client(fx, QStringLiteral("launcher%1").arg(++index));
+        client.Proxy->Start().waitForFinished();
+        EXPECT_EQ(client.Proxy->startMode(), QStringLiteral("automation"));
+        client.Proxy->setPaused(c.paused ? 1 : 0);
+        const QString name = QStringLiteral("once%1").arg(index);
+        TTask task;
+        task.Schedule()->Name = name;
+        task.Schedule()->TaskType = ttRunOnce;
+        task.Schedule()->RunOnceDate = IncMilliseconds(NowDateTime(), 6000);
+        task.Schedule()->Disabled = c.disabled;
+        task.Action()->ToolID = 4;
+        task.Action()->ProjectFile = demo;
+        TInterprocTask transfer(task.Schedule(), task.Action());
+        QDBusPendingReply<> added = client.Proxy->AddTask(InterprocObjectToText(transfer));
+        added.waitForFinished();
+        ASSERT_FALSE(added.isError()) << added.error().message().toStdString();
+        if (!c.staysForTheRun) {
+            EXPECT_TRUE(leaveAndSee(client, 30000)) << "nothing ahead: the scheduler ends";
+            EXPECT_FALSE(QFile::exists(out));
+            // The next one starts unpaused and without the earlier task in its way.
+            TClient cleaner(fx, QStringLiteral("cleaner%1").arg(index));
+            cleaner.Proxy->Start().waitForFinished();
+            cleaner.Proxy->setPaused(0);
+            cleaner.Proxy->DeleteTask(name).waitForFinished();
+            EXPECT_TRUE(leaveAndSee(cleaner, 30000));
+            continue;
+        }
+        // The client left before the start: the scheduler stays, makes the run, then ends.
+        EXPECT_FALSE(leaveAndSee(client, 2000)) << "a task is ahead";
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(out) && !NameOnBus(probe); }, 120000))
+            << testsupport::FileContents(fx.LogFile()).constData();
+        EXPECT_EQ(Sql(fx.DatabaseFile(),
+                      QStringLiteral("select resultcode from task_log where task_name = '%1'")
+                          .arg(name)),
+                  QStringLiteral("1"));
+        TClient cleaner(fx, QStringLiteral("cleaner%1").arg(index));
+        cleaner.Proxy->Start().waitForFinished();
+        cleaner.Proxy->DeleteTask(name).waitForFinished();
+        EXPECT_TRUE(leaveAndSee(cleaner, 30000));
+    }
+}
+
+// While paused no start is made: the Next Run Time shown is what a resume would make of the
+// timetable, so a run-once start that passed meanwhile shows no next run, never a past one.
+TEST(NvServiceBus, APausedSchedulerShowsNoPastNextRun)
+{
+    TServiceFixture fx;
+    const QString demo = fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    auto service = fx.StartService({QStringLiteral("-c")});
+    ASSERT_TRUE(fx.WaitForName());
+    TClient client(fx, QStringLiteral("agent"));
+    TProxy *p = client.Proxy.get();
+    const double once = IncMilliseconds(NowDateTime(), 1500);
+    p->setPaused(1);
+    p->AddTask(TaskXml(QStringLiteral("once"), demo, 4, once)).waitForFinished();
+    p->AddTask(TaskXml(QStringLiteral("daily"), demo)).waitForFinished();
+    EXPECT_NEAR(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, once, 1e-6);
+    ASSERT_TRUE(WaitUntil([&] { return NowDateTime() > IncMilliseconds(once, 500); }, 10000));
+    EXPECT_EQ(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, NeverDate);
+    EXPECT_GT(ActivityOf(*p, QStringLiteral("daily"))->NextRunDate, NowDateTime());
+    // Resumed, the passed start is not made up.
+    p->setPaused(0);
+    QThread::msleep(500);
+    EXPECT_EQ(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, NeverDate);
+    EXPECT_EQ(HistoryCount(*p, QStringLiteral("once")), 0);
+    client.Leave();
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }

@@ -302,3 +302,70 @@ TEST(TaskStorage, TablesOfAnotherLayoutAndFilesThatAreNoFileAreNeverTouched)
         EXPECT_TRUE(QFileInfo(file).isSymLink());
     }
 }
+
+// A run is on record from its start. Rows without an end at the next open are the runs a
+// process never finished: marked aborted with the message, once; each becomes its task's last
+// result only when it is the task's newest run.
+TEST(TaskStorage, RunsWithoutAnEndAreMarkedInterruptedOnce)
+{
+    QTemporaryDir dir;
+    const QString message = QStringLiteral("interrupted");
+    int killed = 0;
+    {
+        TTaskStorage storage;
+        storage.Open(dir.path());
+        for (const char *name : {"newest cut", "cut, then finished", "finished only"})
+            storage.AddTask(NewTask(QLatin1String(name)).get());
+        // Cut short as its task's newest run.
+        killed = storage.StartRun(QStringLiteral("newest cut"), 10.0);
+        // Cut short, and a later run of the same task finished.
+        storage.StartRun(QStringLiteral("cut, then finished"), 11.0);
+        const int later = storage.StartRun(QStringLiteral("cut, then finished"), 12.0);
+        storage.FinishRun(later, trSuccess, QStringLiteral("log"), QStringLiteral("done"), 12.5);
+        const int done = storage.StartRun(QStringLiteral("finished only"), 13.0);
+        storage.FinishRun(done, trErrors, QString(), QStringLiteral("some"), 13.5);
+        EXPECT_THROW(storage.FinishRun(4711, trSuccess, QString(), QString(), 1.0),
+                     ETaskStorageError);
+        // A run still going reads with no finish and no result.
+        TTaskHistoryCollection going;
+        storage.LoadHistory(QStringLiteral("newest cut"), 0, going);
+        ASSERT_EQ(going.Count(), 1);
+        EXPECT_EQ(going.Items(0)->ExecResult, trNone);
+        EXPECT_EQ(going.Items(0)->FinishTime, MinDateTime);
+    }
+    TTaskStorage storage;
+    storage.Open(dir.path());
+    EXPECT_EQ(storage.MarkInterruptedRuns(message),
+              (QStringList{QStringLiteral("cut, then finished"), QStringLiteral("newest cut")}));
+    EXPECT_EQ(storage.MarkInterruptedRuns(message), QStringList()) << "marked once";
+    struct Expect
+    {
+        const char *name;
+        TTaskResult last;
+        double lastRun;
+        QString lastMessage;
+    };
+    const Expect expected[] = {
+        {"newest cut", trAbort, 10.0, message},
+        {"cut, then finished", trSuccess, 12.0, QStringLiteral("done")},
+        {"finished only", trErrors, 13.0, QStringLiteral("some")},
+    };
+    const auto tasks = storage.LoadTasks();
+    ASSERT_EQ(tasks.size(), 3u);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const Expect &e = expected[i];
+        const TTaskActivity *a = tasks[i]->Activity();
+        EXPECT_EQ(tasks[i]->Name(), QLatin1String(e.name));
+        EXPECT_EQ(a->LastRunResult, e.last) << e.name;
+        EXPECT_DOUBLE_EQ(a->LastRun, e.lastRun) << e.name;
+        EXPECT_EQ(a->LastRunMsg, e.lastMessage) << e.name;
+    }
+    TTaskHistoryCollection history;
+    storage.LoadHistory(QStringLiteral("cut, then finished"), 0, history);
+    ASSERT_EQ(history.Count(), 2);
+    EXPECT_EQ(history.Items(1)->ExecResult, trAbort);
+    EXPECT_EQ(history.Items(1)->ResultMsg, message);
+    EXPECT_EQ(history.Items(1)->FinishTime, MinDateTime);
+    EXPECT_TRUE(storage.HasRun(killed));
+    EXPECT_FALSE(storage.HasRun(4711));
+}

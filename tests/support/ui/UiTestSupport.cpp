@@ -3,12 +3,16 @@
 #include "core/ui/MsgDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMap>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
+#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -164,6 +168,53 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+/// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
+QChar Accelerator(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+/// The captions with the same accelerator among what \a window shows now: labels with a
+/// buddy, buttons and boxes, tabs of the tab bars, and the menu bar; "" when all differ.
+QString SharedAccelerators(QWidget *window)
+{
+    QMap<QChar, QStringList> owners;
+    auto add = [&owners](const QString &text) {
+        const QChar key = Accelerator(text);
+        if (!key.isNull())
+            owners[key] << text;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || w->window() != window)
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+            add(label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            add(button->text());
+        else if (auto *bar = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    add(bar->tabText(i));
+        else if (auto *menus = qobject_cast<QMenuBar *>(w))
+            for (QAction *menu : menus->actions())
+                add(menu->text());
+    }
+    QStringList shared;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        if (it->size() > 1)
+            shared << it->join(QStringLiteral(" / "));
+    return shared.join(QStringLiteral("; "));
 }
 
 QImage SaveScreenshot(QWidget *widget, const QString &name)

@@ -61,6 +61,12 @@ inline constexpr int kUnansweredDialogMs = 5000;
 /// Runs the event loop until \a done answers true or \a timeoutMs passes; true when done.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
 
+/// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
+QChar Accelerator(const QString &text);
+/// The captions with the same accelerator among what \a window shows now: labels with a
+/// buddy, buttons and boxes, tabs of the tab bars, and the menu bar; "" when all differ.
+QString SharedAccelerators(QWidget *window);
+
 /// Grabs \a widget into <build>/tests/screenshots/<name>.png (kept) and returns the picture.
 QImage SaveScreenshot(QWidget *widget, const QString &name);
 /// The number of distinct colours of a picture (a blank picture has one).

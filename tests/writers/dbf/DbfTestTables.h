@@ -14,7 +14,7 @@ inline QString Build(const QString &file, Dbf::TCreateHalcyonDataSet::TgsDBFType
 {
     Dbf::TCreateHalcyonDataSet creator;
     Dbf::THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     creator.DBFTable = &ds;
     creator.CreateFields = lines;
     creator.DBFType = type;

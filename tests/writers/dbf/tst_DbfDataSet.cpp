@@ -102,7 +102,11 @@ protected:
 
     void Open(THalcyonDataSet &ds)
     {
-        ds.TableName = m_table;
+        // The index files given are this table's: naming the table (which clears them) keeps
+        // them.
+        const QStringList files = ds.IndexFiles();
+        ds.SetTableName(m_table);
+        ds.SetIndexFiles(files);
         ds.Open();
     }
 
@@ -219,7 +223,7 @@ TEST_F(DbfDataSetTest, ScrollEventsAndAnEmptyTable)
     const QString empty = dbftest::Build(Path(QStringLiteral("empty.dbf")),
                                          TCreateHalcyonDataSet::DBaseIII, {"A;C;3;0"});
     THalcyonDataSet e;
-    e.TableName = empty;
+    e.SetTableName(empty);
     e.Open();
     EXPECT_TRUE(e.IsEmpty());
     e.Last();
@@ -233,9 +237,9 @@ TEST_F(DbfDataSetTest, BookmarksCompareAndSurviveAnIndexChange)
 {
     MakeIndexes();
     THalcyonDataSet ds;
-    ds.SetIndexFiles({QStringLiteral("name")});
     ds.DatabaseName = m_dir.path();
-    ds.TableName = QStringLiteral("people.dbf");
+    ds.SetTableName(QStringLiteral("people.dbf"));
+    ds.SetIndexFiles({QStringLiteral("name")});
     ds.Open();
     ds.SetRecNo(3);
     const TBookmark three = ds.GetBookmark();
@@ -373,7 +377,7 @@ TEST_F(DbfDataSetTest, IndexFileNamesAndTheirErrors)
     for (const Case &c : cases) {
         THalcyonDataSet ds;
         ds.DatabaseName = m_dir.path();
-        ds.TableName = QStringLiteral("people.dbf");
+        ds.SetTableName(QStringLiteral("people.dbf"));
         try {
             if (c.whileOpen) {
                 ds.Open();
@@ -389,7 +393,7 @@ TEST_F(DbfDataSetTest, IndexFileNamesAndTheirErrors)
         }
     }
     THalcyonDataSet ds;
-    ds.TableName = m_table;
+    ds.SetTableName(m_table);
     ds.Open();
     try {
         ds.SetIndexFiles({Path(QStringLiteral("name.ndx")), Path(QStringLiteral("name.ndx"))});
@@ -696,7 +700,7 @@ TEST_F(DbfDataSetTest, DetailFollowsTheMaster)
     THalcyonDataSet master;
     Open(master);
     THalcyonDataSet detail;
-    detail.TableName = orders;
+    detail.SetTableName(orders);
     detail.SetIndexFiles({QStringLiteral("person")});
     detail.SetIndexName(QStringLiteral("PERSON"));
     detail.SetMasterFields(QStringLiteral("NAME"));
@@ -725,7 +729,7 @@ TEST_F(DbfDataSetTest, DetailFollowsTheMaster)
 
     EXPECT_THROW(master.SetMasterSource(&detail), EDatabaseError);
     THalcyonDataSet noTag;
-    noTag.TableName = orders;
+    noTag.SetTableName(orders);
     noTag.SetMasterFields(QStringLiteral("NAME"));
     noTag.SetMasterSource(&master);
     try {
@@ -737,6 +741,242 @@ TEST_F(DbfDataSetTest, DetailFollowsTheMaster)
     }
     master.Close();
     EXPECT_EQ(items().size(), 5) << "a closed master limits nothing";
+}
+
+// ---- Texts outside ASCII in searches ----
+
+TEST_F(DbfDataSetTest, SearchesFindTextsOutsideAsciiUnderEitherTranslation)
+{
+    // People and their orders written through the data set, with TranslateASCII on (the file
+    // holds the OEM code page) and off (it holds the program's UTF-8). Every search takes the
+    // wanted text to the file's bytes the way the data set wrote it.
+    struct Setting
+    {
+        bool translate;
+        const char *encoding;   ///< how an outside reader decodes the file
+        QByteArray stored;      ///< "Müller" in the file
+    };
+    const std::vector<Setting> settings = {{true, "cp850", "M\x81ller"},
+                                           {false, "utf-8", "M\xc3\xbcller"}};
+    const QString mueller = QStringLiteral("M\u00fcller");
+    for (const Setting &s : settings) {
+        SCOPED_TRACE(s.translate ? "TranslateASCII on" : "TranslateASCII off");
+        const QString dir = Path(QLatin1String(s.encoding));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString people = dbftest::Build(dir + QStringLiteral("/people.dbf"),
+                                              TCreateHalcyonDataSet::DBaseIII,
+                                              {"NAME;C;12;0", "CITY;C;12;0"});
+        const QString orders = dbftest::Build(dir + QStringLiteral("/orders.dbf"),
+                                              TCreateHalcyonDataSet::DBaseIII,
+                                              {"PERSON;C;12;0", "ITEM;C;8;0"});
+        auto fill = [&](const QString &file, const QStringList &rows) {
+            THalcyonDataSet ds;
+            ds.TranslateASCII = s.translate;
+            ds.SetTableName(file);
+            ds.Open();
+            for (const QString &row : rows) {
+                const QStringList v = row.split(u'|');
+                ds.Append();
+                ds.Field(0)->SetAsString(v[0]);
+                ds.Field(1)->SetAsString(v[1]);
+                ds.Post();
+            }
+        };
+        fill(people, {QStringLiteral("Meier|Berlin"), mueller + QStringLiteral("|K\u00f6ln"),
+                      QStringLiteral("M\u00fcck|Bonn")});
+        fill(orders, {mueller + QStringLiteral("|pen"), QStringLiteral("Meier|ink"),
+                      mueller + QStringLiteral("|desk"), QStringLiteral("M\u00fcck|cup")});
+        EXPECT_TRUE(testsupport::FileContents(people).contains(s.stored));
+        const testsupport::ProcessResult read = testsupport::RunPython(
+            QStringLiteral("import dbfread, sys\n"
+                           "for r in dbfread.DBF(sys.argv[1], encoding=sys.argv[2]):\n"
+                           "    print(r['NAME'] + '|' + r['CITY'])\n"),
+            {people, QLatin1String(s.encoding)});
+        ASSERT_EQ(read.ExitCode, 0) << read.Err.constData();
+        EXPECT_EQ(Lines(read.Out),
+                  QStringList({QStringLiteral("Meier|Berlin"), mueller + QStringLiteral("|K\u00f6ln"),
+                               QStringLiteral("M\u00fcck|Bonn")}));
+        {
+            DBFObject t(orders, false, true, QByteArray());
+            GSobjNDXFile(&t, true, true, false, true, dir + QStringLiteral("/person.ndx"))
+                .AddTag(QStringLiteral("PERSON"), QStringLiteral("PERSON"), false, true, QString());
+        }
+
+        THalcyonDataSet master;
+        master.TranslateASCII = s.translate;
+        master.SetTableName(people);
+        master.Open();
+        struct Search
+        {
+            QString value;
+            int options;
+            int recNo;
+        };
+        const std::vector<Search> searches = {
+            {mueller, 0, 2},
+            {QStringLiteral("M\u00dcLLER"), loCaseInsensitive, 2},
+            {QStringLiteral("M\u00c4LLER"), loCaseInsensitive, 0},   // another letter
+            {QStringLiteral("M\u00fc"), loPartialKey, 2},
+            {QStringLiteral("M\u00fcck"), 0, 3},
+            {QStringLiteral("M\u00fcllerin"), 0, 0},
+        };
+        for (const Search &c : searches) {
+            master.SetRecNo(1);
+            EXPECT_EQ(master.Locate(QStringLiteral("NAME"), {c.value}, c.options), c.recNo > 0)
+                << c.value.toStdString();
+            EXPECT_EQ(master.RecNo(), c.recNo > 0 ? c.recNo : 1) << c.value.toStdString();
+        }
+        EXPECT_EQ(master.Lookup(QStringLiteral("NAME"), {mueller}, QStringLiteral("CITY")),
+                  QVariantList({QStringLiteral("K\u00f6ln")}));
+
+        THalcyonDataSet detail;
+        detail.TranslateASCII = s.translate;
+        detail.SetTableName(orders);
+        detail.SetIndexFiles({QStringLiteral("person")});
+        detail.SetIndexName(QStringLiteral("PERSON"));
+        detail.SetMasterFields(QStringLiteral("NAME"));
+        detail.SetMasterSource(&master);
+        detail.Open();
+        auto items = [&](THalcyonDataSet &ds) {
+            QStringList list;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                list << ds.FieldByName(QStringLiteral("ITEM"))->AsString();
+            return list;
+        };
+        const std::vector<std::pair<QString, QStringList>> masters = {
+            {mueller, {"pen", "desk"}}, {QStringLiteral("M\u00fcck"), {"cup"}},
+            {QStringLiteral("Meier"), {"ink"}}};
+        for (const auto &[name, expected] : masters) {
+            ASSERT_TRUE(master.Locate(QStringLiteral("NAME"), {name}, 0));
+            EXPECT_EQ(items(detail), expected) << "master " << name.toStdString();
+        }
+
+        THalcyonDataSet ranged;
+        ranged.TranslateASCII = s.translate;
+        ranged.SetTableName(orders);
+        ranged.SetIndexFiles({QStringLiteral("person")});
+        ranged.SetIndexName(QStringLiteral("PERSON"));
+        ranged.Open();
+        ranged.SetRange(mueller, mueller);
+        EXPECT_EQ(items(ranged), QStringList({"pen", "desk"})) << "SetRange";
+    }
+}
+
+// ---- Locate through a tag of its fields ----
+
+TEST_F(DbfDataSetTest, LocateFindsTheFirstMatchInKeyOrderThroughATag)
+{
+    // 300 records whose names fall as their numbers rise: record n holds "N" and 300 - n.
+    // A tag of the located fields answers with the first match in key order and reads a few
+    // records; without one, or when case is folded, the scan answers with the first match
+    // in record order and reads them all up to it.
+    const int count = 300;
+    const QString file = dbftest::Build(Path(QStringLiteral("names.dbf")),
+                                        TCreateHalcyonDataSet::DBaseIII,
+                                        {"NAME;C;6;0", "CITY;C;6;0", "NUM;N;5;0"});
+    {
+        DBFObject t(file, false, true, QByteArray());
+        for (int n = 1; n <= count; ++n) {
+            t.BlankRecord();
+            t.PutFieldStringNo(1, "N" + QByteArray::number(count - n).rightJustified(3, '0'));
+            t.PutFieldStringNo(2, n % 2 ? "Bonn" : "Essen");
+            t.PutFieldNumberNo(3, n * 10);
+            t.Append();
+        }
+        t.GotoRecord(count);   // "N000": the first in key order, deleted
+        t.DeleteRecord();
+        GSobjNDXFile(&t, true, true, false, true, Path(QStringLiteral("name.ndx")))
+            .AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+        GSobjCDXFile cdx(&t, true, true, false, true, Path(QStringLiteral("names.cdx")));
+        cdx.AddTag(QStringLiteral("NC"), QStringLiteral("NAME+CITY"), false, true, QString());
+        cdx.AddTag(QStringLiteral("NUM"), QStringLiteral("NUM"), false, true, QString());
+    }
+    struct Case
+    {
+        QStringList indexFiles;
+        QString fields;
+        QVariantList values;
+        int options;
+        int recNo;
+        bool throughTag;
+    };
+    const QStringList ndx = {QStringLiteral("name.ndx")};
+    const QStringList cdx = {QStringLiteral("names.cdx")};
+    const std::vector<Case> cases = {
+        // "N0" starts the names of records 201 to 300; 300 is deleted.
+        {{}, "NAME", {"N0"}, loPartialKey, 201, false},
+        {ndx, "NAME", {"N0"}, loPartialKey, 299, true},
+        {ndx, "NAME", {"N150"}, 0, 150, true},
+        {ndx, "NAME", {"N15"}, 0, 0, true},
+        {ndx, "NAME", {"N000"}, 0, 0, true},
+        {ndx, "NAME", {"n0"}, loPartialKey | loCaseInsensitive, 201, false},
+        {ndx, "CITY", {"Essen"}, 0, 2, false},
+        // A tag of more fields than the locate names: its key starts with the wanted name.
+        {cdx, "NAME", {"N150"}, 0, 150, true},
+        {cdx, "NAME", {"N0"}, loPartialKey, 299, true},
+        {cdx, "NAME;CITY", {"N151", "Bonn"}, 0, 149, true},
+        {cdx, "NAME;CITY", {"N151", "Essen"}, 0, 0, true},
+        {cdx, "NUM", {1230}, 0, 123, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.indexFiles.join(u',') + u' ' + c.fields + u'=' + c.values[0].toString())
+                         .toStdString());
+        THalcyonDataSet ds;
+        ds.SetTableName(file);
+        ds.SetIndexFiles(c.indexFiles);
+        ds.Open();
+        ds.SetRecNo(7);
+        const qint64 before = ds.Table()->RecordReads();
+        EXPECT_EQ(ds.Locate(c.fields, c.values, c.options), c.recNo > 0);
+        const qint64 reads = ds.Table()->RecordReads() - before;
+        EXPECT_EQ(ds.RecNo(), c.recNo > 0 ? c.recNo : 7);
+        if (c.throughTag)
+            EXPECT_LT(reads, 20) << "records read";
+        else
+            EXPECT_GE(reads, c.recNo) << "records read";
+    }
+}
+
+// ---- A new table name ----
+
+TEST_F(DbfDataSetTest, ANewTableNameLeavesTheOldIndexFilesBehind)
+{
+    // a.dbf (3 records) with its index; b.dbf (5 records) has none. Naming b after a must
+    // not order b by a's keys.
+    auto make = [&](const QString &name, int records) {
+        const QString file = dbftest::Build(Path(name), TCreateHalcyonDataSet::DBaseIII,
+                                            {"NAME;C;6;0"});
+        DBFObject t(file, false, true, QByteArray());
+        for (int n = records; n >= 1; --n) {
+            t.BlankRecord();
+            t.PutFieldStringNo(1, "R" + QByteArray::number(n));
+            t.Append();
+        }
+        return file;
+    };
+    const QString a = make(QStringLiteral("a.dbf"), 3);
+    const QString b = make(QStringLiteral("b.dbf"), 5);
+    {
+        DBFObject t(a, false, true, QByteArray());
+        GSobjNDXFile(&t, true, true, false, true, Path(QStringLiteral("a.ndx")))
+            .AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+    }
+    THalcyonDataSet ds;
+    ds.SetTableName(a);
+    ds.SetIndexFiles({QStringLiteral("a.ndx")});
+    ds.SetIndexName(QStringLiteral("A"));
+    ds.Open();
+    EXPECT_EQ(Forward(ds), QStringList({"R1", "R2", "R3"}));
+    EXPECT_THROW(ds.SetTableName(b), EDatabaseError) << "only while closed";
+    ds.Close();
+    ds.SetTableName(a);
+    EXPECT_EQ(ds.IndexFiles(), QStringList({QStringLiteral("a.ndx")})) << "the same name";
+    ds.SetTableName(b);
+    EXPECT_TRUE(ds.IndexFiles().isEmpty());
+    ds.SetIndexName(QString());
+    ds.Open();
+    EXPECT_EQ(Forward(ds), QStringList({"R5", "R4", "R3", "R2", "R1"}));
+    EXPECT_EQ(ds.TagCount(), 0);
 }
 
 // ---- Memos ----
@@ -833,7 +1073,7 @@ TEST_F(DbfDataSetTest, FieldTypesDatesAndAliases)
     };
     for (const TypeCase &c : typeCases) {
         THalcyonDataSet ds;
-        ds.TableName = file;
+        ds.SetTableName(file);
         ds.LargeIntegerAs = c.as;
         ds.Open();
         ASSERT_EQ(ds.FieldCount(), int(c.types.size()));
@@ -842,7 +1082,7 @@ TEST_F(DbfDataSetTest, FieldTypesDatesAndAliases)
         EXPECT_EQ(ds.Field(0)->Size, 300);
     }
     THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     ds.LargeIntegerAs = THalcyonDataSet::asLargeInt;
     ds.Open();
     QStringList days;
@@ -889,7 +1129,7 @@ TEST_F(DbfDataSetTest, FieldTypesDatesAndAliases)
     for (const AliasCase &c : aliasCases) {
         THalcyonDataSet a;
         a.DatabaseName = c.databaseName;
-        a.TableName = c.tableName;
+        a.SetTableName(c.tableName);
         try {
             a.Open();
             EXPECT_EQ(a.Table()->FileName(), c.file);

@@ -46,7 +46,7 @@ void WriteAll(const QString &file, const QByteArray &bytes)
 QStringList ReadBack(const QString &file)
 {
     THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     ds.TranslateASCII = false;
     ds.LargeIntegerAs = THalcyonDataSet::asLargeInt;
     ds.Open();
@@ -153,7 +153,7 @@ TEST_F(DbfEngineTest, FieldLinesOfTableCreation)
         const QString file = Path(QStringLiteral("t%1.dbf").arg(++i));
         TCreateHalcyonDataSet creator;
         THalcyonDataSet ds;
-        ds.TableName = file;
+        ds.SetTableName(file);
         creator.DBFTable = &ds;
         creator.CreateFields = c.lines;
         creator.DBFType = TCreateHalcyonDataSet::DBaseIV;
@@ -178,7 +178,7 @@ TEST_F(DbfEngineTest, FieldLinesOfTableCreation)
     EXPECT_EQ(quint8(wide[32 + 16]), 44);
     EXPECT_EQ(quint8(wide[32 + 17]), 1);
     THalcyonDataSet ds;
-    ds.TableName = Path(QStringLiteral("t7.dbf"));
+    ds.SetTableName(Path(QStringLiteral("t7.dbf")));
     ds.Open();
     EXPECT_EQ(ds.Field(0)->DataType, ftString);
     EXPECT_EQ(ds.Field(0)->Size, 300);
@@ -190,7 +190,7 @@ TEST_F(DbfEngineTest, ExistingTableIsAnErrorNotAQuestion)
                                {"A;C;1;0"});
     TCreateHalcyonDataSet creator;
     THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     creator.DBFTable = &ds;
     creator.CreateFields = QStringList{"B;C;2;0"};
     EXPECT_THROW(creator.Execute(), EDatabaseError);
@@ -413,7 +413,7 @@ TEST_F(DbfEngineTest, Dbase3MemoCannotHoldAnEndMark)
         }
     }
     THalcyonDataSet ds;
-    ds.TableName = Path(QStringLiteral("e2.dbf"));   // dBase IV
+    ds.SetTableName(Path(QStringLiteral("e2.dbf")));   // dBase IV
     ds.Open();
     EXPECT_EQ(ds.Field(0)->AsBytes(), QByteArray("a\x1A" "b"));
 }
@@ -684,7 +684,7 @@ TEST_F(DbfEngineTest, MutatedTablesNeverReadOutOfBounds)
         WriteAll(memoFile, m);
         try {
             THalcyonDataSet ds;
-            ds.TableName = file;
+            ds.SetTableName(file);
             ds.Open();
             for (; !ds.Eof(); ds.Next())
                 for (int i = 0; i < ds.FieldCount(); ++i)

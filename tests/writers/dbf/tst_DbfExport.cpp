@@ -219,7 +219,7 @@ QString DbfExportTest::s_db;
 QStringList ReadBackHex(const QString &file)
 {
     Dbf::THalcyonDataSet ds;
-    ds.TableName = file;
+    ds.SetTableName(file);
     ds.TranslateASCII = false;
     ds.LargeIntegerAs = Dbf::THalcyonDataSet::asLargeInt;
     ds.Open();
@@ -630,7 +630,7 @@ for kind in ('db3', 'clp', 'fp', 'vfp'):
     for (const char *kind : {"db3", "clp", "fp", "vfp"}) {
         SCOPED_TRACE(kind);
         Dbf::THalcyonDataSet ds;
-        ds.TableName = dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".dbf");
+        ds.SetTableName(dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".dbf"));
         ds.TranslateASCII = false;
         ds.Open();
         ASSERT_FALSE(ds.Eof());

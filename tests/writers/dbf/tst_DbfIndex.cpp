@@ -1468,3 +1468,229 @@ TEST_F(DbfIndexTest, GeneralCollationTagsOrderSeekAndReadBack)
     EXPECT_EQ(ours(table.TagByName(QStringLiteral("GNAME"))), expected(changed, changedOrder));
     EXPECT_EQ(WalkerKeys(cdxName, QStringLiteral("GNAME"), 'C'), expected(changed, changedOrder));
 }
+
+// ---- Stale and damaged indexes end in errors, never in short walks ----
+
+namespace {
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+/// How a walk through a tag ended: the records in the order seen, or the error's text.
+struct TWalk
+{
+    std::vector<int> records;
+    QString error;
+};
+
+/// Every record through tag \a tag of \a index, first to last (or last to first), by the
+/// handler or by the data set.
+TWalk WalkTag(const QString &table, const QString &index, const QString &tag, bool forward,
+              bool dataSet)
+{
+    TWalk walk;
+    const int most = 10000;   // a walk that repeats keys would not end by itself
+    try {
+        if (dataSet) {
+            THalcyonDataSet ds;
+            ds.SetTableName(table);
+            ds.SetIndexFiles({index});
+            ds.SetIndexName(tag);
+            ds.Open();
+            if (forward)
+                for (ds.First(); !ds.Eof() && int(walk.records.size()) < most; ds.Next())
+                    walk.records.push_back(int(ds.RecNo()));
+            else
+                for (ds.Last(); !ds.Bof() && int(walk.records.size()) < most; ds.Prior())
+                    walk.records.push_back(int(ds.RecNo()));
+        } else {
+            DBFObject t(table, false, false, QByteArray());
+            t.OpenIndexFile(index);
+            t.SelectTag(tag);
+            for (t.GotoRecord(forward ? gsmFirst : gsmLast);
+                 !t.Eof() && !t.Bof() && int(walk.records.size()) < most;
+                 t.GotoRecord(forward ? gsmNext : gsmPrevious))
+                walk.records.push_back(t.RecNumber());
+        }
+    } catch (const Exception &e) {
+        walk.error = e.Message();
+    }
+    return walk;
+}
+
+} // namespace
+
+TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
+{
+    // 2,000 records whose key order is not their record order, one tag of NAME per index
+    // kind. What another program leaves (a record removed from the table but not from the
+    // index) and what damage does (a node page zeroed, a link that leads back to its own
+    // node) must show as the engine's error in every walk, forward and backward, through the
+    // handler and through the data set; the file as written walks every record in key order.
+    const int count = 2000;
+    const QString table = dbftest::Build(Path(QStringLiteral("k.dbf")),
+                                         TCreateHalcyonDataSet::DBaseIII, {"NAME;C;10;0"});
+    std::vector<int> keyOrder(count);
+    {
+        DBFObject t(table, false, true, QByteArray());
+        std::map<QByteArray, int> byName;
+        for (int n = 1; n <= count; ++n) {
+            const QByteArray name = "K" + QByteArray::number(n * 7919 % count).rightJustified(5, '0');
+            t.BlankRecord();
+            t.PutFieldStringNo(1, name);
+            t.Append();
+            byName[name] = n;
+        }
+        int i = 0;
+        for (const auto &[name, n] : byName)
+            keyOrder[size_t(i++)] = n;
+    }
+    const QByteArray tableBytes = testsupport::FileContents(table);
+
+    struct Kind
+    {
+        const char *extension;
+        int pageBytes;   ///< a node's bytes (MDX: the tag's block length)
+    };
+    const std::vector<Kind> kinds = {{"ndx", 512}, {"ntx", 1024}, {"mdx", 0}, {"cdx", 512}};
+    enum Damage { Intact, CountLowered, LeafZeroed, LinkToItself, DeletionFlag };
+    const std::vector<std::pair<Damage, const char *>> damages = {
+        {Intact, "as written"},
+        {CountLowered, "the table's record count one lower"},
+        {LeafZeroed, "a leaf page in the middle zeroed"},
+        {LinkToItself, "a link that leads back to its own node"},
+        {DeletionFlag, "a record's deletion flag neither blank nor *"},
+    };
+    for (const Kind &kind : kinds) {
+        const QString index = Path(QStringLiteral("k.") + QLatin1String(kind.extension));
+        qint64 leafAt = 0, rootAt = 0;
+        int pageBytes = kind.pageBytes, entryLength = 0;
+        QString tagName;
+        {
+            DBFObject t(table, false, true, QByteArray());
+            std::unique_ptr<GSobjIndexFile> file;
+            if (kind.extension == std::string("ndx"))
+                file = std::make_unique<GSobjNDXFile>(&t, true, true, false, true, index);
+            else if (kind.extension == std::string("ntx"))
+                file = std::make_unique<GSobjNTXFile>(&t, true, true, false, true, index);
+            else if (kind.extension == std::string("mdx"))
+                file = std::make_unique<GSobjMDXFile>(&t, true, true, false, true, index);
+            else
+                file = std::make_unique<GSobjCDXFile>(&t, true, true, false, true, index);
+            file->AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+            GSobjIndexTag *tag = file->TagAt(0);
+            ASSERT_NE(tag, nullptr);
+            if (auto *mdx = dynamic_cast<GSobjMDXTag *>(tag))
+                pageBytes = mdx->BlockLength;
+            entryLength = tag->EntryLength;
+            tagName = tag->Name;
+            // The leaf of the key in the middle, and the root (a tree of several levels).
+            tag->MoveTag(gsmFirst);
+            for (int i = 0; i < count / 2; ++i)
+                tag->MoveTag(gsmNext);
+            leafAt = qint64(tag->CurrentNode) * file->AddressUnit;
+            rootAt = qint64(tag->RootAddress) * file->AddressUnit;
+            ASSERT_NE(leafAt, rootAt) << "the tree has more than one level";
+            tag->ReleaseNodes();
+        }
+        const QByteArray indexBytes = testsupport::FileContents(index);
+        for (const auto &[damage, what] : damages) {
+            SCOPED_TRACE(std::string(kind.extension) + ": " + what);
+            QByteArray t = tableBytes, x = indexBytes;
+            switch (damage) {
+            case Intact: break;
+            case CountLowered: SetLe32(t.data() + 4, quint32(count - 1)); break;
+            case LeafZeroed: x.replace(int(leafAt), pageBytes, QByteArray(pageBytes, '\0')); break;
+            case LinkToItself:
+                if (kind.extension == std::string("cdx")) {
+                    SetLe32(x.data() + leafAt + 8, quint32(leafAt));   // the right neighbour
+                } else {
+                    // The root's second entry leads to the root.
+                    const quint32 self = quint32(kind.extension == std::string("ntx")
+                                                     ? rootAt : rootAt / 512);
+                    const qint64 entry =
+                        kind.extension == std::string("ndx")   ? rootAt + 4 + entryLength
+                        : kind.extension == std::string("mdx") ? rootAt + 8 + entryLength
+                                                               : rootAt + GetLe16(x.constData() + rootAt + 4);
+                    SetLe32(x.data() + entry, self);
+                }
+                break;
+            case DeletionFlag: {
+                const int headerLength = GetLe16(t.constData() + 8);
+                const int recordLength = GetLe16(t.constData() + 10);
+                t[headerLength + (keyOrder[size_t(count / 3)] - 1) * recordLength] = 'X';
+                break;
+            }
+            }
+            WriteBytes(table, t);
+            WriteBytes(index, x);
+            if (damage == Intact || damage == LeafZeroed || damage == LinkToItself) {
+                // The independent walker sees the same file as whole or damaged.
+                const testsupport::ProcessResult run = testsupport::Run(
+                    QStringLiteral("/usr/bin/python3"),
+                    {testsupport::SourceDir() + QStringLiteral("/tests/writers/dbf/index_walk.py"),
+                     index, QStringLiteral("C")});
+                EXPECT_EQ(run.ExitCode, damage == Intact ? 0 : 1) << run.Err.constData();
+            }
+            for (const bool dataSet : {false, true}) {
+                for (const bool forward : {true, false}) {
+                    SCOPED_TRACE(std::string(dataSet ? "data set " : "handler ")
+                                 + (forward ? "forward" : "backward"));
+                    const TWalk walk = WalkTag(table, index, tagName, forward,
+                                               dataSet);
+                    if (damage == Intact) {
+                        std::vector<int> expected = keyOrder;
+                        if (!forward)
+                            std::reverse(expected.begin(), expected.end());
+                        EXPECT_EQ(walk.error.toStdString(), "");
+                        EXPECT_EQ(walk.records, expected);
+                        continue;
+                    }
+                    const bool named = walk.error.contains(QLatin1String(" is corrupted"))
+                                       || walk.error.contains(QLatin1String(" is damaged"))
+                                       || walk.error == QLatin1String("Record request beyond "
+                                                                      "range of table");
+                    EXPECT_TRUE(named) << walk.error.toStdString() << " after "
+                                       << walk.records.size() << " of " << count << " records";
+                }
+            }
+        }
+        WriteBytes(table, tableBytes);
+        // Random damage: every walk either ends in an error or gives every record once, in
+        // key order.
+        QRandomGenerator random(quint32(31 + pageBytes));
+        const int rounds = qEnvironmentVariableIntValue("TW_DBF_INDEX_FUZZ") > 0
+                               ? qEnvironmentVariableIntValue("TW_DBF_INDEX_FUZZ") : 100;
+        int refused = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QByteArray x = indexBytes;
+            QStringList changed;
+            for (int k = 0, n = 1 + int(random.bounded(4)); k < n; ++k) {
+                const int at = int(random.bounded(x.size()));
+                x[at] = char(random.bounded(256));
+                changed << QString::number(at);
+            }
+            WriteBytes(index, x);
+            for (const bool forward : {true, false}) {
+                const TWalk walk = WalkTag(table, index, tagName, forward, false);
+                if (!walk.error.isEmpty()) {
+                    ++refused;
+                    continue;
+                }
+                std::vector<int> expected = keyOrder;
+                if (!forward)
+                    std::reverse(expected.begin(), expected.end());
+                EXPECT_EQ(walk.records == expected, true)
+                    << kind.extension << " bytes changed at " << changed.join(u',').toStdString()
+                    << (forward ? " forward: " : " backward: ") << walk.records.size() << " of "
+                    << count << " records";
+            }
+        }
+        EXPECT_GT(refused, 0) << kind.extension;
+        WriteBytes(index, indexBytes);
+    }
+}

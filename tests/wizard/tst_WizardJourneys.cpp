@@ -1,0 +1,337 @@
+// Journeys over the wizard's pages as a user makes them: what was chosen or made on a page is
+// there again after Back and Next, and only a source database that lacks an object (or a
+// format that cannot take it) drops it, after a question; a project saved into another folder
+// runs there and finds the same files; a new project starts from the program's defaults, not
+// from the last project.
+
+#include "connections/ui/UniConnectFm.h"
+#include "core/meta/ConnectionKinds.h"
+#include "core/engine/ExportClasses.h"
+#include "core/project/ProjectClasses.h"
+#include "writers/BaseExportEngine.h"
+#include "core/writers/WriterRegistry.h"
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/CreateShortcutOnDesktopF.h"
+#include "wizard/QueryParametersDialogF.h"
+#include "wizard/SelectObjectsFm.h"
+#include "wizard/cxDualList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+QStringList Names(QTreeWidget *list)
+{
+    QStringList names;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        if ((*it)->childCount() == 0)
+            names << (*it)->text(0);
+    }
+    return names;
+}
+
+QStringList ObjectFiles(const TExportObjectList *objects)
+{
+    QStringList files;
+    for (int i = 0; i < objects->Count(); ++i)
+        files << objects->GetItem(i)->FileName;
+    return files;
+}
+
+QStringList Entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+/// A SQLite database with the demo's customers table only, reached by a file data source
+/// beside it.
+QString SmallDatabase(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const ProcessResult made = Run(QStringLiteral("sqlite3"), {folder + QStringLiteral("/small.db")},
+                                   60000,
+                                   "CREATE TABLE customers (customer_id INTEGER, name TEXT);\n"
+                                   "INSERT INTO customers VALUES (1, 'Ada');\n");
+    EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    QFile dsn(folder + QStringLiteral("/small.dsn"));
+    EXPECT_TRUE(dsn.open(QIODevice::WriteOnly));
+    dsn.write("[ODBC]\nDRIVER=SQLite3\nDatabase=small.db\n");
+    return dsn.fileName();
+}
+
+} // namespace
+
+// Step 4 holds two tables and a query; the user goes back, changes something and comes again.
+// Every journey ends on Step 4 (or where it stops) with the objects listed.
+TEST_F(WizardTest, WhatStep4HoldsSurvivesBackAndAnEarlierChange)
+{
+    const QString small = SmallDatabase(Home(QStringLiteral("small")));
+    using TChange = std::function<void(TfmZavErozerWizard &)>;
+    struct Journey
+    {
+        const char *Name;
+        int Backs;        ///< Back presses from Step 4
+        TChange Change;   ///< on the page Back reached
+        int Answer;       ///< to the question about dropped objects; 0: none may come
+        const char *StopsOn;
+        QStringList Tables;
+        QStringList Queries;
+        QStringList Files;   ///< the objects' files once Step 4 is left with Next
+    };
+    const QString otherFolder = Home(QStringLiteral("other"));
+    QDir().mkpath(otherFolder);
+    const Journey journeys[] = {
+        {"another format", 1, [](TfmZavErozerWizard &w) { w.SetExportType(etHTML); }, 0,
+         "tsSourceTables", {"customers", "products"}, {"Query 1"},
+         {"customers.html", "products.html", "Query 1.html"}},
+        {"another folder", 1,
+         [otherFolder](TfmZavErozerWizard &w) { w.SetExportDir(otherFolder); }, 0,
+         "tsSourceTables", {"customers", "products"}, {"Query 1"},
+         {"customers.csv", "products.csv", "Query 1.csv"}},
+        {"the same database again", 2,
+         [](TfmZavErozerWizard &w) { w.UniConnectFrame->SetConnectionTimeout(20); }, 0,
+         "tsSourceTables", {"customers", "products"}, {"Query 1"},
+         {"customers.csv", "products.csv", "Query 1.csv"}},
+        {"another database, No", 2,
+         [small](TfmZavErozerWizard &w) {
+             w.UniConnectFrame->SetConnectionKind(ckODBCFileDSN);
+             w.UniConnectFrame->SetDatabaseName(small);
+         },
+         mrNo, "tsExportType", {}, {}, {"customers.csv", "products.csv", "Query 1.csv"}},
+        {"another database, Yes", 2,
+         [small](TfmZavErozerWizard &w) {
+             w.UniConnectFrame->SetConnectionKind(ckODBCFileDSN);
+             w.UniConnectFrame->SetDatabaseName(small);
+         },
+         mrYes, "tsSourceTables", {"customers"}, {"Query 1"}, {"customers.csv", "Query 1.csv"}},
+    };
+    for (const Journey &j : journeys) {
+        SCOPED_TRACE(j.Name);
+        CurrentDir here(Home());
+        auto wizard = NewWizard();
+        wizard->show();
+        ToOdbcSource(*wizard, QStringLiteral("TarnwickDemo"));
+        Next(*wizard);
+        wizard->SetExportType(etCSV);
+        QDir().mkpath(Home(QStringLiteral("out")));
+        wizard->SetExportDir(Home(QStringLiteral("out")));
+        Next(*wizard);
+        ASSERT_EQ(wizard->ActivePage(), wizard->tsSourceTables);
+        TSelectObjectsFrame *page = wizard->SelectObjectsFrame;
+        QTreeWidget *left = page->dlExportedTables->LeftList();
+        for (const char *table : {"customers", "products"}) {
+            left->setCurrentItem(left->findItems(QLatin1String(table), Qt::MatchExactly).value(0));
+            page->dlExportedTables->Button(1)->click();
+        }
+        page->AddQueryNode(page->NextQueryName(), nullptr,
+                           {QStringLiteral("SELECT name FROM customers")});
+        page->UpdateCaptions();
+
+        for (int i = 0; i < j.Backs; ++i)
+            wizard->bBack->click();
+        j.Change(*wizard);
+        TModalResponder responder;
+        if (j.Answer != 0) {
+            responder.Then([&j](QWidget *dialog) {
+                SaveScreenshot(dialog, QStringLiteral("wizard_drop_objects_question"));
+                ClickDialogButton(dialog, j.Answer);
+            });
+        }
+        while (wizard->ActivePage() != wizard->tsSourceTables) {
+            QWidget *before = wizard->ActivePage();
+            Next(*wizard);
+            if (wizard->ActivePage() == before)
+                break;   // refused
+        }
+        EXPECT_EQ(responder.Pending(), 0);
+        if (j.Answer != 0) {
+            ASSERT_EQ(responder.Seen().size(), 1);
+            EXPECT_EQ(responder.Seen().value(0),
+                      "Warning: The source database has no table or view named products.\n\n"
+                      "Drop them from the objects to export? No keeps them and stays on this "
+                      "page.");
+        } else {
+            EXPECT_EQ(responder.Seen(), QStringList());
+        }
+        EXPECT_EQ(wizard->ActivePage()->objectName(), j.StopsOn);
+        if (wizard->ActivePage() == wizard->tsSourceTables) {
+            EXPECT_EQ(Names(page->dlExportedTables->RightList()), j.Tables);
+            EXPECT_EQ(Names(page->tlExportedQueries), j.Queries);
+            EXPECT_FALSE(Names(left).contains(QStringLiteral("customers")));
+            if (QString::fromLatin1(j.Name) == QLatin1String("another format"))
+                SaveScreenshot(wizard.get(), QStringLiteral("wizard_journey_back_format"));
+            Next(*wizard);
+        }
+        EXPECT_EQ(ObjectFiles(wizard->ExportObjects()), j.Files);
+        if (wizard->ActivePage() != wizard->tsSourceTables && j.Queries.isEmpty()) {
+            // Refused: the stored choice is whole, and the user can go back and choose again.
+            ASSERT_EQ(wizard->ExportObjects()->Count(), 3);
+            EXPECT_EQ(wizard->ExportObjects()->GetItem(2)->QuerySQL,
+                      QStringList{QStringLiteral("SELECT name FROM customers")});
+        }
+    }
+}
+
+// The demo in folder "a", saved by the wizard elsewhere: the copy runs with the console program
+// from an unrelated folder and writes the same files into a/out as the original does.
+TEST_F(WizardTest, AProjectSavedIntoAnotherFolderRunsThereWithTheSameFiles)
+{
+    struct Save
+    {
+        const char *Name;
+        const char *File;      ///< under the home folder
+        const char *DBName;    ///< as the saved file has it
+        const char *ExportDir;
+    };
+    const Save saves[] = {
+        {"sibling folder", "b/demo-copy.xml", "../a/demo.dsn", "../a/out"},
+        {"child folder", "a/sub/demo-copy.xml", "../demo.dsn", "../out"},
+        {"parent folder", "demo-copy.xml", "a/demo.dsn", "a/out"},
+        {"same folder", "a/demo-copy.xml", "demo.dsn", "out"},
+    };
+    const QString a = Home(QStringLiteral("a"));
+    Demo().CopyTo(a, true);
+    const QString since = QStringLiteral("-since=2024-06-01");
+    const QString elsewhere = Home(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    CurrentDir here(elsewhere);
+    const ProcessResult original =
+        testsupport::Run(QStringLiteral(TARNWICK_CAPP),
+                         {a + QStringLiteral("/demo-project.xml"), since});
+    ASSERT_EQ(original.ExitCode, 0) << original.Out.toStdString();
+    const QStringList files = Entries(a + QStringLiteral("/out"));
+    ASSERT_EQ(files.size(), 5);
+    QByteArray reference;
+    for (const QString &file : files)
+        reference += FileContents(a + QStringLiteral("/out/") + file);
+
+    for (const Save &s : saves) {
+        SCOPED_TRACE(s.Name);
+        QDir(a + QStringLiteral("/out")).removeRecursively();
+        const QString copy = Home(QString::fromLatin1(s.File));
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        auto wizard = NewWizard();
+        wizard->Options()->LoadProjectMessage = false;
+        wizard->LoadProject(a + QStringLiteral("/demo-project.xml"));
+        ASSERT_TRUE(wizard->SaveProjectFile(copy));
+        TProjectInfo saved;
+        saved.LoadFromFile(copy);
+        EXPECT_EQ(saved.DatabaseConnection()->DBName, s.DBName);
+        EXPECT_EQ(saved.ExportDir, s.ExportDir);
+        // The pages now describe the copy: saving it again changes nothing.
+        EXPECT_EQ(wizard->UniConnectFrame->GetDatabaseName(), s.DBName);
+        const QByteArray text = FileContents(copy);
+        ASSERT_TRUE(wizard->SaveProjectFile(copy));
+        EXPECT_EQ(FileContents(copy), text);
+
+        const ProcessResult r = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {copy, since});
+        EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+        ASSERT_EQ(Entries(a + QStringLiteral("/out")), files);
+        QByteArray all;
+        for (const QString &file : files)
+            all += FileContents(a + QStringLiteral("/out/") + file);
+        EXPECT_EQ(all, reference);
+        EXPECT_EQ(Entries(elsewhere), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath() + QStringLiteral("/out"))
+                     && QFileInfo(copy).absolutePath() != a);
+    }
+}
+
+// After a session on the demo project (relative file data source, relative out/), the next
+// session's new project has none of it: the frames' defaults, the program's work folder for
+// the results, its projects folder for the save; recent folders only as whole paths.
+TEST_F(WizardTest, ANewProjectStartsFromTheProgramsDefaults)
+{
+    const QString a = Home(QStringLiteral("a"));
+    Demo().CopyTo(a, true);
+    const QString cwd = Home(QStringLiteral("cwd"));
+    QDir().mkpath(cwd);
+    CurrentDir here(cwd);
+    struct Defaults
+    {
+        QString DBName;
+        int ConnectTimeout = 0;
+        int CommandTimeout = 0;
+    };
+    auto shown = [](TfmZavErozerWizard &w, int kind) {
+        w.UniConnectFrame->SetConnectionKind(kind);
+        return Defaults{w.UniConnectFrame->GetDatabaseName(),
+                        w.UniConnectFrame->GetConnectionTimeout(),
+                        w.UniConnectFrame->GetCommandTimeout()};
+    };
+    std::vector<Defaults> fresh;
+    const int kinds[] = {ckODBCFileDSN, ckODBC, ckMySQL};
+    {
+        auto first = NewWizard();
+        for (int kind : kinds)
+            fresh.push_back(shown(*first, kind));
+        first->Options()->LoadProjectMessage = false;
+        first->LoadProject(a + QStringLiteral("/demo-project.xml"));
+        // The session's own choices: a timeout of 0 on the file data source.
+        first->UniConnectFrame->SetConnectionTimeout(0);
+        first->close();
+    }
+    auto next = NewWizard();
+    const auto *options = static_cast<TExportOptions *>(next->Options());
+    EXPECT_TRUE(options->GetExportDirMRUList().contains(a + QStringLiteral("/out")))
+        << options->GetExportDirMRUList().join(u' ').toStdString();
+    for (const QString &folder : options->GetExportDirMRUList())
+        EXPECT_FALSE(QFileInfo(folder).isRelative()) << folder.toStdString();
+    EXPECT_EQ(next->GetExportDir(), next->Options()->WorkDirectory);
+    EXPECT_FALSE(QFileInfo(next->GetExportDir()).isRelative());
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        const Defaults now = shown(*next, kinds[i]);
+        EXPECT_EQ(now.DBName, fresh[i].DBName);
+        EXPECT_EQ(now.ConnectTimeout, fresh[i].ConnectTimeout);
+        EXPECT_EQ(now.CommandTimeout, fresh[i].CommandTimeout);
+    }
+    // The save dialog of the new project proposes the projects folder, not a's.
+    const QString projects = next->Options()->WorkDirectory + QStringLiteral("/Projects");
+    ASSERT_TRUE(QFileInfo(projects).isDir());
+    EXPECT_EQ(next->NewProjectFileName(), projects + QStringLiteral("/Project1.xml"));
+    next->Options()->AskLoadProject = false;
+    next->show();
+    next->ActivatePage(next->tsOptions);
+    TModalResponder responder;
+    QString proposed;
+    responder.Then([&proposed](QWidget *dialog) {
+        QWidget *window = dialog->window();
+        auto *files = qobject_cast<QFileDialog *>(window);
+        if (files) {
+            proposed = files->directory().absolutePath();
+            SaveScreenshot(files, QStringLiteral("wizard_new_project_save_dialog"));
+            files->reject();
+        } else {
+            ADD_FAILURE() << window->metaObject()->className();
+            window->close();
+        }
+    });
+    next->aSaveProject->trigger();
+    EXPECT_EQ(responder.Pending(), 0);
+    EXPECT_EQ(proposed, projects);
+    EXPECT_EQ(Entries(cwd), QStringList());
+}
+
+// The desktop shortcut runs the console program in that program's folder: a project and a log
+// named relative to the wizard's folder reach it as whole paths.
+TEST_F(WizardTest, AShortcutNamesTheProjectAndTheLogWhole)
+{
+    QDir().mkpath(Home(QStringLiteral("Desktop")));
+    CurrentDir here(Home());
+    TModalResponder responder;
+    responder.Click(mrOk);
+    ASSERT_TRUE(ShowCreateDesktopShortcut(QStringLiteral("Sales"), QStringLiteral("p/Sales.xml"),
+                                          QStringLiteral("logs/log.txt")));
+    const QString link = QString::fromUtf8(FileContents(Home(QStringLiteral("Desktop/Sales.desktop"))));
+    EXPECT_TRUE(link.contains(Home(QStringLiteral("p/Sales.xml")))) << link.toStdString();
+    EXPECT_TRUE(link.contains(Home(QStringLiteral("logs/log.txt")))) << link.toStdString();
+}
