@@ -1,6 +1,6 @@
 // Query builder model on deep and long statements: one construct repeated n times (derived
-// tables nested in each other, nested EXISTS, flat union members, bracketed joins, a WITH
-// chain, brackets around one query) is set into the model of one dialect (SetSQL) and written
+// tables nested in each other, nested EXISTS, flat union members, a right-nested union,
+// bracketed joins, a WITH chain, brackets around one query) is set into the model of one dialect (SetSQL) and written
 // back (GetSQL). Prints the times, the syntax-tree nodes made, and the peak memory. With
 // "window" the statement is set into the query builder's window (offscreen) instead, and the
 // delay of an event posted just before is printed: how long the window stops answering.

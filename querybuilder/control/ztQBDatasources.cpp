@@ -7,6 +7,7 @@
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztConditions.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
@@ -561,12 +562,20 @@ bool TztDatasourceGroup::Contains(const TztDatasourceBase *item, bool recursive)
 {
     if (item == this)
         return true;
-    for (TztDatasourceBase *candidate : m_items) {
-        if (candidate == item)
+    if (!item)
+        return false;
+    if (!recursive)
+        return item->Group() == this;
+    // Up from the item (its group is always the group that holds it): the steps are the
+    // item's depth below this group, not the size of the group's tree, which for each link of
+    // a deep bracketed join would be most of the statement.
+    const TztDatasourceGroup *outer = Group();
+    for (const TztDatasourceGroup *group = item->Group(); group; group = group->Group()) {
+        TastNodeBase::CountStep();
+        if (group == this)
             return true;
-        if (recursive && dynamic_cast<TztDatasourceGroup *>(candidate)
-            && candidate->Contains(item, true))
-            return true;
+        if (group == outer)
+            return false;   // the item is beside this group, not inside it
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "querybuilder/control/ztQBLinks.h"
 #include "querybuilder/control/ztQBUnions.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
@@ -108,33 +109,44 @@ void TztQueryBuilderControlOwner::BaseTeardown()
 
 void TztQueryBuilderControlOwner::RouteLock()
 {
+    TastNodeBase::CountStep();
     ++m_pendingLocks;
+    if (m_lockDepth > 0 && !m_flushing) {
+        // A lock on the tree covers this object already (it flushes the object when it ends):
+        // a nested lock changes nothing until then, so the object counts it itself instead of
+        // walking up to the root, which costs the depth of the model per lock. While the
+        // object flushes, parts below it are unlocked already and a lock must reach them.
+        ++m_nestedLocks;
+        return;
+    }
     if (m_updateParent)
         m_updateParent->RouteLock();
-    else if (m_lockDepth > 0 && !m_flushing)
-        // The tree is locked already: a nested lock changes nothing until the outer one ends,
-        // so the root counts it instead of walking the whole tree twice per lock. While the
-        // tree flushes, parts of it are unlocked already and a lock must reach them.
-        ++m_nestedRootLocks;
     else
         LockSubtree();
 }
 
 void TztQueryBuilderControlOwner::RouteUnlock()
 {
+    TastNodeBase::CountStep();
     --m_pendingLocks;
-    if (m_updateParent)
+    if (m_nestedLocks > 0)
+        --m_nestedLocks;
+    else if (m_updateParent)
         m_updateParent->RouteUnlock();
-    else if (m_nestedRootLocks > 0)
-        --m_nestedRootLocks;
     else
         Flush();
 }
 
-void TztQueryBuilderControlOwner::SpreadNestedRootLocks()
+void TztQueryBuilderControlOwner::RouteNestedLocks()
 {
-    for (; m_nestedRootLocks > 0; --m_nestedRootLocks)
-        LockSubtree();
+    // Each becomes a lock taken through the update parent (counted on the way to the root), or
+    // at a root a lock of its subtree, so that moving the object moves every lock it holds.
+    for (; m_nestedLocks > 0; --m_nestedLocks) {
+        if (m_updateParent)
+            m_updateParent->RouteLock();
+        else
+            LockSubtree();
+    }
 }
 
 void TztQueryBuilderControlOwner::BeginUpdate()
@@ -268,9 +280,10 @@ void TztQueryBuilderControlOwner::SetUpdateParent(TztQueryBuilderControlOwner *p
 {
     if (parent == m_updateParent)
         return;
-    // A root that joins a tree holds its nested locks as every other node does.
-    if (parent)
-        SpreadNestedRootLocks();
+    // The locks the object counted itself go the whole way before the object moves (a root
+    // that joins a tree only then: alone, it holds them as before).
+    if (parent || m_updateParent)
+        RouteNestedLocks();
     TztQueryBuilderControlOwner *old = m_updateParent;
     if (old)
         RemoveOne(old->m_updateChildren, this);

@@ -146,7 +146,7 @@ private:
     friend class TztSubSelectStatementProxy;
     void RouteLock();
     void RouteUnlock();
-    void SpreadNestedRootLocks();
+    void RouteNestedLocks();
     void LockSubtree();
     void Flush();
     void FlushChildren(std::exception_ptr &failure);
@@ -169,7 +169,7 @@ private:
     int m_pendingLocks = 0;
     int m_childLockDepth = 0;
     int m_lockDepth = 0;
-    int m_nestedRootLocks = 0;   // locks taken at the root while its tree was locked already
+    int m_nestedLocks = 0;       // locks taken while a lock on the tree covered the object
     int m_flushing = 0;          // inside Flush
     bool m_modifiedPending = false;
     TztProxyList m_subQueryProxies;

@@ -10,8 +10,10 @@
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace Qb {
 
@@ -42,6 +44,22 @@ bool TakeChildNode(TastNode *root, TastNodeBase *node)
     return false;
 }
 
+
+/// True when \a node holds a sub-query (found without entering one).
+bool HoldsSubSelect(TastNodeBase *node)
+{
+    std::vector<TastNodeBase *> stack{node};
+    while (!stack.empty()) {
+        TastNodeBase *current = stack.back();
+        stack.pop_back();
+        if (dynamic_cast<TSQLSubSelectStatement *>(current))
+            return true;
+        TastNodeList children;
+        current->GetChildren(children);
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    return false;
+}
 
 /// The True or False of the criterion that stands for a bare "b" or "NOT b" in a condition,
 /// where b is no logical expression: the criterion shows as "= True" / "= False", and the
@@ -126,6 +144,7 @@ void TztSelectList::Destroy()
         item->Free();
     }
     m_sortOrder.clear();
+    m_groupOrder.clear();
     DestroyNode(m_groupByNode);
     m_groupByNode = nullptr;
     DestroyNode(m_selectItemsNode);
@@ -151,6 +170,8 @@ void TztSelectList::RemoveItemEntry(TztSelectItem *item)
 {
     m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
     m_sortOrder.erase(std::remove(m_sortOrder.begin(), m_sortOrder.end(), item), m_sortOrder.end());
+    m_groupOrder.erase(std::remove(m_groupOrder.begin(), m_groupOrder.end(), item),
+                       m_groupOrder.end());
 }
 
 TztSelectItem *TztSelectList::AddItem()
@@ -314,6 +335,7 @@ void TztSelectList::LoadSelectItems(TSQLSelectItems *itemsNode)
         DestroyNode(m_selectItemsNode);
         m_selectItemsNode = itemsNode;
     }
+    m_emptyListRead = itemsNode->GetCount() == 0 && itemsNode->ReadEmpty;
     const bool loneStar = itemsNode->GetCount() == 1
                           && dynamic_cast<TSQLSelectItemAllColumns *>(itemsNode->GetItem(0));
     if (!loneStar) {
@@ -346,19 +368,61 @@ void TztSelectList::LoadGroupBy(TSQLGroupByList *groupByNode)
         DestroyNode(m_groupByNode);
         m_groupByNode = groupByNode;
     }
+    m_groupOrder.clear();
     for (int i = 0; i < groupByNode->GetCount(); ++i) {
         TztSelectItem *item = FindOrAddItem(groupByNode->GetItem(i),
                                             CtBit(ctUndetermined) | CtBit(ctHaving), true, ctHaving);
         item->SetGroupingValue(true);
+        if (std::find(m_groupOrder.begin(), m_groupOrder.end(), item) == m_groupOrder.end())
+            m_groupOrder.push_back(item);
     }
     while (groupByNode->GetCount() > 0)
         groupByNode->DeleteItem(groupByNode->GetCount() - 1);
     Changed();
 }
 
+void TztSelectList::KeepOutputAliasNames(TastNodeBase *node) const
+{
+    std::vector<TastToken *> aliases;
+    for (TztSelectItem *item : m_items)
+        if (item->Output() && item->Alias() && item->Alias()->AliasName)
+            aliases.push_back(item->Alias()->AliasName);
+    if (aliases.empty() || !node)
+        return;
+    TztBaseSQLContext *c = SQLContext();
+    std::vector<TastNodeBase *> stack{node};
+    while (!stack.empty()) {
+        TastNodeBase *current = stack.back();
+        stack.pop_back();
+        // A sub-query's names resolve in its own scope first.
+        if (dynamic_cast<TSQLSubSelectStatement *>(current))
+            continue;
+        if (auto *column = dynamic_cast<TSQLObjectColumn *>(current)) {
+            auto *name = column->PartCount() == 1
+                             ? dynamic_cast<TastTokenIdentifier *>(column->DottedPart(0))
+                             : nullptr;
+            for (TastToken *alias : aliases) {
+                auto *identifier = dynamic_cast<TastTokenIdentifier *>(alias);
+                if (name && identifier && c->CompareIdentifiers(identifier, name) == 0) {
+                    column->KeptAsWritten = true;
+                    column->Source = nullptr;
+                    column->SetMetadataField(nullptr);
+                    break;
+                }
+            }
+            continue;
+        }
+        TastNodeList children;
+        current->GetChildren(children);
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+}
+
 void TztSelectList::LoadConditions(TastNode *condition, TztConditionsType conditionType)
 {
     TztUpdateLock lock(this);
+    if (conditionType == ctHaving)
+        KeepOutputAliasNames(condition);
     TSQLExpressionItem *expression = AsExpression(condition);
     if (!expression) {
         DestroyNode(condition);
@@ -415,7 +479,9 @@ void TztSelectList::PlaceCondition(int column, TastNode *left, TastNode *criteri
 {
     const TztConditionTypes typeSet = CtBit(ctUndetermined) | CtBit(conditionType);
     TztSelectItem *target = nullptr;
-    if (left) {
+    // An operand with a sub-query gets a row of its own: its key would be the text of every
+    // level below it, written again at each level of a nested statement.
+    if (left && !HoldsSubSelect(left)) {
         const QString key = TztSelectItem::ExpressionKey(SQLContext(), left);
         for (int i = FindItemByKey(0, key, typeSet); i >= 0;
              i = FindItemByKey(i + 1, key, typeSet)) {
@@ -453,6 +519,7 @@ void TztSelectList::LoadOrderBy(TSQLOrderByClause *clause, bool bind)
     const int count = clause->GetCount();
     for (int i = 0; i < count; ++i) {
         TSQLOrderByItem *sortItem = clause->GetItem(i);
+        KeepOutputAliasNames(sortItem->Expression);
         TztSelectItem *item = FindOrAddItem(sortItem->Expression, all, bind, ctUndetermined);
         m_sortOrder.push_back(item);
         item->LoadSortItem(sortItem);
@@ -479,7 +546,10 @@ TastNode *TztSelectList::CreateAST()
         if (item->Output() && item->Expression())
             if (TastNode *built = item->GetASTCopy())
                 node->AddItem(built);
-    if (node->GetCount() == 0)
+    // A list read empty stays empty (its dialect reads it so); "*" would give other columns.
+    if (node->GetCount() == 0 && m_emptyListRead)
+        node->ReadEmpty = true;
+    else if (node->GetCount() == 0)
         node->AddItem(new TSQLSelectItemAllColumns(SQLContext()));
     return node;
 }
@@ -531,10 +601,18 @@ TSQLGroupByList *TztSelectList::BuildGroupBy()
     auto *node = m_groupByNode
                      ? static_cast<TSQLGroupByList *>(CopyNode(m_groupByNode, SQLContext()))
                      : new TSQLGroupByList(SQLContext());
-    for (TztSelectItem *item : m_items)
+    // The rows read from GROUP BY in its order, then the rows grouped since, in the grid's.
+    std::vector<TztSelectItem *> rows;
+    const std::unordered_set<TztSelectItem *> read(m_groupOrder.begin(), m_groupOrder.end());
+    for (TztSelectItem *item : m_groupOrder)
         if (item->Grouping())
-            if (TastNode *expression = item->GetExpressionAST())
-                node->AddItem(expression);
+            rows.push_back(item);
+    for (TztSelectItem *item : m_items)
+        if (item->Grouping() && !read.count(item))
+            rows.push_back(item);
+    for (TztSelectItem *item : rows)
+        if (TastNode *expression = item->GetExpressionAST())
+            node->AddItem(expression);
     if (node->GetCount() == 0) {
         DestroyNode(node);
         return nullptr;

@@ -89,6 +89,9 @@ protected:
     void NotifyParentChanged() override;
 
 private:
+    /// Marks the bare names in \a node (outside its sub-queries) that are output aliases of
+    /// this list as kept as written (TSQLObjectColumn::KeptAsWritten) and unbinds them.
+    void KeepOutputAliasNames(TastNodeBase *node) const;
     void LoadOrOperand(int column, TastNode *x, TztConditionsType conditionType);
     void LoadConjunct(int column, TastNode *x, TztConditionsType conditionType);
     void PlaceCondition(int column, TastNode *left, TastNode *criterion,
@@ -99,6 +102,11 @@ private:
     TSQLSelectItems *m_selectItemsNode = nullptr;
     TSQLGroupByList *m_groupByNode = nullptr;
     std::vector<TztSelectItem *> m_sortOrder;
+    /// The rows of the GROUP BY read, in its order: servers that return their groups in GROUP
+    /// BY order (with LIMIT, other rows) must get them in that order again.
+    std::vector<TztSelectItem *> m_groupOrder;
+    /// The list was read empty ("select from t"): written back empty while no row is output.
+    bool m_emptyListRead = false;
 };
 
 } // namespace Qb

@@ -72,7 +72,8 @@ bool IsEmptySelect(TSQLSelectStatement *statement)
         || (block->GroupBy && block->GroupBy->GetCount() > 0) || block->HavingCondition)
         return false;
     const int count = block->SelectItems->GetCount();
-    return count == 0
+    // "select" alone, read where the dialect has it, is a query of one row.
+    return (count == 0 && !block->SelectItems->ReadEmpty)
            || (count == 1
                && dynamic_cast<TSQLSelectItemAllColumns *>(block->SelectItems->GetItem(0)));
 }

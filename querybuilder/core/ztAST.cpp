@@ -87,6 +87,20 @@ quint64 TastNodeBase::NodesMade()
     return g_nodesMade.load(std::memory_order_relaxed);
 }
 
+namespace {
+std::atomic<quint64> g_stepsTaken{0};
+} // namespace
+
+quint64 TastNodeBase::StepsTaken()
+{
+    return g_stepsTaken.load(std::memory_order_relaxed);
+}
+
+void TastNodeBase::CountStep()
+{
+    g_stepsTaken.fetch_add(1, std::memory_order_relaxed);
+}
+
 TastNodeBase::~TastNodeBase()
 {
     FreeChildFields();
@@ -211,6 +225,7 @@ int TastNodeBase::GatherStatisticsRecursive()
 
 void TastNodeBase::GetChildren(TastNodeList &list) const
 {
+    CountStep();
     for (int i = 0; i < m_fields.Count(); ++i)
         if (TastNodeBase *child = *m_fields.GetFieldAddress(i))
             list.push_back(child);
@@ -323,6 +338,7 @@ void TastNode::UpdateExtender()
 
 void TastNode::WriteSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format)
 {
+    CountStep();
     if (TastExtender *extender = GetExtender())
         extender->WriteNodeSQL(this, builder, format);
     else

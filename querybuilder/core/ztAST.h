@@ -168,6 +168,12 @@ public:
     /// Nodes made in this process so far (parsed, cloned or built): the work a model change
     /// costs shows in how many nodes it makes.
     static quint64 NodesMade();
+    /// Steps of work on syntax trees and on the model over them, counted for the growth
+    /// checks (nodes whose children were listed or that were written, update locks passed on,
+    /// groups stepped through): a walk that is repeated at every level of a nested statement
+    /// shows here as a count per level that grows with the depth, where node counts stay flat.
+    static quint64 StepsTaken();
+    static void CountStep();
 
     /// Copies datasource, statistics and every child field the two classes share (same
     /// declaring class at the same registry index); frees the own fields the source lacks.

@@ -327,6 +327,10 @@ void TSQLFromObject::Assign(const TastNodeBase *source)
 {
     TSQLFromSource::Assign(source);
     WithItem = nullptr;
+    // The copied name was bound to the original source: the copy's own name names the copy.
+    auto *other = dynamic_cast<const TSQLFromObject *>(source);
+    if (other && SourceName && other->SourceName && other->SourceName->Source == other)
+        SourceName->Source = this;
 }
 
 // ---- TSQLFromFunction ---------------------------------------------------------------------
@@ -425,6 +429,15 @@ void TSQLFromFunction::LoadFields(const std::vector<TSQLWithClauseItem *> &,
         }
     }
     AddLoadedFieldStatistics(fields, nullptr, FunctionName);
+}
+
+void TSQLFromFunction::Assign(const TastNodeBase *source)
+{
+    TSQLFromSource::Assign(source);
+    // As a FROM object's name: the copy's own function name names the copy.
+    auto *other = dynamic_cast<const TSQLFromFunction *>(source);
+    if (other && FunctionName && other->FunctionName && other->FunctionName->Source == other)
+        FunctionName->Source = this;
 }
 
 void TSQLFromFunction::DetachFromSources(bool flag)

@@ -100,6 +100,7 @@ public:
     void LoadFields(const std::vector<TSQLWithClauseItem *> &cteList,
                     const TztSourceList &sourceList) override;
     void DetachFromSources(bool flag) override;
+    void Assign(const TastNodeBase *source) override;
 };
 
 class TSQLFromBuiltInFunction : public TSQLFromFunction

@@ -367,6 +367,8 @@ TastNode *SelectList(TztBuild &b, TztMatch m, TastNode *)
         items->AddItem(b.Node(s[0]));
         for (TztMatch it : s[1])
             items->AddItem(b.Node(it[1]));
+    } else {
+        items->ReadEmpty = true;
     }
     return items.release();
 }

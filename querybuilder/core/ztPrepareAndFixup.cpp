@@ -136,6 +136,7 @@ void TztPrepareAndFixupVisitor::GetChildNodes(TastNodeBase *node, Param *, Param
 {
     node->GetChildren(children);
     if (auto *statement = dynamic_cast<TSQLSubSelectStatement *>(node)) {
+        statement->SourcesDetached = false;   // bound again from here
         MoveToFront(children, statement->WithClause);
         MoveToFront(children, statement->OrderBy);
     } else if (auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(node)) {
@@ -372,7 +373,7 @@ void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
     column->Source = nullptr;
     column->SetMetadataField(nullptr);
     TztBaseSyntaxProvider *provider = context->SyntaxProvider();
-    if (!provider)
+    if (!provider || column->KeptAsWritten)
         return;
     const TztSourceList &sources = *param->SourcesInScope;
     for (auto it = sources.rbegin(); it != sources.rend() && !bound; ++it) {

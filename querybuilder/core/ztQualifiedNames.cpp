@@ -529,6 +529,7 @@ void TSQLObjectColumn::Assign(const TastNodeBase *source)
         return;
     Source = other->Source;
     OuterJoinMark = other->OuterJoinMark;
+    KeptAsWritten = other->KeptAsWritten;
     m_metadataField = other->m_metadataField;
 }
 

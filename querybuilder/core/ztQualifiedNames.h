@@ -103,6 +103,10 @@ public:
 
     TSQLFromSource *Source = nullptr;
     bool OuterJoinMark = false;
+    /// A bare name in HAVING or ORDER BY that is also an output alias of its SELECT: servers
+    /// differ in which of the two they take (MariaDB the alias), so it is never bound to a
+    /// source and is written as read, for the server to resolve as it did.
+    bool KeptAsWritten = false;
 
     TztMetadataField *MetadataField() const { return m_metadataField.get(); }
     /// Keeps a copy of \a field (nil drops it). Copies of the column share the copy: it is

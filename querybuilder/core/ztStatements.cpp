@@ -211,6 +211,21 @@ void TSQLSelectItems::BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *fo
     WriteCommaList(this, builder, format, false);
 }
 
+void TSQLSubSelectStatement::DetachFromSources(bool flag)
+{
+    if (SourcesDetached)
+        return;
+    TSQLSubQueryExpressions::DetachFromSources(flag);
+    SourcesDetached = true;
+}
+
+void TSQLSelectItems::Assign(const TastNodeBase *source)
+{
+    TastNodeWithList::Assign(source);
+    if (auto *other = dynamic_cast<const TSQLSelectItems *>(source))
+        ReadEmpty = other->ReadEmpty;
+}
+
 // ---- ORDER BY -----------------------------------------------------------------------------
 
 TSQLOrderByItem::TSQLOrderByItem(TztBaseSQLContext *context) : TastNode(context)

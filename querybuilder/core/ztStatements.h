@@ -98,6 +98,12 @@ public:
     explicit TSQLSelectItems(TztBaseSQLContext *context) : TastNodeWithList(context) {}
     TSQLSelectItem *GetItem(int index) const;
     void BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
+    void Assign(const TastNodeBase *source) override;
+
+    /// Read from a text whose SELECT names no column, in a dialect that reads that ("select
+    /// from t"): such a list is written back empty. An empty list the model makes itself (a
+    /// new query) is written as "*".
+    bool ReadEmpty = false;
 };
 
 class TSQLOrderByItem : public TastNode
@@ -225,6 +231,12 @@ public:
     void BuildOrderBySQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format);
     void BuildSQL(TSQLBuilder *builder, TSQLBuilderSelectFormat *format) override;
     int GatherStatisticsRecursive() override;
+    /// Detaches the statement's names once: a second call finds every name detached already
+    /// until a binding runs over the statement again (which clears SourcesDetached). The
+    /// model detaches each level's expression with the sub-queries below it still inside, so
+    /// walking them again at every level would cost the square of the nesting.
+    void DetachFromSources(bool flag) override;
+    bool SourcesDetached = false;
 };
 
 class TSQLSelectStatement : public TSQLSubSelectStatement

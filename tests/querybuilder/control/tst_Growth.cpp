@@ -1,5 +1,5 @@
 // Deep and long statements through the model of every dialect: nested derived tables, nested
-// EXISTS, union members, bracketed joins, a WITH chain and brackets around one query, each
+// EXISTS, union members, a right-nested union, bracketed joins, a WITH chain and brackets around one query, each
 // repeated 10, 100 and 1,000 times, set into the model and written back. The syntax-tree
 // nodes the model makes per repetition must not grow with the repetition: a level that copies
 // everything below it (and with it seconds and gigabytes at a depth of a few hundred) shows
@@ -30,9 +30,11 @@ namespace {
 /// The constructs a dialect's grammar does not have (its parser refuses them at any size).
 const std::set<std::pair<QString, QString>> kNotInDialect = {
     {"TztFirebirdSyntaxProvider", "brackets around one query"},
+    {"TztFirebirdSyntaxProvider", "right-nested union"},
     {"TztIBSyntaxProvider", "WITH chain"},
     {"TztIBSyntaxProvider", "brackets around one query"},
     {"TztIBSyntaxProvider", "nested derived tables"},
+    {"TztIBSyntaxProvider", "right-nested union"},
     {"TztMSAccessSyntaxProvider", "WITH chain"},
     {"TztMYSQLSyntaxProvider", "WITH chain"},
     {"TztPGSQLSyntaxProvider", "WITH chain"},
@@ -145,4 +147,55 @@ TEST(ModelRoundTrip, AnEmptyFromIsWrittenBackAndReadsAgainInEveryDialect)
             EXPECT_TRUE(ParsesInDialect(provider.get(), written)) << where << "\n" << written.toStdString();
         }
     }
+}
+
+// The work of loading and writing back, counted in steps (children listed, nodes written,
+// locks passed on, groups stepped through), per repetition of a construct at 250, 500 and
+// 1,000: a walk of everything below at each level (a lock routed to the root, a key written
+// with every level under it, a containment search down the whole join tree) makes the nodes
+// per repetition no larger, but the steps per repetition grow with the depth.
+TEST(ModelGrowth, StepsPerRepetitionStayFlatForNestedExistsJoinsAndUnions)
+{
+    const std::set<std::string> keys = {"exists", "joins", "union_right"};
+    int judged = 0;
+    for (const QString &dialect : KnownDialects()) {
+        std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+        ASSERT_TRUE(provider) << dialect.toStdString();
+        for (const TModelConstruct &construct : ModelConstructs()) {
+            if (!keys.count(construct.Key) || !ParsesInDialect(provider.get(), construct.Make(10)))
+                continue;
+            std::vector<std::pair<int, double>> perRepetition;
+            for (int n : {250, 500, 1000}) {
+                const QString sql = construct.Make(n);
+                if (!ParsesInDialect(provider.get(), sql))
+                    break;   // deeper than the dialect's parser reads (refused, checked above)
+                TztQueryBuilder qb;
+                qb.SetWorkOffline(true);
+                qb.SetSyntaxProvider(provider.get());
+                const quint64 before = TastNodeBase::StepsTaken();
+                try {
+                    qb.SetSQL(sql);
+                    qb.GetSQL();
+                } catch (const std::exception &e) {
+                    ADD_FAILURE() << dialect.toStdString() << ", " << construct.Name << " x " << n
+                                  << ": " << e.what();
+                    break;
+                }
+                perRepetition.push_back({n, double(TastNodeBase::StepsTaken() - before) / n});
+                std::cout << "[ STEPS    ] " << dialect.toStdString() << ", " << construct.Name
+                          << " x " << n << ": " << perRepetition.back().second
+                          << " steps per repetition" << std::endl;
+            }
+            if (perRepetition.size() < 2)
+                continue;   // the dialect reads it only shallower than 500
+            ++judged;
+            // Linear work: the steps per repetition stay within a margin as the depth doubles
+            // or quadruples (quadratic work would double them at each doubling).
+            EXPECT_LE(perRepetition.back().second, 1.3 * perRepetition.front().second)
+                << dialect.toStdString() << ", " << construct.Name << ": from x "
+                << perRepetition.front().first << " to x " << perRepetition.back().first
+                << " the work per repetition grows with the depth";
+        }
+    }
+    EXPECT_GE(judged, 3);
 }

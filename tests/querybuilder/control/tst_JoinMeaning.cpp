@@ -6,6 +6,8 @@
 // return the rows of the original.
 
 #include "QbControlSupport.h"
+
+#include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
 #include "tests/support/qb/QbDialects.h"
 

@@ -28,6 +28,14 @@ const std::vector<TModelConstruct> &ModelConstructs()
                  members << QStringLiteral("select a from t%1").arg(i);
              return members.join(QStringLiteral(" union "));
          }},
+        {"union_right", "right-nested union",
+         [](int n) {
+             // Each member's right operand is the bracketed union of the members after it.
+             QString sql = QStringLiteral("select a from t%1").arg(n);
+             for (int i = n - 1; i >= 0; --i)
+                 sql = QStringLiteral("select a from t%1 union (%2)").arg(i).arg(sql);
+             return sql;
+         }},
         {"joins", "bracketed joins",
          [](int n) {
              QString from = QStringLiteral("t0");

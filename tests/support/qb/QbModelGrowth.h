@@ -18,8 +18,8 @@ struct TModelConstruct
     QString (*Make)(int n);   ///< the statement with the construct repeated n times
 };
 
-/// Derived tables nested in each other, nested EXISTS, flat union members, bracketed joins,
-/// a WITH chain and brackets around one query.
+/// Derived tables nested in each other, nested EXISTS, flat union members, a right-nested
+/// union, bracketed joins, a WITH chain and brackets around one query.
 const std::vector<TModelConstruct> &ModelConstructs();
 
 } // namespace qbtest
