@@ -9,6 +9,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/system/ZavErozerAppConsts.h"
 #include "runners/ExportConsoleProgram.h"
+#include "tests/integration/LineKeepingProgram.h"
 #include "tests/support/TestOdbc.h"
 #include "tests/support/WriterFixture.h"
 
@@ -36,29 +37,6 @@ const QString GoneHeldRows = QStringLiteral(
                              .arg(GoneHoldKey);
 
 const QByteArray OldFileBytes = "OLD\n";
-
-/// The console program in this process, its lines kept instead of printed.
-class TLineKeepingProgram : public TExportConsoleProgram
-{
-public:
-    using TExportConsoleProgram::TExportConsoleProgram;
-    QString Lines() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-protected:
-    void WriteLn(const QString &line) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines += line + u'\n';
-    }
-
-private:
-    mutable std::mutex m_lock;
-    QString m_lines;
-};
 
 /// A session of the test's own on the server: holds the lock and looks at who waits for it.
 class TLockControl

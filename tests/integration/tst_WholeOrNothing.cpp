@@ -8,6 +8,7 @@
 #include "core/system/ZavErozerAppConsts.h"
 #include "core/writers/BlobTarnwick.h"
 #include "runners/ExportConsoleProgram.h"
+#include "tests/integration/LineKeepingProgram.h"
 #include "tests/support/WriterFixture.h"
 
 #include <QDir>
@@ -80,29 +81,6 @@ const TFormat Formats[] = {
     {"OpenDocument Spreadsheet", "t.ods", "PK"},
     {"OpenDocument Text", "t.odt", "PK"},
     {"MS Word 2007", "t.docx", "PK"},
-};
-
-/// The console program in this process, its lines kept instead of printed.
-class TQuietProgram : public TExportConsoleProgram
-{
-public:
-    using TExportConsoleProgram::TExportConsoleProgram;
-    QString Lines() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-protected:
-    void WriteLn(const QString &line) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines += line + u'\n';
-    }
-
-private:
-    mutable std::mutex m_lock;
-    QString m_lines;
 };
 
 /// A file system of 256 KB mounted for the test (tmpfs; root only): a disk that is really
@@ -265,7 +243,7 @@ TEST_F(WholeOrNothingTest, EveryFormatKeepsTheOldFileUnlessTheNewOneIsWhole)
         }
         {
             SCOPED_TRACE("abort");
-            TQuietProgram program({Project(format, SlowRows)});
+            TLineKeepingProgram program({Project(format, SlowRows)});
             ConsoleResultCode code = crcSuccess;
             std::thread run([&] { code = program.Run(); });
             QElapsedTimer clock;
