@@ -569,7 +569,9 @@ void TTaskStorage::ClearHistory(const QString &name)
 {
     CheckOpen();
     TTransaction transaction(m_db);
-    TStatement st(m_db, "delete from task_log where task_name = ?");
+    // A run in progress keeps its row: its finish completes it, and the task's last result
+    // comes from it.
+    TStatement st(m_db, "delete from task_log where task_name = ? and finishdate is not null");
     st.Bind(name).Step();
     transaction.Commit();
 }

@@ -75,6 +75,7 @@ public:
                        const QString &message, double finishTime, double startTime);
     /// The newest \a maxCount rows (all when 0 or less), newest first.
     void LoadHistory(const QString &name, int maxCount, TTaskHistoryCollection &list);
+    /// Deletes the task's finished rows; the row of a run still going stays.
     void ClearHistory(const QString &name);
     /// The log of a history row; empty when there is no such row.
     QString LoadRunLog(int id);

@@ -369,3 +369,44 @@ TEST(TaskStorage, RunsWithoutAnEndAreMarkedInterruptedOnce)
     EXPECT_TRUE(storage.HasRun(killed));
     EXPECT_FALSE(storage.HasRun(4711));
 }
+
+// Clearing a task's log while it runs takes the finished rows only: the run's own row is
+// completed at its finish, and after a reopen it is the task's history and its last result.
+TEST(TaskStorage, ClearingTheLogDuringARunKeepsTheRun)
+{
+    QTemporaryDir dir;
+    {
+        TTaskStorage storage;
+        storage.Open(dir.path());
+        storage.AddTask(NewTask(QStringLiteral("busy")).get());
+        storage.SaveRunResult(QStringLiteral("busy"), trErrors, QStringLiteral("old log"),
+                              QStringLiteral("older"), 1.5, 1.0);
+        const int running = storage.StartRun(QStringLiteral("busy"), 2.0);
+        storage.ClearHistory(QStringLiteral("busy"));
+        TTaskHistoryCollection history;
+        storage.LoadHistory(QStringLiteral("busy"), 0, history);
+        ASSERT_EQ(history.Count(), 1);
+        EXPECT_EQ(history.Items(0)->ID, running);
+        EXPECT_NO_THROW(storage.FinishRun(running, trSuccess, QStringLiteral("the log"),
+                                          QStringLiteral("done"), 2.5));
+    }
+    TTaskStorage storage;
+    storage.Open(dir.path());
+    TTaskHistoryCollection history;
+    storage.LoadHistory(QStringLiteral("busy"), 0, history);
+    ASSERT_EQ(history.Count(), 1);
+    EXPECT_EQ(history.Items(0)->StartTime, 2.0);
+    EXPECT_EQ(history.Items(0)->FinishTime, 2.5);
+    EXPECT_EQ(history.Items(0)->ExecResult, trSuccess);
+    EXPECT_EQ(history.Items(0)->ResultMsg, QStringLiteral("done"));
+    EXPECT_EQ(storage.LoadRunLog(history.Items(0)->ID), QStringLiteral("the log"));
+    const auto tasks = storage.LoadTasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->Activity()->LastRun, 2.0);
+    EXPECT_EQ(tasks[0]->Activity()->LastRunResult, trSuccess);
+    EXPECT_EQ(tasks[0]->Activity()->LastRunMsg, QStringLiteral("done"));
+    // Once finished, the row goes with the next clear.
+    storage.ClearHistory(QStringLiteral("busy"));
+    storage.LoadHistory(QStringLiteral("busy"), 0, history);
+    EXPECT_EQ(history.Count(), 0);
+}
