@@ -73,6 +73,7 @@ void TSchedulerTask::SetDefaults()
     StartAtSecond = 0;
     m_nextRun = 0;
     m_nextRunUtcMs = 0;
+    m_lastStart = MinDateTime;
 }
 
 void TSchedulerTask::Assign(const TPersistent *source)
@@ -81,7 +82,14 @@ void TSchedulerTask::Assign(const TPersistent *source)
     if (auto *other = qobject_cast<const TSchedulerTask *>(source)) {
         m_nextRun = other->m_nextRun;
         m_nextRunUtcMs = other->m_nextRunUtcMs;
+        m_lastStart = other->m_lastStart;
     }
+}
+
+void TSchedulerTask::NoteStart(double start)
+{
+    if (std::isfinite(start) && start > m_lastStart)
+        m_lastStart = start;
 }
 
 QString TSchedulerTask::CheckTimetable() const
@@ -127,6 +135,9 @@ void TSchedulerTask::CalcNextRun(double from)
         SetNextRun(NeverDate);
         return;
     }
+    // A start at or before the last run has been made (the clock or the zone moved back).
+    if (m_lastStart >= from && m_lastStart < NeverDate)
+        from = IncMilliseconds(m_lastStart, 1);
     if (TaskType == ttRunOnce) {
         SetNextRun(from <= RunOnceDate ? RunOnceDate : NeverDate);
         return;

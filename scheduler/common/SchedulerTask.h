@@ -12,9 +12,16 @@
 // after the previous one's (a daylight-saving change folds two wall-clock values onto one
 // instant). A timetable whose values are out of range (CheckTimetable) computes NeverDate.
 //
+// LastStart (the start of the task's last run, a wall-clock value like the others; never
+// stored with the timetable nor sent) keeps a start from being made twice when the clock or
+// the time zone moves back: CalcNextRun takes no start at or before it, so a run-once task
+// whose last run is at or after its time is done, and a recurring task goes on after the
+// start it has made.
+//
 // Not thread-safe by itself: the scheduling loop guards NextRun with its lock.
 
 #include "core/system/Persistent.h"
+#include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerTypes.h"
 
 namespace Sched {
@@ -67,6 +74,10 @@ public:
     qint64 NextRunUtcMs() const { return m_nextRunUtcMs; }
     /// True when NextRun is NeverDate or NoNextRun: no start to make.
     bool HasNoStart() const;
+    /// The start time of the task's last run; MinDateTime when it has not run.
+    double LastStart() const { return m_lastStart; }
+    /// Raises LastStart to \a start (a start never moves it back).
+    void NoteStart(double start);
 
     void CalcNextRun(double from);
     void AdvanceNextRun();
@@ -85,6 +96,7 @@ private:
 
     double m_nextRun = 0;
     qint64 m_nextRunUtcMs = 0;
+    double m_lastStart = MinDateTime;
 };
 
 } // namespace Sched

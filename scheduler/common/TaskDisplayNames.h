@@ -28,7 +28,8 @@ QString ServiceStopRunMessage();
 /// else the result's name.
 QString LastResultText(const TTaskActivity &activity);
 
-/// True when the task will not start any more: a run-once task whose date lies before \a now;
+/// True when the task will not start any more: a run-once task whose date lies before \a now
+/// or whose last run (in \a activity) is at or after its date;
 /// a recurring task with an end date whose next start, as the service reports it in
 /// \a activity's NextRunDate, lies at or after that date (without an activity: false).
 bool IsTaskExpired(const TSchedulerTask &schedule, const TTaskActivity *activity, double now);

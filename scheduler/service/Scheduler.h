@@ -6,12 +6,15 @@
 //
 // Time: the loop reads the clock as an instant (UTC). A pass that comes more than a second
 // after the previous one, or before it (the machine slept, the clock was set), recomputes
-// every next start from the present: missed starts are skipped, not made up. A daylight-saving
+// every next start from the present: missed starts are skipped, not made up, and a jump forward
+// over starts is told in one line (OnStartsSkipped). A start made is noted on its timetable
+// (TSchedulerTask::NoteStart), so a clock set back never makes it again. A daylight-saving
 // change is no jump. A timetable whose values are out of range, or whose computation fails, is
 // parked (never due) and reported through OnTimetableError; the loop goes on.
 //
 // Threads: list operations (engine's thread) and a pass (loop thread) take one lock.
-// OnStartTask and OnTimetableError run on the loop thread under that lock: they must not wait
+// OnStartTask, OnTimetableError and OnStartsSkipped run on the loop thread under that lock:
+// they must not wait
 // for the engine's thread (the engine's handler only posts). RunPass with a given clock value
 // drives the loop without a thread (tests, replays).
 
@@ -41,6 +44,9 @@ public:
 
     TStartTaskEvent OnStartTask;
     TTimetableErrorEvent OnTimetableError;
+    /// The line that tells a jump forward over starts: the moments and the starts skipped per
+    /// timetable, once per jump.
+    std::function<void(const QString &line)> OnStartsSkipped;
     /// The clock (milliseconds since 1970 UTC); the system clock unless set.
     TClock Clock;
 
@@ -69,6 +75,9 @@ public:
 private:
     void Recompute(TSchedulerTask *schedule, qint64 nowUtcMs);
     void Park(TSchedulerTask *schedule, const QString &reason);
+    /// What a recompute at \a nowUtcMs skips of \a schedule ("'name' 2 starts (...)"); empty
+    /// for none.
+    static QString SkippedStarts(const TSchedulerTask &schedule, qint64 nowUtcMs);
 
     const int m_interval = 10;
     mutable std::recursive_mutex m_lock;

@@ -72,6 +72,9 @@ TSchedulerEngine::TSchedulerEngine(QObject *parent)
         EventLog().Error(QStringLiteral("Task '%1' is not scheduled: %2.")
                              .arg(schedule->Name, reason), msMedium);
     };
+    m_scheduler->OnStartsSkipped = [](const QString &line) {
+        EventLog().Warning(line, msMedium);
+    };
     StartSchedulerThread();
 }
 
@@ -166,6 +169,8 @@ void TSchedulerEngine::Open()
                            msHigh);
     for (auto &loaded : m_storage->LoadTasks()) {
         TTask *task = loaded.release();
+        // Its last run is a start made: a clock or zone that moved back does not repeat it.
+        task->Schedule()->NoteStart(task->Activity()->LastRun);
         m_tasks->Add(task);
         m_scheduler->AddTask(task->Schedule());   // a bad timetable is logged and parked
     }
@@ -325,6 +330,13 @@ void TSchedulerEngine::UpdateTask(std::unique_ptr<TTask> task)
     m_storage->UpdateTask(task.get());
     TTask *old = m_tasks->Items(index);
     TTask *updated = task.release();
+    // The task's runs are its own, not its settings': the last one stays on show (and made).
+    TTaskActivity *activity = updated->Activity();
+    activity->LastRun = old->Activity()->LastRun;
+    activity->LastRunResult = old->Activity()->LastRunResult;
+    activity->LastRunMsg = old->Activity()->LastRunMsg;
+    activity->LastRunLog = old->Activity()->LastRunLog;
+    m_scheduler->Locked([&] { updated->Schedule()->NoteStart(old->Schedule()->LastStart()); });
     // A running task goes on running as the new object: its finish lands there.
     if (TRun *run = FindRun(old->Name()); run && run->Task == old) {
         updated->Activity()->Started = true;
@@ -382,6 +394,7 @@ void TSchedulerEngine::RunTask(const QString &name)
             QStringLiteral("RunTask: %1 task is already started!").arg(name));
     task->Activity()->Started = true;
     task->Activity()->RunDate = NowDateTime();
+    m_scheduler->Locked([task] { task->Schedule()->NoteStart(task->Activity()->RunDate); });
     if (OnTaskStatusChanged)
         OnTaskStatusChanged(name);
     auto run = std::make_unique<TRun>();

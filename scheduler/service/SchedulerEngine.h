@@ -8,7 +8,9 @@
 //
 // Changes write the database first; memory and loop change only when the write succeeded. A
 // run keeps its task object until its finish is recorded, even when the task is updated or
-// deleted meanwhile. Close aborts running tasks and waits (bounded) to record them.
+// deleted meanwhile; an updated task keeps its last run (time, result, message). Each task's
+// last run counts as a start made (TSchedulerTask::NoteStart): at open from the database, at
+// every run. Close aborts running tasks and waits (bounded) to record them.
 //
 // Failures: AddTask, UpdateTask, DeleteTask, RunTask (already running), Open and the storage
 // raise to the caller (the bus object logs them). Log lines go to the process's event log.

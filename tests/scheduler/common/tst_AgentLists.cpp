@@ -90,4 +90,13 @@ TEST(AgentLists, ExpiredTasks)
         EXPECT_EQ(IsTaskExpired(schedule, c.withActivity ? &activity : nullptr, now), c.expired)
             << c.what;
     }
+    // A run-once task that ran at its time is done, also on a clock set back before it.
+    TSchedulerTask once;
+    once.TaskType = ttRunOnce;
+    once.RunOnceDate = IncMilliseconds(now, 3600000);
+    TTaskActivity ran;
+    ran.LastRun = IncMilliseconds(once.RunOnceDate, 20);
+    EXPECT_TRUE(IsTaskExpired(once, &ran, now));
+    ran.LastRun = IncMilliseconds(once.RunOnceDate, -60000);   // a run by hand before it
+    EXPECT_FALSE(IsTaskExpired(once, &ran, now));
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace Sched;
@@ -45,6 +46,7 @@ struct TDrivenLoop
     qint64 Now = 0;
     std::map<QString, std::vector<qint64>> Starts;
     QStringList Errors;
+    QStringList Skipped;
 
     TDrivenLoop()
     {
@@ -53,6 +55,7 @@ struct TDrivenLoop
         Scheduler.OnTimetableError = [this](TSchedulerTask *t, const QString &why) {
             Errors << t->Name + QStringLiteral(": ") + why;
         };
+        Scheduler.OnStartsSkipped = [this](const QString &line) { Skipped << line; };
     }
     void Drive(qint64 from, qint64 to, qint64 stepMs = 1000)
     {
@@ -192,8 +195,18 @@ TEST(Scheduler, ClockJumpsRecomputeAndListOperations)
     back.Scheduler.AddTask(&hourly);
     back.Drive(back.Now, Utc("2024-03-05T11:00:00+01:00"));
     EXPECT_EQ(LocalText(back.Starts["hourly"].at(0)), "2024-03-05 11:00:00");
-    back.Drive(Utc("2024-03-05T10:00:30+01:00"), Utc("2024-03-05T11:00:00+01:00"));
-    EXPECT_EQ(back.Starts["hourly"].size(), 2u);   // 11:00 again, on the new clock
+    back.Drive(Utc("2024-03-05T10:00:30+01:00"), Utc("2024-03-05T12:00:00+01:00"));
+    // The start made at 11:00 is not made again on the new clock; 12:00 is the next.
+    ASSERT_EQ(back.Starts["hourly"].size(), 2u);
+    EXPECT_EQ(LocalText(back.Starts["hourly"][1]), "2024-03-05 12:00:00");
+    EXPECT_EQ(back.Skipped, QStringList()) << "a clock set back skips nothing";
+    // The sleep skipped one start of every3: one line says so.
+    ASSERT_EQ(loop.Skipped.size(), 1);
+    EXPECT_TRUE(loop.Skipped[0].contains(QStringLiteral(
+        "from 2024-03-01 11:00:00 to 2024-03-05 12:00:00")))
+        << loop.Skipped[0].toStdString();
+    EXPECT_TRUE(loop.Skipped[0].endsWith(QStringLiteral("'every3' 1 start (2024-03-04 10:00:00).")))
+        << loop.Skipped[0].toStdString();
 
     EXPECT_EQ(loop.Scheduler.IndexOfTask(QStringLiteral("every3")), 0);
     EXPECT_EQ(loop.Scheduler.IndexOfTask(QStringLiteral("EVERY3")), -1);
@@ -217,4 +230,141 @@ TEST(Scheduler, StopRightAfterTheThreadStartsEndsTheLoop)
         loop.join();
         ASSERT_FALSE(scheduler.Running()) << i;
     }
+}
+
+namespace {
+
+/// The process's time zone for a while (the scheduler reads local time through TZ).
+struct TZone
+{
+    explicit TZone(const char *zone) { Set(zone); }
+    ~TZone() { Set("Europe/Berlin"); }
+    static void Set(const char *zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+};
+
+} // namespace
+
+// A start is made once: a clock set back, or a service started again in a zone behind the one
+// it ran in, never repeats a run-once task or a recurring start that was made; a zone ahead
+// loses no start that is still to come. Each case drives a loop on a clock of its own, then
+// either the same loop on a clock moved, or a new loop (the service started again) whose task
+// knows its last run as the task database gives it. Starts read in the zone of the moment.
+TEST(Scheduler, AStartMadeIsNotMadeAgainWhenTheClockOrTheZoneMovesBack)
+{
+    struct Case
+    {
+        const char *what;
+        TSchedulerTaskType type;
+        TSchedulerTaskRepeatPeriod period;
+        int hour;                 ///< the run-once time on 15 January, or the daily time
+        const char *from1, *to1;  ///< in Berlin
+        const char *zone2;        ///< nullptr: the same loop, its clock moved
+        const char *from2, *to2;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {"run-once, clock set back an hour", ttRunOnce, rpDay, 10, "2024-01-15T09:59:00+01:00",
+         "2024-01-15T10:30:00+01:00", nullptr, "2024-01-15T09:30:00+01:00",
+         "2024-01-15T11:00:00+01:00", {"2024-01-15 10:00:00"}},
+        {"daily, clock set back an hour", ttRecurring, rpDay, 10, "2024-01-15T09:59:00+01:00",
+         "2024-01-15T10:30:00+01:00", nullptr, "2024-01-15T09:30:00+01:00",
+         "2024-01-16T10:00:30+01:00", {"2024-01-15 10:00:00", "2024-01-16 10:00:00"}},
+        {"hourly, clock set back an hour", ttRecurring, rpHour, 0, "2024-01-15T09:59:00+01:00",
+         "2024-01-15T10:30:00+01:00", nullptr, "2024-01-15T09:30:00+01:00",
+         "2024-01-15T11:00:30+01:00", {"2024-01-15 10:00:00", "2024-01-15 11:00:00"}},
+        {"run-once, started again an hour behind", ttRunOnce, rpDay, 10,
+         "2024-01-15T09:59:00+01:00", "2024-01-15T10:30:00+01:00", "Europe/London",
+         "2024-01-15T09:31:00+00:00", "2024-01-15T11:00:00+00:00", {"2024-01-15 10:00:00"}},
+        {"daily, started again an hour behind", ttRecurring, rpDay, 10,
+         "2024-01-15T09:59:00+01:00", "2024-01-15T10:30:00+01:00", "Europe/London",
+         "2024-01-15T09:31:00+00:00", "2024-01-16T10:00:30+00:00",
+         {"2024-01-15 10:00:00", "2024-01-16 10:00:00"}},
+        {"run-once ahead, started again three hours ahead", ttRunOnce, rpDay, 18,
+         "2024-01-15T09:59:00+01:00", "2024-01-15T10:30:00+01:00", "Asia/Dubai",
+         "2024-01-15T13:31:00+04:00", "2024-01-15T18:00:30+04:00", {"2024-01-15 18:00:00"}},
+        {"daily, started again three hours ahead", ttRecurring, rpDay, 10,
+         "2024-01-15T09:59:00+01:00", "2024-01-15T10:30:00+01:00", "Asia/Dubai",
+         "2024-01-15T13:31:00+04:00", "2024-01-16T10:00:30+04:00",
+         {"2024-01-15 10:00:00", "2024-01-16 10:00:00"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TZone zone("Europe/Berlin");
+        TSchedulerTask task;
+        Daily(task, "task", c.hour, 0);
+        task.TaskType = c.type;
+        task.RepeatPeriod = c.period;
+        task.RunOnceDate = EncodeDateTime(2024, 1, 15, c.hour, 0);
+        std::vector<std::string> starts;
+        auto first = std::make_unique<TDrivenLoop>();
+        first->Scheduler.OnStartTask = [&](TSchedulerTask *) {
+            starts.push_back(LocalText(first->Now));
+        };
+        first->Now = Utc(c.from1);
+        first->Scheduler.AddTask(&task);
+        first->Drive(Utc(c.from1), Utc(c.to1));
+        if (!c.zone2) {
+            first->Drive(Utc(c.from2), Utc(c.to2));
+        } else {
+            // The service ends; it starts again in another zone with the task as stored: its
+            // timetable and its last run's start (a wall-clock value of the old zone).
+            const double lastRun = starts.empty() ? MinDateTime : task.LastStart();
+            first.reset();
+            TZone::Set(c.zone2);
+            TSchedulerTask stored;
+            Daily(stored, "task", c.hour, 0);
+            stored.TaskType = c.type;
+            stored.RepeatPeriod = c.period;
+            stored.RunOnceDate = task.RunOnceDate;
+            stored.NoteStart(lastRun);
+            TDrivenLoop again;
+            again.Scheduler.OnStartTask = [&](TSchedulerTask *) {
+                starts.push_back(LocalText(again.Now));
+            };
+            again.Now = Utc(c.from2);
+            again.Scheduler.AddTask(&stored);
+            again.Drive(Utc(c.from2), Utc(c.to2));
+            EXPECT_EQ(again.Skipped, QStringList());
+        }
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
+// Going forward over starts (a sleep, a clock set forward) skips them, as the timetable says,
+// and one log line per jump names what was skipped.
+TEST(Scheduler, AJumpForwardOverStartsIsToldInOneLine)
+{
+    TDrivenLoop loop;
+    TSchedulerTask hourly, daily, once, later, off;
+    hourly.Name = QStringLiteral("hourly");
+    hourly.RepeatPeriod = rpHour;
+    hourly.StartDate = EncodeDateTime(2024, 1, 1);
+    Daily(daily, "daily", 12, 0);
+    Daily(once, "once", 13, 0);
+    once.TaskType = ttRunOnce;
+    once.RunOnceDate = EncodeDateTime(2024, 1, 15, 13, 0);
+    Daily(later, "later", 20, 0);
+    Daily(off, "off", 12, 0);
+    off.Disabled = true;
+    loop.Now = Utc("2024-01-15T10:30:00+01:00");
+    for (TSchedulerTask *t : {&hourly, &daily, &once, &later, &off})
+        loop.Scheduler.AddTask(t);
+    loop.Drive(loop.Now, Utc("2024-01-15T10:40:00+01:00"));
+    loop.Drive(Utc("2024-01-15T14:30:00+01:00"), Utc("2024-01-15T15:00:30+01:00"));
+    ASSERT_EQ(loop.Skipped.size(), 1) << loop.Skipped.join(u'\n').toStdString();
+    EXPECT_EQ(loop.Skipped[0],
+              QStringLiteral("Scheduler: the time moved on from 2024-01-15 10:40:00 to "
+                             "2024-01-15 14:30:00 between two passes (the computer slept, or "
+                             "the clock was set forward); starts skipped, not made up: 'hourly' "
+                             "4 starts (2024-01-15 11:00:00 to 2024-01-15 14:00:00); 'daily' 1 "
+                             "start (2024-01-15 12:00:00); 'once' 1 start (2024-01-15 "
+                             "13:00:00)."));
+    ASSERT_EQ(loop.Starts["hourly"].size(), 1u);
+    EXPECT_EQ(LocalText(loop.Starts["hourly"][0]), "2024-01-15 15:00:00");
+    EXPECT_EQ(loop.Starts.count("once"), 0u);
+    EXPECT_EQ(loop.Starts.count("daily"), 0u);
 }

@@ -192,6 +192,7 @@ TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
         ASSERT_EQ(engine.RunningTaskCount(), 2);
         (void)WaitUntil([] { return false; }, 1500);   // both exports under way
         engine.UpdateTask(DailyTask(updated, QStringLiteral("/p/other.xml")));
+        engine.ClearHistory(updated);   // the run in progress stays on record
         engine.DeleteTask(deleted);
         EXPECT_TRUE(engine.FindTask(updated)->Activity()->Started);
         EXPECT_EQ(testsupport::MessageOf([&] { engine.RunTask(updated); }),
@@ -209,6 +210,14 @@ TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
         engine.GetTaskHistory(updated, 0, history);
         ASSERT_EQ(history.Count(), 1);
         EXPECT_EQ(history.Items(0)->ExecResult, trAbort);
+        // Updated again once it has run: its last run stays (the task's runs are not its
+        // settings).
+        const double lastRun = task->Activity()->LastRun;
+        EXPECT_NE(lastRun, MinDateTime);
+        engine.UpdateTask(DailyTask(updated, QStringLiteral("/p/third.xml")));
+        EXPECT_EQ(engine.FindTask(updated)->Activity()->LastRun, lastRun);
+        EXPECT_EQ(engine.FindTask(updated)->Activity()->LastRunResult, trAbort);
+        EXPECT_EQ(engine.FindTask(updated)->Schedule()->LastStart(), lastRun);
         // The deleted task's finish is handled and leaves nothing behind.
         EXPECT_FALSE(engine.FindTask(deleted));
         EXPECT_EQ(statuses.count(updated), 2);
