@@ -4,6 +4,7 @@
 #include "core/system/NamedTexts.h"
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/AppComServers.h"
+#include "scheduler/agent/DateTextEdit.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
 #include "scheduler/agent/TimeTextEdit.h"
 #include "scheduler/agent/cxDvsEdit.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace Sched {
 
@@ -82,27 +83,29 @@ QSpinBox *Spin(const QString &name, int minimum, int maximum, QWidget *parent)
     return spin;
 }
 
-/// Wide enough for the longest text of its format (two-digit parts, the longer day period).
-void FitDateTimeEdit(QDateTimeEdit *edit, bool calendarButton)
+/// A warning with Yes and No whose default (Return) is No: true for Yes.
+bool ConfirmWarningDefaultNo(const QString &text)
 {
-    const QLocale locale;
-    const QDateTime samples[] = {QDateTime(QDate(2028, 12, 28), QTime(8, 58, 58)),
-                                 QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))};
-    int text = 0;
-    for (const QDateTime &sample : samples)
-        text = std::max(text, edit->fontMetrics().horizontalAdvance(
-                                  locale.toString(sample, edit->displayFormat())));
-    // Frame, inner margins and the arrows or the calendar button.
-    edit->setMinimumWidth(text + (calendarButton ? 40 : 36));
+    TArrayOfString captions;
+    TArrayOfInteger results;
+    int defaultIndex = -1, cancelIndex = -1;
+    BuildDialogButtons(mbYesNo, captions, results, defaultIndex, cancelIndex);
+    std::unique_ptr<TMessageDlgForm> box(CreateMessageDlg(
+        text, ::mtWarning, captions, results, int(results.indexOf(mrNo)), cancelIndex));
+    return box->exec() == mrYes;
 }
 
-QDateEdit *DateEdit(const QString &name, QWidget *parent)
+TDateTextEdit *DateEdit(const QString &name, QWidget *parent)
 {
-    auto *edit = new QDateEdit(parent);
+    auto *edit = new TDateTextEdit(parent);
     edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    FitDateTimeEdit(edit, true);
+    // Wide enough for the longest text of its format (two-digit parts, long month names) and
+    // the calendar button.
+    int text = 0;
+    for (const QDate &sample : {QDate(2028, 12, 28), QDate(2028, 9, 28)})
+        text = std::max(text, edit->fontMetrics().horizontalAdvance(
+                                  QLocale().toString(sample, edit->displayFormat())));
+    edit->setMinimumWidth(text + 16 + 24);
     return edit;
 }
 
@@ -309,6 +312,8 @@ TfmEditTask::TfmEditTask(QWidget *parent) : TfmBaseDialog(parent)
     connect(cbRepeatUntil, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     for (TTimeTextEdit *edit : {teExecutionTime, edRunOnceStartTime})
         connect(edit, &TTimeTextEdit::timeChanged, this, [this] { UpdateActions(); });
+    for (TDateTextEdit *edit : {deStartDate, deRepeatUntil, edRunOnceStartDate})
+        connect(edit, &TDateTextEdit::dateChanged, this, [this] { UpdateActions(); });
     feProjectFile->Properties().OnButtonClick = [this](TcxCustomFilenameEdit *, int index) {
         if (index == 0)
             LoadRecentProjects();
@@ -403,16 +408,18 @@ void TfmEditTask::SaveTask(TInterprocTask &task) const
     a->ProjectFile = AbsoluteTaskPath(feProjectFile->GetFileName());
     a->LogFile = AbsoluteTaskPath(feLogFile->GetFileName());
     s->Disabled = cbDisabled->isChecked();
-    s->StartDate = ValueOf(deStartDate->date());
-    s->RepeatInterval = seRepeatEach->value();
     // A box not in use may hold an unfinished text: the task keeps its value then.
+    if (deStartDate->HasValidDate())
+        s->StartDate = ValueOf(deStartDate->date());
+    s->RepeatInterval = seRepeatEach->value();
     if (teExecutionTime->HasValidTime())
         s->ExecuteTime = TimeValueOf(teExecutionTime->time());
     s->FinishByDate = cbRepeatUntil->isChecked();
-    s->FinishDate = ValueOf(deRepeatUntil->date());
+    if (deRepeatUntil->HasValidDate())
+        s->FinishDate = ValueOf(deRepeatUntil->date());
     s->RepeatPeriod = RepeatPeriodByName(cbRepeatPeriod->currentText());
     s->TaskType = rbRecurringExecution->isChecked() ? ttRecurring : ttRunOnce;
-    if (edRunOnceStartTime->HasValidTime())
+    if (edRunOnceStartDate->HasValidDate() && edRunOnceStartTime->HasValidTime())
         s->RunOnceDate = ValueOf(edRunOnceStartDate->date(), edRunOnceStartTime->time());
     const TSchedulerTaskWeekDay days[7] = {wdMonday, wdTuesday, wdWednesday, wdThursday,
                                            wdFriday, wdSaturday, wdSunday};
@@ -452,9 +459,12 @@ bool TfmEditTask::CanAccept() const
     bool anyDay = false;
     for (QCheckBox *day : cbDays)
         anyDay = anyDay || day->isChecked();
-    // A time box in use holds a time, never a guess at one.
+    // A date or time box in use holds a date or a time, never a guess at one.
+    const bool once = rbStartOnce->isChecked();
     const bool timesValid = (!teExecutionTime->isEnabled() || teExecutionTime->HasValidTime())
-        && (!rbStartOnce->isChecked() || edRunOnceStartTime->HasValidTime());
+        && (!once || (edRunOnceStartDate->HasValidDate() && edRunOnceStartTime->HasValidTime()))
+        && (once || deStartDate->HasValidDate())
+        && (!deRepeatUntil->isEnabled() || deRepeatUntil->HasValidDate());
     return !teTaskName->text().trimmed().isEmpty()
         && !feProjectFile->GetFileName().trimmed().isEmpty()
         && !cbApplication->currentText().isEmpty() && (anyDay || !weekly) && timesValid;
@@ -513,11 +523,12 @@ void TfmEditTask::done(int result)
                                "it does.\r\n\r\nDo you wish to save the task anyway?"),
                 {project})))
             return;
-        // A run-once time that has passed never comes: the task would never run.
+        // A run-once time that has passed never comes: the task would never run. Return
+        // keeps the editor open, where the time can be mended.
         if (rbStartOnce->isChecked()) {
             const double at = ValueOf(edRunOnceStartDate->date(), edRunOnceStartTime->time());
             if (at < NowDateTime()
-                && !ConfirmWarningYesNo(FormatNamedText(
+                && !ConfirmWarningDefaultNo(FormatNamedText(
                     QStringLiteral("sRunOncePassed"),
                     QStringLiteral("The start time %s has passed already: the task will never "
                                    "run.\r\n\r\nDo you wish to save it anyway?"),

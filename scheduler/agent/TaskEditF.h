@@ -11,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +22,7 @@ class TcxFilenameEdit;
 namespace Sched {
 
 class TcxFilenameHCEdit;
+class TDateTextEdit;
 class TInterprocTask;
 class TTimeTextEdit;
 
@@ -41,7 +41,7 @@ public:
     /// Pages, enabled states and the execution-time rule after a change.
     void UpdateControls();
     /// The OK rule: a name and a project (not blank), a product, for a weekly timetable at
-    /// least one day, and a valid time in each time box that is in use.
+    /// least one day, and a valid date and time in each date and time box that is in use.
     bool CanAccept() const;
     /// Shows the line that says tasks run only while the user is logged in (the scheduler is
     /// no user service of the session manager here).
@@ -53,13 +53,13 @@ public:
     TcxFilenameEdit *feLogFile = nullptr;
     QRadioButton *rbRecurringExecution = nullptr;
     QWidget *paRecurringExecution = nullptr;
-    QDateEdit *deStartDate = nullptr;
+    TDateTextEdit *deStartDate = nullptr;
     QSpinBox *seRepeatEach = nullptr;
     QComboBox *cbRepeatPeriod = nullptr;
     QLabel *laExecutionTime = nullptr;
     TTimeTextEdit *teExecutionTime = nullptr;
     QCheckBox *cbRepeatUntil = nullptr;
-    QDateEdit *deRepeatUntil = nullptr;
+    TDateTextEdit *deRepeatUntil = nullptr;
     QStackedWidget *pcRecurringSpec = nullptr;
     QWidget *tsRecWeeks = nullptr;
     QWidget *tsRecHours = nullptr;
@@ -70,7 +70,7 @@ public:
     QSpinBox *edStartOnSecond = nullptr;
     QRadioButton *rbStartOnce = nullptr;
     QWidget *paRunOnce = nullptr;
-    QDateEdit *edRunOnceStartDate = nullptr;
+    TDateTextEdit *edRunOnceStartDate = nullptr;
     TTimeTextEdit *edRunOnceStartTime = nullptr;
     QCheckBox *cbDisabled = nullptr;
     QLabel *laMonthHint = nullptr;     ///< on tsRecEmpty for the month period

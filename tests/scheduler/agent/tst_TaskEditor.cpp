@@ -4,6 +4,7 @@
 #include "core/storage/XMLStorage.h"
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/AppComServers.h"
+#include "scheduler/agent/DateTextEdit.h"
 #include "scheduler/agent/OptionsF.h"
 #include "scheduler/agent/RunAtLogon.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
@@ -16,10 +17,11 @@
 #include "scheduler/common/TaskDisplayNames.h"
 #include "tests/support/ui/UiTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -60,6 +62,16 @@ void Fill(TInterprocTask &task, TSchedulerTaskType type, TSchedulerTaskRepeatPer
     task.Action()->ToolID = 4;
     task.Action()->ProjectFile = QStringLiteral("/p/Quartal & Jahr.xml");
     task.Action()->LogFile = QStringLiteral("/p/q.log");
+}
+
+/// Types \a text into \a box as its whole text: Ctrl+A, Delete, the keys.
+void TypeWhole(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+    QApplication::processEvents();
 }
 
 QList<int> ProductIds(const QComboBox *box)
@@ -171,11 +183,7 @@ TEST(TaskEditor, TypedTimesAreKeptInThreeLocales)
             dialog.show();
             TTimeTextEdit *box = once ? dialog.edRunOnceStartTime : dialog.teExecutionTime;
             ASSERT_TRUE(box->isEnabled()) << what;
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(box, Qt::Key_Delete);
-            QTest::keyClicks(box, QString::fromUtf8(c.typed));
-            QApplication::processEvents();
+            TypeWhole(box, QString::fromUtf8(c.typed));
             EXPECT_EQ(box->time(), c.time) << what;
             EXPECT_EQ(dialog.bOk()->isEnabled(), c.time.isValid()) << what;
             // Leaving the box shows a valid time in the locale's format, never another one.
@@ -200,6 +208,120 @@ TEST(TaskEditor, TypedTimesAreKeptInThreeLocales)
     QLocale::setDefault(before);
 }
 
+// What the user types into a date box is the date the task keeps: the whole text after
+// Ctrl+A, in each of the three boxes and three locales. The section-wise date box kept the
+// section the typing began in ("1/5/27" became 12/5/27 in en_US) without a word; a text that
+// is no date now marks the box and keeps OK disabled.
+TEST(TaskEditor, TypedDatesAreReadWholeInThreeLocales)
+{
+    RegisterAgentProducts();
+    const QLocale before;
+    struct Case
+    {
+        const char *locale;
+        const char *typed;
+        QDate date;   ///< invalid: no date (OK stays disabled)
+    };
+    const Case cases[] = {
+        {"en_US", "1/5/27", QDate(2027, 1, 5)},
+        {"en_US", "12/19/26", QDate(2026, 12, 19)},
+        {"en_US", "01/05/2027", QDate(2027, 1, 5)},
+        {"en_US", "Jan 5, 2027", QDate(2027, 1, 5)},
+        {"en_US", "2027-01-05", QDate(2027, 1, 5)},
+        {"en_US", "13/1/27", QDate()},
+        {"en_US", "2/30/27", QDate()},
+        {"en_US", "1/5", QDate()},
+        {"de_DE", "19.12.26", QDate(2026, 12, 19)},
+        {"de_DE", "1.5.27", QDate(2027, 5, 1)},
+        {"de_DE", "5. Januar 2027", QDate(2027, 1, 5)},
+        {"de_DE", "2027-05-01", QDate(2027, 5, 1)},
+        {"de_DE", "31.02.27", QDate()},
+        {"de_DE", "12/19/26", QDate()},
+        {"C", "5 Jan 2027", QDate(2027, 1, 5)},
+        {"C", "19/12/2026", QDate(2026, 12, 19)},
+        {"C", "2026-12-19", QDate(2026, 12, 19)},
+        {"C", "tomorrow", QDate()},
+        {"C", "", QDate()},
+    };
+    const char *const boxes[] = {"deStartDate", "deRepeatUntil", "edRunOnceStartDate"};
+    for (const Case &c : cases) {
+        for (const char *name : boxes) {
+            const bool once = std::string(name) == "edRunOnceStartDate";
+            const std::string what = std::string(c.locale) + " '" + c.typed + "' " + name;
+            QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+            TInterprocTask task;
+            Fill(task, once ? ttRunOnce : ttRecurring, rpDay);
+            task.Schedule()->RunOnceDate = EncodeDateTime(2030, 7, 1, 6, 5, 4);   // ahead
+            TfmEditTask dialog;
+            dialog.Prepare(task, true);
+            dialog.show();
+            auto *box = dialog.findChild<QWidget *>(QLatin1String(name));
+            ASSERT_NE(box, nullptr) << what;
+            ASSERT_TRUE(box->isEnabled()) << what;
+            TypeWhole(box, QString::fromUtf8(c.typed));
+            EXPECT_EQ(dialog.bOk()->isEnabled(), c.date.isValid()) << what;
+            EXPECT_EQ(box->property("invalidDate").toBool(), !c.date.isValid()) << what;
+            // Leaving the box shows a valid date in the locale's short format.
+            dialog.teTaskName->setFocus();
+            QApplication::processEvents();
+            auto *edit = qobject_cast<QLineEdit *>(box);
+            if (!edit)
+                edit = box->findChild<QLineEdit *>();
+            ASSERT_NE(edit, nullptr) << what;
+            if (c.date.isValid()) {
+                EXPECT_EQ(edit->text(), QLocale().toString(c.date, QLocale::ShortFormat))
+                    << what;
+                TInterprocTask back;
+                dialog.SaveTask(back);
+                const TSchedulerTask *s = back.Schedule();
+                const double kept = once ? s->RunOnceDate
+                    : std::string(name) == "deStartDate" ? s->StartDate
+                                                         : s->FinishDate;
+                const TDateTimeParts p = DecodeDateTime(kept);
+                EXPECT_EQ(QDate(p.Year, p.Month, p.Day), c.date) << what;
+                if (once) {
+                    EXPECT_EQ(QTime(p.Hour, p.Minute, p.Second), QTime(6, 5, 4)) << what;
+                }
+            } else {
+                EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed)) << what << ": left as typed";
+            }
+            if (std::string(c.typed) == "1/5/27" && once)
+                SaveScreenshot(&dialog, QStringLiteral("agent-editor-typed-date"));
+            if (std::string(c.typed) == "31.02.27" && !once)
+                SaveScreenshot(&dialog, QStringLiteral("agent-editor-bad-date"));
+        }
+    }
+    QLocale::setDefault(before);
+}
+
+// The date boxes' calendar: Alt+Down opens it on the box's date; a day picked with the keys
+// is the box's date.
+TEST(TaskEditor, TheDateBoxesCalendarPicksADay)
+{
+    RegisterAgentProducts();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    TInterprocTask task;
+    Fill(task, ttRecurring, rpDay);
+    TfmEditTask dialog;
+    dialog.Prepare(task, false);
+    dialog.show();
+    TDateTextEdit *box = dialog.deRepeatUntil;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_NE(box->Calendar(), nullptr);
+    EXPECT_EQ(box->Calendar()->selectedDate(), QDate(2025, 3, 31));
+    SaveScreenshot(box->Calendar(), QStringLiteral("agent-editor-calendar"));
+    QWidget *grid = box->Calendar()->findChild<QAbstractItemView *>();
+    ASSERT_NE(grid, nullptr);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return box->Calendar() == nullptr; }, 5000));
+    EXPECT_EQ(box->date(), QDate(2025, 4, 1));
+    EXPECT_EQ(box->text(), QStringLiteral("4/1/25"));
+    QLocale::setDefault(before);
+}
+
 // OK on a run-once time that has passed asks first: such a task would never run.
 TEST(TaskEditor, APassedRunOnceTimeIsAsked)
 {
@@ -217,6 +339,7 @@ TEST(TaskEditor, APassedRunOnceTimeIsAsked)
     const Case cases[] = {
         {"ahead: not asked", 10, {}, true},
         {"passed, No keeps the dialog", -10, {mrNo}, false},
+        {"passed, Return is No: the dialog stays", -10, {mrNone}, false},
         {"passed, Yes saves", -10, {mrYes}, true},
     };
     for (const Case &c : cases) {
@@ -239,7 +362,17 @@ TEST(TaskEditor, APassedRunOnceTimeIsAsked)
         for (int answer : c.answers)
             responder.Then([answer](QWidget *box) {
                 SaveScreenshot(box, QStringLiteral("agent-editor-run-once-passed"));
-                ClickDialogButton(box, answer);
+                // The default is the answer that loses nothing: No, the time can be mended.
+                QStringList defaults;
+                for (QPushButton *button : box->findChildren<QPushButton *>()) {
+                    if (button->isDefault())
+                        defaults << button->text().remove(u'&');
+                }
+                EXPECT_EQ(defaults, QStringList{QStringLiteral("No")});
+                if (answer == mrNone)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    ClickDialogButton(box, answer);
             });
         EXPECT_EQ(EditTask(task, false), c.accepted) << c.what;
         EXPECT_EQ(stayedOpen, !c.accepted) << c.what;
