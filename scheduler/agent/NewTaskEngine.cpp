@@ -2,6 +2,7 @@
 
 #include "agentadaptor.h"
 #include "core/system/CoreExceptions.h"
+#include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/TaskEditF.h"
 #include "scheduler/client/AgentEngine.h"
 #include "scheduler/client/ServiceManager.h"
@@ -34,9 +35,19 @@ bool AddNewTask(TAgentEngine &engine, const TInterprocTaskList &tasks, int progr
     task.Schedule()->Name = FreeNewTaskName(tasks);
     task.Action()->ToolID = programId;
     task.Action()->ProjectFile = projectFile;
-    if (!EditTask(task, true, parent, !TServiceManager::SchedulerIsUserService(engine.Bus())))
-        return false;
-    engine.AddTask(task);
+    const bool sessionOnly = !TServiceManager::SchedulerIsUserService(engine.Bus());
+    for (;;) {
+        if (!EditTask(task, true, parent, sessionOnly))
+            return false;
+        try {
+            engine.AddTask(task);
+            break;
+        } catch (const ESchedulerCallError &e) {
+            // The service refused the task (a product it cannot run, a name taken meanwhile):
+            // the user hears why, and the editor opens again with what was entered.
+            ShowError(e.Message());
+        }
+    }
     if (addedName)
         *addedName = task.Schedule()->Name;
     return true;
@@ -81,9 +92,7 @@ void TNewTaskEngine::NewTaskDialog(int programId, const QString &projectFile)
         throw Exception(QStringLiteral("Norvalis Zodedovur Service is unavailable."));
     }
     try {
-        if (!AddNewTask(engine, engine.GetTasks(), programId, projectFile, nullptr))
-            throw ETaskEditorCancelled(QStringLiteral("The task editor was closed without "
-                                                      "adding a task."));
+        AddNewTask(engine, engine.GetTasks(), programId, projectFile, nullptr);
     } catch (...) {
         try {
             engine.Disconnect();
@@ -188,8 +197,6 @@ void TAgentBusObject::ServeNext()
     try {
         m_target->NewTaskDialog(programId, projectFile);
         reply = call.createReply();
-    } catch (const ETaskEditorCancelled &e) {
-        reply = call.createErrorReply(QLatin1String(BusNames::AgentEditorCancelled), e.Message());
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
         EventLog().Error(QStringLiteral("Agent: new task failed: ") + text);

@@ -8,8 +8,9 @@
 //   new-task editor and adds the task, then lets go of the service again).
 // - TAgentBusObject: the agent's object on the bus. It owns the agent's bus name; a call is
 //   answered when the editor has closed (a delayed reply), and calls are served one after
-//   another from the event loop, never inside the bus's own dispatch. A failure is returned to
-//   the caller as a D-Bus error carrying its message. A project path longer than a task takes
+//   another from the event loop, never inside the bus's own dispatch. The user's cancel of the
+//   editor is answered as an added task is (no error); a failure is returned to the caller
+//   as a D-Bus error carrying its message. A project path longer than a task takes
 //   and a call beyond MaxPendingCalls waiting are refused at once; a call whose caller has
 //   left the bus before its turn is dropped without an editor.
 // - AddNewTask: the routine both share: the first free name "New task", "New task1", ...,
@@ -33,16 +34,12 @@ namespace Sched {
 class TAgentEngine;
 class TInterprocTaskList;
 
-/// The user closed the new-task editor without adding the task: the caller's call ends with
-/// the bus error BusNames::AgentEditorCancelled, so that a launcher can tell it from an added task.
-TW_DECLARE_EXCEPTION(ETaskEditorCancelled, Exception)
-
 class INorvalisTaskSchedulerAgent
 {
 public:
     virtual ~INorvalisTaskSchedulerAgent() = default;
     /// Opens the new-task editor for \a projectFile of product \a programId and adds the task
-    /// on OK; raises on failure, and ETaskEditorCancelled when the user cancelled.
+    /// on OK; returns normally also when the user cancelled the editor; raises on failure.
     virtual void NewTaskDialog(int programId, const QString &projectFile) = 0;
     /// Shows and raises the agent's window; raises when the agent has none.
     virtual void ShowMainWindow();
@@ -53,8 +50,10 @@ public:
 QString FreeNewTaskName(const TInterprocTaskList &tasks);
 
 /// The editor for a new task named after \a tasks, product \a programId and \a projectFile;
-/// on OK the engine adds it. True when added. Where the scheduler is no user service, the
-/// editor says that tasks run only while the user is logged in.
+/// on OK the engine adds it. True when added, false when the user cancelled. A task the
+/// service refuses is not lost: its reason is shown and the editor opens again with the
+/// values entered. Where the scheduler is no user service, the editor says that tasks run
+/// only while the user is logged in.
 bool AddNewTask(TAgentEngine &engine, const TInterprocTaskList &tasks, int programId,
                 const QString &projectFile, QWidget *parent, QString *addedName = nullptr);
 

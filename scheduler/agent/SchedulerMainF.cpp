@@ -53,6 +53,9 @@ namespace Sched {
 namespace {
 
 constexpr int StateImageRole = Qt::UserRole + 1;
+// The task row's Next Run as the service gave it, and the passed one it was asked about again.
+constexpr int NextRunRole = Qt::UserRole + 2;
+constexpr int AskedNextRunRole = Qt::UserRole + 3;
 constexpr int MainHelpContext = 1000;
 
 enum TTaskColumn { tcName, tcProject, tcNextRun, tcLastRun, tcLastResult };
@@ -403,6 +406,11 @@ TfmSchedulerMain::TfmSchedulerMain(QWidget *parent) : TfmBase(parent)
     resize(760, 540);
     CreateActions();
     CreateControls();
+    m_nextRunTimer = new QTimer(this);
+    m_nextRunTimer->setSingleShot(true);
+    m_nextRunTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_nextRunTimer, &QTimer::timeout, this,
+            [this] { Guard([this] { RefreshPassedStarts(); }); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
         m_endingSession = true;
         try {
@@ -767,9 +775,7 @@ template <class Work> void TfmSchedulerMain::Guard(Work &&work)
 
 void TfmSchedulerMain::HandleException(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ECOMSchedulerUnavailable &e) {
+    const auto lost = [this](const Exception &e) {
         EventLog().Error(QStringLiteral("Agent: the service is unavailable: ") + e.Message());
         try {
             if (m_engine)
@@ -786,6 +792,14 @@ void TfmSchedulerMain::HandleException(std::exception_ptr failure)
         ShowError(QStringLiteral("Norvalis Zodedovur Service is unavailable."));
         paServiceUnavailable->setVisible(true);
         PlaceUnavailablePanel();
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ECOMSchedulerUnavailable &e) {
+        lost(e);
+    } catch (const ESchedulerNotConnected &e) {
+        // The service went while a question was open (the connection is dropped already).
+        lost(e);
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -838,34 +852,15 @@ void TfmSchedulerMain::ServiceBack()
 {
     if (!m_engine || m_engine->Connected())
         return;
-    // What the new service logged before anyone listened: its start. Its name appears on the
-    // bus a moment before it logs that the registration is done, so the lines still missing
-    // are read again for a few seconds until that last line is there.
-    const QList<QPair<QString, int>> lines = ServiceStartLines(ServiceLogFile());
-    for (const auto &[text, type] : lines)
-        AddLogLine(text, type, 0);
-    auto startEnded = [](const QList<QPair<QString, int>> &found) {
-        return std::any_of(found.begin(), found.end(), [](const QPair<QString, int> &line) {
-            return line.first.startsWith(QLatin1String("Scheduler: registering on the session bus"))
-                   && line.first.endsWith(QLatin1String("OK"));
-        });
-    };
-    if (!startEnded(lines)) {
-        auto *poll = new QTimer(this);
-        auto shown = std::make_shared<int>(int(lines.size()));
-        auto tries = std::make_shared<int>(0);
-        connect(poll, &QTimer::timeout, this, [this, poll, shown, tries, startEnded] {
-            const QList<QPair<QString, int>> later = ServiceStartLines(ServiceLogFile());
-            for (int i = *shown; i < later.size(); ++i)
-                AddLogLine(later[i].first, later[i].second, 0);
-            *shown = std::max(*shown, int(later.size()));
-            if (startEnded(later) || ++*tries >= 25)
-                poll->deleteLater();
-        });
-        poll->start(200);
-    }
+    // What the new service logged before anyone listened: its start, and whatever came after
+    // it until our connection (its paused state among it). The service answers only once its
+    // start is done, so all of it is in its log file when it has answered; what it logs from
+    // then on arrives as its messages.
     try {
-        m_engine->Connect();
+        m_engine->Connect([this] {
+            for (const auto &[text, type] : ServiceStartLines(ServiceLogFile()))
+                AddLogLine(text, type, 0);
+        });
     } catch (const std::exception &e) {
         // It may have gone again at once; the panel stays and Connect is still offered.
         EventLog().Warning(QStringLiteral("Agent: unable to connect to the scheduler service: ")
@@ -939,7 +934,68 @@ void TfmSchedulerMain::RefreshTasks()
         row->setSelected(true);
     }
     m_selecting = false;
+    ArmNextRunTimer();
     RefreshDetails();
+    UpdateActions();
+}
+
+void TfmSchedulerMain::ArmNextRunTimer()
+{
+    m_nextRunTimer->stop();
+    if (!Available())
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 earliest = -1;
+    for (int i = 0; i < tlTasks->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = tlTasks->topLevelItem(i);
+        const QVariant next = row->data(tcNextRun, NextRunRole);
+        const double value = next.toDouble();
+        if (!next.isValid() || value <= MinDateTime || value >= NeverDate || value == NoNextRun)
+            continue;
+        const qint64 at = UtcMsFromDateTime(value);
+        // A passed start the service still reports (it is being made) is asked about once.
+        if (at <= now && row->data(tcNextRun, AskedNextRunRole).toDouble() == value)
+            continue;
+        if (earliest < 0 || at < earliest)
+            earliest = at;
+    }
+    if (earliest < 0)
+        return;
+    // A moment after the start (the service makes it first); at most an hour ahead, so that a
+    // clock set meanwhile is followed.
+    const qint64 wait = std::clamp<qint64>(earliest - now + 500, 200, 3600000);
+    m_nextRunTimer->start(int(wait));
+}
+
+void TfmSchedulerMain::RefreshPassedStarts()
+{
+    if (!Available())
+        return;
+    const double now = NowDateTime();
+    const QString focused = FocusedTaskName();
+    bool details = false;
+    for (int i = 0; i < tlTasks->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = tlTasks->topLevelItem(i);
+        const QVariant next = row->data(tcNextRun, NextRunRole);
+        if (!next.isValid() || next.toDouble() > now || next.toDouble() <= MinDateTime
+            || next.toDouble() >= NeverDate || next.toDouble() == NoNextRun)
+            continue;
+        row->setData(tcNextRun, AskedNextRunRole, next);
+        const QString name = row->text(tcName);
+        const std::unique_ptr<TTaskActivity> activity = m_engine->GetTaskActivity(name);
+        if (!activity)
+            continue;
+        SetActivityCells(row, *activity);
+        const TInterprocTask *task = m_engine->Tasks().FindByName(name);
+        const int image = task ? TaskStateImage(*task->Schedule(), activity.get())
+                               : (activity->Started ? tsiRunning : tsiIdle);
+        row->setData(tcName, StateImageRole, image);
+        row->setIcon(tcName, StateImageIcon("tasks", image));
+        details = details || name == focused;
+    }
+    ArmNextRunTimer();
+    if (details)
+        RefreshDetails();
     UpdateActions();
 }
 
@@ -962,6 +1018,7 @@ void TfmSchedulerMain::AddTaskRow(const TInterprocTask &task)
 void TfmSchedulerMain::SetActivityCells(QTreeWidgetItem *row, const TTaskActivity &activity)
 {
     row->setText(tcNextRun, AgentDateTimeText(activity.NextRunDate));
+    row->setData(tcNextRun, NextRunRole, activity.NextRunDate);
     row->setText(tcLastRun, AgentDateTimeText(activity.LastRun));
     // A run its service never finished says so, not only "Aborted".
     row->setText(tcLastResult, LastResultText(activity));
@@ -980,6 +1037,7 @@ void TfmSchedulerMain::TaskStatusChanged(const QString &name, const TTaskActivit
                                : (activity.Started ? tsiRunning : tsiIdle);
         row->setData(tcName, StateImageRole, image);
         row->setIcon(tcName, StateImageIcon("tasks", image));
+        ArmNextRunTimer();
         Guard([this] { RefreshDetails(); });
         UpdateActions();
         return;
@@ -1181,15 +1239,16 @@ void TfmSchedulerMain::NewTaskDialog(int programId, const QString &projectFile)
         if (!Available())
             throw ECOMSchedulerUnavailable(QStringLiteral("Not connected."));
         QString added;
-        if (!AddNewTask(*m_engine, m_engine->Tasks(), programId, projectFile, this, &added))
-            throw ETaskEditorCancelled(QStringLiteral("The task editor was closed without "
-                                                      "adding a task."));
-        RefreshTasks();
-        SelectTask(added);
+        if (AddNewTask(*m_engine, m_engine->Tasks(), programId, projectFile, this, &added)) {
+            RefreshTasks();
+            SelectTask(added);
+        }
     } catch (const ECOMSchedulerUnavailable &) {
         // The caller hears the window's plain text, never the bus's.
         ServiceGone();
         throw Exception(unavailable);
+    } catch (const ESchedulerNotConnected &) {
+        throw Exception(unavailable);   // it went while the editor was open
     }
 }
 
@@ -1343,8 +1402,9 @@ bool TfmSchedulerMain::StopRunningTasks()
     const int count = m_engine && m_engine->Connected() ? m_engine->ActiveTaskCount() : 0;
     if (count == 0)
         return true;
-    // The scheduler finishes a run whoever started it: stopping it is the user's choice.
-    switch (MessageDlgButtons(
+    // The scheduler finishes a run whoever started it: stopping it is the user's choice, and
+    // the default is the answer that loses nothing (Quit; Escape is Cancel).
+    std::unique_ptr<TMessageDlgForm> question(CreateMessageDlg(
         FormatNamedText(QStringLiteral("sStopActiveTasksQuestion"),
                         QStringLiteral("%d task(s) are executing this moment.\r\nThe scheduler "
                                        "finishes them after the agent quits. Do you want to "
@@ -1353,7 +1413,8 @@ bool TfmSchedulerMain::StopRunningTasks()
         mtConfirmation,
         {NamedText("sStopAndQuit", "Stop and quit"), NamedText("sQuitOnly", "Quit"),
          NamedText("sCancelQuit", "Cancel")},
-        {rtaStopAndQuit, rtaQuit, rtaCancel})) {
+        {rtaStopAndQuit, rtaQuit, rtaCancel}, 1, 2));
+    switch (question->exec()) {
     case rtaStopAndQuit:
         StopAll();
         return true;

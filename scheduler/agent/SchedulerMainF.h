@@ -32,6 +32,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTemporaryFile;
 class QTextEdit;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -219,8 +220,15 @@ private:
     bool StopRunningTasks();
     void StopAll();
     void PlaceUnavailablePanel();
+    /// Arms the timer for the earliest Next Run shown that is still to come (or passed and
+    /// not asked about yet).
+    void ArmNextRunTimer();
+    /// Asks the service again for the rows whose Next Run has passed: a start the service
+    /// does not make (paused) moves on or goes without an event.
+    void RefreshPassedStarts();
 
     TAgentEngine *m_engine = nullptr;
+    QTimer *m_nextRunTimer = nullptr;
     bool m_selecting = false;
     bool m_firstHide = true;
     bool m_exit = false;

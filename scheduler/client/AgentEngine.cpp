@@ -85,7 +85,7 @@ QVariant TAgentEngine::GetProperty(const QString &name)
 
 // --- connection ------------------------------------------------------------------------------
 
-void TAgentEngine::Connect()
+void TAgentEngine::Connect(const std::function<void()> &reached)
 {
     const QString file = TSchedulerXmlOptions::OptionsFileName();
     if (QFileInfo::exists(file)) {
@@ -111,6 +111,9 @@ void TAgentEngine::Connect()
     connect(m_server.get(), &TProxy::OnSchedulerMessage, this,
             &TAgentEngine::RelaySchedulerMessage);
     try {
+        // The service answers only from its event loop: everything of its start is logged.
+        if (reached)
+            reached();
         // Our claim: the service makes its scheduler only when none exists, so one a user
         // paused stays paused.
         Call(QStringLiteral("Start"));
@@ -142,7 +145,7 @@ void TAgentEngine::Disconnect()
 void TAgentEngine::CheckServer()
 {
     if (!m_server)
-        throw Exception(QStringLiteral("Scheduler is nil!"));
+        throw ESchedulerNotConnected(QStringLiteral("Scheduler is nil!"));
     Call(QStringLiteral("CheckConnection"), {}, false);
 }
 

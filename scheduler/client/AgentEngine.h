@@ -14,8 +14,9 @@
 //
 // Failures: a call nobody answers raises ECOMSchedulerUnavailable (the window then drops the
 // connection and offers to connect again); an error the service itself returns raises
-// ESchedulerCallError with its message; a call without a connection raises Exception
-// "Scheduler is nil!".
+// ESchedulerCallError with its message; a call without a connection raises
+// ESchedulerNotConnected "Scheduler is nil!" (the window tells it as the lost service: a
+// question answered after the service went).
 //
 // The engine watches the service's bus name: when the instance it is connected to leaves the
 // bus, OnServiceGone is called (the claim ends with that instance, so no Stop is sent); when a
@@ -50,6 +51,8 @@ class TTaskActivity;
 
 TW_DECLARE_EXCEPTION(ECOMSchedulerUnavailable, Exception)
 TW_DECLARE_EXCEPTION(ESchedulerCallError, Exception)
+/// A service call while the engine has no connection ("Scheduler is nil!").
+TW_DECLARE_EXCEPTION(ESchedulerNotConnected, Exception)
 
 class TAgentEngine : public QObject
 {
@@ -67,8 +70,10 @@ public:
 
     // --- connection ------------------------------------------------------------------------
     /// Reads the options, reaches the service and claims its scheduler. Only while not
-    /// connected; a failure leaves the engine not connected.
-    void Connect();
+    /// connected; a failure leaves the engine not connected. \a reached is called once the
+    /// service has answered and its messages are relayed, before the claim: what it logged
+    /// until then is in its log file, what it logs afterwards arrives as OnSchedulerMessage.
+    void Connect(const std::function<void()> &reached = {});
     /// Gives the claim back (errors of the service are swallowed), drops the connection and
     /// saves the options, connected or not. A failure to write the options raises.
     void Disconnect();

@@ -18,8 +18,5 @@ inline constexpr char SchedulerInterface[] = "org.orrivane.INorvalisSchedulerCOM
 inline constexpr char AgentService[] = "org.orrivane.NorvalisTaskSchedulerAgent";
 inline constexpr char AgentPath[] = "/NorvalisTaskSchedulerAgent";
 inline constexpr char AgentInterface[] = "org.orrivane.INorvalisTaskSchedulerAgent";
-/// NewTaskDialog's error when the user cancelled the editor (no task was added).
-inline constexpr char AgentEditorCancelled[] =
-    "org.orrivane.NorvalisTaskSchedulerAgent.Error.Cancelled";
 
 } // namespace Sched::BusNames

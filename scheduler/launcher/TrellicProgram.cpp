@@ -23,9 +23,9 @@ void WriteLine(QTextStream &err, QString text)
     err.flush();
 }
 
-/// NewTaskDialog on the running agent, or on one the bus starts; false when the user
-/// cancelled the editor; raises the bus's error.
-bool CallNewTaskDialog(int productId, const QString &projectFile)
+/// NewTaskDialog on the running agent, or on one the bus starts; returns when the user has
+/// closed the editor (with the task added or not); raises the bus's error.
+void CallNewTaskDialog(int productId, const QString &projectFile)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -42,11 +42,8 @@ bool CallNewTaskDialog(int productId, const QString &projectFile)
     // confuse; an agent's answer is passed on as it is.
     if (reply.isError() && IsNoAnswerError(reply.error()))
         throw Exception(QStringLiteral("The Task Scheduler agent could not be reached."));
-    if (reply.isError() && reply.error().name() == QLatin1String(BusNames::AgentEditorCancelled))
-        return false;
     if (reply.isError())
         throw Exception(reply.error().message());
-    return true;
 }
 
 } // namespace
@@ -71,10 +68,8 @@ int RunTrellic(const QStringList &arguments, QTextStream &err)
         projectFile = QFileInfo(projectFile).absoluteFilePath();
     QString failure;
     try {
-        if (CallNewTaskDialog(productId, projectFile))
-            return tecDone;
-        WriteLine(err, QStringLiteral("The task editor was closed without adding a task."));
-        return tecCancelled;
+        CallNewTaskDialog(productId, projectFile);
+        return tecDone;
     } catch (const Exception &e) {
         failure = e.Message();
     } catch (const std::exception &e) {

@@ -11,11 +11,10 @@
 // closed the editor.
 //
 // A console program without windows: every text goes to stderr (the wizard shows it when the
-// exit code is not 0 or 3). Exit codes, kept as they are:
-//   0  the task was added (the user confirmed the editor);
+// exit code is not 0). Exit codes:
+//   0  the user closed the editor: the task was added, or the user cancelled it;
 //   1  wrong argument count or product number;
-//   2  the agent could not be reached, or NewTaskDialog failed;
-//   3  the user cancelled the editor: no task was added.
+//   2  the agent could not be reached, or NewTaskDialog failed.
 
 #include <QStringList>
 
@@ -23,7 +22,7 @@ class QTextStream;
 
 namespace Sched {
 
-enum TTrellicExitCode { tecDone = 0, tecUsage = 1, tecAgentFailed = 2, tecCancelled = 3 };
+enum TTrellicExitCode { tecDone = 0, tecUsage = 1, tecAgentFailed = 2 };
 
 /// Runs the launcher on \a arguments (without the program's own name); texts go to \a err.
 /// The application object must exist. Never throws.

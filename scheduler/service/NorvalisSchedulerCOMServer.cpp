@@ -250,16 +250,14 @@ int TNorvalisSchedulerCOMServer::GetStarted() const
 
 void TNorvalisSchedulerCOMServer::SetPaused(int value)
 {
+    // The value's low byte decides: 1 pauses (so does 257), any other value runs (2 too).
+    const bool pause = (value & 0xFF) == 1;
     Guarded(QStringLiteral("Unable to set pause: "), [&] {
-        // Any other number used to read back as "running" after an answer of success.
-        if (value != 0 && value != 1)
-            throw Exception(QStringLiteral("the value %1 is neither 0 (run) nor 1 (pause).")
-                                .arg(value));
         if (m_engine)
-            m_engine->SetActive(value == 0);
+            m_engine->SetActive(!pause);
     });
     // The engine may have no task ahead any more.
-    if (m_engine && value == 1)
+    if (m_engine && pause)
         QMetaObject::invokeMethod(this, [this] { CloseWhenIdle(); }, Qt::QueuedConnection);
 }
 
@@ -461,8 +459,9 @@ QString TNorvalisSchedulerCOMServer::GetTaskHistory(const QString &TaskName, int
 {
     QStringList items;
     if (m_engine) {
+        // A name no task has has no history: an empty list, as its activity is empty.
         Guarded(QStringLiteral("Unable to get task history: "), [&] {
-            CheckTaskExists(*m_engine, TaskName);
+            CheckNameLength(TaskName);
             TTaskHistoryCollection list;
             m_engine->GetTaskHistory(TaskName, MaxItemCount, list);
             for (int i = 0; i < list.Count(); ++i) {
@@ -479,7 +478,7 @@ void TNorvalisSchedulerCOMServer::ClearTaskHistory(const QString &TaskName)
     const QString prefix = QStringLiteral("Unable to clear task history: ");
     if (CheckStarted(prefix))
         Guarded(prefix, [&] {
-            CheckTaskExists(*m_engine, TaskName);
+            CheckNameLength(TaskName);   // no task of the name: nothing to clear
             m_engine->ClearHistory(TaskName);
         });
 }

@@ -15,7 +15,8 @@
 // service's engine under the others, and a run is not cut short because its client left); in
 // the automation start mode also only when no enabled task has a start ahead. A starter that
 // leaves the bus counts as stopped. Started reads 1 while the engine exists;
-// Paused reads 1 both without an engine and while it is paused.
+// Paused reads 1 both without an engine and while it is paused; writing it pauses when the
+// value's low byte is 1 and resumes otherwise.
 //
 // Thread: the program's main thread, where the bus delivers every call.
 

@@ -3,6 +3,7 @@
 
 #include "core/ui/MsgDialogs.h"
 #include "scheduler/agent/AgentProgram.h"
+#include "scheduler/agent/DateTextEdit.h"
 #include "scheduler/agent/NewTaskEngine.h"
 #include "scheduler/agent/OptionsF.h"
 #include "scheduler/agent/SchedulerAgentAppConsts.h"
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -398,14 +400,15 @@ struct TTrellicRun
     QString Err;
 };
 
-/// Trellic for the demo project; the event loop runs meanwhile (the window answers it).
-TTrellicRun RunTrellicOn(const TServiceFixture &fx)
+/// Trellic for the demo project of product \a product; the event loop runs meanwhile (the
+/// window answers it).
+TTrellicRun RunTrellicOn(const TServiceFixture &fx, const QString &product = QStringLiteral("4"))
 {
     QProcess trellic;
     trellic.setProcessEnvironment(fx.Environment());
     trellic.setWorkingDirectory(fx.DemoDir());
     trellic.start(QStringLiteral(TARNWICK_BINARY_DIR "/scheduler/launcher/Trellic"),
-                  {QStringLiteral("4"), QStringLiteral("demo-project.xml")});
+                  {product, QStringLiteral("demo-project.xml")});
     if (!trellic.waitForStarted(10000)
         || !WaitFor([&] { return trellic.state() == QProcess::NotRunning; }, 60000))
         return {};
@@ -538,6 +541,115 @@ TEST(AgentWindow, FollowsTheServiceAcrossItsEndAndRestart)
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }
 
+// The window shows what the service says now: on a paused scheduler a run-once start that
+// passes leaves Next Run by itself; Edit -> OK keeps a task's last run; a service started
+// again (paused, as it was) has its whole start in the log tab; a question answered after the
+// service went says so in the words of the "unavailable" panel.
+TEST(AgentWindow, ShowsWhatTheServiceSaysNowAfterAPauseAndARestart)
+{
+    TConnectedAgent agent;
+    ASSERT_TRUE(agent.Engine.Connected());
+    std::unique_ptr<QProcess> &service = agent.Service;
+    TAgentEngine &engine = agent.Engine;
+    engine.SetPaused(true);
+    const QString demo = agent.Fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    TInterprocTask ran;
+    InterprocTextToObject(TaskXml(QStringLiteral("Ran"), demo), ran);
+    engine.AddTask(ran);
+    engine.RunTask(QStringLiteral("Ran"));   // by hand: a pause stops no run
+    const double onceAt = IncMilliseconds(NowDateTime(), 3000);
+    TInterprocTask once;
+    InterprocTextToObject(TaskXml(QStringLiteral("Once"), demo, 4, onceAt), once);
+    engine.AddTask(once);
+    const auto logLines = [](TfmSchedulerMain &window, const QString &text) {
+        int count = 0;
+        for (int i = 0; i < window.tlSchedulerLog->topLevelItemCount(); ++i)
+            count += window.tlSchedulerLog->topLevelItem(i)->text(2) == text;
+        return count;
+    };
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(&engine);
+        Activate(&window);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Norvalis Task Scheduler Agent (paused)"));
+        ASSERT_NE(Row(window.tlTasks, QStringLiteral("Once")), nullptr);
+        EXPECT_EQ(Row(window.tlTasks, QStringLiteral("Once"))->text(2), AgentDateTimeText(onceAt));
+        // Its moment passes while paused: it will never run, and the row says so by itself.
+        EXPECT_TRUE(WaitFor([&] {
+            return Row(window.tlTasks, QStringLiteral("Once"))->text(2) == QStringLiteral("N\\A");
+        }, 15000)) << Row(window.tlTasks, QStringLiteral("Once"))->text(2).toStdString();
+        EXPECT_EQ(Image(window.tlTasks, QStringLiteral("Once")), tsiExpired);
+
+        // Edit -> OK on a task that has run: its last run stays on show.
+        ASSERT_TRUE(WaitFor([&] {
+            return Row(window.tlTasks, QStringLiteral("Ran"))->text(4) == QStringLiteral("Success");
+        }, 120000));
+        const QString lastRun = Row(window.tlTasks, QStringLiteral("Ran"))->text(3);
+        EXPECT_NE(lastRun, QStringLiteral("N\\A"));
+        window.tlTasks->setCurrentItem(Row(window.tlTasks, QStringLiteral("Ran")));
+        TModalResponder responder;
+        responder.Then(Closing([](QWidget *dialog) {
+            ASSERT_NE(qobject_cast<TfmEditTask *>(dialog), nullptr);
+            QApplication::processEvents();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        }));
+        Shortcut(&window, Qt::Key_E);
+        EXPECT_EQ(responder.Pending(), 0);
+        EXPECT_EQ(Row(window.tlTasks, QStringLiteral("Ran"))->text(3), lastRun);
+        EXPECT_EQ(Row(window.tlTasks, QStringLiteral("Ran"))->text(4), QStringLiteral("Success"));
+        SaveScreenshot(&window, QStringLiteral("agent-window-paused-passed-start"));
+
+        // The service ends and starts again, paused as it was: the log tab holds its whole
+        // start, each line once.
+        window.tlSchedulerLog->clear();
+        ::kill(pid_t(service->processId()), SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return service->state() == QProcess::NotRunning; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return window.paServiceUnavailable->isVisible(); }, 5000));
+        service = agent.Fx.StartService({QStringLiteral("-c")});
+        ASSERT_TRUE(agent.Fx.WaitForName());
+        ASSERT_TRUE(WaitFor([&] { return !window.paServiceUnavailable->isVisible(); }, 5000));
+        QStringList shown;
+        for (int i = 0; i < window.tlSchedulerLog->topLevelItemCount(); ++i)
+            shown << window.tlSchedulerLog->topLevelItem(i)->text(2);
+        for (const char *line : {"Scheduler: starting as console...",
+                                 "Scheduler: registering on the session bus...OK",
+                                 "Scheduler engine: Storage is opened.",
+                                 "Scheduler engine: paused, as it was when it last ran.",
+                                 "Scheduler engine: Opened.", "COM Server: Started.",
+                                 "Scheduler: starting as console...OK"})
+            EXPECT_EQ(logLines(window, QLatin1String(line)), 1)
+                << line << "\n" << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Norvalis Task Scheduler Agent (paused)"));
+        window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
+        SaveScreenshot(&window, QStringLiteral("agent-window-log-after-restart"));
+        window.pcTaskDetails->setCurrentWidget(window.tsDetails);
+
+        // Ctrl+Delete, and the service goes while the question is open: Yes then tells of the
+        // lost service, not of a nil scheduler.
+        window.tlTasks->setCurrentItem(Row(window.tlTasks, QStringLiteral("Ran")));
+        responder
+            .Then([&](QWidget *box) {
+                ::kill(pid_t(service->processId()), SIGKILL);
+                EXPECT_TRUE(WaitFor([&] { return window.paServiceUnavailable->isVisible(); },
+                                    5000));
+                ClickDialogButton(box, mrYes);
+            })
+            .Then([](QWidget *box) {
+                SaveScreenshot(box, QStringLiteral("agent-delete-after-service-gone"));
+                ClickDialogButton(box, mrOk);
+            });
+        Shortcut(&window, Qt::Key_Delete);
+        EXPECT_EQ(responder.Pending(), 0);
+        ASSERT_GE(responder.Seen().size(), 3);
+        EXPECT_TRUE(responder.Seen()[1].contains(QStringLiteral("Delete task 'Ran'?")));
+        EXPECT_TRUE(responder.Seen()[2].endsWith(
+            QStringLiteral("Norvalis Zodedovur Service is unavailable.")))
+            << responder.Seen()[2].toStdString();
+        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+    }
+    engine.Disconnect();
+}
+
 namespace {
 
 /// The cells of \a row whose text the column cuts and no tooltip shows whole.
@@ -611,9 +723,17 @@ TEST(AgentWindow, TextsFitUnderAnAmPmLocale)
         editor.edRunOnceStartTime->setTime(QTime(11, 24, 0));
         editor.show();
         QApplication::processEvents();
-        for (QDateTimeEdit *edit : editor.findChildren<QDateTimeEdit *>()) {
+        QList<QLineEdit *> boxes;
+        for (TDateTextEdit *edit : editor.findChildren<TDateTextEdit *>())
+            boxes << edit;
+        for (TTimeTextEdit *edit : editor.findChildren<TTimeTextEdit *>())
+            boxes << edit;
+        EXPECT_EQ(boxes.size(), 5);
+        for (QLineEdit *edit : boxes) {
             const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
-            EXPECT_LE(needed, edit->findChild<QLineEdit *>()->width())
+            // (The calendar button takes its part of a date box.)
+            const int room = edit->width() - (qobject_cast<TDateTextEdit *>(edit) ? 24 : 0) - 8;
+            EXPECT_LE(needed, room)
                 << edit->objectName().toStdString() << ' ' << edit->text().toStdString();
         }
         SaveScreenshot(&editor, QStringLiteral("agent-editor-us"));
@@ -689,6 +809,53 @@ TEST(AgentWindow, PausedSchedulerAndTheLaunchersHandOff)
         EXPECT_EQ(task->Action()->ProjectFile, fx.DemoDir() + QStringLiteral("/demo-project.xml"));
         EXPECT_EQ(user->paused(), 1) << "the hand-off leaves the pause as it was";
         SaveScreenshot(&window, QStringLiteral("agent-window-paused"));
+
+        // The user cancels the editor: Trellic ends with 0 and says nothing; no task added.
+        const int tasks = window.tlTasks->topLevelItemCount();
+        responder.Then([](QWidget *dialog) {
+            ASSERT_NE(qobject_cast<TfmEditTask *>(dialog), nullptr);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        TTrellicRun cancelled = RunTrellicOn(fx);
+        EXPECT_EQ(cancelled.ExitCode, 0);
+        EXPECT_EQ(cancelled.Err, QString());
+        EXPECT_EQ(responder.Pending(), 0);
+        EXPECT_EQ(window.tlTasks->topLevelItemCount(), tasks);
+
+        // A product that is not installed, answered Yes, refused by the service: the refusal
+        // is shown and the editor opens again with what was entered; Escape then cancels.
+        QString refusal;
+        responder
+            .Then(Closing([](QWidget *dialog) {
+                auto *editor = qobject_cast<TfmEditTask *>(dialog);
+                ASSERT_NE(editor, nullptr);
+                EXPECT_TRUE(editor->cbApplication->currentText().endsWith(
+                    QStringLiteral(" (Not installed)")));
+                editor->teTaskName->setText(QStringLiteral("Migration"));
+                QApplication::processEvents();
+                QTest::keyClick(editor, Qt::Key_Return);
+            }))
+            .Click(mrYes)   // "... is not installed ... continue anyway?"
+            .Then([&](QWidget *box) {
+                refusal = DialogMessage(box);
+                SaveScreenshot(box, QStringLiteral("agent-trellic-refused"));
+                ClickDialogButton(box, mrOk);
+            })
+            .Then([](QWidget *dialog) {
+                auto *editor = qobject_cast<TfmEditTask *>(dialog);
+                ASSERT_NE(editor, nullptr);
+                EXPECT_EQ(editor->teTaskName->text(), QStringLiteral("Migration"));
+                EXPECT_TRUE(editor->cbApplication->currentText().startsWith(
+                    QStringLiteral("Norvalis Halvard")));
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+        TTrellicRun refused = RunTrellicOn(fx, QStringLiteral("1"));
+        EXPECT_EQ(responder.Pending(), 0);
+        EXPECT_EQ(refusal, QStringLiteral("Unable to add task: task 'Migration' cannot run here: "
+                                          "Norvalis Halvard is not available on this system."));
+        EXPECT_EQ(refused.ExitCode, 0);
+        EXPECT_EQ(refused.Err, QString());
+        EXPECT_EQ(Row(window.tlTasks, QStringLiteral("Migration")), nullptr);
     }
     program.Finish();
     EXPECT_EQ(user->paused(), 1);
@@ -992,6 +1159,13 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
             WaitFor([&] { return Image(window.tlTasks, QStringLiteral("Slow")) == 1; }, 60000));
         responder.Then([](QWidget *box) {
             SaveScreenshot(box, QStringLiteral("agent-quit-running-tasks"));
+            // The default is the answer that loses nothing: Quit leaves the run to finish.
+            QStringList defaults;
+            for (QPushButton *button : box->findChildren<QPushButton *>()) {
+                if (button->isDefault())
+                    defaults << button->text();
+            }
+            EXPECT_EQ(defaults, QStringList{QStringLiteral("Quit")});
             ClickDialogButton(box, rtaCancel);
         });
         window.Exit();

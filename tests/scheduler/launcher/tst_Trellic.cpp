@@ -69,7 +69,7 @@ public:
 
     int Delay = 0;
     QString Failure;
-    /// The error name of a refusal (Failure's text goes with it); empty: the agent's usual.
+    /// An error name to answer with (the text "closed"); empty: Failure's, or none.
     QString CancelWith;
     QList<QPair<int, QString>> Calls;
     /// What the user's OK in the editor does (adds the task).
@@ -161,18 +161,17 @@ TEST(Trellic, WaitsForTheEditorWithoutTimeOutAndReportsItsFailure)
     EXPECT_EQ(run.Err, QStringLiteral("Unable to run Task Scheduler application!\n"
                                       "Error: Norvalis Zodedovur Service is unavailable.\n"));
 
-    // The user cancels the editor: a code of its own (the wizard does not take it for a
-    // failure), and one line that says nothing was added.
+    // Any error the agent answers with is a failure (the user's cancel is no error: the
+    // agent answers it as it answers an added task, and Trellic ends with 0 and no text).
     agent.Failure.clear();
     agent.CancelWith = QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent.Error.Cancelled");
     run = RunTrellic(fx.Environment(), {QStringLiteral("4"), QStringLiteral("/abs/p.xml")}, work);
-    EXPECT_EQ(run.ExitCode, 3);
-    EXPECT_EQ(run.Err, QStringLiteral("The task editor was closed without adding a task.\n"));
-    // Another error of the agent is a failure, as before.
-    agent.CancelWith = QStringLiteral("org.orrivane.NorvalisTaskSchedulerAgent.Error");
-    run = RunTrellic(fx.Environment(), {QStringLiteral("4"), QStringLiteral("/abs/p.xml")}, work);
     EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Err, QStringLiteral("Unable to run Task Scheduler application!\nError: closed\n"));
     agent.CancelWith.clear();
+    run = RunTrellic(fx.Environment(), {QStringLiteral("4"), QStringLiteral("/abs/p.xml")}, work);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, QString());
 
     // A product number the agent does not know goes through unchanged (the agent's editor
     // answers for it), the relative path made absolute.

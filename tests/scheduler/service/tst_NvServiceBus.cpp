@@ -267,19 +267,18 @@ TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
                         "of bus type 'as'."), 0},
         {"beyond 32 bits", iface, QStringLiteral("Paused"), qlonglong(99999999999), failed,
          QStringLiteral("Unable to set pause: the value 99999999999 is not a 32-bit integer."), 0},
-        // Numbers other than 0 and 1 once answered OK and read back as 0; the pause stays.
-        {"pause before the bad numbers", iface, QStringLiteral("Paused"), 1, {}, {}, 1},
-        {"two", iface, QStringLiteral("Paused"), 2, failed,
-         QStringLiteral("Unable to set pause: the value 2 is neither 0 (run) nor 1 (pause)."), 1},
-        {"minus one", iface, QStringLiteral("Paused"), -1, failed,
-         QStringLiteral("Unable to set pause: the value -1 is neither 0 (run) nor 1 (pause)."), 1},
-        {"257 (low byte 1)", iface, QStringLiteral("Paused"), 257, failed,
-         QStringLiteral("Unable to set pause: the value 257 is neither 0 (run) nor 1 (pause)."), 1},
-        {"65535 as an unsigned short", iface, QStringLiteral("Paused"),
-         QVariant::fromValue(ushort(65535)), failed,
-         QStringLiteral("Unable to set pause: the value 65535 is neither 0 (run) nor 1 "
-                        "(pause)."), 1},
-        {"resume after the bad numbers", iface, QStringLiteral("Paused"), 0, {}, {}, 0},
+        // Any integer is taken: its low byte 1 pauses, any other value runs.
+        {"one pauses", iface, QStringLiteral("Paused"), 1, {}, {}, 1},
+        {"two resumes", iface, QStringLiteral("Paused"), 2, {}, {}, 0},
+        {"257 (low byte 1) pauses", iface, QStringLiteral("Paused"), 257, {}, {}, 1},
+        {"zero resumes", iface, QStringLiteral("Paused"), 0, {}, {}, 0},
+        {"65537 as an unsigned int pauses", iface, QStringLiteral("Paused"),
+         QVariant::fromValue(uint(65537)), {}, {}, 1},
+        {"a string is refused, the pause stays", iface, QStringLiteral("Paused"),
+         QStringLiteral("0"), failed,
+         QStringLiteral("Unable to set pause: the value must be an integer (bus type 'i'), not "
+                        "of bus type 's'."), 1},
+        {"minus one (low byte 255) resumes", iface, QStringLiteral("Paused"), -1, {}, {}, 0},
         {"the read-only property", iface, QStringLiteral("Started"), 0,
          QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
          QStringLiteral("The property 'Started' is read-only."), 0},
@@ -624,7 +623,7 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
         const QString error = errorOf(proxy->AddTask(c.Xml));
         EXPECT_TRUE(error.startsWith(c.Error)) << error.left(200).toStdString();
     }
-    // A name no task has: every call that names a task fails alike, as a bus error and a
+    // A name no task has: every call that acts on a task fails alike, as a bus error and a
     // message of type 2 for every client.
     const auto stringErrorOf = [](QDBusPendingReply<QString> reply) {
         reply.waitForFinished();
@@ -642,26 +641,38 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
          QStringLiteral("Unable to delete task: no task is named 'nobody'.")},
         {"AbortTask", [&] { return errorOf(proxy->AbortTask(QStringLiteral("nobody"))); },
          QStringLiteral("Unable to abort task: no task is named 'nobody'.")},
-        {"GetTaskHistory",
-         [&] { return stringErrorOf(proxy->GetTaskHistory(QStringLiteral("nobody"), 0)); },
-         QStringLiteral("Unable to get task history: no task is named 'nobody'.")},
-        {"ClearTaskHistory",
-         [&] { return errorOf(proxy->ClearTaskHistory(QStringLiteral("nobody"))); },
-         QStringLiteral("Unable to clear task history: no task is named 'nobody'.")},
         {"GetHistoryLog", [&] { return stringErrorOf(proxy->GetHistoryLog(4711)); },
          QStringLiteral("Unable to get the run's log: no run has the id 4711.")},
-        // The name's letter case counts.
-        {"GetTaskHistory, other case",
-         [&] { return stringErrorOf(proxy->GetTaskHistory(QStringLiteral("OK"), 0)); },
-         QStringLiteral("Unable to get task history: no task is named 'OK'.")},
     };
     for (const auto &c : unknown) {
         EXPECT_EQ(c.Make(), c.Error) << c.Call;
         EXPECT_TRUE(WaitUntil([&] { return seen.HasError(c.Error); }, 10000)) << c.Call;
     }
+    // The history of a name no task has is empty and clearing it clears nothing, as its
+    // activity is empty: no error (the agent asks so for a task just deleted).
+    proxy->RunTask(QStringLiteral("ok")).waitForFinished();   // a row of its own (it fails)
+    ASSERT_TRUE(WaitUntil([&] {
+        return Sql(fx.DatabaseFile(),
+                   QStringLiteral("select count(*) from task_log where finishdate is not null"))
+            == QStringLiteral("1");
+    }, 60000));
+    for (const QString &name : {QStringLiteral("nobody"), QStringLiteral("OK")}) {
+        QDBusPendingReply<QString> history = proxy->GetTaskHistory(name, 0);
+        history.waitForFinished();
+        EXPECT_FALSE(history.isError()) << history.error().message().toStdString();
+        EXPECT_EQ(history.value(), QString()) << name.toStdString();
+        EXPECT_EQ(errorOf(proxy->ClearTaskHistory(name)), QStringLiteral("<no error>"));
+        QDBusPendingReply<QString> activity = proxy->GetTaskActivity(name);
+        activity.waitForFinished();
+        EXPECT_EQ(activity.value(), QString()) << name.toStdString();
+    }
+    EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select count(*) from task_log")),
+              QStringLiteral("1"));
     // The known task still answers.
-    EXPECT_EQ(stringErrorOf(proxy->GetTaskHistory(QStringLiteral("ok"), 0)),
-              QStringLiteral("<no error>"));
+    QDBusPendingReply<QString> known = proxy->GetTaskHistory(QStringLiteral("ok"), 0);
+    known.waitForFinished();
+    EXPECT_FALSE(known.isError());
+    EXPECT_TRUE(known.value().endsWith(QStringLiteral("\x01\x02\x03")));
     // A name longer than any task's is echoed only by its head.
     const QString huge(1000000, u'h');
     const QString head = QStringLiteral("no task is named '%1...'.").arg(QString(60, u'h'));
