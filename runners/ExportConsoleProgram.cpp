@@ -521,7 +521,8 @@ void TExportConsoleProgram::ProgressEvent(const TExportProgressEvent &event)
         WriteMsg(prefix
                  + FormatNamedText(QStringLiteral("sCompletedFmt"),
                                    QStringLiteral("Completed. %d record(s) exported."),
-                                   {event.Value}));
+                                   {event.Value})
+                 + (event.Text.isEmpty() ? QString() : QLatin1Char(' ') + event.Text));
         break;
     default:
         break;

@@ -48,6 +48,17 @@ QString TrimSql(const QString &text) { return TrimBlanks(text); }
 const QChar NamePlaceholder(0xE000);
 const QChar ExtPlaceholder(0xE001);
 
+/// 'a', 'a' and 'b', 'a', 'b' and 'c'.
+QString QuotedList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last
+                            : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 } // namespace
 
 // ---- Progress message ----
@@ -355,8 +366,12 @@ private:
     void Post(int state, qint64 value = 0, const QString &text = {});
     /// Posts the record count when forced or a second has passed; true when it posted.
     bool ReportProgress(bool force);
-    void ReportDone();
+    void ReportDone(const QString &note = {});
     void ReportFailed(const QString *error);
+    /// For an object whose result is empty (it gets no file): deletes what an earlier run
+    /// left under its file name when \a file drops existing files; the words for the
+    /// object's line about those files (empty when there were none).
+    QString SettleEarlierFiles(const IFileWritable *file);
     void ReportWorkerFailure(const QString &text);
 
     TExportEngine *m_engine;
@@ -550,10 +565,18 @@ void TExportThread::ExportObject()
         cleanUp();
         ReportDone();
     };
+    IFileWritable *file = nullptr;
+    // An empty result writes no file, so an earlier one under the name would pass for this
+    // run's: it goes when the object drops existing files, and the object's line says so.
+    auto emptyDone = [&] {
+        const QString note = SettleEarlierFiles(file);
+        cleanUp();
+        ReportDone(note);
+    };
     // The request to stop is looked at between the phases (lock, connection, count, open,
     // rows); a statement running when it comes is cancelled by the engine's Abort.
     try {
-        IFileWritable *file = SetupWriter();
+        file = SetupWriter();
         m_engine->IncStarted();
         Post(epsPreparing);
         if (file && !m_engine->IsSingleFileMode()
@@ -569,7 +592,7 @@ void TExportThread::ExportObject()
         // A table's count is exact; a query's count may fail or differ from what the query
         // returns, so a query is always run.
         if (m_rowCount == 0 && m_object->ObjType != eotQuery)
-            return done();
+            return emptyDone();
         CheckStop();
 
         Post(epsOpening);
@@ -581,7 +604,7 @@ void TExportThread::ExportObject()
         dataSet->Open();
         CheckStop();
         if (dataSet->IsEmpty() && !m_writer->WritesEmptyObjects())
-            return done();
+            return emptyDone();
 
         Post(epsExporting);
         m_driver->DataSet = dataSet.get();
@@ -805,12 +828,33 @@ bool TExportThread::ReportProgress(bool force)
     return true;
 }
 
-void TExportThread::ReportDone()
+void TExportThread::ReportDone(const QString &note)
 {
     ReportProgress(true);
     m_lastCompleted = true;
     m_engine->IncCompleted();
-    Post(epsCompleted, m_currentCount);
+    Post(epsCompleted, m_currentCount, note);
+}
+
+QString TExportThread::SettleEarlierFiles(const IFileWritable *file)
+{
+    // The one file of a single-file run is not the object's own.
+    if (!file || m_engine->IsSingleFileMode())
+        return QString();
+    const bool drop = file->GetDropFileIsExist();
+    const QStringList earlier = m_writer->EarlierFiles(drop);
+    if (earlier.isEmpty())
+        return QString();
+    if (drop)
+        return (earlier.size() == 1
+                    ? QStringLiteral("The result is empty: the earlier file %1 was deleted.")
+                    : QStringLiteral("The result is empty: the earlier files %1 were deleted."))
+            .arg(QuotedList(earlier));
+    return (earlier.size() == 1
+                ? QStringLiteral("The result is empty: the earlier file %1 was left as it was.")
+                : QStringLiteral("The result is empty: the earlier files %1 were left as they "
+                                 "were."))
+        .arg(QuotedList(earlier));
 }
 
 void TExportThread::ReportFailed(const QString *error)
@@ -1227,6 +1271,7 @@ void TExportEngine::CheckProject(TProjectInfo *project) const
             QStringLiteral("Unknown export type '%1' in the project.").arg(project->ExportType));
     if (IsExternalToolExportType(code)) {
         CheckToolProject(project, code);
+        CheckExportFile(project);
         return;
     }
     const QMetaObject &writerClass = GetWriterClass(code);
@@ -1245,6 +1290,15 @@ void TExportEngine::CheckProject(TProjectInfo *project) const
                            "'%1': %2")
                 .arg(project->ExportType, e.Message()));
     }
+    CheckExportFile(project);
+}
+
+void TExportEngine::CheckExportFile(TProjectInfo *project) const
+{
+    // The loading programs refuse such a project already; a host that built it itself (the
+    // wizard) meets the same words here.
+    if (const QString problem = project->ExportFileProblemText(); !problem.isEmpty())
+        throw EExportEngineError(problem);
 }
 
 void TExportEngine::CheckToolProject(TProjectInfo *project, int code) const

@@ -56,7 +56,8 @@ enum TExportProgressState {
     epsExporting = 4,
     epsProgress = 5,    ///< Value: records written so far
     epsFailed = 6,      ///< Text: the error
-    epsCompleted = 7,   ///< Value: records written
+    epsCompleted = 7,   ///< Value: records written; Text: for an empty result, what became of
+                        ///< the file an earlier run left under the object's name (or empty)
     epsAborted = 8,
     epsToolOutput = 10, ///< Text: a line of the external tool (object index 0)
     epsToolError = 11,
@@ -239,6 +240,9 @@ private:
     void StartToolThread();
     void CheckProject(TProjectInfo *project) const;
     void CheckToolProject(TProjectInfo *project, int code) const;
+    /// Raises EExportEngineError when the project's one file of a single-file run cannot be
+    /// (TProjectInfo::ExportFileProblemText).
+    void CheckExportFile(TProjectInfo *project) const;
 
     TProjectInfo *m_project = nullptr;
     std::vector<std::unique_ptr<TExportThread>> m_threads;

@@ -149,6 +149,10 @@ QString TProjectInfo::ExportFileProblemText() const
         return QStringLiteral("The project names no export file for the export type '%1' (its "
                               "ExportFile is empty).")
             .arg(format);
+    // Refused as in an object's file name; blanks around the name are part of it there too.
+    if (const QString problem = OutputFileNameProblemText(ExportFile);
+        !problem.isEmpty())
+        return problem;
     const QString last = ExportFile.mid(ExportFile.lastIndexOf(QLatin1Char('/')) + 1);
     if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
         return QStringLiteral("The project's ExportFile '%1' names a folder, not a file, for "

@@ -179,8 +179,9 @@ public:
     /// True when the connection names a database and a format that writes one file for the
     /// run names that file (ExportFileProblemText is empty).
     bool IsValid() const override;
-    /// Why ExportFile cannot be the one file of the run (missing, blank, or a folder such as
-    /// "/" or "."); empty when it can or the format writes a file per object.
+    /// Why ExportFile cannot be the one file of the run (missing, blank, holding a control
+    /// character, or a folder such as "/" or "."); empty when it can or the format writes a
+    /// file per object.
     QString ExportFileProblemText() const;
     /// What makes the loaded project unusable, in the words the runs use ("Unknown export
     /// type '99' in the project."); empty when nothing does.

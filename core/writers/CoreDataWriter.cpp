@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---- TUnknownBase ----
@@ -1328,6 +1329,16 @@ bool FieldTextIsQuoted(const TField *field)
     }
 }
 
+QString OutputFileNameProblemText(const QString &fileName)
+{
+    for (const QChar c : fileName)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return QStringLiteral("The file name '%1' holds a control character (code %2).")
+                .arg(QString(fileName).replace(c, u'?'))
+                .arg(c.unicode());
+    return QString();
+}
+
 bool IsBinaryField(const TField *field)
 {
     switch (field->DataType) {
@@ -1426,15 +1437,7 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
     IFileWritable *fw = Supports<IFileWritable>(Properties());
     if (!fw)
         return;
-    QString name = fw->GetFileName();
-    const IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(Properties());
-    if (mw && mw->GetUseMultipleFiles() && mw->GetRecordsPerFile() > 0) {
-        // The index goes before the extension of the file's own name, never into a folder.
-        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const qsizetype at = dot > slash + 1 ? dot : name.size();
-        name.insert(at, QString::number(m_fileIndex));
-    }
+    const QString name = OutputFileName(fw, m_fileIndex);
     const bool exists = FileExists(name);
     // An existing target to be dropped stays until its replacement is complete.
     m_dropTarget = exists && fw->GetDropFileIsExist() && !ReplacesFileItself();
@@ -1460,6 +1463,48 @@ void TCoreDataWriter::OpenNextFile(TDataSet *dataSet)
     OpenFile(m_workFileName, dataSet);
     if (OnNewFile)
         OnNewFile(this, name);
+}
+
+QString TCoreDataWriter::OutputFileName(const IFileWritable *file, int index)
+{
+    QString name = file->GetFileName();
+    const IMultipleFileWritable *mw = Supports<IMultipleFileWritable>(Properties());
+    if (mw && mw->GetUseMultipleFiles() && mw->GetRecordsPerFile() > 0) {
+        // The index goes before the extension of the file's own name, never into a folder.
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const qsizetype at = dot > slash + 1 ? dot : name.size();
+        name.insert(at, QString::number(index));
+    }
+    return name;
+}
+
+QStringList TCoreDataWriter::CompanionFiles(const QString &)
+{
+    return {};
+}
+
+QStringList TCoreDataWriter::EarlierFiles(bool remove)
+{
+    std::lock_guard<std::mutex> guard(FileOpenLock());
+    const IFileWritable *fw = Supports<IFileWritable>(Properties());
+    if (!fw)
+        return {};
+    const QString target = OutputFileName(fw, 0);
+    QStringList found;
+    for (const QString &name : QStringList{target} + CompanionFiles(target)) {
+        // Only files hold earlier rows: a device, a pipe or a folder of the name is left alone.
+        struct stat st {};
+        if (::stat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            found << name;
+    }
+    if (remove) {
+        for (const QString &name : std::as_const(found))
+            if (::unlink(QFile::encodeName(name).constData()) != 0 && errno != ENOENT)
+                throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
+                                           .arg(name, SystemErrorText(errno)));
+    }
+    return found;
 }
 
 void TCoreDataWriter::WriteNextRecord(TDataSet *dataSet)

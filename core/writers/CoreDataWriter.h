@@ -458,6 +458,10 @@ void AppendFloatText(double value, QChar decimalSeparator, QByteArray &utf8);
 bool FieldTextIsQuoted(const TField *field);
 /// True for fields whose values are bytes rather than text (BLOB, binary, OLE, graphic).
 bool IsBinaryField(const TField *field);
+/// Why \a fileName cannot name an output file: it holds a control character (a line break, a
+/// tab), as no output file name may ("The file name '...' holds a control character (code
+/// 10)."); empty when it can.
+QString OutputFileNameProblemText(const QString &fileName);
 
 // ---- The writer ----
 
@@ -515,6 +519,12 @@ public:
     void EndWrite();
     void CompleteWrite();
     void RunSelfDriven(TSelfDrivenStep step, TPersistent *exporter);
+    /// For an object whose data set is empty, which gets no file: the files an earlier run
+    /// left under the object's (first) output file name, the target and its companions
+    /// (CompanionFiles) that exist as regular files, the target first. With \a remove they are
+    /// deleted in that order (EDataWriterError "Unable to delete the file '%1'. %2" when one
+    /// cannot be). None for a writer without IFileWritable.
+    QStringList EarlierFiles(bool remove);
 
     /// Text of the current value of \a field by its data type. Binary values come as the
     /// hexadecimal or base64 text of their bytes (BinaryText).
@@ -537,6 +547,9 @@ public:
     /// file): the engine runs it for an empty result too. False in this base: an empty result
     /// writes nothing.
     virtual bool WritesEmptyObjects() const;
+    /// The files this writer writes beside \a target that belong to it under the current
+    /// options (a DBF table's memo, an XML document's schema); none in this base.
+    virtual QStringList CompanionFiles(const QString &target);
 
 protected:
     virtual TDataWriterProperties *CreateProperties();
@@ -582,6 +595,8 @@ private:
     TFormatSettings m_formatSettings;
     /// Closes the current output file and commits it (\a commit) or discards it.
     void FinishOutputFile(bool commit);
+    /// The name of output file \a index of the current object (numbered when it is split).
+    QString OutputFileName(const IFileWritable *file, int index);
     /// Rethrows the exception being handled with the working folder's paths in its message
     /// replaced by the target's folder.
     [[noreturn]] void RethrowForTarget() const;

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -50,11 +52,10 @@ int MakeFolders(const QString &folder)
     return 0;
 }
 
-/// Names of the entries of \a folder (without "." and ".."); empty when it cannot be read.
-std::vector<QByteArray> Entries(const QByteArray &folder)
+/// Names of the entries of \a dir (without "." and ".."), which it closes; empty for none.
+std::vector<QByteArray> ReadNames(DIR *dir)
 {
     std::vector<QByteArray> names;
-    DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return names;
     while (const dirent *entry = ::readdir(dir)) {
@@ -64,6 +65,12 @@ std::vector<QByteArray> Entries(const QByteArray &folder)
     }
     ::closedir(dir);
     return names;
+}
+
+/// Names of the entries of \a folder; empty when it cannot be read.
+std::vector<QByteArray> Entries(const QByteArray &folder)
+{
+    return ReadNames(::opendir(folder.constData()));
 }
 
 /// Removes \a folder (a working folder: files, and folders of files a writer built there).
@@ -91,6 +98,7 @@ void RemoveContentsAt(int folder)
         ::close(fd);
         return;
     }
+    ::rewinddir(dir);   // the duplicate shares its position with the held descriptor
     std::vector<std::pair<QByteArray, bool>> names;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -117,9 +125,25 @@ void RemoveContentsAt(int folder)
     }
 }
 
-void SyncFile(const QByteArray &path, const QString &target)
+/// Names of the entries of the open folder \a folder; empty when it cannot be read.
+std::vector<QByteArray> EntriesAt(int folder)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::dup(folder);
+    if (fd < 0)
+        return {};
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return {};
+    }
+    ::rewinddir(dir);   // the duplicate shares its position with the held descriptor
+    return ReadNames(dir);
+}
+
+/// Syncs the file \a name of the open folder \a folder to the disk.
+void SyncFileAt(int folder, const QByteArray &name, const QString &target)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         Fail(QStringLiteral("Unable to save the file"), target, errno);
     if (::fsync(fd) != 0) {
@@ -130,14 +154,23 @@ void SyncFile(const QByteArray &path, const QString &target)
     ::close(fd);
 }
 
-void SyncFolder(const QString &folder)
+bool SameFile(const struct stat &a, const struct stat &b)
 {
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);   // the renames themselves reach the disk
-        ::close(fd);
-    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+/// Six letters or digits, as mkdtemp uses them.
+QByteArray RandomSuffix()
+{
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(6, '0');
+    for (char &c : suffix)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return suffix;
+}
+
+std::atomic<TWorkingFolder::TMovedHook> MovedHook{nullptr};
 
 } // namespace
 
@@ -181,15 +214,16 @@ int TWorkingFolder::RemoveStale(const QString &folder, const QString &name)
     return removed;
 }
 
+void TWorkingFolder::SetMovedHook(TMovedHook hook)
+{
+    MovedHook = hook;
+}
+
 void TWorkingFolder::Open(const QString &target)
 {
     Discard();
-    for (const QChar c : target)
-        if (c.unicode() < 32 || c.unicode() == 127)
-            throw EDataWriterError(
-                QStringLiteral("The file name '%1' holds a control character (code %2).")
-                    .arg(QString(target).replace(c, u'?'))
-                    .arg(c.unicode()));
+    if (const QString problem = OutputFileNameProblemText(target); !problem.isEmpty())
+        throw EDataWriterError(problem);
     QFileInfo info(target);
     // Through a link the file it points to is replaced, not the link.
     if (info.isSymLink() && info.exists())
@@ -208,29 +242,40 @@ void TWorkingFolder::Open(const QString &target)
         Fail(QStringLiteral("Cannot create the folder"), folder, error);
     RemoveStale(folder, info.fileName());
 
-    QByteArray pattern = Native(folder + QLatin1Char('/') + Prefix(info.fileName())) + "XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    // The working folder is made in the target's folder as held from now on, so that the
+    // commit puts the files into that very folder.
+    const int folderFd =
+        ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         Fail(QStringLiteral("Cannot create file"), absolute, errno);
-    const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-        const int error = errno;
+    const QByteArray prefix = Native(Prefix(info.fileName()));
+    QByteArray name;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        name = prefix + RandomSuffix();
+        error = ::mkdirat(folderFd, name.constData(), 0700) == 0 ? 0 : errno;
+    }
+    if (error != 0) {
+        ::close(folderFd);
+        Fail(QStringLiteral("Cannot create file"), absolute, error);
+    }
+    const int fd =
+        ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+        const int failure = errno;
         if (fd >= 0)
             ::close(fd);
-        ::rmdir(pattern.constData());
-        Fail(QStringLiteral("Cannot create file"), absolute, error);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::rmdir(pattern.constData());
-        Fail(QStringLiteral("Cannot create file"), absolute, error);
+        ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR);
+        ::close(folderFd);
+        Fail(QStringLiteral("Cannot create file"), absolute, failure);
     }
     m_lockFd = fd;
+    m_folderFd = folderFd;
     m_device = st.st_dev;
     m_inode = st.st_ino;
     m_target = absolute;
-    m_folder = QFile::decodeName(pattern);
+    m_folder = folder + QLatin1Char('/') + QFile::decodeName(name);
 }
 
 QString TWorkingFolder::GoneText() const
@@ -240,16 +285,34 @@ QString TWorkingFolder::GoneText() const
         .arg(m_target, m_folder);
 }
 
-bool TWorkingFolder::StillInPlace() const
+bool TWorkingFolder::FolderInPlace() const
 {
-    if (m_lockFd < 0)
+    if (m_folderFd < 0)
+        return false;
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(m_folderFd, &held) == 0 && held.st_nlink > 0
+           && ::stat(Native(QFileInfo(m_target).path()).constData(), &named) == 0
+           && SameFile(held, named);
+}
+
+bool TWorkingFolder::WorkingFolderInHeldFolder() const
+{
+    if (m_lockFd < 0 || m_folderFd < 0)
         return false;
     struct stat held {};
     struct stat named {};
     // A removed folder has no links left; one made again under the name is another folder.
     return ::fstat(m_lockFd, &held) == 0 && held.st_nlink > 0
-           && ::lstat(Native(m_folder).constData(), &named) == 0 && S_ISDIR(named.st_mode)
-           && named.st_dev == m_device && named.st_ino == m_inode;
+           && ::fstatat(m_folderFd, Native(QFileInfo(m_folder).fileName()).constData(), &named,
+                        AT_SYMLINK_NOFOLLOW)
+                  == 0
+           && S_ISDIR(named.st_mode) && named.st_dev == m_device && named.st_ino == m_inode;
+}
+
+bool TWorkingFolder::StillInPlace() const
+{
+    return WorkingFolderInHeldFolder() && FolderInPlace();
 }
 
 QString TWorkingFolder::FilePath(const QString &name) const
@@ -273,11 +336,11 @@ void TWorkingFolder::Commit()
     // must fail, not end as if the file were saved.
     if (!StillInPlace())
         throw EDataWriterError(GoneText());
-    std::vector<QByteArray> names = Entries(Native(m_folder));
+    std::vector<QByteArray> names = EntriesAt(m_lockFd);
     {
         struct stat own {};
-        const QByteArray ownPath = Native(m_folder) + '/' + Native(ownName);
-        if (::lstat(ownPath.constData(), &own) != 0 || !S_ISREG(own.st_mode))
+        if (::fstatat(m_lockFd, Native(ownName).constData(), &own, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(own.st_mode))
             throw EDataWriterError(QStringLiteral("Unable to save the file '%1'. It is missing "
                                                   "from its working folder '%2'.")
                                        .arg(m_target, m_folder));
@@ -285,29 +348,40 @@ void TWorkingFolder::Commit()
     // The target itself goes last: it is replaced only when what belongs to it is in place.
     std::stable_partition(names.begin(), names.end(),
                           [&](const QByteArray &n) { return QFile::decodeName(n) != ownName; });
+    // Every move goes from the held working folder into the held target folder, whatever
+    // their paths lead to meanwhile: a folder swapped between two moves gets all the files.
     for (const QByteArray &name : names) {
         const QString file = targetFolder + QLatin1Char('/') + QFile::decodeName(name);
-        const QByteArray from = Native(m_folder) + '/' + name;
         struct stat st {};
         // A writer's scratch files and folders stay behind and go with the folder.
-        if (name.startsWith(ScratchPrefix) || ::lstat(from.constData(), &st) != 0
+        if (name.startsWith(ScratchPrefix)
+            || ::fstatat(m_lockFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(st.st_mode))
             continue;
-        SyncFile(from, file);
+        SyncFileAt(m_lockFd, name, file);
         struct stat old {};
-        if (::stat(Native(file).constData(), &old) == 0) {
+        if (::fstatat(m_folderFd, name.constData(), &old, 0) == 0) {
             // Only a regular file is ever replaced (never a device, a pipe or a folder that
             // took the name while the file was written).
             if (!S_ISREG(old.st_mode))
                 Fail(QStringLiteral("Unable to save the file"), file, EEXIST);
-            ::chmod(from.constData(), old.st_mode & 07777);
+            ::fchmodat(m_lockFd, name.constData(), old.st_mode & 07777, 0);
         }
-        if (::rename(from.constData(), Native(file).constData()) != 0)
+        if (::renameat(m_lockFd, name.constData(), m_folderFd, name.constData()) != 0)
             Fail(QStringLiteral("Unable to save the file"), file, errno);
+        if (const TMovedHook hook = MovedHook)
+            hook(file);
     }
-    SyncFolder(targetFolder);
+    ::fsync(m_folderFd);   // the renames themselves reach the disk
+    // The files are whole in the folder that was the target's; under the target's path only
+    // when that folder is still there.
+    if (!FolderInPlace())
+        throw EDataWriterError(
+            QStringLiteral("Unable to save the file '%1'. Its folder '%2' was moved away or "
+                           "replaced while the file was put in place.")
+                .arg(m_target, targetFolder));
     struct stat saved {};
-    if (::stat(Native(m_target).constData(), &saved) != 0)
+    if (::fstatat(m_folderFd, Native(ownName).constData(), &saved, 0) != 0)
         Fail(QStringLiteral("Unable to save the file"), m_target, errno);
     Discard();
 }
@@ -358,14 +432,16 @@ void TWorkingFolder::Discard()
     }
     if (m_lockFd < 0)
         return;
-    // A folder made again under the name is someone else's: only ours is emptied, wherever
-    // it went.
-    if (StillInPlace())
-        RemoveTree(Native(m_folder));
-    else
-        RemoveContentsAt(m_lockFd);
+    // Only our folder is emptied, wherever it went (one made again under its name is someone
+    // else's); it is removed from the target's folder wherever that went.
+    RemoveContentsAt(m_lockFd);
+    if (WorkingFolderInHeldFolder())
+        ::unlinkat(m_folderFd, Native(QFileInfo(m_folder).fileName()).constData(),
+                   AT_REMOVEDIR);
     ::close(m_lockFd);   // releases the lock
     m_lockFd = -1;
+    ::close(m_folderFd);
+    m_folderFd = -1;
     m_folder.clear();
 }
 

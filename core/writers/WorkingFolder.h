@@ -17,6 +17,12 @@
 // after their table, or write a file's name into another, need no change. Commit gives a file
 // that replaces another the permissions of the one it replaces.
 //
+// The target's folder is held open from Open on, and the commit moves every file from the
+// held working folder into the held target folder: a target folder moved away or swapped for
+// another while the files are moved gets all of them or none, never a table without the memo
+// that goes with it; the object then fails naming the target. Discard removes the working
+// folder from wherever the target's folder went.
+//
 // Threads: one object per writer; the lock keeps other processes' sweeps off a live folder.
 // Failures: EDataWriterError naming the target and the system's reason.
 
@@ -48,7 +54,8 @@ public:
     /// ("~tarnwick-...") and folders are not moved. Fails, naming the target, when the folder
     /// is no longer where it was made (removed, made again or moved away during the run), when
     /// it does not hold the target's own file, when a move fails, or when the target is not
-    /// there afterwards.
+    /// there afterwards (its folder moved away or swapped for another during the moves: the
+    /// files went, all of them, into the folder that was the target's).
     void Commit();
     /// Moves the folder's file \a name to \a target, a path in the same file system; an
     /// existing \a target is replaced only when \a replace is set, else the move fails with
@@ -76,11 +83,21 @@ public:
     /// The failure of a file whose working folder is no longer in place, naming the target.
     QString GoneText() const;
 
+    /// For tests: \a hook is called after each file Commit moved into place, with the path
+    /// the file was moved to (a test changes the folder between two moves); nullptr: none.
+    using TMovedHook = void (*)(const QString &movedTo);
+    static void SetMovedHook(TMovedHook hook);
+
 private:
+    /// The target's folder under its path is still the one held (m_folderFd).
+    bool FolderInPlace() const;
+    /// The held target folder still holds the working folder under its name.
+    bool WorkingFolderInHeldFolder() const;
 
     QString m_target;
     QString m_folder;   ///< the working folder (empty when none)
-    int m_lockFd = -1;
+    int m_lockFd = -1;   ///< the working folder, locked
+    int m_folderFd = -1;   ///< the target's folder, held from Open on
     unsigned long long m_device = 0;   ///< the working folder's, when it was made
     unsigned long long m_inode = 0;
     bool m_direct = false;

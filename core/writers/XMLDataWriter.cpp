@@ -238,6 +238,14 @@ void TXMLDataWriter::WriteText(QStringView text)
     m_stream->Write(m_bytes);
 }
 
+QStringList TXMLDataWriter::CompanionFiles(const QString &target)
+{
+    if (m_singleFile || !XMLProperties()->CenerateXsd)
+        return {};
+    const QFileInfo info(target);
+    return {info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xsd")};
+}
+
 void TXMLDataWriter::OpenMainFile(const QString &fileName)
 {
     TXMLWriterProperties *props = XMLProperties();

@@ -98,6 +98,9 @@ public:
 
     static constexpr int BufferSize = 2 * 1048576;
 
+    /// The schema of a document of its own (CenerateXsd): "<name>.xsd" beside it.
+    QStringList CompanionFiles(const QString &target) override;
+
 protected:
     TDataWriterProperties *CreateProperties() override;
     void OpenFile(const QString &fileName, TDataSet *dataSet) override;

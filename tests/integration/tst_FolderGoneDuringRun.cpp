@@ -1,13 +1,19 @@
 // The export folder taken away while a run writes into it: every format's run fails its
 // object and names the file, instead of ending "Completed" with no file; an older file that is
-// still there is byte for byte the same. The source is a PostgreSQL query that waits, at a row
-// past its first fetch, for an advisory lock the test holds: the folder is changed while the
-// writer has its file open, and the run goes on only when the test lets it.
+// still there is byte for byte the same, and the failed object leaves nothing of its own in any
+// folder. The source is a PostgreSQL query that waits, at a row past its first fetch, for an
+// advisory lock the test holds: the folder is changed while the writer has its file open, and
+// the run goes on only when the test lets it.
+//
+// The target's folder swapped for another between two moves of a commit (a table moved, its
+// memo not yet): the files all go into the folder that was the target's, never a new memo
+// beside the old table.
 
 #include "connections/ODBCDatabase.h"
 #include "core/meta/DataSet.h"
 #include "core/project/ProjectClasses.h"
 #include "core/system/ZavErozerAppConsts.h"
+#include "core/writers/WorkingFolder.h"
 #include "runners/ExportConsoleProgram.h"
 #include "tests/integration/LineKeepingProgram.h"
 #include "tests/support/TestOdbc.h"
@@ -131,6 +137,12 @@ TEST(FolderGoneDuringRun, EveryFormatFailsNamingTheFileAndKeepsTheOldOne)
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out"));
     const QString moved = dir.filePath(QStringLiteral("moved"));
+    // The run's temporary folder (the package writers build their parts there).
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    (void)WriterFixture::Get();   // its database lies in the temporary folder of the program
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
     int projects = 0;
     auto entries = [](const QString &folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -224,23 +236,118 @@ TEST(FolderGoneDuringRun, EveryFormatFailsNamingTheFileAndKeepsTheOldOne)
                 << lines.toStdString();
             EXPECT_FALSE(lines.contains(QStringLiteral("rows: Completed")));
             EXPECT_TRUE(lines.contains(target)) << lines.toStdString();
-            // (The package writers make a folder that went away again for the package they
-            // zip at the end; what they leave there is whole but never put in place.)
-            const QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+            // Nothing of the failed object is left anywhere: no working folder (wherever the
+            // folder went), no package, no scratch.
+            const QStringList oldFile{QLatin1String(format.File)};
             switch (change.Change) {
             case WorkingFolderRemoved:
-            case WorkingFolderMadeAgain:
                 EXPECT_EQ(FileContents(target), OldFileBytes);
-                EXPECT_EQ(files, QStringList({QLatin1String(format.File)}));
+                EXPECT_EQ(entries(out), oldFile);
+                break;
+            case WorkingFolderMadeAgain:
+                // The folder made again under the working folder's name is the test's own.
+                EXPECT_EQ(FileContents(target), OldFileBytes);
+                EXPECT_EQ(entries(out), working + oldFile);
+                EXPECT_EQ(entries(workingFolder), QStringList());
                 break;
             case TargetFolderMadeAgain:
-                EXPECT_EQ(files, QStringList());
+                EXPECT_EQ(entries(out), QStringList());
                 break;
             case TargetFolderMovedAway:
                 EXPECT_EQ(FileContents(moved + u'/' + QLatin1String(format.File)), OldFileBytes);
-                EXPECT_EQ(files, QStringList());
+                EXPECT_FALSE(QFileInfo::exists(out));
+                EXPECT_EQ(entries(moved), oldFile);
                 break;
             }
+            EXPECT_EQ(entries(temp), QStringList());
         }
+    }
+    qputenv("TMPDIR", oldTemp);
+}
+
+namespace {
+
+QString SwapFolder;
+QString SwapAside;
+int SwapMoves = 0;
+
+/// After the first file of a commit is in place, the target's folder goes aside and another
+/// folder takes its name.
+void SwapAfterFirstMove(const QString &)
+{
+    if (++SwapMoves == 1) {
+        EXPECT_TRUE(QDir().rename(SwapFolder, SwapAside));
+        EXPECT_TRUE(QDir().mkdir(SwapFolder));
+    }
+}
+
+} // namespace
+
+TEST(FolderGoneDuringRun, AFolderSwappedBetweenTwoMovesGetsAllTheNewFiles)
+{
+    RegisterZavErozerAppConsts();
+    const struct
+    {
+        const char *Type;
+        const char *Option;   ///< an export option set for the case
+        int Value;
+        QStringList Files;    ///< the target, then the files that go with it
+    } cases[] = {
+        {"DBF", nullptr, 0, {"t.dbf", "t.dbt"}},
+        {"DBF", "DBFVersion", 1, {"t.dbf", "t.fpt"}},   // FoxPro
+        {"XML", "CenerateXsd", 1, {"t.xml", "t.xsd"}},
+    };
+    QTemporaryDir dir;
+    SwapFolder = dir.filePath(QStringLiteral("out"));
+    SwapAside = dir.filePath(QStringLiteral("aside"));
+    auto entries = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    };
+    int projects = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Files.join(u' ').toStdString());
+        QDir(SwapFolder).removeRecursively();
+        QDir(SwapAside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(SwapFolder));
+        for (const QString &name : c.Files) {
+            QFile old(SwapFolder + u'/' + name);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(OldFileBytes);
+        }
+        const auto &fx = WriterFixture::Get();
+        auto project = fx.NewProject(QLatin1String(c.Type), SwapFolder);
+        if (c.Option) {
+            ASSERT_TRUE(project->ExportOptions()->setProperty(c.Option, c.Value));
+        }
+        fx.AddQuery(project.get(), QStringLiteral("rows"), c.Files.value(0),
+                    QStringLiteral("select id, s, memo from types where id <= 5"))
+            ->DropExistingFile = true;
+        const QString file = dir.filePath(QStringLiteral("p%1.xml").arg(++projects));
+        project->SaveToFile(file);
+
+        SwapMoves = 0;
+        TWorkingFolder::SetMovedHook(SwapAfterFirstMove);
+        TLineKeepingProgram program({file});
+        const ConsoleResultCode code = program.Run();
+        TWorkingFolder::SetMovedHook(nullptr);
+        const QString lines = program.Lines();
+        const QString target = SwapFolder + u'/' + c.Files.value(0);
+        EXPECT_EQ(SwapMoves, c.Files.size());
+        EXPECT_EQ(code, crcSomeFailed) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("rows: Failed. Unable to save the file '%1'.")
+                                       .arg(target)))
+            << lines.toStdString();
+        // The new table and its new memo (the document and its schema) together, in the
+        // folder that was the target's; nothing in the one that took its name.
+        QStringList sorted = c.Files;
+        sorted.sort();
+        EXPECT_EQ(entries(SwapAside), sorted);
+        for (const QString &name : c.Files) {
+            const QByteArray bytes = FileContents(SwapAside + u'/' + name);
+            EXPECT_NE(bytes, OldFileBytes) << name.toStdString();
+            EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+        }
+        EXPECT_EQ(entries(SwapFolder), QStringList());
     }
 }

@@ -31,6 +31,7 @@ const char *const Script =
     "with recursive n(i) as (select 1 union all select i+1 from n where i<20)"
     " insert into orders select i, 1 + i % 4, i * 2 from n;"
     "create view big_orders as select * from orders where qty > 20;"
+    "create table nobody(id integer primary key, note text);"
     "create table many(id integer primary key);"
     "with recursive n(i) as (select 1 union all select i+1 from n where i<100000)"
     " insert into many select i from n;";
@@ -174,6 +175,107 @@ TEST_F(ConsoleProgramTest, QueryParametersFromTheCommandLineChangeTheRows)
     EXPECT_TRUE(r.Out.contains("Invalid parameter extra: a parameter is -[query.]name=value\n"))
         << r.Out.toStdString();
     EXPECT_FALSE(r.Out.contains("Connecting"));
+}
+
+TEST_F(ConsoleProgramTest, AnEmptyResultDeletesTheEarlierFileOrSaysItWasLeft)
+{
+    // An empty table and an empty query over the files of an earlier run: no new file is
+    // written, the earlier target and its companions go when existing files are dropped (the
+    // object's or the project's option), and the object's line says what became of them.
+    const struct
+    {
+        const char *Type;
+        const char *Ext;
+        QStringList Companions;   ///< extensions of the files that go with the target
+        const char *Option;       ///< an export option set for the format
+        int Value;
+    } formats[] = {
+        {"CSV", "csv", {}, nullptr, 0},
+        {"DBF", "dbf", {"dbt"}, nullptr, 0},
+        {"DBF", "dbf", {"fpt"}, "DBFVersion", 1},   // FoxPro
+        {"XML", "xml", {"xsd"}, "CenerateXsd", 1},
+    };
+    enum TDrop { dropNone, dropByObject, dropByProject };
+    const QByteArray earlier("last week's rows");
+    for (const auto &format : formats) {
+        for (const TDrop drop : {dropNone, dropByObject, dropByProject}) {
+            for (const bool existed : {true, false}) {
+                SCOPED_TRACE(std::string(format.Type) + " "
+                             + format.Companions.join(' ').toStdString() + ", drop "
+                             + std::to_string(int(drop)) + (existed ? "" : ", none"));
+                const QString dir = Out(QStringLiteral("out"));
+                QDir(dir).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(dir));
+                m_project->ExportTables()->Clear();
+                m_project->ExportType = QLatin1String(format.Type);
+                m_project->RecreateExportOptions();
+                if (format.Option) {
+                    ASSERT_TRUE(
+                        m_project->ExportOptions()->setProperty(format.Option, format.Value));
+                }
+                m_project->DeleteExistingExportFiles = drop == dropByProject;
+                const QString ext = QLatin1String(format.Ext);
+                AddObject(m_project.get(), eotTable, QStringLiteral("nobody"),
+                          QStringLiteral("nobody.") + ext)
+                    ->DropExistingFile = drop == dropByObject;
+                AddObject(m_project.get(), eotQuery, QStringLiteral("Nothing"),
+                          QStringLiteral("nothing.") + ext,
+                          QStringLiteral("select id, name from customers where id < 0"))
+                    ->DropExistingFile = drop == dropByObject;
+                QStringList all;
+                for (const char *base : {"nobody", "nothing"}) {
+                    QStringList files{dir + u'/' + QLatin1String(base) + u'.' + ext};
+                    for (const QString &companion : format.Companions)
+                        files << dir + u'/' + QLatin1String(base) + u'.' + companion;
+                    for (const QString &file : files) {
+                        QFile f(file);
+                        if (existed) {
+                            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                            f.write(earlier);
+                        }
+                    }
+                    all += files;
+                }
+                const ProcessResult r = Capp({Save()});
+                const std::string out = r.Out.toStdString();
+                EXPECT_EQ(r.ExitCode, 0) << out;
+                for (const char *name : {"nobody", "Nothing"}) {
+                    const QString base = QString::fromLatin1(name).toLower();
+                    QStringList quoted;
+                    for (const QString &file : std::as_const(all))
+                        if (QFileInfo(file).completeBaseName() == base)
+                            quoted << u'\'' + file + u'\'';
+                    const QString listed = quoted.join(QStringLiteral(" and "));
+                    const bool one = quoted.size() == 1;
+                    const QString files = one ? QStringLiteral("file") : QStringLiteral("files");
+                    const QString were = one ? QStringLiteral("was") : QStringLiteral("were");
+                    const QString words =
+                        !existed ? QString()
+                        : drop != dropNone
+                            ? QStringLiteral(" The result is empty: the earlier %1 %2 %3 deleted.")
+                                  .arg(files, listed, were)
+                            : QStringLiteral(" The result is empty: the earlier %1 %2 %3 left as "
+                                             "%4 %3.")
+                                  .arg(files, listed, were,
+                                       one ? QStringLiteral("it") : QStringLiteral("they"));
+                    EXPECT_TRUE(Lines(r.Out).contains(
+                        QLatin1String(name) + QStringLiteral(": Completed. 0 record(s) exported.")
+                        + words))
+                        << out;
+                }
+                for (const QString &file : std::as_const(all)) {
+                    if (existed && drop == dropNone)
+                        EXPECT_EQ(testsupport::FileContents(file), earlier) << file.toStdString();
+                    else
+                        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+                }
+                EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden
+                                              | QDir::NoDotAndDotDot)
+                              .size(),
+                          existed && drop == dropNone ? all.size() : 0);
+            }
+        }
+    }
 }
 
 TEST_F(ConsoleProgramTest, ResultCodesAndMessages)

@@ -103,12 +103,14 @@ struct TSingleFileTarget
 {
     const char *Label;
     const char *Element;   ///< the ExportFile element as it stands in the file; null: none
-    const char *Value;     ///< the name it gives
+    const char *Value;     ///< the name it gives (a control character shown as "?")
     bool Folder;           ///< it names a folder rather than nothing
+    int Control = 0;       ///< the code of a control character it holds (0: none)
 };
 
-/// Targets a single-file run must refuse when its project loads: none, empty, blank, and the
-/// names of folders.
+/// Targets a single-file run must refuse when its project loads: none, empty, blank, the
+/// names of folders, and names with control characters (refused as an object's file name is;
+/// the blanks around a name are part of it, as there).
 inline const std::vector<TSingleFileTarget> &BadSingleFileTargets()
 {
     static const std::vector<TSingleFileTarget> targets = {
@@ -117,6 +119,9 @@ inline const std::vector<TSingleFileTarget> &BadSingleFileTargets()
         {"blank", "<ExportFile> </ExportFile>", " ", false},
         {"the root", "<ExportFile>/</ExportFile>", "/", true},
         {"the current folder", "<ExportFile>.</ExportFile>", ".", true},
+        {"a line break", "<ExportFile>out/a&#10;b.x</ExportFile>", "out/a?b.x", false, 10},
+        {"a tab between blanks", "<ExportFile> out/a&#9;b.x </ExportFile>", " out/a?b.x ", false,
+         9},
     };
     return targets;
 }
@@ -124,6 +129,10 @@ inline const std::vector<TSingleFileTarget> &BadSingleFileTargets()
 /// The words of the refusal of \a target for export type \a type.
 inline QString SingleFileTargetProblem(const TSingleFileTarget &target, const QString &type)
 {
+    if (target.Control != 0)
+        return QStringLiteral("The file name '%1' holds a control character (code %2).")
+            .arg(QLatin1String(target.Value))
+            .arg(target.Control);
     if (target.Folder)
         return QStringLiteral("The project's ExportFile '%1' names a folder, not a file, for the "
                               "export type '%2'.")

@@ -116,8 +116,9 @@ bool TExportProgressModel::ApplyProgress(int index, int state, qint64 value, con
         row.Exported = value;
         row.ExportedRecs = QString::number(value);
         if (value == 0)
-            row.Message = GetNamedText(QStringLiteral("sEmptyTable"),
-                                       QStringLiteral("Recordset is empty"));
+            row.Message = !text.isEmpty() ? text
+                                          : GetNamedText(QStringLiteral("sEmptyTable"),
+                                                         QStringLiteral("Recordset is empty"));
         break;
     case epsAborted:
         if (!text.isEmpty())

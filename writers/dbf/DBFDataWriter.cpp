@@ -412,6 +412,14 @@ void TDBFDataWriter::Prepare(TDataSet *dataSet, QStringList &lines)
     }
 }
 
+QStringList TDBFDataWriter::CompanionFiles(const QString &target)
+{
+    // Whether this run's fields would need it or not: a memo file left without its table
+    // would be read with the next table of the name.
+    return {GSobjMemo::MemoFileName(
+        target, quint8(VersionWithMemo(GetDBFProperties()->DBFVersion)))};
+}
+
 void TDBFDataWriter::OpenFile(const QString &fileName, TDataSet *dataSet)
 {
     QStringList lines;

@@ -78,6 +78,9 @@ public:
     /// (compared without case). The caller adds the result to \a used.
     static QString MakeFieldName(const QString &name, const QStringList &used);
 
+    /// The memo file of \a target under the chosen version (.dbt, or .fpt for FoxPro).
+    QStringList CompanionFiles(const QString &target) override;
+
     /// The open table between OpenFile and CloseFile (tests).
     Dbf::TgsDBFTable *Table() const { return m_table.get(); }
 

@@ -534,6 +534,7 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
         bool options;
         bool database;
         const char *message;
+        const char *exportFile = "";
     } cases[] = {
         {"CSV", true, false, "Database is not specified!."},
         {"Unbuilt", true, true, "export format 'Unbuilt' is not available yet"},
@@ -541,11 +542,15 @@ TEST_F(ExportEngineTest, StartRefusesWhatItCannotRun)
          "The export type 'mysqldump Backup' needs a connection of the type 'MySQL'."},
         {"Bogus", true, true, "Unknown export type 'Bogus' in the project."},
         {"CSV", false, true, "The project has no export options for the export type 'CSV'."},
+        // A project built in the program itself meets the words of a loaded one.
+        {"MS Access", true, true, "The file name 'out/a?b.mdb' holds a control character "
+                                  "(code 10).", "out/a\nb.mdb"},
     };
     for (const auto &c : cases) {
         m_project->ExportType = c.options ? QString::fromLatin1(c.type) : QStringLiteral("-");
         m_project->RecreateExportOptions();
         m_project->ExportType = QString::fromLatin1(c.type);
+        m_project->ExportFile = QString::fromLatin1(c.exportFile);
         m_engine.Database = c.database ? m_database.get() : nullptr;
         try {
             m_engine.Start(m_project.get());

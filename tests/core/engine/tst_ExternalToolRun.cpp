@@ -264,6 +264,8 @@ TEST_F(ExternalToolRunTest, StartRefusesProjectsTheUtilityCannotRun)
          "The export type 'Oracle Export Utility' needs a connection of the type 'Oracle'."},
         {[&] { m_project->ExportFile = QStringLiteral(" "); },
          "The project names no export file for the export type 'Oracle Export Utility'."},
+        {[&] { m_project->ExportFile = QStringLiteral("dump\r.dmp"); },
+         "The file name 'dump?.dmp' holds a control character (code 13)."},
         {[&] { AddObject(m_project.get(), eotQuery, QStringLiteral("q"), QString(),
                          QStringLiteral("select 1")); },
          "The export type 'Oracle Export Utility' exports tables only; 'q' is a query."},

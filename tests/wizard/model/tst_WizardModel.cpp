@@ -84,7 +84,8 @@ TEST(WizardPageStack, HiddenPagesAreSkippedBothWaysAndStepsRedoTheirWork)
 TEST(ExportProgress, StatesFillTheRowsAsTheEngineReports)
 {
     TExportProgressModel model;
-    model.Prepare({"customers", "orders", "lines"}, {"customers.csv", "orders.csv", ""});
+    model.Prepare({"customers", "orders", "lines", "gone"},
+                  {"customers.csv", "orders.csv", "", "gone.csv"});
     const QDateTime start(QDate(2024, 5, 1), QTime(10, 0, 0));
     auto at = [&](int seconds) { return start.addSecs(seconds); };
 
@@ -109,6 +110,11 @@ TEST(ExportProgress, StatesFillTheRowsAsTheEngineReports)
         {2, epsPreparing, 0, "", 0, 5, false},
         {2, epsRowCount, 0, "", 0, 5, false},
         {2, epsCompleted, 0, "", 0, 5, true},
+        // An empty result over an earlier run's file: the row says what became of it.
+        {3, epsPreparing, 0, "", 0, 5, false},
+        {3, epsRowCount, 0, "", 0, 5, false},
+        {3, epsCompleted, 0, "The result is empty: the earlier file '/out/gone.csv' was deleted.",
+         0, 5, true},
     };
     for (const Event &e : events)
         EXPECT_EQ(model.ApplyProgress(e.Row, e.State, e.Value, QString::fromUtf8(e.Text), e.Tick,
@@ -122,6 +128,8 @@ TEST(ExportProgress, StatesFillTheRowsAsTheEngineReports)
          "/out/customers.csv\n/out/customers.csv\n/out/Customers.csv"},
         {1, "Failed", "n\\a ", "0", "n/a", "Error: no such table", "00:00:01", ""},
         {2, "Completed", "0", "0", "n/a", "Recordset is empty", "00:00:00", ""},
+        {3, "Completed", "0", "0", "n/a",
+         "The result is empty: the earlier file '/out/gone.csv' was deleted.", "00:00:00", ""},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.Index);

@@ -166,6 +166,37 @@ TEST(PackageArchive, PackagesMadeAtOnceKeepTheirFoldersAndStaleOnesGo)
     EXPECT_EQ(folder.TempEntries(), QStringList());
 }
 
+// A folder that was there when the package was named and is gone, or another one, when it is
+// zipped was taken away during the run: no folder is made again and nothing is written there.
+TEST(PackageArchive, AFolderTakenAwayBeforeTheZipGetsNoPackage)
+{
+    for (const bool madeAgain : {false, true}) {
+        SCOPED_TRACE(madeAgain ? "made again" : "removed");
+        TTestFolder folder;
+        const QString out = folder.Path(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        {
+            TBaseArchiveClass archive;
+            WriteFile(archive.TempPath("part.xml"), QByteArray(100000, 'p'));
+            archive.SetFileName(out + QStringLiteral("/doc.zip"));
+            ASSERT_TRUE(QDir(out).removeRecursively());
+            if (madeAgain)
+                ASSERT_TRUE(QDir().mkdir(out));
+            try {
+                archive.ZipFolder();
+                ADD_FAILURE() << "no error";
+            } catch (const ETabrixError &e) {
+                EXPECT_TRUE(e.Message().contains(out + QStringLiteral("/doc.zip")))
+                    << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(out), madeAgain);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_EQ(folder.TempEntries(), QStringList());
+    }
+}
+
 TEST(PackageArchive, AFailedZipKeepsTheFormerFile)
 {
     TTestFolder folder;

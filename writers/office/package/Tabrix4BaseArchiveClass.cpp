@@ -133,8 +133,20 @@ TBaseArchiveClass::~TBaseArchiveClass()
     DeleteTempFolder();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
+
+void TBaseArchiveClass::SetFileName(const QString &name)
+{
+    m_fileName = name;
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    // Held open, the folder keeps its identity: one made again under its name is another.
+    const QString folder = QFileInfo(QFileInfo(name).absoluteFilePath()).absolutePath();
+    m_folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 QString TBaseArchiveClass::TempPath(const QString &relative) const
 {
@@ -176,8 +188,20 @@ void TBaseArchiveClass::ZipFolder(const QStringList &leading, const QStringList 
         throw ETabrixError(QStringLiteral("The package folder was already deleted"));
     const QString target = QFileInfo(m_fileName).absoluteFilePath();
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    if (m_folderFd >= 0) {
+        // The folder the package was meant for is gone or another one: it is not made again
+        // (nor written into) for a package that nobody will take.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(m_folderFd, &held) != 0 || held.st_nlink == 0
+            || ::stat(QFile::encodeName(folder).constData(), &named) != 0
+            || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+            throw ETabrixError(QStringLiteral("Cannot write the file '%1': its folder was "
+                                              "removed or replaced while the package was built")
+                                   .arg(target));
+    } else if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         throw ETabrixError(FormatText(sDirectoryNotCreated, folder));
+    }
 
     // Entries: the leading ones that exist, in their order, then every other file by name;
     // the segments of a composed entry stand in for it.

@@ -43,7 +43,9 @@ public:
     TBaseArchiveClass &operator=(const TBaseArchiveClass &) = delete;
 
     const QString &FileName() const { return m_fileName; }
-    void SetFileName(const QString &name) { m_fileName = name; }
+    /// Names the package file; when its folder exists now, that folder is the one the
+    /// package goes into (see ZipFolder).
+    void SetFileName(const QString &name);
     /// The folder the parts are laid out in (absolute, no trailing separator); empty once
     /// deleted.
     const QString &TempFolder() const { return m_tempFolder; }
@@ -62,7 +64,9 @@ public:
     void ComposeEntry(const QString &entry, const QStringList &segments);
 
     /// Zips every file below TempFolder into FileName (a name without a folder is taken from
-    /// the current directory; a missing target folder is created with its parents), each
+    /// the current directory; a missing target folder is created with its parents, unless the
+    /// folder existed when the file was named: a folder removed or replaced since was taken
+    /// away while the package was built, and the package is not written), each
     /// entry named by its relative path with "/" separators and compressed with deflate at
     /// zlib's default level; \a leading entries come first in their order, the rest sorted
     /// by name; \a stored entries (plain files) are stored uncompressed. Folders get no
@@ -80,6 +84,7 @@ private:
     QHash<QString, std::shared_ptr<TDeflatedPart>> m_deflated;   // by relative path
     QHash<QString, QStringList> m_composed;                      // entry -> segments
     int m_lockFd = -1;   ///< holds the folder's lock while the package lives
+    int m_folderFd = -1;   ///< FileName's folder, held when it existed as the file was named
 };
 
 } // namespace Office
