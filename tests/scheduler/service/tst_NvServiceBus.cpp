@@ -140,8 +140,11 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     EXPECT_FALSE(WaitUntil([&] { return !NameOnBus(probe); }, 2000)) << "tasks are ahead";
     {
         TClient pauser(fx, QStringLiteral("pauser"));
+        // No read-back here: paused with nothing ahead, the scheduler ends at once, and a
+        // read racing its exit gets no answer. The restart below reads the pause back.
         pauser.Proxy->setPaused(1);
-        EXPECT_EQ(pauser.Proxy->paused(), 1);
+        EXPECT_TRUE(pauser.Proxy->lastError().type() == QDBusError::NoError)
+            << pauser.Proxy->lastError().message().toStdString();
         pauser.Leave();
     }
     EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000))
