@@ -590,8 +590,9 @@ void TExportThread::ExportObject()
         m_rowCount = CountRowsOrUnknown();
         Post(epsRowCount, m_rowCount);
         // A table's count is exact; a query's count may fail or differ from what the query
-        // returns, so a query is always run.
-        if (m_rowCount == 0 && m_object->ObjType != eotQuery)
+        // returns, so a query is always run. A writer that keeps empty objects (a table with
+        // its columns) gets the empty table's rows too.
+        if (m_rowCount == 0 && m_object->ObjType != eotQuery && !m_writer->WritesEmptyObjects())
             return emptyDone();
         CheckStop();
 

@@ -3,6 +3,7 @@
 
 #include "tests/support/BadInputFiles.h"
 #include "tests/support/ExportProjects.h"
+#include "tests/support/MdbTools.h"
 
 #include "core/engine/ExportClasses.h"
 
@@ -276,6 +277,33 @@ TEST_F(ConsoleProgramTest, AnEmptyResultDeletesTheEarlierFileOrSaysItWasLeft)
             }
         }
     }
+}
+
+TEST_F(ConsoleProgramTest, AnAccessFileGetsEveryEmptyObjectsTable)
+{
+    // Access keeps an empty object as a table with its columns: an empty table as well as an
+    // empty query.
+    m_project->ExportType = QStringLiteral("MS Access");
+    m_project->RecreateExportOptions();
+    m_project->UseSingleExportFile = true;
+    const QString target = Out(QStringLiteral("out/empty.mdb"));
+    m_project->ExportFile = target;
+    AddObject(m_project.get(), eotTable, QStringLiteral("nobody"), QString())->DestTableName =
+        QStringLiteral("nobody");
+    AddObject(m_project.get(), eotQuery, QStringLiteral("Nothing"), QString(),
+              QStringLiteral("select id, name from customers where id < 0"))
+        ->DestTableName = QStringLiteral("Nothing");
+    const ProcessResult r = Capp({Save()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+    QStringList tables = testsupport::MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), target})
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    tables.sort();
+    EXPECT_EQ(tables, (QStringList{QStringLiteral("Nothing"), QStringLiteral("nobody")}));
+    QString error;
+    const QList<QStringList> rows =
+        testsupport::MdbExportRows(target, QStringLiteral("nobody"), &error);
+    EXPECT_EQ(rows, (QList<QStringList>{{QStringLiteral("id"), QStringLiteral("note")}}))
+        << error.toStdString();
 }
 
 TEST_F(ConsoleProgramTest, ResultCodesAndMessages)
