@@ -150,8 +150,10 @@ TEST_F(StoredPassword, OnlyFoldersItCreatesAreMadePrivateAndUnsafeKeyFilesAreRef
     // through a group of other users) is refused for the key, whether the key exists there or
     // would be made there.
     for (unsigned bits : {01777u, 0777u, 0775u}) {
-        // The group "nogroup" is not the user's own (only root can hand a folder to it).
-        if (bits == 0775u && ::chown(QFile::encodeName(shared).constData(), uid_t(-1), 65534) != 0)
+        // The group "nogroup" is not root's own (the tests run as root in CI).
+        if (bits == 0775u
+            && (::geteuid() != 0
+                || ::chown(QFile::encodeName(shared).constData(), uid_t(-1), 65534) != 0))
             continue;
         ::chmod(QFile::encodeName(shared).constData(), bits);
         for (bool encode : {true, false}) {
