@@ -13,11 +13,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,121 +55,322 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-/// Creates the missing folders of \a folder, each private (0700). A folder that exists keeps
-/// its mode: it may be a shared folder or the user's home.
-void MakePrivateFolders(const QString &folder)
+/// A descriptor, closed when it goes.
+class TFd
 {
-    const QString parent = QFileInfo(folder).path();
-    if (QFileInfo(folder).isDir() || parent == folder)
-        return;
-    MakePrivateFolders(parent);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        throw EStoredPasswordError(
-            QStringLiteral("Cannot create the folder \"%1\" of the password key file. %2")
-                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+public:
+    TFd() = default;
+    explicit TFd(int fd) : m_fd(fd) {}
+    TFd(TFd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    TFd &operator=(TFd &&other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    ~TFd() { Reset(); }
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+
+private:
+    void Reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+};
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString ModeText(mode_t mode)
+{
+    return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
-/// Creates the key file atomically: a fully written temporary file is linked to the final
-/// name, so concurrent first uses agree on one key.
-void CreateKeyFile(const QString &path)
-{
-    MakePrivateFolders(QFileInfo(path).absolutePath());
-    QByteArray key(KeySize, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), KeySize) != 1)
-        throw EStoredPasswordError(QStringLiteral("No random bytes for a password key."));
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw EStoredPasswordError(
-            QStringLiteral("Cannot create the password key file \"%1\".").arg(path));
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key) && ::fsync(fd) == 0;
-    ::close(fd);
-    const bool linked =
-        written && ::link(temp.constData(), QFile::encodeName(path).constData()) == 0;
-    const int linkError = errno;
-    ::unlink(temp.constData());
-    if (!linked && !(written && linkError == EEXIST))
-        throw EStoredPasswordError(
-            QStringLiteral("Cannot create the password key file \"%1\".").arg(path));
-}
-
-QString ModeText(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
+TKeyFileOpenHook g_keyFileOpenHook = nullptr;
 
 /// The home folder of the user's account (not $HOME: the walk below must not end wherever
-/// the environment says).
-QString AccountHome()
+/// the environment says), as named there and with its links resolved.
+QStringList AccountHome()
 {
     const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size_t(std::max(hint, 16384L)));
     passwd record {};
     passwd *account = nullptr;
-    if (::getpwuid_r(::geteuid(), &record, buffer.data(), buffer.size(), &account) == 0
-        && account && account->pw_dir)
-        return QDir::cleanPath(QFile::decodeName(account->pw_dir));
-    return QString();
+    if (::getpwuid_r(::geteuid(), &record, buffer.data(), buffer.size(), &account) != 0
+        || !account || !account->pw_dir)
+        return {};
+    const QString home = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    const QString real = QFileInfo(home).canonicalFilePath();
+    return real.isEmpty() || real == home ? QStringList{home} : QStringList{home, real};
 }
 
-/// Refuses \a folder, the folder that holds the key file, when anyone but the user may
-/// change what is in it.
-void CheckKeyFolder(const QString &folder, const struct stat &st)
+/// The owner's name and primary group of \a uid; false when the account is unknown.
+bool AccountOf(uid_t uid, QByteArray &name, gid_t &group)
 {
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(std::max(hint, 16384L)));
+    passwd record {};
+    passwd *account = nullptr;
+    if (::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &account) != 0 || !account)
+        return false;
+    name = account->pw_name ? QByteArray(account->pw_name) : QByteArray();
+    group = account->pw_gid;
+    return true;
+}
+
+/// Whether the group of \a st lets nobody but its owner write: the owner's own primary group
+/// (a user-private group, as with umask 002) with no other member listed and no other account
+/// that has it as primary group. A group unknown to the account database counts as shared.
+bool GroupIsOwnersAlone(const struct stat &st)
+{
+    QByteArray owner;
+    gid_t primary = 0;
+    if (!AccountOf(st.st_uid, owner, primary) || primary != st.st_gid)
+        return false;
+    const long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(std::max(hint, 16384L)));
+    group record {};
+    group *found = nullptr;
+    int rc = 0;
+    while ((rc = ::getgrgid_r(st.st_gid, &record, buffer.data(), buffer.size(), &found))
+           == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (rc != 0 || !found)
+        return false;
+    for (char **member = found->gr_mem; member && *member; ++member)
+        if (owner != *member)
+            return false;
+    // Accounts of that primary group: the walk over the account database is not reentrant.
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> lock(walking);
+    std::vector<char> entry(size_t(std::max(::sysconf(_SC_GETPW_R_SIZE_MAX), 16384L)));
+    bool alone = true;
+    ::setpwent();
+    passwd account {};
+    passwd *next = nullptr;
+    while (alone && ::getpwent_r(&account, entry.data(), entry.size(), &next) == 0 && next)
+        alone = next->pw_gid != st.st_gid || next->pw_uid == st.st_uid;
+    ::endpwent();
+    return alone;
+}
+
+/// One step of the walk to the key file: \a name looked up in \a folder (descriptor \a fd,
+/// reached as \a where with every link resolved). Whoever may change that folder may put
+/// another entry in the name's place, so the folder must belong to the user or root and be
+/// writable by nobody else: not by others, and through its group only when that group is its
+/// owner's alone. A sticky folder (as /tmp) may be writable by others when the entry looked
+/// up is the user's or root's (nobody else may then rename or remove it); a folder of another
+/// user found there is refused at the next step on its own. The key file's own folder may
+/// not be shared in any way. \a child is the entry's status, null when it is missing.
+void CheckLookup(int fd, const QString &where, bool keyFolder, const struct stat *child)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw EStoredPasswordError(
+            QStringLiteral("Cannot look at the folder \"%1\" of the password key file. %2")
+                .arg(where, SystemText(errno)));
+    const QString place = keyFolder ? QStringLiteral("of") : QStringLiteral("above");
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
         throw EStoredPasswordError(
-            QStringLiteral("The folder \"%1\" of the password key file belongs to another user "
-                           "(uid %2); the key is not kept there. Name a key file in a private "
+            QStringLiteral("The folder \"%1\" %2 the password key file belongs to another user "
+                           "(uid %3); the key is not kept there. Name a key file in a private "
                            "folder.")
-                .arg(folder)
+                .arg(where, place)
                 .arg(st.st_uid));
-    if ((st.st_mode & 022) != 0)
+    const bool sheltered = !keyFolder && (st.st_mode & S_ISVTX) != 0 && child
+                           && (child->st_uid == ::geteuid() || child->st_uid == 0
+                               || S_ISDIR(child->st_mode));
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0;
+    const bool groupWrites = (st.st_mode & S_IWGRP) != 0;
+    if (!sheltered && (othersWrite || (groupWrites && !GroupIsOwnersAlone(st))))
         throw EStoredPasswordError(
-            QStringLiteral("The folder \"%1\" of the password key file may be changed by other "
-                           "users (mode %2); the key is not kept there. Name a key file in a "
+            QStringLiteral("The folder \"%1\" %2 the password key file may be changed by other "
+                           "users (mode %3); the key is not kept there. Name a key file in a "
                            "private folder.")
-                .arg(folder, ModeText(st.st_mode)));
+                .arg(where, place, ModeText(st.st_mode)));
 }
 
-/// Every folder above the key file's own, from its folder's parent up to the account's home
-/// or the root: owned by the user or root, and writable by nobody else, unless it is sticky
-/// and what lies below it on the way is the user's (or root's), so that nobody else can
-/// rename or remove it. Folders not made yet are left out (they are made private).
-void CheckFoldersAbove(const QString &keyFolder)
+/// Whether lookups in \a where need no check: folders above the account's home are the
+/// system's (as ssh sees them).
+bool AboveHome(const QString &where, const QStringList &homes)
 {
-    const QString home = AccountHome();
-    QString child = QDir::cleanPath(keyFolder);
-    struct stat childStat {};
-    bool childKnown = ::stat(QFile::encodeName(child).constData(), &childStat) == 0;
-    while (child != QLatin1String("/") && child != home) {
-        const QString folder = QFileInfo(child).path();
-        if (folder == child)
-            break;
+    for (const QString &home : homes)
+        if (home != where
+            && (where == QLatin1String("/") || home.startsWith(where + QLatin1Char('/'))))
+            return true;
+    return false;
+}
+
+QString Joined(const QString &where, const QString &name)
+{
+    return where == QLatin1String("/") ? where + name : where + QLatin1Char('/') + name;
+}
+
+/// Creates the key file \a name in the checked folder \a dir atomically: a fully written
+/// file under a temporary name takes the final name only when nobody has it yet, so
+/// concurrent first uses agree on one key, and the key never has a second name.
+void CreateKeyFile(int dir, const QByteArray &name, const QString &path)
+{
+    QByteArray key(KeySize, '\0');
+    unsigned char tag[6];
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), KeySize) != 1
+        || RAND_bytes(tag, sizeof tag) != 1)
+        throw EStoredPasswordError(QStringLiteral("No random bytes for a password key."));
+    const QByteArray temp =
+        name + ".new-" + QByteArray(reinterpret_cast<const char *>(tag), sizeof tag).toHex();
+    const int fd = ::openat(dir, temp.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw EStoredPasswordError(QStringLiteral("Cannot create the password key file "
+                                                  "\"%1\". %2")
+                                       .arg(path, SystemText(errno)));
+    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key) && ::fsync(fd) == 0;
+    ::close(fd);
+    int rc = written ? ::renameat2(dir, temp.constData(), dir, name.constData(),
+                                   RENAME_NOREPLACE)
+                     : -1;
+    int error = errno;
+    if (written && rc != 0 && (error == EINVAL || error == ENOSYS || error == ENOTSUP)) {
+        // A file system without the exclusive rename: linked, then the temporary name goes.
+        rc = ::linkat(dir, temp.constData(), dir, name.constData(), 0);
+        error = errno;
+    }
+    ::unlinkat(dir, temp.constData(), 0);
+    if (!written || (rc != 0 && error != EEXIST))
+        throw EStoredPasswordError(QStringLiteral("Cannot create the password key file "
+                                                  "\"%1\". %2")
+                                       .arg(path, SystemText(error)));
+}
+
+/// Opens the key file \a path for reading, or with \a create makes it (and the folders
+/// missing on its way, private) first. Walks from the root one name at a time, each looked up
+/// without following links in the folder just checked, and resolves links itself, so that
+/// what is opened is what was checked: no folder on the way can be swapped between the check
+/// and the open. The descriptor read is checked again. An invalid descriptor: no key file
+/// (only without \a create).
+TFd OpenKeyFile(const QString &path, bool create)
+{
+    const QStringList homes = AccountHome();
+    QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pending.isEmpty())
+        throw EStoredPasswordError(
+            QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+    TFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QString where = QStringLiteral("/");
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (!dir.Valid())
+            throw EStoredPasswordError(
+                QStringLiteral("Cannot read the password key file \"%1\". %2")
+                    .arg(path, SystemText(errno)));
+        const bool last = pending.isEmpty();
+        // The key's own folder is checked wherever it is.
+        const bool checked = last || !AboveHome(where, homes);
+        const QByteArray native = QFile::encodeName(name);
+        TFd child(::openat(dir.Get(), native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!child.Valid()) {
+            const int error = errno;
+            if (error != ENOENT || name == QLatin1String(".."))
+                throw EStoredPasswordError(
+                    QStringLiteral("Cannot read the password key file \"%1\". %2")
+                        .arg(path, SystemText(error)));
+            if (checked)
+                CheckLookup(dir.Get(), where, last, nullptr);
+            if (!create)
+                return TFd();
+            if (last)
+                CreateKeyFile(dir.Get(), native, path);
+            else if (::mkdirat(dir.Get(), native.constData(), 0700) != 0 && errno != EEXIST)
+                throw EStoredPasswordError(
+                    QStringLiteral("Cannot create the folder \"%1\" of the password key file. "
+                                   "%2")
+                        .arg(Joined(where, name), SystemText(errno)));
+            child = TFd(::openat(dir.Get(), native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.Valid())
+                throw EStoredPasswordError(
+                    QStringLiteral("Cannot read the password key file \"%1\". %2")
+                        .arg(path, SystemText(errno)));
+        }
         struct stat st {};
-        if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+        if (::fstat(child.Get(), &st) != 0)
+            throw EStoredPasswordError(
+                QStringLiteral("Cannot read the password key file \"%1\". %2")
+                    .arg(path, SystemText(errno)));
+        if (checked)
+            CheckLookup(dir.Get(), where, last && name != QLatin1String(".."), &st);
+        if (name == QLatin1String("..")) {
+            dir = std::move(child);
+            where = where == QLatin1String("/") ? where : QFileInfo(where).path();
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40)
+                throw EStoredPasswordError(
+                    QStringLiteral("Too many links on the way to the password key file "
+                                   "\"%1\".")
+                        .arg(path));
+            std::vector<char> target(size_t(PATH_MAX) + 1);
+            const ssize_t n = ::readlinkat(child.Get(), "", target.data(), target.size());
+            if (n <= 0 || size_t(n) >= target.size())
+                throw EStoredPasswordError(
+                    QStringLiteral("Cannot read the password key file \"%1\". %2")
+                        .arg(path, SystemText(n < 0 ? errno : ENAMETOOLONG)));
+            const QString to = QFile::decodeName(QByteArray(target.data(), qsizetype(n)));
+            pending = to.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            if (to.startsWith(QLatin1Char('/'))) {
+                dir = TFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                where = QStringLiteral("/");
+            }
+            if (pending.isEmpty())   // a link to "/"
+                throw EStoredPasswordError(
+                    QStringLiteral("The password key file \"%1\" is not a regular file.")
+                        .arg(path));
+            continue;
+        }
+        if (!last) {
             if (!S_ISDIR(st.st_mode))
                 throw EStoredPasswordError(
                     QStringLiteral("\"%1\" on the way to the password key file is not a folder.")
-                        .arg(folder));
-            if (st.st_uid != ::geteuid() && st.st_uid != 0)
-                throw EStoredPasswordError(
-                    QStringLiteral("The folder \"%1\" above the password key file belongs to "
-                                   "another user (uid %2); the key is not kept there. Name a key "
-                                   "file in a private folder.")
-                        .arg(folder)
-                        .arg(st.st_uid));
-            const bool sheltered = (st.st_mode & S_ISVTX) != 0 && childKnown
-                                   && (childStat.st_uid == ::geteuid() || childStat.st_uid == 0);
-            if ((st.st_mode & 022) != 0 && !sheltered)
-                throw EStoredPasswordError(
-                    QStringLiteral("The folder \"%1\" above the password key file may be changed "
-                                   "by other users (mode %2); the key is not kept there. Name a "
-                                   "key file in a private folder.")
-                        .arg(folder, ModeText(st.st_mode)));
-            childStat = st;
-            childKnown = true;
-        } else {
-            childKnown = false;
+                        .arg(Joined(where, name)));
+            dir = std::move(child);
+            where = Joined(where, name);
+            continue;
         }
-        child = folder;
+        // The key file itself. Anything but a regular file is refused before it is opened:
+        // a pipe would wait for a writer, a device could give anything.
+        if (!S_ISREG(st.st_mode))
+            throw EStoredPasswordError(
+                QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+        if (g_keyFileOpenHook)
+            g_keyFileOpenHook(Joined(where, name));
+        // Opened in the folder just checked, never through a link: whatever stands under the
+        // name now is what the checks below look at.
+        TFd key(::openat(dir.Get(), native.constData(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!key.Valid())
+            throw EStoredPasswordError(
+                errno == ELOOP
+                    ? QStringLiteral("The password key file \"%1\" was replaced by a link while "
+                                     "it was opened; it is not used.")
+                          .arg(path)
+                    : QStringLiteral("Cannot read the password key file \"%1\". %2")
+                          .arg(path, SystemText(errno)));
+        return key;
     }
+    throw EStoredPasswordError(
+        QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
 }
 
 /// The key file named by the variable or the default; a relative name is refused (it would
@@ -186,48 +392,12 @@ QByteArray ReadKey(bool create)
 {
     const QString path = KeyFilePath();
     // Others who may change a folder on the way may remove or replace the key in it (and
-    // with it every stored password), or put their own key there before it exists. Both the
-    // path as named and, through links, the file it comes to are checked.
-    const QString folder = QFileInfo(path).absolutePath();
-    struct stat folderStat {};
-    if (::stat(QFile::encodeName(folder).constData(), &folderStat) == 0)
-        CheckKeyFolder(folder, folderStat);
-    CheckFoldersAbove(folder);
-    struct stat named {};
-    if (::lstat(QFile::encodeName(path).constData(), &named) != 0) {
-        if (!create)
-            return QByteArray();
-        CreateKeyFile(path);
-    }
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty())
-        throw EStoredPasswordError(QStringLiteral("Cannot read the password key file \"%1\". %2")
-                                       .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT))));
-    if (real != path) {
-        const QString realFolder = QFileInfo(real).path();
-        struct stat st {};
-        if (::stat(QFile::encodeName(realFolder).constData(), &st) == 0)
-            CheckKeyFolder(realFolder, st);
-        CheckFoldersAbove(realFolder);
-    }
-    // Anything but a regular file is refused before it is opened: a pipe would wait for a
-    // writer, a device could give anything.
+    // with it every stored password), or put their own key there before it exists.
+    const TFd fd = OpenKeyFile(path, create);
+    if (!fd.Valid())
+        return QByteArray();
     struct stat st {};
-    const QByteArray native = QFile::encodeName(real);
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw EStoredPasswordError(
-            QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        throw EStoredPasswordError(QStringLiteral("Cannot read the password key file \"%1\". %2")
-                                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct TCloser
-    {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    // (Replaced between the look and the open: what was opened is looked at again.)
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EStoredPasswordError(
             QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
     // As with ssh keys: a key others may read or replace protects nothing.
@@ -242,10 +412,17 @@ QByteArray ReadKey(bool create)
                            "users (mode %2); it is not used. Make it private: chmod 600.")
                 .arg(path)
                 .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
+    // Another name of the file lies in a folder nobody checked.
+    if (st.st_nlink != 1)
+        throw EStoredPasswordError(
+            QStringLiteral("The password key file \"%1\" has %2 names (hard links); it is not "
+                           "used. Keep the key under one name only.")
+                .arg(path)
+                .arg(qulonglong(st.st_nlink)));
     QByteArray key(KeySize + 1, '\0');
     qsizetype got = 0;
     while (got < key.size()) {
-        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
+        const ssize_t n = ::read(fd.Get(), key.data() + got, size_t(key.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -349,6 +526,8 @@ int XXValue(QChar c)
 }
 
 } // namespace
+
+void SetKeyFileOpenHook(TKeyFileOpenHook hook) { g_keyFileOpenHook = hook; }
 
 QString StoredPasswordKeyFile()
 {

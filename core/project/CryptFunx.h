@@ -31,6 +31,11 @@ QString EncodeStoredPassword(const QString &password);
 /// The password from any of the three stored forms.
 QString DecodeStoredPassword(const QString &stored);
 
+/// Called with the key file's path once every folder on its way is checked and before the
+/// file is opened (a seam for tests that change the file at that moment); null: none.
+using TKeyFileOpenHook = void (*)(const QString &keyFile);
+void SetKeyFileOpenHook(TKeyFileOpenHook hook);
+
 /// XX encoding of bytes (lines of at most 45 bytes, each led by its length character).
 QString XXEncode(const QByteArray &bytes);
 /// False when the text is not valid XX encoding.

@@ -191,6 +191,9 @@ void TMessageDlgForm::Build(const QString &text, TMsgDlgType dlgType,
     FitLabel();
 
     AddExtraControls();
+    // A control the hook gave the focus (the prompt's edit) keeps it; else the default button
+    // starts with it, so that Return at once gives the default answer.
+    const bool extraHasFocus = focusWidget() != nullptr;
 
     const int finalWidth = width();
     int buttonTop = m_panel->geometry().bottom() + 1 + m_vertSpacing;
@@ -203,12 +206,15 @@ void TMessageDlgForm::Build(const QString &text, TMsgDlgType dlgType,
         auto *button = new QPushButton(captions[i], this);
         button->setObjectName(QStringLiteral("Button%1").arg(i));
         button->setGeometry(left, buttonTop, buttonWidth, buttonHeight);
-        button->setAutoDefault(false);
+        // Return and Space press the button that has the focus, and the one Return presses
+        // is drawn as the default one; a focus on no button lets Return press the default.
+        button->setAutoDefault(true);
         const int result = i < results.size() ? results[i] : mrNone;
         button->setProperty("ModalResult", result);
         if (i == defaultIndex) {
             button->setDefault(true);
-            button->setFocus();
+            if (!extraHasFocus)
+                button->setFocus();
         } else if (i == cancelIndex) {
             m_cancelButton = button;
         }

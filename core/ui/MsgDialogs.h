@@ -4,7 +4,10 @@
 // check box, and a one-line input prompt. They are laid out from the text itself (margins
 // from the width and height of "W" in the dialog's font, the message wrapped at two thirds of
 // the screen width) rather than from a form design, and return the system's modal results.
-// Built on QDialog: a QMessageBox cannot follow these layout and result rules.
+// Built on QDialog: a QMessageBox cannot follow these layout and result rules. Keys: Tab moves
+// the focus, Return and Space press the focused button (Return on another control the default
+// one), Escape answers like the cancel button; the default button starts with the focus, the
+// prompt's edit in the input dialog.
 //
 // Threads: the GUI thread only. Each Show/Confirm/Input function creates its dialog, shows it
 // modally and frees it, also when an exception passes.

@@ -41,7 +41,6 @@ struct TCSVDataWriter::TColumn
     bool Digits = false;        ///< an integer kind whose digits can never need quotes
     bool NumberOrDate = false;  ///< a number, date or time: its text made as UTF-8
     bool QuoteIfNeeded = false; ///< a number, date or boolean: quoted only when its text must be
-    bool NullIsText = false;    ///< a NULL value gives the NULL text (memo kinds give "")
 };
 
 namespace {
@@ -165,12 +164,11 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField *f = dataSet->Field(i);
         const TFieldType t = f->DataType;
-        const bool memo = t == ftMemo || t == ftWideMemo || t == ftFmtMemo || t == ftOraClob;
         TColumn column;
         column.Field = f;
         column.RawBytes = IsBinaryField(f) && props->ExportBlobContent;
-        // GetFieldText gives a text kind's value as it stands (a NULL memo as empty text),
-        // quoted when quoting is on: the same comes from the data set's bytes.
+        // GetFieldText gives a text kind's value as it stands, quoted when quoting is on: the
+        // same comes from the data set's bytes.
         column.Utf8Text = FieldTextIsQuoted(f) && !IsBinaryField(f);
         column.QuoteIfNeeded = quoting && !FieldTextIsQuoted(f);
         // An integer's text is digits and a minus sign: straight into the line, unless the
@@ -181,7 +179,6 @@ void TCSVDataWriter::Prepare(TDataSet *dataSet)
         // row is never checked.
         if (column.NumberOrDate && column.QuoteIfNeeded)
             column.QuoteIfNeeded = TextMayHold(f, props->DataFormats(), breaking);
-        column.NullIsText = !memo;
         m_columns.push_back(column);
     }
 }
@@ -365,7 +362,7 @@ void TCSVDataWriter::WriteRecord(TDataSet *)
             m_stream->Write(m_line.data(), m_lineSize);
             m_lineSize = 0;
             WriteBlob(c);
-        } else if (c.NullIsText && c.Field->IsNull()) {
+        } else if (c.Field->IsNull()) {
             Put(m_nullText);
         } else if (c.Digits) {
             // Drivers that hand integers over as text mostly write them as they would be

@@ -1097,8 +1097,9 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
     TDataWriterProperties *props = Properties();
     const TDataWriterFormats *df = props->DataFormats();
     const TFieldType type = field->DataType;
-    const bool blob = field->IsBlob();
-    if (!blob && field->IsNull()) {
+    // Every NULL, a memo's and a BLOB's too, is the NULL text: an empty memo stays apart from
+    // one that holds nothing.
+    if (field->IsNull()) {
         text = df->NullValue;
         return;
     }
@@ -1145,15 +1146,10 @@ void TCoreDataWriter::GetFieldText(TField *field, QString &text)
             .AppendTo(field->AsTimeStamp(), text);
         return;
     case ftMemo: case ftWideMemo: case ftFmtMemo: case ftOraClob:
-        // A null memo is an empty text here, not the NULL text.
-        text = field->IsNull() ? QString() : field->AsString();
+        text = field->AsString();
         break;
     default:
         if (IsBinaryField(field)) {
-            if (field->IsNull()) {
-                text = df->NullValue;
-                return;
-            }
             if (!props->ExportBlobContent) {
                 text.clear();
                 return;
@@ -1235,7 +1231,7 @@ char *PutPlainDecimal(char *q, QByteArrayView text, QChar decimalSeparator)
 
 QByteArrayView TCoreDataWriter::FieldUtf8(TField *field, char *room)
 {
-    if (!field->IsBlob() && field->IsNull()) {
+    if (field->IsNull()) {
         const QString &null = Properties()->DataFormats()->NullValue;
         if (null != m_nullText || m_nullUtf8.isNull()) {
             m_nullText = null;

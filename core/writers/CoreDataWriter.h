@@ -526,8 +526,9 @@ public:
     /// cannot be). None for a writer without IFileWritable.
     QStringList EarlierFiles(bool remove);
 
-    /// Text of the current value of \a field by its data type. Binary values come as the
-    /// hexadecimal or base64 text of their bytes (BinaryText).
+    /// Text of the current value of \a field by its data type; a NULL of any type, a memo's
+    /// included, is the NULL text of the data formats. Binary values come as the hexadecimal
+    /// or base64 text of their bytes (BinaryText).
     virtual void GetFieldText(TField *field, QString &text);
     /// Room PutFieldUtf8 needs.
     static constexpr int FieldUtf8Room = 256;

@@ -672,4 +672,94 @@ TEST_F(AccessDatabase, ConsoleProgramNamesWhatTheReaderCannotRun)
     EXPECT_TRUE(text.contains(QStringLiteral("'Bilder.bild'"))) << text.toStdString();
 }
 
+// A NULL read through the Access kind stays NULL whatever its type, on both roads (the
+// table reader and the driver), in a text export (the NULL text, apart from an empty text)
+// and in an Access file written from it and read back; an empty memo and text stay empty
+// where the road tells them apart (the driver gives an empty text as NULL).
+TEST_F(AccessDatabase, ANullOfAnyTypeStaysNullOnEveryRoadAndInTheExport)
+{
+    QTemporaryDir out;
+    const QString source = out.filePath(QStringLiteral("nulls.mdb"));
+    {
+        using namespace Jet;
+        auto db = TJetDatabase::CreateNew(source);
+        auto t = db->CreateTable(QStringLiteral("t"),
+                                 {{"id", ctLong}, {"memo", ctMemo}, {"text", ctText, 20},
+                                  {"number", ctDouble}, {"date", ctDateTime}});
+        t->SetInteger(0, 1);   // NULL everywhere else
+        t->PostRow();
+        t->SetInteger(0, 2);
+        t->SetText(1, QString(""));
+        t->SetText(2, QString(""));
+        t->SetDouble(3, 0);
+        t->SetDateTime(4, 45000.5);
+        t->PostRow();
+        t->Finish();
+        db->Commit();
+    }
+    const QString null = QStringLiteral("<null>");
+    const QStringList allNull = {"1", null, null, null, null};
+    struct TRoad
+    {
+        const char *Name;
+        const char *Filter;   ///< a condition sends the statement to the driver
+        QStringList EmptyRow;
+    };
+    const TRoad roads[] = {
+        {"table reader", "", {"2", "", "", "0", "2023-03-15 12:00:00"}},
+        {"driver", "id > 0", {"2", "", null, "0", "2023-03-15 12:00:00"}},
+    };
+    for (const TRoad &road : roads) {
+        SCOPED_TRACE(road.Name);
+        const QString dir = out.filePath(QString::fromLatin1(road.Name));
+        QDir().mkpath(dir);
+        for (const char *type : {"CSV", "MS Access"}) {
+            auto project = exporttest::NewCsvProject(QString(), dir);
+            project->DatabaseConnection()->ConnectionType = QStringLiteral("Access");
+            project->DatabaseConnection()->DBName = source;
+            const bool csv = QLatin1String(type) == QLatin1String("CSV");
+            if (!csv) {
+                project->ExportType = QLatin1String(type);
+                project->RecreateExportOptions();
+                project->ExportFile = dir + QStringLiteral("/back.mdb");
+            }
+            TDataWriterFormats *formats = project->ExportOptions()->DataFormats();
+            formats->NullValue = null;
+            formats->DateTimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+            TExportedObjectInfo *object = exporttest::AddObject(
+                project.get(), eotTable, QStringLiteral("t"),
+                csv ? QStringLiteral("t.csv") : QStringLiteral("back.mdb"));
+            object->FilterSql = QLatin1String(road.Filter);
+            object->DestTableName = QStringLiteral("back");
+            const QString file = dir + QStringLiteral("/project.xml");
+            project->SaveToFile(file);
+            const ProcessResult r = RunCapp(file);
+            ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+        }
+        const QList<QStringList> rows = CsvRows(dir + QStringLiteral("/t.csv"));
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows.at(1), allNull);
+        EXPECT_EQ(rows.at(2), road.EmptyRow);
+
+        // The Access file written from it, read back by the table reader.
+        auto back = std::make_unique<TAccessDatabase>();
+        back->SetName(dir + QStringLiteral("/back.mdb"));
+        ASSERT_TRUE(back->Connect());
+        back->Tables().EnsureListLoaded();
+        std::unique_ptr<TDataSet> q =
+            back->CreateQuery(QStringLiteral("SELECT * FROM back"), qfForwardOnly);
+        q->Open();
+        ASSERT_EQ(q->FieldCount(), 5);
+        ASSERT_FALSE(q->Eof());
+        for (int c = 1; c < 5; ++c)
+            EXPECT_TRUE(q->Field(c)->IsNull()) << c;
+        q->Next();
+        ASSERT_FALSE(q->Eof());
+        EXPECT_FALSE(q->Field(1)->IsNull());
+        EXPECT_EQ(q->Field(1)->AsString(), QString());
+        EXPECT_EQ(q->Field(2)->IsNull(), road.EmptyRow.at(2) == null);
+        TCoreDatabase::ReleaseDataSet(q);
+    }
+}
+
 } // namespace

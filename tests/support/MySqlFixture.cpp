@@ -98,8 +98,7 @@ for want_row, got_row in zip(ref, got[1:]):
             w = None   # the all-zero date reads as NULL
         try:
             if w is None:
-                # Writers give a NULL memo as an empty text, not the NULL text.
-                ok = g == ('' if kind == 'memo' else '<null>')
+                ok = g == '<null>'
             elif kind == 'int':
                 ok = int(g) == int(w)
             elif kind == 'dec':

@@ -72,9 +72,9 @@ def decimal_text(v):
 def default_text(value, kind, null='null'):
     """The text of a stored value in the default value formats (dates yyyy-mm-dd, times
     hh:nn:ss, date-times yyyy-mm-dd hh:nn:ss, "." decimals, true/false); bytes for a blob.
-    A NULL long text is an empty text, not the NULL text."""
+    A NULL of any kind, a long text's too, is the NULL text."""
     if value is None:
-        return '' if kind == 'memo' else null
+        return null
     if kind == 'int':
         return str(int(value))
     if kind == 'bool':

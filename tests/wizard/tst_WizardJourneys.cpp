@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QApplication>
 #include <QFileInfo>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
@@ -142,7 +144,15 @@ TEST_F(WizardTest, WhatStep4HoldsSurvivesBackAndAnEarlierChange)
         if (j.Answer != 0) {
             responder.Then([&j](QWidget *dialog) {
                 SaveScreenshot(dialog, QStringLiteral("wizard_drop_objects_question"));
-                ClickDialogButton(dialog, j.Answer);
+                // Answered by keys: the focus starts on Yes, Tab takes it to No, and Return
+                // presses the button that has it.
+                auto key = [dialog](Qt::Key k) {
+                    QWidget *focus = QApplication::focusWidget();
+                    QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, k);
+                };
+                if (j.Answer == mrNo)
+                    key(Qt::Key_Tab);
+                key(Qt::Key_Return);
             });
         }
         while (wizard->ActivePage() != wizard->tsSourceTables) {

@@ -2,6 +2,7 @@
 
 #include "UserFolders.h"
 #include "core/project/CryptFunx.h"
+#include "tests/support/QStringPrint.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -9,11 +10,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <utility>
 
 using StoredPassword = UserFolders;
 
@@ -138,9 +146,15 @@ TEST_F(StoredPassword, OnlyFoldersItCreatesAreMadePrivateAndUnsafeKeyFilesAreRef
     ::chmod(QFile::encodeName(key).constData(), 0600);
     EXPECT_EQ(DecodeStoredPassword(stored), QStringLiteral("pw"));
 
-    // A folder others may change (a shared one like /tmp, sticky or not) is refused for the
-    // key, whether the key exists there or would be made there.
+    // A folder others may change (a shared one like /tmp, sticky or not, or one writable
+    // through a group of other users) is refused for the key, whether the key exists there or
+    // would be made there.
     for (unsigned bits : {01777u, 0777u, 0775u}) {
+        // The group "nogroup" is not root's own (the tests run as root in CI).
+        if (bits == 0775u
+            && (::geteuid() != 0
+                || ::chown(QFile::encodeName(shared).constData(), uid_t(-1), 65534) != 0))
+            continue;
         ::chmod(QFile::encodeName(shared).constData(), bits);
         for (bool encode : {true, false}) {
             qputenv(StoredPasswordKeyFileVariable, (shared + QStringLiteral("/key")).toUtf8());
@@ -287,6 +301,28 @@ TEST_F(StoredPassword, EveryUnsafeKeyFileLayoutIsRefusedAtOnceWithItsReason)
         {"a relative path", false, [] { return QStringLiteral("keys/key"); },
          QStringLiteral("TARNWICK_KEY_FILE names the password key file by the relative path "
                         "\"keys/key\"; every working folder would have a key of its own.")},
+        {"a key file with a second name", false,
+         [&] {
+             folder("two", 0700);
+             key("two/key");
+             EXPECT_EQ(::link(QFile::encodeName(path("two/key")).constData(),
+                              QFile::encodeName(path("two/copy")).constData()),
+                       0);
+             return path("two/key");
+         },
+         QStringLiteral("The password key file \"%1\" has 2 names (hard links); it is not used.")
+             .arg(path("two/key"))},
+        // Taken: a relative link, resolved from the folder it lies in.
+        {"a relative link through the folder above", false,
+         [&] {
+             folder("rel", 0700);
+             folder("rel/sub", 0700);
+             key("rel/key");
+             EXPECT_EQ(::symlink("../key", QFile::encodeName(path("rel/sub/key")).constData()),
+                       0);
+             return path("rel/sub/key");
+         },
+         QString()},
         // Taken: a folder of the user's in a sticky shared folder (as under /tmp) is the
         // user's alone to rename or remove.
         {"a private folder in a sticky shared folder", false,
@@ -335,5 +371,288 @@ TEST_F(StoredPassword, EveryUnsafeKeyFileLayoutIsRefusedAtOnceWithItsReason)
                     << (encode ? "encode: " : "decode: ") << message.toStdString();
             }
         }
+    }
+}
+
+namespace {
+
+std::function<void(const QString &)> g_beforeOpen;
+
+bool WriteAccountFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void BeforeOpen(const QString &keyFile)
+{
+    if (auto replace = std::exchange(g_beforeOpen, nullptr))
+        replace(keyFile);
+}
+
+/// Runs \a body on a thread of its own that sees \a group and \a passwd as /etc/group and
+/// /etc/passwd: the thread's private mount namespace binds them there, so nothing else on the
+/// machine sees them. Empty on success, else why the namespace could not be made.
+QString WithAccountFiles(const QString &group, const QString &passwd,
+                         const std::function<void()> &body)
+{
+    QString why;
+    std::thread thread([&] {
+        const QByteArray g = QFile::encodeName(group), p = QFile::encodeName(passwd);
+        if (::unshare(CLONE_NEWNS) != 0
+            || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(g.constData(), "/etc/group", nullptr, MS_BIND, nullptr) != 0
+            || ::mount(p.constData(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        body();
+    });
+    thread.join();
+    return why;
+}
+
+} // namespace
+
+// The key file changed by its owner between the checks and the open: what is read is the
+// file the checked folder holds under that name now, looked at through the descriptor read;
+// a link put in its place is not followed, and the folder itself cannot be swapped.
+TEST_F(StoredPassword, AKeyFileReplacedBetweenTheCheckAndTheOpenIsJudgedAsItIsRead)
+{
+    SetKeyFileOpenHook(BeforeOpen);
+    struct TUnhook
+    {
+        ~TUnhook()
+        {
+            SetKeyFileOpenHook(nullptr);
+            g_beforeOpen = nullptr;
+        }
+    } unhook;
+    auto encoded = [](const QString &path) { return QFile::encodeName(path); };
+    auto copyKey = [&](const QString &from, const QString &to, unsigned mode) {
+        EXPECT_TRUE(QFile::copy(from, to));
+        EXPECT_EQ(::chmod(encoded(to).constData(), mode), 0);
+    };
+    auto otherKey = [&](const QString &to) {
+        QFile file(to);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(32, 'o'));
+        file.close();
+        EXPECT_EQ(::chmod(encoded(to).constData(), 0600), 0);
+    };
+    struct TReplacement
+    {
+        const char *Name;
+        bool NeedsRoot;
+        /// In the hook: the key file's folder and the key file.
+        std::function<void(const QString &folder, const QString &key)> Replace;
+        QString Refusal;   ///< the start of the message (%1: the key file); empty: "pw" read
+    };
+    const TReplacement replacements[] = {
+        {"a link to the same key in a folder anyone may change", false,
+         [&](const QString &folder, const QString &key) {
+             const QString open = folder + QStringLiteral("-open");
+             ASSERT_EQ(::mkdir(encoded(open).constData(), 0777), 0);
+             ::chmod(encoded(open).constData(), 0777);
+             copyKey(key, open + QStringLiteral("/key"), 0600);
+             ASSERT_TRUE(QFile::remove(key));
+             ASSERT_TRUE(QFile::link(open + QStringLiteral("/key"), key));
+         },
+         QStringLiteral("The password key file \"%1\" was replaced by a link while it was "
+                        "opened; it is not used.")},
+        {"the folder swapped for one anyone may change, with another key", false,
+         [&](const QString &folder, const QString &) {
+             ASSERT_EQ(::rename(encoded(folder).constData(),
+                                encoded(folder + QStringLiteral("-old")).constData()),
+                       0);
+             ASSERT_EQ(::mkdir(encoded(folder).constData(), 0777), 0);
+             ::chmod(encoded(folder).constData(), 0777);
+             otherKey(folder + QStringLiteral("/key"));
+         },
+         QString()},
+        {"a second name of the key", false,
+         [&](const QString &folder, const QString &key) {
+             ASSERT_EQ(::link(encoded(key).constData(),
+                              encoded(folder + QStringLiteral("/copy")).constData()),
+                       0);
+         },
+         QStringLiteral("The password key file \"%1\" has 2 names (hard links); it is not "
+                        "used.")},
+        {"a copy others may read", false,
+         [&](const QString &folder, const QString &key) {
+             copyKey(key, folder + QStringLiteral("/wide"), 0644);
+             ASSERT_EQ(::rename(encoded(folder + QStringLiteral("/wide")).constData(),
+                                encoded(key).constData()),
+                       0);
+         },
+         QStringLiteral("The password key file \"%1\" may be read or changed by other users "
+                        "(mode 644)")},
+        {"a pipe", false,
+         [&](const QString &, const QString &key) {
+             ASSERT_TRUE(QFile::remove(key));
+             ASSERT_EQ(::mkfifo(encoded(key).constData(), 0600), 0);
+         },
+         QStringLiteral("The password key file \"%1\" is not a regular file.")},
+        {"a copy of another user", true,
+         [&](const QString &folder, const QString &key) {
+             copyKey(key, folder + QStringLiteral("/theirs"), 0600);
+             ASSERT_EQ(::chown(encoded(folder + QStringLiteral("/theirs")).constData(), 65534,
+                               65534),
+                       0);
+             ASSERT_EQ(::rename(encoded(folder + QStringLiteral("/theirs")).constData(),
+                                encoded(key).constData()),
+                       0);
+         },
+         QStringLiteral("The password key file \"%1\" belongs to another user; it is not "
+                        "used.")},
+    };
+    int round = 0;
+    for (const TReplacement &r : replacements) {
+        SCOPED_TRACE(r.Name);
+        if (r.NeedsRoot && ::geteuid() != 0)
+            continue;   // (the tests run as root in CI)
+        for (bool encode : {true, false}) {
+            const QString folder = Path(QStringLiteral("hook%1/keys").arg(round++));
+            const QString key = folder + QStringLiteral("/key");
+            qputenv(StoredPasswordKeyFileVariable, key.toUtf8());
+            const QString stored = EncodeStoredPassword(QStringLiteral("pw"));
+            bool replaced = false;
+            g_beforeOpen = [&](const QString &keyFile) {
+                EXPECT_EQ(keyFile, key);
+                r.Replace(folder, key);
+                replaced = true;
+            };
+            // Only the one key read under the hook: encoding, or decoding what was stored.
+            QString read;
+            const QString message = testsupport::MessageOf<EStoredPasswordError>([&] {
+                read = encode ? EncodeStoredPassword(QStringLiteral("pw"))
+                              : DecodeStoredPassword(stored);
+            });
+            EXPECT_TRUE(replaced);
+            if (r.Refusal.isEmpty()) {
+                EXPECT_EQ(message, QStringLiteral("<no exception>"));
+                if (!encode) {
+                    EXPECT_EQ(read, QStringLiteral("pw"));
+                }
+            } else {
+                EXPECT_TRUE(message.startsWith(r.Refusal.arg(key)))
+                    << (encode ? "encode: " : "decode: ") << message.toStdString();
+            }
+        }
+    }
+}
+
+// A user whose group is their own (a user-private group, with umask 002) has group-writable
+// folders such as ~/.config at 0775: the key is kept there as long as nobody else is in that
+// group. Any other group that may write, and everything else refused before, stays refused.
+TEST_F(StoredPassword, AGroupWritableFolderIsTakenWhenItsGroupIsTheOwnersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the account database is replaced in a mount namespace (root only; "
+                        "the tests run as root in CI)";
+    gid_t shared = 64200;
+    while (::getgrgid(shared) || ::getgrgid(shared + 1))
+        shared += 2;
+    const gid_t unknown = shared + 1;
+    uid_t mate = 64200;
+    while (::getpwuid(mate))
+        ++mate;
+    struct TLayout
+    {
+        const char *Name;
+        unsigned UpMode;       ///< "up", the folder above the key's folder
+        gid_t UpGroup;
+        unsigned KeysMode;     ///< "up/keys", the key's folder
+        gid_t KeysGroup;
+        unsigned KeyMode;
+        const char *RootMembers;   ///< members listed for the group root
+        bool MateInRootGroup;      ///< another account has root's group as its own
+        /// The start of the message (%1 "up", %2 the key's folder, %3 the key); empty: taken.
+        const char *Refusal;
+    };
+    const TLayout layouts[] = {
+        {"the key's folder writable through the user's own group", 0755, 0, 0770, 0, 0600, "",
+         false, ""},
+        {"a folder above writable through the user's own group", 0775, 0, 0700, 0, 0600, "",
+         false, ""},
+        {"the user's own group listing the user", 0775, 0, 0770, 0, 0600, "root", false, ""},
+        {"the user's group listing another member", 0755, 0, 0770, 0, 0600, "root,twkeymate",
+         false, "The folder \"%2\" of the password key file may be changed by other users "
+                "(mode 0770)"},
+        {"the user's group being another account's own", 0775, 0, 0700, 0, 0600, "", true,
+         "The folder \"%1\" above the password key file may be changed by other users "
+         "(mode 0775)"},
+        {"a group without members that is not the user's own", 0755, 0, 0770, shared, 0600, "",
+         false, "The folder \"%2\" of the password key file may be changed by other users "
+                "(mode 0770)"},
+        {"a group the account database does not know", 0775, unknown, 0700, 0, 0600, "", false,
+         "The folder \"%1\" above the password key file may be changed by other users "
+         "(mode 0775)"},
+        {"a folder anyone may change, of the user's own group", 0777, 0, 0700, 0, 0600, "",
+         false, "The folder \"%1\" above the password key file may be changed by other users "
+                "(mode 0777)"},
+        {"a key file readable through the user's own group", 0755, 0, 0700, 0, 0660, "", false,
+         "The password key file \"%3\" may be read or changed by other users (mode 660)"},
+    };
+    QByteArray groups = testsupport::FileContents(QStringLiteral("/etc/group"));
+    QByteArray accounts = testsupport::FileContents(QStringLiteral("/etc/passwd"));
+    ASSERT_FALSE(groups.isEmpty());
+    ASSERT_FALSE(accounts.isEmpty());
+    QList<QByteArray> groupLines = groups.split('\n');
+    groupLines.removeIf([](const QByteArray &line) { return line.startsWith("root:"); });
+    groupLines.removeIf([](const QByteArray &line) { return line.isEmpty(); });
+    if (!accounts.endsWith('\n'))
+        accounts += '\n';
+    int round = 0;
+    for (const TLayout &layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        const QString root = Path(QStringLiteral("group%1").arg(round++));
+        const QString up = root + QStringLiteral("/up");
+        const QString keys = up + QStringLiteral("/keys");
+        const QString key = keys + QStringLiteral("/key");
+        qputenv(StoredPasswordKeyFileVariable, key.toUtf8());
+        const QString stored = EncodeStoredPassword(QStringLiteral("pw"));
+        for (const auto &[path, mode, gid] : {std::tuple(up, layout.UpMode, layout.UpGroup),
+                                              std::tuple(keys, layout.KeysMode, layout.KeysGroup),
+                                              std::tuple(key, layout.KeyMode, gid_t(0))}) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        }
+        const QString groupFile = root + QStringLiteral("/group");
+        const QString passwdFile = root + QStringLiteral("/passwd");
+        ASSERT_TRUE(WriteAccountFile(
+            groupFile, QByteArray("root:x:0:") + layout.RootMembers + '\n'
+                           + groupLines.join('\n') + '\n'
+                           + QStringLiteral("twkeyshared:x:%1:\n").arg(shared).toUtf8()));
+        ASSERT_TRUE(WriteAccountFile(
+            passwdFile, accounts
+                            + (layout.MateInRootGroup
+                                   ? QStringLiteral("twkeymate:x:%1:0::/nonexistent:"
+                                                    "/usr/sbin/nologin\n")
+                                         .arg(mate)
+                                         .toUtf8()
+                                   : QByteArray())));
+        const QString why = WithAccountFiles(groupFile, passwdFile, [&] {
+            for (bool encode : {true, false}) {
+                QString read;
+                const QString message = testsupport::MessageOf<EStoredPasswordError>([&] {
+                    read = DecodeStoredPassword(encode ? EncodeStoredPassword(
+                                                             QStringLiteral("pw"))
+                                                       : stored);
+                });
+                if (!*layout.Refusal) {
+                    EXPECT_EQ(message, QStringLiteral("<no exception>"));
+                    EXPECT_EQ(read, QStringLiteral("pw"));
+                } else {
+                    EXPECT_TRUE(message.startsWith(
+                        QString::fromUtf8(layout.Refusal)
+                            .replace(QStringLiteral("%1"), up)
+                            .replace(QStringLiteral("%2"), keys)
+                            .replace(QStringLiteral("%3"), key)))
+                        << (encode ? "encode: " : "decode: ") << message.toStdString();
+                }
+            }
+        });
+        ASSERT_TRUE(why.isEmpty()) << "no mount namespace: " << why.toStdString();
     }
 }

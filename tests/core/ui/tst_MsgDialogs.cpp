@@ -8,11 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeySequence>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace testsupport;
 
@@ -290,4 +296,147 @@ TEST(MsgDialogs, AMessageNobodyAnswersFailsTheTestInsteadOfHanging)
     TModalResponder responder;
     responder.Click(mrYes);
     EXPECT_EQ(MessageDlgEx(QStringLiteral("Expected."), mtConfirmation, mbYesNoCancel), mrYes);
+}
+
+namespace {
+
+/// Sends \a keys as a user types them: each to the widget that has the focus in \a dialog (or
+/// to the dialog), until the dialog closes.
+void TypeKeys(QWidget *dialog, const QList<Qt::Key> &keys)
+{
+    const QPointer<QWidget> alive(dialog);
+    for (Qt::Key key : keys) {
+        if (!alive || !dialog->isVisible())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, key);
+    }
+}
+
+QWidget *FocusIn(QWidget *dialog)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && dialog->isAncestorOf(focus) ? focus : nullptr;
+}
+
+QString KeyNames(const QList<Qt::Key> &keys)
+{
+    QStringList names;
+    for (Qt::Key key : keys)
+        names << QKeySequence(key).toString();
+    return names.join(u' ');
+}
+
+} // namespace
+
+// Tab moves the focus along the controls, Return and Space press the button that has it, and
+// the focus starts on the default button (in the input prompt on its edit), so Return at once
+// still gives the default answer. Escape answers like the cancel button; Return on a control
+// that is no button presses the default one.
+TEST(MsgDialogs, ReturnAndSpacePressTheFocusedButtonInEveryBox)
+{
+    using TKeys = QList<Qt::Key>;
+    const TKeys ret{Qt::Key_Return}, space{Qt::Key_Space}, esc{Qt::Key_Escape},
+        tabRet{Qt::Key_Tab, Qt::Key_Return}, tabSpace{Qt::Key_Tab, Qt::Key_Space},
+        tab2Ret{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return},
+        tab3Ret{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return};
+    struct TBox
+    {
+        const char *Name;
+        std::function<int()> Show;
+        std::vector<std::pair<TKeys, int>> Answers;   ///< keys and the result they give
+    };
+    const TMsgDlgButtons abortRetryIgnore =
+        MsgDlgButton(mbAbort) | MsgDlgButton(mbRetry) | MsgDlgButton(mbIgnore);
+    const TBox boxes[] = {
+        {"yes-no",
+         [] { return MessageDlgEx(QStringLiteral("Drop them?"), mtConfirmation, mbYesNo); },
+         {{ret, mrYes}, {space, mrYes}, {tabRet, mrNo}, {tabSpace, mrNo}, {tab2Ret, mrYes},
+          {esc, mrNo}}},
+        {"yes-no-cancel",
+         [] {
+             return MessageDlgEx(QStringLiteral("Save the changes?"), mtWarning, mbYesNoCancel);
+         },
+         {{ret, mrYes}, {tabRet, mrNo}, {tab2Ret, mrCancel}, {tab3Ret, mrYes}, {esc, mrCancel}}},
+        {"ok-cancel",
+         [] { return MessageDlgEx(QStringLiteral("Go on?"), mtInformation, mbOKCancel); },
+         {{ret, mrOk}, {tabRet, mrCancel}, {tabSpace, mrCancel}, {esc, mrCancel}}},
+        {"abort-retry-ignore",
+         [=] { return MessageDlgEx(QStringLiteral("Failed."), mtError, abortRetryIgnore); },
+         {{ret, mrAbort}, {tabRet, mrRetry}, {tab2Ret, mrIgnore}, {esc, mrCancel}}},
+        {"check",
+         [] {
+             bool checked = false;
+             return MessageCheckDlg(QStringLiteral("Overwrite?"), mtConfirmation, mbYesNo,
+                                    checked, QStringLiteral("Do not ask again"));
+         },
+         // The third Tab reaches the check box: Return there presses the default button.
+         {{ret, mrYes}, {tabRet, mrNo}, {tabSpace, mrNo}, {tab2Ret, mrYes}, {esc, mrNo}}},
+        {"input",
+         [] {
+             QString value = QStringLiteral("db");
+             return InputQueryDlg(QStringLiteral("Create new database"),
+                                  QStringLiteral("Database name"), value) ? mrOk : mrCancel;
+         },
+         {{ret, mrOk}, {tabRet, mrOk}, {tab2Ret, mrCancel}, {tab3Ret, mrOk}, {esc, mrCancel}}},
+        {"own",
+         [] {
+             return MessageDlgButtons(QStringLiteral("An export is running."), mtConfirmation,
+                                      {QStringLiteral("&Quit"), QStringLiteral("&Stop and quit"),
+                                       QStringLiteral("Cancel")},
+                                      {mrNo, mrYes, mrCancel});
+         },
+         {{ret, mrNo}, {tabRet, mrYes}, {tabSpace, mrYes}, {tab2Ret, mrCancel}, {esc, mrCancel}}},
+    };
+    for (const TBox &box : boxes)
+        for (const auto &[keys, result] : box.Answers) {
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(QLatin1String(box.Name), KeyNames(keys))
+                             .toStdString());
+            TModalResponder responder;
+            responder.Then([&keys = keys](QWidget *dialog) { TypeKeys(dialog, keys); });
+            EXPECT_EQ(box.Show(), result);
+        }
+}
+
+// The focus is drawn where the keys put it: after Tab the focused button looks pressed-to-be
+// (the default look goes with the focus) and the one before it no longer does.
+TEST(MsgDialogs, TheFocusedButtonIsDrawnAsTheOneReturnPresses)
+{
+    const struct
+    {
+        const char *Name;
+        TMsgDlgType Type;
+        TMsgDlgButtons Buttons;
+    } boxes[] = {{"yes-no", mtConfirmation, mbYesNo},
+                 {"yes-no-cancel", mtWarning, mbYesNoCancel},
+                 {"ok-cancel", mtInformation, mbOKCancel}};
+    for (const auto &box : boxes) {
+        SCOPED_TRACE(box.Name);
+        TModalResponder responder;
+        responder.Then([&](QWidget *dialog) {
+            auto *form = static_cast<TMessageDlgForm *>(dialog);
+            QPushButton *first = form->Buttons().at(0), *second = form->Buttons().at(1);
+            ASSERT_EQ(FocusIn(dialog), first);
+            const QImage before = SaveScreenshot(
+                dialog, QStringLiteral("message-box-%1").arg(QLatin1String(box.Name)));
+            TypeKeys(dialog, {Qt::Key_Tab});
+            ASSERT_EQ(FocusIn(dialog), second);
+            EXPECT_TRUE(second->isDefault());
+            EXPECT_FALSE(first->isDefault());
+            const QImage after = SaveScreenshot(
+                dialog, QStringLiteral("message-box-%1-tab").arg(QLatin1String(box.Name)));
+            ASSERT_EQ(before.size(), after.size());
+            const qreal ratio = after.devicePixelRatio();
+            auto part = [ratio](const QImage &image, QWidget *button) {
+                const QRect r = button->geometry();
+                return image.copy(QRect(r.topLeft() * ratio, r.size() * ratio));
+            };
+            EXPECT_NE(part(before, second), part(after, second)) << "the focus is not drawn";
+            EXPECT_NE(part(before, first), part(after, first))
+                << "the button left keeps its look";
+            TypeKeys(dialog, {Qt::Key_Escape});
+        });
+        MessageDlgEx(QStringLiteral("Drop the objects the source has no table for?"), box.Type,
+                     box.Buttons);
+    }
 }

@@ -89,7 +89,7 @@ TEST(CSVDataWriter, ValuesReadBackByPythonCsv)
                                          "day", "at", "stamp", "flag", "data", "code"}));
     EXPECT_EQ(Row(rows, 1),
               QStringList({"1", "9007199254740993", "a,b \"q\"\r\nnext",
-                           QStringLiteral("Grüße Ωμέγα 😀 𝄞"), "", "-1234.56", "0.1",
+                           QStringLiteral("Grüße Ωμέγα 😀 𝄞"), "null", "-1234.56", "0.1",
                            "2024-02-29", "23:59:58", "1999-12-31 01:02:03", "true",
                            QString::fromLatin1("\x00\x01\"x,\r\n\xff\xfe", 10), "x,y"}));
     EXPECT_EQ(Row(rows, 2),

@@ -361,7 +361,8 @@ TEST(GetFieldText, ByTypeWithAndWithoutQuoting)
         // Fixed-width, GUID and memo kinds hold text just the same: quoted too.
         {ftFixedChar, QStringLiteral("x,y"), true, "\"x,y\""},
         {ftGuid, QStringLiteral("{1-2}"), true, "\"{1-2}\""},
-        {ftMemo, QVariant(), true, "\"\""},                   // a null memo is empty text
+        {ftMemo, QVariant(), true, "null"},                   // a NULL memo is NULL too
+        {ftMemo, QString(), true, "\"\""},                    // an empty one empty text
         {ftMemo, QStringLiteral("l1\r\nl2"), true, "\"l1\r\nl2\""},
         {ftBoolean, true, true, "true"},
         {ftBoolean, false, true, "false"},

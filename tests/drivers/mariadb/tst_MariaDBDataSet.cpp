@@ -308,10 +308,10 @@ TEST_F(MariaDBDataSetTest, ValuesTakenAsTheServersBytesWriteAsTheirParsedValues)
                 EXPECT_EQ(WriteCsv(slow, sql, k.Trim, k.Quote, k.Separator), want) << streamed;
             }
             if (k.Quote && *where) {
-                // An empty text is quoted, a NULL one is the NULL text (a NULL memo is
-                // empty); an integer zero-filled by the server is written as the number.
+                // An empty text is quoted, a NULL one is the NULL text (a memo's too); an
+                // integer zero-filled by the server is written as the number.
                 static constexpr char kFirstRows[] =
-                    "1,\"\",\"\",-9223372036854775808,18446744073709551615,42,2024,0.1,0,"
+                    "1,\"\",<N>,-9223372036854775808,18446744073709551615,42,2024,0.1,0,"
                     "12345678901234567890123456789012345.12345678901234567890123456789,-0.50,"
                     "0001-01-01,2024-02-29 23:59:59.999,00:00:00,\"\0\xFF\n\"\"\"\r\n"
                     "2,<N>,\"\",";
