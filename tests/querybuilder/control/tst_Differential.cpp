@@ -2,9 +2,10 @@
 // into the model as the query dialog loads it when the design view opens (offline, the
 // dialect's provider, SetSQL, then GetSQL) in every dialect that parses it. The written text
 // must load again into the same text, and on the tests' SQLite, PostgreSQL and MariaDB it must
-// return the rows of the statement as typed. A crash on a statement names it.
+// return the column names and rows of the statement as typed. A crash on a statement names it.
 
 #include "QbControlSupport.h"
+#include "QbDialogRoads.h"
 #include "tests/support/qb/QbCrashNamer.h"
 #include "tests/support/qb/QbDialects.h"
 
@@ -186,11 +187,9 @@ QStringList DiffRows(TODBCDatabase &db, const QString &sql, const DiffCase &c)
 {
     // A driver hands over no row of no columns: each row as a JSON object stands for it ("{}"
     // for a row of none, the columns by name for a "*").
-    QStringList rows = RowsOrError(
-        db, c.NoColumns ? QStringLiteral("select row_to_json(q)::text from (%1) q").arg(sql) : sql);
-    if (!c.Ordered)
-        rows.sort();
-    return rows;
+    return NamedRowsOrError(
+        db, c.NoColumns ? QStringLiteral("select row_to_json(q)::text from (%1) q").arg(sql) : sql,
+        c.Ordered);
 }
 
 } // namespace

@@ -3,9 +3,10 @@
 // statement is loaded as the wizard's query dialog loads it (offline, the dialect's provider;
 // without metadata and with the tables' fields) in every dialect that parses it. The written
 // text must read back to itself, and on the tests' PostgreSQL, MariaDB and SQLite it must
-// return the rows of the original.
+// return the column names and rows of the original.
 
 #include "QbControlSupport.h"
+#include "QbDialogRoads.h"
 
 #include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
@@ -221,12 +222,10 @@ std::vector<TRowServer> &RowServers()
     return servers;
 }
 
-/// The rows in a fixed order (none of the statements orders them).
+/// The column names and the rows in a fixed order (none of the statements orders them).
 QStringList SortedRows(TODBCDatabase &db, const QString &sql)
 {
-    QStringList rows = RowsOrError(db, sql);
-    rows.sort();
-    return rows;
+    return NamedRowsOrError(db, sql, false);
 }
 
 /// The model's text of \a sql in a builder of \a provider, offline as the wizard's dialog
@@ -277,13 +276,8 @@ int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
                 << table << ", " << server.Backend->Label.toStdString() << " refuses the "
                 << "original: " << c.Sql << "\n" << original[&server].value(0).toStdString();
         }
-        int dialects = 0;
-        for (const QString &dialect : KnownDialects()) {
-            std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
-            if (dialect == QLatin1String("TTestSyntaxProvider")
-                || !ParsesInDialect(provider.get(), sql))
-                continue;
-            ++dialects;
+        const auto reading = ProductDialectsReading(sql);
+        for (const auto &[dialect, provider] : reading) {
             for (const bool fields : {false, true}) {
                 const std::string where = std::string(table) + ", " + dialect.toStdString()
                                           + (fields ? " with fields: " : ": ") + c.Sql;
@@ -313,7 +307,7 @@ int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
                 }
             }
         }
-        EXPECT_GT(dialects, 0) << table << ": no dialect parses " << c.Sql;
+        EXPECT_FALSE(reading.empty()) << table << ": no dialect parses " << c.Sql;
     }
     return checked;
 }
