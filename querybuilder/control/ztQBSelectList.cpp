@@ -207,6 +207,10 @@ void TztSelectList::MoveItem(int fromIndex, int toIndex)
     TztSelectItem *item = m_items[size_t(fromIndex)];
     m_items.erase(m_items.begin() + fromIndex);
     m_items.insert(m_items.begin() + toIndex, item);
+    // Once the user moves a row, GROUP BY follows the grid; the empty rows moved when a row is
+    // inserted or cleared leave the order read.
+    if (item->Expression() && fromIndex != toIndex)
+        m_groupOrder.clear();
     Changed();
 }
 
