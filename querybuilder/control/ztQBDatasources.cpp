@@ -24,6 +24,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <functional>
 
 namespace Qb {
 
@@ -307,10 +308,24 @@ TastNode *TztDatasourceBase::BuildJoinCondition()
         return nullptr;
     if (parts.size() == 1)
         return parts.front();
+    // The parts are joined as they stand, groups of AND merged and brackets without meaning
+    // dropped; a negation is not pushed into its group, since the parts it would give split
+    // into other links when the text is read again.
     auto *conjunction = new TSQLExpressionAnd(SQLContext());
+    std::function<void(TastNode *)> add = [&](TastNode *part) {
+        auto *group = dynamic_cast<TSQLExpressionAnd *>(SkipExpressionBrackets(AsExpression(part)));
+        if (!group) {
+            conjunction->AddItem(part);
+            return;
+        }
+        while (group->GetCount() > 0)
+            add(group->ExtractItem(0));
+        DestroyNode(part);
+    };
     for (TastNode *part : parts)
-        conjunction->AddItem(part);
-    return NormalizeCondition(conjunction);
+        add(part);
+    UnwrapAndItems(conjunction);
+    return conjunction;
 }
 
 TastNode *TztDatasourceBase::CreateAST()

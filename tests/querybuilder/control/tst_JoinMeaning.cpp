@@ -337,3 +337,30 @@ TEST(QbJoinMeaning, JoinTreesReadBackToThemselves)
     const int checked = CheckMeaning("join trees", kStableJoins, std::size(kStableJoins));
     Report("join trees", checked);
 }
+
+namespace {
+
+// Conditions the first load simplified or split otherwise than the second: a double negation
+// and brackets around a WHERE join, a negated group beside the links of an ON clause.
+const TRoadCase kReadBack[] = {
+    {"select j1.a, j3.b from j1, j3 where not (not (j1.a = j3.a))"},
+    {"select j1.a, j3.b from j1 cross join j3 where ((j3.b = 1) and (j1.a = j3.c))"},
+    {"select * from j1 inner join j2 on not (j1.b = 3 or j2.b >= j1.a) and j1.c = j2.c"},
+    {"select * from j1 inner join j2 on not (j1.b = 3 or j2.b >= j1.a) where j1.c = j2.c"},
+    {"select * from j1 inner join j2 on j1.a = j2.a where not (not (j1.b = j2.b)) and j1.c > 0"},
+};
+
+} // namespace
+
+TEST(QbJoinMeaning, EveryRoadReadsItsOwnTextBack)
+{
+    std::vector<TRoadServer> servers;
+    for (TRowServer &server : RowServers())
+        servers.push_back({server.Backend->Kind, server.Backend->Label, server.Db.get()});
+    std::vector<TRoadTable> tables;
+    for (const char *name : kTables)
+        tables.push_back({name, {"a", "b", "c"}});
+    const int checked =
+        CheckDialogRoads("read back", kReadBack, std::size(kReadBack), tables, servers);
+    Report("read back", checked);
+}
