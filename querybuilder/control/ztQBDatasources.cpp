@@ -507,7 +507,7 @@ void TztDatasourceGroup::UpdateFieldChecks()
     struct SourceRows
     {
         TztSelectItem *Star = nullptr;
-        QHash<QString, TztSelectItem *> ByName;
+        QHash<QString, std::vector<TztSelectItem *>> ByName;
         std::vector<TztSelectItem *> Others;
     };
     TztBaseSQLContext *c = SQLContext();
@@ -527,8 +527,8 @@ void TztDatasourceGroup::UpdateFieldChecks()
             const QString key = FieldKey(c, item->FieldName());
             if (key.isEmpty())
                 own.Others.push_back(item);
-            else if (!own.ByName.contains(key))
-                own.ByName.insert(key, item);
+            else
+                own.ByName[key].push_back(item);
         }
     std::vector<TztDatasource *> sources;
     CollectDatasources(sources);
@@ -545,7 +545,15 @@ void TztDatasourceGroup::UpdateFieldChecks()
             if (TztMetadataFieldsList *fields = ds->GetFields())
                 for (int f = 0; f < fields->GetCount(); ++f) {
                     TztMetadataField *field = fields->GetField(f);
-                    TztSelectItem *item = own.ByName.value(FieldKey(c, field->Name()));
+                    // The key gathers the rows a field may be; a name read in quotes is
+                    // only the field spelled so (the comparison tells).
+                    TztSelectItem *item = nullptr;
+                    const auto named = own.ByName.constFind(FieldKey(c, field->Name()));
+                    if (named != own.ByName.constEnd())
+                        for (TztSelectItem *row : *named)
+                            if (!item && c->CompareQualifiedNames(row->FieldName(), field->Name())
+                                             == 0)
+                                item = row;
                     for (TztSelectItem *other : own.Others)
                         if (!item && c->CompareQualifiedNames(other->FieldName(), field->Name())
                                          == 0)
