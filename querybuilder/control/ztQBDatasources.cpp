@@ -24,6 +24,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <functional>
 
 namespace Qb {
 
@@ -307,10 +308,24 @@ TastNode *TztDatasourceBase::BuildJoinCondition()
         return nullptr;
     if (parts.size() == 1)
         return parts.front();
+    // The parts are joined as they stand, groups of AND merged and brackets without meaning
+    // dropped; a negation is not pushed into its group, since the parts it would give split
+    // into other links when the text is read again.
     auto *conjunction = new TSQLExpressionAnd(SQLContext());
+    std::function<void(TastNode *)> add = [&](TastNode *part) {
+        auto *group = dynamic_cast<TSQLExpressionAnd *>(SkipExpressionBrackets(AsExpression(part)));
+        if (!group) {
+            conjunction->AddItem(part);
+            return;
+        }
+        while (group->GetCount() > 0)
+            add(group->ExtractItem(0));
+        DestroyNode(part);
+    };
     for (TastNode *part : parts)
-        conjunction->AddItem(part);
-    return NormalizeCondition(conjunction);
+        add(part);
+    UnwrapAndItems(conjunction);
+    return conjunction;
 }
 
 TastNode *TztDatasourceBase::CreateAST()
@@ -492,7 +507,7 @@ void TztDatasourceGroup::UpdateFieldChecks()
     struct SourceRows
     {
         TztSelectItem *Star = nullptr;
-        QHash<QString, TztSelectItem *> ByName;
+        QHash<QString, std::vector<TztSelectItem *>> ByName;
         std::vector<TztSelectItem *> Others;
     };
     TztBaseSQLContext *c = SQLContext();
@@ -512,8 +527,8 @@ void TztDatasourceGroup::UpdateFieldChecks()
             const QString key = FieldKey(c, item->FieldName());
             if (key.isEmpty())
                 own.Others.push_back(item);
-            else if (!own.ByName.contains(key))
-                own.ByName.insert(key, item);
+            else
+                own.ByName[key].push_back(item);
         }
     std::vector<TztDatasource *> sources;
     CollectDatasources(sources);
@@ -530,7 +545,15 @@ void TztDatasourceGroup::UpdateFieldChecks()
             if (TztMetadataFieldsList *fields = ds->GetFields())
                 for (int f = 0; f < fields->GetCount(); ++f) {
                     TztMetadataField *field = fields->GetField(f);
-                    TztSelectItem *item = own.ByName.value(FieldKey(c, field->Name()));
+                    // The key gathers the rows a field may be; a name read in quotes is
+                    // only the field spelled so (the comparison tells).
+                    TztSelectItem *item = nullptr;
+                    const auto named = own.ByName.constFind(FieldKey(c, field->Name()));
+                    if (named != own.ByName.constEnd())
+                        for (TztSelectItem *row : *named)
+                            if (!item && c->CompareQualifiedNames(row->FieldName(), field->Name())
+                                             == 0)
+                                item = row;
                     for (TztSelectItem *other : own.Others)
                         if (!item && c->CompareQualifiedNames(other->FieldName(), field->Name())
                                          == 0)

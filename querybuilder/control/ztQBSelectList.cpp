@@ -207,6 +207,10 @@ void TztSelectList::MoveItem(int fromIndex, int toIndex)
     TztSelectItem *item = m_items[size_t(fromIndex)];
     m_items.erase(m_items.begin() + fromIndex);
     m_items.insert(m_items.begin() + toIndex, item);
+    // Once the user moves a row, GROUP BY follows the grid; the empty rows moved when a row is
+    // inserted or cleared leave the order read.
+    if (item->Expression() && fromIndex != toIndex)
+        m_groupOrder.clear();
     Changed();
 }
 
@@ -520,7 +524,17 @@ void TztSelectList::LoadOrderBy(TSQLOrderByClause *clause, bool bind)
     for (int i = 0; i < count; ++i) {
         TSQLOrderByItem *sortItem = clause->GetItem(i);
         KeepOutputAliasNames(sortItem->Expression);
-        TztSelectItem *item = FindOrAddItem(sortItem->Expression, all, bind, ctUndetermined);
+        // A key given twice sorts twice, each time its own way: a row holds one direction, so
+        // a row already sorted takes none of the later items.
+        TztSelectItem *item = nullptr;
+        for (int index = FindItem(0, sortItem->Expression, all); index >= 0 && !item;
+             index = FindItem(index + 1, sortItem->Expression, all)) {
+            TztSelectItem *row = m_items[size_t(index)];
+            if (std::find(m_sortOrder.begin(), m_sortOrder.end(), row) == m_sortOrder.end())
+                item = row;
+        }
+        if (!item)
+            item = m_items[size_t(AddExpressionItem(sortItem->Expression, ctUndetermined, bind))];
         m_sortOrder.push_back(item);
         item->LoadSortItem(sortItem);
     }

@@ -103,7 +103,8 @@ private:
     TSQLGroupByList *m_groupByNode = nullptr;
     std::vector<TztSelectItem *> m_sortOrder;
     /// The rows of the GROUP BY read, in its order: servers that return their groups in GROUP
-    /// BY order (with LIMIT, other rows) must get them in that order again.
+    /// BY order (with LIMIT, other rows) must get them in that order again. Emptied when the
+    /// user moves a row: GROUP BY then follows the grid.
     std::vector<TztSelectItem *> m_groupOrder;
     /// The list was read empty ("select from t"): written back empty while no row is output.
     bool m_emptyListRead = false;

@@ -6,6 +6,7 @@
 #include "querybuilder/control/ztQBOptions.h"
 #include "querybuilder/control/ztQBSelectList.h"
 #include "querybuilder/control/ztQueryBuilder.h"
+#include "querybuilder/core/ztConditions.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
 #include "querybuilder/core/ztMetadata.h"
@@ -103,9 +104,14 @@ void TztUnionSubQuery::LoadFromAST(TSQLSubQuerySelectExpression *node)
     bool found = false;
     auto extract = [&] {
         found = false;
-        if (qb && qb->LoadJoinsFromWhereClause && node->WhereCondition)
-            node->WhereCondition = m_rootGroup->ExtractWhereLinks(node->WhereCondition.Take(),
-                                                                  found);
+        if (!qb || !qb->LoadJoinsFromWhereClause || !node->WhereCondition)
+            return;
+        // The condition is split as the select list will hold it (double negations and
+        // brackets gone): a part written alone after this load reads as a join next time.
+        TastNode *where = node->WhereCondition.Take();
+        if (TSQLExpressionItem *expression = AsExpression(where))
+            where = NormalizeCondition(expression);
+        node->WhereCondition = m_rootGroup->ExtractWhereLinks(where, found);
     };
     {
         auto *from = dynamic_cast<TSQLFromClause *>(node->FromClause.Get());

@@ -387,6 +387,7 @@ void TastTokenIdentifier::SetSQLText(const QString &sqlText)
     if (sqlText.isEmpty()) {
         SetText(QString());
         m_caseSensitive = false;
+        m_readQuote = 0;
         return;
     }
     TastPtr<TastTokenIdentifier> parsed(Context()->ParseIdentifierQuoted(sqlText));
@@ -399,6 +400,7 @@ void TastTokenIdentifier::Clear()
 {
     SetText(QString());
     m_caseSensitive = false;
+    m_readQuote = 0;
 }
 
 void TastTokenIdentifier::SaveToXML(QDomDocument &document, const QString &tagName,
@@ -450,6 +452,8 @@ bool TastTokenIdentifier::NeedsQuotes(TSQLBuilder *builder) const
     }
     if (!IsPlain())
         return true;
+    if (ReadInQuotes() && provider->KeepsDelimitedNames())
+        return true;
     // A quoted name spelled like a word the server reserves would read back as that word.
     if (m_caseSensitive && provider->IsReservedWord(m_text))
         return true;
@@ -465,8 +469,12 @@ void TastTokenIdentifier::WriteIdentifier(TSQLBuilder *builder) const
         builder->AddIdentifier(m_text);
         return;
     }
-    const QString open = provider->GetOpeningQuote();
-    const QString close = provider->GetClosingQuote();
+    QString open = provider->GetOpeningQuote();
+    QString close = provider->GetClosingQuote();
+    if (ReadInQuotes() && provider->KeepsDelimitedNames()) {
+        open = QChar(m_readQuote);
+        close = m_readQuote == u'[' ? QStringLiteral("]") : open;
+    }
     QString body = (m_caseSensitive || !IsFolding(provider)) ? m_text : Folded(provider, m_text);
     // The closing quote inside a quoted name is doubled, so the name reads back as written.
     // (The unquoted-name test has it fail for such text anyway.)
@@ -482,6 +490,7 @@ void TastTokenIdentifier::Assign(const TastNodeBase *source)
     if (!other)
         return;
     m_caseSensitive = other->m_caseSensitive;
+    m_readQuote = other->m_readQuote;
     if (other->Context() == Context()) {
         m_plain = other->m_plain;
         m_plainGeneration = other->m_plainGeneration;

@@ -153,6 +153,12 @@ public:
 
     bool CaseSensitive() const { return m_caseSensitive; }
     void SetCaseSensitive(bool value) { m_caseSensitive = value; }
+    /// The opening quote the name was read with from a statement's text (0 when read plain,
+    /// made in code or taken from the metadata); a dialect that keeps delimited names writes
+    /// such a name in these quotes again.
+    char16_t ReadQuote() const { return m_readQuote; }
+    void SetReadQuote(char16_t quote) { m_readQuote = quote; }
+    bool ReadInQuotes() const { return m_caseSensitive && m_readQuote; }
     /// The text is a valid unquoted identifier of the current dialect (false without a
     /// syntax provider); recomputed when the text or the provider changes.
     bool IsPlain() const;
@@ -174,6 +180,7 @@ public:
 
 private:
     bool m_caseSensitive = false;
+    char16_t m_readQuote = 0;
     mutable bool m_plain = false;
     mutable unsigned m_plainGeneration = 0;   // 0: not computed
 };

@@ -45,12 +45,24 @@ namespace {
         QBText(QStringLiteral("ztQBBadObjectName"), QStringLiteral("Invalid object name")));
 }
 
+// A name in the metadata is the server's spelling: even one given as quoted text (the column
+// probe quotes every column) was not read in quotes from a statement, so none keeps the quotes
+// such a name is written in again (TastTokenIdentifier::ReadQuote).
+
 void CopyIdentifier(TastTokenIdentifier *target, const TastTokenIdentifier *source)
 {
     if (source)
         target->Assign(source);
     else
         target->Clear();
+    target->SetReadQuote(0);
+}
+
+void ForgetReadQuotes(TSQLQualifiedName *name)
+{
+    for (int i = 0; i < name->PartCount(); ++i)
+        if (auto *id = dynamic_cast<TastTokenIdentifier *>(name->GetItem(i)))
+            id->SetReadQuote(0);
 }
 
 void CopyName(TSQLQualifiedName *target, const TSQLQualifiedName *source)
@@ -61,6 +73,7 @@ void CopyName(TSQLQualifiedName *target, const TSQLQualifiedName *source)
     if (!source)
         return;
     target->AppendParts(source);
+    ForgetReadQuotes(target);
     if (source->DatabaseLink)
         target->DatabaseLink = CloneToken(source->DatabaseLink, target->Context());
 }
@@ -245,6 +258,7 @@ void TztMetadataField::SetNameFromAlias(const TSQLAliasExpression *alias)
     }
     if (auto *id = dynamic_cast<TastTokenIdentifier *>(token)) {
         m_name->AppendPart(CloneIdentifier(id, Context()));
+        ForgetReadQuotes(m_name.get());
         Changed();
         return;
     }

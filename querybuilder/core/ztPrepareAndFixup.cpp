@@ -129,6 +129,35 @@ bool IsPlainSource(TastNodeBase *node)
     return dynamic_cast<TSQLFromSource *>(node) && !dynamic_cast<TSQLFromGroup *>(node);
 }
 
+/// A column's own name read in quotes, where the dialect keeps such names: the field a bound
+/// column takes its name from is spelled the same, but only the quotes keep that spelling on
+/// a server that folds unquoted names (the metadata's names keep none).
+struct KeptDelimited
+{
+    QString Text;
+    char16_t Quote = 0;
+    bool Kept = false;
+
+    KeptDelimited(TSQLObjectColumn *column, TztBaseSyntaxProvider *provider)
+    {
+        auto *own = dynamic_cast<TastTokenIdentifier *>(column->LastPart());
+        Kept = own && own->ReadInQuotes() && provider->KeepsDelimitedNames();
+        if (Kept) {
+            Text = own->Text();
+            Quote = own->ReadQuote();
+        }
+    }
+
+    void Restore(TSQLObjectColumn *column) const
+    {
+        auto *own = Kept ? dynamic_cast<TastTokenIdentifier *>(column->LastPart()) : nullptr;
+        if (own && own->Text() == Text) {
+            own->SetCaseSensitive(true);
+            own->SetReadQuote(Quote);
+        }
+    }
+};
+
 } // namespace
 
 void TztPrepareAndFixupVisitor::GetChildNodes(TastNodeBase *node, Param *, Param *, TastNodeBase *,
@@ -409,8 +438,10 @@ void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
     const int index = provider->FindFieldIndex(column, bound->Fields(), context);
     if (index >= 0) {
         TztMetadataField *field = bound->Fields()->GetField(index);
+        KeptDelimited delimited(column, provider);
         column->TastNodeWithList::Clear();
         column->AppendParts(field->Name());
+        delimited.Restore(column);
         column->SetMetadataField(field);
     }
 }

@@ -451,6 +451,12 @@ int TztBaseSQLContext::CompareIdentifiers(const TastTokenIdentifier *a,
     // The same text folded the same way is equal without folding it.
     if (a->CaseSensitive() == b->CaseSensitive() && a->Text() == b->Text())
         return 0;
+    // A delimited name of a dialect for any server is the name as spelled: "Name" is neither
+    // name nor "NAME" where the server folds or keeps case.
+    if ((a->ReadInQuotes() || b->ReadInQuotes()) && m_syntaxProvider
+        && m_syntaxProvider->GetIdentCaseSens() == icsNonSensitive
+        && m_syntaxProvider->KeepsDelimitedNames())
+        return a->Text().compare(b->Text(), Qt::CaseSensitive);
     // ASCII names (nearly all) are folded character by character, without copies.
     int folding[2];
     const TastTokenIdentifier *both[2] = {a, b};

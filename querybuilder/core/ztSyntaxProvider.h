@@ -105,6 +105,11 @@ public:
 
     virtual QString GetOpeningQuote() const;
     virtual QString GetClosingQuote() const;
+    /// True for the dialects that stand for any server (SQL-92, universal): a name read in
+    /// quotes is written in the quotes it was read with, and compares with its own letter
+    /// case (as SQL-92 has it), whatever the dialect's rule for unquoted names; the servers
+    /// behind them fold unquoted names each their own way.
+    virtual bool KeepsDelimitedNames() const { return false; }
 
     // ---- extenders ----
     /// Raises "Extender for "X" already registered!" for a second registration of a class.

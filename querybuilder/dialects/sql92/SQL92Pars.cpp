@@ -86,16 +86,13 @@ TastNode *BuildIdentifier(TztBuild &b, TztMatch m, TastNode *)
     // quoted forms apart in every dialect of the family.
     const QString text = m.Body().Text();
     const QChar first = text.isEmpty() ? QChar() : text.front();
-    if (first == u'"')
-        return new TastTokenIdentifier(
-            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("\""), QStringLiteral("\"")));
-    if (first == u'[')
-        return new TastTokenIdentifier(
-            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("["), QStringLiteral("]")));
-    if (first == u'`')
-        return new TastTokenIdentifier(
-            Ctx(b), true, UnquoteIdentifier(text, QStringLiteral("`"), QStringLiteral("`")));
-    return new TastTokenIdentifier(Ctx(b), false, text);
+    if (first != u'"' && first != u'[' && first != u'`')
+        return new TastTokenIdentifier(Ctx(b), false, text);
+    const QString close = first == u'[' ? QStringLiteral("]") : QString(first);
+    auto *identifier =
+        new TastTokenIdentifier(Ctx(b), true, UnquoteIdentifier(text, QString(first), close));
+    identifier->SetReadQuote(first.unicode());
+    return identifier;
 }
 
 TastNode *BuildColumnReference(TztBuild &b, TztMatch m, TastNode *target)

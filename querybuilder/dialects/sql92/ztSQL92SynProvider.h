@@ -23,6 +23,9 @@ public:
     {
         return IsReservedWordOf(rwSQL92, text);
     }
+    /// A name read in quotes keeps them and its letter case: the servers behind SQL-92 fold
+    /// unquoted names each their own way.
+    bool KeepsDelimitedNames() const override { return true; }
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;

@@ -80,6 +80,9 @@ public:
     {
         return IsReservedWordOf(rwAllFamilies, text);
     }
+    /// A name read in quotes keeps the quotes it was read with and its letter case, whatever
+    /// server the descriptor stands for.
+    bool KeepsDelimitedNames() const override { return true; }
 
     void Assign(const TztBaseSyntaxProvider *source) override;
     const TztScannerClass *GetScannerClass() const override;

@@ -2,9 +2,10 @@
 // into the model as the query dialog loads it when the design view opens (offline, the
 // dialect's provider, SetSQL, then GetSQL) in every dialect that parses it. The written text
 // must load again into the same text, and on the tests' SQLite, PostgreSQL and MariaDB it must
-// return the rows of the statement as typed. A crash on a statement names it.
+// return the column names and rows of the statement as typed. A crash on a statement names it.
 
 #include "QbControlSupport.h"
+#include "QbDialogRoads.h"
 #include "tests/support/qb/QbCrashNamer.h"
 #include "tests/support/qb/QbDialects.h"
 
@@ -186,11 +187,9 @@ QStringList DiffRows(TODBCDatabase &db, const QString &sql, const DiffCase &c)
 {
     // A driver hands over no row of no columns: each row as a JSON object stands for it ("{}"
     // for a row of none, the columns by name for a "*").
-    QStringList rows = RowsOrError(
-        db, c.NoColumns ? QStringLiteral("select row_to_json(q)::text from (%1) q").arg(sql) : sql);
-    if (!c.Ordered)
-        rows.sort();
-    return rows;
+    return NamedRowsOrError(
+        db, c.NoColumns ? QStringLiteral("select row_to_json(q)::text from (%1) q").arg(sql) : sql,
+        c.Ordered);
 }
 
 } // namespace
@@ -272,4 +271,70 @@ TEST(QbModelDifferential, EveryStatementKeepsItsTextAndItsRowsInEveryDialect)
     }
     std::cout << "[ DIFF     ] " << loads << " statements loaded and written; " << compared
               << " written texts compared by their rows" << std::endl;
+}
+
+namespace {
+
+// Names read in quotes and sort keys given twice. mc holds a mixed-case pair where the server
+// keeps both ("Name" and name on PostgreSQL); SQLite and MariaDB fold names and hold only Name.
+const TRoadCase kKeptSpelling[] = {
+    {"select a, b from q1 order by b desc, a, b", kRoadAll, true},
+    {"select c, a from q1 order by c, a desc, c desc, a", kRoadAll, true},
+    {"select \"Name\" from mc", kRoadAll},
+    {"select \"Total\" from (select 'x' as \"Total\") u3 cross join (select 'y' as total) u4",
+     kRoadPostgreSQL | kRoadMariaDB},
+    {"select x.name as \"Total\" from mc x", kRoadAll},
+    {"select \"Name\" as \"N\", count(*) as \"Count\" from mc group by \"Name\" "
+     "order by \"N\" desc", kRoadAll, true},
+};
+
+/// q1..q3 and mc on every server, for the table above.
+void KeptSpellingTables(TODBCDatabase &db, TBackend kind)
+{
+    DiffTables(db);
+    db.ExecuteQuery(QStringLiteral("drop table if exists mc"), qfNoResultSet);
+    if (kind == TBackend::PostgreSQL) {
+        db.ExecuteQuery(QStringLiteral("create table mc (\"Name\" varchar(8), name varchar(8))"),
+                        qfNoResultSet);
+        db.ExecuteQuery(QStringLiteral("insert into mc values ('upper', 'lower'), "
+                                       "('upper', 'other')"),
+                        qfNoResultSet);
+    } else {
+        db.ExecuteQuery(QStringLiteral("create table mc (Name varchar(8), id integer)"),
+                        qfNoResultSet);
+        db.ExecuteQuery(QStringLiteral("insert into mc values ('upper', 1), ('upper', 2), "
+                                       "('other', 3)"),
+                        qfNoResultSet);
+    }
+}
+
+} // namespace
+
+TEST(QbModelDifferential, NamesReadInQuotesAndRepeatedSortKeysKeepTheirMeaning)
+{
+    const std::vector<TRoadTable> tables = {
+        {"q1", {"a", "b", "c"}},
+        {"q2", {"a", "b", "c", "d"}},
+        {"q3", {"a", "b"}},
+        {"mc", {"Name", "name"}},
+    };
+    std::vector<std::unique_ptr<TODBCDatabase>> connections;
+    std::vector<TRoadServer> servers;
+    for (const MetaBackend *backend :
+         UsableMetaBackends({TBackend::SQLite, TBackend::PostgreSQL, TBackend::MariaDB})) {
+        connections.push_back(backend->NewDatabase());
+        ASSERT_TRUE(connections.back()->Connect()) << backend->Label.toStdString();
+        KeptSpellingTables(*connections.back(), backend->Kind);
+        servers.push_back({backend->Kind, backend->Label, connections.back().get()});
+    }
+    const int checked = CheckDialogRoads("kept spelling", kKeptSpelling, std::size(kKeptSpelling),
+                                         tables, servers);
+    for (const std::unique_ptr<TODBCDatabase> &db : connections) {
+        for (const char *table : {"q1", "q2", "q3", "mc"})
+            db->ExecuteQuery(QStringLiteral("drop table %1").arg(QLatin1String(table)),
+                             qfNoResultSet);
+        db->Disconnect();
+    }
+    std::cout << "[ DIFF     ] kept spelling: " << checked
+              << " written texts returned the original names and rows" << std::endl;
 }

@@ -3,9 +3,10 @@
 // statement is loaded as the wizard's query dialog loads it (offline, the dialect's provider;
 // without metadata and with the tables' fields) in every dialect that parses it. The written
 // text must read back to itself, and on the tests' PostgreSQL, MariaDB and SQLite it must
-// return the rows of the original.
+// return the column names and rows of the original.
 
 #include "QbControlSupport.h"
+#include "QbDialogRoads.h"
 
 #include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
@@ -221,12 +222,10 @@ std::vector<TRowServer> &RowServers()
     return servers;
 }
 
-/// The rows in a fixed order (none of the statements orders them).
+/// The column names and the rows in a fixed order (none of the statements orders them).
 QStringList SortedRows(TODBCDatabase &db, const QString &sql)
 {
-    QStringList rows = RowsOrError(db, sql);
-    rows.sort();
-    return rows;
+    return NamedRowsOrError(db, sql, false);
 }
 
 /// The model's text of \a sql in a builder of \a provider, offline as the wizard's dialog
@@ -277,13 +276,8 @@ int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
                 << table << ", " << server.Backend->Label.toStdString() << " refuses the "
                 << "original: " << c.Sql << "\n" << original[&server].value(0).toStdString();
         }
-        int dialects = 0;
-        for (const QString &dialect : KnownDialects()) {
-            std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
-            if (dialect == QLatin1String("TTestSyntaxProvider")
-                || !ParsesInDialect(provider.get(), sql))
-                continue;
-            ++dialects;
+        const auto reading = ProductDialectsReading(sql);
+        for (const auto &[dialect, provider] : reading) {
             for (const bool fields : {false, true}) {
                 const std::string where = std::string(table) + ", " + dialect.toStdString()
                                           + (fields ? " with fields: " : ": ") + c.Sql;
@@ -313,7 +307,7 @@ int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
                 }
             }
         }
-        EXPECT_GT(dialects, 0) << table << ": no dialect parses " << c.Sql;
+        EXPECT_FALSE(reading.empty()) << table << ": no dialect parses " << c.Sql;
     }
     return checked;
 }
@@ -342,4 +336,31 @@ TEST(QbJoinMeaning, JoinTreesReadBackToThemselves)
 {
     const int checked = CheckMeaning("join trees", kStableJoins, std::size(kStableJoins));
     Report("join trees", checked);
+}
+
+namespace {
+
+// Conditions the first load simplified or split otherwise than the second: a double negation
+// and brackets around a WHERE join, a negated group beside the links of an ON clause.
+const TRoadCase kReadBack[] = {
+    {"select j1.a, j3.b from j1, j3 where not (not (j1.a = j3.a))"},
+    {"select j1.a, j3.b from j1 cross join j3 where ((j3.b = 1) and (j1.a = j3.c))"},
+    {"select * from j1 inner join j2 on not (j1.b = 3 or j2.b >= j1.a) and j1.c = j2.c"},
+    {"select * from j1 inner join j2 on not (j1.b = 3 or j2.b >= j1.a) where j1.c = j2.c"},
+    {"select * from j1 inner join j2 on j1.a = j2.a where not (not (j1.b = j2.b)) and j1.c > 0"},
+};
+
+} // namespace
+
+TEST(QbJoinMeaning, EveryRoadReadsItsOwnTextBack)
+{
+    std::vector<TRoadServer> servers;
+    for (TRowServer &server : RowServers())
+        servers.push_back({server.Backend->Kind, server.Backend->Label, server.Db.get()});
+    std::vector<TRoadTable> tables;
+    for (const char *name : kTables)
+        tables.push_back({name, {"a", "b", "c"}});
+    const int checked =
+        CheckDialogRoads("read back", kReadBack, std::size(kReadBack), tables, servers);
+    Report("read back", checked);
 }

@@ -271,3 +271,32 @@ TEST(QbSelectItems, RowMenuAndMoves)
     EXPECT_FALSE(last->GetPopupMenu(nullptr)->Find("ztQBRemoveItem")->Enabled);
     EXPECT_FALSE(last->CanMoveUp());
 }
+
+TEST(QbSelectItems, GroupByFollowsTheGridOnceTheUserMovesARow)
+{
+    // GROUP BY as read keeps its order (servers return their groups in it); rows inserted or
+    // cleared leave it so; once the user moves a row, GROUP BY is in the grid's order.
+    QbBuilder qb;
+    qb.Load("select child.pa, child.pb, count(*) from child group by child.pb, child.pa");
+    const QString read = "Select child.pa, child.pb, count(*) From child "
+                         "Group By child.pb, child.pa";
+    EXPECT_EQ(qb.Sql(), read);
+    TztSelectList *list = qb.Member()->SelectList();
+    list->InsertItem(0);
+    EXPECT_EQ(qb.Sql(), read);
+    qb.Row("*")->MoveUp();   // count(*) before child.pb: the grouped rows keep their places
+    EXPECT_EQ(qb.Sql(), "Select child.pa, count(*), child.pb From child "
+                        "Group By child.pa, child.pb");
+    qb.Row("child.pb")->MoveUp();
+    qb.Row("child.pb")->MoveUp();
+    EXPECT_EQ(qb.Sql(), "Select child.pb, child.pa, count(*) From child "
+                        "Group By child.pb, child.pa");
+    // A row grouped later follows in the grid's order too.
+    TztSelectItem *score = list->InsertFieldItem(
+        0, qb.Source("child"),
+        TastPtr<TSQLQualifiedName>(qb->SQLContext()->ParseQualifiedName("score")).get());
+    EXPECT_TRUE(score->Grouping());
+    score->SetOutputByUser(true);
+    EXPECT_EQ(qb.Sql(), "Select child.score, child.pb, child.pa, count(*) From child "
+                        "Group By child.score, child.pb, child.pa");
+}

@@ -141,8 +141,10 @@ TEST(ReservedWords, EachDialectQuotesWhatItsServersReserve)
 
 TEST(ReservedWords, QuotedNamesOutsideTheSetKeepTodaysSpelling)
 {
-    // A quoted plain name stays bare; a bare reserved word the grammar reads as a name stays
-    // bare too (quoting it would change what it means).
+    // A quoted plain name stays bare where the dialect's servers fold unquoted names as it
+    // does; in the dialects for any server (SQL-92, universal) it keeps the quotes it was read
+    // with. A bare reserved word the grammar reads as a name stays bare (quoting it would
+    // change what it means).
     struct Case
     {
         const char *Dialect, *Sql, *Written;
@@ -155,7 +157,10 @@ TEST(ReservedWords, QuotedNamesOutsideTheSetKeepTodaysSpelling)
          "Select \"ROWID\", A, \"rowid\" From t"},
         {"TztMSSQLSyntaxProvider", "select [pivot], [a], [Current_User] from t",
          "Select [pivot], a, [Current_User] From t"},
-        {"TztUniversalSyntaxProvider", "select [user], [a] from t", "Select [user], a From t"},
+        {"TztUniversalSyntaxProvider", "select [user], [a], \"Name\", `b` from t",
+         "Select [user], [a], \"Name\", `b` From t"},
+        {"TztSQL92SyntaxProvider", "select \"a\", \"Name\", \"NAME\", name from t",
+         "Select \"a\", \"Name\", \"NAME\", name From t"},
         {"TztMYSQLSyntaxProvider", "select `true`, `false`, `a` from kw",
          "Select `true`, `false`, a From kw"},
     };

@@ -453,3 +453,26 @@ TEST_F(QbWidgetTest, GridCaptionsFollowTheActiveLanguage)
     }
     GetQBLanguageManager()->SetActiveLanguage(QString());
 }
+
+TEST_F(QbWidgetTest, GroupByFollowsRowsMovedByKeys)
+{
+    // A statement's GROUP BY keeps the order read until the user moves a row in the grid
+    // (Ctrl+Up, Ctrl+Down); then it is in the grid's order.
+    Show("select parent.a, parent.b, count(*) from parent group by parent.b, parent.a");
+    EXPECT_EQ(qb.Sql(), "Select parent.a, parent.b, count(*) From parent "
+                        "Group By parent.b, parent.a");
+    TztQueryBuilderSelectListControl *grid = Grid();
+    grid->SelectCell(grid->ColumnIndex(slcExpression), 1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(qb.Sql(), "Select parent.b, parent.a, count(*) From parent "
+                        "Group By parent.b, parent.a");
+    Grid()->SelectCell(Grid()->ColumnIndex(slcExpression), 1);
+    QTest::keyClick(Grid(), Qt::Key_Down, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(qb.Sql(), "Select parent.a, parent.b, count(*) From parent "
+                        "Group By parent.a, parent.b");
+    EXPECT_EQ(Grid()->GetCellText(Grid()->ColumnIndex(slcExpression), 1), "parent.a");
+    testsupport::SaveScreenshot(widget.get(), "qb_grid_group_by_moved");
+}

@@ -58,4 +58,18 @@ bool ParsesInDialect(TztBaseSyntaxProvider *provider, const QString &sql)
     }
 }
 
+std::vector<std::pair<QString, std::unique_ptr<TztBaseSyntaxProvider>>>
+ProductDialectsReading(const QString &sql)
+{
+    std::vector<std::pair<QString, std::unique_ptr<TztBaseSyntaxProvider>>> reading;
+    for (const QString &dialect : KnownDialects()) {
+        if (dialect == QLatin1String("TTestSyntaxProvider"))
+            continue;
+        std::unique_ptr<TztBaseSyntaxProvider> provider = NewSyntaxProvider(dialect);
+        if (provider && ParsesInDialect(provider.get(), sql))
+            reading.emplace_back(dialect, std::move(provider));
+    }
+    return reading;
+}
+
 } // namespace qbtest

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Qb {
 class TztBaseSyntaxProvider;
@@ -26,5 +28,10 @@ QStringList KnownDialects();
 
 /// True when \a provider's parser reads \a sql as a SELECT statement (false for a syntax error).
 bool ParsesInDialect(Qb::TztBaseSyntaxProvider *provider, const QString &sql);
+
+/// The product's dialects (the tests' own left out) whose parser reads \a sql, each by its
+/// name with a new provider.
+std::vector<std::pair<QString, std::unique_ptr<Qb::TztBaseSyntaxProvider>>>
+ProductDialectsReading(const QString &sql);
 
 } // namespace qbtest

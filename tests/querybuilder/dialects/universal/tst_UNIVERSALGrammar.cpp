@@ -178,8 +178,9 @@ TEST(UNIVERSALGrammar, WorkPerTokenStaysFlatAsReportConstructsRepeat)
 
 TEST(UNIVERSALGrammar, WrittenTextsKeepWhatTheServerReads)
 {
-    // Names keep their quotes' meaning (written with the current server's quotes), calls keep
-    // DISTINCT, "()" and a condition argument; aggregates keep the written name.
+    // Names read in quotes keep the quotes they were read with (the servers behind the dialect
+    // fold unquoted names each their own way), calls keep DISTINCT, "()" and a condition
+    // argument; aggregates keep the written name.
     UniversalEnv env;
     const std::pair<const char *, const char *> cases[] = {
         {"select upper(distinct x), count(), sum(all y), f(), f(a = 1, b) from t",
@@ -187,7 +188,7 @@ TEST(UNIVERSALGrammar, WrittenTextsKeepWhatTheServerReads)
         // "~x" is one name: the operator keeps its blank.
         {"select ~ x, ~x, - y from t", "Select ~ x, ~x, -y From t"},
         {"select [a b], `c``d`, \"e\", year(d), left(s, 2), @p, :q, ? from [t]",
-         "Select [a b], [c`d], e, Year(d), Left(s, 2), @p, :q, ? From t"},
+         "Select [a b], `c``d`, \"e\", Year(d), Left(s, 2), @p, :q, ? From [t]"},
     };
     for (const auto &[sql, expected] : cases)
         EXPECT_EQ(StableText(env, QString::fromUtf8(sql), nullptr).toStdString(), expected);
