@@ -150,7 +150,7 @@ void TJetCatalog::LoadOwn(const TStoredDefinition &catalog)
     if (m_mapPage >= file.PageCount())
         throw notOurs(QStringLiteral("The catalog of the database is damaged."));
     file.ReadPage(m_mapPage, page.data());
-    const std::vector<QByteArray> mapRows = ReadPageRows(page.data());
+    const std::vector<QByteArray> mapRows = ReadPageRows(page.data(), m_mapPage);
     const int usedRow = PointerRow(catalog.UsedPages);
     if (usedRow >= int(mapRows.size()))
         throw notOurs(QStringLiteral("The catalog of the database is damaged."));
@@ -163,7 +163,7 @@ void TJetCatalog::LoadOwn(const TStoredDefinition &catalog)
         file.ReadPage(p, page.data());
         if (quint8(page[0]) != ptData || Get32(page.data() + 4) != kCatalogPage)
             throw notOurs(QStringLiteral("The catalog of the database is damaged."));
-        const std::vector<QByteArray> rows = ReadPageRows(page.data());
+        const std::vector<QByteArray> rows = ReadPageRows(page.data(), p);
         for (size_t r = 0; r < rows.size(); ++r) {
             if (rows[r].isEmpty())
                 continue;
@@ -190,6 +190,14 @@ void TJetCatalog::LoadForeignLayout(const TStoredDefinition &catalog)
     // The catalog's columns, found by name.
     const TTableLayout &layout = *catalog.Layout;
     const std::vector<TColumnDef> wanted = Columns();
+    // A column of another name is no catalog column (outside readers find them by name).
+    for (const TColumnLayout &column : layout.Columns)
+        if (std::none_of(wanted.begin(), wanted.end(), [&column](const TColumnDef &w) {
+                return w.Name == column.Def.Name;
+            }))
+            throw DamagedFileError(QStringLiteral("The catalog of the database (it has a column "
+                                                  "'%1', which is none of the catalog's)")
+                                       .arg(column.Def.Name));
     for (int c = 0; c < ccCount; ++c) {
         const int at = layout.Find(wanted[size_t(c)].Name);
         m_column[size_t(c)] = at;
@@ -223,7 +231,7 @@ void TJetCatalog::LoadForeignRows(const TStoredDefinition &catalog, const TUsage
     for (quint32 p : m_pages.Pages()) {
         file.ReadPage(p, page.data());
         TDataPageBuilder builder;
-        builder.Load(page.data());
+        builder.Load(page.data(), p);
         for (int r = 0; r < builder.RowCount(); ++r) {
             const quint16 raw = Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * r);
             if (raw & rfDeleted)
@@ -441,13 +449,25 @@ void TJetCatalog::AddRow(const TCatalogEntry &entry)
     EncodeRow(*m_layout, cells, row);
 
     TJetPageFile &file = m_file;
+    // The row's size follows from the catalog's definition; one that an empty page cannot
+    // hold comes from a definition that does not add up.
+    if (row.size() > TDataPageBuilder::MaxRowSize)
+        throw EJetError(QStringLiteral("The catalog row of '%1' would need %2 bytes, more than a "
+                                       "page holds (%3 bytes); the catalog's definition in '%4' "
+                                       "(%5 columns, %6 of variable length) is damaged.")
+                            .arg(entry.Name)
+                            .arg(row.size())
+                            .arg(TDataPageBuilder::MaxRowSize)
+                            .arg(file.Target())
+                            .arg(m_layout->Columns.size())
+                            .arg(m_layout->VarCount));
     TDataPageBuilder builder(kCatalogPage);
     quint32 target = 0;
     if (!m_pages.IsEmpty()) {
         TPage page;
         target = m_pages.Pages().back();
         file.ReadPage(target, page.data());
-        builder.Load(page.data());
+        builder.Load(page.data(), target);
         if (!builder.Fits(int(row.size())))
             target = 0;
     }
@@ -507,7 +527,7 @@ void TJetCatalog::RemoveRow(const TCatalogEntry &entry)
     const int rowIndex = it->RowIndex;
     file.ReadPage(rowPage, page.data());
     TDataPageBuilder builder;
-    builder.Load(page.data());
+    builder.Load(page.data(), rowPage);
     builder.RemoveRow(rowIndex);
     file.WritePage(rowPage, builder.Data());
     m_entries.erase(it);

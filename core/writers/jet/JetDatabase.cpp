@@ -184,7 +184,7 @@ void TJetDatabase::LoadExisting()
         ours = catalog.Layout->Columns[i].Number == int(i);
     file.ReadPage(1, page.data());
     if (ours && quint8(page[0]) == ptData) {
-        const std::vector<QByteArray> rows = ReadPageRows(page.data());
+        const std::vector<QByteArray> rows = ReadPageRows(page.data(), 1);
         TUsageMap map;
         ours = rows.size() == 1 && rows[0].size() == TUsageMap::RowSize
                && (map.Decode(rows[0].constData(), int(rows[0].size()), file), map.Contains(0));
@@ -195,7 +195,7 @@ void TJetDatabase::LoadExisting()
     }
 
     // The global usage map: page 1, row 0.
-    const std::vector<QByteArray> globalRows = ReadPageRows(page.data());
+    const std::vector<QByteArray> globalRows = ReadPageRows(page.data(), 1);
     if (quint8(page[0]) != ptData || globalRows.size() != 1)
         throw notOurs(QStringLiteral("The usage map of the database is damaged."));
     d->GlobalMap.Decode(globalRows[0].constData(), int(globalRows[0].size()), file);
@@ -246,7 +246,7 @@ void TJetDatabase::ReadObjectsWithRights(quint32 definition, const TUsageMap &pa
     std::vector<QByteArray> values;
     for (quint32 p : pages.Pages()) {
         file.ReadPage(p, page.data());
-        for (const QByteArray &row : ReadPageRows(page.data()))
+        for (const QByteArray &row : ReadPageRows(page.data(), p))
             if (!row.isEmpty() && DecodeRow(*def.Layout, row, values)
                 && values[size_t(objectId)].size() == 4)
                 d->ObjectsWithRights.insert(qint32(Get32(values[size_t(objectId)].constData())));
@@ -294,7 +294,7 @@ void TJetDatabase::DropTable(const QString &name)
                                 .arg(it->Name));
         owned.push_back(mapPage);
         file.ReadPage(mapPage, page.data());
-        const std::vector<QByteArray> rows = ReadPageRows(page.data());
+        const std::vector<QByteArray> rows = ReadPageRows(page.data(), mapPage);
         if (PointerRow(pointer) >= int(rows.size()))
             throw EJetError(QStringLiteral("The usage map of the table '%1' is damaged.")
                                 .arg(it->Name));

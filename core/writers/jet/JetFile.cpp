@@ -463,13 +463,31 @@ void TDataPageBuilder::Reset(quint32 owner)
     UpdateHeader();
 }
 
-void TDataPageBuilder::Load(const char *page)
+void TDataPageBuilder::Load(const char *page, quint32 number)
 {
+    if (!RowsFit(page))
+        throw DamagedRowsError(page, number, QStringLiteral("the database"));
     std::memcpy(m_page.data(), page, PageSize);
     m_rowCount = Get16(page + 12);
     m_dataStart = PageSize;
     for (int i = 0; i < m_rowCount; ++i)
         m_dataStart = std::min(m_dataStart, RowStart(i));
+}
+
+bool TDataPageBuilder::RowsFit(const char *page)
+{
+    const int count = Get16(page + 12);
+    const int tableEnd = HeaderSize + 2 * count;
+    if (tableEnd > PageSize)
+        return false;
+    int end = PageSize;
+    for (int i = 0; i < count; ++i) {
+        const int start = Get16(page + HeaderSize + 2 * i) & 0x1FFF;
+        if (start < tableEnd || start > end)
+            return false;
+        end = start;
+    }
+    return true;
 }
 
 int TDataPageBuilder::FreeSpace() const
@@ -484,6 +502,13 @@ bool TDataPageBuilder::Fits(int rowSize) const
 
 int TDataPageBuilder::AddRow(const char *data, int size)
 {
+    if (size < 0 || !Fits(size))
+        throw EJetError(QStringLiteral("A row of %1 bytes does not fit its page (%2 bytes free, "
+                                       "%3 rows; a row holds at most %4 bytes).")
+                            .arg(size)
+                            .arg(FreeSpace())
+                            .arg(m_rowCount)
+                            .arg(MaxRowSize));
     m_dataStart -= size;
     std::memcpy(m_page.data() + m_dataStart, data, size_t(size));
     Put16(m_page.data() + HeaderSize + 2 * m_rowCount, quint32(m_dataStart));
@@ -543,10 +568,10 @@ void TDataPageBuilder::UpdateHeader()
     Put16(m_page.data() + 12, quint32(m_rowCount));
 }
 
-std::vector<QByteArray> ReadPageRows(const char *page)
+std::vector<QByteArray> ReadPageRows(const char *page, quint32 number)
 {
     TDataPageBuilder builder;
-    builder.Load(page);
+    builder.Load(page, number);
     std::vector<QByteArray> rows;
     for (int i = 0; i < builder.RowCount(); ++i)
         rows.push_back(builder.Row(i));
@@ -563,7 +588,7 @@ bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row)
     if (quint8(page[0]) != ptData)
         return false;
     TDataPageBuilder builder;
-    builder.Load(page.data());
+    builder.Load(page.data(), p);
     if (PointerRow(pointer) >= builder.RowCount())
         return false;
     row = builder.Row(PointerRow(pointer));
@@ -591,6 +616,15 @@ EJetError DamagedFileError(const QString &what)
     return EJetError(QStringLiteral("%1 is damaged; tables are only added to a database whose "
                                     "every page this program can account for.")
                          .arg(what));
+}
+
+EJetError DamagedRowsError(const char *page, quint32 number, const QString &what)
+{
+    return DamagedFileError(QStringLiteral("Page %1 of %2 (a data page of %3 rows whose row "
+                                           "offsets do not fit the page)")
+                                .arg(number)
+                                .arg(what)
+                                .arg(Get16(page + 12)));
 }
 
 double DateTimeToJet(qint64 msecs)

@@ -177,13 +177,19 @@ public:
     /// \a owner is the table definition page, or the text "LVAL" for a long value page.
     explicit TDataPageBuilder(quint32 owner = 0);
     void Reset(quint32 owner);
-    /// Starts from an existing page image (for adding rows to it or removing one).
-    void Load(const char *page);
+    /// Starts from an existing page image (for adding rows to it or removing one). Raises
+    /// EJetError (DamagedFileError, naming page \a number) when its rows do not fit the page.
+    void Load(const char *page, quint32 number);
+    /// True when the row offset table of \a page and the rows it points to fit the page: the
+    /// table ends at or below the lowest row, and the rows run down from the end of the page
+    /// in their order (a row ends where the one before it starts).
+    static bool RowsFit(const char *page);
 
     int RowCount() const { return m_rowCount; }
     int FreeSpace() const;
     bool Fits(int rowSize) const;
-    /// Adds a row and returns its number; the caller checked Fits.
+    /// Adds a row and returns its number. Raises EJetError when it does not fit (callers
+    /// check Fits, or the size against MaxRowSize for an empty page, to name what it is).
     int AddRow(const char *data, int size);
     /// A row's bytes (deleted rows come back empty).
     QByteArray Row(int index) const;
@@ -204,8 +210,8 @@ private:
     int m_dataStart = PageSize;   ///< lowest byte used by rows
 };
 
-/// The rows of one data page, read back.
-std::vector<QByteArray> ReadPageRows(const char *page);
+/// The rows of data page \a number, read back (EJetError as for TDataPageBuilder::Load).
+std::vector<QByteArray> ReadPageRows(const char *page, quint32 number);
 /// A live row at a row pointer; false when the page has no such row or it is deleted.
 bool RowAt(const TJetPageFile &file, quint32 pointer, QByteArray &row);
 /// Overwrites a row in place with bytes of its own size (raises EJetError for another size).
@@ -217,6 +223,8 @@ constexpr quint16 rfElsewhere = 0x8000;
 
 /// The refusal of a file another program made whose part \a what does not add up.
 EJetError DamagedFileError(const QString &what);
+/// The refusal of data page \a number, whose rows do not fit it (\a what names its owner).
+EJetError DamagedRowsError(const char *page, quint32 number, const QString &what);
 
 /// Days since 1899-12-30 as the format stores date-time values: the whole days carry the
 /// sign and the time of day is added as a positive fraction (so 1899-12-29 06:00 is -1.25).

@@ -9,6 +9,10 @@ namespace Jet {
 
 namespace {
 
+// Index pages link to the previous and the next page of their level.
+constexpr int kIndexPreviousAt = 8;
+constexpr int kIndexNextAt = 12;
+
 const QString &MapsOwner()
 {
     static const QString maps = QStringLiteral("the usage maps");
@@ -30,7 +34,7 @@ void TJetPageAccount::ReadGlobalMap()
     // holds page 0 marks the pages in use.
     TPage page;
     file.ReadPage(1, page.data());
-    const std::vector<QByteArray> globalRows = ReadPageRows(page.data());
+    const std::vector<QByteArray> globalRows = ReadPageRows(page.data(), 1);
     if (quint8(page[0]) != ptData || globalRows.empty()
         || globalRows[0].size() != TUsageMap::RowSize)
         throw DamagedFileError(QStringLiteral("The usage map of the database"));
@@ -79,11 +83,12 @@ void TJetPageAccount::ReadMap(quint32 pointer, const QString &who, qint32 user, 
             Claim(b, MapsOwner());
 }
 
-void TJetPageAccount::ClaimPages(const TUsageMap &map, const QString &who, quint8 type1,
-                                 quint8 type2, quint32 pageOwner)
+int TJetPageAccount::ClaimPages(const TUsageMap &map, const QString &who, quint8 type1,
+                                quint8 type2, quint32 pageOwner)
 {
     TJetPageFile &file = m_file;
     TPage page;
+    int rows = 0;
     for (quint32 p : map.Pages()) {
         Claim(p, who);
         file.ReadPage(p, page.data());
@@ -93,7 +98,56 @@ void TJetPageAccount::ClaimPages(const TUsageMap &map, const QString &who, quint
                                            "something else; the file is damaged.")
                                 .arg(p)
                                 .arg(who));
+        if (quint8(page[0]) == ptData) {
+            if (!TDataPageBuilder::RowsFit(page.data()))
+                throw DamagedRowsError(page.data(), p, who);
+            // Rows stored elsewhere are counted where they point from and perhaps again
+            // where they are: then the count says nothing.
+            for (int r = 0; r < Get16(page.data() + 12) && rows >= 0; ++r) {
+                const quint16 offset = Get16(page.data() + TDataPageBuilder::HeaderSize + 2 * r);
+                if (offset & rfElsewhere)
+                    rows = -1;
+                else if (!(offset & rfDeleted))
+                    ++rows;
+            }
+        } else if (!LinksWithin(map, p, page.data())) {
+            throw DamagedFileError(QStringLiteral("Page %1 of %2 (an index page linked to a page "
+                                                  "that is no other page of its index)")
+                                       .arg(p)
+                                       .arg(who));
+        }
     }
+    return rows;
+}
+
+bool TJetPageAccount::LinksWithin(const TUsageMap &map, quint32 p, const char *page) const
+{
+    TJetPageFile &file = m_file;
+    TPage neighbour;
+    for (int at : {kIndexPreviousAt, kIndexNextAt}) {
+        const quint32 link = Get32(page + at);
+        if (link == 0)
+            continue;
+        if (link == p || !map.Contains(link) || link >= file.PageCount())
+            return false;
+        file.ReadPage(link, neighbour.data());
+        if (neighbour[0] != page[0])
+            return false;
+    }
+    return true;
+}
+
+void TJetPageAccount::ClaimFreeSpaceMap(quint32 pointer, const TUsageMap &pages,
+                                        const QString &who, qint32 user)
+{
+    TUsageMap map;
+    ReadMap(pointer, who, user, map);
+    for (quint32 p : map.Pages())
+        if (!pages.Contains(p))
+            throw DamagedFileError(QStringLiteral("The map of free space of %1 (it names page %2, "
+                                                  "which is none of its pages)")
+                                       .arg(who)
+                                       .arg(p));
 }
 
 TUsageMap TJetPageAccount::ClaimTable(quint32 id, const QString &name)
@@ -108,13 +162,20 @@ TUsageMap TJetPageAccount::ClaimTable(quint32 id, const QString &name)
         Claim(p, who);
     TUsageMap map;
     ReadMap(def.UsedPages, who, qint32(id), used);
-    ClaimPages(used, who, ptData, ptData, id);
-    ReadMap(def.FreePages, who, qint32(id), map);
+    const int rows = ClaimPages(used, who, ptData, ptData, id);
+    if (rows >= 0 && rows != def.RowCount)
+        throw DamagedFileError(QStringLiteral("The definition of %1 (it counts %2 rows and holds "
+                                              "%3)")
+                                   .arg(who)
+                                   .arg(def.RowCount)
+                                   .arg(rows));
+    // The pages with free space are some of the owner's pages.
+    ClaimFreeSpaceMap(def.FreePages, used, who, qint32(id));
     for (size_t i = 0; i < def.LongValueMaps.size(); i += 2) {
         const QString values = QStringLiteral("the long values of %1").arg(who);
         ReadMap(def.LongValueMaps[i], values, qint32(id), map);
         ClaimPages(map, values, ptData, ptData, TDataPageBuilder::LongValueOwner());
-        ReadMap(def.LongValueMaps[i + 1], values, qint32(id), map);
+        ClaimFreeSpaceMap(def.LongValueMaps[i + 1], map, values, qint32(id));
     }
     for (const TStoredIndex &index : def.Indexes) {
         const QString indexes = QStringLiteral("the indexes of %1").arg(who);

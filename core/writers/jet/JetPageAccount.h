@@ -4,10 +4,13 @@
 // added, every page must belong to one owner this writer can name (the header, a usage map, a
 // table's definition, data, long values or index pages) or be one the database's usage map
 // marks free, and the file's length must agree with that map (its last page in use, every page
-// past its end that the map speaks of free, as Access marks them). The account then tells the
-// page file which pages are in use, knows which tables keep usage maps on a shared page, and
-// writes the database's usage map back in the form and meaning it was found in (Access marks
-// the free pages; a map that holds page 0 marks the pages in use).
+// past its end that the map speaks of free, as Access marks them). What the owners say of their
+// pages must hold too: a data page's rows fit it, a table's pages hold the rows its definition
+// counts, a map of pages with free space names pages of its owner only, and an index page links
+// only to other pages of its index of its kind. The account then tells the page file which
+// pages are in use, knows which tables keep usage maps on a shared page, and writes the
+// database's usage map back in the form and meaning it was found in (Access marks the free
+// pages; a map that holds page 0 marks the pages in use).
 //
 // Ownership: the account works on the page file it is given, which outlives it.
 // Memory: an owner name per page of the file, and the map as found.
@@ -52,8 +55,16 @@ public:
 private:
     void Claim(quint32 page, const QString &who);
     void ReadMap(quint32 pointer, const QString &who, qint32 user, TUsageMap &map);
-    void ClaimPages(const TUsageMap &map, const QString &who, quint8 type1, quint8 type2,
-                    quint32 pageOwner);
+    /// Claims the pages of \a map, each of type \a type1 or \a type2 and owned by \a pageOwner:
+    /// data pages whose rows fit them, index pages linked only to other pages of their index
+    /// of their kind. Returns the live rows of the data pages, -1 when some are stored
+    /// elsewhere.
+    int ClaimPages(const TUsageMap &map, const QString &who, quint8 type1, quint8 type2,
+                   quint32 pageOwner);
+    bool LinksWithin(const TUsageMap &map, quint32 p, const char *page) const;
+    /// Reads the map of the pages with free space of \a who, which must be some of \a pages.
+    void ClaimFreeSpaceMap(quint32 pointer, const TUsageMap &pages, const QString &who,
+                           qint32 user);
 
     TJetPageFile &m_file;
     quint32 m_pageCount = 0;

@@ -233,6 +233,30 @@ TStoredDefinition ReadDefinition(const TJetPageFile &file, quint32 firstPage)
         layout->Columns.push_back(l);
     }
     layout->VarCount = varCount;
+    // The counts agree with the columns and fit a page: each variable column has a slot of
+    // its own and there are as many slots as such columns, fixed columns do not overlap, and
+    // what every row holds besides its values (the fixed area, the offsets of the variable
+    // columns, the null mask) fits an empty page.
+    if (layout->RowOverhead() > TDataPageBuilder::MaxRowSize)
+        return def;
+    std::vector<bool> slotTaken(size_t(varCount), false);
+    std::vector<std::pair<int, int>> fixedAreas;
+    for (const TColumnLayout &l : layout->Columns) {
+        if (l.Fixed) {
+            if (l.Size > 0)
+                fixedAreas.emplace_back(l.FixedOffset, l.FixedOffset + l.Size);
+        } else if (slotTaken[size_t(l.VarIndex)]) {
+            return def;
+        } else {
+            slotTaken[size_t(l.VarIndex)] = true;
+        }
+    }
+    if (std::find(slotTaken.begin(), slotTaken.end(), false) != slotTaken.end())
+        return def;
+    std::sort(fixedAreas.begin(), fixedAreas.end());
+    for (size_t i = 1; i < fixedAreas.size(); ++i)
+        if (fixedAreas[i].first < fixedAreas[i - 1].second)
+            return def;
     for (size_t i = 0; i < def.Columns.size(); ++i) {
         TColumnDef &c = def.Columns[i];
         if (at + 2 > size)

@@ -126,7 +126,9 @@ struct TStoredDefinition
     bool Valid = false;
 };
 
-/// Reads the definition starting at \a firstPage; Valid is false when it does not add up.
+/// Reads the definition starting at \a firstPage; Valid is false when it does not add up (its
+/// blocks past its bytes, a count of variable columns other than the columns it describes, two
+/// columns in one place, or more than a page holds for what every row carries).
 TStoredDefinition ReadDefinition(const TJetPageFile &file, quint32 firstPage);
 
 /// A value of the row being built.

@@ -18,7 +18,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <tuple>
+#include <vector>
 
 using testsupport::FileSha256;
 using testsupport::MdbOutput;
@@ -314,16 +317,30 @@ TEST_F(AccessExport, AnAccessMadeFileTakesTablesWholeOrNotAtAll)
     EXPECT_EQ(MdbOutput(QStringLiteral("count"), {file, QStringLiteral("Orders")}).trimmed(),
               QStringLiteral("2"));
 
-    // A damaged copy: refused, left as it was.
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    QByteArray bytes = f.readAll();
-    bytes[17 * 4096 + 4] = 0x12;   // a data page of Monitor_Authenticate names another owner
-    f.seek(0);
-    f.write(bytes);
-    f.close();
-    RunSteps(file, {{"a damaged copy", {{"more", lines}}, false, false, "holds something else",
-                     "Monitor_Authenticate lines Orders"}});
+    // Damaged copies: refused naming the file, left as they were. A data page of
+    // Monitor_Authenticate that names another owner; the catalog's count of variable columns
+    // and the row count of a page of MSysACEs at 65535, which once had rows written and read
+    // past the page.
+    const QByteArray good = testsupport::FileContents(file);
+    const std::string refused =
+        QStringLiteral("Unable to open the access database '%1'.").arg(file).toStdString();
+    for (const auto &[name, at, value, error] :
+         std::vector<std::tuple<const char *, int, int, const char *>>{
+             {"another owner", 17 * 4096 + 4, 0x12, "holds something else"},
+             {"variable columns", 2 * 4096 + 43, 0xFFFF, "The catalog of the database is damaged"},
+             {"row count", 24 * 4096 + 12, 0xFFFF, "row offsets do not fit the page"}}) {
+        QByteArray bytes = good;
+        bytes[at] = char(value & 0xFF);
+        if (value > 0xFF)
+            bytes[at + 1] = char(value >> 8);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        for (const char *text : {refused.c_str(), error})
+            RunSteps(file, {{name, {{"more", lines}}, false, false, text,
+                             "Monitor_Authenticate lines Orders"}});
+    }
 }
 
 TEST_F(AccessExport, APipeUnderTheTargetNameFailsTheRunAtOnce)

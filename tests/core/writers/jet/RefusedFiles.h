@@ -23,8 +23,21 @@ struct TRefusedFile
     const char *Error;                          ///< a part of the refusal's message
 };
 
-/// Writes each variant of \a good to \a file and opens it: EJetError with the case's text, the
-/// file unchanged, and the folder holding \a entries only (no working copy left behind).
+/// Opens \a file and adds the table "Added" of one row, as an export into it does.
+inline void AddOneTable(const QString &file)
+{
+    auto db = Jet::TJetDatabase::OpenCopy(file);
+    auto table = db->CreateTable(QStringLiteral("Added"),
+                                 {Jet::TColumnDef{QStringLiteral("x"), Jet::ctLong}});
+    table->SetInteger(0, 1);
+    table->PostRow();
+    table->Finish();
+    db->Commit();
+}
+
+/// Writes each variant of \a good to \a file, opens it and adds a table of one row: EJetError
+/// with the case's text (at the open or at the table), the file unchanged, and the folder holding
+/// \a entries only (no working copy left behind).
 inline void ExpectRefusedUntouched(const QByteArray &good, const QString &file,
                                    const std::vector<TRefusedFile> &cases,
                                    const QStringList &entries)
@@ -39,8 +52,8 @@ inline void ExpectRefusedUntouched(const QByteArray &good, const QString &file,
         out.close();
         const QString before = testsupport::FileSha256(file);
         try {
-            Jet::TJetDatabase::OpenCopy(file);
-            ADD_FAILURE() << "opened";
+            AddOneTable(file);
+            ADD_FAILURE() << "accepted";
         } catch (const Jet::EJetError &e) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Error)))
                 << e.Message().toStdString();

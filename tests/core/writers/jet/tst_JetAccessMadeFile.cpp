@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -361,13 +362,40 @@ TEST_F(JetAccessMadeFileTest, CatalogOverSeveralPagesAndAFullIndexPage)
     ExpectCatalogIndexesRight(file, {name(0), name(59)});
 }
 
+void Put16At(QByteArray &b, qsizetype at, quint32 value)
+{
+    b[at] = char(value & 0xFF);
+    b[at + 1] = char((value >> 8) & 0xFF);
+}
+
+void Put32At(QByteArray &b, qsizetype at, quint32 value)
+{
+    Put16At(b, at, value & 0xFFFF);
+    Put16At(b, at + 2, value >> 16);
+}
+
+/// Where row \a row of the data page \a page starts in the file.
+qsizetype RowStart(const QByteArray &b, int page, int row)
+{
+    const qsizetype base = qsizetype(page) * kPage;
+    return base + (Le16(b, base + 14 + 2 * row) & 0x1FFF);
+}
+
+/// Sets or clears the bit of \a page in the usage map (of type 0) that is row \a row of page
+/// \a mapPage.
+void SetBitOfMap(QByteArray &b, int mapPage, int row, int page, bool on)
+{
+    const qsizetype map = RowStart(b, mapPage, row);
+    const int bit = page - int(Le32(b, map + 1));
+    const qsizetype at = map + 5 + bit / 8;
+    b[at] = char(on ? quint8(b[at]) | (1 << (bit % 8)) : quint8(b[at]) & ~(1 << (bit % 8)));
+}
+
 /// Sets or clears the bit of \a page in the database's usage map (page 1, row 0; the sample's
 /// map starts at page 0).
 void SetMapBit(QByteArray &b, int page, bool on)
 {
-    const qsizetype row = kPage + (Le16(b, kPage + 14) & 0x1FFF);
-    const qsizetype at = row + 5 + page / 8;
-    b[at] = char(on ? quint8(b[at]) | (1 << (page % 8)) : quint8(b[at]) & ~(1 << (page % 8)));
+    SetBitOfMap(b, 1, 0, page, on);
 }
 
 /// Rewrites the index leaf \a page (entries stored whole) so that its entries after the first
@@ -587,14 +615,194 @@ TEST_F(JetAccessMadeFileTest, FilesItCannotAccountForAreRefusedAndLeftByteIdenti
          }, "keys 'Monitor_Authenticate' otherwise"},
         {"a catalog that miscounts its rows", [](QByteArray &b) { b[2 * kPage + 16] = 18; },
          "counts 18 rows and holds 19"},
-        {"an index over two pages", [](QByteArray &b) { b[7 * kPage + 12] = 9; },
-         "spans several pages"},
+        {"an index over two pages", [](QByteArray &b) {
+             // A second leaf (page 27) after the catalog's index on ParentId and Name.
+             b.append(b.mid(7 * kPage, kPage));
+             Put32At(b, 7 * kPage + 12, 27);
+             Put32At(b, 27 * kPage + 8, 7);
+             SetBitOfMap(b, 6, 16, 27, true);
+             SetMapBit(b, 27, false);
+         }, "spans several pages"},
         {"a cut file", [](QByteArray &b) { b.chop(100); }, "no whole number of pages"},
         {"a shared prefix over a key it cannot check", [](QByteArray &b) {
              RenameFormsRow(b);
              ShareIndexPrefix(b, 7, 4);
          }, "holds 'Forws', whose key this program cannot check"},
     }, {QStringLiteral("damaged.mdb")});
+}
+
+/// The sample's data pages: the database's usage map (1), the usage maps of tables (6, 16,
+/// 19), the rows of tables (14 the catalog, 17, 20 to 22, 24) and long values (25, 26).
+const int kDataPages[] = {1, 6, 14, 16, 17, 19, 20, 21, 22, 24, 25, 26};
+/// Page 2, the catalog's definition: its count of variable columns, and the column blocks
+/// (after two real indexes) of DateUpdate (the 4th, fixed at 18) and Owner (the 13th,
+/// variable in slot 1).
+constexpr qsizetype kVarColumnsAt = 2 * kPage + 43;
+constexpr qsizetype kDateUpdateAt = 2 * kPage + 63 + 2 * 12 + 3 * 25;
+constexpr qsizetype kOwnerAt = 2 * kPage + 63 + 2 * 12 + 12 * 25;
+
+TEST_F(JetAccessMadeFileTest, PagesMapsLinksAndDefinitionsThatDoNotAddUpAreRefused)
+{
+    std::vector<std::string> names;
+    std::vector<jettest::TRefusedFile> cases;
+    const auto add = [&](std::string name, std::function<void(QByteArray &)> change,
+                         const char *error) {
+        names.push_back(std::move(name));
+        cases.push_back({nullptr, std::move(change), error});
+    };
+    // Cases that set one little-endian word of 2 or 4 bytes.
+    const auto word = [](qsizetype at, quint32 value, int bytes = 2) {
+        return [at, value, bytes](QByteArray &b) {
+            Put16At(b, at, value & 0xFFFF);
+            if (bytes == 4)
+                Put16At(b, at + 2, value >> 16);
+        };
+    };
+    const auto offset = [](int page, int row) { return qsizetype(page) * kPage + 14 + 2 * row; };
+
+    // Row counts that the offset table cannot hold, on every data page (the reader's bound).
+    const char *const rowsDoNotFit = "row offsets do not fit the page";
+    for (int page : kDataPages)
+        for (quint32 count : {0x0800u, 0xFFFFu})
+            add("page " + std::to_string(page) + " counting " + std::to_string(count) + " rows",
+                word(qsizetype(page) * kPage + 12, count), rowsDoNotFit);
+    for (int page : {17, 24})
+        add("page " + std::to_string(page) + " with no free space and 65535 rows",
+            [page](QByteArray &b) {
+                Put16At(b, qsizetype(page) * kPage + 2, 0);
+                Put16At(b, qsizetype(page) * kPage + 12, 0xFFFF);
+            },
+            rowsDoNotFit);
+    add("a row past the end of its page", word(offset(24, 3), 0x1FFF), rowsDoNotFit);
+    add("a deleted row past the end of its page", word(offset(20, 0), 0x5FFF), rowsDoNotFit);
+    add("a row in the offset table", word(offset(14, 0), 0x0020), rowsDoNotFit);
+    add("a row above the one before it",
+        word(offset(6, 5), Le16(m_sample, offset(6, 4)) + 8), rowsDoNotFit);
+
+    // Pages that the maps do not account for.
+    add("a data page out of its table's map, marked free", [](QByteArray &b) {
+        SetBitOfMap(b, 19, 0, 21, false);
+        SetMapBit(b, 21, true);
+    }, "The definition of the table 'MSysAccessObjects' (it counts 3 rows and holds 2)");
+    add("the data page of a table's map of free space, out of its map, marked free",
+        [](QByteArray &b) {
+            SetBitOfMap(b, 6, 18, 24, false);
+            SetMapBit(b, 24, true);
+        }, "The definition of the table 'MSysACEs' (it counts 55 rows and holds 0)");
+    add("a long value page out of its map, marked free", [](QByteArray &b) {
+        SetBitOfMap(b, 6, 14, 25, false);
+        SetMapBit(b, 25, true);
+    }, "long values of the table 'MSysObjects' (it names page 25, which is none of its pages)");
+    add("a page past the end with free space",
+        [](QByteArray &b) { SetBitOfMap(b, 19, 1, 300, true); },
+        "of the table 'MSysAccessObjects' (it names page 300, which is none of its pages)");
+    add("another table's page with free space",
+        [](QByteArray &b) { SetBitOfMap(b, 19, 1, 17, true); },
+        "(it names page 17, which is none of its pages)");
+
+    // Index pages (previous page at 8, next at 12) linked to themselves or out of their index.
+    const char *const badLink = "an index page linked to a page that is no other page of its index";
+    add("an index leaf whose next page is itself", word(23 * kPage + 12, 23, 4), badLink);
+    add("an index leaf whose previous page is itself", word(9 * kPage + 8, 9, 4), badLink);
+    add("an index leaf followed by a data page", word(23 * kPage + 12, 17, 4), badLink);
+    add("an index leaf followed by a page past the end", word(23 * kPage + 12, 300, 4), badLink);
+    add("the catalog's index followed by another table's index", word(7 * kPage + 12, 9, 4),
+        badLink);
+
+    // Definitions whose counts do not agree with their columns or do not fit a page.
+    const char *const catalogDamaged = "The catalog of the database is damaged.";
+    for (quint32 count : {0x1000u, 0xFFFFu})
+        add("the catalog with " + std::to_string(count) + " variable columns",
+            word(kVarColumnsAt, count), catalogDamaged);
+    add("the catalog with fewer variable columns than it has", word(kVarColumnsAt, 10),
+        catalogDamaged);
+    add("the catalog with more variable columns than it has", word(kVarColumnsAt, 12),
+        catalogDamaged);
+    add("a catalog column past the page", word(kDateUpdateAt + 21, 0xFFFF), catalogDamaged);
+    add("two catalog columns in one place", word(kDateUpdateAt + 21, 14), catalogDamaged);
+    add("two catalog columns in one variable slot", word(kOwnerAt + 7, 0), catalogDamaged);
+    add("a catalog column of another name", [](QByteArray &b) {
+        const qsizetype at = b.indexOf(QByteArray("L\0v\0P\0r\0o\0p\0", 12), 2 * kPage);
+        ASSERT_GT(at, 2 * kPage);
+        b[at + 4] = 'Q';
+    }, "it has a column 'LvQrop', which is none of the catalog's");
+    add("a table with 65535 variable columns", word(18 * kPage + 43, 0xFFFF),
+        "The definition of the table 'MSysAccessObjects' is damaged");
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        cases[i].Name = names[i].c_str();
+    jettest::ExpectRefusedUntouched(m_sample, Path("damaged.mdb"), cases,
+                                    {QStringLiteral("damaged.mdb")});
+
+    // A definition that fits a page but leaves no room for the new table's catalog row: the
+    // column DateUpdate moved to the end of a fixed area of 4,044 bytes, under a number the
+    // rows there were written without (so they read it as NULL).
+    QByteArray bytes = m_sample;
+    Put16At(bytes, kDateUpdateAt + 5, 17);
+    Put16At(bytes, kDateUpdateAt + 21, 4036);
+    const QString file = Path("wide.mdb");
+    WriteAll(file, bytes);
+    try {
+        jettest::AddOneTable(file);
+        ADD_FAILURE() << "accepted";
+    } catch (const EJetError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("The catalog row of 'Added' would need")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("'%1'").arg(file)))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("damaged.mdb"), QStringLiteral("wide.mdb")}));
+    EXPECT_EQ(testsupport::FileContents(file), bytes);
+}
+
+TEST_F(JetAccessMadeFileTest, EveryWordOfTheCatalogDefinitionIsRefusedOrGivesATableMdbtoolsLists)
+{
+    const qsizetype base = 2 * kPage;
+    const qsizetype length = 8 + Le32(m_sample, base + 8);
+    ASSERT_EQ(length, 1058);
+    const QString file = Path("swept.mdb");
+    int refused = 0;
+    int added = 0;
+    std::vector<std::string> wrong;
+    // Every two bytes from every offset: the counts of columns start at odd ones (41, 43, 45).
+    for (qsizetype at = 0; at + 2 <= length; ++at) {
+        for (quint32 value : {0x0000u, 0x1000u, 0xFFFFu}) {
+            QByteArray bytes = m_sample;
+            Put16At(bytes, base + at, value);
+            if (bytes == m_sample)
+                continue;
+            const std::string name = "word " + std::to_string(at) + " = " + std::to_string(value);
+            WriteAll(file, bytes);
+            try {
+                jettest::AddOneTable(file);
+            } catch (const EJetError &) {
+                ++refused;
+                if (testsupport::FileContents(file) != bytes)
+                    wrong.push_back(name + ": refused, and the file changed");
+                if (QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size() != 1)
+                    wrong.push_back(name + ": refused, and a working copy was left");
+                continue;
+            }
+            ++added;
+            const testsupport::ProcessResult tables =
+                testsupport::RunMdb(QStringLiteral("tables"), {QStringLiteral("-1"), file});
+            if (tables.ExitCode != 0
+                || !QString::fromUtf8(tables.Out)
+                        .split(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Added")))
+                wrong.push_back(name + ": added, and mdb-tables lists "
+                                + tables.Out.simplified().toStdString() + " "
+                                + tables.Err.simplified().toStdString());
+        }
+    }
+    std::string list;
+    for (size_t i = 0; i < wrong.size() && i < 40; ++i)
+        list += wrong[i] + "\n";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " variants:\n" << list;
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(added, 0);
+    std::printf("catalog definition sweep: %d refused, %d added\n", refused, added);
 }
 
 } // namespace accessmade

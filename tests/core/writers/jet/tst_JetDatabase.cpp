@@ -299,7 +299,49 @@ TEST_F(JetDatabaseTest, FilesOfOtherLayoutsAreRefusedAndLeftAlone)
         {"index without its definition", [](QByteArray &b) { b[2 * 4096 + 47] = 1; },
          "catalog of the database is damaged"},
         {"short", [](QByteArray &b) { b.chop(100); }, "no whole number of pages"},
+        {"a usage map page of 65535 rows", [](QByteArray &b) {
+             b[4096 + 12] = char(0xFF);
+             b[4096 + 13] = char(0xFF);
+         }, "Page 1 of the database (a data page of 65535 rows whose row offsets do not fit"},
+        {"a catalog of 65535 variable columns", [](QByteArray &b) {
+             b[2 * 4096 + 43] = char(0xFF);
+             b[2 * 4096 + 44] = char(0xFF);
+         }, "catalog of the database is damaged"},
     }, {QStringLiteral("other.mdb"), QStringLiteral("ours.mdb")});
+}
+
+TEST_F(JetDatabaseTest, APageTakesOnlyRowsThatFitAndLoadsOnlyRowsThatFitIt)
+{
+    const QByteArray big(TDataPageBuilder::MaxRowSize + 1, 'x');
+    TDataPageBuilder page(7);
+    EXPECT_THROW(page.AddRow(big.constData(), int(big.size())), EJetError);
+    EXPECT_EQ(page.AddRow(big.constData(), TDataPageBuilder::MaxRowSize), 0);
+    EXPECT_THROW(page.AddRow(big.constData(), 1), EJetError);
+    EXPECT_EQ(page.RowCount(), 1);
+
+    // Row counts and offsets read from a page: each row between the offset table and the row
+    // before it.
+    TDataPageBuilder rows(7);
+    for (int i = 0; i < 3; ++i)
+        rows.AddRow(big.constData(), 100);
+    const auto loads = [&rows](int at, quint16 value) {
+        TPage bytes;
+        std::memcpy(bytes.data(), rows.Data(), PageSize);
+        Put16(bytes.data() + at, value);
+        try {
+            TDataPageBuilder().Load(bytes.data(), 9);
+            return QString();
+        } catch (const EJetError &e) {
+            return e.Message();
+        }
+    };
+    EXPECT_EQ(loads(12, 3), QString());
+    EXPECT_EQ(loads(12, 0), QString());
+    for (const auto &[at, value] : std::vector<std::pair<int, quint16>>{
+             {12, 0xFFFF}, {12, 0x0800}, {12, 2042}, {14, 0x1FFF}, {16, PageSize - 50},
+             {18, 10}, {18, 0x4000 | 19}})
+        EXPECT_TRUE(loads(at, value).startsWith(QStringLiteral("Page 9 of the database")))
+            << at << " " << value;
 }
 
 TEST_F(JetDatabaseTest, AUsageMapOfFreePagesIsKeptInItsMeaning)
