@@ -1528,9 +1528,12 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
 {
     // 2,000 records whose key order is not their record order, one tag of NAME per index
     // kind. What another program leaves (a record removed from the table but not from the
-    // index) and what damage does (a node page zeroed, a link that leads back to its own
-    // node) must show as the engine's error in every walk, forward and backward, through the
-    // handler and through the data set; the file as written walks every record in key order.
+    // index, a record added to the table but not to the index) and what damage does (a node
+    // page zeroed, the root zeroed, a link that leads back to its own node, the file emptied
+    // or cut to its first page) must show as the engine's error naming the file in every
+    // walk, forward and backward, through the handler and through the data set, and a
+    // Locate that cannot find what the table holds must fail alike; the file as written
+    // walks every record in key order.
     const int count = 2000;
     const QString table = dbftest::Build(Path(QStringLiteral("k.dbf")),
                                          TCreateHalcyonDataSet::DBaseIII, {"NAME;C;10;0"});
@@ -1557,13 +1560,20 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
         int pageBytes;   ///< a node's bytes (MDX: the tag's block length)
     };
     const std::vector<Kind> kinds = {{"ndx", 512}, {"ntx", 1024}, {"mdx", 0}, {"cdx", 512}};
-    enum Damage { Intact, CountLowered, LeafZeroed, LinkToItself, DeletionFlag };
+    enum Damage {
+        Intact, CountLowered, RecordAdded, LeafZeroed, RootZeroed, LinkToItself, DeletionFlag,
+        Emptied, FirstPageOnly
+    };
     const std::vector<std::pair<Damage, const char *>> damages = {
         {Intact, "as written"},
         {CountLowered, "the table's record count one lower"},
+        {RecordAdded, "a record appended by another program without its key"},
         {LeafZeroed, "a leaf page in the middle zeroed"},
+        {RootZeroed, "the root node zeroed"},
         {LinkToItself, "a link that leads back to its own node"},
         {DeletionFlag, "a record's deletion flag neither blank nor *"},
+        {Emptied, "the index file emptied"},
+        {FirstPageOnly, "the index file cut to its first page"},
     };
     for (const Kind &kind : kinds) {
         const QString index = Path(QStringLiteral("k.") + QLatin1String(kind.extension));
@@ -1604,7 +1614,19 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
             switch (damage) {
             case Intact: break;
             case CountLowered: SetLe32(t.data() + 4, quint32(count - 1)); break;
+            case RecordAdded: {
+                // As another program appends: the record before the end mark, the count up.
+                const int headerLength = GetLe16(t.constData() + 8);
+                const int recordLength = GetLe16(t.constData() + 10);
+                t.insert(headerLength + count * recordLength,
+                         QByteArray(" K00500A").leftJustified(recordLength, ' '));
+                SetLe32(t.data() + 4, quint32(count + 1));
+                break;
+            }
             case LeafZeroed: x.replace(int(leafAt), pageBytes, QByteArray(pageBytes, '\0')); break;
+            case RootZeroed: x.replace(int(rootAt), pageBytes, QByteArray(pageBytes, '\0')); break;
+            case Emptied: x.clear(); break;
+            case FirstPageOnly: x.truncate(512); break;
             case LinkToItself:
                 if (kind.extension == std::string("cdx")) {
                     SetLe32(x.data() + leafAt + 8, quint32(leafAt));   // the right neighbour
@@ -1650,12 +1672,47 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
                         EXPECT_EQ(walk.records, expected);
                         continue;
                     }
-                    const bool named = walk.error.contains(QLatin1String(" is corrupted"))
-                                       || walk.error.contains(QLatin1String(" is damaged"))
-                                       || walk.error == QLatin1String("Record request beyond "
-                                                                      "range of table");
+                    // The data set gives the engine's error, after its own words where a
+                    // move fails ("Record request beyond range of table: ...") and as its
+                    // own when an index file does not open ("Error getting %s").
+                    const bool named =
+                        (walk.error.contains(QLatin1String(" is corrupted"))
+                         || walk.error.contains(QLatin1String(" is out of date"))
+                         || walk.error.contains(QLatin1String(" is damaged"))
+                         || (dataSet && walk.error.startsWith(QLatin1String("Error getting "))))
+                        && walk.error.contains(QFileInfo(damage == DeletionFlag ? table : index)
+                                                   .fileName());
                     EXPECT_TRUE(named) << walk.error.toStdString() << " after "
                                        << walk.records.size() << " of " << count << " records";
+                }
+            }
+            // Locate through the tag: the first key's record, or an error naming the file; an
+            // empty tree over the table's records never answers "not found".
+            {
+                THalcyonDataSet ds;
+                QString error;
+                bool found = false;
+                try {
+                    ds.SetTableName(table);
+                    ds.SetIndexFiles({index});
+                    ds.SetIndexName(tagName);
+                    ds.Open();
+                    found = ds.Locate(QStringLiteral("NAME"),
+                                      {QStringLiteral("K%1").arg((keyOrder[0] * 7919) % count, 5,
+                                                                 10, QLatin1Char('0'))},
+                                      0);
+                    if (found) {
+                        EXPECT_EQ(ds.RecNo(), keyOrder[0]);
+                    }
+                } catch (const Exception &e) {
+                    error = e.Message();
+                }
+                if (damage == Intact || damage == RootZeroed) {
+                    EXPECT_EQ(found, damage == Intact) << error.toStdString();
+                    EXPECT_EQ(error.isEmpty(), damage == Intact) << error.toStdString();
+                }
+                if (!error.isEmpty()) {
+                    EXPECT_TRUE(error.contains(QFileInfo(index).fileName())) << error.toStdString();
                 }
             }
         }
