@@ -30,6 +30,7 @@
 #include <map>
 #include <random>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1277,6 +1278,88 @@ TEST_F(DbfIndexTest, TwoProcessesAppendUnderEachLockProtocol)
                                   walked, tag.kind == 'C'),
                       "");
         }
+    }
+}
+
+TEST_F(DbfIndexTest, WalksBesideAnotherProcessAppendingAreNeverOutOfDate)
+{
+    // A walk over a whole tag holds its keys against the table's records. Another process
+    // appending meanwhile (its record first, then its key, under the write lock) may put keys
+    // behind the walk or be between the two at its end: that is not an index out of date.
+    // (A walk of a CDX tag may still end in "is corrupted" when it reads a node the writer
+    // is changing; that is not this test's matter.)
+    for (const char *extension : {"cdx", "ndx"}) {
+        SCOPED_TRACE(extension);
+        const QString dir = m_dir.filePath(QLatin1String(extension));
+        QDir().mkpath(dir);
+        const QString file = dbftest::Build(dir + QStringLiteral("/w.dbf"),
+                                            TCreateHalcyonDataSet::DBaseIII, {"NAME;C;10;0"});
+        const QString index = dir + QStringLiteral("/w.") + QLatin1String(extension);
+        {
+            DBFObject t(file, false, true, QByteArray());
+            for (int i = 0; i < 50; ++i) {
+                t.BlankRecord();
+                t.PutFieldStringNo(1, "A" + QByteArray::number(i * 7 % 50));
+                t.Append();
+            }
+            std::unique_ptr<GSobjIndexFile> f;
+            if (extension == std::string("cdx"))
+                f = std::make_unique<GSobjCDXFile>(&t, true, true, false, true, index);
+            else
+                f = std::make_unique<GSobjNDXFile>(&t, true, true, false, true, index);
+            f->AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+        }
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(pipeFds[0]);
+            int status = 0;
+            try {
+                DBFObject t(file, true, true, QByteArray());
+                t.OpenIndexFile(index);
+                for (int i = 0; i < 400; ++i) {
+                    t.BlankRecord();
+                    t.PutFieldStringNo(1, "B" + QByteArray::number(i * 7919 % 400));
+                    t.Append();
+                }
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "writer: %s\n", e.what());
+                status = 1;
+            }
+            close(pipeFds[1]);   // the walks stop here
+            _exit(status);
+        }
+        close(pipeFds[1]);
+        int walks = 0;
+        QStringList errors;
+        DBFObject t(file, true, false, QByteArray());
+        t.OpenIndexFile(index);
+        t.SelectTag(t.IndexFile(1)->TagAt(0)->Name);
+        for (bool writing = true; writing; ++walks) {
+            pollfd done{pipeFds[0], POLLIN, 0};
+            writing = poll(&done, 1, 0) == 0;
+            try {
+                for (t.GotoRecord(walks % 2 ? gsmLast : gsmFirst); !t.Eof() && !t.Bof();
+                     t.GotoRecord(walks % 2 ? gsmPrevious : gsmNext)) {
+                }
+            } catch (const EHalcyonError &e) {
+                if (e.Message().contains(QLatin1String("out of date")))
+                    errors << e.Message();
+            }
+        }
+        close(pipeFds[0]);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(errors.join(u'\n').toStdString(), "") << walks << " walks";
+        // Once the writer is done, a walk passes all 450 records.
+        int seen = 0;
+        t.RefreshHeader();
+        for (t.GotoRecord(gsmFirst); !t.Eof(); t.GotoRecord(gsmNext))
+            ++seen;
+        EXPECT_EQ(seen, 450);
     }
 }
 
