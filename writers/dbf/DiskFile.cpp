@@ -507,8 +507,13 @@ void GSO_DiskFile::StatusUpdate(int, int, int) {}
 
 // ---- Code pages ----
 
-static QByteArray Convert(const char *to, const char *from, const QByteArray &text)
+/// \a text from code page \a from in \a to; a byte without a counterpart becomes "?" and
+/// clears \a whole.
+static QByteArray Convert(const char *to, const char *from, const QByteArray &text,
+                          bool *whole = nullptr)
 {
+    if (whole)
+        *whole = true;
     if (text.isEmpty())
         return text;
     iconv_t cd = ::iconv_open(to, from);
@@ -526,6 +531,8 @@ static QByteArray Convert(const char *to, const char *from, const QByteArray &te
         if (errno == E2BIG)
             break;   // cannot happen: four bytes per byte cover both directions
         // A byte without a counterpart: one "?" for it, then go on.
+        if (whole)
+            *whole = false;
         ++in;
         --inLeft;
         if (outLeft > 0) {
@@ -541,5 +548,12 @@ static QByteArray Convert(const char *to, const char *from, const QByteArray &te
 
 QByteArray OemToAnsi(const QByteArray &text) { return Convert("UTF-8", "CP850", text); }
 QByteArray AnsiToOem(const QByteArray &text) { return Convert("CP850", "UTF-8", text); }
+
+bool AnsiToOemExact(const QByteArray &text, QByteArray &out)
+{
+    bool whole = true;
+    out = Convert("CP850", "UTF-8", text, &whole);
+    return whole;
+}
 
 } // namespace Dbf

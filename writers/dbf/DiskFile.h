@@ -143,5 +143,7 @@ int OpenDiskFileCount();
 /// (UTF-8), through iconv. Bytes that do not convert become "?".
 QByteArray OemToAnsi(const QByteArray &text);
 QByteArray AnsiToOem(const QByteArray &text);
+/// AnsiToOem into \a out; false when a character of \a text has no place in the code page.
+bool AnsiToOemExact(const QByteArray &text, QByteArray &out);
 
 } // namespace Dbf

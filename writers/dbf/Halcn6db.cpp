@@ -354,6 +354,7 @@ bool THalcyonDataSet::InView()
 THalcyonDataSet::TGetResult THalcyonDataSet::GetRecord(TGetMode mode)
 {
     TGetResult result = grOK;
+    QString cause;   // the engine's error, which names the file
     try {
         switch (mode) {
         case gmCurrent:
@@ -393,8 +394,9 @@ THalcyonDataSet::TGetResult THalcyonDataSet::GetRecord(TGetMode mode)
             result = grEOF;
         else if (result == grOK && m_table->Bof())
             result = grBOF;
-    } catch (const EHalcyonError &) {
+    } catch (const EHalcyonError &e) {
         result = grError;
+        cause = e.Message();
     }
     if (result == grOK) {
         m_activeRecord = m_table->RecNumber();
@@ -405,14 +407,17 @@ THalcyonDataSet::TGetResult THalcyonDataSet::GetRecord(TGetMode mode)
     if (m_activeRecord > 0 && mode != gmCurrent) {
         try {
             m_table->GotoRecord(m_activeRecord);
-        } catch (const EHalcyonError &) {
+        } catch (const EHalcyonError &e) {
             result = grError;
+            if (cause.isEmpty())
+                cause = e.Message();
         }
     } else if (m_activeRecord < 1) {
         m_table->BlankRecord();
     }
     if (result == grError)
-        throw EDatabaseError(QStringLiteral("Record request beyond range of table"));
+        throw EDatabaseError(QStringLiteral("Record request beyond range of table")
+                             + (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
     return result;
 }
 
@@ -498,16 +503,22 @@ void THalcyonDataSet::InternalEdit()
 {
     LockActiveRecord();
     m_table->SetRecordModified(false);
+    m_refused.clear();
 }
 
 void THalcyonDataSet::InternalInitRecord()
 {
     m_table->BlankRecord();
     m_table->SetRecordModified(false);
+    m_refused.clear();
 }
 
 void THalcyonDataSet::InternalPost()
 {
+    // A text the code page could not hold was not stored: posting the record without it
+    // would keep the old value (or none) in silence.
+    if (!m_refused.empty())
+        throw EDatabaseError(m_refused.begin()->second);
     if (State() == dsEdit) {
         // A failed write leaves the record locked and in edit state: posting again or
         // cancelling are both still possible.
@@ -525,6 +536,7 @@ void THalcyonDataSet::InternalPost()
 
 void THalcyonDataSet::InternalCancel()
 {
+    m_refused.clear();
     if (m_recordLocked) {
         m_recordLocked = false;
         m_table->Unlock();
@@ -594,8 +606,7 @@ void THalcyonDataSet::SetFieldValue(int col, const QVariant &value)
     const bool null = value.isNull();
     switch (c.FieldType) {
     case ftString:
-        m_table->PutFieldStringNo(c.Number,
-                                  null ? QByteArray() : Translate(value.toString().toUtf8(), true));
+        m_table->PutFieldStringNo(c.Number, null ? QByteArray() : StoredText(col, value.toString()));
         break;
     case ftSmallint: case ftInteger: case ftLargeint:
         if (null)
@@ -640,7 +651,7 @@ void THalcyonDataSet::SetFieldValue(int col, const QVariant &value)
     }
     case ftMemo: case ftBlob: {
         const QByteArray bytes = null ? QByteArray()
-                                 : c.FieldType == ftMemo ? Translate(value.toString().toUtf8(), true)
+                                 : c.FieldType == ftMemo ? StoredText(col, value.toString())
                                                          : value.toByteArray();
         m_table->WriteMemo(c.Number, bytes.constData(), bytes.size());
         break;
@@ -655,6 +666,45 @@ QByteArray THalcyonDataSet::Translate(const QByteArray &text, bool toOem) const
     if (!TranslateASCII)
         return text;
     return toOem ? AnsiToOem(text) : OemToAnsi(text);
+}
+
+bool THalcyonDataSet::TranslateWhole(const QByteArray &text, QByteArray &out) const
+{
+    if (!TranslateASCII) {
+        out = text;
+        return true;
+    }
+    return AnsiToOemExact(text, out);
+}
+
+QByteArray THalcyonDataSet::StoredText(int col, const QString &text)
+{
+    QByteArray out;
+    if (TranslateWhole(text.toUtf8(), out)) {
+        m_refused.erase(col);
+        return out;
+    }
+    RefuseText(col, text);
+    throw EDatabaseError(m_refused[col]);
+}
+
+void THalcyonDataSet::RefuseText(int col, const QString &text)
+{
+    // The first character without a place in the code page names what is wrong.
+    QString shown;
+    for (int i = 0; i < text.size() && shown.isEmpty(); ++i) {
+        const int length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QByteArray ignored;
+        if (!AnsiToOemExact(text.mid(i, length).toUtf8(), ignored))
+            shown = text.mid(i, length);
+        i += length - 1;
+    }
+    const char32_t code = shown.isEmpty() ? 0 : shown.toUcs4().value(0);
+    m_refused[col] =
+        QStringLiteral("Field '%1' cannot store the character '%2' (U+%3): the table's code "
+                       "page (CP850) has no place for it")
+            .arg(Field(col)->FieldName, shown,
+                 QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
 // ---- Filters ----
@@ -856,15 +906,19 @@ void THalcyonDataSet::SetRangeFull(const QString &low, const QString &high, bool
 
 // ---- Locate and Lookup ----
 
-QVariantList THalcyonDataSet::SearchValues(const QVariantList &values) const
+QVariantList THalcyonDataSet::SearchValues(const QVariantList &values, bool &storable) const
 {
     // Texts go in as the table holds them (the OEM code page while TranslateASCII), as bytes
-    // that the search record takes unchanged.
+    // that the search record takes unchanged. A text the code page cannot hold is in no
+    // record: its "?" would match texts that hold question marks.
     QVariantList out;
+    storable = true;
     for (const QVariant &v : values) {
-        if (v.typeId() == QMetaType::QString)
-            out << QVariant(Translate(v.toString().toUtf8(), true));
-        else if (v.typeId() == QMetaType::QDate)
+        QByteArray bytes;
+        if (v.typeId() == QMetaType::QString) {
+            storable = TranslateWhole(v.toString().toUtf8(), bytes) && storable;
+            out << QVariant(bytes);
+        } else if (v.typeId() == QMetaType::QDate)
             out << v.toDate().toString(QStringLiteral("yyyyMMdd"));
         else if (v.typeId() == QMetaType::QDateTime)
             out << v.toDateTime().date().toString(QStringLiteral("yyyyMMdd"));
@@ -891,10 +945,14 @@ bool THalcyonDataSet::Locate(const QString &keyFields, const QVariantList &keyVa
     CheckBrowseMode();
     const int was = m_activeRecord;
     bool found = false;
+    bool storable = true;
+    const QVariantList values = SearchValues(keyValues, storable);
+    if (!storable)
+        return false;
     PrepareSearch();
     try {
-        found = m_table->Locate(keyFields, SearchValues(keyValues), 0,
-                                options & loPartialKey, options & loCaseInsensitive);
+        found = m_table->Locate(keyFields, values, 0, options & loPartialKey,
+                                options & loCaseInsensitive);
     } catch (...) {
         if (was > 0)
             m_table->GotoRecord(was);
@@ -925,7 +983,9 @@ QVariantList THalcyonDataSet::Lookup(const QString &keyFields, const QVariantLis
         result << QVariant();
     const int was = m_activeRecord;
     PrepareSearch();
-    const bool found = m_table->Locate(keyFields, SearchValues(keyValues), 0, false, false);
+    bool storable = true;
+    const QVariantList values = SearchValues(keyValues, storable);
+    const bool found = storable && m_table->Locate(keyFields, values, 0, false, false);
     if (found) {
         for (int i = 0; i < names.size(); ++i)
             result[i] = FieldByName(names[i].trimmed())->AsVariant();
@@ -987,7 +1047,8 @@ QByteArray THalcyonDataSet::MasterKey()
         used << keyFields[i];
     }
     QByteArray scratch;
-    m_table->FillSearchRecord(scratch, used.join(QLatin1Char(';')), SearchValues(values));
+    bool storable = true;   // a master's value is the master table's own text
+    m_table->FillSearchRecord(scratch, used.join(QLatin1Char(';')), SearchValues(values, storable));
     // The key of the scratch record: the values in the key's form, the other fields blank.
     const QByteArray held(m_table->RecordBuffer(), m_table->RecordLength());
     std::memcpy(m_table->RecordBuffer(), scratch.constData(), size_t(held.size()));
@@ -1078,7 +1139,13 @@ THCBlobStream::~THCBlobStream()
     try {
         DBFObject *table = m_dataSet->m_table.get();
         const THalcyonDataSet::TColumn &c = m_dataSet->Column(m_col);
-        const QByteArray bytes = c.Type == 'M' ? m_dataSet->Translate(m_data, true) : m_data;
+        QByteArray bytes = m_data;
+        if (c.Type == 'M' && !m_dataSet->TranslateWhole(m_data, bytes)) {
+            // The memo stays as it was, and Post refuses the record.
+            m_dataSet->RefuseText(m_col, QString::fromUtf8(m_data));
+            return;
+        }
+        m_dataSet->m_refused.erase(m_col);
         table->WriteMemo(c.Number, bytes.constData(), bytes.size());
     } catch (...) {
         // A destructor cannot raise: the memo stays as it was.

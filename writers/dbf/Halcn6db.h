@@ -22,7 +22,9 @@
 // Folders: DatabaseName "Default Directory" is the program's folder; another name is looked
 // up in the alias file "halcyon.cfg" (section [Alias], name=folder) of the user's config
 // folder, else taken as a folder. Texts are decoded as UTF-8, or from the OEM code page
-// (CP850) while TranslateASCII is set, and stored back the same way.
+// (CP850) while TranslateASCII is set, and stored back the same way: a text with a character
+// that code page cannot hold is refused, naming the field (the assignment, and Post while
+// the field keeps it), and Locate and Lookup find no record for it.
 // Failures: EDatabaseError for the data set's own errors; engine errors (EHalcyonError) pass.
 
 #include "core/meta/DataSet.h"
@@ -31,6 +33,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -144,8 +147,11 @@ public:
     std::unique_ptr<THCBlobStream> CreateBlobStream(TField *field, TBlobStreamMode mode);
 
     /// Texts between the program's encoding (UTF-8) and the OEM code page, or unchanged
-    /// without TranslateASCII.
+    /// without TranslateASCII. A character the code page has no place for becomes "?".
     QByteArray Translate(const QByteArray &text, bool toOem) const;
+    /// Translate to the table's bytes into \a out; false when the code page cannot hold a
+    /// character of \a text.
+    bool TranslateWhole(const QByteArray &text, QByteArray &out) const;
 
     bool ValueIsNull(int col) override;
     QString ValueAsString(int col) override;
@@ -196,8 +202,15 @@ private:
     void MasterChanged();
     void ApplyFilterToTable();
     /// Values for the engine's search record: texts in the table's code page, dates as
-    /// "yyyymmdd", logicals as "T" and "F".
-    QVariantList SearchValues(const QVariantList &values) const;
+    /// "yyyymmdd", logicals as "T" and "F"; \a storable false when the code page cannot hold
+    /// a text among them.
+    QVariantList SearchValues(const QVariantList &values, bool &storable) const;
+    /// The text for column \a col in the table's bytes; one the code page cannot hold is
+    /// refused (EDatabaseError naming the field) and keeps Post refusing the record until
+    /// the column gets a text that fits.
+    QByteArray StoredText(int col, const QString &text);
+    /// Keeps column \a col refused, with the message that names it and the character.
+    void RefuseText(int col, const QString &text);
     /// Tells the table how texts change case under the current translation.
     void PrepareSearch();
 
@@ -214,6 +227,8 @@ private:
     bool m_firstRequested = false;
     bool m_lastRequested = false;
     bool m_recordLocked = false;
+    /// Columns of the record in hand whose text was refused, with the message Post gives.
+    std::map<int, QString> m_refused;
 };
 
 /// The memo of one field of the current record as a stream of bytes (in the program's

@@ -103,6 +103,16 @@ GSobjMemo::GSobjMemo(quint8 tableVersion, bool shared, bool readWrite, const QBy
 {
     Open();
     SetKeys(!key.isEmpty(), key, key);
+    if (m_version == 0x83) {
+        // Block 0 is the header, so a next free block of 0 is what a zeroed file holds: its
+        // texts have no end marks left to tell where they end, and nothing read from it or
+        // written into it could be trusted.
+        quint8 head[4];
+        if (ReadAt(head, 4, 0) == 4 && Le32(head) == 0)
+            throw EHalcyonError(
+                QStringLiteral("Memo file %1 is damaged: its header gives block 0 as the next "
+                               "free block").arg(FileName()));
+    }
 }
 
 GSobjMemo::~GSobjMemo() = default;
@@ -126,14 +136,31 @@ void GSobjMemo::CheckBlock(qint64 block, qint64 bytes)
         BadMemo();
 }
 
+qint64 GSobjMemo::EndBlock()
+{
+    const qint64 size = FileSize();
+    const qint64 end = CeilDiv(size, m_blockSize);
+    if (m_blockHeaderSize == 0 && size % m_blockSize == 1 && end >= 2) {
+        // A new file: block 0 and one end mark in block 1, which its header gives as free.
+        quint8 head[4];
+        quint8 mark = 0;
+        ReadExact(head, 4, 0);
+        ReadExact(&mark, 1, size - 1);
+        if (mark == 0x1A && Le32(head) == quint32(end - 1))
+            return end - 1;
+    }
+    return end;
+}
+
 qint64 GSobjMemo::AllocateBlocks(qint64 size)
 {
     const qint64 needed = CeilDiv(size + 2 + (Db3Encrypted() ? 4 : 0), 512);
     if (m_blockInHand >= 1 && needed <= m_blocksInHand)
         return m_blockInHand;   // rewritten in place
-    quint8 head[4];
-    ReadExact(head, 4, 0);
-    const qint64 block = std::max<qint64>(Le32(head), 1);
+    // A new text goes past everything the file holds. The header's next free block is only
+    // written: one that another program left lower (or higher) than the file's end would
+    // hand out blocks of earlier memos again (or leave a hole).
+    const qint64 block = std::max<qint64>(EndBlock(), 1);
     CheckBlockNumber(block + needed, FileName());
     char out[4];
     PutLe32(out, quint32(block + needed));
@@ -411,20 +438,13 @@ void GSobjFXMemo20::WriteEndMarks(QByteArray &, qint64) {}
 qint64 GSobjFXMemo20::AllocateBlocks(qint64 size)
 {
     const qint64 needed = CeilDiv(size + 8, m_blockSize);
-    // Only this object writes an unshared file: the pointer it wrote last is still there.
-    if (Shared() || m_nextFree < 0) {
-        quint8 head[4];
-        ReadExact(head, 4, 0);
-        m_nextFree = Be32(head);
-    }
-    // Blocks inside the 512-byte header are never handed out.
-    const qint64 block = std::max<qint64>(m_nextFree, CeilDiv(512, m_blockSize));
+    // Past everything the file holds, as for dBase III; blocks inside the 512-byte header
+    // are never handed out.
+    const qint64 block = std::max<qint64>(EndBlock(), CeilDiv(512, m_blockSize));
     CheckBlockNumber(block + needed, FileName());
     char out[4];
     PutBe32(out, quint32(block + needed));
-    m_nextFree = -1;
     WriteAt(out, 4, 0);
-    m_nextFree = block + needed;
     return block;
 }
 

@@ -11,7 +11,10 @@
 // The memo file's extension takes the case of the table's (".dbf" gives ".dbt"); an existing
 // memo file is found by exact name first, then ignoring case.
 // Files read are untrusted: block numbers and lengths are checked against the file before
-// anything is read or allocated ("Memo record is bad in %s").
+// anything is read or allocated ("Memo record is bad in %s"). New texts go past the end of
+// the file whatever the header's next free block says (a value left too low by another
+// program would hand out the blocks of earlier memos); a dBase III file whose header says
+// block 0 is refused as damaged (a zeroed file).
 // Memory: one memo text at a time. Failures: EHalcyonError.
 
 #include "writers/dbf/DiskFile.h"
@@ -67,6 +70,8 @@ public:
 
 protected:
     void CheckBlock(qint64 block, qint64 bytes);
+    /// The first block past everything the file holds (its size in blocks, rounded up).
+    qint64 EndBlock();
     [[noreturn]] void BadMemo();
     bool Db3Encrypted() const { return m_version == 0x83 && m_hasKey; }
 
@@ -107,8 +112,6 @@ public:
     qint64 ReadBlockLength(const quint8 *header, qint64 block) override;
     bool RenameWithTable(const QString &newTableName) override;
 
-private:
-    qint64 m_nextFree = -1;   ///< the header's next free block, kept for an unshared file
 };
 
 } // namespace Dbf

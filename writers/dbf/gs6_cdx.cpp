@@ -715,6 +715,12 @@ GSobjCDXFile::GSobjCDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
     CreateDisk(overwrite, create, shared, readWrite);
     if (!m_disk)
         return;
+    if (!create && m_disk->FileSize() < 3 * CdxPageBytes) {
+        // Every file holds at least its directory's header and root: a shorter one was cut
+        // (or emptied), and opening it as a new file would show an index without tags.
+        Corrupt = true;
+        return;
+    }
     if (m_disk->FileSize() > CdxPageBytes) {
         m_directory = std::make_unique<GSobjCDXTag>(this, BaseFileName(m_fileName), 0, true);
         if (!m_directory->ReadHeader()) {

@@ -193,6 +193,7 @@ void GSO_dBHandler::MoveInView(int n)
             while (m_filterActive && target > 0 && !(m_filterSet && m_filterSet->Test(target)))
                 target = SelectedTag->MoveTag(fallback);
             if (target <= 0) {
+                CheckWholeWalk(SelectedTag);
                 m_eof = SelectedTag->Eof;
                 m_bof = SelectedTag->Bof;
                 if (!m_eof && !m_bof)
@@ -251,6 +252,27 @@ void GSO_dBHandler::ReadTagRecord(GSobjIndexTag *tag, int record)
     tag->SyncToRecord(1);
     if (tag->RecordNumber() != record || !tag->CurrentKeyMatchesRecord())
         tag->Corrupted();
+}
+
+void GSO_dBHandler::CheckWholeWalk(GSobjIndexTag *tag)
+{
+    // A record that another program added to the table without adding its key is on no
+    // walk: it would be left out without a word. Every record has one key in a tag without
+    // a FOR condition that takes equal keys, deleted records included.
+    if (tag->HasFor || tag->Unique)
+        return;
+    const int keys = tag->WholeWalkKeys();
+    if (keys < 0 || keys == HeaderRecordCount())
+        return;
+    if (!Shared())
+        tag->OutOfDate(keys, HeaderRecordCount());
+    // Another process may have added a record and its key meanwhile, or be between the two:
+    // under the lock its writes hold, the keys and the records as they stand.
+    IndexLockScope lock(this, true);
+    RefreshHeader();
+    const int now = tag->CountKeys();
+    if (now != HeaderRecordCount())
+        tag->OutOfDate(now, HeaderRecordCount());
 }
 
 void GSO_dBHandler::Skip(int count)

@@ -144,6 +144,9 @@ private:
     /// Reads \a record, reached through \a tag; "Index file %s is corrupted" when the tag's
     /// key cannot be that record's.
     void ReadTagRecord(GSobjIndexTag *tag, int record);
+    /// After a tag walk ran off its end: one that went over the whole tag must have passed
+    /// a key for every record of the table ("Index file %s is out of date" otherwise).
+    void CheckWholeWalk(GSobjIndexTag *tag);
     void FindWithTag(const GSobjIndexKeyData &value);
     /// The tag Locate searches for \a fields: the selected tag, else the first whose key
     /// names those fields first; none when no tag does.

@@ -56,6 +56,15 @@ void GSobjIndexTag::Corrupted() const
     IndexCorrupted(m_file->FileName() + QStringLiteral("->") + Name);
 }
 
+void GSobjIndexTag::OutOfDate(int keys, int records) const
+{
+    throw EHalcyonError(QStringLiteral("Index file %1 is out of date: it holds %2 keys for the "
+                                       "%3 records of its table")
+                            .arg(m_file->FileName() + QStringLiteral("->") + Name)
+                            .arg(keys)
+                            .arg(records));
+}
+
 qint64 GSobjIndexTag::NewNodeAddress() { return m_file->NewPage(); }
 
 void GSobjIndexTag::NormalizeKey(GSobjIndexKeyData &, bool) {}
@@ -194,10 +203,41 @@ bool GSobjIndexTag::LoadRoot()
         if (root->IsRoot) {
             CheckOrder(*root);
             Root = std::move(root);
+            CheckNotEmpty();
             return true;
         }
     }
     Corrupted();
+}
+
+void GSobjIndexTag::CheckNotEmpty()
+{
+    // A zeroed root reads as an empty tree, and so does an index another program left
+    // behind when it added the first records: every walk and search would find nothing.
+    GSO_dBHandler *owner = Owner();
+    if (Building || m_rechecking || HasFor || !owner || KeyExpression.trimmed().isEmpty()
+        || !Root->IsLeaf() || Root->Count() > 0 || owner->HeaderRecordCount() == 0)
+        return;
+    if (m_file->Disk() && m_file->Disk()->Shared()) {
+        // Another process may be between its first record and its key: once its write is
+        // done, the tree and the count as they stand.
+        m_rechecking = true;
+        m_file->Lock();
+        try {
+            owner->RefreshHeader();
+            Root.reset();
+            LoadRoot();
+        } catch (...) {
+            m_rechecking = false;
+            m_file->Unlock();
+            throw;
+        }
+        m_rechecking = false;
+        m_file->Unlock();
+        if (Root->Count() > 0 || !Root->IsLeaf() || owner->HeaderRecordCount() == 0)
+            return;
+    }
+    OutOfDate(0, owner->HeaderRecordCount());
 }
 
 GSobjIndexKey *GSobjIndexTag::LoadChild(GSobjIndexKey &node)
@@ -330,8 +370,10 @@ bool GSobjIndexTag::StepNext()
     GSobjIndexKey *leaf = Deepest();
     if (!leaf)
         return false;
-    if (!leaf->IsLeaf() || leaf->Position < 0)
+    if (!leaf->IsLeaf() || leaf->Position < 0) {
+        StopWalk();   // starts again from the first key
         return DescendFirst(Root.get());
+    }
     if (leaf->Position + 1 < leaf->Count()) {
         ++leaf->Position;
         TakeCurrent(*leaf);
@@ -355,8 +397,10 @@ bool GSobjIndexTag::StepPrevious()
     GSobjIndexKey *leaf = Deepest();
     if (!leaf)
         return false;
-    if (!leaf->IsLeaf() || leaf->Position > leaf->Count() || leaf->Position == -9)
+    if (!leaf->IsLeaf() || leaf->Position > leaf->Count() || leaf->Position == -9) {
+        StopWalk();   // starts again from the last key
         return DescendLast(Root.get());
+    }
     if (leaf->Position - 1 >= 0 && leaf->Count() > 0) {
         leaf->Position = std::min(leaf->Position, leaf->Count()) - 1;
         TakeCurrent(*leaf);
@@ -454,6 +498,7 @@ void GSobjIndexTag::PropagateLast(GSobjIndexKey *node)
 
 void GSobjIndexTag::InsertAtCurrent(const GSobjIndexKeyData &key, bool after)
 {
+    StopWalk();
     GSobjIndexKey *leaf = Deepest();
     int position = std::clamp(after ? leaf->Position + 1 : leaf->Position, 0, leaf->Count());
     leaf->Items.insert(leaf->Items.begin() + position, key);
@@ -465,6 +510,7 @@ void GSobjIndexTag::InsertAtCurrent(const GSobjIndexKeyData &key, bool after)
 
 void GSobjIndexTag::DeleteCurrent()
 {
+    StopWalk();
     GSobjIndexKey *node = Deepest();
     if (!node || !node->IsLeaf() || node->Position < 0 || node->Position >= node->Count())
         return;
@@ -548,6 +594,7 @@ void GSobjIndexTag::WriteBack()
 
 void GSobjIndexTag::ReleaseNodes()
 {
+    StopWalk();   // the path a walk stood on is gone
     WriteBack();
     Root.reset();
     if (HeaderChanged)
@@ -575,6 +622,9 @@ bool GSobjIndexTag::CurrentKeyMatchesRecord()
 
 void GSobjIndexTag::SyncToRecord(int mode)
 {
+    const int walk = m_walk, walkKeys = m_walkKeys;
+    const bool walkEnded = m_walkEnded;
+    const GSobjIndexKeyData walkKey = CurrentKey;
     ReleaseNodes();
     LoadRoot();
     if (mode == 2)
@@ -601,6 +651,13 @@ void GSobjIndexTag::SyncToRecord(int mode)
             ReleaseNodes();
             LoadRoot();
             DescendFirst(Root.get());
+        } else if (walk != 0 && !walkEnded && walkKey.Pointer == CurrentKey.Pointer
+                   && Compare(walkKey, CurrentKey, -1) == 0) {
+            // Back on the key the walk stood on (a record rewritten without a change of the
+            // tree): the walk goes on from there.
+            m_walk = walk;
+            m_walkKeys = walkKeys;
+            m_walkEnded = false;
         }
         return;
     }
@@ -640,8 +697,10 @@ int GSobjIndexTag::MoveTag(int code)
     Bof = Eof = false;
     switch (code) {
     case -5: {
-        if (m_file->ChangedByOthers())
+        if (m_file->ChangedByOthers()) {
+            StopWalk();
             SyncToRecord(1);
+        }
         LoadRoot();
         GSobjIndexKey *leaf = Deepest();
         if (leaf->IsLeaf() && leaf->Position >= 0 && leaf->Position < leaf->Count())
@@ -671,6 +730,7 @@ int GSobjIndexTag::MoveTag(int code)
         }
         if (Bof)
             Eof = true;
+        StartWalk(-1);
         break;
     }
     case -3: {
@@ -687,20 +747,30 @@ int GSobjIndexTag::MoveTag(int code)
         }
         if (Eof)
             Bof = true;
+        StartWalk(1);
         break;
     }
     case -2:
-    case -1:
-        if (m_file->ChangedByOthers())
+    case -1: {
+        if (m_file->ChangedByOthers()) {
+            StopWalk();
             SyncToRecord(1);
+        }
         LoadRoot();
+        const int direction = code == -1 ? 1 : -1;
+        if (m_walk != direction || m_walkEnded)
+            StopWalk();
         if (code == -1 ? !StepNext() : !StepPrevious()) {
             if (code == -1)
                 Eof = true;
             else
                 Bof = true;
+            m_walkEnded = true;
+        } else if (m_walk != 0) {
+            ++m_walkKeys;
         }
         break;
+    }
     default:
         break;
     }
@@ -710,6 +780,44 @@ int GSobjIndexTag::MoveTag(int code)
     if (Reversed)
         std::swap(Bof, Eof);
     return int(CurrentKey.Pointer);
+}
+
+void GSobjIndexTag::StartWalk(int direction)
+{
+    // Only a walk over the whole tree can be held against the table's record count.
+    m_walk = Building || HasRange() ? 0 : direction;
+    m_walkEnded = Bof || Eof;
+    m_walkKeys = m_walkEnded ? 0 : 1;
+}
+
+int GSobjIndexTag::CountKeys()
+{
+    WriteBack();
+    std::unique_ptr<GSobjIndexKey> root = std::move(Root);
+    const GSobjIndexKeyData current = CurrentKey;
+    const quint32 node = CurrentNode;
+    const bool bof = Bof, eof = Eof;
+    const int walk = m_walk, walkKeys = m_walkKeys;
+    const bool walkEnded = m_walkEnded;
+    int count = 0;
+    try {
+        LoadRoot();
+        for (bool more = DescendFirst(Root.get()); more; more = StepNext())
+            ++count;
+    } catch (...) {
+        Root = std::move(root);
+        CurrentKey = current;
+        throw;
+    }
+    Root = std::move(root);
+    CurrentKey = current;
+    CurrentNode = node;
+    Bof = bof;
+    Eof = eof;
+    m_walk = walk;
+    m_walkKeys = walkKeys;
+    m_walkEnded = walkEnded;
+    return count;
 }
 
 int GSobjIndexTag::RangeCheck()
@@ -760,8 +868,10 @@ int GSobjIndexTag::FindKey(GSobjIndexKeyData &key)
 
 int GSobjIndexTag::LookupKey(GSobjIndexKeyData &key)
 {
-    if (m_file->ChangedByOthers())
+    if (m_file->ChangedByOthers()) {
+        StopWalk();
         SyncToRecord(1);
+    }
     WriteBack();
     std::unique_ptr<GSobjIndexKey> root = std::move(Root);
     const GSobjIndexKeyData current = CurrentKey;
@@ -856,6 +966,11 @@ bool GSobjIndexTag::UpdateRecordKeys(int recordNumber, bool append)
     } guard{Building};
     Building = true;
     const bool rootLoaded = Root != nullptr;
+    // A write that leaves the tree as it was keeps a walk going (the handler puts the tag
+    // back on the record afterwards).
+    const int walk = m_walk, walkKeys = m_walkKeys;
+    const bool walkEnded = m_walkEnded;
+    const GSobjIndexKeyData walkKey = CurrentKey;
     const bool included = !HasFor || EvaluateFor();
     GSobjIndexKeyData key;
     const bool evaluated = EvaluateKey(key);
@@ -903,6 +1018,12 @@ bool GSobjIndexTag::UpdateRecordKeys(int recordNumber, bool append)
         SyncToRecord(2);
     else
         ReleaseNodes();
+    if (!KeyChanged && walk != 0) {
+        m_walk = walk;
+        m_walkKeys = walkKeys;
+        m_walkEnded = walkEnded;
+        CurrentKey = walkKey;
+    }
     return KeyChanged;
 }
 

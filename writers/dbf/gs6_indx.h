@@ -16,7 +16,11 @@
 // checked, and so is every node read below another (not empty, keys in order, each record
 // once, its last key the parent's separator, CDX neighbour links leading back); the table
 // handler holds each key it walks to against its record. Every failure is "Index file %s is
-// corrupted", so that a damaged or stale index never ends a walk early without a word.
+// corrupted", so that a damaged or stale index never ends a walk early without a word. A tag
+// with a key for every record (no FOR condition, equal keys kept) that holds fewer keys than
+// the table has records, which another program leaves when it adds records without their keys,
+// is "Index file %s is out of date": an empty tree when its root is read, any other count at
+// the end of a walk over the whole tag (the handler counts, see WholeWalkKeys).
 // Threads: one owner table per index file object, one thread. Other processes are kept in
 // step by the lock of LockIndexFiles around every record write and by ChangedByOthers.
 
@@ -217,6 +221,15 @@ public:
     int RecordNumber() const { return int(CurrentKey.Pointer); }
     /// "Index file %s is corrupted" naming the file and this tag.
     [[noreturn]] void Corrupted() const;
+    /// "Index file %s is out of date" naming the file and this tag, with the keys it holds
+    /// for the table's records.
+    [[noreturn]] void OutOfDate(int keys, int records) const;
+    /// The keys a walk passed from one end of the tag (MoveTag first or last, then only
+    /// next or only previous) when it has just run off the other end with the tree as it
+    /// was; -1 for any other move (a search, a range, a change of the tree, a reload).
+    int WholeWalkKeys() const { return m_walk != 0 && m_walkEnded ? m_walkKeys : -1; }
+    /// Every key counted, first to last, leaving the tag where it was.
+    int CountKeys();
     /// Whether the owner table's current record gives the current key (and passes the FOR
     /// condition): false for a key another program left stale, or a damaged one.
     bool CurrentKeyMatchesRecord();
@@ -304,8 +317,19 @@ private:
     void RangeStep();
     void EvaluateWidth(bool begin);
 
+    /// Refuses an empty tree over a table with records in a tag that has a key for every
+    /// record (no FOR condition); a shared file is looked at again under the write lock.
+    void CheckNotEmpty();
+    void StopWalk() { m_walk = 0; }
+    /// After a move to the first (1) or last (-1) key: a walk starts there.
+    void StartWalk(int direction);
+
     GSobjIndexFile *m_file;
     int m_savedWidth = 10;
+    int m_walk = 0;   ///< 1 from the first key onward, -1 from the last back, 0 none
+    int m_walkKeys = 0;
+    bool m_walkEnded = false;
+    bool m_rechecking = false;
 };
 
 template <class F> void GSobjIndexTag::WriteInChunks(GSobjIndexKey &node, int maximum, F write)

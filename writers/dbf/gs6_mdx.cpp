@@ -392,6 +392,12 @@ GSobjMDXFile::GSobjMDXFile(GSO_dBHandler *owner, bool overwrite, bool create, bo
     CreateDisk(overwrite, create, shared, readWrite);
     if (!m_disk)
         return;
+    if (!create && m_disk->FileSize() <= MdxPageBytes) {
+        // No file holds less than its first page: a shorter one was cut (or emptied), and
+        // opening it as a new file would show an index without tags.
+        Corrupt = true;
+        return;
+    }
     if (m_disk->FileSize() > MdxPageBytes) {
         if (!ReadTags()) {
             Corrupt = true;

@@ -862,6 +862,139 @@ TEST_F(DbfDataSetTest, SearchesFindTextsOutsideAsciiUnderEitherTranslation)
     }
 }
 
+// ---- Texts the code page cannot hold ----
+
+TEST_F(DbfDataSetTest, TextsTheCodePageCannotHoldAreRefusedNamingTheField)
+{
+    // Under TranslateASCII the file holds CP850. A text with a character outside it would be
+    // stored as "?" (one per byte), and then found for any other such text: the assignment
+    // and Post refuse it naming the field and the character, nothing reaches the files, and
+    // a search for it finds nothing, not the record that holds question marks.
+    const QString table = dbftest::Build(Path(QStringLiteral("cp.dbf")),
+                                         TCreateHalcyonDataSet::DBaseIII,
+                                         {"NAME;C;12;0", "NOTE;M;10;0"});
+    const QString memo = Path(QStringLiteral("cp.dbt"));
+    const QStringList rows = {QStringLiteral("Meier|memo"), QStringLiteral("??????|marks"),
+                              QStringLiteral("M\u00fcller|\u00fc")};
+    auto read = [&](bool translate) {
+        THalcyonDataSet ds;
+        ds.TranslateASCII = translate;
+        ds.SetTableName(table);
+        ds.Open();
+        QStringList out;
+        for (; !ds.Eof(); ds.Next())
+            out << ds.Field(0)->AsString() + u'|' + ds.Field(1)->AsString();
+        return out;
+    };
+    {
+        THalcyonDataSet ds;
+        ds.SetTableName(table);
+        ds.Open();
+        for (const QString &row : rows) {
+            ds.Append();
+            ds.Field(0)->SetAsString(row.section(u'|', 0, 0));
+            ds.Field(1)->SetAsString(row.section(u'|', 1));
+            ds.Post();
+        }
+    }
+    ASSERT_EQ(read(true), rows);
+    const QByteArray tableBytes = testsupport::FileContents(table);
+    const QByteArray memoBytes = testsupport::FileContents(memo);
+
+    enum Way { Assigned, Streamed };
+    struct Case
+    {
+        const char *field;
+        QString text;
+        Way way;
+        bool append;
+        const char *character;   ///< as the message shows it
+    };
+    const std::vector<Case> cases = {
+        {"NAME", QStringLiteral("\u4e2d\u56fd"), Assigned, true, "'\u4e2d' (U+4E2D)"},
+        {"NAME", QStringLiteral("\u65e5\u672c"), Assigned, false, "'\u65e5' (U+65E5)"},
+        {"NAME", QStringLiteral("ok \U0001F389"), Assigned, true, "'\U0001F389' (U+1F389)"},
+        {"NOTE", QStringLiteral("memo \u65e5\u672c"), Assigned, false, "'\u65e5' (U+65E5)"},
+        {"NOTE", QStringLiteral("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"), Streamed, true,
+         "'\u0395' (U+0395)"},
+        {"NOTE", QStringLiteral("\u20ac 5"), Streamed, false, "'\u20ac' (U+20AC)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text.toStdString()
+                     + (c.append ? " appended" : " edited"));
+        const QString expected = QStringLiteral("Field '%1' cannot store the character %2")
+                                     .arg(QLatin1String(c.field), QString::fromUtf8(c.character));
+        THalcyonDataSet ds;
+        ds.SetTableName(table);
+        ds.Open();
+        if (c.append) {
+            ds.Append();
+        } else {
+            ds.SetRecNo(3);
+            ds.Edit();
+        }
+        TField *field = ds.FieldByName(QLatin1String(c.field));
+        if (c.way == Assigned) {
+            try {
+                field->SetAsString(c.text);
+                ADD_FAILURE() << "the text is taken";
+            } catch (const EDatabaseError &e) {
+                EXPECT_TRUE(e.Message().startsWith(expected)) << e.Message().toStdString();
+            }
+        } else {
+            const QByteArray utf8 = c.text.toUtf8();
+            ds.CreateBlobStream(field, THalcyonDataSet::bmWrite)->Write(utf8.constData(),
+                                                                        utf8.size());
+        }
+        try {
+            ds.Post();
+            ADD_FAILURE() << "the record is posted";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith(expected)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(ds.State(), c.append ? dsInsert : dsEdit) << "the record stays in hand";
+        ds.CancelEdit();
+        ds.Close();
+        EXPECT_EQ(testsupport::FileContents(table), tableBytes);
+        EXPECT_EQ(testsupport::FileContents(memo), memoBytes);
+    }
+
+    THalcyonDataSet ds;
+    ds.SetTableName(table);
+    ds.Open();
+    // A search for such a text finds nothing, and the data set stays where it was.
+    for (const int options : {0, int(loPartialKey), int(loCaseInsensitive)}) {
+        ds.SetRecNo(1);
+        EXPECT_FALSE(ds.Locate(QStringLiteral("NAME"), {QStringLiteral("\u4e2d\u56fd")}, options))
+            << options;
+        EXPECT_EQ(ds.RecNo(), 1);
+    }
+    EXPECT_TRUE(ds.Locate(QStringLiteral("NAME"), {QStringLiteral("??????")}, 0));
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.Lookup(QStringLiteral("NAME"), {QStringLiteral("\u65e5\u672c")},
+                        QStringLiteral("NOTE")),
+              QVariantList({QVariant()}));
+    // A refused text replaced by one that fits: the record is posted with it.
+    ds.Append();
+    EXPECT_THROW(ds.Field(0)->SetAsString(QStringLiteral("\u4e2d\u56fd")), EDatabaseError);
+    ds.Field(0)->SetAsString(QStringLiteral("Gr\u00fcn"));
+    ds.Post();
+    ds.Close();
+    EXPECT_EQ(read(true), rows + QStringList{QStringLiteral("Gr\u00fcn|")});
+    // Without the translation the file holds the program's UTF-8, which holds every text.
+    {
+        THalcyonDataSet utf8;
+        utf8.TranslateASCII = false;
+        utf8.SetTableName(table);
+        utf8.Open();
+        utf8.Append();
+        utf8.Field(0)->SetAsString(QStringLiteral("\u4e2d\u56fd"));
+        utf8.Field(1)->SetAsString(QStringLiteral("\u65e5\u672c"));
+        utf8.Post();
+    }
+    EXPECT_EQ(read(false).value(4), QStringLiteral("\u4e2d\u56fd|\u65e5\u672c"));
+}
+
 // ---- Locate through a tag of its fields ----
 
 TEST_F(DbfDataSetTest, LocateFindsTheFirstMatchInKeyOrderThroughATag)

@@ -418,6 +418,117 @@ TEST_F(DbfEngineTest, Dbase3MemoCannotHoldAnEndMark)
     EXPECT_EQ(ds.Field(0)->AsBytes(), QByteArray("a\x1A" "b"));
 }
 
+TEST_F(DbfEngineTest, MemoHeaderOfAnotherProgramNeverHandsOutAWrittenBlock)
+{
+    // A memo file whose header gives a wrong next free block (left so by another program, or
+    // zeroed): a new memo goes past everything the file holds, so every memo already written
+    // reads as before, here and in dbfread. A dBase III header of block 0, and a file of
+    // zeros, are refused naming the memo file, and nothing is written.
+    struct Kind
+    {
+        TCreateHalcyonDataSet::TgsDBFTypes type;
+        const char *name;
+        const char *ext;
+        int blockSize;
+    };
+    const Kind kinds[] = {{TCreateHalcyonDataSet::DBaseIII, "dBase III", "dbt", 512},
+                          {TCreateHalcyonDataSet::Clipper, "Clipper", "dbt", 512},
+                          {TCreateHalcyonDataSet::FoxPro2, "FoxPro", "fpt", 64}};
+    enum Damage { Zero, One, BelowLastUsed, PastTheEnd, FarPastTheEnd, AllZeros };
+    const std::vector<std::pair<Damage, const char *>> damages = {
+        {Zero, "next free block 0"},
+        {One, "next free block 1"},
+        {BelowLastUsed, "next free block inside the last memo"},
+        {PastTheEnd, "next free block 1,000 blocks past the end"},
+        {FarPastTheEnd, "next free block near the largest number"},
+        {AllZeros, "a file of zeros"},
+    };
+    const QByteArray a(600, 'a'), b("b"), c(1100, 'c'), longer(700, 'L'), added(300, 'n');
+    const char *outside = "import dbfread, sys\n"
+                          "for r in dbfread.DBF(sys.argv[1]):\n"
+                          "    print('%s|%s' % (r['NAME'], r['NOTE']))\n";
+    int n = 0;
+    for (const Kind &kind : kinds) {
+        for (const auto &[damage, what] : damages) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + what);
+            const QString file = Path(QStringLiteral("h%1.dbf").arg(++n));
+            const QString memoFile = Path(QStringLiteral("h%1.%2").arg(n).arg(kind.ext));
+            Build(file, kind.type, {"NAME;C;10;0", "NOTE;M;10;0"});
+            {
+                DBFObject t(file, false, true, QByteArray());
+                for (const QByteArray *text : {&a, &b, &c}) {
+                    t.BlankRecord();
+                    t.PutFieldStringNo(1, "r" + QByteArray::number(t.RecordCount(false) + 1));
+                    t.WriteMemo(2, text->constData(), text->size());
+                    t.Append();
+                }
+            }
+            const QByteArray written = ReadAll(memoFile);
+            const qint64 end = (written.size() + kind.blockSize - 1) / kind.blockSize;
+            QByteArray damaged = written;
+            const quint32 next = damage == Zero            ? 0
+                                 : damage == One           ? 1
+                                 : damage == BelowLastUsed ? quint32(end - 1)
+                                 : damage == PastTheEnd    ? quint32(end + 1000)
+                                                           : 0xFFFFFFF0u;
+            for (int i = 0; i < 4; ++i)
+                damaged[kind.ext == std::string("fpt") ? 3 - i : i] = char(next >> (8 * i));
+            if (damage == AllZeros)
+                damaged.fill('\0');
+            WriteAll(memoFile, damaged);
+            const QStringList before = {"r1|" + a, "r2|" + b, "r3|" + c};
+
+            const bool refused =
+                damage == AllZeros || (damage == Zero && kind.type != TCreateHalcyonDataSet::FoxPro2);
+            try {
+                DBFObject t(file, false, true, QByteArray());
+                // A new record with its memo, and record 2's memo rewritten longer (it moves).
+                t.BlankRecord();
+                t.PutFieldStringNo(1, "r4");
+                t.WriteMemo(2, added.constData(), added.size());
+                EXPECT_EQ(t.GetFieldNumberNo(2), double(end)) << "the new memo follows the last";
+                t.Append();
+                t.GotoRecord(2);
+                t.WriteMemo(2, longer.constData(), longer.size());
+                t.WriteRecord(2);
+                EXPECT_FALSE(refused) << "the damaged file is written";
+            } catch (const EHalcyonError &e) {
+                EXPECT_TRUE(refused) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(memoFile)) << e.Message().toStdString();
+            }
+            const QByteArray now = ReadAll(memoFile);
+            if (refused) {
+                EXPECT_EQ(now, damaged) << "nothing is written into a refused file";
+                try {
+                    ReadBack(file);
+                    ADD_FAILURE() << "the memos of a refused file are read";
+                } catch (const Exception &e) {
+                    EXPECT_TRUE(e.Message().contains(memoFile)) << e.Message().toStdString();
+                }
+            } else {
+                EXPECT_EQ(now.mid(4, written.size() - 4), written.mid(4))
+                    << "the blocks written before are as they were";
+                QStringList rows;
+                try {
+                    rows = ReadBack(file);
+                } catch (const Exception &e) {
+                    rows << e.Message();
+                }
+                EXPECT_EQ(rows, QStringList({"r1|" + a, "r2|" + longer, "r3|" + c, "r4|" + added}));
+            }
+            if (damage == AllZeros)
+                continue;
+            const testsupport::ProcessResult read =
+                testsupport::RunPython(QString::fromLatin1(outside), {file});
+            EXPECT_EQ(read.ExitCode, 0) << read.Err.constData();
+            const QStringList lines = QString::fromUtf8(read.Out).split(u'\n', Qt::SkipEmptyParts);
+            EXPECT_EQ(lines, refused ? before
+                                     : QStringList({"r1|" + a, "r2|" + longer, "r3|" + c,
+                                                    "r4|" + added}));
+        }
+    }
+}
+
 TEST_F(DbfEngineTest, MemoExtensionFollowsTheCaseOfTheTable)
 {
     const std::tuple<const char *, quint8, const char *> cases[] = {

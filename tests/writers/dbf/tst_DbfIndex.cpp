@@ -30,6 +30,7 @@
 #include <map>
 #include <random>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1280,6 +1281,88 @@ TEST_F(DbfIndexTest, TwoProcessesAppendUnderEachLockProtocol)
     }
 }
 
+TEST_F(DbfIndexTest, WalksBesideAnotherProcessAppendingAreNeverOutOfDate)
+{
+    // A walk over a whole tag holds its keys against the table's records. Another process
+    // appending meanwhile (its record first, then its key, under the write lock) may put keys
+    // behind the walk or be between the two at its end: that is not an index out of date.
+    // (A walk of a CDX tag may still end in "is corrupted" when it reads a node the writer
+    // is changing; that is not this test's matter.)
+    for (const char *extension : {"cdx", "ndx"}) {
+        SCOPED_TRACE(extension);
+        const QString dir = m_dir.filePath(QLatin1String(extension));
+        QDir().mkpath(dir);
+        const QString file = dbftest::Build(dir + QStringLiteral("/w.dbf"),
+                                            TCreateHalcyonDataSet::DBaseIII, {"NAME;C;10;0"});
+        const QString index = dir + QStringLiteral("/w.") + QLatin1String(extension);
+        {
+            DBFObject t(file, false, true, QByteArray());
+            for (int i = 0; i < 50; ++i) {
+                t.BlankRecord();
+                t.PutFieldStringNo(1, "A" + QByteArray::number(i * 7 % 50));
+                t.Append();
+            }
+            std::unique_ptr<GSobjIndexFile> f;
+            if (extension == std::string("cdx"))
+                f = std::make_unique<GSobjCDXFile>(&t, true, true, false, true, index);
+            else
+                f = std::make_unique<GSobjNDXFile>(&t, true, true, false, true, index);
+            f->AddTag(QStringLiteral("NAME"), QStringLiteral("NAME"), false, true, QString());
+        }
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(pipeFds[0]);
+            int status = 0;
+            try {
+                DBFObject t(file, true, true, QByteArray());
+                t.OpenIndexFile(index);
+                for (int i = 0; i < 400; ++i) {
+                    t.BlankRecord();
+                    t.PutFieldStringNo(1, "B" + QByteArray::number(i * 7919 % 400));
+                    t.Append();
+                }
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "writer: %s\n", e.what());
+                status = 1;
+            }
+            close(pipeFds[1]);   // the walks stop here
+            _exit(status);
+        }
+        close(pipeFds[1]);
+        int walks = 0;
+        QStringList errors;
+        DBFObject t(file, true, false, QByteArray());
+        t.OpenIndexFile(index);
+        t.SelectTag(t.IndexFile(1)->TagAt(0)->Name);
+        for (bool writing = true; writing; ++walks) {
+            pollfd done{pipeFds[0], POLLIN, 0};
+            writing = poll(&done, 1, 0) == 0;
+            try {
+                for (t.GotoRecord(walks % 2 ? gsmLast : gsmFirst); !t.Eof() && !t.Bof();
+                     t.GotoRecord(walks % 2 ? gsmPrevious : gsmNext)) {
+                }
+            } catch (const EHalcyonError &e) {
+                if (e.Message().contains(QLatin1String("out of date")))
+                    errors << e.Message();
+            }
+        }
+        close(pipeFds[0]);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(errors.join(u'\n').toStdString(), "") << walks << " walks";
+        // Once the writer is done, a walk passes all 450 records.
+        int seen = 0;
+        t.RefreshHeader();
+        for (t.GotoRecord(gsmFirst); !t.Eof(); t.GotoRecord(gsmNext))
+            ++seen;
+        EXPECT_EQ(seen, 450);
+    }
+}
+
 TEST_F(DbfIndexTest, MutatedIndexFilesEndInNamedErrors)
 {
     // Files read are untrusted: random bytes changed in each format's files end, when they
@@ -1528,9 +1611,12 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
 {
     // 2,000 records whose key order is not their record order, one tag of NAME per index
     // kind. What another program leaves (a record removed from the table but not from the
-    // index) and what damage does (a node page zeroed, a link that leads back to its own
-    // node) must show as the engine's error in every walk, forward and backward, through the
-    // handler and through the data set; the file as written walks every record in key order.
+    // index, a record added to the table but not to the index) and what damage does (a node
+    // page zeroed, the root zeroed, a link that leads back to its own node, the file emptied
+    // or cut to its first page) must show as the engine's error naming the file in every
+    // walk, forward and backward, through the handler and through the data set, and a
+    // Locate that cannot find what the table holds must fail alike; the file as written
+    // walks every record in key order.
     const int count = 2000;
     const QString table = dbftest::Build(Path(QStringLiteral("k.dbf")),
                                          TCreateHalcyonDataSet::DBaseIII, {"NAME;C;10;0"});
@@ -1557,13 +1643,20 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
         int pageBytes;   ///< a node's bytes (MDX: the tag's block length)
     };
     const std::vector<Kind> kinds = {{"ndx", 512}, {"ntx", 1024}, {"mdx", 0}, {"cdx", 512}};
-    enum Damage { Intact, CountLowered, LeafZeroed, LinkToItself, DeletionFlag };
+    enum Damage {
+        Intact, CountLowered, RecordAdded, LeafZeroed, RootZeroed, LinkToItself, DeletionFlag,
+        Emptied, FirstPageOnly
+    };
     const std::vector<std::pair<Damage, const char *>> damages = {
         {Intact, "as written"},
         {CountLowered, "the table's record count one lower"},
+        {RecordAdded, "a record appended by another program without its key"},
         {LeafZeroed, "a leaf page in the middle zeroed"},
+        {RootZeroed, "the root node zeroed"},
         {LinkToItself, "a link that leads back to its own node"},
         {DeletionFlag, "a record's deletion flag neither blank nor *"},
+        {Emptied, "the index file emptied"},
+        {FirstPageOnly, "the index file cut to its first page"},
     };
     for (const Kind &kind : kinds) {
         const QString index = Path(QStringLiteral("k.") + QLatin1String(kind.extension));
@@ -1604,7 +1697,19 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
             switch (damage) {
             case Intact: break;
             case CountLowered: SetLe32(t.data() + 4, quint32(count - 1)); break;
+            case RecordAdded: {
+                // As another program appends: the record before the end mark, the count up.
+                const int headerLength = GetLe16(t.constData() + 8);
+                const int recordLength = GetLe16(t.constData() + 10);
+                t.insert(headerLength + count * recordLength,
+                         QByteArray(" K00500A").leftJustified(recordLength, ' '));
+                SetLe32(t.data() + 4, quint32(count + 1));
+                break;
+            }
             case LeafZeroed: x.replace(int(leafAt), pageBytes, QByteArray(pageBytes, '\0')); break;
+            case RootZeroed: x.replace(int(rootAt), pageBytes, QByteArray(pageBytes, '\0')); break;
+            case Emptied: x.clear(); break;
+            case FirstPageOnly: x.truncate(512); break;
             case LinkToItself:
                 if (kind.extension == std::string("cdx")) {
                     SetLe32(x.data() + leafAt + 8, quint32(leafAt));   // the right neighbour
@@ -1650,12 +1755,47 @@ TEST_F(DbfIndexTest, StaleOrDamagedIndexesEndInErrorsNotShortWalks)
                         EXPECT_EQ(walk.records, expected);
                         continue;
                     }
-                    const bool named = walk.error.contains(QLatin1String(" is corrupted"))
-                                       || walk.error.contains(QLatin1String(" is damaged"))
-                                       || walk.error == QLatin1String("Record request beyond "
-                                                                      "range of table");
+                    // The data set gives the engine's error, after its own words where a
+                    // move fails ("Record request beyond range of table: ...") and as its
+                    // own when an index file does not open ("Error getting %s").
+                    const bool named =
+                        (walk.error.contains(QLatin1String(" is corrupted"))
+                         || walk.error.contains(QLatin1String(" is out of date"))
+                         || walk.error.contains(QLatin1String(" is damaged"))
+                         || (dataSet && walk.error.startsWith(QLatin1String("Error getting "))))
+                        && walk.error.contains(QFileInfo(damage == DeletionFlag ? table : index)
+                                                   .fileName());
                     EXPECT_TRUE(named) << walk.error.toStdString() << " after "
                                        << walk.records.size() << " of " << count << " records";
+                }
+            }
+            // Locate through the tag: the first key's record, or an error naming the file; an
+            // empty tree over the table's records never answers "not found".
+            {
+                THalcyonDataSet ds;
+                QString error;
+                bool found = false;
+                try {
+                    ds.SetTableName(table);
+                    ds.SetIndexFiles({index});
+                    ds.SetIndexName(tagName);
+                    ds.Open();
+                    found = ds.Locate(QStringLiteral("NAME"),
+                                      {QStringLiteral("K%1").arg((keyOrder[0] * 7919) % count, 5,
+                                                                 10, QLatin1Char('0'))},
+                                      0);
+                    if (found) {
+                        EXPECT_EQ(ds.RecNo(), keyOrder[0]);
+                    }
+                } catch (const Exception &e) {
+                    error = e.Message();
+                }
+                if (damage == Intact || damage == RootZeroed) {
+                    EXPECT_EQ(found, damage == Intact) << error.toStdString();
+                    EXPECT_EQ(error.isEmpty(), damage == Intact) << error.toStdString();
+                }
+                if (!error.isEmpty()) {
+                    EXPECT_TRUE(error.contains(QFileInfo(index).fileName())) << error.toStdString();
                 }
             }
         }
