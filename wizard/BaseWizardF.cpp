@@ -691,16 +691,6 @@ QString TfmBaseWizard::GetDefaultProjectFileName() const
                         QStringLiteral(".xml"));
 }
 
-QString TfmBaseWizard::NewProjectFileName() const
-{
-    const QString work = m_options->WorkDirectory;
-    QString folder = QDir(work).filePath(QStringLiteral("Projects"));
-    if (work.isEmpty() || !QFileInfo(folder).isDir())
-        folder = !work.isEmpty() && QFileInfo(work).isDir() ? work : GetPersonalFolder();
-    return MakeFileName(folder, QStringLiteral("Project%1").arg(m_options->ProjectCounter),
-                        QStringLiteral(".xml"));
-}
-
 void TfmBaseWizard::PutRecentProject(const QString &fileName)
 {
     // Kept with its whole path: the list is read from anywhere (the automation library).
@@ -878,7 +868,7 @@ void TfmBaseWizard::SaveProjectAction()
 {
     const QString fullName = GetAppConsts() ? GetAppConsts()->GetFullName() : QString();
     const QString proposed =
-        !m_projectFileName.isEmpty() ? m_projectFileName : NewProjectFileName();
+        !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
     QFileDialog dialog(this, FormatNamedText(QStringLiteral("sSaveProjectFileTitle"),
                                              QStringLiteral("Save %s Project File"), {fullName}),
                        QFileInfo(proposed).absolutePath());
@@ -897,7 +887,7 @@ void TfmBaseWizard::SaveProjectAction()
 
 void TfmBaseWizard::ProposeSaveProject()
 {
-    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : NewProjectFileName();
+    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
     if (ShowSaveProjectDialog(file, m_options.get(), [this](const QString &name) {
             if (!SaveProjectFile(name))
                 throw EAbort();

@@ -6,7 +6,6 @@
 #include "connections/ui/UniConnectFm.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
-#include "core/meta/ConnectionKinds.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ExportCommon.h"
 #include "core/project/ProjectClasses.h"
@@ -67,35 +66,61 @@
 
 namespace {
 
-/// Puts \a defaults (a frame's settings before its stored ones were loaded) back into \a frame.
-void ShowConnectionDefaults(TBaseConnectFrame *frame, const TDatabaseConnectionInfo &defaults)
+/// The pages of \a frame, one per connection kind: the universal frame's, or the frame itself.
+std::vector<TBaseConnectFrame *> ConnectPages(TBaseConnectFrame *frame)
 {
-    // A frame of two kinds (user and file data sources) shows a name for each.
-    for (int kind : {ckODBCFileDSN, ckODBC}) {
-        frame->SelectConnectionKind(kind);
-        if (frame->GetConnectionKind() == kind)
-            frame->SetDatabaseName(QString());
+    std::vector<TBaseConnectFrame *> pages;
+    if (auto *uni = qobject_cast<TUniConnectFrame *>(frame)) {
+        for (int i = 0; i < uni->PageCount(); ++i)
+            pages.push_back(uni->PageFrame(i));
+    } else {
+        pages.push_back(frame);
     }
-    frame->SelectConnectionKind(defaults.GetConnectionKind());
-    frame->SetHost(defaults.Host);
-    frame->SetPort(defaults.Port);
-    frame->SetLogin(defaults.Login);
-    frame->SetPassword(QString());
-    frame->SetDatabaseName(defaults.DBName);
-    frame->SetConnectionTimeout(defaults.ConnectTimeout);
-    frame->SetCommandTimeout(defaults.CommandTimeout);
-    frame->SetSpecAuth(defaults.UseSpecAuth);
-    frame->SetConnectAs(defaults.ConnectAs);
-    if (auto *host = frame->QueryFrameInterface<ISSHFrameHost>()) {
-        if (auto *ssh = frame->QueryFrameInterface<ISSHSettingsFrame>()) {
-            ssh->SetHost(defaults.SSHHost);
-            ssh->SetPort(defaults.SSHPort);
-            ssh->SetLogin(defaults.SSHLogin);
-            ssh->SetPrivateKey(defaults.SSHPrivateKey);
-            ssh->SetKeyAuth(defaults.SSHKeyAuth);
-        }
-        host->SetUseSSH(defaults.SSHEnable);
+    return pages;
+}
+
+/// The SSH page of \a page while its tunnel is on, else null.
+ISSHSettingsFrame *TunnelSettings(TBaseConnectFrame *page)
+{
+    auto *host = page->QueryFrameInterface<ISSHFrameHost>();
+    auto *ssh = page->QueryFrameInterface<ISSHSettingsFrame>();
+    return host && ssh && host->GetUseSSH() ? ssh : nullptr;
+}
+
+/// A key file's name, not the key text itself standing in its place.
+bool IsKeyFileName(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(QLatin1Char('\n'));
+}
+
+/// Leaves out of \a page a stored file name that is relative (the database file of a kind that
+/// names one, the SSH key file): it counted from a folder nobody knows now. The rest of what
+/// was stored stays as it is.
+void LeaveOutRelativeFiles(TBaseConnectFrame *page)
+{
+    const TSourceDatabaseKind *kind = FindSourceDatabaseKind(page->GetConnectionKind());
+    const QString name = page->GetDatabaseName();
+    if (kind && kind->DBNameIsFile && !name.isEmpty() && QFileInfo(name).isRelative())
+        page->SetDatabaseName(QString());
+    if (ISSHSettingsFrame *ssh = TunnelSettings(page)) {
+        const QString key = ssh->GetPrivateKey();
+        if (IsKeyFileName(key) && QFileInfo(key).isRelative())
+            ssh->SetPrivateKey(QString());
     }
+}
+
+/// Makes the file names \a page shows whole under \a folder, the folder they count from.
+void MakeFilesWhole(TBaseConnectFrame *page, const QString &folder)
+{
+    TDatabaseConnectionInfo connection;
+    page->FillConnectionInfo(connection);
+    ResolveConnectionPaths(connection, folder);
+    if (connection.DBName != page->GetDatabaseName())
+        page->SetDatabaseName(connection.DBName);
+    ISSHSettingsFrame *ssh = TunnelSettings(page);
+    if (ssh && IsKeyFileName(ssh->GetPrivateKey())
+        && connection.SSHPrivateKey != ssh->GetPrivateKey())
+        ssh->SetPrivateKey(connection.SSHPrivateKey);
 }
 
 QLabel *BoldLabel(const QString &text, QWidget *parent)
@@ -513,32 +538,24 @@ void TfmExportWizard::SetupProjectDialogs()
 void TfmExportWizard::LoadSettings()
 {
     TfmBaseWizard::LoadSettings();
-    // A new project starts from the frames' own defaults: what the frames stored (the last
-    // project's connection, its relative file names among them) only fills their recent
-    // lists.
+    // The pages start from what the last session stored. SaveSettings stores whole paths; a
+    // relative one (stored so by older versions) is left out.
     TBaseConnectFrame *frame = GetConnectFrame();
-    std::vector<std::pair<TBaseConnectFrame *, std::unique_ptr<TDatabaseConnectionInfo>>> frames;
-    auto *uni = qobject_cast<TUniConnectFrame *>(frame);
-    for (int i = 0; i < (uni ? uni->PageCount() : 1); ++i) {
-        TBaseConnectFrame *page = uni ? uni->PageFrame(i) : frame;
-        auto defaults = std::make_unique<TDatabaseConnectionInfo>();
-        page->FillConnectionInfo(*defaults);
-        frames.emplace_back(page, std::move(defaults));
-    }
     frame->LoadSettings(GetAppRegistryKey(GetAppConsts()));
-    for (const auto &[page, defaults] : frames)
-        ShowConnectionDefaults(page, *defaults);
+    for (TBaseConnectFrame *page : ConnectPages(frame))
+        LeaveOutRelativeFiles(page);
     auto *options = static_cast<TExportOptions *>(Options());
-    // Only whole paths are offered: a relative one counted from a folder nobody knows now.
-    QStringList folders;
-    for (const QString &folder : options->GetExportDirMRUList()) {
-        if (!QFileInfo(folder).isRelative())
-            folders << folder;
-    }
-    options->SetExportDirMRUList(folders);
+    const QStringList folders = options->GetExportDirMRUList();
     cbExportDir->SetItems(folders);
     cbBlobExportDir->SetItems(folders);
-    SetExportDir(options->WorkDirectory);
+    QString folder = options->WorkDirectory;
+    for (const QString &recent : folders) {
+        if (!QFileInfo(recent).isRelative()) {
+            folder = recent;
+            break;
+        }
+    }
+    SetExportDir(folder);
     // A path not chosen yet falls back to the utility found on the PATH.
     auto toolPath = [](const QString &stored, const char *program) {
         return stored.isEmpty() ? QStandardPaths::findExecutable(QString::fromLatin1(program))
@@ -559,13 +576,10 @@ void TfmExportWizard::SaveSettings()
     if (!folder.isEmpty())
         AddRecentItem(QDir::cleanPath(QDir(ProjectFolder()).absoluteFilePath(folder)), folders);
     options->SetExportDirMRUList(folders);
-    // A file the connection names goes to the frame's recent list as a whole path.
+    // The files the pages name are stored as whole paths: the next session starts elsewhere.
     TBaseConnectFrame *frame = GetConnectFrame();
-    TDatabaseConnectionInfo connection;
-    frame->FillConnectionInfo(connection);
-    ResolveConnectionPaths(connection, ProjectFolder());
-    if (connection.DBName != frame->GetDatabaseName())
-        frame->SetDatabaseName(connection.DBName);
+    for (TBaseConnectFrame *page : ConnectPages(frame))
+        MakeFilesWhole(page, ProjectFolder());
     frame->StoreSettings();
     TfmBaseWizard::SaveSettings();
 }
