@@ -726,8 +726,9 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     QString readerError;
     try {
         m_project->LoadFromFile(fileName);
-        // What a run would refuse is refused here too, never replaced by a default.
-        const QString problem = m_project->ProblemText();
+        // What a run would refuse is refused here too, never replaced by a default; only
+        // what the pages set (a single-file format's file) may be missing.
+        const QString problem = m_project->EditingProblemText();
         if (!problem.isEmpty())
             readerError = problem + QStringLiteral("\n\n");
     } catch (const EXMLReaderException &e) {
@@ -736,7 +737,7 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     // The file is the latest project from now on; one saved during the walk below comes
     // after it and so goes before it in the list.
     PutRecentProject(fileName);
-    if (readerError.isEmpty() && m_project->IsValid()) {
+    if (readerError.isEmpty() && m_project->IsValidForEditing()) {
         LoadProjectFrom(m_project.get());
         m_shownProject = CreateProjectObject();
         if (!SaveProjectTo(m_shownProject.get()))

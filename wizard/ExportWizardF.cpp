@@ -954,7 +954,12 @@ bool TfmExportWizard::ValidateExportType()
         QString base = QFileInfo(GetConnectFrame()->GetDatabaseName()).completeBaseName();
         if (base.isEmpty())
             base = QStringLiteral("new_database");
-        options->SetDefaultFileName(MakeFileName(Options()->WorkDirectory, base, QString()));
+        // A loaded project that names no file for its format gets none proposed: Next on the
+        // options page says that it is missing, and no run writes into a file nobody chose.
+        const TProjectInfo *loaded = GetLoadedProject();
+        if (!loaded || loaded->GetExportTypeCode() != format
+            || loaded->ExportFileProblemText().isEmpty())
+            options->SetDefaultFileName(MakeFileName(Options()->WorkDirectory, base, QString()));
         MarkStepDone();
     }
     return true;
