@@ -33,6 +33,7 @@
 #include "connections/ui/BaseConnectFm.h"
 #include "core/ui/WaitThreadF.h"
 #include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBLinks.h"
 #include "querybuilder/control/ztQBPopupMenu.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
@@ -335,6 +336,61 @@ TEST_P(QueriesOnServers, UnionAndDerivedTableAddedInTheDesignViewRun)
     EXPECT_EQ(members, 2);
     EXPECT_TRUE(sql.contains(QStringLiteral("Union"), Qt::CaseInsensitive)) << sql.toStdString();
     EXPECT_EQ(rows, QStringList({"1|first", "1|one", "2|two", "3|third"}));
+}
+
+// A join along a foreign key shows the relation's marks the right way round, whichever table
+// the join names first: "1" at the key table (the one referenced), "∞" at the table that holds
+// the foreign key, as the server's catalog tells them.
+TEST_P(QueriesOnServers, ForeignKeyLinksShowOneAtTheKeyAndManyAtTheForeignKey)
+{
+    const ServerCase &c = GetParam();
+    TW_REQUIRE_SERVER(c.Server());
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected());
+    RunStatements(*db, {"drop table if exists tw_rel_orders",
+                        "drop table if exists tw_rel_customers",
+                        "create table tw_rel_customers (customer_id int primary key, "
+                        "name varchar(20))",
+                        "create table tw_rel_orders (order_id int primary key, customer_id int, "
+                        "foreign key (customer_id) references tw_rel_customers (customer_id))"});
+    db->Tables().RefreshList();
+    const char *const joins[] = {
+        "select * from tw_rel_orders o inner join tw_rel_customers c "
+        "on o.customer_id = c.customer_id",
+        "select * from tw_rel_customers c inner join tw_rel_orders o "
+        "on c.customer_id = o.customer_id",
+    };
+    // The mark at the key table's end and at the foreign key's end of each join.
+    QStringList marks;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        ASSERT_TRUE(builder->IsDesignView());
+        for (const char *join : joins) {
+            builder->SetQueryText(QString::fromLatin1(join));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            Qb::TztUnionSubQuery *member = builder->ztQueryBuilder->Query()->GetUnionSubQuery(0);
+            ASSERT_EQ(member->RootGroup()->LinkCount(), 1) << join;
+            const Qb::TztLink *link = member->RootGroup()->GetLink(0);
+            const bool keyFirst = link->FirstDatasource()->GetAlias() == QLatin1String("c");
+            marks << QStringLiteral("key %1, foreign key %2")
+                         .arg(keyFirst ? link->FirstMark : link->SecondMark)
+                         .arg(keyFirst ? link->SecondMark : link->FirstMark);
+            SaveScreenshot(builder,
+                           QStringLiteral("wizard_query_foreign_key_link_%1_%2")
+                               .arg(QString::fromLatin1(c.Label).toLower())
+                               .arg(keyFirst ? "key_first" : "foreign_key_first"));
+        }
+        ClickDialogButton(dialog, mrCancel);
+    });
+    QString sql;
+    TQueryParameters params;
+    ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params);
+    EXPECT_EQ(responder.Pending(), 0);
+    // 1 one, 2 many.
+    EXPECT_EQ(marks, QStringList({"key 1, foreign key 2", "key 1, foreign key 2"}));
+    RunStatements(*db, {"drop table tw_rel_orders", "drop table tw_rel_customers"});
 }
 
 // A statement the server is slow with (a sleep, a lock) in the Data View, the field list of a
