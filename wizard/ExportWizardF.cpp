@@ -140,17 +140,40 @@ QString ToolOf(int format)
                                                              : QString();
 }
 
-/// Opens a file or folder with the desktop's program for it; says so with the path when
-/// nothing opened it (no opener installed, none for its type, or the program failed).
-void OpenLocal(const QString &path)
+/// Paths named in a message at the most; the rest are counted.
+constexpr int kPathsNamed = 20;
+
+/// Opens files and folders with the desktop's programs for them; once every opener has ended,
+/// one message names the paths nothing opened (no opener installed, none for the type, or the
+/// program failed), with the reasons.
+void OpenLocals(const QStringList &paths)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    OpenDocument(absolute, [absolute](const QString &reason) {
-        ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
-                                  QStringLiteral("Cannot open \"%s\": no program of the "
-                                                 "desktop opened it."),
-                                  {absolute})
-                  + QStringLiteral("\n") + reason);
+    QStringList absolute;
+    for (const QString &path : paths)
+        absolute << QFileInfo(path).absoluteFilePath();
+    OpenDocuments(absolute, [](const QStringList &failed, const QStringList &reasons) {
+        if (failed.isEmpty())
+            return;
+        QStringList why = reasons;
+        why.removeDuplicates();
+        if (failed.size() == 1) {
+            ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
+                                      QStringLiteral("Cannot open \"%s\": no program of the "
+                                                     "desktop opened it."),
+                                      {failed.first()})
+                      + QStringLiteral("\n") + why.join(QLatin1Char('\n')));
+            return;
+        }
+        QStringList lines{WizardText("sCannotOpenLocals",
+                                     "No program of the desktop opened these files and folders:")};
+        for (const QString &path : failed.mid(0, kPathsNamed))
+            lines << QStringLiteral("    ") + path;
+        if (failed.size() > kPathsNamed)
+            lines << FormatNamedText(QStringLiteral("sCannotOpenMoreLocals"),
+                                     QStringLiteral("    and %s more"),
+                                     {QString::number(failed.size() - kPathsNamed)});
+        lines << why;
+        ShowError(lines.join(QLatin1Char('\n')));
     });
 }
 
@@ -1499,10 +1522,12 @@ void TfmExportWizard::ShowCompletion(TProjectInfo *project, bool timedOut)
                             ? ShowExportCompleted(text, openFiles, openFolder, withErrors)
                             : ShowExportCompletedNoFiles(text, openFolder, withErrors);
         if (ok) {
+            QStringList paths;
             if (openFolder)
-                OpenExportFolder(project);
+                paths << ExportFolderOf(project);
             if (openFiles)
-                OpenResultFiles(project);
+                paths << ResultFilesOf(project);
+            OpenLocals(paths);
         }
     } else if (withErrors) {
         ShowWarning(text);
@@ -1513,28 +1538,29 @@ void TfmExportWizard::ShowCompletion(TProjectInfo *project, bool timedOut)
         ProposeSaveProject();
 }
 
-void TfmExportWizard::OpenExportFolder(const TProjectInfo *project)
+QString TfmExportWizard::ExportFolderOf(const TProjectInfo *project) const
 {
     const int format = project->GetExportTypeCode();
-    OpenLocal(ExportTypeHasSingleFile(format) ? QFileInfo(project->ExportFile).absolutePath()
-                                              : project->ExportDir);
+    return ExportTypeHasSingleFile(format) ? QFileInfo(project->ExportFile).absolutePath()
+                                           : project->ExportDir;
 }
 
-void TfmExportWizard::OpenResultFiles(const TProjectInfo *project)
+QStringList TfmExportWizard::ResultFilesOf(const TProjectInfo *project) const
 {
+    QStringList files;
     for (const QString &name : m_lastResultFiles) {
         const QString path = QFileInfo(name).isRelative() && !name.contains(QLatin1Char('/'))
                                  ? MakeFileName(project->ExportDir, name, QString())
                                  : name;
         if (QFileInfo::exists(path))
-            OpenLocal(path);
+            files << path;
     }
+    return files;
 }
 
 void TfmExportWizard::OpenExportedFile()
 {
-    for (const QString &file : ExportProgressFrame->FocusedFiles())
-        OpenLocal(file);
+    OpenLocals(ExportProgressFrame->FocusedFiles());
 }
 
 void TfmExportWizard::SaveLog()
