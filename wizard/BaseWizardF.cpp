@@ -691,16 +691,6 @@ QString TfmBaseWizard::GetDefaultProjectFileName() const
                         QStringLiteral(".xml"));
 }
 
-QString TfmBaseWizard::NewProjectFileName() const
-{
-    const QString work = m_options->WorkDirectory;
-    QString folder = QDir(work).filePath(QStringLiteral("Projects"));
-    if (work.isEmpty() || !QFileInfo(folder).isDir())
-        folder = !work.isEmpty() && QFileInfo(work).isDir() ? work : GetPersonalFolder();
-    return MakeFileName(folder, QStringLiteral("Project%1").arg(m_options->ProjectCounter),
-                        QStringLiteral(".xml"));
-}
-
 void TfmBaseWizard::PutRecentProject(const QString &fileName)
 {
     // Kept with its whole path: the list is read from anywhere (the automation library).
@@ -736,8 +726,9 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     QString readerError;
     try {
         m_project->LoadFromFile(fileName);
-        // What a run would refuse is refused here too, never replaced by a default.
-        const QString problem = m_project->ProblemText();
+        // What a run would refuse is refused here too, never replaced by a default; only
+        // what the pages set (a single-file format's file) may be missing.
+        const QString problem = m_project->EditingProblemText();
         if (!problem.isEmpty())
             readerError = problem + QStringLiteral("\n\n");
     } catch (const EXMLReaderException &e) {
@@ -746,7 +737,7 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
     // The file is the latest project from now on; one saved during the walk below comes
     // after it and so goes before it in the list.
     PutRecentProject(fileName);
-    if (readerError.isEmpty() && m_project->IsValid()) {
+    if (readerError.isEmpty() && m_project->IsValidForEditing()) {
         LoadProjectFrom(m_project.get());
         m_shownProject = CreateProjectObject();
         if (!SaveProjectTo(m_shownProject.get()))
@@ -878,7 +869,7 @@ void TfmBaseWizard::SaveProjectAction()
 {
     const QString fullName = GetAppConsts() ? GetAppConsts()->GetFullName() : QString();
     const QString proposed =
-        !m_projectFileName.isEmpty() ? m_projectFileName : NewProjectFileName();
+        !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
     QFileDialog dialog(this, FormatNamedText(QStringLiteral("sSaveProjectFileTitle"),
                                              QStringLiteral("Save %s Project File"), {fullName}),
                        QFileInfo(proposed).absolutePath());
@@ -897,7 +888,7 @@ void TfmBaseWizard::SaveProjectAction()
 
 void TfmBaseWizard::ProposeSaveProject()
 {
-    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : NewProjectFileName();
+    QString file = !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
     if (ShowSaveProjectDialog(file, m_options.get(), [this](const QString &name) {
             if (!SaveProjectFile(name))
                 throw EAbort();

@@ -87,10 +87,10 @@ public:
     bool SaveProjectFile(const QString &fileName);
     void OpenProject();
     void ProposeSaveProject();
-    QString GetDefaultProjectFileName() const;
     /// The file the save dialogs propose for a project never saved: "Project<n>.xml" in the
-    /// program's projects folder (beneath its work folder), never another project's folder.
-    QString NewProjectFileName() const;
+    /// options' ProjectDirectory (the folder of the last project loaded or saved) when it
+    /// exists, else in the documents folder.
+    QString GetDefaultProjectFileName() const;
     void RefreshSummary();
     std::unique_ptr<TBaseProject> CreateProjectObject() const;
     TBaseProject *LoadedProject() const { return m_project.get(); }

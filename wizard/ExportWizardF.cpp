@@ -6,7 +6,6 @@
 #include "connections/ui/UniConnectFm.h"
 #include "core/engine/ExportClasses.h"
 #include "core/engine/RunAppClasses.h"
-#include "core/meta/ConnectionKinds.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ExportCommon.h"
 #include "core/project/ProjectClasses.h"
@@ -67,35 +66,61 @@
 
 namespace {
 
-/// Puts \a defaults (a frame's settings before its stored ones were loaded) back into \a frame.
-void ShowConnectionDefaults(TBaseConnectFrame *frame, const TDatabaseConnectionInfo &defaults)
+/// The pages of \a frame, one per connection kind: the universal frame's, or the frame itself.
+std::vector<TBaseConnectFrame *> ConnectPages(TBaseConnectFrame *frame)
 {
-    // A frame of two kinds (user and file data sources) shows a name for each.
-    for (int kind : {ckODBCFileDSN, ckODBC}) {
-        frame->SelectConnectionKind(kind);
-        if (frame->GetConnectionKind() == kind)
-            frame->SetDatabaseName(QString());
+    std::vector<TBaseConnectFrame *> pages;
+    if (auto *uni = qobject_cast<TUniConnectFrame *>(frame)) {
+        for (int i = 0; i < uni->PageCount(); ++i)
+            pages.push_back(uni->PageFrame(i));
+    } else {
+        pages.push_back(frame);
     }
-    frame->SelectConnectionKind(defaults.GetConnectionKind());
-    frame->SetHost(defaults.Host);
-    frame->SetPort(defaults.Port);
-    frame->SetLogin(defaults.Login);
-    frame->SetPassword(QString());
-    frame->SetDatabaseName(defaults.DBName);
-    frame->SetConnectionTimeout(defaults.ConnectTimeout);
-    frame->SetCommandTimeout(defaults.CommandTimeout);
-    frame->SetSpecAuth(defaults.UseSpecAuth);
-    frame->SetConnectAs(defaults.ConnectAs);
-    if (auto *host = frame->QueryFrameInterface<ISSHFrameHost>()) {
-        if (auto *ssh = frame->QueryFrameInterface<ISSHSettingsFrame>()) {
-            ssh->SetHost(defaults.SSHHost);
-            ssh->SetPort(defaults.SSHPort);
-            ssh->SetLogin(defaults.SSHLogin);
-            ssh->SetPrivateKey(defaults.SSHPrivateKey);
-            ssh->SetKeyAuth(defaults.SSHKeyAuth);
-        }
-        host->SetUseSSH(defaults.SSHEnable);
+    return pages;
+}
+
+/// The SSH page of \a page while its tunnel is on, else null.
+ISSHSettingsFrame *TunnelSettings(TBaseConnectFrame *page)
+{
+    auto *host = page->QueryFrameInterface<ISSHFrameHost>();
+    auto *ssh = page->QueryFrameInterface<ISSHSettingsFrame>();
+    return host && ssh && host->GetUseSSH() ? ssh : nullptr;
+}
+
+/// A key file's name, not the key text itself standing in its place.
+bool IsKeyFileName(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(QLatin1Char('\n'));
+}
+
+/// Leaves out of \a page a stored file name that is relative (the database file of a kind that
+/// names one, the SSH key file): it counted from a folder nobody knows now. The rest of what
+/// was stored stays as it is.
+void LeaveOutRelativeFiles(TBaseConnectFrame *page)
+{
+    const TSourceDatabaseKind *kind = FindSourceDatabaseKind(page->GetConnectionKind());
+    const QString name = page->GetDatabaseName();
+    if (kind && kind->DBNameIsFile && !name.isEmpty() && QFileInfo(name).isRelative())
+        page->SetDatabaseName(QString());
+    if (ISSHSettingsFrame *ssh = TunnelSettings(page)) {
+        const QString key = ssh->GetPrivateKey();
+        if (IsKeyFileName(key) && QFileInfo(key).isRelative())
+            ssh->SetPrivateKey(QString());
     }
+}
+
+/// Makes the file names \a page shows whole under \a folder, the folder they count from.
+void MakeFilesWhole(TBaseConnectFrame *page, const QString &folder)
+{
+    TDatabaseConnectionInfo connection;
+    page->FillConnectionInfo(connection);
+    ResolveConnectionPaths(connection, folder);
+    if (connection.DBName != page->GetDatabaseName())
+        page->SetDatabaseName(connection.DBName);
+    ISSHSettingsFrame *ssh = TunnelSettings(page);
+    if (ssh && IsKeyFileName(ssh->GetPrivateKey())
+        && connection.SSHPrivateKey != ssh->GetPrivateKey())
+        ssh->SetPrivateKey(connection.SSHPrivateKey);
 }
 
 QLabel *BoldLabel(const QString &text, QWidget *parent)
@@ -115,17 +140,40 @@ QString ToolOf(int format)
                                                              : QString();
 }
 
-/// Opens a file or folder with the desktop's program for it; says so with the path when
-/// nothing opened it (no opener installed, none for its type, or the program failed).
-void OpenLocal(const QString &path)
+/// Paths named in a message at the most; the rest are counted.
+constexpr int kPathsNamed = 20;
+
+/// Opens files and folders with the desktop's programs for them; once every opener has ended,
+/// one message names the paths nothing opened (no opener installed, none for the type, or the
+/// program failed), with the reasons.
+void OpenLocals(const QStringList &paths)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    OpenDocument(absolute, [absolute](const QString &reason) {
-        ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
-                                  QStringLiteral("Cannot open \"%s\": no program of the "
-                                                 "desktop opened it."),
-                                  {absolute})
-                  + QStringLiteral("\n") + reason);
+    QStringList absolute;
+    for (const QString &path : paths)
+        absolute << QFileInfo(path).absoluteFilePath();
+    OpenDocuments(absolute, [](const QStringList &failed, const QStringList &reasons) {
+        if (failed.isEmpty())
+            return;
+        QStringList why = reasons;
+        why.removeDuplicates();
+        if (failed.size() == 1) {
+            ShowError(FormatNamedText(QStringLiteral("sCannotOpenLocal"),
+                                      QStringLiteral("Cannot open \"%s\": no program of the "
+                                                     "desktop opened it."),
+                                      {failed.first()})
+                      + QStringLiteral("\n") + why.join(QLatin1Char('\n')));
+            return;
+        }
+        QStringList lines{WizardText("sCannotOpenLocals",
+                                     "No program of the desktop opened these files and folders:")};
+        for (const QString &path : failed.mid(0, kPathsNamed))
+            lines << QStringLiteral("    ") + path;
+        if (failed.size() > kPathsNamed)
+            lines << FormatNamedText(QStringLiteral("sCannotOpenMoreLocals"),
+                                     QStringLiteral("    and %s more"),
+                                     {QString::number(failed.size() - kPathsNamed)});
+        lines << why;
+        ShowError(lines.join(QLatin1Char('\n')));
     });
 }
 
@@ -513,32 +561,24 @@ void TfmExportWizard::SetupProjectDialogs()
 void TfmExportWizard::LoadSettings()
 {
     TfmBaseWizard::LoadSettings();
-    // A new project starts from the frames' own defaults: what the frames stored (the last
-    // project's connection, its relative file names among them) only fills their recent
-    // lists.
+    // The pages start from what the last session stored. SaveSettings stores whole paths; a
+    // relative one (stored so by older versions) is left out.
     TBaseConnectFrame *frame = GetConnectFrame();
-    std::vector<std::pair<TBaseConnectFrame *, std::unique_ptr<TDatabaseConnectionInfo>>> frames;
-    auto *uni = qobject_cast<TUniConnectFrame *>(frame);
-    for (int i = 0; i < (uni ? uni->PageCount() : 1); ++i) {
-        TBaseConnectFrame *page = uni ? uni->PageFrame(i) : frame;
-        auto defaults = std::make_unique<TDatabaseConnectionInfo>();
-        page->FillConnectionInfo(*defaults);
-        frames.emplace_back(page, std::move(defaults));
-    }
     frame->LoadSettings(GetAppRegistryKey(GetAppConsts()));
-    for (const auto &[page, defaults] : frames)
-        ShowConnectionDefaults(page, *defaults);
+    for (TBaseConnectFrame *page : ConnectPages(frame))
+        LeaveOutRelativeFiles(page);
     auto *options = static_cast<TExportOptions *>(Options());
-    // Only whole paths are offered: a relative one counted from a folder nobody knows now.
-    QStringList folders;
-    for (const QString &folder : options->GetExportDirMRUList()) {
-        if (!QFileInfo(folder).isRelative())
-            folders << folder;
-    }
-    options->SetExportDirMRUList(folders);
+    const QStringList folders = options->GetExportDirMRUList();
     cbExportDir->SetItems(folders);
     cbBlobExportDir->SetItems(folders);
-    SetExportDir(options->WorkDirectory);
+    QString folder = options->WorkDirectory;
+    for (const QString &recent : folders) {
+        if (!QFileInfo(recent).isRelative()) {
+            folder = recent;
+            break;
+        }
+    }
+    SetExportDir(folder);
     // A path not chosen yet falls back to the utility found on the PATH.
     auto toolPath = [](const QString &stored, const char *program) {
         return stored.isEmpty() ? QStandardPaths::findExecutable(QString::fromLatin1(program))
@@ -559,13 +599,10 @@ void TfmExportWizard::SaveSettings()
     if (!folder.isEmpty())
         AddRecentItem(QDir::cleanPath(QDir(ProjectFolder()).absoluteFilePath(folder)), folders);
     options->SetExportDirMRUList(folders);
-    // A file the connection names goes to the frame's recent list as a whole path.
+    // The files the pages name are stored as whole paths: the next session starts elsewhere.
     TBaseConnectFrame *frame = GetConnectFrame();
-    TDatabaseConnectionInfo connection;
-    frame->FillConnectionInfo(connection);
-    ResolveConnectionPaths(connection, ProjectFolder());
-    if (connection.DBName != frame->GetDatabaseName())
-        frame->SetDatabaseName(connection.DBName);
+    for (TBaseConnectFrame *page : ConnectPages(frame))
+        MakeFilesWhole(page, ProjectFolder());
     frame->StoreSettings();
     TfmBaseWizard::SaveSettings();
 }
@@ -940,7 +977,12 @@ bool TfmExportWizard::ValidateExportType()
         QString base = QFileInfo(GetConnectFrame()->GetDatabaseName()).completeBaseName();
         if (base.isEmpty())
             base = QStringLiteral("new_database");
-        options->SetDefaultFileName(MakeFileName(Options()->WorkDirectory, base, QString()));
+        // A loaded project that names no file for its format gets none proposed: Next on the
+        // options page says that it is missing, and no run writes into a file nobody chose.
+        const TProjectInfo *loaded = GetLoadedProject();
+        if (!loaded || loaded->GetExportTypeCode() != format
+            || loaded->ExportFileProblemText().isEmpty())
+            options->SetDefaultFileName(MakeFileName(Options()->WorkDirectory, base, QString()));
         MarkStepDone();
     }
     return true;
@@ -1480,10 +1522,12 @@ void TfmExportWizard::ShowCompletion(TProjectInfo *project, bool timedOut)
                             ? ShowExportCompleted(text, openFiles, openFolder, withErrors)
                             : ShowExportCompletedNoFiles(text, openFolder, withErrors);
         if (ok) {
+            QStringList paths;
             if (openFolder)
-                OpenExportFolder(project);
+                paths << ExportFolderOf(project);
             if (openFiles)
-                OpenResultFiles(project);
+                paths << ResultFilesOf(project);
+            OpenLocals(paths);
         }
     } else if (withErrors) {
         ShowWarning(text);
@@ -1494,28 +1538,29 @@ void TfmExportWizard::ShowCompletion(TProjectInfo *project, bool timedOut)
         ProposeSaveProject();
 }
 
-void TfmExportWizard::OpenExportFolder(const TProjectInfo *project)
+QString TfmExportWizard::ExportFolderOf(const TProjectInfo *project) const
 {
     const int format = project->GetExportTypeCode();
-    OpenLocal(ExportTypeHasSingleFile(format) ? QFileInfo(project->ExportFile).absolutePath()
-                                              : project->ExportDir);
+    return ExportTypeHasSingleFile(format) ? QFileInfo(project->ExportFile).absolutePath()
+                                           : project->ExportDir;
 }
 
-void TfmExportWizard::OpenResultFiles(const TProjectInfo *project)
+QStringList TfmExportWizard::ResultFilesOf(const TProjectInfo *project) const
 {
+    QStringList files;
     for (const QString &name : m_lastResultFiles) {
         const QString path = QFileInfo(name).isRelative() && !name.contains(QLatin1Char('/'))
                                  ? MakeFileName(project->ExportDir, name, QString())
                                  : name;
         if (QFileInfo::exists(path))
-            OpenLocal(path);
+            files << path;
     }
+    return files;
 }
 
 void TfmExportWizard::OpenExportedFile()
 {
-    for (const QString &file : ExportProgressFrame->FocusedFiles())
-        OpenLocal(file);
+    OpenLocals(ExportProgressFrame->FocusedFiles());
 }
 
 void TfmExportWizard::SaveLog()

@@ -173,8 +173,10 @@ private:
     void SetRunning(bool running);
     void OnProgressMessage(const TExportProgressEvent &event);
     void ShowCompletion(TProjectInfo *project, bool timedOut);
-    void OpenExportFolder(const TProjectInfo *project);
-    void OpenResultFiles(const TProjectInfo *project);
+    /// The folder "Open export folder" opens.
+    QString ExportFolderOf(const TProjectInfo *project) const;
+    /// The result files of the last run that exist, which "Open saved file(s)" opens.
+    QStringList ResultFilesOf(const TProjectInfo *project) const;
     void SaveLog();
     void OpenExportedFile();
     void SelectExportDir();

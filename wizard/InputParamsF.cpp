@@ -2,7 +2,6 @@
 
 #include "core/project/QueryParams.h"
 #include "core/system/NamedTexts.h"
-#include "core/ui/MsgDialogs.h"
 #include "wizard/InputParamsFm.h"
 
 #include <QLayout>
@@ -35,31 +34,8 @@ bool TfmInputParams::Execute(TQueryParameters *params)
     return true;
 }
 
-void TfmInputParams::done(int result)
-{
-    if (result == 1) {
-        const int missing = InputParamsFrame->FirstMissingValue();
-        if (missing >= 0) {
-            ShowWarning(ParameterWithoutValueText(InputParamsFrame->ParamName(missing)));
-            InputParamsFrame->FocusValue(missing);
-            return;
-        }
-    }
-    TfmBaseDialog::done(result);
-}
-
-QString ParameterWithoutValueText(const QString &name)
-{
-    return FormatNamedText(QStringLiteral("sParameterWithoutValue"),
-                           QStringLiteral("The parameter '%s' has no value. Type its value, or "
-                                          "tick \"Null\" to give it none."),
-                           {name});
-}
-
 void TakeStoredParameterValues(TQueryParameters *found, const TQueryParameters *stored)
 {
-    for (int i = 0; i < found->Count(); ++i)
-        found->GetItem(i)->Value.clear();
     AdoptStoredParameterTypes(found, stored);
     CopyQueryParameterValues(stored, found);
 }

@@ -17,13 +17,10 @@ class TfmInputParams : public TfmBaseDialog
 public:
     explicit TfmInputParams(QWidget *parent = nullptr);
 
-    /// Shows \a params with the first value focused; on OK their values are written. OK is
-    /// refused, with a warning naming it, while a parameter has neither a value nor Null.
-    /// True on OK.
+    /// Shows \a params with the first value focused; on OK their values are written (an
+    /// empty value with Null unticked is an empty text). True on OK.
     bool Execute(TQueryParameters *params);
     TInputParamsFrame *InputParamsFrame = nullptr;
-
-    void done(int result) override;
 };
 
 /// Runs TfmInputParams on \a params; true on OK.
@@ -36,13 +33,8 @@ void AdoptStoredParameterTypes(TQueryParameters *found, const TQueryParameters *
 
 /// \a found (just read from a query) takes what \a stored knows of the same parameters: the
 /// type where the driver could not tell it (AdoptStoredParameterTypes), then the value where
-/// name and type agree. Every other parameter has no value yet (an empty text): the parameter
-/// dialogs show it empty with Null unticked and do not accept it so, since NULL is a value
-/// the user gives by ticking Null, never one the dialog assumes.
+/// name and type agree (an empty text too). Every other parameter keeps "Null".
 void TakeStoredParameterValues(TQueryParameters *found, const TQueryParameters *stored);
-
-/// The warning for the parameter \a name that has neither a value nor Null.
-QString ParameterWithoutValueText(const QString &name);
 
 /// Asks for the values of \a dataSet's parameters, starting from the values of \a saved with
 /// the same name and type. No parameters: true at once, nothing shown. On OK the values go

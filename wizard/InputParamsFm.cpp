@@ -316,27 +316,14 @@ void TInputParamsFrame::ClearControls()
     m_rows->setMinimumHeight(0);
 }
 
-int TInputParamsFrame::FirstMissingValue() const
-{
-    for (size_t i = 0; i < m_editors.size(); ++i) {
-        if (!m_nullBoxes[i]->isChecked() && EditorValue(int(i)).isEmpty())
-            return int(i);
-    }
-    return -1;
-}
-
 void TInputParamsFrame::FocusValue(int index)
 {
     if (index < 0 || size_t(index) >= m_editors.size())
         return;
     QLineEdit *editor = m_editors[size_t(index)];
     m_scrollBox->ensureWidgetVisible(editor);
-    if (editor->isEnabled()) {
-        editor->setFocus(Qt::TabFocusReason);
-        editor->selectAll();
-    } else {
-        m_nullBoxes[size_t(index)]->setFocus(Qt::TabFocusReason);
-    }
+    editor->setFocus(Qt::TabFocusReason);
+    editor->selectAll();
 }
 
 QString TInputParamsFrame::ParamName(int index) const
@@ -392,6 +379,8 @@ void TInputParamsFrame::SetParams(TQueryParameters *params)
         m_kinds.push_back(kind);
         m_savedValues.push_back(GetParamValue(i));
         connect(box, &QCheckBox::toggled, this, [this, i] { NullChanged(i); });
+        connect(editor, &QLineEdit::textEdited, this,
+                [this, i](const QString &text) { ValueTyped(i, text); });
         NullChanged(i);
         for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(box),
                            static_cast<QWidget *>(editor)}) {
@@ -411,14 +400,27 @@ void TInputParamsFrame::NullChanged(int index)
     if (box->isChecked()) {
         m_savedValues[size_t(index)] = EditorValue(index);
         editor->clear();
-    } else {
-        const QString &saved = m_savedValues[size_t(index)];
-        if (saved == NullText || (saved.isEmpty() && kind != pekText))
-            editor->clear();
-        else
-            SetEditorValue(editor, kind, saved);   // a text it cannot take leaves it
+        editor->setPlaceholderText(box->text());
+        return;
     }
-    editor->setEnabled(!box->isChecked());
+    editor->setPlaceholderText(Placeholder(kind, m_locale));
+    if (m_typing)
+        return;   // the value typed stays
+    const QString &saved = m_savedValues[size_t(index)];
+    if (saved == NullText || (saved.isEmpty() && kind != pekText))
+        editor->clear();
+    else
+        SetEditorValue(editor, kind, saved);   // a text it cannot take leaves it
+}
+
+void TInputParamsFrame::ValueTyped(int index, const QString &text)
+{
+    QCheckBox *box = m_nullBoxes[size_t(index)];
+    if (!box->isChecked() || text.isEmpty())
+        return;
+    m_typing = true;
+    box->setChecked(false);
+    m_typing = false;
 }
 
 void TInputParamsFrame::ApplyValues()

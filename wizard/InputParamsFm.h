@@ -7,6 +7,10 @@
 // (SetDataSetParameters reads these, under any locale); "Null" stands for SQL NULL. The
 // editors show and take them in the user's locale. The frame never owns the list; values change only through
 // ApplyValues.
+//
+// A value's editor takes the keyboard also while its Null is ticked: typing a value there
+// unticks Null (the editor is then no longer empty). An empty editor with Null unticked is an
+// empty text.
 
 #include "core/ui/BaseFm.h"
 
@@ -44,16 +48,15 @@ public:
     void SetParams(TQueryParameters *params);
     TQueryParameters *Params() const { return m_params; }
     /// Writes the rows into the parameters: "Null" for a checked box, else the editor's value
-    /// in the stored form (a text that is no complete value as typed).
+    /// in the stored form (a text that is no complete value as typed; an empty editor an
+    /// empty text).
     void ApplyValues();
     /// The height the rows need.
     int GetNeededHeight() const { return m_nextTop + 4; }
     /// Removes every row.
     void ClearControls();
-    /// The first row whose Null is unticked and whose editor is empty (no value given), or -1.
-    int FirstMissingValue() const;
-    /// The keyboard goes to row \a index: its editor with all its text selected, or its Null
-    /// box while Null is ticked. Nothing when there is no such row.
+    /// The keyboard goes to row \a index: its editor with all its text selected. Nothing when
+    /// there is no such row.
     void FocusValue(int index);
     QString ParamName(int index) const;
 
@@ -74,6 +77,8 @@ protected:
 private:
     QString GetParamValue(int index) const;
     void NullChanged(int index);
+    /// The user typed \a text into the editor of row \a index.
+    void ValueTyped(int index, const QString &text);
 
     QScrollArea *m_scrollBox = nullptr;
     QWidget *m_rows = nullptr;
@@ -86,5 +91,6 @@ private:
     int m_nextTop = 8;
     int m_labelWidth = 0;
     int m_nullBoxWidth = 0;
+    bool m_typing = false;   ///< Null is being unticked by a value typed
     QLocale m_locale;   ///< the user's, as the rows were made
 };

@@ -1,16 +1,11 @@
 #include "wizard/QueryParametersDialogF.h"
 
 #include "core/project/ExportCommon.h"
-#include "core/project/QueryParams.h"
 #include "core/system/NamedTexts.h"
-#include "core/ui/MsgDialogs.h"
-#include "wizard/InputParamsF.h"
 #include "wizard/InputParamsFm.h"
 
 #include <QHBoxLayout>
-#include <QCheckBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -68,27 +63,6 @@ bool TfmQueryParametersDialog::Execute(TExportObjectList *objects)
     const bool ok = exec() == 1;
     InputParamsFrame->ApplyValues();
     return ok;
-}
-
-void TfmQueryParametersDialog::done(int result)
-{
-    if (result == 1 && m_objects) {
-        InputParamsFrame->ApplyValues();
-        for (int i = 0; i < tlQueries->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *node = tlQueries->topLevelItem(i);
-            const TExportedObjectInfo *query = m_objects->FindObject(node->text(0), eotQuery);
-            const TQueryParameters *params = query ? query->QueryParams() : nullptr;
-            for (int k = 0; params && k < params->Count(); ++k) {
-                if (!params->GetItem(k)->Value.isEmpty())
-                    continue;
-                tlQueries->setCurrentItem(node);
-                ShowWarning(ParameterWithoutValueText(params->GetItem(k)->Name));
-                InputParamsFrame->FocusValue(k);
-                return;
-            }
-        }
-    }
-    TfmBaseDialog::done(result);
 }
 
 bool ShowQueryParametersDialog(TExportObjectList *objects)

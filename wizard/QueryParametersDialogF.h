@@ -3,8 +3,6 @@
 // The "Input Parameters" box: the project's queries on the left, the values of the focused
 // query's parameters on the right. Values are written into the queries as the user moves
 // between them and when the box closes (on Cancel too); Cancel only makes the answer false.
-// OK is refused, with a warning that names it and the keyboard on it, while a parameter of any
-// query has neither a value nor Null.
 
 #include "core/ui/BaseDialogF.h"
 
@@ -23,8 +21,6 @@ public:
 
     QTreeWidget *tlQueries = nullptr;
     TInputParamsFrame *InputParamsFrame = nullptr;
-
-    void done(int result) override;
 
 private:
     void FocusedNodeChanged();

@@ -27,6 +27,8 @@ void TRunningStatement::Cancel()
         m_dataSet->Cancel();
 }
 
+int TWorkConnection::WaitWindowDelayMs = 300;
+
 TWorkConnection::TWorkConnection(QWidget *owner) : m_owner(owner) {}
 
 TWorkConnection::~TWorkConnection() = default;
@@ -101,7 +103,7 @@ void TWorkConnection::Run(const std::function<void(TCoreDatabase &)> &work,
                 *failure = std::current_exception();
             }
         },
-        waitText, error, result, TDatabaseJobHooks{onStop, dropped, 300});
+        waitText, error, result, TDatabaseJobHooks{onStop, dropped, WaitWindowDelayMs});
     switch (result) {
     case TDatabaseJobResult::Cancelled:
         // Whatever else the stopped action would ask of the server is refused until the

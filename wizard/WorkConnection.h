@@ -68,6 +68,11 @@ public:
     /// result); Stop cancels the statement. Raises as Run does.
     std::unique_ptr<TDataSet> ReadQuery(const QString &sql, const QString &waitText);
 
+    /// How long a job runs before its wait window shows, in milliseconds (the user's input is
+    /// held back meanwhile; Return, Enter or Space typed then is Stop). Tests lengthen it to
+    /// type Stop while the input is held back.
+    static int WaitWindowDelayMs;
+
     /// The idle connection (on this thread between jobs), or null when there is none.
     TCoreDatabase *Connection() const { return m_connection.get(); }
     /// Frees the connection now (the next job makes a new one).

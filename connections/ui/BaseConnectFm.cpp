@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -46,14 +47,30 @@ public:
 };
 
 // Holds back the user's input (keys, clicks, wheel, closing) while a job runs before its wait
-// window shows.
+// window shows. A key that presses the wait window's one button (Return, Enter, Space) is its
+// Stop, typed before the window could show: it goes to StopTyped.
 class TInputBlocker : public QObject
 {
+public:
+    std::function<void()> StopTyped;
+
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
+            if (StopTyped) {
+                switch (static_cast<QKeyEvent *>(event)->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Space:
+                    StopTyped();
+                    break;
+                default:
+                    break;
+                }
+            }
+            return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
@@ -538,11 +555,19 @@ std::unique_ptr<TCoreDatabase> RunJob(QWidget *owner, std::unique_ptr<TCoreDatab
     TInputBlocker blocker;
     if (job->Hooks.ShowAfterMs > 0) {
         QCoreApplication::instance()->installEventFilter(&blocker);
-        QTimer::singleShot(job->Hooks.ShowAfterMs, wait,
-                           [wait, worker = QPointer<QThread>(thread), waitText, &blocker] {
-                               QCoreApplication::instance()->removeEventFilter(&blocker);
-                               wait->Start(worker.data(), waitText);
-                           });
+        const auto show = [wait, worker = QPointer<QThread>(thread), waitText, &blocker] {
+            QCoreApplication::instance()->removeEventFilter(&blocker);
+            if (!wait->isVisible())
+                wait->Start(worker.data(), waitText);
+        };
+        QTimer::singleShot(job->Hooks.ShowAfterMs, wait, show);
+        // Stop typed before the window showed stops the job, and the window shows it.
+        blocker.StopTyped = [wait, show] {
+            QTimer::singleShot(0, wait, [wait, show] {
+                show();
+                wait->bStop()->click();
+            });
+        };
     } else {
         wait->Start(thread, waitText);
     }

@@ -14,4 +14,8 @@ public:
     virtual bool IsValid() const = 0;
     /// What makes the loaded project unusable, as the runs word it; empty when nothing does.
     virtual QString ProblemText() const { return QString(); }
+    /// IsValid and ProblemText for an editor (the wizard): what the editor lets the user set
+    /// on its pages does not keep the project from opening there.
+    virtual bool IsValidForEditing() const { return IsValid(); }
+    virtual QString EditingProblemText() const { return ProblemText(); }
 };

@@ -163,6 +163,17 @@ QString TProjectInfo::ExportFileProblemText() const
 
 QString TProjectInfo::ProblemText() const
 {
+    const QString problem = EditingProblemText();
+    return problem.isEmpty() ? ExportFileProblemText() : problem;
+}
+
+bool TProjectInfo::IsValidForEditing() const
+{
+    return !m_databaseConnection->DBName.isEmpty();
+}
+
+QString TProjectInfo::EditingProblemText() const
+{
     if (m_connectionMissing)
         return QStringLiteral("The project has no DatabaseConnection element.");
     if (m_databaseConnection->DBName.isEmpty())
@@ -173,7 +184,7 @@ QString TProjectInfo::ProblemText() const
             .arg(m_databaseConnection->ConnectionType);
     if (GetExportTypeCode() == 0)
         return QStringLiteral("Unknown export type '%1' in the project.").arg(ExportType);
-    return ExportFileProblemText();
+    return QString();
 }
 
 void TProjectInfo::BeforeSave()

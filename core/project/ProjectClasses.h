@@ -186,6 +186,11 @@ public:
     /// What makes the loaded project unusable, in the words the runs use ("Unknown export
     /// type '99' in the project."); empty when nothing does.
     QString ProblemText() const override;
+    /// A project whose single-file format names no usable file opens in the wizard, where
+    /// that file is chosen: only the connection must name a database.
+    bool IsValidForEditing() const override;
+    /// ProblemText without ExportFileProblemText.
+    QString EditingProblemText() const override;
 
 protected:
     void BeforeSave() override;

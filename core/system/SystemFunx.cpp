@@ -186,7 +186,11 @@ QString GetTempFileNameEx(const QString &prefix, const QString &extension)
     return file.fileName();
 }
 
-void OpenDocument(const QString &nameOrAddress, std::function<void(const QString &reason)> failed)
+namespace {
+
+/// Starts the desktop's opener for \a nameOrAddress; \a ended is called later on this thread
+/// when it has ended: with an empty text when it opened, else with the reason.
+void StartOpener(const QString &nameOrAddress, std::function<void(const QString &reason)> ended)
 {
     auto *opener = new QProcess;
     opener->setProgram(QStringLiteral("xdg-open"));
@@ -195,28 +199,75 @@ void OpenDocument(const QString &nameOrAddress, std::function<void(const QString
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
-    auto report = std::make_shared<std::function<void(const QString &)>>(std::move(failed));
+    auto report = std::make_shared<std::function<void(const QString &)>>(std::move(ended));
     QObject::connect(opener, &QProcess::errorOccurred, opener,
                      [opener, report](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;   // a crash or exit comes through finished
-                         if (*report)
-                             (*report)(QStringLiteral("The desktop's opener (xdg-open) is not "
-                                                      "installed."));
+                         (*report)(QStringLiteral("The desktop's opener (xdg-open) is not "
+                                                  "installed."));
                          opener->deleteLater();
                      });
     QObject::connect(opener, &QProcess::finished, opener,
                      [opener, report](int exitCode, QProcess::ExitStatus status) {
-                         if ((status != QProcess::NormalExit || exitCode != 0) && *report)
-                             (*report)(status != QProcess::NormalExit
-                                           ? QStringLiteral("The desktop's opener (xdg-open) "
-                                                            "crashed.")
-                                           : QStringLiteral("The desktop's opener (xdg-open) "
-                                                            "ended with exit code %1.")
-                                                 .arg(exitCode));
+                         if (status != QProcess::NormalExit)
+                             (*report)(QStringLiteral("The desktop's opener (xdg-open) "
+                                                      "crashed."));
+                         else if (exitCode != 0)
+                             (*report)(QStringLiteral("The desktop's opener (xdg-open) ended "
+                                                      "with exit code %1.")
+                                           .arg(exitCode));
+                         else
+                             (*report)(QString());
                          opener->deleteLater();
                      });
     opener->start();
+}
+
+} // namespace
+
+void OpenDocument(const QString &nameOrAddress, std::function<void(const QString &reason)> failed)
+{
+    StartOpener(nameOrAddress, [failed = std::move(failed)](const QString &reason) {
+        if (!reason.isEmpty() && failed)
+            failed(reason);
+    });
+}
+
+void OpenDocuments(const QStringList &namesOrAddresses,
+                   std::function<void(const QStringList &failed, const QStringList &reasons)>
+                       ended)
+{
+    struct TOutcome
+    {
+        QStringList Reasons;   ///< per entry: why nothing opened it, empty when it opened
+        int Running = 0;
+        std::function<void(const QStringList &, const QStringList &)> Ended;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    outcome->Reasons = QStringList(namesOrAddresses.size(), QString());
+    outcome->Running = int(namesOrAddresses.size());
+    outcome->Ended = std::move(ended);
+    if (outcome->Running == 0) {
+        if (outcome->Ended)
+            outcome->Ended({}, {});
+        return;
+    }
+    for (qsizetype i = 0; i < namesOrAddresses.size(); ++i) {
+        StartOpener(namesOrAddresses[i], [outcome, namesOrAddresses, i](const QString &reason) {
+            outcome->Reasons[i] = reason;
+            if (--outcome->Running > 0 || !outcome->Ended)
+                return;
+            QStringList failed, reasons;
+            for (qsizetype k = 0; k < namesOrAddresses.size(); ++k) {
+                if (!outcome->Reasons[k].isEmpty()) {
+                    failed << namesOrAddresses[k];
+                    reasons << outcome->Reasons[k];
+                }
+            }
+            outcome->Ended(failed, reasons);
+        });
+    }
 }
 
 void RunElevated(void *owner, const QString &program, const QString &parameters)

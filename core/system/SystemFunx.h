@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -102,6 +103,12 @@ QString GetTempFileNameEx(const QString &prefix, const QString &extension);
 /// with the reason, so the caller can name the path; it needs the thread's event loop.
 void OpenDocument(const QString &nameOrAddress,
                   std::function<void(const QString &reason)> failed = {});
+/// OpenDocument for each of \a namesOrAddresses, all at once. \a ended is called once on this
+/// thread, after every opener has ended, with those nothing opened and the reason of each (in
+/// the order given; empty when all opened), so that a caller can tell them in one message.
+void OpenDocuments(const QStringList &namesOrAddresses,
+                   std::function<void(const QStringList &failed, const QStringList &reasons)>
+                       ended);
 /// Starts \a program with administrator rights through the desktop's authentication agent
 /// (pkexec), with \a parameters split as a command line (never through a shell). \a owner is
 /// accepted for the callers' sake and not used. Raises EOSError when it cannot start.

@@ -872,15 +872,17 @@ bool MySQLLoadMetadataRelations(TztBaseSQLContext *context, TztMetadataContainer
         condition = def ? QStringLiteral("= ") + SQLStringLiteral(def->GetUnquotedSQL(), escapes)
                         : QStringLiteral("like '%'");
     }
+    // The relation goes on the referenced table, as every server's does; the rows of primary
+    // and unique keys reference no table and are skipped.
     TztMetadataRelationsFetcherFromQuery f(context);
     f.SQL = QStringLiteral(
-                "select  cast(kcu.TABLE_SCHEMA as char(255)) as PK_TABLE_DATABASE,  "
-                "cast(kcu.TABLE_NAME as char(255)) as PK_TABLE_NAME,  cast(kcu.COLUMN_NAME as "
-                "char(255)) as PK_FIELD_NAME,  cast(kcu.REFERENCED_TABLE_SCHEMA as char(255)) as "
-                "FK_TABLE_DATABASE,  cast(kcu.REFERENCED_TABLE_NAME as char(255)) as "
-                "FK_TABLE_NAME,  cast(kcu.REFERENCED_COLUMN_NAME as char(255)) as FK_FIELD_NAME,  "
-                "kcu.ORDINAL_POSITION as ORDINAL from  INFORMATION_SCHEMA.KEY_COLUMN_USAGE kcu "
-                "where  kcu.TABLE_SCHEMA ")
+                "select  cast(kcu.REFERENCED_TABLE_SCHEMA as char(255)) as PK_TABLE_DATABASE,  "
+                "cast(kcu.REFERENCED_TABLE_NAME as char(255)) as PK_TABLE_NAME,  "
+                "cast(kcu.REFERENCED_COLUMN_NAME as char(255)) as PK_FIELD_NAME,  "
+                "cast(kcu.TABLE_SCHEMA as char(255)) as FK_TABLE_DATABASE,  "
+                "cast(kcu.TABLE_NAME as char(255)) as FK_TABLE_NAME,  cast(kcu.COLUMN_NAME as "
+                "char(255)) as FK_FIELD_NAME,  kcu.ORDINAL_POSITION as ORDINAL from  "
+                "INFORMATION_SCHEMA.KEY_COLUMN_USAGE kcu where  kcu.TABLE_SCHEMA ")
             + condition
             + QStringLiteral(" order by   PK_TABLE_DATABASE,   PK_TABLE_NAME,   "
                              "FK_TABLE_DATABASE,   FK_TABLE_NAME,   ORDINAL");
@@ -1205,15 +1207,16 @@ bool PostgreSQLLoadMetadataRelations(TztBaseSQLContext *context, TztMetadataCont
         || !AllExist(context, {QStringLiteral("INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS"),
                                QStringLiteral("INFORMATION_SCHEMA.KEY_COLUMN_USAGE")}))
         return false;
+    // The relation goes on the referenced table (confrelid), as every server's does.
     TztMetadataRelationsFetcherFromQuery f(context);
     f.SQL = QStringLiteral(
-        "select   current_database() as PK_TABLE_DATABASE,   kn.nspname as PK_TABLE_SCHEMA,  "
-        "kt.relname as PK_TABLE_NAME,   array_to_string(ARRAY(select attname from "
-        "pg_catalog.pg_attribute where attrelid=kt.oid and ARRAY[attnum] <@ c.conkey),';') as "
-        "pk_field_name,   current_database() as FK_TABLE_DATABASE,   fn.nspname as "
-        "FK_TABLE_SCHEMA,   ft.relname as FK_TABLE_NAME,   array_to_string(ARRAY(select attname "
-        "from pg_catalog.pg_attribute where attrelid=ft.oid and ARRAY[attnum] <@ "
-        "c.confkey),';') as fk_field_name from pg_catalog.pg_constraint c   inner join "
+        "select   current_database() as PK_TABLE_DATABASE,   fn.nspname as PK_TABLE_SCHEMA,  "
+        "ft.relname as PK_TABLE_NAME,   array_to_string(ARRAY(select attname from "
+        "pg_catalog.pg_attribute where attrelid=ft.oid and ARRAY[attnum] <@ c.confkey),';') as "
+        "pk_field_name,   current_database() as FK_TABLE_DATABASE,   kn.nspname as "
+        "FK_TABLE_SCHEMA,   kt.relname as FK_TABLE_NAME,   array_to_string(ARRAY(select attname "
+        "from pg_catalog.pg_attribute where attrelid=kt.oid and ARRAY[attnum] <@ "
+        "c.conkey),';') as fk_field_name from pg_catalog.pg_constraint c   inner join "
         "pg_catalog.pg_class kt on c.conrelid=kt.oid   inner join pg_catalog.pg_namespace kn on "
         "kt.relnamespace=kn.oid   inner join pg_catalog.pg_class ft on c.confrelid=ft.oid   "
         "inner join pg_catalog.pg_namespace fn on ft.relnamespace=fn.oid where c.contype='f'");

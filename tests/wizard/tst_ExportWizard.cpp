@@ -5,9 +5,12 @@
 #include "core/ui/MRUEdit.h"
 #include "core/ui/cxDvsEdit.h"
 #include "core/writers/WriterRegistry.h"
+#include "tests/support/ExportProjects.h"
+#include "tests/support/MdbTools.h"
 #include "tests/support/MySqlFixture.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/ExportProgressFm.h"
+#include "wizard/ExportTypeOptionsFm.h"
 #include "wizard/SelectObjectsFm.h"
 #include "wizard/cxDualList.h"
 #include "wizard/model/ExportProgressModel.h"
@@ -580,4 +583,56 @@ TEST_F(WizardTest, NewProjectChosenInTheDualListsRunsAsTheConsoleProgram)
     for (const QString &file : CsvFiles(run + "/out"))
         EXPECT_EQ(FileContents(console + "/out/" + file), FileContents(run + "/out/" + file))
             << file.toStdString();
+}
+
+// An Access project that names no database file opens in the wizard, where that file is
+// chosen: the pages show the project, no file is proposed in its place, and Next on the
+// format's options page says that the file is missing (the walk the go-to dialog starts stops
+// there). With the file chosen, the run writes it.
+TEST_F(WizardTest, AnAccessProjectWithoutItsFileOpensAndAsksForTheFile)
+{
+    const QString dir = Home(QStringLiteral("access"));
+    QDir().mkpath(dir);
+    auto project = exporttest::NewCsvProject(QStringLiteral("TarnwickDemo"), dir);
+    project->SetExportTypeCode(etAccess);
+    project->RecreateExportOptions();
+    exporttest::AddObject(project.get(), eotTable, QStringLiteral("customers"), QString())
+        ->DestTableName = QStringLiteral("customers");
+    ASSERT_TRUE(project->ExportFile.isEmpty());
+    const QString file = dir + QStringLiteral("/without-file.xml");
+    project->SaveToFile(file);
+
+    auto wizard = NewWizard({file});
+    wizard->Options()->AskSaveProject = false;
+    QStringList messages;
+    TModalResponder responder;
+    responder.Then(GoTo(StartAtOnce())).Then([&](QWidget *box) {
+        messages << DialogMessage(box);
+        ClickDialogButton(box, mrOk);
+    });
+    wizard->show();
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0; }, 60000))
+        << responder.Seen().join('\n').toStdString();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral(
+                  "Export file name is empty! Please specify the file name.")});
+    EXPECT_EQ(wizard->GetExportType(), etAccess);
+    EXPECT_EQ(wizard->UniConnectFrame->GetDatabaseName(), "TarnwickDemo");
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsOptions);
+    auto *page = qobject_cast<TAccessOptionsPage *>(wizard->FormatOptionsPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->edAccessFileName->GetFileName(), QString());
+    EXPECT_FALSE(wizard->Engine());
+    SaveScreenshot(wizard.get(), QStringLiteral("wizard_access_project_without_file"));
+
+    const QString mdb = dir + QStringLiteral("/shop.mdb");
+    page->edAccessFileName->SetFileName(mdb);
+    Next(*wizard);
+    ASSERT_EQ(wizard->ActivePage(), wizard->tsSummary);
+    responder.Click(mrOk);   // the report
+    Next(*wizard);
+    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 60000))
+        << responder.Seen().join('\n').toStdString();
+    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), mdb}).trimmed(),
+              "customers");
 }

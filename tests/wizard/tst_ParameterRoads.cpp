@@ -1,7 +1,7 @@
 // Query parameters on a plain ODBC data source, from the query dialog to the console program:
-// every marker the run sends has a value the user gave, asked at the start of the run as on
-// the other kinds and kept in the saved project; a parameter nobody gave a value is refused by
-// the dialogs by its name, never sent as NULL or as an empty text.
+// every marker the run sends has the value the dialogs showed, asked at the start of the run as
+// on the other kinds and kept in the saved project: NULL for a new parameter (Null ticked), the
+// value typed (which unticks Null), or an empty text (Null unticked, nothing typed).
 
 #include "core/project/ProjectClasses.h"
 #include "core/project/QueryParams.h"
@@ -37,21 +37,18 @@ namespace {
 const char kQuery[] = "select product_id from products where product_id <> :pid\n"
                       "order by product_id";
 
-/// What the user does in one parameter dialog: the texts typed into the first value, each
-/// followed by Return (an empty text presses Return on the value as it stands), or Null
-/// ticked, or Cancel.
+/// What the user does in one parameter dialog: Null unticked by its box, then the text typed
+/// into the first value (none: the value as it stands), then Return; or Cancel.
 struct Answer
 {
-    QStringList Typed;
-    bool TickNull = false;
+    QString Typed;
+    bool UntickNull = false;
     bool Cancel = false;
 };
 
 /// Answers the parameter dialog that is up as \a answer says, as a keyboard user: the first
-/// value has the focus (its Null unticked unless \a known is "Null"), shows \a known, and a
-/// warning naming the parameter is answered and noted in \a warnings.
-void AnswerParameterDialog(QWidget *dialog, const Answer &answer, const QString &known,
-                           QStringList &warnings)
+/// value has the focus and shows \a known ("Null": Null ticked and the value empty).
+void AnswerParameterDialog(QWidget *dialog, const Answer &answer, const QString &known)
 {
     auto *frame = dialog->findChild<TInputParamsFrame *>();
     ASSERT_NE(frame, nullptr);
@@ -59,43 +56,21 @@ void AnswerParameterDialog(QWidget *dialog, const Answer &answer, const QString 
     const bool isNull = known.compare(QStringLiteral("Null"), Qt::CaseInsensitive) == 0;
     EXPECT_EQ(frame->NullBox(0)->isChecked(), isNull) << dialog->objectName().toStdString();
     EXPECT_EQ(editor->text(), isNull ? QString() : known);
-    EXPECT_EQ(dialog->focusWidget(),
-              isNull ? static_cast<QWidget *>(frame->NullBox(0)) : editor);
+    EXPECT_EQ(dialog->focusWidget(), editor);
     if (answer.Cancel) {
         ClickDialogButton(dialog, mrCancel);
         return;
     }
-    if (answer.TickNull) {
-        if (!frame->NullBox(0)->isChecked())
-            QTest::keyClick(frame->NullBox(0), Qt::Key_Space);
-        ClickDialogButton(dialog, mrOk);
-        return;
+    if (answer.UntickNull && frame->NullBox(0)->isChecked())
+        QTest::keyClick(frame->NullBox(0), Qt::Key_Space);
+    if (!answer.Typed.isEmpty()) {
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, answer.Typed);
+        EXPECT_FALSE(frame->NullBox(0)->isChecked()) << "typing unticks Null";
     }
-    if (isNull)
-        QTest::keyClick(frame->NullBox(0), Qt::Key_Space);   // untick, then type
-    for (const QString &typed : answer.Typed) {
-        if (!typed.isEmpty()) {
-            editor->selectAll();
-            QTest::keyClicks(editor, typed);
-        }
-        // Return on an empty value brings the warning, and the keyboard back to the value.
-        const bool refused = editor->text().isEmpty();
-        {
-            TModalResponder warning;
-            if (refused)
-                warning.Then([&](QWidget *box) {
-                    warnings << DialogMessage(box);
-                    ClickDialogButton(box, mrOk);
-                });
-            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
-            if (refused)
-                EXPECT_TRUE(WaitFor([&] { return warning.Pending() == 0; }, 5000));
-        }
-        if (refused) {
-            EXPECT_TRUE(dialog->isVisible());
-            EXPECT_EQ(dialog->focusWidget(), editor) << "after the warning";
-        }
-    }
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 QStringList CsvLines(const QString &file)
@@ -125,21 +100,19 @@ TEST_F(WizardTest, ParametersOnAPlainOdbcSourceHaveTheValuesTheUserGave)
         /// saved.
         QStringList Rows;
         QString Saved;
-        int Warnings;
     };
     const Journey journeys[] = {
-        {"given at Execute, confirmed at the start", Answer{{"11"}}, Answer{{""}},
-         QStringLiteral("11"),
-         {"\"product_id\"", "10", "12", "13"}, QStringLiteral("11"), 0},
-        {"never executed: asked at the start, refused empty", std::nullopt,
-         Answer{{"", "12"}}, QString(), {"\"product_id\"", "10", "11", "13"},
-         QStringLiteral("12"), 1},
-        {"Execute refused empty, the start changes it", Answer{{"", "13"}}, Answer{{"10"}},
-         QStringLiteral("13"), {"\"product_id\"", "11", "12", "13"}, QStringLiteral("10"), 1},
-        {"NULL given on purpose: no rows, so no file", std::nullopt, Answer{{}, true},
-         QString(), {"<missing>"}, QStringLiteral("Null"), 0},
-        {"cancelled at the start: nothing runs", Answer{{"11"}}, Answer{{}, false, true},
-         QStringLiteral("11"), {"<missing>"}, QString(), 0},
+        {"given at Execute, confirmed at the start", Answer{"11"}, Answer{}, "11",
+         {"\"product_id\"", "10", "12", "13"}, "11"},
+        {"never executed: NULL at first, typed at the start", std::nullopt, Answer{"12"},
+         "Null", {"\"product_id\"", "10", "11", "13"}, "12"},
+        // An empty text compares unequal to every number (a NULL would match no row).
+        {"an empty text: Null unticked, nothing typed", Answer{"", true}, Answer{}, "",
+         {"\"product_id\"", "10", "11", "12", "13"}, ""},
+        {"NULL as it starts: no rows, so no file", std::nullopt, Answer{}, "Null",
+         {"<missing>"}, "Null"},
+        {"cancelled at the start: nothing runs", Answer{"11"}, Answer{{}, false, true}, "11",
+         {"<missing>"}, QString()},
     };
     for (const Journey &j : journeys) {
         SCOPED_TRACE(j.Label);
@@ -157,7 +130,6 @@ TEST_F(WizardTest, ParametersOnAPlainOdbcSourceHaveTheValuesTheUserGave)
         TSelectObjectsFrame *page = wizard->SelectObjectsFrame;
         page->pcSourceObjectsToExport->setCurrentWidget(page->tsExportedQueries);
 
-        QStringList warnings;
         TModalResponder responder;
         responder.Then([&](QWidget *dialog) {
             auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
@@ -173,7 +145,7 @@ TEST_F(WizardTest, ParametersOnAPlainOdbcSourceHaveTheValuesTheUserGave)
             responder.Then([&](QWidget *dialog) {
                 EXPECT_TRUE(qobject_cast<TfmInputParams *>(dialog));
                 SaveScreenshot(dialog, QStringLiteral("wizard_query_parameters_first_value"));
-                AnswerParameterDialog(dialog, *j.AtExecute, QString(), warnings);
+                AnswerParameterDialog(dialog, *j.AtExecute, QStringLiteral("Null"));
             });
         page->tlExportedQueries->setFocus();
         QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
@@ -186,18 +158,15 @@ TEST_F(WizardTest, ParametersOnAPlainOdbcSourceHaveTheValuesTheUserGave)
         responder.Then([&](QWidget *dialog) {
             ++boxes;
             EXPECT_TRUE(qobject_cast<TfmQueryParametersDialog *>(dialog));
-            AnswerParameterDialog(dialog, j.AtStart, j.ShownAtStart, warnings);
+            AnswerParameterDialog(dialog, j.AtStart, j.ShownAtStart);
             if (!j.AtStart.Cancel)
-                responder.Click(mrOk);   // the report, queued only now: the warnings first
+                responder.Click(mrOk);   // the report
         });
         Next(*wizard);
         ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); },
                             60000))
             << responder.Seen().join('\n').toStdString();
         EXPECT_EQ(boxes, 1);
-        EXPECT_EQ(warnings.size(), j.Warnings) << warnings.join('\n').toStdString();
-        for (const QString &w : warnings)
-            EXPECT_TRUE(w.contains(QStringLiteral("'pid'"))) << w.toStdString();
         const QString written = run + QStringLiteral("/out/Query 1.csv");
         EXPECT_EQ(CsvLines(written), j.Rows);
         if (j.AtStart.Cancel)
@@ -217,6 +186,24 @@ TEST_F(WizardTest, ParametersOnAPlainOdbcSourceHaveTheValuesTheUserGave)
         ProcessResult capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {saved});
         EXPECT_EQ(capp.ExitCode, 0) << capp.Out.toStdString();
         EXPECT_EQ(CsvLines(written), j.Rows);
+        // Opened again, the project asks with the value saved (an empty one as an empty
+        // text, Null unticked) and runs the same.
+        QFile::remove(written);
+        {
+            auto again = NewWizard({saved});
+            again->Options()->AskSaveProject = false;
+            TModalResponder reopened;
+            reopened.Then(GoTo(StartAtOnce())).Then([&](QWidget *dialog) {
+                EXPECT_TRUE(qobject_cast<TfmQueryParametersDialog *>(dialog));
+                AnswerParameterDialog(dialog, Answer{}, j.Saved);
+                reopened.Click(mrOk);   // the report
+            });
+            again->show();
+            ASSERT_TRUE(WaitFor(
+                [&] { return reopened.Pending() == 0 && !again->Engine(); }, 60000))
+                << reopened.Seen().join('\n').toStdString();
+            EXPECT_EQ(CsvLines(written), j.Rows);
+        }
         project.ExportTables()->GetItem(0)->QueryParams()->Clear();
         project.SaveToFile(saved);
         capp = testsupport::Run(QStringLiteral(TARNWICK_CAPP), {saved});

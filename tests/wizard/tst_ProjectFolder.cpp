@@ -349,35 +349,96 @@ TEST_F(WizardTest, QueryParametersAreAskedOncePerRunAndKeptForTheSave)
     EXPECT_EQ(opened.Opened(int(expected.size())), expected);
 }
 
-// An opener that starts but finds no program for the folder: the window says so and names it.
-TEST_F(WizardTest, AFailingOpenerIsToldWithThePath)
+// An opener that starts but finds no program: once every opener has ended, one message names
+// what it could not open, with the reason. The folder alone; the folder and every file (both
+// boxes ticked); more files than a message lists, the rest counted.
+TEST_F(WizardTest, AFailingOpenerIsToldInOneMessageWithThePaths)
 {
-    const QString folder = Home(QStringLiteral("noopener"));
-    Demo().CopyTo(folder, true);
-    auto wizard = NewWizard();
-    wizard->Options()->AskSaveProject = false;
-    wizard->show();
-    int boxes = 0;
-    const TModalResponder::TAction answer = AnswerRun(QStringLiteral("2024-11-30"), boxes);
-    QStringList messages;
-    TAnswerEveryDialog answers([&](QWidget *dialog) {
-        if (dialog->objectName() == "fmExportCompletedDialog")
-            dialog->findChild<QCheckBox *>(QStringLiteral("cbOpenFolder"))->setChecked(true);
-        else if (!qobject_cast<TfmQueryParametersDialog *>(dialog)
-                 && !qobject_cast<TfmGotoWizardPage *>(dialog))
-            messages << DialogMessage(dialog);
-        answer(dialog);
-    });
-    TOpenedUrls opened(3);
-    wizard->LoadProject(folder + QStringLiteral("/demo-project.xml"));
-    ASSERT_TRUE(WaitFor([&] { return !wizard->Engine(); }, 120000));
-    const QString out = folder + QStringLiteral("/out");
-    const QString expected = QStringLiteral("Cannot open \"%1\": no program of the desktop "
-                                            "opened it.\nThe desktop's opener (xdg-open) ended "
-                                            "with exit code 3.")
-                                 .arg(out);
-    EXPECT_TRUE(WaitFor([&] { return messages.contains(expected); }, 10000))
-        << messages.join(QStringLiteral(" | ")).toStdString();
+    struct Case
+    {
+        const char *Label;
+        bool Files;       ///< "Open saved file(s)" ticked too
+        int MoreObjects;  ///< queries added to the demo's five objects
+    };
+    const Case cases[] = {
+        {"the folder", false, 0},
+        {"the folder and the files", true, 0},
+        {"the folder and 25 files", true, 20},
+    };
+    const QString reason =
+        QStringLiteral("The desktop's opener (xdg-open) ended with exit code 3.");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString folder = Home(QStringLiteral("noopener%1").arg(&c - cases));
+        Demo().CopyTo(folder, true);
+        const QString projectFile = folder + QStringLiteral("/demo-project.xml");
+        QStringList files = DemoFiles;
+        if (c.MoreObjects > 0) {
+            TProjectInfo project;
+            project.LoadFromFile(projectFile);
+            for (int i = 0; i < c.MoreObjects; ++i) {
+                TExportedObjectInfo *object = project.ExportTables()->Add();
+                object->ObjType = eotQuery;
+                object->TableName = QStringLiteral("more%1").arg(i, 2, 10, QLatin1Char('0'));
+                object->QuerySQL = QStringList{QStringLiteral("select title from products")};
+                object->FileName = object->TableName + QStringLiteral(".csv");
+                files << object->FileName;
+            }
+            project.SaveToFile(projectFile);
+        }
+        const QString out = folder + QStringLiteral("/out");
+        QStringList paths{out};
+        if (c.Files) {
+            for (const QString &file : files)
+                paths << out + QLatin1Char('/') + file;
+        }
+        auto wizard = NewWizard();
+        wizard->Options()->AskSaveProject = false;
+        wizard->show();
+        int boxes = 0;
+        const TModalResponder::TAction answer = AnswerRun(QStringLiteral("2024-11-30"), boxes);
+        QStringList messages;
+        TAnswerEveryDialog answers([&](QWidget *dialog) {
+            if (dialog->objectName() == "fmExportCompletedDialog") {
+                dialog->findChild<QCheckBox *>(QStringLiteral("cbOpenFolder"))->setChecked(true);
+                dialog->findChild<QCheckBox *>(QStringLiteral("cbOpenFiles"))
+                    ->setChecked(c.Files);
+            } else if (dialog->windowTitle() == QLatin1String("Error")) {
+                messages << DialogMessage(dialog);
+                if (messages.size() == 1 && c.MoreObjects > 0)
+                    SaveScreenshot(dialog, QStringLiteral("wizard_openers_failed"));
+            }
+            answer(dialog);
+        });
+        TOpenedUrls opened(3);
+        wizard->LoadProject(projectFile);
+        ASSERT_TRUE(WaitFor([&] { return !wizard->Engine(); }, 120000));
+        EXPECT_EQ(opened.Opened(int(paths.size())).size(), paths.size());
+        ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }, 10000));
+        const QString &message = messages.first();
+        if (paths.size() == 1) {
+            EXPECT_EQ(message, QStringLiteral("Cannot open \"%1\": no program of the desktop "
+                                              "opened it.\n")
+                                       .arg(out)
+                                   + reason);
+        } else {
+            QStringList lines = message.split(QLatin1Char('\n'));
+            EXPECT_EQ(lines.takeFirst(),
+                      "No program of the desktop opened these files and folders:");
+            EXPECT_EQ(lines.takeLast(), reason);
+            const int named = int(qMin(paths.size(), qsizetype(20)));
+            if (paths.size() > named)
+                EXPECT_EQ(lines.takeLast(),
+                          QStringLiteral("    and %1 more").arg(paths.size() - named));
+            ASSERT_EQ(lines.size(), named);
+            EXPECT_EQ(lines.first(), QStringLiteral("    ") + out);   // the folder first
+            for (const QString &line : lines)
+                EXPECT_TRUE(paths.contains(line.mid(4))) << line.toStdString();
+            lines.removeDuplicates();
+            EXPECT_EQ(lines.size(), named);
+        }
+        EXPECT_EQ(messages.size(), 1) << messages.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 #include "tst_ProjectFolder.moc"

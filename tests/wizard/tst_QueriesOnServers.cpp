@@ -23,6 +23,7 @@
 #include "wizard/QueryBuilderF.h"
 #include "wizard/SQLEditFm.h"
 #include "wizard/QueryParametersDialogF.h"
+#include "wizard/WorkConnection.h"
 #include "wizard/ZentrovaUtils.h"
 #include "wizard/DataFilterBuilderF.h"
 #include "wizard/ExportProgressFm.h"
@@ -33,6 +34,7 @@
 #include "connections/ui/BaseConnectFm.h"
 #include "core/ui/WaitThreadF.h"
 #include "querybuilder/control/ztQBDatasources.h"
+#include "querybuilder/control/ztQBLinks.h"
 #include "querybuilder/control/ztQBPopupMenu.h"
 #include "querybuilder/control/ztQBUnionSubQuery.h"
 #include "querybuilder/dialects/mysql/ztMYSQLSynProvider.h"
@@ -337,6 +339,61 @@ TEST_P(QueriesOnServers, UnionAndDerivedTableAddedInTheDesignViewRun)
     EXPECT_EQ(rows, QStringList({"1|first", "1|one", "2|two", "3|third"}));
 }
 
+// A join along a foreign key shows the relation's marks the right way round, whichever table
+// the join names first: "1" at the key table (the one referenced), "∞" at the table that holds
+// the foreign key, as the server's catalog tells them.
+TEST_P(QueriesOnServers, ForeignKeyLinksShowOneAtTheKeyAndManyAtTheForeignKey)
+{
+    const ServerCase &c = GetParam();
+    TW_REQUIRE_SERVER(c.Server());
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected());
+    RunStatements(*db, {"drop table if exists tw_rel_orders",
+                        "drop table if exists tw_rel_customers",
+                        "create table tw_rel_customers (customer_id int primary key, "
+                        "name varchar(20))",
+                        "create table tw_rel_orders (order_id int primary key, customer_id int, "
+                        "foreign key (customer_id) references tw_rel_customers (customer_id))"});
+    db->Tables().RefreshList();
+    const char *const joins[] = {
+        "select * from tw_rel_orders o inner join tw_rel_customers c "
+        "on o.customer_id = c.customer_id",
+        "select * from tw_rel_customers c inner join tw_rel_orders o "
+        "on c.customer_id = o.customer_id",
+    };
+    // The mark at the key table's end and at the foreign key's end of each join.
+    QStringList marks;
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        ASSERT_TRUE(builder->IsDesignView());
+        for (const char *join : joins) {
+            builder->SetQueryText(QString::fromLatin1(join));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            Qb::TztUnionSubQuery *member = builder->ztQueryBuilder->Query()->GetUnionSubQuery(0);
+            ASSERT_EQ(member->RootGroup()->LinkCount(), 1) << join;
+            const Qb::TztLink *link = member->RootGroup()->GetLink(0);
+            const bool keyFirst = link->FirstDatasource()->GetAlias() == QLatin1String("c");
+            marks << QStringLiteral("key %1, foreign key %2")
+                         .arg(keyFirst ? link->FirstMark : link->SecondMark)
+                         .arg(keyFirst ? link->SecondMark : link->FirstMark);
+            SaveScreenshot(builder,
+                           QStringLiteral("wizard_query_foreign_key_link_%1_%2")
+                               .arg(QString::fromLatin1(c.Label).toLower())
+                               .arg(keyFirst ? "key_first" : "foreign_key_first"));
+        }
+        ClickDialogButton(dialog, mrCancel);
+    });
+    QString sql;
+    TQueryParameters params;
+    ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params);
+    EXPECT_EQ(responder.Pending(), 0);
+    // 1 one, 2 many.
+    EXPECT_EQ(marks, QStringList({"key 1, foreign key 2", "key 1, foreign key 2"}));
+    RunStatements(*db, {"drop table tw_rel_orders", "drop table tw_rel_customers"});
+}
+
 // A statement the server is slow with (a sleep, a lock) in the Data View, the field list of a
 // query and Check Filter: the window goes on answering, Stop gives it back at once, and the
 // page stays as it was, without a message.
@@ -522,6 +579,28 @@ bool IdleWithinASecondOfStop(TCoreDatabase &monitor, const QString &marker,
     return idleAfterMs >= 0 && idleAfterMs <= 1000;
 }
 
+/// Executes \a sql in the query dialog's SQL view, then hands the dialog to \a after (when
+/// given) and cancels it.
+void ExecuteInQueryDialog(TCoreDatabase *db, const QString &sql,
+                          const std::function<void(TfmQueryBuilder *)> &after = {})
+{
+    TModalResponder responder;
+    responder.Then([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        ASSERT_NE(builder, nullptr);
+        builder->aSQLView->trigger();
+        builder->SQLEditFrame->SetText(sql);
+        builder->aExecute->trigger();
+        if (after)
+            after(builder);
+        ClickDialogButton(dialog, mrCancel);
+    });
+    QString returned;
+    TQueryParameters params;
+    ShowQueryBuilder(db, QStringLiteral("Query 1"), returned, &params);
+    EXPECT_EQ(responder.Pending(), 0);
+}
+
 bool PressStopOfTheWaitWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -569,19 +648,7 @@ TEST_F(WizardTest, StopOnMariaDbEndsTheStatementOnTheServer)
     const Place places[] = {
         {"query dialog",
          [&](const QString &marker) {
-             TModalResponder responder;
-             responder.Then([&](QWidget *dialog) {
-                 auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
-                 ASSERT_NE(builder, nullptr);
-                 builder->aSQLView->trigger();
-                 builder->SQLEditFrame->SetText(QStringLiteral("select sleep(5) as ") + marker);
-                 builder->aExecute->trigger();
-                 ClickDialogButton(dialog, mrCancel);
-             });
-             QString sql;
-             TQueryParameters params;
-             ShowQueryBuilder(db.get(), QStringLiteral("Query 1"), sql, &params);
-             EXPECT_EQ(responder.Pending(), 0);
+             ExecuteInQueryDialog(db.get(), QStringLiteral("select sleep(5) as ") + marker);
          },
          PressStopOfTheWaitWindow},
         {"data view",
@@ -640,6 +707,54 @@ TEST_F(WizardTest, StopOnMariaDbEndsTheStatementOnTheServer)
         EXPECT_EQ(wizard->ExportProgressFrame->Model->Text(0, TExportProgressModel::colStatus),
                   "Aborted");
     }
+    EXPECT_TRUE(WaitFor([] { return TBaseConnectFrame::RunningDatabaseJobs() == 0; }, 20000));
+}
+
+// Stop typed (Return, Enter or Space) while a slow statement runs but before its wait window
+// shows is the window's Stop: the query dialog's Execute ends on the server within a second
+// and shows no row of it. The window's delay is lengthened so that the keys always come while
+// the input is held back; many times, at the start of the statement and while it runs.
+TEST_F(WizardTest, StopTypedBeforeTheWaitWindowShowsEndsTheStatement)
+{
+    const ServerCase c{"MariaDB", &MariaDbServer, ServerKind::MySQL};
+    TW_REQUIRE_SERVER(MariaDbServer());
+    std::unique_ptr<TCoreDatabase> db = OpenServer(c);
+    std::unique_ptr<TCoreDatabase> monitor = OpenServer(c);
+    ASSERT_TRUE(db->GetConnected() && monitor->GetConnected());
+    const int delay = TWorkConnection::WaitWindowDelayMs;
+    TWorkConnection::WaitWindowDelayMs = 60000;
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const QString marker = QStringLiteral("tw_typed_stop_%1").arg(i);
+        int polls = 0;
+        bool waitShown = false;
+        int rows = -1;
+        const auto typeStop = [&] {
+            // Some at once, some after the statement has run a while.
+            if (++polls <= i % 4)
+                return false;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                waitShown = waitShown || (qobject_cast<TfmWaitThread *>(window)
+                                          && window->isVisible());
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                          : QApplication::activeModalWidget();
+            QTest::keyClick(target, keys[i % 3]);
+            return true;
+        };
+        const bool idle = IdleWithinASecondOfStop(*monitor, marker, typeStop, [&] {
+            ExecuteInQueryDialog(db.get(), QStringLiteral("select sleep(5) as ") + marker,
+                                 [&](TfmQueryBuilder *builder) {
+                                     QAbstractItemModel *grid =
+                                         builder->DataFrame->grMain->model();
+                                     rows = grid ? grid->rowCount() : 0;
+                                 });
+        });
+        EXPECT_TRUE(idle) << "the statement ran on after Stop was typed";
+        EXPECT_FALSE(waitShown) << "the keys came after the window showed";
+        EXPECT_EQ(rows, 0);
+    }
+    TWorkConnection::WaitWindowDelayMs = delay;
     EXPECT_TRUE(WaitFor([] { return TBaseConnectFrame::RunningDatabaseJobs() == 0; }, 20000));
 }
 

@@ -77,14 +77,18 @@ TEST_F(WizardTest, ParameterRowsFollowTheTypesAndTheNullBoxes)
         SCOPED_TRACE(i);
         EXPECT_EQ(frame.EditorKind(i), rows[i].Kind);
         EXPECT_EQ(frame.NullBox(i)->isChecked(), rows[i].Null);
-        EXPECT_EQ(frame.Editor(i)->isEnabled(), !rows[i].Null);
         EXPECT_EQ(frame.Editor(i)->text(), rows[i].Text);
+        // The value takes the keyboard while Null is ticked too.
+        EXPECT_TRUE(frame.Editor(i)->isEnabled());
     }
-    // Unchecking Null on a date leaves it empty; checking it on a text keeps the text aside.
+    // Unchecking Null on a date leaves it empty; ticked again, typing a date unticks it and
+    // keeps what was typed; checking Null on a text keeps the text aside.
     frame.NullBox(1)->click();
-    EXPECT_TRUE(frame.Editor(1)->isEnabled());
     EXPECT_EQ(frame.Editor(1)->text(), "");
-    frame.Editor(1)->setText(QStringLiteral("2024-02-29"));
+    frame.NullBox(1)->click();
+    QTest::keyClicks(frame.Editor(1), QStringLiteral("2024-02-29"));
+    EXPECT_FALSE(frame.NullBox(1)->isChecked());
+    EXPECT_EQ(frame.Editor(1)->text(), "2024-02-29");
     frame.NullBox(3)->click();
     EXPECT_EQ(frame.Editor(3)->text(), "");
     frame.NullBox(3)->click();

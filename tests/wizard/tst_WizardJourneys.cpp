@@ -1,15 +1,18 @@
 // Journeys over the wizard's pages as a user makes them: what was chosen or made on a page is
 // there again after Back and Next, and only a source database that lacks an object (or a
 // format that cannot take it) drops it, after a question; a project saved into another folder
-// runs there and finds the same files; a new project starts from the program's defaults, not
-// from the last project.
+// runs there and finds the same files; a session starts from what the last one stored.
 
+#include "connections/ui/ODBCConnectFm.h"
 #include "connections/ui/UniConnectFm.h"
 #include "core/meta/ConnectionKinds.h"
 #include "core/engine/ExportClasses.h"
 #include "core/project/ProjectClasses.h"
 #include "writers/BaseExportEngine.h"
 #include "core/writers/WriterRegistry.h"
+#include "core/system/BaseAppConsts.h"
+#include "core/system/RegistryFunx.h"
+#include "core/ui/MRUEdit.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/CreateShortcutOnDesktopF.h"
 #include "wizard/QueryParametersDialogF.h"
@@ -255,69 +258,155 @@ TEST_F(WizardTest, AProjectSavedIntoAnotherFolderRunsThereWithTheSameFiles)
     }
 }
 
-// After a session on the demo project (relative file data source, relative out/), the next
-// session's new project has none of it: the frames' defaults, the program's work folder for
-// the results, its projects folder for the save; recent folders only as whole paths.
-TEST_F(WizardTest, ANewProjectStartsFromTheProgramsDefaults)
+// What one session stored, the next session shows, kind by kind: the connection (database,
+// host, port, login, time-out, SSH), the export folder and the recent lists. Only a file name
+// stored relative (as older versions stored them) is left out: the folder it counted from is
+// not known any more. A name the session had relative (the demo project's "demo.dsn") is
+// stored whole, against the project's folder. A new project's save dialog proposes the folder
+// of the last project.
+TEST_F(WizardTest, TheNextSessionShowsWhatTheLastOneStored)
 {
     const QString a = Home(QStringLiteral("a"));
     Demo().CopyTo(a, true);
+    const QString exports = Home(QStringLiteral("exports"));
+    QDir().mkpath(exports);
     const QString cwd = Home(QStringLiteral("cwd"));
     QDir().mkpath(cwd);
     CurrentDir here(cwd);
-    struct Defaults
-    {
-        QString DBName;
-        int ConnectTimeout = 0;
-        int CommandTimeout = 0;
-    };
+    // The settings a page shows for a kind, as one text.
     auto shown = [](TfmZavErozerWizard &w, int kind) {
-        w.UniConnectFrame->SetConnectionKind(kind);
-        return Defaults{w.UniConnectFrame->GetDatabaseName(),
-                        w.UniConnectFrame->GetConnectionTimeout(),
-                        w.UniConnectFrame->GetCommandTimeout()};
+        TUniConnectFrame *f = w.UniConnectFrame;
+        f->SetConnectionKind(kind);
+        QStringList s{QStringLiteral("db=") + f->GetDatabaseName(),
+                      QStringLiteral("login=") + f->GetLogin()};
+        if (f->UsesSetting(csHost))
+            s << QStringLiteral("host=") + f->GetHost();
+        if (f->UsesSetting(csPort))
+            s << QStringLiteral("port=") + f->GetPort();
+        if (f->UsesSetting(csConnectionTimeout))
+            s << QStringLiteral("timeout=%1").arg(f->GetConnectionTimeout());
+        if (f->UsesSetting(csSpecAuth))
+            s << QStringLiteral("own login=%1").arg(f->GetSpecAuth() ? "yes" : "no");
+        if (auto *tunnel = f->QueryFrameInterface<ISSHFrameHost>()) {
+            s << QStringLiteral("ssh=%1").arg(tunnel->GetUseSSH() ? "on" : "off");
+            auto *ssh = f->QueryFrameInterface<ISSHSettingsFrame>();
+            if (tunnel->GetUseSSH())
+                s << ssh->GetHost() + QLatin1Char(':') + ssh->GetPort() + QLatin1Char(' ')
+                         + ssh->GetLogin();
+        }
+        return s.join(QStringLiteral("; ")).toStdString();
     };
-    std::vector<Defaults> fresh;
-    const int kinds[] = {ckODBCFileDSN, ckODBC, ckMySQL};
+    const QString odbcKey = GetAppRegistryKey(GetAppConsts()) + QStringLiteral("\\ODBCConnection");
+    struct Session
     {
-        auto first = NewWizard();
-        for (int kind : kinds)
-            fresh.push_back(shown(*first, kind));
-        first->Options()->LoadProjectMessage = false;
-        first->LoadProject(a + QStringLiteral("/demo-project.xml"));
-        // The session's own choices: a timeout of 0 on the file data source.
-        first->UniConnectFrame->SetConnectionTimeout(0);
-        first->close();
+        const char *Label;
+        int Kind;
+        /// What the session does on the pages before it closes.
+        std::function<void(TfmZavErozerWizard &)> Make;
+        /// Instead of a session: what an older version wrote into the settings store.
+        std::function<void()> Older;
+        std::string Next;         ///< what the next session shows for the kind
+        QString ExportDir;        ///< and as the export folder
+    };
+    const Session sessions[] = {
+        {"file data source, relative in the project", ckODBCFileDSN,
+         [&](TfmZavErozerWizard &w) {
+             w.Options()->LoadProjectMessage = false;
+             w.LoadProject(a + QStringLiteral("/demo-project.xml"));
+             w.UniConnectFrame->SetConnectionTimeout(7);
+         },
+         {}, "db=" + (a + QStringLiteral("/demo.dsn")).toStdString()
+             + "; login=; timeout=7; own login=no",
+         a + QStringLiteral("/out")},
+        {"file data source, whole", ckODBCFileDSN,
+         [&](TfmZavErozerWizard &w) {
+             w.UniConnectFrame->SetConnectionKind(ckODBCFileDSN);
+             w.UniConnectFrame->SetDatabaseName(Home(QStringLiteral("b/other.dsn")));
+             w.UniConnectFrame->SetConnectionTimeout(9);
+             w.SetExportDir(exports);
+         },
+         {}, "db=" + Home(QStringLiteral("b/other.dsn")).toStdString()
+             + "; login=; timeout=9; own login=no",
+         exports},
+        {"file data source, stored relative by an older version", ckODBCFileDSN, {},
+         [&] {
+             WriteRegString(odbcKey, QStringLiteral("DBName"), QStringLiteral("demo.dsn"));
+             WriteRegInteger(odbcKey, QStringLiteral("ConnectionTimeout"), 12);
+             QStringList recent{QStringLiteral("demo.dsn")};
+             SaveRegStringList(recent, QString(), odbcKey + QStringLiteral("\\FileDSNList"),
+                               10);
+         },
+         "db=; login=; timeout=12; own login=no", exports},
+        {"user data source", ckODBC,
+         [&](TfmZavErozerWizard &w) {
+             w.UniConnectFrame->SetConnectionKind(ckODBC);
+             w.UniConnectFrame->SetDatabaseName(QStringLiteral("TarnwickDemo"));
+             w.UniConnectFrame->SetLogin(QStringLiteral("reader"));
+             w.UniConnectFrame->SetSpecAuth(true);
+             w.UniConnectFrame->SetConnectionTimeout(11);
+         },
+         {}, "db=TarnwickDemo; login=reader; timeout=11; own login=yes", exports},
+        {"MySQL through an SSH tunnel", ckMySQL,
+         [&](TfmZavErozerWizard &w) {
+             TUniConnectFrame *f = w.UniConnectFrame;
+             f->SetConnectionKind(ckMySQL);
+             f->SetHost(QStringLiteral("db.example.org"));
+             f->SetPort(QStringLiteral("3307"));
+             f->SetLogin(QStringLiteral("exporter"));
+             f->SetDatabaseName(QStringLiteral("sales"));
+             f->QueryFrameInterface<ISSHFrameHost>()->SetUseSSH(true);
+             auto *ssh = f->QueryFrameInterface<ISSHSettingsFrame>();
+             ssh->SetHost(QStringLiteral("gate.example.org"));
+             ssh->SetPort(QStringLiteral("2222"));
+             ssh->SetLogin(QStringLiteral("tunnel"));
+             w.SetExportDir(a + QStringLiteral("/mysql-out"));
+         },
+         {}, "db=sales; login=exporter; host=db.example.org; port=3307; ssh=on; "
+         "gate.example.org:2222 tunnel",
+         a + QStringLiteral("/mysql-out")},
+    };
+    for (const Session &session : sessions) {
+        SCOPED_TRACE(session.Label);
+        if (session.Older) {
+            session.Older();
+        } else {
+            auto last = NewWizard();
+            session.Make(*last);
+            last->close();
+        }
+        auto next = NewWizard();
+        EXPECT_EQ(shown(*next, session.Kind), session.Next);
+        EXPECT_EQ(next->GetExportDir(), session.ExportDir);
+        const auto *options = static_cast<TExportOptions *>(next->Options());
+        EXPECT_TRUE(options->GetExportDirMRUList().contains(session.ExportDir))
+            << options->GetExportDirMRUList().join(u' ').toStdString();
     }
+    // The recent lists keep what they held, the relative entry of the older version too.
+    {
+        auto next = NewWizard();
+        next->UniConnectFrame->SetConnectionKind(ckODBCFileDSN);
+        auto *odbc = qobject_cast<TODBCConnectFrame *>(next->UniConnectFrame->GetActiveFrame());
+        ASSERT_NE(odbc, nullptr);
+        EXPECT_TRUE(odbc->GetFileDSNList()->Items().contains(QStringLiteral("demo.dsn")))
+            << odbc->GetFileDSNList()->Items().join(u' ').toStdString();
+    }
+
+    // A new project's save dialog proposes the folder of the project loaded last.
     auto next = NewWizard();
-    const auto *options = static_cast<TExportOptions *>(next->Options());
-    EXPECT_TRUE(options->GetExportDirMRUList().contains(a + QStringLiteral("/out")))
-        << options->GetExportDirMRUList().join(u' ').toStdString();
-    for (const QString &folder : options->GetExportDirMRUList())
-        EXPECT_FALSE(QFileInfo(folder).isRelative()) << folder.toStdString();
-    EXPECT_EQ(next->GetExportDir(), next->Options()->WorkDirectory);
-    EXPECT_FALSE(QFileInfo(next->GetExportDir()).isRelative());
-    for (size_t i = 0; i < std::size(kinds); ++i) {
-        SCOPED_TRACE(kinds[i]);
-        const Defaults now = shown(*next, kinds[i]);
-        EXPECT_EQ(now.DBName, fresh[i].DBName);
-        EXPECT_EQ(now.ConnectTimeout, fresh[i].ConnectTimeout);
-        EXPECT_EQ(now.CommandTimeout, fresh[i].CommandTimeout);
-    }
-    // The save dialog of the new project proposes the projects folder, not a's.
-    const QString projects = next->Options()->WorkDirectory + QStringLiteral("/Projects");
-    ASSERT_TRUE(QFileInfo(projects).isDir());
-    EXPECT_EQ(next->NewProjectFileName(), projects + QStringLiteral("/Project1.xml"));
+    ASSERT_EQ(QDir::cleanPath(next->Options()->ProjectDirectory), a);
+    EXPECT_EQ(next->GetDefaultProjectFileName(), a + QStringLiteral("/Project1.xml"));
     next->Options()->AskLoadProject = false;
     next->show();
     next->ActivatePage(next->tsOptions);
     TModalResponder responder;
     QString proposed;
-    responder.Then([&proposed](QWidget *dialog) {
+    QString file;
+    responder.Then([&](QWidget *dialog) {
         QWidget *window = dialog->window();
         auto *files = qobject_cast<QFileDialog *>(window);
         if (files) {
             proposed = files->directory().absolutePath();
+            file = files->selectedFiles().value(0);
             SaveScreenshot(files, QStringLiteral("wizard_new_project_save_dialog"));
             files->reject();
         } else {
@@ -327,7 +416,8 @@ TEST_F(WizardTest, ANewProjectStartsFromTheProgramsDefaults)
     });
     next->aSaveProject->trigger();
     EXPECT_EQ(responder.Pending(), 0);
-    EXPECT_EQ(proposed, projects);
+    EXPECT_EQ(proposed, a);
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("Project1.xml"));
     EXPECT_EQ(Entries(cwd), QStringList());
 }
 

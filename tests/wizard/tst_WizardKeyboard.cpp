@@ -452,30 +452,34 @@ TEST_F(WizardTest, ReturnAfterTheGoToDialogIsNext)
     }
 }
 
-// The query dialog's "Query Parameters" by keys: the first value has the keyboard; Null is
-// ticked only for a value known to be NULL (then the keyboard is on that box); typing
-// replaces a known value; Return is OK, and refused while a value is missing.
+// The query dialog's "Query Parameters" by keys: the first value has the keyboard, its text
+// selected; Null is ticked for a NULL value (a new parameter's), and typing the value unticks
+// it; Return is OK, and an empty value with Null unticked is an empty text.
 TEST_F(WizardTest, QueryParametersDialogTakesTheValueFromTheKeyboard)
 {
     struct Journey
     {
         const char *Label;
-        const char *Stored;   ///< "" for a value nobody gave yet
+        const char *Stored;   ///< "Null" for a new parameter
         bool NullTicked;
         std::function<void()> Keys;
-        const char *Result;   ///< the value on OK; nullptr for a refusal
+        const char *Result;   ///< the value on OK
     };
     const Journey journeys[] = {
-        {"no value yet: typed", "", false, [] { Type("7"); Key(Qt::Key_Return); }, "7"},
+        {"new: typing unticks Null", "Null", true, [] { Type("7"); Key(Qt::Key_Return); }, "7"},
+        {"new: Return keeps Null", "Null", true, [] { Key(Qt::Key_Return); }, "Null"},
+        {"new: Null unticked, nothing typed: an empty text", "Null", true,
+         [] {
+             Key(Qt::Key_Backtab);
+             Key(Qt::Key_Space);
+             Key(Qt::Key_Tab);
+             Key(Qt::Key_Return);
+         },
+         ""},
         {"a known value: typing replaces it", "11", false,
          [] { Type("7"); Key(Qt::Key_Return); }, "7"},
         {"a known value: Return keeps it", "11", false, [] { Key(Qt::Key_Return); }, "11"},
-        {"NULL: Return keeps it", "Null", true, [] { Key(Qt::Key_Return); }, "Null"},
-        {"NULL: Space unticks, Tab to the value", "Null", true,
-         [] { Key(Qt::Key_Space); Key(Qt::Key_Tab); Type("7"); Key(Qt::Key_Return); }, "7"},
-        // (Return from the event loop: the warning it brings runs a loop of its own.)
-        {"no value yet: Return is refused", "", false,
-         [] { QTimer::singleShot(0, [] { Key(Qt::Key_Return); }); }, nullptr},
+        {"an empty text: Return keeps it", "", false, [] { Key(Qt::Key_Return); }, ""},
     };
     for (const Journey &j : journeys) {
         SCOPED_TRACE(j.Label);
@@ -484,7 +488,6 @@ TEST_F(WizardTest, QueryParametersDialogTakesTheValueFromTheKeyboard)
         p->Name = QStringLiteral("pid");
         p->Value = QString::fromLatin1(j.Stored);
         TfmInputParams dialog;
-        QString warning;
         bool checked = false;
         TKeyScript script;
         script.When([&] { return QApplication::activeModalWidget() == &dialog; },
@@ -492,30 +495,14 @@ TEST_F(WizardTest, QueryParametersDialogTakesTheValueFromTheKeyboard)
                         checked = true;
                         TInputParamsFrame *frame = dialog.InputParamsFrame;
                         EXPECT_EQ(frame->NullBox(0)->isChecked(), j.NullTicked);
-                        EXPECT_EQ(dialog.focusWidget(),
-                                  j.NullTicked ? static_cast<QWidget *>(frame->NullBox(0))
-                                               : frame->Editor(0));
-                        if (!j.NullTicked)
-                            EXPECT_EQ(frame->Editor(0)->selectedText(), frame->Editor(0)->text());
+                        EXPECT_EQ(dialog.focusWidget(), frame->Editor(0));
+                        EXPECT_EQ(frame->Editor(0)->selectedText(), frame->Editor(0)->text());
                         j.Keys();
                     }, "keys");
-        if (!j.Result)
-            script.When(MessageShown, [&] {
-                warning = DialogMessage(QApplication::activeModalWidget());
-                Key(Qt::Key_Return);
-            }, "warning")
-                .When([&] { return QApplication::activeModalWidget() == &dialog; },
-                      [&] {
-                          EXPECT_EQ(dialog.focusWidget(), dialog.InputParamsFrame->Editor(0));
-                          Key(Qt::Key_Escape);
-                      }, "back in the dialog");
         const bool ok = dialog.Execute(&params);
         EXPECT_TRUE(checked);
         EXPECT_TRUE(script.Done()) << script.Next().toStdString();
-        EXPECT_EQ(ok, j.Result != nullptr);
-        if (j.Result)
-            EXPECT_EQ(params.GetItem(0)->Value, QString::fromLatin1(j.Result));
-        else
-            EXPECT_TRUE(warning.contains(QStringLiteral("'pid'"))) << warning.toStdString();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(params.GetItem(0)->Value, QString::fromLatin1(j.Result));
     }
 }

@@ -4,6 +4,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/storage/XMLReaderWriter.h"
 #include "core/writers/CSVDataWriter.h"
+#include "tests/support/ExportProjects.h"
 #include "tests/support/TestSupport.h"
 #include "core/writers/MySQLDumpExport.h"
 #include "core/writers/OraExport.h"
@@ -152,6 +153,29 @@ TEST_F(ProjectFile, NewProjectDefaultsAndValidity)
     EXPECT_FALSE(project.IsValid());
     project.DatabaseConnection()->DBName = QStringLiteral("db");
     EXPECT_TRUE(project.IsValid());
+}
+
+// A single-file format's project without a usable file is refused by the runs, but an editor
+// (the wizard, where the file is chosen) may open it; a project without a database is refused
+// by both.
+TEST_F(ProjectFile, AMissingSingleFileIsRefusedByRunsOnly)
+{
+    for (const exporttest::TSingleFileTarget &target : exporttest::BadSingleFileTargets()) {
+        SCOPED_TRACE(target.Label);
+        TProjectInfo project;
+        project.DatabaseConnection()->SetConnectionKind(0);
+        project.DatabaseConnection()->DBName = QStringLiteral("db");
+        project.SetExportTypeCode(etAccess);
+        project.ExportFile = QString::fromLatin1(target.Value);
+        EXPECT_FALSE(project.IsValid());
+        EXPECT_EQ(project.ProblemText(),
+                  exporttest::SingleFileTargetProblem(target, GetExportTypeName(etAccess)));
+        EXPECT_TRUE(project.IsValidForEditing());
+        EXPECT_EQ(project.EditingProblemText(), QString());
+        project.DatabaseConnection()->DBName.clear();
+        EXPECT_FALSE(project.IsValidForEditing());
+        EXPECT_FALSE(project.EditingProblemText().isEmpty());
+    }
 }
 
 TEST_F(ProjectFile, ConnectionTypeTexts)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 TEST(SystemFunx, CleanFileName)
 {
     struct Case { const char *in; const char *out; };
@@ -176,18 +178,39 @@ TEST(SystemFunx, BoundedReadsRefuseWhatIsNoFileAndNameIt)
 
 namespace {
 
+/// Puts a stand-in opener running \a script into the folder \a bin.
+void WriteOpener(const QString &bin, const QByteArray &script)
+{
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    opener.open(QIODevice::WriteOnly);
+    opener.write("#!/bin/sh\n" + script);
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+/// Runs the event loop until \a done answers true, at most \a timeoutMs.
+void RunUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 /// Runs OpenDocument with a stand-in opener on the PATH that exits with \a code (none at all
 /// for -1), and answers the reason it reported, or "(none)" when it reported nothing.
 QString OpenWithOpenerExiting(int code, const QString &document)
 {
     QTemporaryDir bin;
-    if (code >= 0) {
-        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
-        opener.open(QIODevice::WriteOnly);
-        opener.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(code).toUtf8());
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (code >= 0)
+        WriteOpener(bin.path(), QStringLiteral("exit %1\n").arg(code).toUtf8());
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toUtf8());
     QString reason = QStringLiteral("(none)");
@@ -197,16 +220,8 @@ QString OpenWithOpenerExiting(int code, const QString &document)
         done = true;
     });
     qputenv("PATH", path);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done)
-            loop.quit();
-    });
-    poll.start(10);
     // A stand-in that ends well reports nothing: give it time to end, then stop waiting.
-    QTimer::singleShot(code == 0 ? 500 : 10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    RunUntil([&] { return done; }, code == 0 ? 500 : 10000);
     return reason;
 }
 
@@ -229,4 +244,48 @@ TEST(SystemFunx, OpenDocumentTellsWhenTheOpenerFails)
         EXPECT_EQ(OpenWithOpenerExiting(c.Code, QStringLiteral("/tmp/some folder")).toStdString(),
                   c.Reason)
             << "opener exit code " << c.Code;
+}
+
+// Several documents opened at once answer once, when every opener has ended, with those nothing
+// opened and why, in the order given; none answers at once.
+TEST(SystemFunx, OpenDocumentsAnswersOnceForAll)
+{
+    QTemporaryDir bin;
+    // The good ones open; the others find no program (exit 3).
+    WriteOpener(bin.path(), "case \"$1\" in *good*) exit 0;; esac\nexit 3\n");
+    const QByteArray path = qgetenv("PATH");
+    struct Case
+    {
+        QString Bin;   ///< the PATH; empty: no opener at all
+        QStringList Documents;
+        QStringList Failed;
+        QString Reason;
+    };
+    const Case cases[] = {
+        {bin.path(),
+         {"/tmp/good 1", "/tmp/bad 1", "/tmp/good 2", "/tmp/bad 2"},
+         {"/tmp/bad 1", "/tmp/bad 2"},
+         "The desktop's opener (xdg-open) ended with exit code 3."},
+        {bin.path(), {"/tmp/good 1", "/tmp/good 2"}, {}, QString()},
+        {QString(), {"/tmp/good 1", "/tmp/bad 1"}, {"/tmp/good 1", "/tmp/bad 1"},
+         "The desktop's opener (xdg-open) is not installed."},
+        {bin.path(), {}, {}, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Documents.join(u',').toStdString());
+        QTemporaryDir empty;
+        qputenv("PATH", (c.Bin.isEmpty() ? empty.path() : c.Bin).toUtf8());
+        int answers = 0;
+        QStringList failed, reasons;
+        OpenDocuments(c.Documents, [&](const QStringList &f, const QStringList &r) {
+            ++answers;
+            failed = f;
+            reasons = r;
+        });
+        qputenv("PATH", path);
+        RunUntil([&] { return answers > 0; }, 10000);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(failed, c.Failed);
+        EXPECT_EQ(reasons, QStringList(c.Failed.size(), c.Reason));
+    }
 }

@@ -168,21 +168,22 @@ TEST(QbMetadataLoading, ObjectsFieldsAndRelations)
         EXPECT_EQ(odd->GetFields()->GetField(1)->NameStrNotQuoted(), OddColumnName());
         EXPECT_EQ(odd->GetFields()->GetField(0)->FieldType, int(ftInteger));
 
-        // The composite foreign key, pairs in order: on the table that holds it (the
-        // servers' catalog queries name it the key object); SQLite loads no relations.
+        // The composite foreign key, pairs in order: on the table it references (the key
+        // object), naming the table that holds it; SQLite loads no relations.
         TztMetadataObject *child = live.Find(QStringLiteral("child"));
         ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetRelations()->GetCount(), 0);
         if (b.Kind == TBackend::SQLite) {
-            EXPECT_EQ(child->GetRelations()->GetCount(), 0);
+            EXPECT_EQ(parent->GetRelations()->GetCount(), 0);
         } else {
-            ASSERT_EQ(child->GetRelations()->GetCount(), 1);
-            TztMetadataRelation *r = child->GetRelations()->GetRelation(0);
-            EXPECT_EQ(r->ChildObjectName()->Text(), QStringLiteral("parent"));
+            ASSERT_EQ(parent->GetRelations()->GetCount(), 1);
+            TztMetadataRelation *r = parent->GetRelations()->GetRelation(0);
+            EXPECT_EQ(r->ChildObjectName()->Text(), QStringLiteral("child"));
             ASSERT_EQ(r->KeyFields()->GetCount(), 2);
-            EXPECT_EQ(r->KeyFields()->GetItem(0)->GetUnquotedSQL(), QStringLiteral("pa"));
-            EXPECT_EQ(r->KeyFields()->GetItem(1)->GetUnquotedSQL(), QStringLiteral("pb"));
-            EXPECT_EQ(r->ChildFields()->GetItem(0)->GetUnquotedSQL(), QStringLiteral("a"));
-            EXPECT_EQ(r->ChildFields()->GetItem(1)->GetUnquotedSQL(), QStringLiteral("b"));
+            EXPECT_EQ(r->KeyFields()->GetItem(0)->GetUnquotedSQL(), QStringLiteral("a"));
+            EXPECT_EQ(r->KeyFields()->GetItem(1)->GetUnquotedSQL(), QStringLiteral("b"));
+            EXPECT_EQ(r->ChildFields()->GetItem(0)->GetUnquotedSQL(), QStringLiteral("pa"));
+            EXPECT_EQ(r->ChildFields()->GetItem(1)->GetUnquotedSQL(), QStringLiteral("pb"));
         }
 
         // Loading again keeps the counts (and the fields loaded meanwhile).
@@ -191,7 +192,7 @@ TEST(QbMetadataLoading, ObjectsFieldsAndRelations)
         EXPECT_EQ(live.Container.GetObjectCount(), objects);
         EXPECT_EQ(live.Find(QStringLiteral("parent")), parent);
         EXPECT_TRUE(parent->GetFields()->Loaded);
-        EXPECT_EQ(child->GetRelations()->GetCount(), b.Kind == TBackend::SQLite ? 0 : 1);
+        EXPECT_EQ(parent->GetRelations()->GetCount(), b.Kind == TBackend::SQLite ? 0 : 1);
 
         // The XML of the loaded container: written, read, written again gives the same text.
         live.Container.SetWorkOffline(true);
