@@ -106,6 +106,15 @@ struct TSingleFileTarget
     const char *Value;     ///< the name it gives (a control character shown as "?")
     bool Folder;           ///< it names a folder rather than nothing
     int Control = 0;       ///< the code of a control character it holds (0: none)
+
+    /// The name as a project holds it once loaded (the control character in place of "?").
+    QString Name() const
+    {
+        QString name = QString::fromLatin1(Value);
+        if (Control != 0)
+            name.replace(QLatin1Char('?'), QChar(Control));
+        return name;
+    }
 };
 
 /// Targets a single-file run must refuse when its project loads: none, empty, blank, the

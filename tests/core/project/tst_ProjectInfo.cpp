@@ -166,7 +166,7 @@ TEST_F(ProjectFile, AMissingSingleFileIsRefusedByRunsOnly)
         project.DatabaseConnection()->SetConnectionKind(0);
         project.DatabaseConnection()->DBName = QStringLiteral("db");
         project.SetExportTypeCode(etAccess);
-        project.ExportFile = QString::fromLatin1(target.Value);
+        project.ExportFile = target.Name();
         EXPECT_FALSE(project.IsValid());
         EXPECT_EQ(project.ProblemText(),
                   exporttest::SingleFileTargetProblem(target, GetExportTypeName(etAccess)));
