@@ -128,6 +128,13 @@ bool IsSourceContent(TSQLFromSource *source, TastNodeBase *child)
     return false;
 }
 
+/// The node of \a param is a union of several parts (a statement or a bracketed union).
+bool IsUnionPart(TztPrepareAndFixupParam *param)
+{
+    auto *parts = param ? dynamic_cast<TSQLSubQueryExpressions *>(param->ParamNode) : nullptr;
+    return parts && parts->GetCount() > 1;
+}
+
 bool IsPlainSource(TastNodeBase *node)
 {
     return dynamic_cast<TSQLFromSource *>(node) && !dynamic_cast<TSQLFromGroup *>(node);
@@ -194,6 +201,12 @@ TastNodeVisitor::Param *TztPrepareAndFixupVisitor::EnterNode(TastNodeBase *node,
         param->SaveCounts();
         param->SourcesInScope->push_back(nullptr);   // a level of its own
         param->BlockStart = param->SourcesInScope->size();
+    } else if (auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(parent);
+               block && parentParam && node == block->OrderBy.Get()
+               && IsUnionPart(parentParam->ParentParam)) {
+        // Written after a union's last SELECT without brackets, ORDER BY sorts the whole
+        // union: it names the union's output columns, none of that SELECT's sources.
+        param->CreateOwnLists();
     } else if (auto *source = dynamic_cast<TSQLFromSource *>(parent);
                source && parentParam && node == source->JoinCondition.Get()) {
         // An ON condition sees the sources of its own join chain (a comma ends a chain, a
@@ -389,10 +402,25 @@ TSQLFromSource *InScope(TSQLFromSource *source, TztPrepareAndFixupParam *param)
 
 namespace {
 
+/// The name that qualifies the columns of \a source: its alias, else its object's own name.
+TastTokenIdentifier *ExposedName(TSQLFromSource *source)
+{
+    if (TastTokenIdentifier *alias = source->AliasIdentifier())
+        return alias;
+    TSQLQualifiedName *name = nullptr;
+    if (auto *object = dynamic_cast<TSQLFromObject *>(source))
+        name = object->SourceName;
+    else if (auto *function = dynamic_cast<TSQLFromFunction *>(source))
+        name = function->FunctionName;
+    return name ? dynamic_cast<TastTokenIdentifier *>(name->LastPart()) : nullptr;
+}
+
 /// The source a bare column name stands for: the innermost level of the scope that has a
 /// source known to hold the name (the last such source there), or none when a level nearer
 /// than that has a source whose columns are unknown: the server may find the name there, so
-/// it stays as typed. An ON condition does not see the sources hidden from it.
+/// it stays as typed. An ON condition does not see the sources hidden from it. Nor is a name
+/// bound to a source of an outer level that a nearer source hides by its name: written
+/// qualified, it would name the nearer one.
 TSQLFromSource *FindBareColumnSource(TSQLObjectColumn *column, TztPrepareAndFixupParam *param,
                                      TztBaseSyntaxProvider *provider)
 {
@@ -401,6 +429,8 @@ TSQLFromSource *FindBareColumnSource(TSQLObjectColumn *column, TztPrepareAndFixu
     const TztHiddenSources *hidden = param->Hidden;
     TSQLFromSource *holder = nullptr;
     bool unknown = false;
+    size_t levelEnd = sources.size();    // where the level being looked at ends
+    size_t holderLevelEnd = levelEnd;
     for (size_t i = sources.size(); i-- > 0;) {
         while (hidden && i < hidden->From)
             hidden = hidden->Next;
@@ -412,14 +442,23 @@ TSQLFromSource *FindBareColumnSource(TSQLObjectColumn *column, TztPrepareAndFixu
         if (!s) {
             if (holder || unknown)
                 break;
+            levelEnd = i;
             continue;
         }
         if (provider->FindFieldIndex(column, s->Fields(), context) >= 0) {
-            if (!holder)
+            if (!holder) {
                 holder = s;
+                holderLevelEnd = levelEnd;
+            }
         } else if (!s->Fields()->Known()) {
             unknown = true;
         }
+    }
+    TastTokenIdentifier *exposed = holder ? ExposedName(holder) : nullptr;
+    for (size_t i = holderLevelEnd; exposed && i < sources.size(); ++i) {
+        TastTokenIdentifier *other = sources[i] ? ExposedName(sources[i]) : nullptr;
+        if (other && context->CompareIdentifiers(other, exposed) == 0)
+            return nullptr;
     }
     return holder;
 }
@@ -571,7 +610,11 @@ void AddExpressionResultField(TztMetadataFieldsList *result, TSQLSelectItemExpre
         field = result->AddField();
         field->Assign(column->Source->Fields()->GetField(index));
     } else {
-        field = result->AddFieldWithAttributes(column, 0, 0, true, false, QString(), QString(),
+        // The server names the column by its own name, whatever qualifies it.
+        TastPtr<TSQLQualifiedName> own(new TSQLQualifiedName(result->Context()));
+        if (TastNode *last = column->LastPart())
+            own->AppendPart(static_cast<TastNode *>(last->Clone(result->Context())));
+        field = result->AddFieldWithAttributes(own.get(), 0, 0, true, false, QString(), QString(),
                                                QString());
     }
     field->SetExpression(QString());

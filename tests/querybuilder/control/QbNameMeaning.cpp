@@ -91,6 +91,10 @@ std::vector<TNameServer> MakeNameServers()
             ADD_FAILURE() << backend->Label.toStdString() << ": no connection";
             continue;
         }
+        // Compiling the plans of joins across sub-queries takes PostgreSQL longer than
+        // running them on these few rows.
+        if (backend->Kind == TBackend::PostgreSQL)
+            server.Db->ExecuteQuery(QStringLiteral("set jit = off"), qfNoResultSet);
         for (const TNameTable &table : kNameTables) {
             server.Db->ExecuteQuery(QStringLiteral("drop table if exists %1").arg(table.Name),
                                     qfNoResultSet);

@@ -385,6 +385,14 @@ const TBindingCase kBindingCases[] = {
     {"select n1.c from n1 inner join n3 on n1.a = n3.a order by c, 1", kOnPostgreSQL | kOnMariaDB,
      true},
     {"select x.c as c, count(*) as n from n1 x cross join n3 y group by c", kOnMariaDB},
+    // A bare name of an outer source that a nearer source hides by its name stays bare.
+    {"select *, (select min(a) from n2 where c < 6) as t from n3 as n2"},
+    // A derived table's column is named by its own name, whatever qualified it: "n2" is not
+    // n2 where quoted names keep their case.
+    {"select w.b, n2.d from n2 inner join (select \"n2\".a, n2.b from \"n2\") w on n2.b = w.b",
+     kOnPostgreSQL},
+    // The ORDER BY after a union's last SELECT sorts the union by its output columns.
+    {"select n1.b, n1.a from n1 union select n2.d, n2.a from n2 order by b, 2", kOnAll, true},
 };
 
 } // namespace
