@@ -475,12 +475,24 @@ QString TQueryGenerator::OrderBy(const Block &block, bool inputsAllowed, bool &t
         const int d = Pick(3);
         return d == 0 ? QString() : d == 1 ? QStringLiteral(" asc") : QStringLiteral(" desc");
     };
+    // The same column twice in the select list is one sort key: ordered by one of them, the
+    // other is not ordered again (unless asked for).
+    std::set<QString> usedSources;
+    auto sameKey = [&](int p) {
+        return !m_profile.DuplicateSortKeys && !block.OutputSources[p].isEmpty()
+               && usedSources.count(block.OutputSources[p]);
+    };
+    auto take = [&](int p) {
+        usedOutputs.insert(p);
+        if (!block.OutputSources[p].isEmpty())
+            usedSources.insert(block.OutputSources[p]);
+    };
     const int count = 1 + Pick(2);
     for (int i = 0; i < count; ++i) {
         const int p = Pick(outputs);
         const int form = Pick(100);
-        if (form < 65 && !usedOutputs.count(p)) {
-            usedOutputs.insert(p);
+        if (form < 65 && !usedOutputs.count(p) && !sameKey(p)) {
+            take(p);
             const QString &written = block.OutputColumns[p];
             const bool bare = !written.contains(QLatin1Char('.'));
             if (form < 50 && uniqueName(p))
@@ -509,8 +521,10 @@ QString TQueryGenerator::OrderBy(const Block &block, bool inputsAllowed, bool &t
     total = Chance(80);
     if (total)
         for (int p = 0; p < outputs; ++p)
-            if (!usedOutputs.count(p))
+            if (!usedOutputs.count(p) && !sameKey(p)) {
+                take(p);
                 keys << QString::number(p + 1);
+            }
     if (keys.isEmpty())
         return QString();
     return QStringLiteral(" order by ") + keys.join(QStringLiteral(", "));

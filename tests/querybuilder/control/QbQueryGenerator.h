@@ -36,6 +36,8 @@ struct TQueryProfile
     bool OnSeesWholeFrom = false;
     /// A bare ORDER BY name is an output column only when it is an alias (SQLite).
     bool OrderByAliasesOnly = false;
+    /// ORDER BY may name one column twice, once through each of two select items.
+    bool DuplicateSortKeys = false;
 };
 
 struct TGeneratedQuery
