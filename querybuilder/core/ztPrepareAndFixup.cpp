@@ -218,9 +218,8 @@ TastNodeVisitor::Param *TztPrepareAndFixupVisitor::EnterNode(TastNodeBase *node,
             param->Hidden = &param->OwnHidden;
         }
     }
-    if (dynamic_cast<TSQLFromGroup *>(node)) {
+    if (dynamic_cast<TSQLFromGroup *>(node))
         param->ChainStart = param->SourcesInScope->size();
-    }
     if (auto *item = dynamic_cast<TSQLFromSource *>(node);
         item && !item->JoinKind && parentParam && dynamic_cast<TSQLFromGroup *>(parent)) {
         parentParam->ChainStart = parentParam->SourcesInScope->size();   // a chain begins
@@ -397,10 +396,6 @@ TSQLFromSource *InScope(TSQLFromSource *source, TztPrepareAndFixupParam *param)
                ? source
                : nullptr;
 }
-
-} // namespace
-
-namespace {
 
 /// The name that qualifies the columns of \a source: its alias, else its object's own name.
 TastTokenIdentifier *ExposedName(TSQLFromSource *source)

@@ -448,6 +448,8 @@ QString TQueryGenerator::Select(const Scope &outer, int depth, Block &block, int
             const int form = Pick(100);
             if (form < 30 && m_profile.AliasInHaving)
                 text += QStringLiteral(" having %1 > 1").arg(Name(block.Outputs.back()));
+            else if (form < 45)
+                text += QStringLiteral(" having %1 <> 2").arg(keys[size_t(Pick(int(keys.size())))]);
             else if (form < 65)
                 text += QStringLiteral(" having count(*) > 1");
             else if (form < 85 || !TakeSubQuery(depth))
@@ -495,7 +497,9 @@ QString TQueryGenerator::OrderBy(const Block &block, bool inputsAllowed, bool &t
             take(p);
             const QString &written = block.OutputColumns[p];
             const bool bare = !written.contains(QLatin1Char('.'));
-            if (form < 50 && uniqueName(p))
+            if (form < 10 && uniqueName(p) && block.Aliased[size_t(p)] && m_profile.AliasInHaving)
+                keys << Name(block.Outputs[p]) + QStringLiteral(" + 0") + direction();
+            else if (form < 50 && uniqueName(p))
                 keys << Name(block.Outputs[p]) + direction();
             else if (form >= 25 && !written.isEmpty() && (!bare || uniqueName(p)))
                 keys << written + direction();
