@@ -510,6 +510,12 @@ QString TQueryGenerator::OrderBy(const Block &block, bool inputsAllowed, bool &t
             const QString column = Column(block.Inner, true, &source);
             if (block.OutputSources.contains(source) || usedInputs.count(source))
                 continue;
+            // A bare name of an output column is that output column on the servers.
+            QString bare = column;
+            bare.remove(m_profile.Quote);
+            if (!m_profile.DuplicateSortKeys && !column.contains(QLatin1Char('.'))
+                && block.Outputs.contains(bare))
+                continue;
             usedInputs.insert(source);
             if (form < 80)
                 keys << column + direction();
