@@ -12,6 +12,7 @@
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLBuilder.h"
 #include "querybuilder/core/ztSQLContext.h"
+#include "querybuilder/core/ztStatements.h"
 #include "querybuilder/core/ztSyntaxProvider.h"
 
 #include <algorithm>
@@ -841,6 +842,30 @@ bool OnNullFilledSide(const TztDatasourceBase *item)
     return false;
 }
 
+/// A name in \a node that the server might find in another source once the scope around it
+/// changes: a bare name the model could not bind, or any name of a sub-query in it.
+bool MayReachOtherSources(TastNodeBase *node)
+{
+    std::vector<TastNodeBase *> stack{node};
+    while (!stack.empty()) {
+        TastNodeBase *current = stack.back();
+        stack.pop_back();
+        if (!current)
+            continue;
+        if (dynamic_cast<TSQLSubSelectStatement *>(current))
+            return true;
+        if (auto *column = dynamic_cast<TSQLObjectColumn *>(current)) {
+            if (!column->Source && column->PartCount() == 1)
+                return true;
+            continue;
+        }
+        TastNodeList children;
+        current->GetChildren(children);
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    return false;
+}
+
 /// A WHERE condition removes rows; in the ON clause of an outer join it would only fill the
 /// other side with nulls. So a WHERE link moves into a join condition only when no data
 /// source it names can be null-filled and the join it lands in is an inner or cross join. The
@@ -873,6 +898,22 @@ bool CanJoinOnWhereLink(const TztLink *link, std::vector<TztDatasourceBase *> &b
     for (int i = first + 1; i < ownerIndex; ++i)
         if (!group->GetItem(i)->GetJoinKind())
             bridged.push_back(group->GetItem(i));
+    // In an ON clause the condition sees only its join chain, and joining comma items makes
+    // the chain reach further back for the ON clauses after them: neither may change what a
+    // name finds.
+    if (MayReachOtherSources(link->Expression()))
+        return false;
+    if (!owner->GetJoinKind() || !bridged.empty()) {
+        for (int i = first + 1; i < group->ItemCount(); ++i) {
+            TztDatasourceBase *item = group->GetItem(i);
+            if (i > ownerIndex && !item->GetJoinKind())
+                break;
+            for (TztLink *other : group->Links())
+                if (other != link && other->Placement == 0 && other->JoinOwner() == item
+                    && MayReachOtherSources(other->Expression()))
+                    return false;
+        }
+    }
     TztBaseSyntaxProvider *p = link->SQLContext()->SyntaxProvider();
     const bool nested = p && p->UsesNestedJoins();
     if (!bridged.empty() && (!p || !p->SupportsCrossJoin() || nested))

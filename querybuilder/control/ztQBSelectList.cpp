@@ -8,9 +8,11 @@
 #include "querybuilder/core/ztConditions.h"
 #include "querybuilder/core/ztExpressions.h"
 #include "querybuilder/core/ztFromClause.h"
+#include "querybuilder/core/ztMetadata.h"
 #include "querybuilder/core/ztQualifiedNames.h"
 #include "querybuilder/core/ztSQLContext.h"
 #include "querybuilder/core/ztStatements.h"
+#include "querybuilder/core/ztSyntaxProvider.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -374,6 +376,7 @@ void TztSelectList::LoadGroupBy(TSQLGroupByList *groupByNode)
     }
     m_groupOrder.clear();
     for (int i = 0; i < groupByNode->GetCount(); ++i) {
+        KeepOutputAliasNames(groupByNode->GetItem(i));
         TztSelectItem *item = FindOrAddItem(groupByNode->GetItem(i),
                                             CtBit(ctUndetermined) | CtBit(ctHaving), true, ctHaving);
         item->SetGroupingValue(true);
@@ -387,13 +390,80 @@ void TztSelectList::LoadGroupBy(TSQLGroupByList *groupByNode)
 
 void TztSelectList::KeepOutputAliasNames(TastNodeBase *node) const
 {
-    std::vector<TastToken *> aliases;
-    for (TztSelectItem *item : m_items)
-        if (item->Output() && item->Alias() && item->Alias()->AliasName)
-            aliases.push_back(item->Alias()->AliasName);
-    if (aliases.empty() || !node)
+    if (!node)
         return;
     TztBaseSQLContext *c = SQLContext();
+    TztBaseSyntaxProvider *provider = c->SyntaxProvider();
+    // The output columns by name: aliases, the names of plain columns, the columns of the stars.
+    std::vector<TastTokenIdentifier *> aliases;
+    std::vector<TSQLObjectColumn *> columns;
+    std::vector<TSQLFromSource *> starSources;
+    bool unknownStar = false;
+    bool outputs = false;
+    auto addStar = [&](TSQLFromSource *source) {
+        if (!source || !source->Fields()->Known())
+            unknownStar = true;
+        else
+            starSources.push_back(source);
+    };
+    auto addAllSources = [&] {
+        std::vector<TztDatasource *> list;
+        if (m_unionSubQuery && m_unionSubQuery->RootGroup())
+            m_unionSubQuery->RootGroup()->CollectDatasources(list);
+        for (TztDatasource *ds : list)
+            addStar(ds->FromSource());
+    };
+    for (TztSelectItem *item : m_items) {
+        if (!item->Output() || !item->Expression())
+            continue;
+        outputs = true;
+        if (item->Alias() && item->Alias()->AliasName) {
+            if (auto *alias = dynamic_cast<TastTokenIdentifier *>(item->Alias()->AliasName.Get()))
+                aliases.push_back(alias);
+        } else if (auto *star = dynamic_cast<TSQLSelectItemAllTableColumns *>(item->Expression())) {
+            addStar(star->TableName ? star->TableName->Source : nullptr);
+        } else if (dynamic_cast<TSQLSelectItemAllColumns *>(item->Expression())) {
+            addAllSources();
+        } else if (TSQLExpressionColumn *reference = GetColumnReference(item->Expression())) {
+            if (reference->Column && reference->Column->PartCount() > 0)
+                columns.push_back(reference->Column);
+        }
+    }
+    if (!outputs && !m_emptyListRead)
+        addAllSources();   // a list read as a lone "*"
+
+    // A bare name that is an output column: the server takes the output column (MariaDB in
+    // HAVING and GROUP BY too, where the others take an input column first). It stays bound only
+    // where the output column is that same input column; else it is written as read.
+    auto keep = [&](TSQLObjectColumn *column) {
+        auto *name = column->PartCount() == 1 && !column->ReadQualified
+                         ? dynamic_cast<TastTokenIdentifier *>(column->DottedPart(0))
+                         : nullptr;
+        if (!name)
+            return false;
+        for (TastTokenIdentifier *alias : aliases)
+            if (c->CompareIdentifiers(alias, name) == 0)
+                return true;
+        if (unknownStar)
+            return true;
+        int matches = 0;
+        bool same = true;
+        for (TSQLObjectColumn *output : columns) {
+            auto *own = dynamic_cast<TastTokenIdentifier *>(output->LastPart());
+            if (own && c->CompareIdentifiers(own, name) == 0) {
+                ++matches;
+                same = same && output->Source == column->Source;
+            }
+        }
+        for (TSQLFromSource *source : starSources)
+            if (provider && provider->FindFieldIndex(column, source->Fields(), c) >= 0) {
+                ++matches;
+                same = same && source == column->Source;
+            }
+        return matches > 1 || (matches == 1 && !same);
+    };
+    if (aliases.empty() && columns.empty() && starSources.empty() && !unknownStar)
+        return;
     std::vector<TastNodeBase *> stack{node};
     while (!stack.empty()) {
         TastNodeBase *current = stack.back();
@@ -402,17 +472,10 @@ void TztSelectList::KeepOutputAliasNames(TastNodeBase *node) const
         if (dynamic_cast<TSQLSubSelectStatement *>(current))
             continue;
         if (auto *column = dynamic_cast<TSQLObjectColumn *>(current)) {
-            auto *name = column->PartCount() == 1
-                             ? dynamic_cast<TastTokenIdentifier *>(column->DottedPart(0))
-                             : nullptr;
-            for (TastToken *alias : aliases) {
-                auto *identifier = dynamic_cast<TastTokenIdentifier *>(alias);
-                if (name && identifier && c->CompareIdentifiers(identifier, name) == 0) {
-                    column->KeptAsWritten = true;
-                    column->Source = nullptr;
-                    column->SetMetadataField(nullptr);
-                    break;
-                }
+            if (keep(column)) {
+                column->KeptAsWritten = true;
+                column->Source = nullptr;
+                column->SetMetadataField(nullptr);
             }
             continue;
         }

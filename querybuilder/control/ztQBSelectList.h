@@ -89,8 +89,11 @@ protected:
     void NotifyParentChanged() override;
 
 private:
-    /// Marks the bare names in \a node (outside its sub-queries) that are output aliases of
-    /// this list as kept as written (TSQLObjectColumn::KeptAsWritten) and unbinds them.
+    /// Marks the bare names in \a node (outside its sub-queries) that the server may take for
+    /// output columns of this list as kept as written (TSQLObjectColumn::KeptAsWritten) and
+    /// unbinds them: output aliases, and names of output columns (plain columns, the columns of
+    /// "*" and "t.*") other than the input column the name is bound to. For HAVING, ORDER BY
+    /// and GROUP BY; a name read qualified is never an output column.
     void KeepOutputAliasNames(TastNodeBase *node) const;
     void LoadOrOperand(int column, TastNode *x, TztConditionsType conditionType);
     void LoadConjunct(int column, TastNode *x, TztConditionsType conditionType);

@@ -185,6 +185,10 @@ void TztUnionSubQuery::CollectFixupScope(TztWithItems &withItems, TztSourceList 
         for (TztDatasource *ds : list)
             if (ds->FromSource())
                 own.push_back(ds->FromSource());
+        // The sources of the sub-queries inside this one are a level of their own (a nil
+        // entry between), nearer to their names than these.
+        if (!sources.empty())
+            own.push_back(nullptr);
         sources.insert(sources.begin(), own.begin(), own.end());
     }
     TztQueryBase::CollectFixupScope(withItems, sources, true);

@@ -425,8 +425,10 @@ TztMetadataField *TztMetadataFieldsList::GetField(int index) const
 void TztMetadataFieldsList::Assign(const TztObject *source)
 {
     TztMetadataCollectionBase::Assign(source);
-    if (auto *other = dynamic_cast<const TztMetadataFieldsList *>(source))
+    if (auto *other = dynamic_cast<const TztMetadataFieldsList *>(source)) {
         Loaded = other->Loaded;
+        Partial = other->Partial;
+    }
 }
 
 // ---- names lists, relations, parameters ---------------------------------------------------

@@ -181,6 +181,11 @@ public:
     QString GetItemTagName() const override { return QStringLiteral("field"); }
 
     bool Loaded = false;
+    /// Some of the source's columns are not known (a "*" over a source whose columns are
+    /// unknown): a name missing from the list may still be one of them.
+    bool Partial = false;
+    /// The list holds every column of its source by name: loaded and not partial.
+    bool Known() const { return Loaded && !Partial; }
     TztMetadataField *AddField();
     TztMetadataField *AddFieldWithAttributes(const TSQLQualifiedName *name, int fieldType,
                                              int size, bool nullable, bool readOnly,

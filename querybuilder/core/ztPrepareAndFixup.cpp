@@ -24,6 +24,8 @@ TztPrepareAndFixupParam::TztPrepareAndFixupParam(TztPrepareAndFixupParam *parent
     if (parent) {
         WithItems = parent->WithItems;
         SourcesInScope = parent->SourcesInScope;
+        BlockStart = parent->BlockStart;
+        Hidden = parent->Hidden;
     } else {
         CreateOwnLists();
     }
@@ -48,6 +50,8 @@ void TztPrepareAndFixupParam::CreateOwnLists()
     OwnsLists = true;
     WithItems = new std::vector<TSQLWithClauseItem *>();
     SourcesInScope = new TztSourceList();
+    BlockStart = 0;
+    Hidden = nullptr;
 }
 
 void TztPrepareAndFixupParam::SaveCounts()
@@ -122,6 +126,13 @@ bool IsSourceContent(TSQLFromSource *source, TastNodeBase *child)
     if (auto *n = dynamic_cast<TSQLFromNodesList *>(source))
         return child == n->ListNode.Get() || child == n->ColumnList.Get();
     return false;
+}
+
+/// The node of \a param is a union of several parts (a statement or a bracketed union).
+bool IsUnionPart(TztPrepareAndFixupParam *param)
+{
+    auto *parts = param ? dynamic_cast<TSQLSubQueryExpressions *>(param->ParamNode) : nullptr;
+    return parts && parts->GetCount() > 1;
 }
 
 bool IsPlainSource(TastNodeBase *node)
@@ -217,7 +228,32 @@ TastNodeVisitor::Param *TztPrepareAndFixupVisitor::EnterNode(TastNodeBase *node,
             param->SaveCounts();
     } else if (dynamic_cast<TSQLSubQuerySelectExpression *>(node)) {
         param->SaveCounts();
-    } else if (IsPlainSource(node)) {
+        param->SourcesInScope->push_back(nullptr);   // a level of its own
+        param->BlockStart = param->SourcesInScope->size();
+    } else if (auto *block = dynamic_cast<TSQLSubQuerySelectExpression *>(parent);
+               block && parentParam && node == block->OrderBy.Get()
+               && IsUnionPart(parentParam->ParentParam)) {
+        // Written after a union's last SELECT without brackets, ORDER BY sorts the whole
+        // union: it names the union's output columns, none of that SELECT's sources.
+        param->CreateOwnLists();
+    } else if (auto *source = dynamic_cast<TSQLFromSource *>(parent);
+               source && parentParam && node == source->JoinCondition.Get()) {
+        // An ON condition sees the sources of its own join chain (a comma ends a chain, a
+        // nested join is a chain of its own), not the rest of its SELECT block.
+        TztPrepareAndFixupParam *groupParam = parentParam->ParentParam;
+        if (groupParam && dynamic_cast<TSQLFromGroup *>(groupParam->ParamNode)
+            && groupParam->ChainStart > param->BlockStart) {
+            param->OwnHidden = {param->BlockStart, groupParam->ChainStart, param->Hidden};
+            param->Hidden = &param->OwnHidden;
+        }
+    }
+    if (dynamic_cast<TSQLFromGroup *>(node))
+        param->ChainStart = param->SourcesInScope->size();
+    if (auto *item = dynamic_cast<TSQLFromSource *>(node);
+        item && !item->JoinKind && parentParam && dynamic_cast<TSQLFromGroup *>(parent)) {
+        parentParam->ChainStart = parentParam->SourcesInScope->size();   // a chain begins
+    }
+    if (IsPlainSource(node)) {
         param->AddSource(static_cast<TSQLFromSource *>(node));
         if (auto *object = dynamic_cast<TSQLFromObject *>(node)) {
             BindFromObject(object, param.get());
@@ -390,6 +426,67 @@ TSQLFromSource *InScope(TSQLFromSource *source, TztPrepareAndFixupParam *param)
                : nullptr;
 }
 
+/// The name that qualifies the columns of \a source: its alias, else its object's own name.
+TastTokenIdentifier *ExposedName(TSQLFromSource *source)
+{
+    if (TastTokenIdentifier *alias = source->AliasIdentifier())
+        return alias;
+    TSQLQualifiedName *name = nullptr;
+    if (auto *object = dynamic_cast<TSQLFromObject *>(source))
+        name = object->SourceName;
+    else if (auto *function = dynamic_cast<TSQLFromFunction *>(source))
+        name = function->FunctionName;
+    return name ? dynamic_cast<TastTokenIdentifier *>(name->LastPart()) : nullptr;
+}
+
+/// The source a bare column name stands for: the innermost level of the scope that has a
+/// source known to hold the name (the last such source there), or none when a level nearer
+/// than that has a source whose columns are unknown: the server may find the name there, so
+/// it stays as typed. An ON condition does not see the sources hidden from it. Nor is a name
+/// bound to a source of an outer level that a nearer source hides by its name: written
+/// qualified, it would name the nearer one.
+TSQLFromSource *FindBareColumnSource(TSQLObjectColumn *column, TztPrepareAndFixupParam *param,
+                                     TztBaseSyntaxProvider *provider)
+{
+    TztBaseSQLContext *context = column->Context();
+    const TztSourceList &sources = *param->SourcesInScope;
+    const TztHiddenSources *hidden = param->Hidden;
+    TSQLFromSource *holder = nullptr;
+    bool unknown = false;
+    size_t levelEnd = sources.size();    // where the level being looked at ends
+    size_t holderLevelEnd = levelEnd;
+    for (size_t i = sources.size(); i-- > 0;) {
+        while (hidden && i < hidden->From)
+            hidden = hidden->Next;
+        if (hidden && i < hidden->To) {
+            i = hidden->From;   // the next turn looks at the entry before the hidden ones
+            continue;
+        }
+        TSQLFromSource *s = sources[i];
+        if (!s) {
+            if (holder || unknown)
+                break;
+            levelEnd = i;
+            continue;
+        }
+        if (provider->FindFieldIndex(column, s->Fields(), context) >= 0) {
+            if (!holder) {
+                holder = s;
+                holderLevelEnd = levelEnd;
+            }
+        } else if (!s->Fields()->Known()) {
+            unknown = true;
+        }
+    }
+    TastTokenIdentifier *exposed = holder ? ExposedName(holder) : nullptr;
+    for (size_t i = holderLevelEnd; exposed && i < sources.size(); ++i) {
+        TastTokenIdentifier *other = sources[i] ? ExposedName(sources[i]) : nullptr;
+        if (other && context->CompareIdentifiers(other, exposed) == 0)
+            return nullptr;
+    }
+    return holder;
+}
+
 } // namespace
 
 void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
@@ -401,24 +498,33 @@ void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
     TSQLFromSource *bound = InScope(column->Source, param);
     column->Source = nullptr;
     column->SetMetadataField(nullptr);
+    if (column->PartCount() > 1)
+        column->ReadQualified = true;
+    else if (!bound)
+        column->ReadQualified = false;
     TztBaseSyntaxProvider *provider = context->SyntaxProvider();
     if (!provider || column->KeptAsWritten)
         return;
     const TztSourceList &sources = *param->SourcesInScope;
+    if (!bound && column->PartCount() == 1)
+        bound = FindBareColumnSource(column, param, provider);
     for (auto it = sources.rbegin(); it != sources.rend() && !bound; ++it) {
         TSQLFromSource *s = *it;
+        if (!s)
+            continue;
         TastTokenIdentifier *alias = s->AliasIdentifier();
         TastTokenIdentifier *first = FirstIdentifier(column);
         const int parts = column->PartCount();
+        if (parts < 2)
+            break;
         auto *object = dynamic_cast<TSQLFromObject *>(s);
-        if (parts > 1 && alias && first && context->CompareIdentifiers(first, alias) == 0) {
+        if (alias && first && context->CompareIdentifiers(first, alias) == 0) {
             column->RemoveFirstQualifier();
             bound = s;
-        } else if (!alias && parts > 1 && first
-                   && SameAltName(s->GetMetadataObject(), first->Text())) {
+        } else if (!alias && first && SameAltName(s->GetMetadataObject(), first->Text())) {
             column->RemoveFirstQualifier();
             bound = s;
-        } else if (object && !alias && parts > 1) {
+        } else if (object && !alias) {
             const int count = provider->MatchObjectQualifier(column, object->SourceName, context);
             if (count >= 0) {
                 for (int i = 0; i < count && column->PartCount() > 1; ++i)
@@ -459,6 +565,8 @@ void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
     const TztSourceList &sources = *param->SourcesInScope;
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
         TSQLFromSource *s = *it;
+        if (!s)
+            continue;
         TastTokenIdentifier *alias = s->AliasIdentifier();
         bool match = false;
         const bool aliased = alias && !alias->Text().isEmpty();
@@ -528,12 +636,31 @@ void AddExpressionResultField(TztMetadataFieldsList *result, TSQLSelectItemExpre
         field = result->AddField();
         field->Assign(column->Source->Fields()->GetField(index));
     } else {
-        field = result->AddFieldWithAttributes(column, 0, 0, true, false, QString(), QString(),
+        // The server names the column by its own name, whatever qualifies it.
+        TastPtr<TSQLQualifiedName> own(new TSQLQualifiedName(result->Context()));
+        if (TastNode *last = column->LastPart())
+            own->AppendPart(static_cast<TastNode *>(last->Clone(result->Context())));
+        field = result->AddFieldWithAttributes(own.get(), 0, 0, true, false, QString(), QString(),
                                                QString());
     }
     field->SetExpression(QString());
     if (item->Alias)
         field->SetNameFromAlias(item->Alias);
+}
+
+/// Every source of the group (and of its nested groups) has known columns.
+bool GroupFieldsKnown(TSQLFromGroup *group)
+{
+    for (int i = 0; i < group->GetCount(); ++i) {
+        TSQLFromSource *source = group->GetItem(i);
+        if (auto *nested = dynamic_cast<TSQLFromGroup *>(source)) {
+            if (!GroupFieldsKnown(nested))
+                return false;
+        } else if (!source->Fields()->Known()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -542,21 +669,27 @@ void TztPrepareAndFixupVisitor::BuildResultFields(TSQLSubQuerySelectExpression *
 {
     TztMetadataFieldsList *result = block->ResultFields();
     InUpdateBracket(result, [&] { result->Clear(); });
-    result->Loaded = true;
-    if (!block->SelectItems)
-        return;
-    for (int i = 0; i < block->SelectItems->GetCount(); ++i) {
-        TastNode *item = block->SelectItems->TastNodeWithList::GetItem(i);
-        if (auto *expression = dynamic_cast<TSQLSelectItemExpression *>(item)) {
-            AddExpressionResultField(result, expression);
-        } else if (auto *star = dynamic_cast<TSQLSelectItemAllTableColumns *>(item)) {
-            if (block->FromClause && star->TableName && star->TableName->Source)
-                AddSourceResultFields(result, star->TableName->Source);
-        } else if (dynamic_cast<TSQLSelectItemAllColumns *>(item)) {
-            if (block->FromClause)
-                AddGroupResultFields(result, block->FromClause);
+    bool partial = false;
+    if (block->SelectItems) {
+        for (int i = 0; i < block->SelectItems->GetCount(); ++i) {
+            TastNode *item = block->SelectItems->TastNodeWithList::GetItem(i);
+            if (auto *expression = dynamic_cast<TSQLSelectItemExpression *>(item)) {
+                AddExpressionResultField(result, expression);
+            } else if (auto *star = dynamic_cast<TSQLSelectItemAllTableColumns *>(item)) {
+                TSQLFromSource *source = star->TableName ? star->TableName->Source : nullptr;
+                if (block->FromClause && source)
+                    AddSourceResultFields(result, source);
+                partial = partial || !source || !source->Fields()->Known();
+            } else if (dynamic_cast<TSQLSelectItemAllColumns *>(item)) {
+                if (block->FromClause) {
+                    AddGroupResultFields(result, block->FromClause);
+                    partial = partial || !GroupFieldsKnown(block->FromClause);
+                }
+            }
         }
     }
+    result->Loaded = true;
+    result->Partial = partial;
 }
 
 void TztPrepareAndFixupVisitor::BuildWithItemFields(TSQLWithClauseItem *item)

@@ -27,8 +27,20 @@ class TSQLExpressionInSet;
 class TztMetadataFieldsList;
 class TastNodeWithList;
 
+/// Sources of the list that an ON condition does not see: those of its SELECT block before
+/// the join chain it belongs to (earlier comma items, the items around a nested join).
+/// Innermost first, so their positions fall along the chain.
+struct TztHiddenSources
+{
+    size_t From = 0;
+    size_t To = 0;
+    const TztHiddenSources *Next = nullptr;
+};
+
 /// The scope of one visited node: the common table expressions and FROM sources in scope
-/// (shared with the parent unless the node opens its own scope).
+/// (shared with the parent unless the node opens its own scope). A nil entry of the sources
+/// separates two levels of the scope: the sources after it belong to a SELECT block inside the
+/// one of the sources before it.
 class TztPrepareAndFixupParam : public TastNodeVisitor::Param
 {
 public:
@@ -53,6 +65,14 @@ public:
     TztSourceList *SourcesInScope = nullptr;
     /// A FROM source's fields were loaded in this run.
     bool SourceLoaded = false;
+    /// Where the sources of the innermost SELECT block begin in SourcesInScope.
+    size_t BlockStart = 0;
+    /// Of a FROM group: where the sources of its current join chain begin (its last item
+    /// without a join kind).
+    size_t ChainStart = 0;
+    /// The sources an ON condition around this node does not see; nil outside ON conditions.
+    const TztHiddenSources *Hidden = nullptr;
+    TztHiddenSources OwnHidden;
 };
 
 class TztPrepareAndFixupVisitor : public TastNodeVisitor

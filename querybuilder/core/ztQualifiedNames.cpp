@@ -530,6 +530,7 @@ void TSQLObjectColumn::Assign(const TastNodeBase *source)
     Source = other->Source;
     OuterJoinMark = other->OuterJoinMark;
     KeptAsWritten = other->KeptAsWritten;
+    ReadQualified = other->ReadQualified;
     m_metadataField = other->m_metadataField;
 }
 

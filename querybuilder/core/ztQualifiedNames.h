@@ -107,6 +107,10 @@ public:
     /// differ in which of the two they take (MariaDB the alias), so it is never bound to a
     /// source and is written as read, for the server to resolve as it did.
     bool KeptAsWritten = false;
+    /// The name was read with a qualifier. Bound, it has lost the qualifier (it is written
+    /// through its source), yet it never stands for an output alias: a name typed qualified is
+    /// written qualified.
+    bool ReadQualified = false;
 
     TztMetadataField *MetadataField() const { return m_metadataField.get(); }
     /// Keeps a copy of \a field (nil drops it). Copies of the column share the copy: it is

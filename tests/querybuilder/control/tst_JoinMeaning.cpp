@@ -7,6 +7,7 @@
 
 #include "QbControlSupport.h"
 #include "QbDialogRoads.h"
+#include "QbNameMeaning.h"
 
 #include "core/meta/DataSet.h"
 #include "tests/connections/MetaFixture.h"
@@ -363,4 +364,80 @@ TEST(QbJoinMeaning, EveryRoadReadsItsOwnTextBack)
     const int checked =
         CheckDialogRoads("read back", kReadBack, std::size(kReadBack), tables, servers);
     Report("read back", checked);
+}
+
+// ---- names bound where the server binds them ------------------------------------------------
+
+namespace {
+
+struct TBindingCase
+{
+    const char *Sql;
+    unsigned Servers = kOnAll;   ///< the servers that run the original
+    bool Ordered = false;        ///< the rows' order is part of the meaning
+};
+
+// Over n1(a, b, c), n2(a, b, d), n3(a, c, e) (QbNameMeaning.h): columns shared by two tables.
+const TBindingCase kBindingCases[] = {
+    // A qualified column beside an output alias of its name stays qualified.
+    {"select n1.c, max(n2.b) as b from n1 inner join n2 on n1.a = n2.a group by n1.c "
+     "having max(n2.b) > 1"},
+    {"select x.a as c from n3 x order by x.c, x.a", kOnAll, true},
+    {"select n1.c as c, n3.c as c from n1, n3 where n1.a = n3.a group by n1.c, n3.c "
+     "having n1.c < 3"},
+    {"select n2.b as a, n2.a from n2 order by n2.a, n2.b", kOnAll, true},
+    // Offline: a bare name in a sub-query or a nested join's ON is the inner table's, whose
+    // columns the model does not know, not the outer derived table's.
+    {"select (select max(a) from n3) as m from (select b as a from n1) x"},
+    {"select * from (select b as a from n1) x where exists (select 1 from n3 where a = 6)"},
+    {"with w as (select b as a from n1) select (select max(a) from n3) as m from w"},
+    {"select x.e, n3.a, n2.d from (select b as e from n1) x inner join (n3 inner join n2 "
+     "on e = n2.b) on x.e = n3.c"},
+    {"select x.d, n3.a from (select c as d from n1) x, n3 inner join n2 on d = n3.a",
+     kOnPostgreSQL | kOnMariaDB},
+    // Offline: comma items joined by a WHERE condition would widen a later ON's scope.
+    {"select * from n1, n3 inner join n2 on b = 1 where n1.a = n3.a", kOnPostgreSQL | kOnMariaDB},
+    {"select * from n1, n2, n3 inner join n2 y on d = 1 where n1.a = n3.a",
+     kOnPostgreSQL | kOnMariaDB},
+    // With fields: a bare name of an output column of "*", "t.*" or a plain column is that
+    // column, in ORDER BY and GROUP BY too.
+    {"select n1.* from n1 inner join n3 on n1.a = n3.a order by c, 1, 2", kOnAll, true},
+    {"select x.*, y.e from n1 x inner join n3 y on x.a = y.a order by c, 1, 2", kOnAll, true},
+    {"select n1.c from n1 inner join n3 on n1.a = n3.a order by c, 1", kOnPostgreSQL | kOnMariaDB,
+     true},
+    {"select x.c as c, count(*) as n from n1 x cross join n3 y group by c", kOnMariaDB},
+    // A bare name of an outer source that a nearer source hides by its name stays bare.
+    {"select *, (select min(a) from n2 where c < 6) as t from n3 as n2"},
+    // A derived table's column is named by its own name, whatever qualified it: "n2" is not
+    // n2 where quoted names keep their case.
+    {"select w.b, n2.d from n2 inner join (select \"n2\".a, n2.b from \"n2\") w on n2.b = w.b",
+     kOnPostgreSQL},
+    // The ORDER BY after a union's last SELECT sorts the union by its output columns.
+    {"select n1.b, n1.a from n1 union select n2.d, n2.a from n2 order by b, 2", kOnAll, true},
+};
+
+} // namespace
+
+TEST(QbJoinMeaning, NamesAreBoundWhereTheServerBindsThem)
+{
+    TNameTally all;
+    for (const TBindingCase &c : kBindingCases) {
+        const QString sql = QString::fromUtf8(c.Sql);
+        TNameTally tally;
+        EXPECT_GT(CheckStableEverywhere(sql, tally), 0) << "no dialect reads: " << c.Sql;
+        for (TNameServer &server : NameServers()) {
+            if (!(c.Servers & server.Bit))
+                continue;
+            const int refused = tally.ServerRefused;
+            CheckOnServer(server, sql, c.Ordered, tally);
+            EXPECT_EQ(tally.ServerRefused, refused)
+                << server.Label().toStdString() << " refuses the original: " << c.Sql << "\n"
+                << AskServer(*server.Db, sql, c.Ordered).Error.toStdString();
+        }
+        if (!tally.Faults.isEmpty())
+            ADD_FAILURE() << c.Sql << "\n" << tally.Summary().toStdString() << "\n"
+                          << tally.Faults.mid(0, 3).join("\n").toStdString();
+        all.Add(tally);
+    }
+    std::cout << "[ MEANING  ] bound names: " << all.Summary().toStdString() << std::endl;
 }
