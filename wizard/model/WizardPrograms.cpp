@@ -69,9 +69,8 @@ QProcess *StartTaskScheduling(int productId, const QString &projectFile, QObject
     process->setStandardInputFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process,
                      [process, onFailure](int exitCode, QProcess::ExitStatus status) {
-        // 3: the user cancelled the scheduler's editor, which is no failure.
-        constexpr int editorCancelled = 3;
-        if ((exitCode != 0 && exitCode != editorCancelled) || status != QProcess::NormalExit) {
+        // 0: a task was added or the user cancelled the scheduler's editor.
+        if (exitCode != 0 || status != QProcess::NormalExit) {
             QString text = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
             if (text.isEmpty())
                 text = FormatNamedText(QStringLiteral("sSchedulerFailed"),

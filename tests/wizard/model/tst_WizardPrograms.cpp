@@ -184,15 +184,16 @@ TEST(SiblingPrograms, MissingProgramIsNamedAndTrellicGetsExactlyTwoArguments)
         dir.filePath(QStringLiteral("Trellic")),
         "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$0.args\"\n"
         "[ \"$2\" != \"${2%fail.xml}\" ] && { echo 'The agent cannot be reached.' >&2; "
-        "exit 2; }\n[ \"$2\" != \"${2%cancel.xml}\" ] && { echo 'The task editor was closed "
-        "without adding a task.' >&2; exit 3; }\nexit 0\n");
+        "exit 2; }\n[ \"$2\" != \"${2%odd.xml}\" ] && { echo 'Unknown code.' >&2; exit 3; }\n"
+        "exit 0\n");
     QFile::setPermissions(standIn, QFile::permissions(standIn) | QFile::ExeOwner);
     SetSiblingProgramPath(QStringLiteral("Trellic"), standIn);
     struct Case { const char *File; const char *Failure; };
-    // Trellic's code 3 is the user's cancel in its editor: no failure to show.
+    // Trellic ends with 0 when a task was added or the user cancelled its editor; any other
+    // code is a failure, told with what it wrote.
     for (const Case &c : {Case{"/p/my \"project\" $x.xml", ""},
                           Case{"/p/fail.xml", "The agent cannot be reached."},
-                          Case{"/p/cancel.xml", ""}}) {
+                          Case{"/p/odd.xml", "Unknown code."}}) {
         QString failure;
         bool ended = false;
         QProcess *process = StartTaskScheduling(
