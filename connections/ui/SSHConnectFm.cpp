@@ -75,6 +75,12 @@ TSSHConnectFrame::TSSHConnectFrame(QWidget *parent) : TBaseFrame(parent)
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
     edPort->setMaximumWidth(80);
+    // Tab follows the page as it reads, not the order the controls were made in.
+    setTabOrder(cbHost, edPort);
+    setTabOrder(edPort, edLogin);
+    setTabOrder(edLogin, cbAuthType);
+    setTabOrder(cbAuthType, edPassword);
+    setTabOrder(edPassword, edPrivateKey);
 
     connect(cbAuthType, &QComboBox::currentIndexChanged, this, [this] {
         rgAuthTypePropertiesChange();

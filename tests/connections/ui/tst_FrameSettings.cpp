@@ -4,6 +4,7 @@
 #include "connections/ui/ODBCConnectFm.h"
 #include "connections/ui/OleDBConnectFm.h"
 #include "connections/ui/OraConnectFm.h"
+#include "connections/ui/SSHConnectFm.h"
 #include "connections/ui/UniConnectFm.h"
 
 #include "connections/ODBCDatabase.h"
@@ -210,6 +211,40 @@ TEST_F(FrameTest, CompletenessOfEveryFrame)
         EXPECT_EQ(frame->IsComplete(), c.Complete);
         frame->UpdateActions();
         EXPECT_EQ(frame->aTestConnect->isEnabled(), c.Complete);
+    }
+}
+
+TEST_F(FrameTest, TabWalksTheSshPageInItsVisualOrder)
+{
+    // From the tunnel box, Tab reaches every control of the SSH page as it stands on the page:
+    // host, port, user, authentication, then the password or the key file.
+    TMyDBConnectFrame my;
+    my.cbUseSSHTunnel->setChecked(true);
+    TSSHConnectFrame *ssh = my.SSHConnectFrame;
+    for (const bool key : {false, true}) {
+        SCOPED_TRACE(key ? "key" : "password");
+        ssh->SetKeyAuth(key);
+        QWidget *last = key ? static_cast<QWidget *>(ssh->edPrivateKey) : ssh->edPassword;
+        const std::vector<QWidget *> expected = {ssh->cbHost, ssh->edPort, ssh->edLogin,
+                                                 ssh->cbAuthType, last};
+        std::vector<QWidget *> walked;
+        QWidget *w = my.cbUseSSHTunnel;
+        while (walked.size() < expected.size()) {
+            w = w->nextInFocusChain();
+            if (w == my.cbUseSSHTunnel)
+                break;
+            // The widgets Tab stops at: focusable by Tab and shown on the page.
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(ssh)
+                && !w->focusProxy() && ssh->isAncestorOf(w)) {
+                QWidget *owner = w;
+                for (QWidget *c : expected)
+                    if (c == w || c->isAncestorOf(w))
+                        owner = c;
+                if (walked.empty() || walked.back() != owner)
+                    walked.push_back(owner);
+            }
+        }
+        EXPECT_EQ(walked, expected);
     }
 }
 
