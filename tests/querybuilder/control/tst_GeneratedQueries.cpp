@@ -7,8 +7,9 @@
 // QB_GEN_SEED sets the seed (printed with every fault), QB_GEN_COUNT the statements per server
 // (300 by default), QB_GEN_ONLY one statement number of the seed, to see a fault again;
 // QB_GEN_SHOW=1 prints every statement with what the server says of it as typed;
-// QB_GEN_QUOTE_TABLES=1 quotes the tables' own names too, QB_GEN_DUPLICATE_SORTS=1 lets ORDER BY
-// name a column twice.
+// QB_GEN_QUOTE_TABLES=1 quotes the tables' own names too (DB2's texts then differ on
+// PostgreSQL, which folds names otherwise); QB_GEN_DUPLICATE_SORTS=0 keeps ORDER BY from naming
+// a column twice.
 
 #include "QbControlSupport.h"
 #include "QbNameMeaning.h"
@@ -36,7 +37,7 @@ TQueryProfile ProfileOf(const TNameServer &server)
     TQueryProfile profile;
     profile.Quote = server.Quote;
     profile.QuoteTableNames = EnvNumber("QB_GEN_QUOTE_TABLES", 0) != 0;
-    profile.DuplicateSortKeys = EnvNumber("QB_GEN_DUPLICATE_SORTS", 0) != 0;
+    profile.DuplicateSortKeys = EnvNumber("QB_GEN_DUPLICATE_SORTS", 1) != 0;
     switch (server.Backend->Kind) {
     case TBackend::MariaDB:
         // The mysql dialect reads neither WITH nor INTERSECT and EXCEPT; the server has no
