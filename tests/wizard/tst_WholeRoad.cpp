@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTableView>
 #include <QMenu>
 #include <QToolButton>
@@ -120,13 +121,20 @@ int AddDrawnAndTypedQueries(TSelectObjectsFrame *page, const QString &typed,
         builder->aExecute->trigger();
     });
     responder.Then(answerParameter);
-    responder.Then([&](QWidget *dialog) {
+    // The dialog is back once the parameters are answered, but its rows come from a worker:
+    // the grid has its model once the statement has ended.
+    std::function<void(QWidget *)> readRows = [&](QWidget *dialog) {
         auto *builder = qobject_cast<TfmQueryBuilder *>(dialog);
+        if (!builder->DataFrame->grMain->model()) {
+            QTimer::singleShot(20, dialog, [&readRows, dialog] { readRows(dialog); });
+            return;
+        }
         rows = builder->DataFrame->grMain->model()->rowCount();
         if (!dataViewPicture.isEmpty())
             SaveScreenshot(builder, dataViewPicture);
         ClickDialogButton(dialog, mrOk);
-    });
+    };
+    responder.Then(readRows);
     QTest::keyClick(page->tlExportedQueries, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(responder.Pending(), 0);
     return rows;
