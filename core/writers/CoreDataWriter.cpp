@@ -1496,9 +1496,8 @@ QStringList TCoreDataWriter::EarlierFiles(bool remove)
     }
     if (remove) {
         for (const QString &name : std::as_const(found))
-            if (::unlink(QFile::encodeName(name).constData()) != 0 && errno != ENOENT)
-                throw EDataWriterError(QStringLiteral("Unable to delete the file '%1'. %2")
-                                           .arg(name, SystemErrorText(errno)));
+            if (const QString problem = TryDeleteFile(name); !problem.isEmpty())
+                throw EDataWriterError(problem);
     }
     return found;
 }

@@ -1,5 +1,7 @@
 #include "scheduler/agent/DateTextEdit.h"
 
+#include "scheduler/agent/TimeTextEdit.h"
+
 #include <QAction>
 #include <QCalendarWidget>
 #include <QFocusEvent>
@@ -107,7 +109,7 @@ TDateTextEdit::TDateTextEdit(QWidget *parent, const QLocale &locale)
     button->setToolTip(QStringLiteral("Choose the date from a calendar (Alt+Down)"));
     connect(button, &QAction::triggered, this, &TDateTextEdit::ShowCalendar);
     connect(this, &QLineEdit::textChanged, this, [this] {
-        MarkValidity();
+        MarkTypedValue(this, "invalidDate", HasValidDate());
         emit dateChanged();
     });
 }
@@ -177,18 +179,6 @@ QDate TDateTextEdit::ParseDate(const QString &text, const QLocale &locale)
     }
     const QDate date(year, month, day);
     return date.isValid() ? date : QDate();
-}
-
-void TDateTextEdit::MarkValidity()
-{
-    const bool valid = HasValidDate();
-    if (property("invalidDate").toBool() == !valid)
-        return;
-    setProperty("invalidDate", !valid);
-    // A plain red frame and text: the box says it holds no date, nothing is changed for it.
-    setStyleSheet(valid ? QString()
-                        : QStringLiteral("QLineEdit { color: #b00000; border: 1px solid #d00000; "
-                                         "}"));
 }
 
 void TDateTextEdit::focusOutEvent(QFocusEvent *event)

@@ -48,8 +48,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void MarkValidity();
-
     QLocale m_locale;
     QString m_format;
     QCalendarWidget *m_calendar = nullptr;

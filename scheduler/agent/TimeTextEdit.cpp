@@ -23,7 +23,7 @@ TTimeTextEdit::TTimeTextEdit(QWidget *parent, const QLocale &locale)
     setToolTip(QStringLiteral("A time of day, such as %1")
                    .arg(m_locale.toString(QTime(18, 30, 0), m_format)));
     connect(this, &QLineEdit::textChanged, this, [this] {
-        MarkValidity();
+        MarkTypedValue(this, "invalidTime", HasValidTime());
         emit timeChanged();
     });
 }
@@ -69,16 +69,14 @@ QTime TTimeTextEdit::ParseTime(const QString &text, const QLocale &locale)
     return QTime(hour, minute, second);
 }
 
-void TTimeTextEdit::MarkValidity()
+void MarkTypedValue(QLineEdit *edit, const char *mark, bool valid)
 {
-    const bool valid = HasValidTime();
-    if (property("invalidTime").toBool() == !valid)
+    if (edit->property(mark).toBool() == !valid)
         return;
-    setProperty("invalidTime", !valid);
-    // A plain red frame and text: the box says it holds no time, nothing is changed for it.
-    setStyleSheet(valid ? QString()
-                        : QStringLiteral("QLineEdit { color: #b00000; border: 1px solid #d00000; "
-                                         "}"));
+    edit->setProperty(mark, !valid);
+    edit->setStyleSheet(valid ? QString()
+                              : QStringLiteral("QLineEdit { color: #b00000; border: 1px solid "
+                                               "#d00000; }"));
 }
 
 void TTimeTextEdit::focusOutEvent(QFocusEvent *event)

@@ -38,10 +38,13 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void MarkValidity();
-
     QLocale m_locale;
     QString m_format;
 };
+
+/// Marks \a edit (a red frame and text) while it holds no valid value, and clears the mark
+/// once it does; the dynamic property \a mark ("invalidTime", "invalidDate") tells which.
+/// Nothing else of the box is changed for it.
+void MarkTypedValue(QLineEdit *edit, const char *mark, bool valid);
 
 } // namespace Sched

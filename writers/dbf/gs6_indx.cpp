@@ -622,8 +622,7 @@ bool GSobjIndexTag::CurrentKeyMatchesRecord()
 
 void GSobjIndexTag::SyncToRecord(int mode)
 {
-    const int walk = m_walk, walkKeys = m_walkKeys;
-    const bool walkEnded = m_walkEnded;
+    const TWalk walk = m_walk;
     const GSobjIndexKeyData walkKey = CurrentKey;
     ReleaseNodes();
     LoadRoot();
@@ -651,13 +650,11 @@ void GSobjIndexTag::SyncToRecord(int mode)
             ReleaseNodes();
             LoadRoot();
             DescendFirst(Root.get());
-        } else if (walk != 0 && !walkEnded && walkKey.Pointer == CurrentKey.Pointer
+        } else if (walk.Direction != 0 && !walk.Ended && walkKey.Pointer == CurrentKey.Pointer
                    && Compare(walkKey, CurrentKey, -1) == 0) {
             // Back on the key the walk stood on (a record rewritten without a change of the
             // tree): the walk goes on from there.
             m_walk = walk;
-            m_walkKeys = walkKeys;
-            m_walkEnded = false;
         }
         return;
     }
@@ -758,16 +755,16 @@ int GSobjIndexTag::MoveTag(int code)
         }
         LoadRoot();
         const int direction = code == -1 ? 1 : -1;
-        if (m_walk != direction || m_walkEnded)
+        if (m_walk.Direction != direction || m_walk.Ended)
             StopWalk();
         if (code == -1 ? !StepNext() : !StepPrevious()) {
             if (code == -1)
                 Eof = true;
             else
                 Bof = true;
-            m_walkEnded = true;
-        } else if (m_walk != 0) {
-            ++m_walkKeys;
+            m_walk.Ended = true;
+        } else if (m_walk.Direction != 0) {
+            ++m_walk.Keys;
         }
         break;
     }
@@ -785,9 +782,9 @@ int GSobjIndexTag::MoveTag(int code)
 void GSobjIndexTag::StartWalk(int direction)
 {
     // Only a walk over the whole tree can be held against the table's record count.
-    m_walk = Building || HasRange() ? 0 : direction;
-    m_walkEnded = Bof || Eof;
-    m_walkKeys = m_walkEnded ? 0 : 1;
+    m_walk.Direction = Building || HasRange() ? 0 : direction;
+    m_walk.Ended = Bof || Eof;
+    m_walk.Keys = m_walk.Ended ? 0 : 1;
 }
 
 int GSobjIndexTag::CountKeys()
@@ -797,8 +794,7 @@ int GSobjIndexTag::CountKeys()
     const GSobjIndexKeyData current = CurrentKey;
     const quint32 node = CurrentNode;
     const bool bof = Bof, eof = Eof;
-    const int walk = m_walk, walkKeys = m_walkKeys;
-    const bool walkEnded = m_walkEnded;
+    const TWalk walk = m_walk;
     int count = 0;
     try {
         LoadRoot();
@@ -815,8 +811,6 @@ int GSobjIndexTag::CountKeys()
     Bof = bof;
     Eof = eof;
     m_walk = walk;
-    m_walkKeys = walkKeys;
-    m_walkEnded = walkEnded;
     return count;
 }
 
@@ -968,8 +962,7 @@ bool GSobjIndexTag::UpdateRecordKeys(int recordNumber, bool append)
     const bool rootLoaded = Root != nullptr;
     // A write that leaves the tree as it was keeps a walk going (the handler puts the tag
     // back on the record afterwards).
-    const int walk = m_walk, walkKeys = m_walkKeys;
-    const bool walkEnded = m_walkEnded;
+    const TWalk walk = m_walk;
     const GSobjIndexKeyData walkKey = CurrentKey;
     const bool included = !HasFor || EvaluateFor();
     GSobjIndexKeyData key;
@@ -1018,10 +1011,8 @@ bool GSobjIndexTag::UpdateRecordKeys(int recordNumber, bool append)
         SyncToRecord(2);
     else
         ReleaseNodes();
-    if (!KeyChanged && walk != 0) {
+    if (!KeyChanged && walk.Direction != 0) {
         m_walk = walk;
-        m_walkKeys = walkKeys;
-        m_walkEnded = walkEnded;
         CurrentKey = walkKey;
     }
     return KeyChanged;

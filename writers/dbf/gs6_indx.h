@@ -227,7 +227,7 @@ public:
     /// The keys a walk passed from one end of the tag (MoveTag first or last, then only
     /// next or only previous) when it has just run off the other end with the tree as it
     /// was; -1 for any other move (a search, a range, a change of the tree, a reload).
-    int WholeWalkKeys() const { return m_walk != 0 && m_walkEnded ? m_walkKeys : -1; }
+    int WholeWalkKeys() const { return m_walk.Direction != 0 && m_walk.Ended ? m_walk.Keys : -1; }
     /// Every key counted, first to last, leaving the tag where it was.
     int CountKeys();
     /// Whether the owner table's current record gives the current key (and passes the FOR
@@ -320,15 +320,19 @@ private:
     /// Refuses an empty tree over a table with records in a tag that has a key for every
     /// record (no FOR condition); a shared file is looked at again under the write lock.
     void CheckNotEmpty();
-    void StopWalk() { m_walk = 0; }
+    void StopWalk() { m_walk.Direction = 0; }
     /// After a move to the first (1) or last (-1) key: a walk starts there.
     void StartWalk(int direction);
 
     GSobjIndexFile *m_file;
     int m_savedWidth = 10;
-    int m_walk = 0;   ///< 1 from the first key onward, -1 from the last back, 0 none
-    int m_walkKeys = 0;
-    bool m_walkEnded = false;
+    /// A walk over the whole tree, counted to be held against the table's record count.
+    struct TWalk
+    {
+        int Direction = 0;   ///< 1 from the first key onward, -1 from the last back, 0 none
+        int Keys = 0;
+        bool Ended = false;
+    } m_walk;
     bool m_rechecking = false;
 };
 

@@ -362,18 +362,6 @@ TEST_F(JetAccessMadeFileTest, CatalogOverSeveralPagesAndAFullIndexPage)
     ExpectCatalogIndexesRight(file, {name(0), name(59)});
 }
 
-void Put16At(QByteArray &b, qsizetype at, quint32 value)
-{
-    b[at] = char(value & 0xFF);
-    b[at + 1] = char((value >> 8) & 0xFF);
-}
-
-void Put32At(QByteArray &b, qsizetype at, quint32 value)
-{
-    Put16At(b, at, value & 0xFFFF);
-    Put16At(b, at + 2, value >> 16);
-}
-
 /// Where row \a row of the data page \a page starts in the file.
 qsizetype RowStart(const QByteArray &b, int page, int row)
 {
@@ -618,8 +606,8 @@ TEST_F(JetAccessMadeFileTest, FilesItCannotAccountForAreRefusedAndLeftByteIdenti
         {"an index over two pages", [](QByteArray &b) {
              // A second leaf (page 27) after the catalog's index on ParentId and Name.
              b.append(b.mid(7 * kPage, kPage));
-             Put32At(b, 7 * kPage + 12, 27);
-             Put32At(b, 27 * kPage + 8, 7);
+             Put32(b.data() + 7 * kPage + 12, 27);
+             Put32(b.data() + 27 * kPage + 8, 7);
              SetBitOfMap(b, 6, 16, 27, true);
              SetMapBit(b, 27, false);
          }, "spans several pages"},
@@ -653,9 +641,10 @@ TEST_F(JetAccessMadeFileTest, PagesMapsLinksAndDefinitionsThatDoNotAddUpAreRefus
     // Cases that set one little-endian word of 2 or 4 bytes.
     const auto word = [](qsizetype at, quint32 value, int bytes = 2) {
         return [at, value, bytes](QByteArray &b) {
-            Put16At(b, at, value & 0xFFFF);
             if (bytes == 4)
-                Put16At(b, at + 2, value >> 16);
+                Put32(b.data() + at, value);
+            else
+                Put16(b.data() + at, value);
         };
     };
     const auto offset = [](int page, int row) { return qsizetype(page) * kPage + 14 + 2 * row; };
@@ -669,8 +658,8 @@ TEST_F(JetAccessMadeFileTest, PagesMapsLinksAndDefinitionsThatDoNotAddUpAreRefus
     for (int page : {17, 24})
         add("page " + std::to_string(page) + " with no free space and 65535 rows",
             [page](QByteArray &b) {
-                Put16At(b, qsizetype(page) * kPage + 2, 0);
-                Put16At(b, qsizetype(page) * kPage + 12, 0xFFFF);
+                Put16(b.data() + qsizetype(page) * kPage + 2, 0);
+                Put16(b.data() + qsizetype(page) * kPage + 12, 0xFFFF);
             },
             rowsDoNotFit);
     add("a row past the end of its page", word(offset(24, 3), 0x1FFF), rowsDoNotFit);
@@ -738,8 +727,8 @@ TEST_F(JetAccessMadeFileTest, PagesMapsLinksAndDefinitionsThatDoNotAddUpAreRefus
     // column DateUpdate moved to the end of a fixed area of 4,044 bytes, under a number the
     // rows there were written without (so they read it as NULL).
     QByteArray bytes = m_sample;
-    Put16At(bytes, kDateUpdateAt + 5, 17);
-    Put16At(bytes, kDateUpdateAt + 21, 4036);
+    Put16(bytes.data() + kDateUpdateAt + 5, 17);
+    Put16(bytes.data() + kDateUpdateAt + 21, 4036);
     const QString file = Path("wide.mdb");
     WriteAll(file, bytes);
     try {
@@ -769,7 +758,7 @@ TEST_F(JetAccessMadeFileTest, EveryWordOfTheCatalogDefinitionIsRefusedOrGivesATa
     for (qsizetype at = 0; at + 2 <= length; ++at) {
         for (quint32 value : {0x0000u, 0x1000u, 0xFFFFu}) {
             QByteArray bytes = m_sample;
-            Put16At(bytes, base + at, value);
+            Put16(bytes.data() + base + at, value);
             if (bytes == m_sample)
                 continue;
             const std::string name = "word " + std::to_string(at) + " = " + std::to_string(value);
