@@ -350,11 +350,11 @@ int MessageCheckDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons but
 }
 
 int MessageDlgButtons(const QString &text, TMsgDlgType dlgType, const TArrayOfString &captions,
-                      const TArrayOfInteger &results)
+                      const TArrayOfInteger &results, int defaultIndex)
 {
-    // The first button is the default one, the last answers Escape and the close box.
+    // The last button answers Escape and the close box.
     std::unique_ptr<TMessageDlgForm> form(CreateMessageDlg(
-        text, dlgType, captions, results, 0, int(captions.size()) - 1));
+        text, dlgType, captions, results, defaultIndex, int(captions.size()) - 1));
     return form->exec();
 }
 

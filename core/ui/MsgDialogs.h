@@ -145,10 +145,10 @@ int MessageDlgEx(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons button
 /// The modal result; \a checked becomes the check box's state whatever button closed it.
 int MessageCheckDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                     bool &checked, const QString &checkCaption);
-/// One button per caption, in order, each closing the dialog with its own result (the first
-/// is the default, the last answers Escape); the answer is that result.
+/// One button per caption, in order, each closing the dialog with its own result (the one at
+/// \a defaultIndex is the default, the last answers Escape); the answer is that result.
 int MessageDlgButtons(const QString &text, TMsgDlgType dlgType, const TArrayOfString &captions,
-                      const TArrayOfInteger &results);
+                      const TArrayOfInteger &results, int defaultIndex = 0);
 /// True when closed with OK, and then \a value is the edit's text; else \a value is kept.
 bool InputQueryDlg(const QString &caption, const QString &prompt, QString &value);
 

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace Sched {
@@ -90,9 +91,17 @@ bool ConfirmWarningDefaultNo(const QString &text)
     TArrayOfInteger results;
     int defaultIndex = -1, cancelIndex = -1;
     BuildDialogButtons(mbYesNo, captions, results, defaultIndex, cancelIndex);
-    std::unique_ptr<TMessageDlgForm> box(CreateMessageDlg(
-        text, ::mtWarning, captions, results, int(results.indexOf(mrNo)), cancelIndex));
-    return box->exec() == mrYes;
+    // No is the last button: it answers Escape, and here Return too.
+    return MessageDlgButtons(text, ::mtWarning, captions, results, cancelIndex) == mrYes;
+}
+
+/// The width of the widest of \a samples in \a edit's font.
+int WidestText(const QLineEdit *edit, std::initializer_list<QString> samples)
+{
+    int widest = 0;
+    for (const QString &sample : samples)
+        widest = std::max(widest, edit->fontMetrics().horizontalAdvance(sample));
+    return widest;
 }
 
 TDateTextEdit *DateEdit(const QString &name, QWidget *parent)
@@ -101,10 +110,9 @@ TDateTextEdit *DateEdit(const QString &name, QWidget *parent)
     edit->setObjectName(name);
     // Wide enough for the longest text of its format (two-digit parts, long month names) and
     // the calendar button.
-    int text = 0;
-    for (const QDate &sample : {QDate(2028, 12, 28), QDate(2028, 9, 28)})
-        text = std::max(text, edit->fontMetrics().horizontalAdvance(
-                                  QLocale().toString(sample, edit->displayFormat())));
+    const QString format = edit->displayFormat();
+    const int text = WidestText(edit, {QLocale().toString(QDate(2028, 12, 28), format),
+                                       QLocale().toString(QDate(2028, 9, 28), format)});
     edit->setMinimumWidth(text + 16 + 24);
     return edit;
 }
@@ -113,10 +121,9 @@ TTimeTextEdit *TimeEdit(const QString &name, QWidget *parent)
 {
     auto *edit = new TTimeTextEdit(parent);
     edit->setObjectName(name);
-    int text = 0;
-    for (const QTime &sample : {QTime(8, 58, 58), QTime(20, 58, 58)})
-        text = std::max(text, edit->fontMetrics().horizontalAdvance(
-                                  QLocale().toString(sample, edit->displayFormat())));
+    const QString format = edit->displayFormat();
+    const int text = WidestText(edit, {QLocale().toString(QTime(8, 58, 58), format),
+                                       QLocale().toString(QTime(20, 58, 58), format)});
     edit->setMinimumWidth(text + 16);
     edit->setMaximumWidth(text + 40);
     return edit;
