@@ -114,6 +114,18 @@ void WidenColumns(QTreeWidget *tree, std::initializer_list<int> columns, int wid
                                       std::max(tree->header()->sectionSize(column), width));
 }
 
+/// A moment a date cell shows: neither "no date" nor a marker of "no start any more".
+bool IsShownMoment(double value)
+{
+    return value > MinDateTime && value < NeverDate && value != NoNextRun;
+}
+
+void SetStateImage(QTreeWidgetItem *row, int image)
+{
+    row->setData(tcName, StateImageRole, image);
+    row->setIcon(tcName, StateImageIcon("tasks", image));
+}
+
 /// A running task shows as running whatever its timetable says (a run-once task runs after
 /// its moment, a disabled one may be run by hand); else expired, disabled, idle.
 int TaskStateImage(const TSchedulerTask &schedule, const TTaskActivity *activity)
@@ -311,8 +323,7 @@ TActivityCategory ActivityCategoryOf(double start, double now)
 
 QString AgentDateTimeText(double value)
 {
-    // No date, and the markers of "no start any more".
-    if (value <= MinDateTime || value >= NeverDate || value == NoNextRun)
+    if (!IsShownMoment(value))
         return QStringLiteral("N\\A");
     return ToDateTime(value).toString(DateTimeFormat());
 }
@@ -950,7 +961,7 @@ void TfmSchedulerMain::ArmNextRunTimer()
         const QTreeWidgetItem *row = tlTasks->topLevelItem(i);
         const QVariant next = row->data(tcNextRun, NextRunRole);
         const double value = next.toDouble();
-        if (!next.isValid() || value <= MinDateTime || value >= NeverDate || value == NoNextRun)
+        if (!next.isValid() || !IsShownMoment(value))
             continue;
         const qint64 at = UtcMsFromDateTime(value);
         // A passed start the service still reports (it is being made) is asked about once.
@@ -977,20 +988,14 @@ void TfmSchedulerMain::RefreshPassedStarts()
     for (int i = 0; i < tlTasks->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = tlTasks->topLevelItem(i);
         const QVariant next = row->data(tcNextRun, NextRunRole);
-        if (!next.isValid() || next.toDouble() > now || next.toDouble() <= MinDateTime
-            || next.toDouble() >= NeverDate || next.toDouble() == NoNextRun)
+        if (!next.isValid() || next.toDouble() > now || !IsShownMoment(next.toDouble()))
             continue;
         row->setData(tcNextRun, AskedNextRunRole, next);
         const QString name = row->text(tcName);
         const std::unique_ptr<TTaskActivity> activity = m_engine->GetTaskActivity(name);
         if (!activity)
             continue;
-        SetActivityCells(row, *activity);
-        const TInterprocTask *task = m_engine->Tasks().FindByName(name);
-        const int image = task ? TaskStateImage(*task->Schedule(), activity.get())
-                               : (activity->Started ? tsiRunning : tsiIdle);
-        row->setData(tcName, StateImageRole, image);
-        row->setIcon(tcName, StateImageIcon("tasks", image));
+        ShowRowActivity(row, *activity);
         details = details || name == focused;
     }
     ArmNextRunTimer();
@@ -1010,9 +1015,7 @@ void TfmSchedulerMain::AddTaskRow(const TInterprocTask &task)
         m_engine->GetTaskActivity(task.Schedule()->Name);
     if (activity)
         SetActivityCells(row, *activity);
-    const int image = TaskStateImage(*task.Schedule(), activity.get());
-    row->setData(tcName, StateImageRole, image);
-    row->setIcon(tcName, StateImageIcon("tasks", image));
+    SetStateImage(row, TaskStateImage(*task.Schedule(), activity.get()));
 }
 
 void TfmSchedulerMain::SetActivityCells(QTreeWidgetItem *row, const TTaskActivity &activity)
@@ -1025,18 +1028,22 @@ void TfmSchedulerMain::SetActivityCells(QTreeWidgetItem *row, const TTaskActivit
     row->setToolTip(tcLastResult, activity.LastRunMsg);
 }
 
+void TfmSchedulerMain::ShowRowActivity(QTreeWidgetItem *row, const TTaskActivity &activity)
+{
+    SetActivityCells(row, activity);
+    const TInterprocTask *task =
+        m_engine ? m_engine->Tasks().FindByName(row->text(tcName)) : nullptr;
+    SetStateImage(row, task ? TaskStateImage(*task->Schedule(), &activity)
+                            : (activity.Started ? tsiRunning : tsiIdle));
+}
+
 void TfmSchedulerMain::TaskStatusChanged(const QString &name, const TTaskActivity &activity)
 {
     for (int i = 0; i < tlTasks->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = tlTasks->topLevelItem(i);
         if (row->text(tcName) != name)
             continue;
-        SetActivityCells(row, activity);
-        const TInterprocTask *task = m_engine ? m_engine->Tasks().FindByName(name) : nullptr;
-        const int image = task ? TaskStateImage(*task->Schedule(), &activity)
-                               : (activity.Started ? tsiRunning : tsiIdle);
-        row->setData(tcName, StateImageRole, image);
-        row->setIcon(tcName, StateImageIcon("tasks", image));
+        ShowRowActivity(row, activity);
         ArmNextRunTimer();
         Guard([this] { RefreshDetails(); });
         UpdateActions();
@@ -1404,7 +1411,7 @@ bool TfmSchedulerMain::StopRunningTasks()
         return true;
     // The scheduler finishes a run whoever started it: stopping it is the user's choice, and
     // the default is the answer that loses nothing (Quit; Escape is Cancel).
-    std::unique_ptr<TMessageDlgForm> question(CreateMessageDlg(
+    const int answer = MessageDlgButtons(
         FormatNamedText(QStringLiteral("sStopActiveTasksQuestion"),
                         QStringLiteral("%d task(s) are executing this moment.\r\nThe scheduler "
                                        "finishes them after the agent quits. Do you want to "
@@ -1413,8 +1420,8 @@ bool TfmSchedulerMain::StopRunningTasks()
         mtConfirmation,
         {NamedText("sStopAndQuit", "Stop and quit"), NamedText("sQuitOnly", "Quit"),
          NamedText("sCancelQuit", "Cancel")},
-        {rtaStopAndQuit, rtaQuit, rtaCancel}, 1, 2));
-    switch (question->exec()) {
+        {rtaStopAndQuit, rtaQuit, rtaCancel}, 1);
+    switch (answer) {
     case rtaStopAndQuit:
         StopAll();
         return true;

@@ -202,6 +202,8 @@ private:
     template <class Work> void Guard(Work &&work);
     void AddTaskRow(const class TInterprocTask &task);
     void SetActivityCells(QTreeWidgetItem *row, const TTaskActivity &activity);
+    /// The row's activity cells and its state image for the activity the service reported.
+    void ShowRowActivity(QTreeWidgetItem *row, const TTaskActivity &activity);
     void RefreshActivity(const QString &name);
     QString FocusedTaskName() const;
     void AddTask(int programId, const QString &projectFile);
