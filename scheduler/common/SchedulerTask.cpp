@@ -114,6 +114,11 @@ bool TSchedulerTask::HasNoStart() const
     return m_nextRun >= NeverDate || m_nextRun == NoNextRun;
 }
 
+bool TSchedulerTask::IsPastFinish() const
+{
+    return TaskType == ttRecurring && FinishByDate && NextRun() >= FinishDate;
+}
+
 void TSchedulerTask::SetNextRun(double value)
 {
     if (value != NoNextRun && value >= NeverDate)

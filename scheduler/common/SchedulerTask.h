@@ -74,6 +74,8 @@ public:
     qint64 NextRunUtcMs() const { return m_nextRunUtcMs; }
     /// True when NextRun is NeverDate or NoNextRun: no start to make.
     bool HasNoStart() const;
+    /// A recurring task finishing by a date whose next start is on or after that date.
+    bool IsPastFinish() const;
     /// The start time of the task's last run; MinDateTime when it has not run.
     double LastStart() const { return m_lastStart; }
     /// Raises LastStart to \a start (a start never moves it back).

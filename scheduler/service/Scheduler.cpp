@@ -95,7 +95,7 @@ QString TScheduler::SkippedStarts(const TSchedulerTask &schedule, qint64 nowUtcM
     int count = 0;
     double first = 0, last = 0;
     while (count < MaxCounted && !walk.HasNoStart() && walk.NextRunUtcMs() < nowUtcMs) {
-        if (walk.TaskType == ttRecurring && walk.FinishByDate && walk.NextRun() >= walk.FinishDate)
+        if (walk.IsPastFinish())
             break;
         last = walk.NextRun();
         if (count++ == 0)

@@ -512,9 +512,7 @@ bool TSchedulerEngine::HasTaskAhead() const
     m_scheduler->Locked([&] {
         for (int i = 0; i < m_tasks->Count() && !ahead; ++i) {
             const TSchedulerTask *s = m_tasks->Items(i)->Schedule();
-            ahead = !s->Disabled && !s->HasNoStart()
-                && !(s->TaskType == ttRecurring && s->FinishByDate
-                     && s->NextRun() >= s->FinishDate);
+            ahead = !s->Disabled && !s->HasNoStart() && !s->IsPastFinish();
         }
     });
     return ahead;
