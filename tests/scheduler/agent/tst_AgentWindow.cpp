@@ -1160,12 +1160,7 @@ TEST(AgentWindow, CloseHidesAndExitAsks)
         responder.Then([](QWidget *box) {
             SaveScreenshot(box, QStringLiteral("agent-quit-running-tasks"));
             // The default is the answer that loses nothing: Quit leaves the run to finish.
-            QStringList defaults;
-            for (QPushButton *button : box->findChildren<QPushButton *>()) {
-                if (button->isDefault())
-                    defaults << button->text();
-            }
-            EXPECT_EQ(defaults, QStringList{QStringLiteral("Quit")});
+            EXPECT_EQ(DefaultButtonTexts(box), QStringList{QStringLiteral("Quit")});
             ClickDialogButton(box, rtaCancel);
         });
         window.Exit();

@@ -255,7 +255,7 @@ TEST(TaskEditor, TypedDatesAreReadWholeInThreeLocales)
             TfmEditTask dialog;
             dialog.Prepare(task, true);
             dialog.show();
-            auto *box = dialog.findChild<QWidget *>(QLatin1String(name));
+            auto *box = dialog.findChild<TDateTextEdit *>(QLatin1String(name));
             ASSERT_NE(box, nullptr) << what;
             ASSERT_TRUE(box->isEnabled()) << what;
             TypeWhole(box, QString::fromUtf8(c.typed));
@@ -264,12 +264,8 @@ TEST(TaskEditor, TypedDatesAreReadWholeInThreeLocales)
             // Leaving the box shows a valid date in the locale's short format.
             dialog.teTaskName->setFocus();
             QApplication::processEvents();
-            auto *edit = qobject_cast<QLineEdit *>(box);
-            if (!edit)
-                edit = box->findChild<QLineEdit *>();
-            ASSERT_NE(edit, nullptr) << what;
             if (c.date.isValid()) {
-                EXPECT_EQ(edit->text(), QLocale().toString(c.date, QLocale::ShortFormat))
+                EXPECT_EQ(box->text(), QLocale().toString(c.date, QLocale::ShortFormat))
                     << what;
                 TInterprocTask back;
                 dialog.SaveTask(back);
@@ -283,7 +279,7 @@ TEST(TaskEditor, TypedDatesAreReadWholeInThreeLocales)
                     EXPECT_EQ(QTime(p.Hour, p.Minute, p.Second), QTime(6, 5, 4)) << what;
                 }
             } else {
-                EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed)) << what << ": left as typed";
+                EXPECT_EQ(box->text(), QString::fromUtf8(c.typed)) << what << ": left as typed";
             }
             if (std::string(c.typed) == "1/5/27" && once)
                 SaveScreenshot(&dialog, QStringLiteral("agent-editor-typed-date"));
@@ -363,11 +359,8 @@ TEST(TaskEditor, APassedRunOnceTimeIsAsked)
             responder.Then([answer](QWidget *box) {
                 SaveScreenshot(box, QStringLiteral("agent-editor-run-once-passed"));
                 // The default is the answer that loses nothing: No, the time can be mended.
-                QStringList defaults;
-                for (QPushButton *button : box->findChildren<QPushButton *>()) {
-                    if (button->isDefault())
-                        defaults << button->text().remove(u'&');
-                }
+                QStringList defaults = DefaultButtonTexts(box);
+                defaults.replaceInStrings(QStringLiteral("&"), QString());
                 EXPECT_EQ(defaults, QStringList{QStringLiteral("No")});
                 if (answer == mrNone)
                     QTest::keyClick(box, Qt::Key_Return);

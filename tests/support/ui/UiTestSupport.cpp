@@ -158,6 +158,16 @@ bool ClickDialogButton(QWidget *dialog, int result)
     return false;
 }
 
+QStringList DefaultButtonTexts(QWidget *dialog)
+{
+    QStringList texts;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->isDefault())
+            texts << button->text();
+    }
+    return texts;
+}
+
 bool WaitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;

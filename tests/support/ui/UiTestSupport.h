@@ -54,6 +54,8 @@ private:
 QString DialogMessage(QWidget *dialog);
 /// Clicks the dialog's button with modal result \a result; false when it has none.
 bool ClickDialogButton(QWidget *dialog, int result);
+/// The captions (as shown, accelerator marks kept) of the dialog's default buttons.
+QStringList DefaultButtonTexts(QWidget *dialog);
 /// How long a message dialog may stay up with nobody answering it (no responder's action
 /// queued or running, no wait window) before the running test fails and the dialog is closed.
 inline constexpr int kUnansweredDialogMs = 5000;
