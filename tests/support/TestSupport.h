@@ -55,6 +55,9 @@ struct ProcessResult
 /// The bytes of a file; "<missing>" when it cannot be read (so a comparison fails visibly).
 QByteArray FileContents(const QString &path);
 
+/// Runs the event loop until \a done answers true or \a timeoutMs passes; true when done.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
+
 /// Runs a program with arguments (never through a shell) and waits for it.
 ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs = 300000,
                   const QByteArray &input = QByteArray());

@@ -1,18 +1,15 @@
 #include "core/system/SystemFunx.h"
 #include "core/system/NamedTexts.h"
 #include "tests/support/BadInputFiles.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 TEST(SystemFunx, CleanFileName)
 {
@@ -188,22 +185,6 @@ void WriteOpener(const QString &bin, const QByteArray &script)
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-/// Runs the event loop until \a done answers true, at most \a timeoutMs.
-void RunUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 /// Runs OpenDocument with a stand-in opener on the PATH that exits with \a code (none at all
 /// for -1), and answers the reason it reported, or "(none)" when it reported nothing.
 QString OpenWithOpenerExiting(int code, const QString &document)
@@ -221,7 +202,7 @@ QString OpenWithOpenerExiting(int code, const QString &document)
     });
     qputenv("PATH", path);
     // A stand-in that ends well reports nothing: give it time to end, then stop waiting.
-    RunUntil([&] { return done; }, code == 0 ? 500 : 10000);
+    testsupport::WaitFor([&] { return done; }, code == 0 ? 500 : 10000);
     return reason;
 }
 
@@ -283,7 +264,7 @@ TEST(SystemFunx, OpenDocumentsAnswersOnceForAll)
             reasons = r;
         });
         qputenv("PATH", path);
-        RunUntil([&] { return answers > 0; }, 10000);
+        testsupport::WaitFor([&] { return answers > 0; }, 10000);
         EXPECT_EQ(answers, 1);
         EXPECT_EQ(failed, c.Failed);
         EXPECT_EQ(reasons, QStringList(c.Failed.size(), c.Reason));

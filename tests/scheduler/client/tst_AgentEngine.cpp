@@ -20,6 +20,7 @@
 #include <csignal>
 
 using namespace servicetest;
+using testsupport::WaitFor;
 using namespace Sched;
 
 namespace {
@@ -116,7 +117,7 @@ TEST(AgentEngine, ConnectListsRelaysAndLeaves)
 
     // A run: both relays hear it; the history row and its log come back.
     engine.RunTask(QStringLiteral("demo"));
-    ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2 && !statuses.last().Started; },
+    ASSERT_TRUE(WaitFor([&] { return statuses.size() >= 2 && !statuses.last().Started; },
                           120000));
     EXPECT_EQ(statuses.first().Name, QStringLiteral("demo"));
     EXPECT_TRUE(statuses.first().Started);
@@ -154,14 +155,14 @@ TEST(AgentEngine, ConnectListsRelaysAndLeaves)
     engine.Options().MaxLogItems = 42;
     engine.Disconnect();
     EXPECT_FALSE(engine.Connected());
-    EXPECT_FALSE(WaitUntil([&] { return !NameOnBus(probe); }, 2000)) << "a task is ahead";
+    EXPECT_FALSE(WaitFor([&] { return !NameOnBus(probe); }, 2000)) << "a task is ahead";
     {
         TAgentEngine other(fx.Connect(QStringLiteral("other")));
         other.Connect();
         other.DeleteTask(odd);
         other.Disconnect();
     }
-    EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !NameOnBus(probe); }, 30000));
     TSchedulerXmlOptions saved;
     saved.LoadFromFile(TSchedulerXmlOptions::OptionsFileName());
     EXPECT_EQ(saved.MaxLogItems, 42);
@@ -308,12 +309,12 @@ TEST(AgentEngine, NoAnswerErrorsAreTheBussOwnAndWatchedNameChanges)
     engine.OnServiceGone = [&] { ++gone; };
     engine.OnServiceBack = [&] { ++back; };
     ::kill(pid_t(service->processId()), SIGKILL);
-    ASSERT_TRUE(WaitUntil([&] { return gone == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return gone == 1; }, 5000));
     EXPECT_FALSE(engine.StartedByAgent()) << "no Stop for an instance that is gone";
     EXPECT_EQ(back, 0) << "still connected: nothing to take";
     engine.Disconnect();
     service = fx.StartService({QStringLiteral("-c")});
-    ASSERT_TRUE(WaitUntil([&] { return back == 1; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return back == 1; }, 20000));
     EXPECT_EQ(gone, 1);
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace servicetest;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -44,7 +45,7 @@ TTrellicRun RunTrellic(const QProcessEnvironment &env, const QStringList &args,
     timer.start();
     process.start(TrellicProgram(), args);
     EXPECT_TRUE(process.waitForStarted(10000));
-    const bool ended = WaitUntil([&] { return process.state() == QProcess::NotRunning; },
+    const bool ended = WaitFor([&] { return process.state() == QProcess::NotRunning; },
                                  timeoutMs);
     EXPECT_TRUE(ended) << args.join(QLatin1Char(' ')).toStdString();
     if (!ended) {

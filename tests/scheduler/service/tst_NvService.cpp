@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace servicetest;
+using testsupport::WaitFor;
 using namespace Sched;
 
 namespace {
@@ -60,7 +61,7 @@ TEST(NvService, RunOnceTaskExportsTheDemoAndRecordsTheRun)
     const QString project = fx.DemoDir() + QStringLiteral("/demo-project.xml");
     const double at = IncMilliseconds(NowDateTime(), 3000);
     proxy->AddTask(TaskXml(name, project, 4, at)).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 120000))
+    ASSERT_TRUE(WaitFor([&] { return seen.CountOf(name) >= 2; }, 120000))
         << service->readAllStandardOutput().toStdString();
     // The demo's relative paths (file data source, its database, out/) count from the
     // project's folder, not from the service's.
@@ -119,7 +120,7 @@ TEST(NvService, FailingRunsAbortAndStop)
         const QString name = QString::fromLatin1(c.name);
         proxy->AddTask(TaskXml(name, c.project, c.toolId)).waitForFinished();
         proxy->RunTask(name).waitForFinished();
-        ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 120000)) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return seen.CountOf(name) >= 2; }, 120000)) << c.name;
         TInterprocTaskHistory row;
         TTaskHistory *last = LastRun(*proxy, name, row);
         ASSERT_TRUE(last) << c.name;
@@ -134,12 +135,12 @@ TEST(NvService, FailingRunsAbortAndStop)
     const QString aborted = QStringLiteral("aborted");
     proxy->AddTask(TaskXml(aborted, slow)).waitForFinished();
     proxy->RunTask(aborted).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(aborted) >= 1; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return seen.CountOf(aborted) >= 1; }, 30000));
     QThread::msleep(1500);
     // A second start of a running task is refused with the engine's text.
     proxy->RunTask(aborted).waitForFinished();
     proxy->AbortTask(aborted).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(aborted) >= 2; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return seen.CountOf(aborted) >= 2; }, 60000));
     EXPECT_TRUE(seen.HasError(
         QStringLiteral("Unable to run task: RunTask: aborted task is already started!")));
     TInterprocTaskHistory row;
@@ -151,7 +152,7 @@ TEST(NvService, FailingRunsAbortAndStop)
     const QString stopped = QStringLiteral("stopped");
     proxy->AddTask(TaskXml(stopped, slow)).waitForFinished();
     proxy->RunTask(stopped).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(stopped) >= 1; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return seen.CountOf(stopped) >= 1; }, 30000));
     QThread::msleep(1500);
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
     EXPECT_EQ(Sql(fx.DatabaseFile(),
@@ -191,7 +192,7 @@ TEST(NvService, StoredTasksOfProductsNotHereFailTheirRuns)
     for (const Case &c : cases) {
         const QString name = QLatin1String(c.name);
         proxy->RunTask(name).waitForFinished();
-        ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 60000)) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return seen.CountOf(name) >= 2; }, 60000)) << c.name;
         TInterprocTaskHistory row;
         TTaskHistory *last = LastRun(*proxy, name, row);
         ASSERT_TRUE(last) << c.name;

@@ -26,6 +26,7 @@
 #include <optional>
 
 using namespace servicetest;
+using testsupport::WaitFor;
 using namespace Sched;
 
 namespace {
@@ -123,7 +124,7 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
         QStringLiteral("Unable to add task: The timetable of task 'bad' is invalid: the repeat "
                        "interval 0 is below 1."),
     };
-    ASSERT_TRUE(WaitUntil([&] { return subA.Errors().size() >= 2 && subB.Errors().size() >= 2; },
+    ASSERT_TRUE(WaitFor([&] { return subA.Errors().size() >= 2 && subB.Errors().size() >= 2; },
                           10000));
     EXPECT_EQ(subA.Errors(), expected);
     EXPECT_EQ(subB.Errors(), expected);
@@ -137,7 +138,7 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     QThread::msleep(300);
     EXPECT_TRUE(NameOnBus(probe));
     clientA.Leave();
-    EXPECT_FALSE(WaitUntil([&] { return !NameOnBus(probe); }, 2000)) << "tasks are ahead";
+    EXPECT_FALSE(WaitFor([&] { return !NameOnBus(probe); }, 2000)) << "tasks are ahead";
     {
         TClient pauser(fx, QStringLiteral("pauser"));
         // No read-back here: paused with nothing ahead, the scheduler ends at once, and a
@@ -147,7 +148,7 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
             << pauser.Proxy->lastError().message().toStdString();
         pauser.Leave();
     }
-    EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return !NameOnBus(probe); }, 30000))
         << testsupport::FileContents(fx.LogFile()).constData();
 
     // The next call starts it again; the odd name survived bus, database and restart.
@@ -157,7 +158,7 @@ TEST(NvServiceBus, ActivationStartStopPauseAndTaskTexts)
     EXPECT_EQ(TaskNames(*c), (QStringList{odd, QStringLiteral("second")}));
     EXPECT_EQ(c->paused(), 1) << "paused as it was left";
     c->Stop().waitForFinished();
-    EXPECT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !NameOnBus(probe); }, 30000));
 }
 
 // Start claims the engine and makes one only when none exists: a scheduler that a user paused
@@ -204,7 +205,7 @@ TEST(NvServiceBus, StartedAndPausedOverTheStates)
     a->Stop().waitForFinished();
     b->Stop().waitForFinished();
     QDBusConnection probe = fx.Connect(QStringLiteral("probe"));
-    ASSERT_TRUE(WaitUntil([&] { return !NameOnBus(probe); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !NameOnBus(probe); }, 30000));
     auto console = fx.StartService({QStringLiteral("-c")});
     ASSERT_TRUE(fx.WaitForName());
     TClient clientC(fx, QStringLiteral("agentC"));
@@ -307,7 +308,7 @@ TEST(NvServiceBus, PropertyCallsAnswerWithTheInterfacesOwnErrors)
         EXPECT_EQ(proxy->paused(), c.Paused) << c.what;
     }
     // A bad value is logged for every client, as any other failed call is.
-    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 5; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return seen.Errors().size() >= 5; }, 10000));
     EXPECT_TRUE(seen.Errors().first().contains(QStringLiteral("Unable to set pause: ")));
 
     // Reading is unchanged: Get, GetAll, and the errors of a wrong name.
@@ -351,7 +352,7 @@ TEST(NvServiceBus, OneInstancePerBusAndDataFolder)
     proxy->AddTask(TaskXml(QStringLiteral("demo"),
                            fx.DemoDir() + QStringLiteral("/demo-project.xml"))).waitForFinished();
     proxy->RunTask(QStringLiteral("demo")).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return !sub.Statuses.isEmpty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !sub.Statuses.isEmpty(); }, 30000));
 
     struct Case { const char *what; QString address; };
     for (const Case &c : {Case{"same bus", fx.BusAddress()},
@@ -364,7 +365,7 @@ TEST(NvServiceBus, OneInstancePerBusAndDataFolder)
             << c.what << err.constData();
     }
     EXPECT_EQ(first->state(), QProcess::Running);
-    ASSERT_TRUE(WaitUntil([&] { return sub.Statuses.size() >= 2; }, 120000));
+    ASSERT_TRUE(WaitFor([&] { return sub.Statuses.size() >= 2; }, 120000));
     EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select count(*), min(resultcode) from task_log")),
               QStringLiteral("1|1"));
     EXPECT_EQ(TServiceFixture::Terminate(*first), 0);
@@ -392,7 +393,7 @@ TEST(NvServiceBus, DamagedOrLockedDatabaseIsLeftAsItIs)
     proxy->AddTask(TaskXml(QStringLiteral("x"), QStringLiteral("/p.xml"))).waitForFinished();
     // (The open error of the start may reach this client too, depending on when it joined.)
     const QString closed = QStringLiteral("Unable to add task: Storage is closed!");
-    EXPECT_TRUE(WaitUntil([&] { return sub.HasError(closed); }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return sub.HasError(closed); }, 10000))
         << sub.Errors().join(u'|').toStdString();
     EXPECT_EQ(proxy->GetTasks().value(), QString());
     EXPECT_EQ(TServiceFixture::Terminate(*service), 0);
@@ -493,7 +494,7 @@ TEST(NvServiceBus, StoredPasswordNeverLeavesTheProject)
             .waitForFinished();
         proxy->RunTask(name).waitForFinished();
     }
-    ASSERT_TRUE(WaitUntil([&] { return sub.Statuses.size() >= 4; }, 120000));
+    ASSERT_TRUE(WaitFor([&] { return sub.Statuses.size() >= 4; }, 120000));
     for (const Case &c : cases) {
         const QStringList items =
             SplitInterprocList(proxy->GetTaskHistory(QString::fromLatin1(c.name), 1).value());
@@ -649,12 +650,12 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
     };
     for (const auto &c : unknown) {
         EXPECT_EQ(c.Make(), c.Error) << c.Call;
-        EXPECT_TRUE(WaitUntil([&] { return seen.HasError(c.Error); }, 10000)) << c.Call;
+        EXPECT_TRUE(WaitFor([&] { return seen.HasError(c.Error); }, 10000)) << c.Call;
     }
     // The history of a name no task has is empty and clearing it clears nothing, as its
     // activity is empty: no error (the agent asks so for a task just deleted).
     proxy->RunTask(QStringLiteral("ok")).waitForFinished();   // a row of its own (it fails)
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return Sql(fx.DatabaseFile(),
                    QStringLiteral("select count(*) from task_log where finishdate is not null"))
             == QStringLiteral("1");
@@ -687,7 +688,7 @@ TEST(NvServiceBus, FailedCallsAreBusErrorsAndBadTasksAreRefused)
     EXPECT_EQ(TaskNames(*proxy), QStringList({QStringLiteral("ok")}));
     EXPECT_EQ(Sql(fx.DatabaseFile(), QStringLiteral("select name from task")),
               QStringLiteral("ok"));
-    ASSERT_TRUE(WaitUntil([&] { return seen.Errors().size() >= 19; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return seen.Errors().size() >= 19; }, 10000));
     proxy->Stop().waitForFinished();
 }
 
@@ -766,7 +767,7 @@ TEST(NvServiceBus, ProjectsThatAreNoFileFailTheirRunAndSigtermEndsTheServiceInSe
         const QString name = QStringLiteral("bad%1").arg(++index);
         client.Proxy->AddTask(TaskXml(name, input.Path)).waitForFinished();
         client.Proxy->RunTask(name).waitForFinished();
-        ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return seen.CountOf(name) >= 2; }, 30000));
         EXPECT_EQ(Sql(fx.DatabaseFile(),
                       QStringLiteral("select resultcode || ' ' || resultmsg from task_log "
                                      "where task_name = '%1'").arg(name)),
@@ -776,7 +777,7 @@ TEST(NvServiceBus, ProjectsThatAreNoFileFailTheirRunAndSigtermEndsTheServiceInSe
     const QString stopped = QStringLiteral("stopped");
     client.Proxy->AddTask(TaskXml(stopped, slow)).waitForFinished();
     client.Proxy->RunTask(stopped).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(stopped) >= 1; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return seen.CountOf(stopped) >= 1; }, 30000));
     QThread::msleep(1000);
     ::kill(pid_t(service->processId()), SIGTERM);
     // In seconds (the bound of the wait is generous for a busy machine).
@@ -826,7 +827,7 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
     p->AddTask(TaskXml(QStringLiteral("long"), slow)).waitForFinished();
     p->AddTask(TaskXml(QStringLiteral("never"), demo)).waitForFinished();
     p->RunTask(QStringLiteral("daily")).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return ActivityOf(*p, QStringLiteral("once"))->LastRunResult == trSuccess
             && ActivityOf(*p, QStringLiteral("daily"))->LastRunResult == trSuccess;
     }, 120000)) << testsupport::FileContents(fx.LogFile()).constData();
@@ -834,7 +835,7 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
     const double dailyRun = ActivityOf(*p, QStringLiteral("daily"))->LastRun;
     p->setPaused(1);
     p->RunTask(QStringLiteral("long")).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
 
     struct Expect
     {
@@ -888,7 +889,7 @@ TEST(NvServiceBus, LastRunsAndThePauseSurviveARestart)
     // end and marks it interrupted, in the history and as the task's last result.
     p->setPaused(0);
     p->RunTask(QStringLiteral("long")).waitForFinished();
-    ASSERT_TRUE(WaitUntil([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ActivityOf(*p, QStringLiteral("long"))->Started; }, 30000));
     client.reset();
     ::kill(pid_t(service->processId()), SIGKILL);
     ASSERT_TRUE(service->waitForFinished(10000));
@@ -930,7 +931,7 @@ TEST(NvServiceBus, ABusStartedSchedulerStaysForTheTasksAhead)
     const auto leaveAndSee = [&](TClient &client, int waitMs) {
         client.Leave();
         // The answer comes from the bus, not from a wait: the name leaves or it does not.
-        return WaitUntil([&] { return !NameOnBus(probe); }, waitMs);
+        return WaitFor([&] { return !NameOnBus(probe); }, waitMs);
     };
     struct Case
     {
@@ -977,7 +978,7 @@ TEST(NvServiceBus, ABusStartedSchedulerStaysForTheTasksAhead)
         }
         // The client left before the start: the scheduler stays, makes the run, then ends.
         EXPECT_FALSE(leaveAndSee(client, 2000)) << "a task is ahead";
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(out) && !NameOnBus(probe); }, 120000))
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(out) && !NameOnBus(probe); }, 120000))
             << testsupport::FileContents(fx.LogFile()).constData();
         EXPECT_EQ(Sql(fx.DatabaseFile(),
                       QStringLiteral("select resultcode from task_log where task_name = '%1'")
@@ -1005,7 +1006,7 @@ TEST(NvServiceBus, APausedSchedulerShowsNoPastNextRun)
     p->AddTask(TaskXml(QStringLiteral("once"), demo, 4, once)).waitForFinished();
     p->AddTask(TaskXml(QStringLiteral("daily"), demo)).waitForFinished();
     EXPECT_NEAR(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, once, 1e-6);
-    ASSERT_TRUE(WaitUntil([&] { return NowDateTime() > IncMilliseconds(once, 500); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return NowDateTime() > IncMilliseconds(once, 500); }, 10000));
     EXPECT_EQ(ActivityOf(*p, QStringLiteral("once"))->NextRunDate, NeverDate);
     EXPECT_GT(ActivityOf(*p, QStringLiteral("daily"))->NextRunDate, NowDateTime());
     // Resumed, the passed start is not made up.

@@ -22,7 +22,7 @@
 
 using namespace Sched;
 using servicetest::Sql;
-using servicetest::WaitUntil;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
             engine.RunTask(name);
         }
         ASSERT_EQ(engine.RunningTaskCount(), 2);
-        (void)WaitUntil([] { return false; }, 1500);   // both exports under way
+        (void)WaitFor([] { return false; }, 1500);   // both exports under way
         engine.UpdateTask(DailyTask(updated, QStringLiteral("/p/other.xml")));
         engine.ClearHistory(updated);   // the run in progress stays on record
         engine.DeleteTask(deleted);
@@ -198,7 +198,7 @@ TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
         EXPECT_EQ(testsupport::MessageOf([&] { engine.RunTask(updated); }),
                   QStringLiteral("RunTask: updated task is already started!"));
         engine.StopAllTasks();
-        EXPECT_TRUE(WaitUntil([&] { return engine.RunningTaskCount() == 0; }, 60000));
+        EXPECT_TRUE(WaitFor([&] { return engine.RunningTaskCount() == 0; }, 60000));
 
         // The finish of the updated task lands on its new object and in its history.
         const TTask *task = engine.FindTask(updated);

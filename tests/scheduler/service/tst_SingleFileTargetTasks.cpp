@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace servicetest;
+using testsupport::WaitFor;
 
 TEST(SingleFileTargetTasks, ARunThatNamesNoFileIsRefusedAndTheTaskEnds)
 {
@@ -39,7 +40,7 @@ TEST(SingleFileTargetTasks, ARunThatNamesNoFileIsRefusedAndTheTaskEnds)
             proxy->RunTask(name).waitForFinished();
             // Started and finished (the bound is generous for a busy machine; the run ends
             // as soon as the project is read).
-            ASSERT_TRUE(WaitUntil([&] { return seen.CountOf(name) >= 2; }, 30000))
+            ASSERT_TRUE(WaitFor([&] { return seen.CountOf(name) >= 2; }, 30000))
                 << testsupport::FileContents(fx.LogFile()).constData();
             const QString logged = Sql(
                 fx.DatabaseFile(),

@@ -7,16 +7,13 @@
 #include "scheduler/common/SchedulerDates.h"
 #include "tests/support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -66,18 +63,6 @@ QString Sql(const QString &db, const QString &sql)
     return QString::fromUtf8(r.Out + r.Err).trimmed();
 }
 
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 TServiceFixture::TServiceFixture()
 {
     const QString root = m_root.path();
@@ -122,7 +107,7 @@ TServiceFixture::TServiceFixture()
                    {QStringLiteral("--config-file=") + root + QStringLiteral("/bus.conf"),
                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     EXPECT_TRUE(m_daemon.waitForStarted(10000)) << "dbus-daemon";
-    EXPECT_TRUE(WaitUntil([this] { return m_daemon.canReadLine(); }, 10000));
+    EXPECT_TRUE(testsupport::WaitFor([this] { return m_daemon.canReadLine(); }, 10000));
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     EXPECT_FALSE(m_address.isEmpty());
     m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
@@ -206,7 +191,7 @@ QDBusConnection TServiceFixture::Connect(const QString &name)
 bool TServiceFixture::WaitForName(int timeoutMs)
 {
     QDBusConnection probe = Connect(QStringLiteral("probe"));
-    return WaitUntil(
+    return testsupport::WaitFor(
         [&] {
             return probe.interface()->isServiceRegistered(
                 QStringLiteral("org.orrivane.NorvalisScheduler")).value();

@@ -98,7 +98,4 @@ QByteArray Sha256(const QString &file);
 /// What the sqlite3 shell prints for \a sql on \a db (output and errors, trimmed).
 QString Sql(const QString &db, const QString &sql);
 
-/// Spins the event loop until \a done or the time-out; true when done.
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
-
 } // namespace servicetest

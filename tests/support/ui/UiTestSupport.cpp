@@ -168,18 +168,6 @@ QStringList DefaultButtonTexts(QWidget *dialog)
     return texts;
 }
 
-bool WaitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 /// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
 QChar Accelerator(const QString &text)
 {

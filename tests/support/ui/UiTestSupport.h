@@ -3,6 +3,8 @@
 // Support of the window tests (offscreen): answering modal dialogs as they come up, reading
 // and clicking the system's message dialogs, and screenshots kept in the test output folder.
 
+#include "tests/support/TestSupport.h"   // WaitFor, which the window tests use throughout
+
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -59,9 +61,6 @@ QStringList DefaultButtonTexts(QWidget *dialog);
 /// How long a message dialog may stay up with nobody answering it (no responder's action
 /// queued or running, no wait window) before the running test fails and the dialog is closed.
 inline constexpr int kUnansweredDialogMs = 5000;
-
-/// Runs the event loop until \a done answers true or \a timeoutMs passes; true when done.
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
 
 /// The accelerator letter of a caption ("&Next >" gives 'n'); 0 when it has none.
 QChar Accelerator(const QString &text);
