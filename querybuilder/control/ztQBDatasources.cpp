@@ -24,7 +24,6 @@
 #include <QRect>
 
 #include <algorithm>
-#include <functional>
 
 namespace Qb {
 
@@ -312,18 +311,21 @@ TastNode *TztDatasourceBase::BuildJoinCondition()
     // dropped; a negation is not pushed into its group, since the parts it would give split
     // into other links when the text is read again.
     auto *conjunction = new TSQLExpressionAnd(SQLContext());
-    std::function<void(TastNode *)> add = [&](TastNode *part) {
+    for (TastNode *part : parts)
+        conjunction->AddItem(part);
+    for (int i = 0; i < conjunction->GetCount();) {
+        TastNode *part = conjunction->GetItem(i);
         auto *group = dynamic_cast<TSQLExpressionAnd *>(SkipExpressionBrackets(AsExpression(part)));
         if (!group) {
-            conjunction->AddItem(part);
-            return;
+            ++i;
+            continue;
         }
-        while (group->GetCount() > 0)
-            add(group->ExtractItem(0));
+        // The group's items take its place and are looked at in turn.
+        conjunction->ExtractItem(i);
+        for (int k = 0; group->GetCount() > 0; ++k)
+            conjunction->InsertItem(i + k, group->ExtractItem(0));
         DestroyNode(part);
-    };
-    for (TastNode *part : parts)
-        add(part);
+    }
     UnwrapAndItems(conjunction);
     return conjunction;
 }
@@ -533,6 +535,14 @@ void TztDatasourceGroup::UpdateFieldChecks()
     std::vector<TztDatasource *> sources;
     CollectDatasources(sources);
     TztBaseSyntaxProvider *p = c->SyntaxProvider();
+    // The first of \a items that is \a field by name.
+    const auto firstOf = [c](const std::vector<TztSelectItem *> &items,
+                             const TztMetadataField *field) -> TztSelectItem * {
+        for (TztSelectItem *row : items)
+            if (c->CompareQualifiedNames(row->FieldName(), field->Name()) == 0)
+                return row;
+        return nullptr;
+    };
     for (TztDatasource *ds : sources) {
         if (!ds->FromSource())
             continue;
@@ -550,14 +560,9 @@ void TztDatasourceGroup::UpdateFieldChecks()
                     TztSelectItem *item = nullptr;
                     const auto named = own.ByName.constFind(FieldKey(c, field->Name()));
                     if (named != own.ByName.constEnd())
-                        for (TztSelectItem *row : *named)
-                            if (!item && c->CompareQualifiedNames(row->FieldName(), field->Name())
-                                             == 0)
-                                item = row;
-                    for (TztSelectItem *other : own.Others)
-                        if (!item && c->CompareQualifiedNames(other->FieldName(), field->Name())
-                                         == 0)
-                            item = other;
+                        item = firstOf(*named, field);
+                    if (!item)
+                        item = firstOf(own.Others, field);
                     if (item && item->Output())
                         checked.push_back(field);
                 }

@@ -846,24 +846,14 @@ bool OnNullFilledSide(const TztDatasourceBase *item)
 /// changes: a bare name the model could not bind, or any name of a sub-query in it.
 bool MayReachOtherSources(TastNodeBase *node)
 {
-    std::vector<TastNodeBase *> stack{node};
-    while (!stack.empty()) {
-        TastNodeBase *current = stack.back();
-        stack.pop_back();
-        if (!current)
-            continue;
-        if (dynamic_cast<TSQLSubSelectStatement *>(current))
-            return true;
-        if (auto *column = dynamic_cast<TSQLObjectColumn *>(current)) {
-            if (!column->Source && column->PartCount() == 1)
-                return true;
-            continue;
-        }
-        TastNodeList children;
-        current->GetChildren(children);
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
-    return false;
+    if (!node)
+        return false;
+    TztColumnList columns;
+    CollectColumnReferences(node, columns);
+    return HoldsSubSelect(node)
+           || std::any_of(columns.begin(), columns.end(), [](const TSQLObjectColumn *column) {
+                  return !column->Source && column->PartCount() == 1;
+              });
 }
 
 /// A WHERE condition removes rows; in the ON clause of an outer join it would only fill the

@@ -46,23 +46,6 @@ bool TakeChildNode(TastNode *root, TastNodeBase *node)
     return false;
 }
 
-
-/// True when \a node holds a sub-query (found without entering one).
-bool HoldsSubSelect(TastNodeBase *node)
-{
-    std::vector<TastNodeBase *> stack{node};
-    while (!stack.empty()) {
-        TastNodeBase *current = stack.back();
-        stack.pop_back();
-        if (dynamic_cast<TSQLSubSelectStatement *>(current))
-            return true;
-        TastNodeList children;
-        current->GetChildren(children);
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
-    return false;
-}
-
 /// The True or False of the criterion that stands for a bare "b" or "NOT b" in a condition,
 /// where b is no logical expression: the criterion shows as "= True" / "= False", and the
 /// condition is written back as it came ("b", "Not b"), not as a comparison with a literal

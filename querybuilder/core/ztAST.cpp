@@ -521,6 +521,21 @@ void CollectColumnReferences(TastNodeBase *node, TztColumnList &list)
     WalkDescendants(node, [&](TastNodeBase *n) { n->CollectColumnReference(list); });
 }
 
+bool HoldsSubSelect(TastNodeBase *node)
+{
+    std::vector<TastNodeBase *> stack{node};
+    while (!stack.empty()) {
+        TastNodeBase *current = stack.back();
+        stack.pop_back();
+        if (dynamic_cast<TSQLSubSelectStatement *>(current))
+            return true;
+        TastNodeList children;
+        current->GetChildren(children);
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    return false;
+}
+
 void CollectReferencedSources(TastNodeBase *node, TztSourceList &list)
 {
     node->CollectSourceReference(list);

@@ -319,6 +319,8 @@ void ProcessNodeTree(TastNodeBase *node);
 void ForEachDescendant(TastNodeBase *node, void (*callback)(void *data, TastNodeBase *node),
                        void *data);
 void CollectColumnReferences(TastNodeBase *node, TztColumnList &list);
+/// True when \a node holds a sub-query (found without entering one).
+bool HoldsSubSelect(TastNodeBase *node);
 void CollectReferencedSources(TastNodeBase *node, TztSourceList &list);
 void ReplaceSubSelects(TastNodeBase *node, void *parameter, TztProxyFactory proxyFactory);
 void ResetNodeStatistics(TastNodeBase *node);

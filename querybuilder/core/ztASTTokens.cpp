@@ -437,6 +437,11 @@ QString Folded(TztBaseSyntaxProvider *provider, const QString &text)
 
 } // namespace
 
+bool TastTokenIdentifier::KeepsReadQuote(const TztBaseSyntaxProvider *provider) const
+{
+    return ReadInQuotes() && provider->KeepsDelimitedNames();
+}
+
 bool TastTokenIdentifier::NeedsQuotes(TSQLBuilder *builder) const
 {
     TztBaseSyntaxProvider *provider = Context() ? Context()->SyntaxProvider() : nullptr;
@@ -452,7 +457,7 @@ bool TastTokenIdentifier::NeedsQuotes(TSQLBuilder *builder) const
     }
     if (!IsPlain())
         return true;
-    if (ReadInQuotes() && provider->KeepsDelimitedNames())
+    if (KeepsReadQuote(provider))
         return true;
     // A quoted name spelled like a word the server reserves would read back as that word.
     if (m_caseSensitive && provider->IsReservedWord(m_text))
@@ -471,7 +476,7 @@ void TastTokenIdentifier::WriteIdentifier(TSQLBuilder *builder) const
     }
     QString open = provider->GetOpeningQuote();
     QString close = provider->GetClosingQuote();
-    if (ReadInQuotes() && provider->KeepsDelimitedNames()) {
+    if (KeepsReadQuote(provider)) {
         open = QChar(m_readQuote);
         close = m_readQuote == u'[' ? QStringLiteral("]") : open;
     }

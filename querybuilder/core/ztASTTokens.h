@@ -18,6 +18,7 @@ namespace Qb {
 
 class TastToken;
 class TastTokenIdentifier;
+class TztBaseSyntaxProvider;
 
 class TastNodeWithList : public TastNode
 {
@@ -159,6 +160,8 @@ public:
     char16_t ReadQuote() const { return m_readQuote; }
     void SetReadQuote(char16_t quote) { m_readQuote = quote; }
     bool ReadInQuotes() const { return m_caseSensitive && m_readQuote; }
+    /// Read in quotes, and \a provider keeps delimited names: written in those quotes again.
+    bool KeepsReadQuote(const TztBaseSyntaxProvider *provider) const;
     /// The text is a valid unquoted identifier of the current dialect (false without a
     /// syntax provider); recomputed when the text or the provider changes.
     bool IsPlain() const;

@@ -152,7 +152,7 @@ struct KeptDelimited
     KeptDelimited(TSQLObjectColumn *column, TztBaseSyntaxProvider *provider)
     {
         auto *own = dynamic_cast<TastTokenIdentifier *>(column->LastPart());
-        Kept = own && own->ReadInQuotes() && provider->KeepsDelimitedNames();
+        Kept = own && own->KeepsReadQuote(provider);
         if (Kept) {
             Text = own->Text();
             Quote = own->ReadQuote();
@@ -508,15 +508,14 @@ void TztPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn *column,
     const TztSourceList &sources = *param->SourcesInScope;
     if (!bound && column->PartCount() == 1)
         bound = FindBareColumnSource(column, param, provider);
-    for (auto it = sources.rbegin(); it != sources.rend() && !bound; ++it) {
+    // Only a qualified name is matched against the sources in scope.
+    for (auto it = sources.rbegin(); column->PartCount() > 1 && it != sources.rend() && !bound;
+         ++it) {
         TSQLFromSource *s = *it;
         if (!s)
             continue;
         TastTokenIdentifier *alias = s->AliasIdentifier();
         TastTokenIdentifier *first = FirstIdentifier(column);
-        const int parts = column->PartCount();
-        if (parts < 2)
-            break;
         auto *object = dynamic_cast<TSQLFromObject *>(s);
         if (alias && first && context->CompareIdentifiers(first, alias) == 0) {
             column->RemoveFirstQualifier();
@@ -600,7 +599,8 @@ void TztPrepareAndFixupVisitor::BindDatabaseObject(TSQLDatabaseObject *name,
 
 namespace {
 
-void AddSourceResultFields(TztMetadataFieldsList *result, TSQLFromSource *source)
+/// Adds the source's columns; answers whether they are known.
+bool AddSourceResultFields(TztMetadataFieldsList *result, TSQLFromSource *source)
 {
     TztMetadataFieldsList *fields = source->Fields();
     for (int i = 0; i < fields->GetCount(); ++i) {
@@ -608,17 +608,22 @@ void AddSourceResultFields(TztMetadataFieldsList *result, TSQLFromSource *source
         if (!field->IsVirtualCalculatedField())
             result->AddField()->Assign(field);
     }
+    return fields->Known();
 }
 
-void AddGroupResultFields(TztMetadataFieldsList *result, TSQLFromGroup *group)
+/// Adds the columns of every source of the group (and of its nested groups); answers whether
+/// all of them are known.
+bool AddGroupResultFields(TztMetadataFieldsList *result, TSQLFromGroup *group)
 {
+    bool known = true;
     for (int i = 0; i < group->GetCount(); ++i) {
         TSQLFromSource *source = group->GetItem(i);
         if (auto *nested = dynamic_cast<TSQLFromGroup *>(source))
-            AddGroupResultFields(result, nested);
+            known = AddGroupResultFields(result, nested) && known;
         else
-            AddSourceResultFields(result, source);
+            known = AddSourceResultFields(result, source) && known;
     }
+    return known;
 }
 
 void AddExpressionResultField(TztMetadataFieldsList *result, TSQLSelectItemExpression *item)
@@ -648,21 +653,6 @@ void AddExpressionResultField(TztMetadataFieldsList *result, TSQLSelectItemExpre
         field->SetNameFromAlias(item->Alias);
 }
 
-/// Every source of the group (and of its nested groups) has known columns.
-bool GroupFieldsKnown(TSQLFromGroup *group)
-{
-    for (int i = 0; i < group->GetCount(); ++i) {
-        TSQLFromSource *source = group->GetItem(i);
-        if (auto *nested = dynamic_cast<TSQLFromGroup *>(source)) {
-            if (!GroupFieldsKnown(nested))
-                return false;
-        } else if (!source->Fields()->Known()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 void TztPrepareAndFixupVisitor::BuildResultFields(TSQLSubQuerySelectExpression *block)
@@ -681,10 +671,8 @@ void TztPrepareAndFixupVisitor::BuildResultFields(TSQLSubQuerySelectExpression *
                     AddSourceResultFields(result, source);
                 partial = partial || !source || !source->Fields()->Known();
             } else if (dynamic_cast<TSQLSelectItemAllColumns *>(item)) {
-                if (block->FromClause) {
-                    AddGroupResultFields(result, block->FromClause);
-                    partial = partial || !GroupFieldsKnown(block->FromClause);
-                }
+                if (block->FromClause)
+                    partial |= !AddGroupResultFields(result, block->FromClause);
             }
         }
     }

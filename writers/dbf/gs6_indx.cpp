@@ -694,10 +694,8 @@ int GSobjIndexTag::MoveTag(int code)
     Bof = Eof = false;
     switch (code) {
     case -5: {
-        if (m_file->ChangedByOthers()) {
-            StopWalk();
-            SyncToRecord(1);
-        }
+        if (m_file->ChangedByOthers())
+            ResyncWithOthers();
         LoadRoot();
         GSobjIndexKey *leaf = Deepest();
         if (leaf->IsLeaf() && leaf->Position >= 0 && leaf->Position < leaf->Count())
@@ -749,10 +747,8 @@ int GSobjIndexTag::MoveTag(int code)
     }
     case -2:
     case -1: {
-        if (m_file->ChangedByOthers()) {
-            StopWalk();
-            SyncToRecord(1);
-        }
+        if (m_file->ChangedByOthers())
+            ResyncWithOthers();
         LoadRoot();
         const int direction = code == -1 ? 1 : -1;
         if (m_walk.Direction != direction || m_walk.Ended)
@@ -787,29 +783,49 @@ void GSobjIndexTag::StartWalk(int direction)
     m_walk.Keys = m_walk.Ended ? 0 : 1;
 }
 
-int GSobjIndexTag::CountKeys()
+void GSobjIndexTag::ResyncWithOthers()
+{
+    StopWalk();
+    SyncToRecord(1);
+}
+
+template <typename Work, typename Settle>
+auto GSobjIndexTag::WithPositionAside(Work work, Settle settle)
 {
     WriteBack();
     std::unique_ptr<GSobjIndexKey> root = std::move(Root);
     const GSobjIndexKeyData current = CurrentKey;
-    const quint32 node = CurrentNode;
     const bool bof = Bof, eof = Eof;
-    const TWalk walk = m_walk;
-    int count = 0;
+    decltype(work()) result{};
     try {
-        LoadRoot();
-        for (bool more = DescendFirst(Root.get()); more; more = StepNext())
-            ++count;
+        result = work();
     } catch (...) {
         Root = std::move(root);
         CurrentKey = current;
         throw;
     }
+    settle();
     Root = std::move(root);
     CurrentKey = current;
-    CurrentNode = node;
     Bof = bof;
     Eof = eof;
+    return result;
+}
+
+int GSobjIndexTag::CountKeys()
+{
+    const quint32 node = CurrentNode;
+    const TWalk walk = m_walk;
+    const int count = WithPositionAside(
+        [this] {
+            int keys = 0;
+            LoadRoot();
+            for (bool more = DescendFirst(Root.get()); more; more = StepNext())
+                ++keys;
+            return keys;
+        },
+        [] {});
+    CurrentNode = node;
     m_walk = walk;
     return count;
 }
@@ -862,28 +878,10 @@ int GSobjIndexTag::FindKey(GSobjIndexKeyData &key)
 
 int GSobjIndexTag::LookupKey(GSobjIndexKeyData &key)
 {
-    if (m_file->ChangedByOthers()) {
-        StopWalk();
-        SyncToRecord(1);
-    }
-    WriteBack();
-    std::unique_ptr<GSobjIndexKey> root = std::move(Root);
-    const GSobjIndexKeyData current = CurrentKey;
-    const bool bof = Bof, eof = Eof;
-    int result = 0;
-    try {
-        result = FindKey(key);
-    } catch (...) {
-        Root = std::move(root);
-        CurrentKey = current;
-        throw;
-    }
-    ReleaseNodes();
-    Root = std::move(root);
-    CurrentKey = current;
-    Bof = bof;
-    Eof = eof;
-    return result;
+    if (m_file->ChangedByOthers())
+        ResyncWithOthers();
+    return WithPositionAside([this, &key] { return FindKey(key); },
+                             [this] { ReleaseNodes(); });
 }
 
 void GSobjIndexTag::SetTagRange(const TgsVariant *low, const TgsVariant *high, bool prefix,

@@ -321,6 +321,14 @@ private:
     /// record (no FOR condition); a shared file is looked at again under the write lock.
     void CheckNotEmpty();
     void StopWalk() { m_walk.Direction = 0; }
+    /// Another writer changed the file: the walk ends, and the tree is read again at the key
+    /// of the owner table's current record.
+    void ResyncWithOthers();
+    /// Runs \a work on a tree of its own (the held one written back and set aside), then
+    /// \a settle, and gives back the held tree, current key, Bof and Eof; a throw from
+    /// \a work gives back the tree and current key.
+    template <typename Work, typename Settle>
+    auto WithPositionAside(Work work, Settle settle);
     /// After a move to the first (1) or last (-1) key: a walk starts there.
     void StartWalk(int direction);
 

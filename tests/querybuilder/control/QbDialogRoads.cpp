@@ -108,13 +108,6 @@ bool SpeaksDialect(TBackend kind, const QString &dialect, const QString &sql)
     return map.at(kind).contains(dialect);
 }
 
-unsigned RoadBit(TBackend kind)
-{
-    return kind == TBackend::SQLite       ? kRoadSQLite
-           : kind == TBackend::PostgreSQL ? kRoadPostgreSQL
-                                          : kRoadMariaDB;
-}
-
 } // namespace
 
 int CheckDialogRoads(const char *table, const TRoadCase *cases, size_t count,
@@ -127,7 +120,7 @@ int CheckDialogRoads(const char *table, const TRoadCase *cases, size_t count,
         const QString sql = QString::fromUtf8(c.Sql);
         std::map<const TRoadServer *, QStringList> original;
         for (const TRoadServer &server : servers) {
-            if (!(c.Servers & RoadBit(server.Kind)))
+            if (!(c.Servers & ServerBitOf(server.Kind)))
                 continue;
             original[&server] = NamedRowsOrError(*server.Db, sql, c.Ordered);
             EXPECT_FALSE(original[&server].value(0).startsWith(QLatin1String("ERROR")))

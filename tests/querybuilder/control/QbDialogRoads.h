@@ -7,6 +7,8 @@
 // text with; every written text must read back to itself and return on the servers the
 // column names and rows of the statement as typed.
 
+#include "QbNameMeaning.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,12 +49,10 @@ TDialogTexts DialogTexts(Qb::TztBaseSyntaxProvider *provider,
 /// "<text>": the model spells expressions its own way.
 QStringList NamedRowsOrError(TODBCDatabase &db, const QString &sql, bool ordered);
 
-enum : unsigned { kRoadSQLite = 1, kRoadPostgreSQL = 2, kRoadMariaDB = 4, kRoadAll = 7 };
-
 struct TRoadCase
 {
     const char *Sql;
-    unsigned Servers = kRoadAll;   ///< the servers that run the statement as typed
+    unsigned Servers = kOnAll;     ///< the servers that run the statement as typed
     bool Ordered = false;          ///< the order of the rows is part of the meaning
 };
 

@@ -20,25 +20,14 @@ using namespace Qb;
 
 namespace qbtest {
 
-namespace {
-
-struct TNameTable
-{
-    const char *Name;
-    std::vector<const char *> Columns;
-    const char *Rows;
-};
-
-// Nulls, duplicates and keys without partners on every side, so that a name bound to another
-// source, a lost qualifier or a moved condition shows in the rows.
-const TNameTable kNameTables[] = {
+const TNameTable kNameTables[3] = {
     {"n1", {"a", "b", "c"},
      "(1, 1, 1), (2, 2, null), (3, 1, 2), (4, null, 3), (null, 2, 1), (6, 6, 6)"},
     {"n2", {"a", "b", "d"}, "(1, 0, 1), (1, 5, 2), (2, 3, null), (3, 3, 3), (5, 1, 1), (6, 7, 6)"},
     {"n3", {"a", "c", "e"}, "(1, 1, 1), (2, 1, 2), (3, 3, null), (6, 2, 1), (7, 7, 6)"},
 };
 
-unsigned BitOf(TBackend kind)
+unsigned ServerBitOf(TBackend kind)
 {
     return kind == TBackend::SQLite ? kOnSQLite : kind == TBackend::PostgreSQL ? kOnPostgreSQL
                                                                                : kOnMariaDB;
@@ -57,6 +46,8 @@ QStringList DialectsRunOn(TBackend kind)
     }
     return {};
 }
+
+namespace {
 
 QString Shown(const QStringList &list)
 {
@@ -84,7 +75,7 @@ std::vector<TNameServer> MakeNameServers()
         TNameServer server;
         server.Backend = backend;
         server.Db = backend->NewDatabase();
-        server.Bit = BitOf(backend->Kind);
+        server.Bit = ServerBitOf(backend->Kind);
         server.Quote = backend->Kind == TBackend::MariaDB ? QLatin1Char('`') : QLatin1Char('"');
         server.Dialects = DialectsRunOn(backend->Kind);
         if (!server.Db->Connect()) {

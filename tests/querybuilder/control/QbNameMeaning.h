@@ -16,6 +16,7 @@
 
 class TODBCDatabase;
 struct MetaBackend;
+enum class TBackend;
 
 namespace Qb {
 class TztBaseSyntaxProvider;
@@ -23,7 +24,27 @@ class TztBaseSyntaxProvider;
 
 namespace qbtest {
 
-enum : unsigned { kOnSQLite = 1, kOnPostgreSQL = 2, kOnMariaDB = 4, kOnAll = 7 };
+/// The servers a statement runs on, one bit each.
+enum : unsigned { kOnNone = 0, kOnSQLite = 1, kOnPostgreSQL = 2, kOnMariaDB = 4, kOnAll = 7 };
+
+/// The bit of \a kind.
+unsigned ServerBitOf(TBackend kind);
+
+/// The dialects whose texts \a kind runs.
+QStringList DialectsRunOn(TBackend kind);
+
+/// A table of the tests: its name, columns and rows. Nulls, duplicates and keys without
+/// partners on every side, so that a name bound to another source, a lost qualifier or a
+/// moved condition shows in the rows.
+struct TNameTable
+{
+    const char *Name;
+    std::vector<const char *> Columns;
+    const char *Rows;
+};
+
+/// n1(a, b, c), n2(a, b, d), n3(a, c, e).
+extern const TNameTable kNameTables[3];
 
 /// A connected back end with n1..n3 made once per program, and the dialects whose texts it runs.
 struct TNameServer

@@ -1,5 +1,7 @@
 #include "QbQueryGenerator.h"
 
+#include "QbNameMeaning.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -9,18 +11,6 @@
 namespace qbtest {
 
 namespace {
-
-struct TTable
-{
-    const char *Name;
-    std::vector<const char *> Columns;
-};
-
-const TTable kTables[] = {
-    {"n1", {"a", "b", "c"}},
-    {"n2", {"a", "b", "d"}},
-    {"n3", {"a", "c", "e"}},
-};
 
 // Aliases of FROM items and of output columns: some are column names of the tables, so that
 // a name may stand for an alias, an input column or both.
@@ -75,7 +65,7 @@ bool TQueryGenerator::TakeSubQuery(int depth)
 QString TQueryGenerator::Name(const QString &name)
 {
     if (!m_profile.QuoteTableNames) {
-        for (const TTable &table : kTables) {
+        for (const TNameTable &table : kNameTables) {
             if (name == QLatin1String(table.Name))
                 return name;
             for (const char *column : table.Columns)
@@ -240,7 +230,7 @@ QString TQueryGenerator::FromItem(Scope &scope, Level &block, int depth, int &bu
         block.Sources.push_back({alias, with.Columns});
         return Name(with.Ref) + QLatin1Char(' ') + Name(alias);
     }
-    const TTable &table = kTables[Pick(3)];
+    const TNameTable &table = kNameTables[Pick(3)];
     Source source{QLatin1String(table.Name), {}};
     for (const char *column : table.Columns)
         source.Columns << QLatin1String(column);
@@ -288,7 +278,6 @@ QString TQueryGenerator::FromTree(Scope &scope, Level &block, int depth, int ite
                                            : QLatin1Char(' ') + join + QLatin1Char(' ') + item;
         if (!on)
             continue;
-        // The ON clause sees its join chain and the levels around the block.
         // The ON clause sees its join chain and the levels around the block. Mostly it joins
         // the new item to the chain before it (a FULL JOIN only so: the servers refuse others).
         Level chain, before, added;
@@ -370,6 +359,15 @@ QString TQueryGenerator::Select(const Scope &outer, int depth, Block &block, int
         else
             add(text, name, true, text, source);
     };
+    // The columns of a source a star brings to the output.
+    auto addStarColumns = [&](const Source &s) {
+        for (const QString &c : s.Columns) {
+            block.Outputs << c;
+            block.OutputColumns << Name(s.Ref) + QLatin1Char('.') + Name(c);
+            block.OutputSources << s.Ref + QLatin1Char('.') + c;
+            block.Aliased.push_back(false);
+        }
+    };
     const int count = columns > 0 ? columns : 1 + Pick(4);
     block.Grouped = columns == 0 && Chance(25);
     std::vector<QString> keys;
@@ -391,21 +389,11 @@ QString TQueryGenerator::Select(const Scope &outer, int depth, Block &block, int
             if (kind < 8 && i == 0 && columns == 0 && !block.Named) {
                 select << QStringLiteral("*");
                 for (const Source &s : block.From.Sources)
-                    for (const QString &c : s.Columns) {
-                        block.Outputs << c;
-                        block.OutputColumns << Name(s.Ref) + QLatin1Char('.') + Name(c);
-                        block.OutputSources << s.Ref + QLatin1Char('.') + c;
-                        block.Aliased.push_back(false);
-                    }
+                    addStarColumns(s);
             } else if (kind < 16 && columns == 0 && !block.Named) {
                 const Source &s = block.From.Sources[size_t(Pick(int(block.From.Sources.size())))];
                 select << Name(s.Ref) + QStringLiteral(".*");
-                for (const QString &c : s.Columns) {
-                    block.Outputs << c;
-                    block.OutputColumns << Name(s.Ref) + QLatin1Char('.') + Name(c);
-                    block.OutputSources << s.Ref + QLatin1Char('.') + c;
-                    block.Aliased.push_back(false);
-                }
+                addStarColumns(s);
             } else if (kind < 60) {
                 addColumn(block.Named);
             } else if (kind < 85) {

@@ -278,14 +278,14 @@ namespace {
 // Names read in quotes and sort keys given twice. mc holds a mixed-case pair where the server
 // keeps both ("Name" and name on PostgreSQL); SQLite and MariaDB fold names and hold only Name.
 const TRoadCase kKeptSpelling[] = {
-    {"select a, b from q1 order by b desc, a, b", kRoadAll, true},
-    {"select c, a from q1 order by c, a desc, c desc, a", kRoadAll, true},
-    {"select \"Name\" from mc", kRoadAll},
+    {"select a, b from q1 order by b desc, a, b", kOnAll, true},
+    {"select c, a from q1 order by c, a desc, c desc, a", kOnAll, true},
+    {"select \"Name\" from mc", kOnAll},
     {"select \"Total\" from (select 'x' as \"Total\") u3 cross join (select 'y' as total) u4",
-     kRoadPostgreSQL | kRoadMariaDB},
-    {"select x.name as \"Total\" from mc x", kRoadAll},
+     kOnPostgreSQL | kOnMariaDB},
+    {"select x.name as \"Total\" from mc x", kOnAll},
     {"select \"Name\" as \"N\", count(*) as \"Count\" from mc group by \"Name\" "
-     "order by \"N\" desc", kRoadAll, true},
+     "order by \"N\" desc", kOnAll, true},
 };
 
 /// q1..q3 and mc on every server, for the table above.

@@ -33,12 +33,10 @@ using namespace qbtest;
 
 namespace {
 
-enum : unsigned { kSQLite = 1, kPostgreSQL = 2, kMariaDB = 4, kAll = 7, kNone = 0 };
-
 struct TMeaningCase
 {
     const char *Sql;
-    unsigned Servers = kAll;     ///< the servers that run the original
+    unsigned Servers = kOnAll;     ///< the servers that run the original
     const char *Kept = nullptr;  ///< the written text still holds this (any case, spacing, quotes)
 };
 
@@ -55,47 +53,47 @@ const char *const kRows[] = {
 const TMeaningCase kOuterWhere[] = {
     // A WHERE condition across an outer join removes the rows the join filled with nulls; in
     // the ON clause it would keep them.
-    {"select * from j1 left join j2 on j1.a = j2.a where j2.b <= j1.a", kAll,
+    {"select * from j1 left join j2 on j1.a = j2.a where j2.b <= j1.a", kOnAll,
      "where j2.b <= j1.a"},
-    {"select * from j2 right join j1 on j1.a = j2.a where j2.b <= j1.a", kAll,
+    {"select * from j2 right join j1 on j1.a = j2.a where j2.b <= j1.a", kOnAll,
      "where j2.b <= j1.a"},
-    {"select * from j1 full join j2 on j1.a = j2.a where j1.b = j2.c", kSQLite | kPostgreSQL,
+    {"select * from j1 full join j2 on j1.a = j2.a where j1.b = j2.c", kOnSQLite | kOnPostgreSQL,
      "where j1.b = j2.c"},
     {"select * from j1 left join j2 on j1.a = j2.a left join j3 on j3.a = j2.a "
-     "where j3.b = j1.b", kAll, "where j3.b = j1.b"},
+     "where j3.b = j1.b", kOnAll, "where j3.b = j1.b"},
     // The join it would land in is inner, but one end is null-filled by an earlier join.
     {"select * from j1 left join j2 on j1.a = j2.a inner join j3 on j3.a = j1.a "
-     "where j2.b = j3.c", kAll, "where j2.b = j3.c"},
+     "where j2.b = j3.c", kOnAll, "where j2.b = j3.c"},
     // ... or by a later RIGHT join.
     {"select * from j1 inner join j2 on j1.a = j2.a right join j3 on j3.a = j2.a "
-     "where j1.c = j2.c", kAll, "where j1.c = j2.c"},
+     "where j1.c = j2.c", kOnAll, "where j1.c = j2.c"},
     // Nested joins: the group is null-filled as a whole.
     {"select * from j1 left join (j2 inner join j3 on j2.a = j3.a) on j1.a = j2.a "
-     "where j2.b = j3.b", kAll, "where j2.b = j3.b"},
+     "where j2.b = j3.b", kOnAll, "where j2.b = j3.b"},
     {"select * from j1 left join (j2 left join j3 on j2.a = j3.a) on j1.b = j2.b "
-     "where j1.a = j3.c", kAll, "where j1.a = j3.c"},
+     "where j1.a = j3.c", kOnAll, "where j1.a = j3.c"},
     // Through derived tables and WITH items.
-    {"select * from j1 left join (select a as c from j2) s on 1 = 1 where j1.a = s.c", kAll,
+    {"select * from j1 left join (select a as c from j2) s on 1 = 1 where j1.a = s.c", kOnAll,
      "where j1.a = s.c"},
-    {"select * from j1 left join (select b, c from j3) s on j1.b = s.b where j1.a = s.c", kAll,
+    {"select * from j1 left join (select b, c from j3) s on j1.b = s.b where j1.a = s.c", kOnAll,
      "where j1.a = s.c"},
     {"with w as (select a, b from j2) select * from j1 left join w on w.a = j1.a "
-     "where w.b = j1.b", kAll, "where w.b = j1.b"},
+     "where w.b = j1.b", kOnAll, "where w.b = j1.b"},
     // Comma items beside an outer join.
-    {"select * from j3, j1 left join j2 on j1.a = j2.a where j3.a = j2.b", kAll,
+    {"select * from j3, j1 left join j2 on j1.a = j2.a where j3.a = j2.b", kOnAll,
      "where j3.a = j2.b"},
-    {"select * from j3 a left join (j2 b cross join j1 c) on c.c = b.a where c.b <= a.b", kAll,
+    {"select * from j3 a left join (j2 b cross join j1 c) on c.c = b.a where c.b <= a.b", kOnAll,
      "where c.b <= a.b"},
     // In sub-queries.
     {"select * from j1 where exists (select 1 from j2 left join j3 on j3.a = j2.a "
-     "where j3.b = j2.b and j2.a = j1.a)", kAll, "where j3.b = j2.b"},
+     "where j3.b = j2.b and j2.a = j1.a)", kOnAll, "where j3.b = j2.b"},
     {"select j1.a, (select max(j3.c) from j3 left join j2 on j2.a = j3.a where j2.b = j3.b) "
-     "from j1", kAll, "where j2.b = j3.b"},
+     "from j1", kOnAll, "where j2.b = j3.b"},
     {"select * from j1 left join j2 on j1.a = j2.a union all select * from j1 inner join j2 "
      "on j1.b = j2.b where j1.c = j2.c"},
     {"with w (x, y) as (select a, b from j1 where a > 1), v as (select a, c from j2) "
      "select w.x, v.c from w inner join v on v.a = w.x left join j3 on j3.a = w.y "
-     "where j3.b = v.c", kAll, "where j3.b = v.c"},
+     "where j3.b = v.c", kOnAll, "where j3.b = v.c"},
     // Where no table can be null-filled the condition may join: the rows stay the same.
     {"select * from j1, j2 where j1.a = j2.a"},
     {"select * from j1, j2, j3 where j1.a = j2.a and j2.b = j3.b and j1.c > 0"},
@@ -115,13 +113,13 @@ const TMeaningCase kOuterWhere[] = {
 const TMeaningCase kSelfJoins[] = {
     // A table and an alias of it: each reference stays with the FROM item it names.
     {"select j1.*, j2.*, t3.a from j1 left join j2 on j1.a = j2.a left join j1 as t3 "
-     "on j2.a = t3.a", kAll, "select j1.*, j2.*, t3.a"},
-    {"select t3.*, j1.a from j1 as t3 left join j1 on j1.a = t3.b", kAll, "select t3.*, j1.a"},
+     "on j2.a = t3.a", kOnAll, "select j1.*, j2.*, t3.a"},
+    {"select t3.*, j1.a from j1 as t3 left join j1 on j1.a = t3.b", kOnAll, "select t3.*, j1.a"},
     {"select j1.a, x.b from j1 x, j1 where x.a = j1.b and j1.c > 0"},
-    {"select j1.*, x.* from j1 inner join j1 x on x.a = j1.b", kAll, "select j1.*, x.*"},
+    {"select j1.*, x.* from j1 inner join j1 x on x.a = j1.b", kOnAll, "select j1.*, x.*"},
     {"select j1.a from j1 where exists (select 1 from j1 as y where y.a = j1.b)"},
     {"select j1.* from j2 inner join j1 on j1.a = j2.a where exists "
-     "(select j1.b from j3 as j1 where j1.b = j2.b)", kAll, "select j1.*"},
+     "(select j1.b from j3 as j1 where j1.b = j2.b)", kOnAll, "select j1.*"},
 };
 
 const TMeaningCase kStableJoins[] = {
@@ -143,50 +141,32 @@ const TMeaningCase kStableJoins[] = {
      "and j1.c = j3.c inner join j1 t4 on t4.a = j1.a and t4.b = j3.a"},
     {"select * from j1 a left join (j2 b left join (j3 c inner join j1 d on c.a = d.a) "
      "on b.a = c.b and b.b = d.b) on a.a = b.c"},
-    {"select * from j1 a left join j2 b on a.a = b.a right join j3 c on c.a = b.b", kAll},
+    {"select * from j1 a left join j2 b on a.a = b.a right join j3 c on c.a = b.b", kOnAll},
     {"select * from j1 a full join j2 b on a.a = b.a left join j3 c on c.a = a.b "
-     "and c.b = b.b", kSQLite | kPostgreSQL},
+     "and c.b = b.b", kOnSQLite | kOnPostgreSQL},
     {"select * from j1 a inner join j2 b on a.a = b.a inner join (j3 c inner join j1 d "
      "on c.a = d.a) on c.b = b.b and d.b = a.b"},
     {"select * from j1 a left join j2 b on a.a = b.a inner join j3 c on c.b = b.b "
      "left join j1 d on d.a = c.a and d.b = a.b"},
     {"select * from j1 inner join j2 left join j3 on j2.a = j3.a on j1.a = j2.a",
-     kPostgreSQL | kMariaDB},
+     kOnPostgreSQL | kOnMariaDB},
     // Reordered items would change the columns of "*".
     {"select * from j3 a inner join (j3 b cross join (j1 c inner join j2 d on d.c <= c.c)) "
      "on b.a <> c.b where d.b <> a.c"},
     {"select * from j1 a cross join (j2 b inner join j3 c on c.c = b.c) where c.a = a.a"},
     // Names bound to a function without an alias.
-    {"select * from get_dates(1, 2) plan (get_dates natural)", kNone,
+    {"select * from get_dates(1, 2) plan (get_dates natural)", kOnNone,
      "plan (get_dates natural)"},
-    {"select generate_series.* from generate_series(1, 3)", kPostgreSQL,
+    {"select generate_series.* from generate_series(1, 3)", kOnPostgreSQL,
      "select generate_series.*"},
     {"select generate_series.generate_series from generate_series(1, 3) "
-     "where generate_series > 1", kPostgreSQL},
+     "where generate_series > 1", kOnPostgreSQL},
     // WITH items and derived tables joined at several levels.
     {"with w as (select a, b from j2 where b > 0), v as (select a, c from j3) "
      "select * from w inner join j1 on j1.a = w.a left join v on v.a = w.b and v.c = j1.c"},
     {"select * from (select a, b from j1) x left join (select a, c from j2) y on x.a = y.a "
      "inner join (select b, c from j3) z on z.b = x.b where y.c = z.c"},
 };
-
-/// The dialects each server speaks: the texts written in them run there.
-const std::map<TBackend, QStringList> &ServerDialects()
-{
-    static const std::map<TBackend, QStringList> map = {
-        {TBackend::PostgreSQL,
-         {"TztPGSQLSyntaxProvider", "TztSQL92SyntaxProvider", "TztUniversalSyntaxProvider",
-          "TztDB2SyntaxProvider"}},
-        {TBackend::MariaDB, {"TztMYSQLSyntaxProvider", "TztUniversalSyntaxProvider"}},
-        {TBackend::SQLite, {"TztSQL92SyntaxProvider", "TztUniversalSyntaxProvider"}},
-    };
-    return map;
-}
-
-unsigned ServerBit(TBackend kind)
-{
-    return kind == TBackend::SQLite ? kSQLite : kind == TBackend::PostgreSQL ? kPostgreSQL : kMariaDB;
-}
 
 /// A connected back end with j1..j3 made once per program.
 struct TRowServer
@@ -270,7 +250,7 @@ int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
         const QString sql = QString::fromUtf8(c.Sql);
         std::map<const TRowServer *, QStringList> original;
         for (TRowServer &server : servers) {
-            if (!(c.Servers & ServerBit(server.Backend->Kind)))
+            if (!(c.Servers & ServerBitOf(server.Backend->Kind)))
                 continue;
             original[&server] = SortedRows(*server.Db, sql);
             EXPECT_FALSE(original[&server].value(0).startsWith(QLatin1String("ERROR")))
@@ -299,7 +279,7 @@ int CheckMeaning(const char *table, const TMeaningCase *cases, size_t count)
                 for (TRowServer &server : servers) {
                     auto expected = original.find(&server);
                     if (expected == original.end()
-                        || !ServerDialects().at(server.Backend->Kind).contains(dialect))
+                        || !DialectsRunOn(server.Backend->Kind).contains(dialect))
                         continue;
                     EXPECT_EQ(SortedRows(*server.Db, text), expected->second)
                         << where << "\n" << server.Backend->Label.toStdString() << ": "
