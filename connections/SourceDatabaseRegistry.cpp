@@ -82,6 +82,11 @@ std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInf
     return record->Factory(info);
 }
 
+bool IsKeyFileName(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(QLatin1Char('\n'));
+}
+
 void ResolveConnectionPaths(TDatabaseConnectionInfo &info, const QString &folder)
 {
     if (folder.isEmpty())
@@ -90,8 +95,7 @@ void ResolveConnectionPaths(TDatabaseConnectionInfo &info, const QString &folder
     const TSourceDatabaseKind *kind = FindSourceDatabaseKind(info.FindConnectionKind());
     if (kind && kind->DBNameIsFile)
         ResolveUnder(base, info.DBName);
-    // The key text itself may stand there instead of a key file's name.
-    if (!info.SSHPrivateKey.contains(QLatin1Char('\n')))
+    if (IsKeyFileName(info.SSHPrivateKey))
         ResolveUnder(base, info.SSHPrivateKey);
 }
 
@@ -131,7 +135,7 @@ void RebaseConnectionPaths(TDatabaseConnectionInfo &info, const QString &fromFol
     const TSourceDatabaseKind *kind = FindSourceDatabaseKind(info.FindConnectionKind());
     if (kind && kind->DBNameIsFile && !info.DBName.isEmpty())
         info.DBName = RebasedPath(info.DBName, fromFolder, toFolder);
-    if (!info.SSHPrivateKey.isEmpty() && !info.SSHPrivateKey.contains(QLatin1Char('\n')))
+    if (IsKeyFileName(info.SSHPrivateKey))
         info.SSHPrivateKey = RebasedPath(info.SSHPrivateKey, fromFolder, toFolder);
 }
 
@@ -175,7 +179,7 @@ void ResolveDatabasePaths(TCoreDatabase &database, int kind, const QString &fold
     }
     if (auto *ssh = dynamic_cast<ISSHCore *>(&database)) {
         QString key = ssh->GetSSHPrivateKey();
-        if (!key.contains(QLatin1Char('\n'))) {
+        if (IsKeyFileName(key)) {
             ResolveUnder(base, key);
             ssh->SetSSHPrivateKey(key);
         }

@@ -75,6 +75,9 @@ bool IsSourceDatabaseKindAvailable(int kind);
 /// available on this computer." (Available() said no).
 std::unique_ptr<TCoreDatabase> CreateSourceDatabase(const TDatabaseConnectionInfo &info);
 
+/// \a key (a connection's SSH private key) names a key file: it is not empty, and it is not
+/// the key text itself (several lines) standing in the file name's place.
+bool IsKeyFileName(const QString &key);
 /// A project's relative paths count from its project file's folder in every program (the
 /// wizard, the console program, the automation library, the scheduler), never from the
 /// process's current folder. This makes \a info's relative paths absolute under \a folder: a

@@ -87,12 +87,6 @@ ISSHSettingsFrame *TunnelSettings(TBaseConnectFrame *page)
     return host && ssh && host->GetUseSSH() ? ssh : nullptr;
 }
 
-/// A key file's name, not the key text itself standing in its place.
-bool IsKeyFileName(const QString &key)
-{
-    return !key.isEmpty() && !key.contains(QLatin1Char('\n'));
-}
-
 /// Leaves out of \a page a stored file name that is relative (the database file of a kind that
 /// names one, the SSH key file): it counted from a folder nobody knows now. The rest of what
 /// was stored stays as it is.
@@ -117,9 +111,9 @@ void MakeFilesWhole(TBaseConnectFrame *page, const QString &folder)
     ResolveConnectionPaths(connection, folder);
     if (connection.DBName != page->GetDatabaseName())
         page->SetDatabaseName(connection.DBName);
+    // ResolveConnectionPaths leaves key text and an empty key as they are.
     ISSHSettingsFrame *ssh = TunnelSettings(page);
-    if (ssh && IsKeyFileName(ssh->GetPrivateKey())
-        && connection.SSHPrivateKey != ssh->GetPrivateKey())
+    if (ssh && connection.SSHPrivateKey != ssh->GetPrivateKey())
         ssh->SetPrivateKey(connection.SSHPrivateKey);
 }
 

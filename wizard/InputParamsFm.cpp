@@ -326,11 +326,6 @@ void TInputParamsFrame::FocusValue(int index)
     editor->selectAll();
 }
 
-QString TInputParamsFrame::ParamName(int index) const
-{
-    return m_params && index < m_params->Count() ? m_params->GetItem(index)->Name : QString();
-}
-
 QString TInputParamsFrame::GetParamValue(int index) const
 {
     const TQueryParameter *own = m_params->GetItem(index);

@@ -58,7 +58,6 @@ public:
     /// The keyboard goes to row \a index: its editor with all its text selected. Nothing when
     /// there is no such row.
     void FocusValue(int index);
-    QString ParamName(int index) const;
 
     QScrollArea *ScrollBox() const { return m_scrollBox; }
     QCheckBox *NullBox(int index) const { return m_nullBoxes.at(size_t(index)); }

@@ -1272,24 +1272,23 @@ void TExportEngine::CheckProject(TProjectInfo *project) const
             QStringLiteral("Unknown export type '%1' in the project.").arg(project->ExportType));
     if (IsExternalToolExportType(code)) {
         CheckToolProject(project, code);
-        CheckExportFile(project);
-        return;
-    }
-    const QMetaObject &writerClass = GetWriterClass(code);
-    if (!project->ExportOptions())
-        throw EExportEngineError(
-            QStringLiteral("The project has no export options for the export type '%1'.")
-                .arg(project->ExportType));
-    // The options must suit the format's writer: copy them once into a trial writer here,
-    // so that a mismatch is one clear error instead of a silent worker.
-    std::unique_ptr<TCoreDataWriter> probe(CreateDataWriter(writerClass));
-    try {
-        probe->Properties()->Assign(project->ExportOptions());
-    } catch (const Exception &e) {
-        throw EExportEngineError(
-            QStringLiteral("The export options of the project do not suit the export type "
-                           "'%1': %2")
-                .arg(project->ExportType, e.Message()));
+    } else {
+        const QMetaObject &writerClass = GetWriterClass(code);
+        if (!project->ExportOptions())
+            throw EExportEngineError(
+                QStringLiteral("The project has no export options for the export type '%1'.")
+                    .arg(project->ExportType));
+        // The options must suit the format's writer: copy them once into a trial writer here,
+        // so that a mismatch is one clear error instead of a silent worker.
+        std::unique_ptr<TCoreDataWriter> probe(CreateDataWriter(writerClass));
+        try {
+            probe->Properties()->Assign(project->ExportOptions());
+        } catch (const Exception &e) {
+            throw EExportEngineError(
+                QStringLiteral("The export options of the project do not suit the export type "
+                               "'%1': %2")
+                    .arg(project->ExportType, e.Message()));
+        }
     }
     CheckExportFile(project);
 }

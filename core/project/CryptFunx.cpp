@@ -97,16 +97,41 @@ QString ModeText(mode_t mode)
 
 TKeyFileOpenHook g_keyFileOpenHook = nullptr;
 
+EStoredPasswordError KeyFileUnreadable(const QString &path, int error)
+{
+    return EStoredPasswordError(QStringLiteral("Cannot read the password key file \"%1\". %2")
+                                    .arg(path, SystemText(error)));
+}
+
+EStoredPasswordError KeyFileNotRegular(const QString &path)
+{
+    return EStoredPasswordError(
+        QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+}
+
+/// Room for the strings of one entry of the account database.
+std::vector<char> AccountBuffer()
+{
+    return std::vector<char>(size_t(std::max(::sysconf(_SC_GETPW_R_SIZE_MAX), 16384L)));
+}
+
+/// The account of \a uid, its strings kept in \a buffer; null when the account is unknown.
+const passwd *AccountEntry(uid_t uid, passwd &record, std::vector<char> &buffer)
+{
+    buffer = AccountBuffer();
+    passwd *account = nullptr;
+    return ::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &account) == 0 ? account
+                                                                                    : nullptr;
+}
+
 /// The home folder of the user's account (not $HOME: the walk below must not end wherever
 /// the environment says), as named there and with its links resolved.
 QStringList AccountHome()
 {
-    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_t(std::max(hint, 16384L)));
+    std::vector<char> buffer;
     passwd record {};
-    passwd *account = nullptr;
-    if (::getpwuid_r(::geteuid(), &record, buffer.data(), buffer.size(), &account) != 0
-        || !account || !account->pw_dir)
+    const passwd *account = AccountEntry(::geteuid(), record, buffer);
+    if (!account || !account->pw_dir)
         return {};
     const QString home = QDir::cleanPath(QFile::decodeName(account->pw_dir));
     const QString real = QFileInfo(home).canonicalFilePath();
@@ -116,11 +141,10 @@ QStringList AccountHome()
 /// The owner's name and primary group of \a uid; false when the account is unknown.
 bool AccountOf(uid_t uid, QByteArray &name, gid_t &group)
 {
-    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_t(std::max(hint, 16384L)));
+    std::vector<char> buffer;
     passwd record {};
-    passwd *account = nullptr;
-    if (::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &account) != 0 || !account)
+    const passwd *account = AccountEntry(uid, record, buffer);
+    if (!account)
         return false;
     name = account->pw_name ? QByteArray(account->pw_name) : QByteArray();
     group = account->pw_gid;
@@ -152,7 +176,7 @@ bool GroupIsOwnersAlone(const struct stat &st)
     // Accounts of that primary group: the walk over the account database is not reentrant.
     static std::mutex walking;
     const std::lock_guard<std::mutex> lock(walking);
-    std::vector<char> entry(size_t(std::max(::sysconf(_SC_GETPW_R_SIZE_MAX), 16384L)));
+    std::vector<char> entry = AccountBuffer();
     bool alone = true;
     ::setpwent();
     passwd account {};
@@ -262,8 +286,7 @@ TFd OpenKeyFile(const QString &path, bool create)
     const QStringList homes = AccountHome();
     QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pending.isEmpty())
-        throw EStoredPasswordError(
-            QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+        throw KeyFileNotRegular(path);
     TFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     QString where = QStringLiteral("/");
     int links = 0;
@@ -272,9 +295,7 @@ TFd OpenKeyFile(const QString &path, bool create)
         if (name == QLatin1String("."))
             continue;
         if (!dir.Valid())
-            throw EStoredPasswordError(
-                QStringLiteral("Cannot read the password key file \"%1\". %2")
-                    .arg(path, SystemText(errno)));
+            throw KeyFileUnreadable(path, errno);
         const bool last = pending.isEmpty();
         // The key's own folder is checked wherever it is.
         const bool checked = last || !AboveHome(where, homes);
@@ -283,9 +304,7 @@ TFd OpenKeyFile(const QString &path, bool create)
         if (!child.Valid()) {
             const int error = errno;
             if (error != ENOENT || name == QLatin1String(".."))
-                throw EStoredPasswordError(
-                    QStringLiteral("Cannot read the password key file \"%1\". %2")
-                        .arg(path, SystemText(error)));
+                throw KeyFileUnreadable(path, error);
             if (checked)
                 CheckLookup(dir.Get(), where, last, nullptr);
             if (!create)
@@ -299,15 +318,11 @@ TFd OpenKeyFile(const QString &path, bool create)
                         .arg(Joined(where, name), SystemText(errno)));
             child = TFd(::openat(dir.Get(), native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             if (!child.Valid())
-                throw EStoredPasswordError(
-                    QStringLiteral("Cannot read the password key file \"%1\". %2")
-                        .arg(path, SystemText(errno)));
+                throw KeyFileUnreadable(path, errno);
         }
         struct stat st {};
         if (::fstat(child.Get(), &st) != 0)
-            throw EStoredPasswordError(
-                QStringLiteral("Cannot read the password key file \"%1\". %2")
-                    .arg(path, SystemText(errno)));
+            throw KeyFileUnreadable(path, errno);
         if (checked)
             CheckLookup(dir.Get(), where, last && name != QLatin1String(".."), &st);
         if (name == QLatin1String("..")) {
@@ -324,9 +339,7 @@ TFd OpenKeyFile(const QString &path, bool create)
             std::vector<char> target(size_t(PATH_MAX) + 1);
             const ssize_t n = ::readlinkat(child.Get(), "", target.data(), target.size());
             if (n <= 0 || size_t(n) >= target.size())
-                throw EStoredPasswordError(
-                    QStringLiteral("Cannot read the password key file \"%1\". %2")
-                        .arg(path, SystemText(n < 0 ? errno : ENAMETOOLONG)));
+                throw KeyFileUnreadable(path, n < 0 ? errno : ENAMETOOLONG);
             const QString to = QFile::decodeName(QByteArray(target.data(), qsizetype(n)));
             pending = to.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
             if (to.startsWith(QLatin1Char('/'))) {
@@ -334,9 +347,7 @@ TFd OpenKeyFile(const QString &path, bool create)
                 where = QStringLiteral("/");
             }
             if (pending.isEmpty())   // a link to "/"
-                throw EStoredPasswordError(
-                    QStringLiteral("The password key file \"%1\" is not a regular file.")
-                        .arg(path));
+                throw KeyFileNotRegular(path);
             continue;
         }
         if (!last) {
@@ -351,26 +362,25 @@ TFd OpenKeyFile(const QString &path, bool create)
         // The key file itself. Anything but a regular file is refused before it is opened:
         // a pipe would wait for a writer, a device could give anything.
         if (!S_ISREG(st.st_mode))
-            throw EStoredPasswordError(
-                QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+            throw KeyFileNotRegular(path);
         if (g_keyFileOpenHook)
             g_keyFileOpenHook(Joined(where, name));
         // Opened in the folder just checked, never through a link: whatever stands under the
         // name now is what the checks below look at.
         TFd key(::openat(dir.Get(), native.constData(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!key.Valid())
-            throw EStoredPasswordError(
-                errno == ELOOP
-                    ? QStringLiteral("The password key file \"%1\" was replaced by a link while "
-                                     "it was opened; it is not used.")
-                          .arg(path)
-                    : QStringLiteral("Cannot read the password key file \"%1\". %2")
-                          .arg(path, SystemText(errno)));
+        if (!key.Valid()) {
+            const int error = errno;
+            if (error == ELOOP)
+                throw EStoredPasswordError(
+                    QStringLiteral("The password key file \"%1\" was replaced by a link while "
+                                   "it was opened; it is not used.")
+                        .arg(path));
+            throw KeyFileUnreadable(path, error);
+        }
         return key;
     }
-    throw EStoredPasswordError(
-        QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+    throw KeyFileNotRegular(path);
 }
 
 /// The key file named by the variable or the default; a relative name is refused (it would
@@ -398,8 +408,7 @@ QByteArray ReadKey(bool create)
         return QByteArray();
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw EStoredPasswordError(
-            QStringLiteral("The password key file \"%1\" is not a regular file.").arg(path));
+        throw KeyFileNotRegular(path);
     // As with ssh keys: a key others may read or replace protects nothing.
     if (st.st_uid != ::geteuid())
         throw EStoredPasswordError(

@@ -87,44 +87,6 @@ void RemoveTree(const QByteArray &folder)
     ::rmdir(folder.constData());
 }
 
-/// Removes what \a folder (an open folder) holds, wherever the folder now is.
-void RemoveContentsAt(int folder)
-{
-    const int fd = ::dup(folder);
-    if (fd < 0)
-        return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    ::rewinddir(dir);   // the duplicate shares its position with the held descriptor
-    std::vector<std::pair<QByteArray, bool>> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        const bool isDir = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                           && S_ISDIR(st.st_mode);
-        names.emplace_back(name, isDir);
-    }
-    ::closedir(dir);
-    for (const auto &[name, isDir] : names) {
-        if (isDir) {
-            const int sub = ::openat(folder, name.constData(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) {
-                RemoveContentsAt(sub);
-                ::close(sub);
-            }
-            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(folder, name.constData(), 0);
-        }
-    }
-}
-
 /// Names of the entries of the open folder \a folder; empty when it cannot be read.
 std::vector<QByteArray> EntriesAt(int folder)
 {
@@ -138,6 +100,26 @@ std::vector<QByteArray> EntriesAt(int folder)
     }
     ::rewinddir(dir);   // the duplicate shares its position with the held descriptor
     return ReadNames(dir);
+}
+
+/// Removes what \a folder (an open folder) holds, wherever the folder now is.
+void RemoveContentsAt(int folder)
+{
+    for (const QByteArray &name : EntriesAt(folder)) {
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(folder, name.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                RemoveContentsAt(sub);
+                ::close(sub);
+            }
+            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.constData(), 0);
+        }
+    }
 }
 
 /// Syncs the file \a name of the open folder \a folder to the disk.
@@ -154,9 +136,9 @@ void SyncFileAt(int folder, const QByteArray &name, const QString &target)
     ::close(fd);
 }
 
-bool SameFile(const struct stat &a, const struct stat &b)
+bool SameFile(const struct stat &st, unsigned long long device, unsigned long long inode)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return st.st_dev == device && st.st_ino == inode;
 }
 
 /// Six letters or digits, as mkdtemp uses them.
@@ -173,6 +155,15 @@ QByteArray RandomSuffix()
 std::atomic<TWorkingFolder::TMovedHook> MovedHook{nullptr};
 
 } // namespace
+
+bool HeldFolderIsAt(int fd, const QString &path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && held.st_nlink > 0
+           && ::stat(Native(path).constData(), &named) == 0
+           && SameFile(named, held.st_dev, held.st_ino);
+}
 
 TWorkingFolder::TWorkingFolder() = default;
 
@@ -287,13 +278,7 @@ QString TWorkingFolder::GoneText() const
 
 bool TWorkingFolder::FolderInPlace() const
 {
-    if (m_folderFd < 0)
-        return false;
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(m_folderFd, &held) == 0 && held.st_nlink > 0
-           && ::stat(Native(QFileInfo(m_target).path()).constData(), &named) == 0
-           && SameFile(held, named);
+    return m_folderFd >= 0 && HeldFolderIsAt(m_folderFd, QFileInfo(m_target).path());
 }
 
 bool TWorkingFolder::WorkingFolderInHeldFolder() const
@@ -307,7 +292,7 @@ bool TWorkingFolder::WorkingFolderInHeldFolder() const
            && ::fstatat(m_folderFd, Native(QFileInfo(m_folder).fileName()).constData(), &named,
                         AT_SYMLINK_NOFOLLOW)
                   == 0
-           && S_ISDIR(named.st_mode) && named.st_dev == m_device && named.st_ino == m_inode;
+           && S_ISDIR(named.st_mode) && SameFile(named, m_device, m_inode);
 }
 
 bool TWorkingFolder::StillInPlace() const

@@ -28,6 +28,10 @@
 
 #include <QString>
 
+/// The folder held open as \a fd still has links and still stands under \a path (the same
+/// device and inode): false when it was removed, or moved away and another made in its place.
+bool HeldFolderIsAt(int fd, const QString &path);
+
 class TWorkingFolder
 {
 public:

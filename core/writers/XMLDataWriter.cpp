@@ -190,6 +190,14 @@ void PutDigits(TUtf8Line &line, int value, int digits)
     line.Advance(digits);
 }
 
+/// The schema file that goes with the XML file \a document: its name with ".xsd" for the
+/// last suffix, beside it.
+QString XsdFileOf(const QString &document)
+{
+    const QFileInfo info(document);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xsd");
+}
+
 } // namespace
 
 struct TXMLDataWriter::TColumn
@@ -242,8 +250,7 @@ QStringList TXMLDataWriter::CompanionFiles(const QString &target)
 {
     if (m_singleFile || !XMLProperties()->CenerateXsd)
         return {};
-    const QFileInfo info(target);
-    return {info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xsd")};
+    return {XsdFileOf(target)};
 }
 
 void TXMLDataWriter::OpenMainFile(const QString &fileName)
@@ -254,15 +261,12 @@ void TXMLDataWriter::OpenMainFile(const QString &fileName)
     m_encoder->Open(declared ? props->EncodingAttr : QString());
     QString xsdName;
     if (props->CenerateXsd) {
-        const QFileInfo info(fileName);
-        xsdName = info.path() + QLatin1Char('/') + info.completeBaseName()
-                + QStringLiteral(".xsd");
+        xsdName = XsdFileOf(fileName);
         // The schema belongs to the document: replaced with it in single-file mode and when
         // existing files are dropped (when the document is committed), refused like the
         // document otherwise.
-        const QFileInfo target(m_singleFile ? m_singleWork->Target() : CurrentFileName());
-        const QString targetXsd = target.path() + QLatin1Char('/') + target.completeBaseName()
-                                  + QStringLiteral(".xsd");
+        const QString targetXsd =
+            XsdFileOf(m_singleFile ? m_singleWork->Target() : CurrentFileName());
         if ((QFileInfo::exists(targetXsd) || QFileInfo(targetXsd).isSymLink()) && !m_singleFile
             && !props->FileProp()->GetDropFileIsExist())
             throw EDataWriterError(QStringLiteral("File '%1' already exists!").arg(targetXsd));

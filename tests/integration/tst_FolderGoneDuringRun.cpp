@@ -121,6 +121,13 @@ const TGoneCase GoneChanges[] = {
     {"the target's folder moved away", TargetFolderMovedAway},
 };
 
+/// What \a folder holds, hidden entries too, by name.
+QStringList FolderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
 } // namespace
 
 TEST(FolderGoneDuringRun, EveryFormatFailsNamingTheFileAndKeepsTheOldOne)
@@ -144,10 +151,6 @@ TEST(FolderGoneDuringRun, EveryFormatFailsNamingTheFileAndKeepsTheOldOne)
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp));
     int projects = 0;
-    auto entries = [](const QString &folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                      QDir::Name);
-    };
     for (const TGoneFormat &format : GoneFormats) {
         for (const TGoneCase &change : GoneChanges) {
             if (!format.WorkingFolder
@@ -202,7 +205,7 @@ TEST(FolderGoneDuringRun, EveryFormatFailsNamingTheFileAndKeepsTheOldOne)
                     QThread::msleep(20);
                 }
             }
-            const QStringList working = entries(out).filter(QStringLiteral(".tarnwick-"));
+            const QStringList working = FolderEntries(out).filter(QStringLiteral(".tarnwick-"));
             if (!writing || working.size() != (format.WorkingFolder ? 1 : 0)) {
                 control.Release();
                 run.join();
@@ -242,24 +245,24 @@ TEST(FolderGoneDuringRun, EveryFormatFailsNamingTheFileAndKeepsTheOldOne)
             switch (change.Change) {
             case WorkingFolderRemoved:
                 EXPECT_EQ(FileContents(target), OldFileBytes);
-                EXPECT_EQ(entries(out), oldFile);
+                EXPECT_EQ(FolderEntries(out), oldFile);
                 break;
             case WorkingFolderMadeAgain:
                 // The folder made again under the working folder's name is the test's own.
                 EXPECT_EQ(FileContents(target), OldFileBytes);
-                EXPECT_EQ(entries(out), working + oldFile);
-                EXPECT_EQ(entries(workingFolder), QStringList());
+                EXPECT_EQ(FolderEntries(out), working + oldFile);
+                EXPECT_EQ(FolderEntries(workingFolder), QStringList());
                 break;
             case TargetFolderMadeAgain:
-                EXPECT_EQ(entries(out), QStringList());
+                EXPECT_EQ(FolderEntries(out), QStringList());
                 break;
             case TargetFolderMovedAway:
                 EXPECT_EQ(FileContents(moved + u'/' + QLatin1String(format.File)), OldFileBytes);
                 EXPECT_FALSE(QFileInfo::exists(out));
-                EXPECT_EQ(entries(moved), oldFile);
+                EXPECT_EQ(FolderEntries(moved), oldFile);
                 break;
             }
-            EXPECT_EQ(entries(temp), QStringList());
+            EXPECT_EQ(FolderEntries(temp), QStringList());
         }
     }
     qputenv("TMPDIR", oldTemp);
@@ -300,10 +303,6 @@ TEST(FolderGoneDuringRun, AFolderSwappedBetweenTwoMovesGetsAllTheNewFiles)
     QTemporaryDir dir;
     SwapFolder = dir.filePath(QStringLiteral("out"));
     SwapAside = dir.filePath(QStringLiteral("aside"));
-    auto entries = [](const QString &folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                      QDir::Name);
-    };
     int projects = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Files.join(u' ').toStdString());
@@ -342,12 +341,12 @@ TEST(FolderGoneDuringRun, AFolderSwappedBetweenTwoMovesGetsAllTheNewFiles)
         // folder that was the target's; nothing in the one that took its name.
         QStringList sorted = c.Files;
         sorted.sort();
-        EXPECT_EQ(entries(SwapAside), sorted);
+        EXPECT_EQ(FolderEntries(SwapAside), sorted);
         for (const QString &name : c.Files) {
             const QByteArray bytes = FileContents(SwapAside + u'/' + name);
             EXPECT_NE(bytes, OldFileBytes) << name.toStdString();
             EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
         }
-        EXPECT_EQ(entries(SwapFolder), QStringList());
+        EXPECT_EQ(FolderEntries(SwapFolder), QStringList());
     }
 }

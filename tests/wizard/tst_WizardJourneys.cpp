@@ -24,7 +24,6 @@
 #include <QFileDialog>
 #include <QApplication>
 #include <QFileInfo>
-#include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
@@ -149,13 +148,9 @@ TEST_F(WizardTest, WhatStep4HoldsSurvivesBackAndAnEarlierChange)
                 SaveScreenshot(dialog, QStringLiteral("wizard_drop_objects_question"));
                 // Answered by keys: the focus starts on Yes, Tab takes it to No, and Return
                 // presses the button that has it.
-                auto key = [dialog](Qt::Key k) {
-                    QWidget *focus = QApplication::focusWidget();
-                    QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, k);
-                };
                 if (j.Answer == mrNo)
-                    key(Qt::Key_Tab);
-                key(Qt::Key_Return);
+                    TypeKeys(dialog, {Qt::Key_Tab});
+                TypeKeys(dialog, {Qt::Key_Return});
             });
         }
         while (wizard->ActivePage() != wizard->tsSourceTables) {

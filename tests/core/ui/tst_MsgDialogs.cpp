@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeySequence>
-#include <QPointer>
-#include <QTest>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -299,25 +297,6 @@ TEST(MsgDialogs, AMessageNobodyAnswersFailsTheTestInsteadOfHanging)
 }
 
 namespace {
-
-/// Sends \a keys as a user types them: each to the widget that has the focus in \a dialog (or
-/// to the dialog), until the dialog closes.
-void TypeKeys(QWidget *dialog, const QList<Qt::Key> &keys)
-{
-    const QPointer<QWidget> alive(dialog);
-    for (Qt::Key key : keys) {
-        if (!alive || !dialog->isVisible())
-            return;
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, key);
-    }
-}
-
-QWidget *FocusIn(QWidget *dialog)
-{
-    QWidget *focus = QApplication::focusWidget();
-    return focus && dialog->isAncestorOf(focus) ? focus : nullptr;
-}
 
 QString KeyNames(const QList<Qt::Key> &keys)
 {

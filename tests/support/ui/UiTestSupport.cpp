@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,23 @@ void TModalResponder::Poll()
         action(modal);
         Answering().remove(modal);
     });
+}
+
+QWidget *FocusIn(QWidget *dialog)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && dialog->isAncestorOf(focus) ? focus : nullptr;
+}
+
+void TypeKeys(QWidget *dialog, const QList<Qt::Key> &keys)
+{
+    const QPointer<QWidget> alive(dialog);
+    for (Qt::Key key : keys) {
+        if (!alive || !dialog->isVisible())
+            return;
+        QWidget *focus = FocusIn(dialog);
+        QTest::keyClick(focus ? focus : dialog, key);
+    }
 }
 
 QString DialogMessage(QWidget *dialog)

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"   // WaitFor, which the window tests use throughout
 
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,12 @@ private:
     QPointer<QWidget> m_last;   ///< null again once that dialog is freed
     QTimer *m_timer = nullptr;
 };
+
+/// The widget inside \a dialog that has the keyboard focus; null when none of them has it.
+QWidget *FocusIn(QWidget *dialog);
+/// Sends \a keys as a user types them: each to the widget that has the focus in \a dialog (or
+/// to the dialog), until the dialog closes.
+void TypeKeys(QWidget *dialog, const QList<Qt::Key> &keys);
 
 /// The message text of a message dialog.
 QString DialogMessage(QWidget *dialog);

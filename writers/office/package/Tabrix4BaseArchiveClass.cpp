@@ -1,5 +1,6 @@
 #include "writers/office/package/Tabrix4BaseArchiveClass.h"
 
+#include "core/writers/WorkingFolder.h"
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/package/PackagePartStream.h"
 
@@ -191,11 +192,7 @@ void TBaseArchiveClass::ZipFolder(const QStringList &leading, const QStringList 
     if (m_folderFd >= 0) {
         // The folder the package was meant for is gone or another one: it is not made again
         // (nor written into) for a package that nobody will take.
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(m_folderFd, &held) != 0 || held.st_nlink == 0
-            || ::stat(QFile::encodeName(folder).constData(), &named) != 0
-            || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        if (!HeldFolderIsAt(m_folderFd, folder))
             throw ETabrixError(QStringLiteral("Cannot write the file '%1': its folder was "
                                               "removed or replaced while the package was built")
                                    .arg(target));
