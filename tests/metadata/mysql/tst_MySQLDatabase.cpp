@@ -35,6 +35,17 @@ void Settle(TMyDatabase &db, const QString &name)
     db.RefreshOnConnect = false;
 }
 
+/// The MySQL connection kind's source database on the test server, for database \a name.
+void Settle(TMySqlDatabase &source, const QString &name = QString())
+{
+    const TestServer &s = MariaDbServer();
+    source.Host = QStringLiteral("127.0.0.1");
+    source.Port = QString::number(s.Port);
+    source.Login = s.User;
+    source.Password = s.Password;
+    source.SetName(name);
+}
+
 std::unique_ptr<TMyDatabase> Open(const QString &name = QString::fromLatin1(kDb))
 {
     auto db = std::make_unique<TMyDatabase>();
@@ -207,11 +218,7 @@ TEST_F(MySQLDatabaseTest, DatabasesAreListedAndCreatedWhateverTheirNames)
 
     // The source database lists the same through its own temporary host.
     TMySqlDatabase source;
-    const TestServer &s = MariaDbServer();
-    source.Host = QStringLiteral("127.0.0.1");
-    source.Port = QString::number(s.Port);
-    source.Login = s.User;
-    source.Password = s.Password;
+    Settle(source);
     EXPECT_TRUE(source.GetDatabaseNames().contains(QString::fromLatin1(kDb)));
     EXPECT_FALSE(source.GetConnected());
 }
@@ -300,12 +307,7 @@ TEST_F(MySQLDatabaseTest, ATableNamedWithASlashListsItsColumnsUnderItsNameAsItSt
 
     // The MySQL connection kind lists them the same way.
     TMySqlDatabase source;
-    const TestServer &s = MariaDbServer();
-    source.Host = QStringLiteral("127.0.0.1");
-    source.Port = QString::number(s.Port);
-    source.Login = s.User;
-    source.Password = s.Password;
-    source.SetName(QStringLiteral("meta_slash"));
+    Settle(source, QStringLiteral("meta_slash"));
     ASSERT_TRUE(source.Connect());
     source.Tables().RefreshList();
     TCoreTable *table = source.Tables().Find(QStringLiteral("a/b"));
