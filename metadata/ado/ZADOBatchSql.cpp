@@ -18,7 +18,6 @@ namespace Meta {
 
 namespace {
 
-constexpr qint64 kSliceBytes = 10000;
 const QString kLineBreak = QStringLiteral("\r\n");
 
 bool IsGo(const TToken *t)
@@ -126,7 +125,7 @@ qint64 TZADOBatchSql::RunStatements()
         if (!SqlStream || SqlStream->atEnd())
             return false;
         // The decoder keeps a character cut by the slice for the next one.
-        const QByteArray slice = SqlStream->read(kSliceBytes);
+        const QByteArray slice = SqlStream->read(qMax<qint64>(1, SliceBytes));
         buffer += decoder.decode(slice);
         return !slice.isEmpty();
     };
@@ -142,6 +141,10 @@ qint64 TZADOBatchSql::RunStatements()
                 RunOne(buffer, res, total);
             break;
         }
+        // A GO that ends the text read so far is no separator yet: the next slice may go on
+        // with the rest of a longer word (GOAL, GOTO) or of its line.
+        if (buffer.indexOf(u'\n', after) < 0 && more())
+            continue;
         const QString statement = buffer.left(goAt);
         buffer.remove(0, after);   // the consumed part is dropped
         RunOne(statement, res, total);

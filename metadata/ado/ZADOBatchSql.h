@@ -5,7 +5,8 @@
 // stay whole), generated header comments are removed, and events before and after each
 // statement let a caller skip one or go on after an error. A long script can come from a
 // stream, read in slices (never holding the whole script), decoded as UTF-8 without ever
-// cutting a character. Beside it: field values as SQL Server and MySQL literals.
+// cutting a character; a statement ends only at a whole GO line wherever the slices end.
+// Beside it: field values as SQL Server and MySQL literals.
 //
 // The runner speaks SQL Server only: a connection to any other server is refused before the
 // first statement (ServerCheck decides; tests on other drivers replace it).
@@ -45,6 +46,8 @@ public:
     void SetSql(const QStringList &lines) { Sql = lines; }
     /// When set (not owned), the script continues from this stream after the text of Sql.
     QIODevice *SqlStream = nullptr;
+    /// Bytes read from SqlStream at a time.
+    qint64 SliceBytes = 10000;
     /// Decides whether the connection is to SQL Server; IsSqlServerConnection by default.
     std::function<bool(TODBCConnection &)> ServerCheck;
     /// When set, runs each statement in place of the ODBC connection and answers its affected

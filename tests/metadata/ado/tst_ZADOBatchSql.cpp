@@ -107,6 +107,127 @@ TEST_F(BatchSqlTest, RunsStatementsAndCountsRowsAlsoFromASlicedStream)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), rows + 2);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM t WHERE s <> '%1' || (a % 100000)")
                          .arg(text)).toInt(), 0);
+
+    // Words beginning with GO at the start of a line, GO lines in a text and in comments, a
+    // lower-case GO line with blanks around it, and characters of two to four bytes.
+    const QByteArray goScript =
+        "INSERT INTO g (n,\r\nGOAL) VALUES (1, 'caf\xc3\xa9')\r\n"
+        "GO\r\n"
+        "INSERT INTO g (n,\r\nGOTO) VALUES (2, '\xf0\x9f\x98\x80 \xe2\x82\xac')\r\n"
+        "  go  \r\n"
+        "INSERT INTO g (n, goal) VALUES (3, 'it''s\r\nGO\r\nin a text')\r\n"
+        "GO\r\n"
+        "/* a comment\r\nGO\r\nstill */ INSERT INTO g (n, goal) VALUES (4, 'x') -- GO\r\n"
+        "GO\r\n"
+        "INSERT INTO g (n, goal) VALUES (5, 'last')\r\n"
+        "GO";
+    const QStringList expected = {
+        QStringLiteral("INSERT INTO g (n,\r\nGOAL) VALUES (1, 'caf\u00e9')"),
+        QStringLiteral("INSERT INTO g (n,\r\nGOTO) VALUES (2, '\U0001F600 \u20ac')"),
+        QStringLiteral("INSERT INTO g (n, goal) VALUES (3, 'it''s\r\nGO\r\nin a text')"),
+        QStringLiteral("/* a comment\r\nGO\r\nstill */ INSERT INTO g (n, goal) VALUES (4, 'x')"
+                       " -- GO"),
+        QStringLiteral("INSERT INTO g (n, goal) VALUES (5, 'last')")};
+    const QString goRows = QStringLiteral("1:caf\u00e9:|2::\U0001F600 \u20ac|3:it's\r\nGO\r\n"
+                                          "in a text:|4:x:|5:last:");
+    m_batch.Sql.clear();
+    QStringList ran;
+    m_batch.OnAfterStatementExec = [&](TZADOBatchSql *, const QString &sql, qint64 &) {
+        ran << sql;
+    };
+    auto fresh = [&] {
+        for (const char *sql : {"DROP TABLE IF EXISTS g",
+                                "CREATE TABLE g (n int, goal text, goto text)"}) {
+            TODBCDataSet ds(m_connection);
+            ds.SetSQL(QString::fromLatin1(sql));
+            ds.ExecSQL();
+        }
+    };
+    // Runs the script from a stream read in slices of \a sliceBytes, after \a head.
+    auto run = [&](qint64 sliceBytes, const QByteArray &head) {
+        fresh();
+        QByteArray bytes = head + goScript;
+        QBuffer sliced(&bytes);
+        sliced.open(QIODevice::ReadOnly);
+        m_batch.SqlStream = &sliced;
+        m_batch.SliceBytes = sliceBytes;
+        ran.clear();
+        try {
+            m_batch.ExecSQL();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        m_batch.SqlStream = nullptr;
+        EXPECT_EQ(ran.join(u"\n----\n").toStdString(),
+                  expected.join(u"\n----\n").toStdString());
+        EXPECT_EQ(m_batch.RowsAffected(), 5);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT group_concat(r, '|') FROM (SELECT n || ':' ||"
+                                        " ifnull(goal, '') || ':' || ifnull(goto, '') AS r"
+                                        " FROM g ORDER BY n)")).toStdString(),
+                  goRows.toStdString());
+    };
+
+    // Where the first slice ends ("|" in the marker); each cut is run with slices of that
+    // size, and with the usual slices of 10000 bytes after a comment that moves the cut to the
+    // second slice's end (the comment spans the first end and holds GO lines).
+    struct Cut { const char *What; const char *Marker; };
+    const Cut cuts[] = {
+        {"inside the GO of a longer word", "(n,\r\nGO|AL)"},
+        {"inside the GO of a longer word", "(n,\r\nGO|TO)"},
+        {"inside the GO of a longer word", "(n,\r\nG|OTO)"},
+        {"right after a GO", "')\r\nGO|\r\nINSERT INTO g (n,\r\nGOTO"},
+        {"inside the line break of a GO line", "')\r\nGO\r|\nINSERT INTO g (n,\r\nGOTO"},
+        {"right after a GO line", "')\r\nGO\r\n|INSERT INTO g (n,\r\nGOTO"},
+        {"inside the blanks after a GO", "  go |"},
+        {"inside a quoted text", "'it'|'s"},
+        {"inside a quoted text", "it''s\r\nGO|\r\nin"},
+        {"inside a quoted text", "it''s\r\nGO\r\n|in"},
+        {"inside a comment", "/* a comment\r\nGO|\r\nstill"},
+        {"inside a comment", "/|* a comment"},
+        {"inside a comment", "-- GO|\r\n"},
+        {"inside a character", "caf\xc3|\xa9"},
+        {"inside a character", "\xf0|\x9f\x98\x80"},
+        {"inside a character", "\xf0\x9f\x98|\x80"},
+        {"inside a character", "\xe2\x82|\xac"},
+        {"inside the last GO", "\r\nG|O"},
+    };
+    ASSERT_EQ(TZADOBatchSql().SliceBytes, 10000);
+    for (const Cut &cut : cuts) {
+        const QByteArray marker(cut.Marker);
+        const qsizetype at = goScript.indexOf(QByteArray(marker).replace('|', ""));
+        ASSERT_GE(at, 0) << cut.Marker;
+        const qsizetype slice = at + marker.indexOf('|');
+        SCOPED_TRACE(std::string(cut.What) + " at byte " + std::to_string(slice) + ": "
+                     + cut.Marker);
+        run(slice, QByteArray());
+        const QByteArray padding = "/*" + QByteArray("\r\nGO\r\nx").repeated(4000).left(
+                                              20000 - slice - 10) + "*/\r\nGO\r\n";
+        ASSERT_EQ(padding.size() + slice, 20000);
+        run(10000, padding);
+    }
+    // Every other place: slices of every size up to the whole script, so the texts, the comment
+    // and every statement also run whole over many slices.
+    for (qint64 size = 1; size <= goScript.size(); ++size) {
+        SCOPED_TRACE("slices of " + std::to_string(size) + " bytes");
+        run(size, QByteArray());
+        if (HasFailure())
+            break;
+    }
+
+    // One statement over several slices of the usual size, its text holding GO lines and
+    // characters cut by the slices.
+    const QString longText = QStringLiteral("\r\nGO\r\ncaf\u00e9 \U0001F600").repeated(2000);
+    QByteArray longScript = QStringLiteral("INSERT INTO g (n, goal) VALUES (6, '%1')\r\nGO\r\n")
+                                .arg(longText).toUtf8();
+    ASSERT_GT(longScript.size(), 30000);
+    fresh();
+    QBuffer longStream(&longScript);
+    longStream.open(QIODevice::ReadOnly);
+    m_batch.SqlStream = &longStream;
+    m_batch.SliceBytes = 10000;
+    m_batch.ExecSQL();
+    EXPECT_EQ(m_batch.RowsAffected(), 1);
+    EXPECT_TRUE(Scalar(QStringLiteral("SELECT goal FROM g WHERE n = 6")) == longText);
 }
 
 TEST_F(BatchSqlTest, SkippedStatementsKeepThePreviousCountAndErrorsGoWhereAsked)

@@ -35,6 +35,17 @@ void Settle(TMyDatabase &db, const QString &name)
     db.RefreshOnConnect = false;
 }
 
+/// The MySQL connection kind's source database on the test server, for database \a name.
+void Settle(TMySqlDatabase &source, const QString &name = QString())
+{
+    const TestServer &s = MariaDbServer();
+    source.Host = QStringLiteral("127.0.0.1");
+    source.Port = QString::number(s.Port);
+    source.Login = s.User;
+    source.Password = s.Password;
+    source.SetName(name);
+}
+
 std::unique_ptr<TMyDatabase> Open(const QString &name = QString::fromLatin1(kDb))
 {
     auto db = std::make_unique<TMyDatabase>();
@@ -207,11 +218,7 @@ TEST_F(MySQLDatabaseTest, DatabasesAreListedAndCreatedWhateverTheirNames)
 
     // The source database lists the same through its own temporary host.
     TMySqlDatabase source;
-    const TestServer &s = MariaDbServer();
-    source.Host = QStringLiteral("127.0.0.1");
-    source.Port = QString::number(s.Port);
-    source.Login = s.User;
-    source.Password = s.Password;
+    Settle(source);
     EXPECT_TRUE(source.GetDatabaseNames().contains(QString::fromLatin1(kDb)));
     EXPECT_FALSE(source.GetConnected());
 }
@@ -258,6 +265,59 @@ TEST_F(MySQLDatabaseTest, LookalikeNamesLoadTheirOwnObjects)
     EXPECT_EQ(Names(view->Fields()).join(u','), QStringLiteral("only_a_b"));
     EXPECT_TRUE(view->GetCreateSQL().startsWith(u"CREATE ")) << view->GetCreateSQL().toStdString();
     EXPECT_TRUE(view->GetCreateSQL().endsWith(u";"));
+}
+
+TEST_F(MySQLDatabaseTest, ATableNamedWithASlashListsItsColumnsUnderItsNameAsItStands)
+{
+    // A name goes to the server as it stands, "/" included: with the "/" doubled the server
+    // looks for another table.
+    ExecOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS meta_slash;"
+                                    "CREATE DATABASE meta_slash CHARACTER SET utf8mb4;"
+                                    "CREATE TABLE meta_slash.`a/b` (slash int COMMENT 'one',"
+                                    " other varchar(5) NOT NULL);"
+                                    "CREATE VIEW meta_slash.`v/w` AS"
+                                    " SELECT other FROM meta_slash.`a/b`"));
+    auto db = Open(QStringLiteral("meta_slash"));
+    EXPECT_EQ(db->ServerOS, 1);
+    EXPECT_GE(db->ServerVersion, 50105);
+    const QString doubled = MessageOf(
+        [&] { ForEachRow(db.get(), QStringLiteral("SHOW FULL COLUMNS FROM `a//b`"),
+                         [](TDataSet &) {}); });
+    EXPECT_TRUE(doubled.contains(u"doesn't exist")) << doubled.toStdString();
+
+    db->Tables().RefreshList();
+    TMyTable *t = db->Tables().FindTable(QStringLiteral("a/b"));
+    ASSERT_NE(t, nullptr);
+    t->Fields().RefreshList();
+    EXPECT_EQ(Names(t->Fields()).join(u','), QStringLiteral("slash,other"));
+    t->Fields().Refresh();
+    ASSERT_EQ(t->Fields().Count(), 2);
+    TMyField *slash = t->Fields().FindField(QStringLiteral("slash"));
+    EXPECT_EQ(slash->GetFieldType(), myftInteger);
+    EXPECT_EQ(slash->GetComment(), QStringLiteral("one"));
+    TMyField *other = t->Fields().FindField(QStringLiteral("other"));
+    other->Refresh();   // one column re-read
+    EXPECT_EQ(other->GetFieldType(), myftVarChar);
+    EXPECT_TRUE(other->GetFlags().Has(myffNotNull));
+    db->Views().RefreshList();
+    TMyView *view = db->Views().FindView(QStringLiteral("v/w"));
+    ASSERT_NE(view, nullptr);
+    view->Fields().RefreshList();
+    EXPECT_EQ(Names(view->Fields()).join(u','), QStringLiteral("other"));
+
+    // The MySQL connection kind lists them the same way.
+    TMySqlDatabase source;
+    Settle(source, QStringLiteral("meta_slash"));
+    ASSERT_TRUE(source.Connect());
+    source.Tables().RefreshList();
+    TCoreTable *table = source.Tables().Find(QStringLiteral("a/b"));
+    ASSERT_NE(table, nullptr);
+    table->Fields().Refresh();
+    ASSERT_EQ(table->Fields().Count(), 2);
+    EXPECT_EQ(table->Fields().GetItem(0)->Name, QStringLiteral("slash"));
+    EXPECT_EQ(table->Fields().GetItem(1)->Name, QStringLiteral("other"));
+    EXPECT_TRUE(table->Fields().GetItem(1)->NotNull);
+    db->ExecSQL(QStringLiteral("DROP DATABASE meta_slash"));
 }
 
 TEST_F(MySQLDatabaseTest, ColumnsReadTheirTypesAttributesAndDefaults)
