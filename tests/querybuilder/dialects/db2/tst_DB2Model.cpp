@@ -125,10 +125,7 @@ TEST(DB2Model, OnlyAndOuterLeaveABracketedGroupWithTheirSource)
     TDB2Model model;
     model.Load("select * from (only (t1) x join outer (t2) y on y.ref = x.id) join t3 on "
                "t3.ref = y.id");
-    TztDatasourceGroup *nested = nullptr;
-    for (int i = 0; i < model.Member()->RootGroup()->ItemCount(); ++i)
-        if (auto *g = dynamic_cast<TztDatasourceGroup *>(model.Member()->RootGroup()->GetItem(i)))
-            nested = g;
+    auto *nested = dynamic_cast<TztDatasourceGroup *>(model.Member()->RootGroup()->GetItem(0));
     ASSERT_TRUE(nested);
     ASSERT_EQ(nested->LinkCount(), 1);
     // Without the link inside the group, y has no partner there and moves up after it.
