@@ -516,9 +516,13 @@ TastNode *BuildFromObject(TztBuild &b, TztMatch m, TastNode *)
         return owned.release();
     }
     default: {
+        // ONLY leaves the subtables of a typed table out and OUTER adds their columns: the
+        // word is kept, or the written text would read other rows.
         auto *object = new TSQLFromObject(c);
         TastPtr<TSQLFromObject> owned(object);
         s[0].Token();
+        ExtenderOf<TDB2SQLFromObjectExtender>(object)->ScopeKeyword = new TastTokenKeyword(
+            c, s[0].Alt() == 0 ? QStringLiteral("Only") : QStringLiteral("Outer"));
         object->SourceName = b.NodeAs<TSQLDatabaseObject>(s[2]);
         if (s[4].Present())
             object->Alias = b.NodeAs<TSQLAliasObjectAlias>(s[4].Body());

@@ -184,12 +184,23 @@ TDB2SQLFromObjectExtender::TDB2SQLFromObjectExtender(TztBaseSQLContext *context)
     : TastExtender(context)
 {
     AddField(TableSample, &StaticClass);
+    AddField(ScopeKeyword, &StaticClass);
 }
 
 void TDB2SQLFromObjectExtender::WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                                              TSQLBuilderSelectFormat *format)
 {
-    node->BuildSQL(builder, format);
+    auto *object = dynamic_cast<TSQLFromObject *>(node);
+    if (ScopeKeyword && object) {
+        ScopeKeyword->WriteSQL(builder, format);
+        builder->RequestSeparator(3);
+        builder->AddSymbol(QStringLiteral("("));
+        object->BuildSourceSQL(builder, format);
+        builder->AddSymbol(QStringLiteral(")"));
+        object->WriteAliasSQL(builder, format);
+    } else {
+        node->BuildSQL(builder, format);
+    }
     if (TableSample) {
         builder->RequestSeparator(3);
         TableSample->WriteSQL(builder, format);

@@ -5,8 +5,9 @@
 // The clauses the shared tree has no place for: FETCH FIRST of a SELECT block (the block's
 // extender); FOR UPDATE / READ ONLY / FETCH ONLY, OPTIMIZE FOR and the isolation clause of the
 // whole query (the statement's extender, written in that order whatever the order they were
-// set in); TABLESAMPLE of a table, the LATERAL / TABLE prefix and RETURN DATA UNTIL of a
-// derived table, and TABLE( ) around a table function (the FROM sources' extenders).
+// set in); TABLESAMPLE of a table, ONLY ( ) and OUTER ( ) around a table's name, the LATERAL /
+// TABLE prefix and RETURN DATA UNTIL of a derived table, and TABLE( ) around a table function
+// (the FROM sources' extenders).
 
 #include "querybuilder/core/ztAST.h"
 #include "querybuilder/core/ztASTTokens.h"
@@ -106,13 +107,17 @@ public:
                       TSQLBuilderSelectFormat *format) override;
 };
 
-/// TABLESAMPLE after a table or view and its alias.
+/// TABLESAMPLE after a table or view and its alias; ONLY ( ) or OUTER ( ) around its name.
 class TDB2SQLFromObjectExtender : public TastExtender
 {
     QB_NODE_CLASS
 public:
     explicit TDB2SQLFromObjectExtender(TztBaseSQLContext *context);
     TastChild<TastNodeWithList> TableSample;
+    /// The keyword "Only" or "Outer": the name is written inside its parentheses. It changes
+    /// the rows of a typed table (ONLY leaves out its subtables, OUTER adds their columns), so
+    /// it stays with the source.
+    TastChild<TastTokenKeyword> ScopeKeyword;
     void WriteNodeSQL(TastNode *node, TSQLBuilder *builder,
                       TSQLBuilderSelectFormat *format) override;
 };

@@ -1,6 +1,7 @@
-// The DB2 clauses of the tree (FETCH FIRST, FOR ..., OPTIMIZE FOR, isolation, TABLESAMPLE, the
-// derived-table prefixes, TABLE( ) around a table function): written in the builder's keyword
-// case and layout, copied by Clone and Assign, and gone after a switch to another dialect.
+// The DB2 clauses of the tree (FETCH FIRST, FOR ..., OPTIMIZE FOR, isolation, TABLESAMPLE,
+// ONLY / OUTER around a table, the derived-table prefixes, TABLE( ) around a table function):
+// written in the builder's keyword case and layout, copied by Clone and Assign, and gone after
+// a switch to another dialect.
 // The trees are read by the SQL-92 parser and then attached to the DB2 provider, so these
 // tests hold whatever DB2 reader exists.
 
@@ -165,6 +166,12 @@ TEST(DB2Extensions, ClauseWriters)
          "Select a From t For Read Only"},
         {[](TDb2Tree &t) { t.Statement()->ForClause = new TDB2SQLForFetchOnlyClause(t.Ctx()); },
          "Select a From t For Fetch Only"},
+        {[](TDb2Tree &t) {
+             First<TSQLFromObject>(t.Tree.get())
+                 ->ExtenderAs<TDB2SQLFromObjectExtender>()
+                 ->ScopeKeyword = Keyword(t.Ctx(), "Outer");
+         },
+         "Select a From Outer (t)"},
     };
     for (const auto &row : rows) {
         TDb2Tree t("select a from t");

@@ -1,7 +1,11 @@
 // The DB2 grammar: what each entry makes of the edge cases of names, expressions, conditions,
 // statements, the select block and FROM (the tree's shape, or the token where the parse fails).
 
+#include "DB2FromForms.h"
 #include "DB2GrammarEnv.h"
+
+#include "querybuilder/core/ztSQLBuilder.h"
+#include "tests/support/qb/QbStableText.h"
 
 #include <gtest/gtest.h>
 
@@ -438,13 +442,13 @@ TEST(DB2Grammar, StatementsSelectBlocksItemsAndFromSources)
         {enStatement,
          "SELECT * FROM ONLY (s.t) x",
          "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClaus"
-         "e(FromObject(AliasObjectAlias(Identifier'x') DatabaseObject(Identifier't' Identifier"
-         "'s')))))"},
+         "e(FromObject(TDB2SQLFromObjectExtender(Keyword'Only') AliasObjectAlias(Identifier'x') "
+         "DatabaseObject(Identifier't' Identifier's')))))"},
         {enStatement,
          "SELECT * FROM OUTER (s.t) x",
          "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClaus"
-         "e(FromObject(AliasObjectAlias(Identifier'x') DatabaseObject(Identifier't' Identifier"
-         "'s')))))"},
+         "e(FromObject(TDB2SQLFromObjectExtender(Keyword'Outer') AliasObjectAlias(Identifier'x') "
+         "DatabaseObject(Identifier't' Identifier's')))))"},
         {enStatement,
          "SELECT * FROM TABLE",
          "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClaus"
@@ -511,7 +515,47 @@ TEST(DB2Grammar, StatementsSelectBlocksItemsAndFromSources)
         {enFrom,
          "t1, t2",
          "FAIL , 1:3"},
+        {enFrom,
+         "only (s.t)",
+         "FromObject(TDB2SQLFromObjectExtender(Keyword'Only') DatabaseObject(Identifier't' "
+         "Identifier's'))"},
+        {enFrom,
+         "Outer (t) AS y",
+         "FromObject(TDB2SQLFromObjectExtender(Keyword'Outer') AliasObjectAlias{ExplicitAs}("
+         "Identifier'y') DatabaseObject(Identifier't'))"},
+        {enStatement,
+         "SELECT * FROM ONLY (t) x TABLESAMPLE BERNOULLI (10)",
+         "FAIL TABLESAMPLE 1:26"},
     });
+}
+
+TEST(DB2Grammar, EveryFromFormIsWrittenBackToTheTreeItWasReadAs)
+{
+    // Every FROM source and join of the grammar: the one-line text it is written as, and in
+    // each layout the written text reads to the tree the original reads to. ONLY and OUTER
+    // change the rows of a typed table, so they are written back with the name in brackets.
+    TDB2GrammarEnv env;
+    TSQLBuilderFast fast;
+    TSQLBuilderPiped upper;
+    upper.SetRightMargin(20);
+    upper.SetKeywordFormat(akfUpperCase);
+    TSQLBuilderPiped lower;
+    lower.SetRightMargin(20);
+    lower.SetKeywordFormat(akfLowerCase);
+    for (const TDB2FromForm &row : kDB2FromForms) {
+        const QString sql = QString::fromUtf8(row.Sql);
+        EXPECT_EQ(WrittenOfEntry(env.Context, enStatement, sql, &fast), row.Written) << row.Sql;
+        const std::string tree = ShapeOfEntry(env.Context, enStatement, sql);
+        ASSERT_EQ(tree.rfind("FAIL", 0), std::string::npos) << row.Sql << ": " << tree;
+        for (TSQLBuilder *builder : {static_cast<TSQLBuilder *>(&fast),
+                                     static_cast<TSQLBuilder *>(&upper),
+                                     static_cast<TSQLBuilder *>(&lower)}) {
+            TastPtr<TSQLSelectStatement> parsed(env.Context.ParseSelectStatement(sql));
+            const QString written = WriteText(parsed.get(), builder);
+            EXPECT_EQ(ShapeOfEntry(env.Context, enStatement, written), tree)
+                << row.Sql << "\nwritten as\n" << written.toStdString();
+        }
+    }
 }
 
 TEST(DB2Grammar, SearchConditionsAndPredicates)
