@@ -3,6 +3,7 @@
 #include "core/system/NamedTexts.h"
 
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -33,6 +34,15 @@ QString DefaultCaption(int index)
 bool IsSelectedOrFocused(QTreeWidgetItem *node)
 {
     return node->isSelected() || node->treeWidget()->currentItem() == node;
+}
+
+/// number * numerator / denominator (above 0), rounded to the nearest integer, halves away
+/// from zero.
+int MulDiv(int number, int numerator, int denominator)
+{
+    const qint64 product = qint64(number) * numerator;
+    const qint64 half = denominator / 2;
+    return int((product >= 0 ? product + half : product - half) / denominator);
 }
 
 } // namespace
@@ -137,6 +147,20 @@ protected:
         event->accept();
     }
 
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        m_owner->SetFocusedList(this);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QTreeWidget::focusOutEvent(event);
+        // A popup menu over the list leaves it the list the user works in.
+        if (event->reason() != Qt::PopupFocusReason && m_owner->m_focusedList == this)
+            m_owner->SetFocusedList(nullptr);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
@@ -181,6 +205,7 @@ TcxCustomDualList::TcxCustomDualList(QWidget *parent) : QWidget(parent)
     SetBtnsWidth(23);
     ApplyButtons();
     UpdateButtons();
+    UpdateCellColors();
 }
 
 TcxCustomDualList::~TcxCustomDualList() = default;
@@ -489,6 +514,63 @@ void TcxCustomDualList::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         UpdateButtons();
+    else if (event->type() == QEvent::PaletteChange)
+        UpdateCellColors();
+}
+
+// ---- Cell colours ----
+
+TcxCustomDualList::TCellColors TcxCustomDualList::CellColors(const QPalette &palette)
+{
+    const QColor face = palette.color(QPalette::Active, QPalette::Button);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor window = palette.color(QPalette::Active, QPalette::Base);
+    // The highlight faded toward the window colour: 30 % highlight, 72 % window, less 2 %
+    // of the button face. A black or white face would tint nothing, so the highlight stays.
+    QColor light = highlight;
+    const QRgb rgb = face.rgb() & 0xFFFFFF;
+    if (rgb != 0 && rgb != 0xFFFFFF) {
+        auto mix = [](int f, int h, int w) {
+            return qBound(0, MulDiv(f, -2, 100) + MulDiv(h, 30, 100) + MulDiv(w, 72, 100), 255);
+        };
+        light = QColor(mix(face.red(), highlight.red(), window.red()),
+                       mix(face.green(), highlight.green(), window.green()),
+                       mix(face.blue(), highlight.blue(), window.blue()));
+    }
+    // Widgets paint into true-colour buffers here, so every such colour shows as it is.
+    return {light, palette.color(QPalette::Active, QPalette::Window)};
+}
+
+void TcxCustomDualList::SetCustomDraw(bool value)
+{
+    m_customDraw = value;
+    UpdateCellColors();
+}
+
+void TcxCustomDualList::SetFocusedList(QTreeWidget *list)
+{
+    m_focusedList = list;
+    UpdateCellColors();
+}
+
+void TcxCustomDualList::UpdateCellColors()
+{
+    const QPalette own = palette();
+    const TCellColors colors = CellColors(own);
+    for (TDualListTree *list : {m_left, m_right}) {
+        if (!m_customDraw) {
+            list->setPalette(QPalette());   // nothing set: the list follows the control
+            continue;
+        }
+        // Only the selection roles are set; every other role still follows the control.
+        QPalette p;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::Highlight,
+                       list == m_focusedList ? colors.Focused : colors.Unfocused);
+            p.setColor(group, QPalette::HighlightedText, own.color(group, QPalette::Text));
+        }
+        list->setPalette(p);
+    }
 }
 
 void TcxCustomDualList::ApplyButtons()

@@ -6,7 +6,10 @@
 // Items may sit under group nodes (objects under their schema). Moves happen by the buttons,
 // a double click, a drag from the other list (a private MIME type: drops from anywhere else
 // are refused) and Return in a list. The data of an item is the caller's number, never owned.
+// With CustomDraw (the default) the control colours the lists' cells itself: a selection in
+// the list that has the keyboard focus is light, one in the other list dim (CellColors).
 
+#include <QColor>
 #include <QIcon>
 #include <QStringList>
 #include <QWidget>
@@ -63,6 +66,21 @@ public:
     void SetButtonCaptions(const QStringList &captions);
     int BtnsWidth() const;
     void SetBtnsWidth(int width);
+    bool CustomDraw() const { return m_customDraw; }
+    /// Off: the lists take the style's own selection colours.
+    void SetCustomDraw(bool value);
+
+    /// The colours of selected cells under CustomDraw, from the control's palette: the
+    /// window colour is the lists' Base, the highlight colour Highlight, the button-face
+    /// colour Button, and the inactive-border colour (no palette of this platform has one)
+    /// Window, the colour frames and backgrounds of windows are drawn in. Every cell's text
+    /// keeps the window-text colour (Text), selected or not.
+    struct TCellColors
+    {
+        QColor Focused;     ///< a selection in the list that has the keyboard focus
+        QColor Unfocused;   ///< a selection in the other list
+    };
+    static TCellColors CellColors(const QPalette &palette);
     QStringList GroupNames() const { return m_groups; }
     bool GroupView() const { return !m_groups.isEmpty(); }
 
@@ -105,6 +123,10 @@ private:
     QTreeWidgetItem *Counterpart(QTreeWidgetItem *node, QTreeWidget *dest);
     void ApplyButtons();
     void SetGroupView(bool on);
+    /// Gives each list the selection colour that its focus calls for (CustomDraw).
+    void UpdateCellColors();
+    /// The list that has the keyboard focus (nullptr: neither); repaints both.
+    void SetFocusedList(QTreeWidget *list);
 
     TDualListTree *m_left = nullptr;
     TDualListTree *m_right = nullptr;
@@ -117,6 +139,8 @@ private:
     int m_updates = 0;
     bool m_leftSorting = true;
     bool m_rightSorting = true;
+    bool m_customDraw = true;
+    QTreeWidget *m_focusedList = nullptr;
 };
 
 /// The dual list of the objects page: optionally sorted by text.

@@ -10,6 +10,7 @@
 #include "core/writers/WriterRegistry.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/wizard/ListColours.h"
 #include "wizard/QueryBuilderF.h"
 #include "wizard/SQLEditFm.h"
 #include "wizard/SQLMemo.h"
@@ -285,6 +286,76 @@ TEST(DualList, ButtonsLayoutAndCaptions)
     EXPECT_EQ(list.RightList()->geometry().right(), 400 - 1 - 1);
 }
 
+TEST(DualList, SelectionColoursFollowTheKeyboardFocus)
+{
+    // The focused list's selection: per channel -2 % button face + 30 % highlight + 72 %
+    // window, each term rounded, the sum kept in 0..255; the highlight itself for a black or
+    // white face. The other list's selection: the inactive border. Text stays black.
+    struct Case
+    {
+        const char *what;
+        QColor face, highlight, window;
+        QColor focused;
+    };
+    const Case cases[] = {
+        {"a grey face", QColor(240, 240, 240), QColor(0, 120, 215), Qt::white,
+         QColor(179, 215, 244)},
+        {"a white face", Qt::white, QColor(0, 120, 215), Qt::white, QColor(0, 120, 215)},
+        {"a black face", Qt::black, QColor(0, 120, 215), Qt::white, QColor(0, 120, 215)},
+        {"above 255", QColor(10, 10, 10), Qt::white, Qt::white, Qt::white},
+        {"below 0", QColor(250, 250, 250), Qt::black, Qt::black, Qt::black},
+    };
+    const QColor inactiveBorder(212, 208, 200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TcxDualList list;
+        list.setPalette(CellPalette(c.face, c.highlight, c.window));
+        list.resize(400, 200);
+        for (const char *name : {"A", "B", "C", "D"})
+            list.AddItem(QString::fromLatin1(name), QIcon(), -1, 0);
+        list.SelectItem(QStringLiteral("C"));
+        list.SelectItem(QStringLiteral("D"));
+        QTreeWidget *left = list.LeftList();
+        QTreeWidget *right = list.RightList();
+        QTreeWidgetItem *a = Find(left, QStringLiteral("A"));
+        QTreeWidgetItem *b = Find(left, QStringLiteral("B"));
+        QTreeWidgetItem *d = Find(right, QStringLiteral("D"));
+        Choose(left, {"A"});
+        Choose(right, {"D"});
+        FocusList(&list, left);
+        QImage shot = list.grab().toImage();
+        EXPECT_EQ(RowColour(shot, &list, left, a), c.focused);
+        EXPECT_EQ(RowColour(shot, &list, right, d), inactiveBorder);
+        EXPECT_EQ(RowColour(shot, &list, left, b), c.window);   // not selected
+        // The focus moves: so do the colours.
+        right->setFocus(Qt::TabFocusReason);
+        shot = list.grab().toImage();
+        EXPECT_EQ(RowColour(shot, &list, left, a), inactiveBorder);
+        EXPECT_EQ(RowColour(shot, &list, right, d), c.focused);
+    }
+
+    TcxDualList list;
+    list.setPalette(CellPalette(QColor(240, 240, 240), QColor(0, 120, 215), Qt::white));
+    list.resize(400, 200);
+    for (const char *name : {"Orders", "Lines", "People", "Parts"})
+        list.AddItem(QString::fromLatin1(name), QIcon(), -1, 0);
+    list.SelectItem(QStringLiteral("People"));
+    list.SelectItem(QStringLiteral("Parts"));
+    Choose(list.LeftList(), {"Orders"});
+    Choose(list.RightList(), {"Parts"});
+    FocusList(&list, list.LeftList());
+    const QImage shot = SaveScreenshot(&list, QStringLiteral("wizard_dual_list_cell_colours"));
+    // Black text on both selections, where the style would write white on its highlight.
+    EXPECT_TRUE(DarkText(shot, &list, list.LeftList(), Find(list.LeftList(), "Orders")));
+    EXPECT_TRUE(DarkText(shot, &list, list.RightList(), Find(list.RightList(), "Parts")));
+    // Without CustomDraw the style's own selection colours come back.
+    list.SetCustomDraw(false);
+    const QImage plain = list.grab().toImage();
+    EXPECT_EQ(RowColour(plain, &list, list.LeftList(), Find(list.LeftList(), "Orders")),
+              QColor(0, 120, 215));
+    EXPECT_FALSE(DarkText(plain, &list, list.LeftList(), Find(list.LeftList(), "Orders")));
+}
+
 // ---- The objects page: naming ----
 
 namespace {
@@ -441,6 +512,37 @@ TEST(ObjectsPage, QueryNamesAndRenames)
 }
 
 // ---- The objects page on the demo ----
+
+TEST(ObjectsPage, ChosenAndAvailableTablesShowTheSelectionOfTheFocusedList)
+{
+    std::unique_ptr<TCoreDatabase> db = ConnectedDemo();
+    ASSERT_TRUE(db->GetConnected());
+    TSelectObjectsFrame frame;
+    frame.setPalette(CellPalette(QColor(240, 240, 240), QColor(0, 120, 215), Qt::white));
+    frame.resize(620, 360);
+    frame.SetExportType(etCSV);
+    TExportObjectList objects;
+    for (const char *name : {"orders", "customers"}) {
+        TExportedObjectInfo *table = objects.Add();
+        table->TableName = QString::fromLatin1(name);
+    }
+    frame.LoadObjects(db.get(), objects);
+    QTreeWidget *left = frame.dlExportedTables->LeftList();
+    QTreeWidget *right = frame.dlExportedTables->RightList();
+    ASSERT_GT(left->topLevelItemCount(), 1);
+    ASSERT_EQ(right->topLevelItemCount(), 2);
+    QTreeWidgetItem *available = left->topLevelItem(1);
+    QTreeWidgetItem *chosen = right->topLevelItem(1);
+    left->clearSelection();
+    available->setSelected(true);
+    right->clearSelection();
+    chosen->setSelected(true);
+    FocusList(&frame, left);
+    const QImage shot = SaveScreenshot(&frame, QStringLiteral("wizard_objects_selection_colours"));
+    EXPECT_EQ(RowColour(shot, &frame, left, available), QColor(179, 215, 244));
+    EXPECT_EQ(RowColour(shot, &frame, right, chosen), QColor(212, 208, 200));
+    EXPECT_TRUE(DarkText(shot, &frame, left, available));
+}
 
 TEST(ObjectsPage, DemoTablesViewsAndATypedQuery)
 {

@@ -4,6 +4,7 @@
 #include "connections/SourceDatabaseRegistry.h"
 #include "core/meta/CoreMeta.h"
 #include "core/project/ProjectClasses.h"
+#include "tests/wizard/ListColours.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/OrderBuilderF.h"
 #include "wizard/SQLEditFm.h"
@@ -165,7 +166,18 @@ TEST_F(OrderBuilderTest, StoredTextOpensInTheListsAndComesBackQuoted)
         EXPECT_EQ(Texts(right, TfmOrderBuilder::OrderColumn), QStringList({"DESC", ""}));
         EXPECT_EQ(Texts(builder->dlOrder->LeftList()),
                   QStringList({"customer_id", "ordered_at", "ship_time"}));
-        SaveScreenshot(dialog, QStringLiteral("order-builder-design-view"));
+        // A selection on each side: light in the list the user types in, dim in the other.
+        QTreeWidget *left = builder->dlOrder->LeftList();
+        left->clearSelection();
+        left->topLevelItem(1)->setSelected(true);
+        right->clearSelection();
+        right->topLevelItem(0)->setSelected(true);
+        FocusList(dialog, left);
+        const QImage shot = SaveScreenshot(dialog, QStringLiteral("order-builder-design-view"));
+        const auto colours = TcxCustomDualList::CellColors(builder->dlOrder->palette());
+        EXPECT_EQ(RowColour(shot, dialog, left, left->topLevelItem(1)), colours.Focused);
+        EXPECT_EQ(RowColour(shot, dialog, right, right->topLevelItem(0)), colours.Unfocused);
+        EXPECT_NE(colours.Focused, colours.Unfocused);
         ClickDialogButton(dialog, mrOk);
     });
     ASSERT_TRUE(ShowOrderBuilder(Database(), Orders, text));

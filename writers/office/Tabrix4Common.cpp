@@ -170,6 +170,15 @@ QByteArray WideToCodePage(const QString &text, TTabrixCodePage codePage)
     return out;
 }
 
+int TextWidthInControl(const TTabrixControl *control, const QString &text)
+{
+    if (!control || text.isEmpty())
+        return 0;
+    if (control->Canvas)
+        return control->Canvas(text);
+    return 8 * int(text.size());
+}
+
 // ---- Number patterns ----
 
 namespace {

@@ -23,6 +23,7 @@ class TField;
 namespace Office {
 
 class TtbCustomSource4;
+class TTabrixControl;
 class TTabrixListView;
 class TTabrixDBGrid;
 class TTabrixStringGrid;
@@ -83,6 +84,11 @@ enum TTabrixCodePage { cpAnsi, cpOem, cpMacintosh };
 /// composed first; characters without a mapping become "?". Raises ETabrixError when the
 /// conversion is not available on this system.
 QByteArray WideToCodePage(const QString &text, TTabrixCodePage codePage);
+
+/// The width in pixels of \a text in \a control: 0 without a control or text; on the
+/// control's canvas when it has one (0 while the canvas cannot measure); else 8 pixels a
+/// character.
+int TextWidthInControl(const TTabrixControl *control, const QString &text);
 
 // ---- Colours ----
 

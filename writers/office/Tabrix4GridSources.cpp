@@ -4,16 +4,30 @@
 
 namespace Office {
 
+TTabrixControl::~TTabrixControl() = default;
+
 // ---- TTabrixListView ----
 
 TTabrixListView::TTabrixListView(QObject *parent) : QAbstractTableModel(parent) {}
 TTabrixListView::~TTabrixListView() = default;
 
-void TTabrixListView::AddColumn(const QString &caption)
+void TTabrixListView::AddColumn(const QString &caption, int width)
 {
     beginInsertColumns({}, ColumnCount(), ColumnCount());
     m_columns << caption;
+    m_widths.push_back(width);
     endInsertColumns();
+}
+
+int TTabrixListView::ColumnWidth(int column) const
+{
+    return column >= 0 && column < ColumnCount() ? m_widths[size_t(column)] : 0;
+}
+
+void TTabrixListView::SetColumnWidth(int column, int width)
+{
+    if (column >= 0 && column < ColumnCount())
+        m_widths[size_t(column)] = width;
 }
 
 void TTabrixListView::AddItem(const QString &caption, const QStringList &subItems)
@@ -74,10 +88,10 @@ QVariant TTabrixListView::headerData(int section, Qt::Orientation orientation, i
 TTabrixDBGrid::TTabrixDBGrid(QObject *parent) : QAbstractTableModel(parent) {}
 TTabrixDBGrid::~TTabrixDBGrid() = default;
 
-void TTabrixDBGrid::AddColumn(const QString &fieldName, const QString &title)
+void TTabrixDBGrid::AddColumn(const QString &fieldName, const QString &title, int width)
 {
     beginInsertColumns({}, ColumnCount(), ColumnCount());
-    m_columns.push_back({fieldName, title});
+    m_columns.push_back({fieldName, title, width});
     endInsertColumns();
 }
 
@@ -133,6 +147,7 @@ TTabrixStringGrid::TTabrixStringGrid(int columns, int rows, int fixedRows, QObje
     : QAbstractTableModel(parent),
       m_columns(qMax(0, columns)),
       m_fixedRows(qBound(0, fixedRows, qMax(0, rows))),
+      m_widths(size_t(m_columns), TTabrixGridColumn::DefaultWidth),
       m_cells(size_t(qMax(0, rows)), QStringList(m_columns, QString())),
       m_row(m_fixedRows)
 {
@@ -154,6 +169,17 @@ void TTabrixStringGrid::SetCell(int column, int row, const QString &text)
     m_cells[size_t(row)][column] = text;
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at);
+}
+
+int TTabrixStringGrid::ColWidth(int column) const
+{
+    return column >= 0 && column < m_columns ? m_widths[size_t(column)] : 0;
+}
+
+void TTabrixStringGrid::SetColWidth(int column, int width)
+{
+    if (column >= 0 && column < m_columns)
+        m_widths[size_t(column)] = width;
 }
 
 void TTabrixStringGrid::SetRow(int row) { m_row = qBound(0, row, qMax(0, RowCount() - 1)); }

@@ -5,6 +5,8 @@
 // set whose columns each show one field (TTabrixDBGrid), and a grid of texts whose first
 // rows are fixed caption rows (TTabrixStringGrid). A view shows them through any item view;
 // an export component reads them through the record-source operations of Tabrix4Common.
+// Each keeps what its control would hold for the column widths of an export: the pixel width
+// of every column and a canvas that measures texts in the font of the view showing it.
 //
 // Ownership: none of them owns what it shows but its own texts; the grid never owns its
 // data set.
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class TDataSet;
@@ -21,16 +24,35 @@ class TField;
 
 namespace Office {
 
+/// What the column widths of an export read from the control a source stands for: the
+/// canvas on which texts are measured (TextWidthInControl). The sources are QtCore models, so
+/// the program that shows one in a view hands it the view's measure:
+///     source.Canvas = [view](const QString &text) {
+///         return view ? view->fontMetrics().horizontalAdvance(text) : 0; };   // a QPointer
+/// A source shown nowhere (the console program, the automation library, the service) has no
+/// canvas, and a text counts 8 pixels a character, so those exports never depend on fonts.
+class TTabrixControl
+{
+public:
+    virtual ~TTabrixControl();
+    /// The width in pixels of a text in the control's font; 0 while the view cannot measure.
+    /// Empty: the control has no canvas.
+    std::function<int(const QString &text)> Canvas;
+};
+
 /// A list of items in columns: column 0 shows each item's caption, column c its sub-item
 /// c-1. The selected item is the one an export stands on.
-class TTabrixListView : public QAbstractTableModel
+class TTabrixListView : public QAbstractTableModel, public TTabrixControl
 {
     Q_OBJECT
 public:
+    /// The pixel width of a column added without one.
+    static constexpr int DefaultColumnWidth = 50;
+
     explicit TTabrixListView(QObject *parent = nullptr);
     ~TTabrixListView() override;
 
-    void AddColumn(const QString &caption);
+    void AddColumn(const QString &caption, int width = DefaultColumnWidth);
     /// Appends an item; missing sub-items are empty.
     void AddItem(const QString &caption, const QStringList &subItems = {});
     void Clear();
@@ -38,6 +60,9 @@ public:
     int ItemCount() const { return int(m_items.size()); }
     int ColumnCount() const { return int(m_columns.size()); }
     QString ColumnCaption(int column) const;
+    /// The pixel width of \a column; 0 outside the columns.
+    int ColumnWidth(int column) const;
+    void SetColumnWidth(int column, int width);
     /// The text of \a item in \a column; empty outside the list.
     QString ItemText(int item, int column) const;
 
@@ -59,23 +84,28 @@ public:
 
 private:
     QStringList m_columns;
+    std::vector<int> m_widths;          ///< per column, in pixels
     std::vector<QStringList> m_items;   ///< caption, then the sub-items
     int m_selected = -1;
     int m_updateCount = 0;
 };
 
-/// One column of a data-aware grid: the field it shows and its title (the field's label
-/// when empty).
+/// One column of a data-aware grid: the field it shows, its title (the field's label when
+/// empty) and its width in pixels.
 struct TTabrixGridColumn
 {
+    /// The pixel width of a grid column added without one.
+    static constexpr int DefaultWidth = 64;
+
     QString FieldName;
     QString Title;
+    int Width = DefaultWidth;
 };
 
 /// A grid over the current record of a data set: each column shows one field, found by name
 /// when read. The data set is a cursor that reads forward, so the grid has one row, the
 /// record the data set stands on (none when it is closed or past its end).
-class TTabrixDBGrid : public QAbstractTableModel
+class TTabrixDBGrid : public QAbstractTableModel, public TTabrixControl
 {
     Q_OBJECT
 public:
@@ -84,7 +114,8 @@ public:
 
     /// The data set of the grid's data source; not owned.
     TDataSet *DataSet = nullptr;
-    void AddColumn(const QString &fieldName, const QString &title = QString());
+    void AddColumn(const QString &fieldName, const QString &title = QString(),
+                   int width = TTabrixGridColumn::DefaultWidth);
     int ColumnCount() const { return int(m_columns.size()); }
     const TTabrixGridColumn &Column(int column) const { return m_columns.at(size_t(column)); }
     /// The field of \a column in the data set; nullptr when either is missing.
@@ -103,8 +134,8 @@ private:
 };
 
 /// A grid of texts. The first FixedRows rows are fixed (captions); the current row is the
-/// one an export stands on.
-class TTabrixStringGrid : public QAbstractTableModel
+/// one an export stands on. Every column starts TTabrixGridColumn::DefaultWidth pixels wide.
+class TTabrixStringGrid : public QAbstractTableModel, public TTabrixControl
 {
     Q_OBJECT
 public:
@@ -116,6 +147,9 @@ public:
     int FixedRows() const { return m_fixedRows; }
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString &text);
+    /// The pixel width of \a column; 0 outside the columns.
+    int ColWidth(int column) const;
+    void SetColWidth(int column, int width);
 
     int Row() const { return m_row; }
     /// Makes \a row current, kept within the rows.
@@ -131,6 +165,7 @@ public:
 private:
     int m_columns;
     int m_fixedRows;
+    std::vector<int> m_widths;          ///< per column, in pixels
     std::vector<QStringList> m_cells;   ///< per row, ColCount texts
     int m_row;
 };

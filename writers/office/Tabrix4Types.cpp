@@ -4,6 +4,7 @@
 #include "writers/office/Tabrix4.h"
 #include "writers/office/Tabrix4Common.h"
 #include "writers/office/Tabrix4CustomSource.h"
+#include "writers/office/Tabrix4GridSources.h"
 
 #include <algorithm>
 
@@ -334,6 +335,27 @@ QString TextSourceColumnName(const TTabrixSourceRefs &source, int i)
     return name.isEmpty() ? QStringLiteral("Column%1").arg(i) : name;
 }
 
+/// The width in characters of column \a i of a list or a grid: its pixel width over the
+/// width of "X" on the control's canvas (integer division). A canvas that measures "X" as
+/// nothing counts 8 pixels, as a control without a canvas does.
+int ControlColumnWidth(const TTabrixSourceRefs &source, int i)
+{
+    const TTabrixControl *control = nullptr;
+    int pixels = 0;
+    if (source.Kind == esListView && source.ListView) {
+        control = source.ListView;
+        pixels = source.ListView->ColumnWidth(i);
+    } else if (source.Kind == esDBGrid && source.DBGrid) {
+        control = source.DBGrid;
+        pixels = i >= 0 && i < source.DBGrid->ColumnCount() ? source.DBGrid->Column(i).Width : 0;
+    } else if (source.Kind == esStringGrid && source.StringGrid) {
+        control = source.StringGrid;
+        pixels = source.StringGrid->ColWidth(i);
+    }
+    const int x = TextWidthInControl(control, QStringLiteral("X"));
+    return pixels / (x > 0 ? x : 8);
+}
+
 /// Position of the source column named by line \a i of ExportedFields (or the i-th column
 /// without such lines); -1 when there is none. \a alias receives the alias of a name=alias
 /// line.
@@ -447,6 +469,9 @@ void TTabrixColumns::Build(bool includeBlobs)
             col->Width = ToNumber(width, 0);
         } else if (s.AutoCalcColWidth) {
             col->Width = 0;
+        } else if (textSource || s.Source.Kind == esDBGrid) {
+            // A grid column is as wide as the grid shows it, whatever its field's width.
+            col->Width = ControlColumnWidth(s.Source, col->Index);
         } else if (field) {
             col->Width = field->DisplayWidth > 0 ? field->DisplayWidth : field->Size;
             const int size = FieldDataSize(field->DataType);
@@ -457,8 +482,6 @@ void TTabrixColumns::Build(bool includeBlobs)
             col->Width = qMin(col->Width, 100);
         } else if (custom) {
             col->Width = custom->Width;
-        } else if (textSource) {
-            col->Width = qMax(15, int(col->Caption.size()));
         }
         // Format
         if (s.Formats)

@@ -361,6 +361,65 @@ TEST(Tabrix4Columns, BuiltFromTheSourceAndThePublishedSettings)
     EXPECT_EQ(plain.Columns()->Items(0)->Format, QString());
 }
 
+TEST(Tabrix4Columns, ListAndGridColumnsAreAsWideAsTheirControlsShowThem)
+{
+    // A column's width in characters is its pixel width over the width of "X" on the
+    // control's canvas: 8 pixels without one, and also when the canvas measures "X" as 0.
+    auto orders = [] {
+        return OpenDataSet({{"name", ftString, 0, 0, 40}, {"id", ftInteger}}, {{"Ann", 1}});
+    };
+    std::unique_ptr<TMemoryDataSet> ds;
+    TTabrixListView list;
+    list.AddColumn(QStringLiteral("Name"));   // the default width
+    list.AddColumn(QStringLiteral("A rather long caption"), 120);
+    list.AddItem(QStringLiteral("Ann"), {QStringLiteral("x")});
+    TTabrixDBGrid grid;
+    grid.AddColumn(QStringLiteral("name"));   // not the field's 40 characters
+    grid.AddColumn(QStringLiteral("id"), QString(), 200);
+    TTabrixStringGrid strings(2, 2, 1);
+    strings.SetCell(0, 0, QStringLiteral("Part"));
+    strings.SetColWidth(1, 100);
+    auto x7 = [](const QString &text) { return 7 * int(text.size()); };
+    auto blind = [](const QString &) { return 0; };
+    struct Case
+    {
+        const char *what;
+        TTabrixSource kind;
+        TTabrixControl *control;
+        std::function<int(const QString &)> canvas;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"list without a canvas", esListView, &list, nullptr, {6, 15}},
+        {"list on a canvas", esListView, &list, x7, {7, 17}},
+        {"list on a canvas that cannot measure", esListView, &list, blind, {6, 15}},
+        {"data-aware grid without a canvas", esDBGrid, &grid, nullptr, {8, 25}},
+        {"data-aware grid on a canvas", esDBGrid, &grid, x7, {9, 28}},
+        {"string grid without a canvas", esStringGrid, &strings, nullptr, {8, 12}},
+        {"string grid on a canvas", esStringGrid, &strings, x7, {9, 14}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.control->Canvas = c.canvas;
+        ds = orders();   // read forward only: one per run
+        grid.DataSet = ds.get();
+        TRecorder rec;
+        rec.ExportSource = c.kind;
+        rec.ListView = &list;
+        rec.DBGrid = &grid;
+        rec.StringGrid = &strings;
+        rec.RunExport();
+        ASSERT_EQ(rec.Columns()->Count(), int(c.widths.size()));
+        for (int i = 0; i < rec.Columns()->Count(); ++i)
+            EXPECT_EQ(rec.Columns()->Items(i)->Width, c.widths[size_t(i)]) << i;
+        if (c.kind != esDBGrid) {   // a text column's SQL type carries its width
+            EXPECT_EQ(rec.Columns()->Items(1)->SQLType,
+                      QStringLiteral("CHAR(%1)").arg(c.widths[1]));
+        }
+        c.control->Canvas = nullptr;
+    }
+}
+
 TEST(Tabrix4Formats, SettersAndAssign)
 {
     TTabrixFormats f;
@@ -508,6 +567,40 @@ TEST(Tabrix4Helpers, TextsPositionsReplaceAndCodePages)
               QStringLiteral("Quelle (DataSet) ist leer"));
     EXPECT_EQ(GetText(sSourceClosed), QStringLiteral("Export source (%s) is closed"));
     TTabrixLocale::Instance().TextProvider = nullptr;
+}
+
+TEST(Tabrix4Helpers, TextWidthInControl)
+{
+    TTabrixStringGrid grid(1, 1, 0);
+    // A canvas of a proportional font: "i" narrow, everything else 7 pixels.
+    auto canvas = [](const QString &text) {
+        int width = 0;
+        for (QChar c : text)
+            width += c == u'i' ? 3 : 7;
+        return width;
+    };
+    struct Case
+    {
+        const char *what;
+        const TTabrixControl *control;
+        std::function<int(const QString &)> canvas;
+        QString text;
+        int width;
+    };
+    const Case cases[] = {
+        {"no control", nullptr, nullptr, QStringLiteral("abc"), 0},
+        {"no text", &grid, canvas, QString(), 0},
+        {"no text, no canvas", &grid, nullptr, QString(), 0},
+        {"on the control's canvas", &grid, canvas, QStringLiteral("Xiii"), 16},
+        {"a canvas that cannot measure now", &grid, [](const QString &) { return 0; },
+         QStringLiteral("X"), 0},
+        {"no canvas: 8 a character", &grid, nullptr, QStringLiteral("Zürich"), 48},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.Canvas = c.canvas;
+        EXPECT_EQ(TextWidthInControl(c.control, c.text), c.width);
+    }
 }
 
 TEST(Tabrix4Helpers, LowLevelWriterEncodings)
