@@ -4,7 +4,8 @@
 // with it: a DBF table's memo and index, an XML document's schema) into a private working
 // folder created beside the target; Commit moves them over their targets only when the
 // output is complete, and the old files go at that moment. A failure, an abort or a full disk
-// ends in Discard: the targets stay exactly as they were and the working folder goes.
+// ends in Discard: the targets stay exactly as they were and the working folder goes. A
+// commit whose move fails part-way puts back what it moved: the old files stay together.
 //
 // The folder is named ".<target name>.tarnwick-XXXXXX" and is locked (flock) while its run
 // lives. A run killed outright leaves its folder behind; the next working folder opened for
