@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,7 @@ QByteArray RandomSuffix()
 }
 
 std::atomic<TWorkingFolder::TMovedHook> MovedHook{nullptr};
+std::atomic<bool> NoExchange{false};
 
 } // namespace
 
@@ -164,6 +166,19 @@ bool HeldFolderIsAt(int fd, const QString &path)
            && ::stat(Native(path).constData(), &named) == 0
            && SameFile(named, held.st_dev, held.st_ino);
 }
+
+struct TWorkingFolder::TPlaced
+{
+    QByteArray Name;
+    /// Added: it replaced no file (undone by removing it, when it is still the same file).
+    /// Exchanged: the earlier file is in the working folder under the same name. Aside: the
+    /// earlier file is in the working folder as Kept.
+    enum { Added, Exchanged, Aside } How;
+    QByteArray Kept;
+    bool InPlace;                ///< the new file has the name (Aside: it may not)
+    unsigned long long Device;   ///< of the file put in place (Added)
+    unsigned long long Inode;
+};
 
 TWorkingFolder::TWorkingFolder() = default;
 
@@ -208,6 +223,11 @@ int TWorkingFolder::RemoveStale(const QString &folder, const QString &name)
 void TWorkingFolder::SetMovedHook(TMovedHook hook)
 {
     MovedHook = hook;
+}
+
+void TWorkingFolder::SetNoExchange(bool noExchange)
+{
+    NoExchange = noExchange;
 }
 
 void TWorkingFolder::Open(const QString &target)
@@ -321,7 +341,7 @@ void TWorkingFolder::Commit()
     // must fail, not end as if the file were saved.
     if (!StillInPlace())
         throw EDataWriterError(GoneText());
-    std::vector<QByteArray> names = EntriesAt(m_lockFd);
+    std::vector<QByteArray> names;
     {
         struct stat own {};
         if (::fstatat(m_lockFd, Native(ownName).constData(), &own, AT_SYMLINK_NOFOLLOW) != 0
@@ -330,19 +350,16 @@ void TWorkingFolder::Commit()
                                                   "from its working folder '%2'.")
                                        .arg(m_target, m_folder));
     }
-    // The target itself goes last: it is replaced only when what belongs to it is in place.
-    std::stable_partition(names.begin(), names.end(),
-                          [&](const QByteArray &n) { return QFile::decodeName(n) != ownName; });
-    // Every move goes from the held working folder into the held target folder, whatever
-    // their paths lead to meanwhile: a folder swapped between two moves gets all the files.
-    for (const QByteArray &name : names) {
-        const QString file = targetFolder + QLatin1Char('/') + QFile::decodeName(name);
+    // Every file is on the disk, and every name it takes is free or a file it may replace,
+    // before the first one moves: what can be known to fail fails with nothing moved.
+    for (const QByteArray &name : EntriesAt(m_lockFd)) {
         struct stat st {};
         // A writer's scratch files and folders stay behind and go with the folder.
         if (name.startsWith(ScratchPrefix)
             || ::fstatat(m_lockFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(st.st_mode))
             continue;
+        const QString file = targetFolder + QLatin1Char('/') + QFile::decodeName(name);
         SyncFileAt(m_lockFd, name, file);
         struct stat old {};
         if (::fstatat(m_folderFd, name.constData(), &old, 0) == 0) {
@@ -352,14 +369,36 @@ void TWorkingFolder::Commit()
                 Fail(QStringLiteral("Unable to save the file"), file, EEXIST);
             ::fchmodat(m_lockFd, name.constData(), old.st_mode & 07777, 0);
         }
-        if (::renameat(m_lockFd, name.constData(), m_folderFd, name.constData()) != 0)
-            Fail(QStringLiteral("Unable to save the file"), file, errno);
+        names.push_back(name);
+    }
+    // The target itself goes last: it is replaced only when what belongs to it is in place.
+    // The earlier files it replaces stay in the working folder until it is, and go back
+    // should it fail: the folder then holds the earlier files, all of them, never an earlier
+    // table with a new memo or an earlier document with a new schema.
+    std::stable_partition(names.begin(), names.end(),
+                          [&](const QByteArray &n) { return QFile::decodeName(n) != ownName; });
+    // Every move goes from the held working folder into the held target folder, whatever
+    // their paths lead to meanwhile: a folder swapped between two moves gets all the files.
+    std::vector<TPlaced> placed;
+    for (const QByteArray &name : names) {
+        const QString file = targetFolder + QLatin1Char('/') + QFile::decodeName(name);
+        const bool own = QFile::decodeName(name) == ownName;
+        const int error = own ? (::renameat(m_lockFd, name.constData(), m_folderFd,
+                                            name.constData()) == 0 ? 0 : errno)
+                              : Place(name, placed);
+        if (error != 0) {
+            const QString text = QStringLiteral("Unable to save the file '%1'. %2")
+                                     .arg(file, SystemErrorText(error));
+            const QString undone = PutBack(placed);
+            throw EDataWriterError(undone.isEmpty() ? text : text + QLatin1Char('.') + undone);
+        }
         if (const TMovedHook hook = MovedHook)
             hook(file);
     }
     ::fsync(m_folderFd);   // the renames themselves reach the disk
     // The files are whole in the folder that was the target's; under the target's path only
-    // when that folder is still there.
+    // when that folder is still there. (The earlier files they replaced go with the working
+    // folder.)
     if (!FolderInPlace())
         throw EDataWriterError(
             QStringLiteral("Unable to save the file '%1'. Its folder '%2' was moved away or "
@@ -369,6 +408,118 @@ void TWorkingFolder::Commit()
     if (::fstatat(m_folderFd, Native(ownName).constData(), &saved, 0) != 0)
         Fail(QStringLiteral("Unable to save the file"), m_target, errno);
     Discard();
+}
+
+int TWorkingFolder::Place(const QByteArray &name, std::vector<TPlaced> &placed)
+{
+    TPlaced done{name, TPlaced::Added, QByteArray(), true, 0, 0};
+    // Twice at most: a file that takes the free name between the look and the move is
+    // replaced as an earlier file, not overwritten.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // (A link under the name is replaced itself, as a rename over it does.)
+        struct stat old {};
+        if (::fstatat(m_folderFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            int rc = ::renameat2(m_lockFd, name.constData(), m_folderFd, name.constData(),
+                                 RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+                rc = ::renameat(m_lockFd, name.constData(), m_folderFd, name.constData());
+            if (rc != 0 && errno == EEXIST)
+                continue;
+            if (rc != 0)
+                return errno;
+            struct stat now {};
+            if (::fstatat(m_folderFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+                done.Device = now.st_dev;
+                done.Inode = now.st_ino;
+            }
+            placed.push_back(done);
+            return 0;
+        }
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+            return EEXIST;
+        // The new file and the earlier one change places in one step: the earlier one is
+        // then in the working folder under its name.
+        if (!NoExchange) {
+            if (::renameat2(m_lockFd, name.constData(), m_folderFd, name.constData(),
+                            RENAME_EXCHANGE)
+                == 0) {
+                done.How = TPlaced::Exchanged;
+                placed.push_back(done);
+                return 0;
+            }
+            if (errno != EINVAL && errno != ENOSYS)
+                return errno;
+        }
+        // A file system that cannot exchange two names: the earlier file goes aside into the
+        // working folder first, then the new one takes its name.
+        done.How = TPlaced::Aside;
+        done.Kept = ScratchPrefix + "earlier-" + QByteArray::number(qulonglong(placed.size()));
+        if (::renameat(m_folderFd, name.constData(), m_lockFd, done.Kept.constData()) != 0)
+            return errno;
+        if (::renameat(m_lockFd, name.constData(), m_folderFd, name.constData()) != 0) {
+            const int error = errno;
+            done.InPlace = false;
+            placed.push_back(done);   // the earlier file goes back with the others
+            return error;
+        }
+        placed.push_back(done);
+        return 0;
+    }
+    return EEXIST;
+}
+
+QString TWorkingFolder::PutBack(std::vector<TPlaced> &placed)
+{
+    const QString targetFolder = QFileInfo(m_target).path();
+    QStringList failures;
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        const QString file = targetFolder + QLatin1Char('/') + QFile::decodeName(it->Name);
+        int rc = 0;
+        switch (it->How) {
+        case TPlaced::Added: {
+            // Only the file this commit put there goes.
+            struct stat now {};
+            if (::fstatat(m_folderFd, it->Name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                && SameFile(now, it->Device, it->Inode))
+                rc = ::unlinkat(m_folderFd, it->Name.constData(), 0);
+            if (rc != 0)
+                failures << QStringLiteral("The new file '%1' could not be removed (%2).")
+                                .arg(file, SystemErrorText(errno));
+            break;
+        }
+        case TPlaced::Exchanged:
+        case TPlaced::Aside: {
+            const QByteArray &from = it->How == TPlaced::Aside ? it->Kept : it->Name;
+            if (::renameat(m_lockFd, from.constData(), m_folderFd, it->Name.constData()) == 0)
+                break;
+            const QString error = SystemErrorText(errno);
+            const QString kept = m_folder + QLatin1Char('/') + QFile::decodeName(from);
+            failures << (it->InPlace
+                             ? QStringLiteral("The earlier file '%1' could not be put back "
+                                              "(%2): '%1' is the new one, and the earlier one "
+                                              "is kept as '%3'.")
+                                   .arg(file, error, kept)
+                             : QStringLiteral("The earlier file '%1' could not be put back "
+                                              "(%2): it is kept as '%3'.")
+                                   .arg(file, error, kept));
+            break;
+        }
+        }
+    }
+    placed.clear();
+    if (failures.isEmpty())
+        return QString();
+    // What could not be put back stays where the message says: the working folder is left as
+    // it is (a run that writes the file again removes it).
+    ::fsync(m_folderFd);
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    ::close(m_folderFd);
+    m_folderFd = -1;
+    m_folder.clear();
+    return QLatin1Char(' ') + failures.join(QLatin1Char(' '));
 }
 
 void TWorkingFolder::CommitFile(const QString &name, const QString &target, bool replace)

@@ -4,7 +4,8 @@
 // with it: a DBF table's memo and index, an XML document's schema) into a private working
 // folder created beside the target; Commit moves them over their targets only when the
 // output is complete, and the old files go at that moment. A failure, an abort or a full disk
-// ends in Discard: the targets stay exactly as they were and the working folder goes.
+// ends in Discard: the targets stay exactly as they were and the working folder goes. A
+// commit whose move fails part-way puts back what it moved: the old files stay together.
 //
 // The folder is named ".<target name>.tarnwick-XXXXXX" and is locked (flock) while its run
 // lives. A run killed outright leaves its folder behind; the next working folder opened for
@@ -27,6 +28,8 @@
 // Failures: EDataWriterError naming the target and the system's reason.
 
 #include <QString>
+
+#include <vector>
 
 /// The folder held open as \a fd still has links and still stands under \a path (the same
 /// device and inode): false when it was removed, or moved away and another made in its place.
@@ -55,11 +58,17 @@ public:
 
     /// Moves every file of the folder over the file of its name beside the target (the target
     /// itself last), each synced to the disk first, then removes the folder. Scratch files
-    /// ("~tarnwick-...") and folders are not moved. Fails, naming the target, when the folder
-    /// is no longer where it was made (removed, made again or moved away during the run), when
-    /// it does not hold the target's own file, when a move fails, or when the target is not
-    /// there afterwards (its folder moved away or swapped for another during the moves: the
-    /// files went, all of them, into the folder that was the target's).
+    /// ("~tarnwick-...") and folders are not moved. The earlier files that the target's
+    /// companions replace are kept in the folder until the target is in place: when a move
+    /// fails, the companions already moved are undone (an earlier file put back, a new one
+    /// that replaced none removed), so the target's folder holds the earlier files or the new
+    /// ones, never some of each. Fails, naming the file, when the folder is no longer where it
+    /// was made (removed, made again or moved away during the run), when it does not hold the
+    /// target's own file, when a name to take is not a regular file, when a move fails, or
+    /// when the target is not there afterwards (its folder moved away or swapped for another
+    /// during the moves: the files went, all of them, into the folder that was the target's).
+    /// Should undoing a move fail too, the message names each file left new and where its
+    /// earlier one is kept, and the working folder is left as it is for that file's sake.
     void Commit();
     /// Moves the folder's file \a name to \a target, a path in the same file system; an
     /// existing \a target is replaced only when \a replace is set, else the move fails with
@@ -91,8 +100,21 @@ public:
     /// the file was moved to (a test changes the folder between two moves); nullptr: none.
     using TMovedHook = void (*)(const QString &movedTo);
     static void SetMovedHook(TMovedHook hook);
+    /// For tests: commits as on a file system that cannot exchange two names (an earlier
+    /// file goes aside into the working folder, then the new one takes its name).
+    static void SetNoExchange(bool noExchange);
 
 private:
+    /// A companion Commit has put in place, and how to undo it.
+    struct TPlaced;
+    /// Moves the companion \a name into place, keeping the file it replaces; appends what
+    /// was done to \a placed. Returns 0, or the system's error (nothing then changed beyond
+    /// what \a placed says).
+    int Place(const QByteArray &name, std::vector<TPlaced> &placed);
+    /// Undoes \a placed, the last first; empty text when all went back, else the sentences
+    /// (with a blank before) naming each file left new and where its earlier file is kept.
+    QString PutBack(std::vector<TPlaced> &placed);
+
     /// The target's folder under its path is still the one held (m_folderFd).
     bool FolderInPlace() const;
     /// The held target folder still holds the working folder under its name.

@@ -7,6 +7,7 @@
 #include "core/project/ProjectClasses.h"
 #include "core/system/ZavErozerAppConsts.h"
 #include "core/writers/BlobTarnwick.h"
+#include "core/writers/WorkingFolder.h"
 #include "runners/ExportConsoleProgram.h"
 #include "tests/integration/LineKeepingProgram.h"
 #include "tests/support/WriterFixture.h"
@@ -442,5 +443,168 @@ TEST_F(WholeOrNothingTest, AFileThatCannotBeMadeFailsItsObjectWithTheSystemsReas
         EXPECT_EQ(capp.exitCode(), single ? 1 : 2) << out.constData();
         EXPECT_TRUE(out.contains("Not a directory")) << out.constData();
         EXPECT_EQ(Entries(), QStringList({QStringLiteral("afile")}));
+    }
+}
+
+namespace {
+
+/// The run's output folder and how the commit is to fail: after its first move (the
+/// companion's), the new target is taken from the working folder.
+QString CommitFolder;
+QString CommitTarget;
+bool CommitTakesTarget = false;
+int CommitMoves = 0;
+
+void TakeTargetAfterFirstMove(const QString &)
+{
+    if (++CommitMoves != 1 || !CommitTakesTarget)
+        return;
+    const QStringList working =
+        QDir(CommitFolder)
+            .entryList({u'.' + QFileInfo(CommitTarget).fileName() + QStringLiteral(".tarnwick-*")},
+                       QDir::Dirs | QDir::Hidden);
+    EXPECT_EQ(working.size(), 1);
+    EXPECT_TRUE(QFile::remove(CommitFolder + u'/' + working.value(0) + u'/'
+                              + QFileInfo(CommitTarget).fileName()));
+}
+
+/// What an outside reader makes of the target and its companion: dbfread's records, or
+/// xmllint's verdict on the document (against the schema, when there is one).
+QString ReadPair(bool dbf, const QString &target, const QString &companion)
+{
+    if (dbf) {
+        const ProcessResult r = RunPython(
+            QStringLiteral("import dbfread, sys\n"
+                           "t = dbfread.DBF(sys.argv[1], encoding='utf-8', "
+                           "char_decode_errors='surrogateescape')\n"
+                           "for r in t:\n"
+                           "    print(repr(dict(r)))\n"),
+            {target});
+        return QString::number(r.ExitCode) + u'\n' + QString::fromUtf8(r.Out + r.Err);
+    }
+    // A document without its schema is read alone.
+    const ProcessResult r = Run(QStringLiteral("xmllint"),
+                                QFileInfo::exists(companion)
+                                    ? QStringList{QStringLiteral("--noout"),
+                                                  QStringLiteral("--schema"), companion, target}
+                                    : QStringList{QStringLiteral("--noout"), target});
+    return QString::number(r.ExitCode) + u'\n' + QString::fromUtf8(r.Out + r.Err);
+}
+
+} // namespace
+
+TEST_F(WholeOrNothingTest, ATargetThatCannotReplaceItsOldFileLeavesTheOldPair)
+{
+    // The companion (a memo, a schema) is in place and the target's own move fails: the
+    // folder holds the earlier table and its memo (document and schema), as the outside
+    // readers read them before, or, where there was no earlier companion, the earlier
+    // target alone. A run that goes through then puts both new files in place.
+    const struct
+    {
+        const char *Type;
+        const char *Option;
+        int Value;
+        const char *File;
+        const char *Companion;
+    } formats[] = {
+        {"DBF", "DBFVersion", 0, "t.dbf", "t.dbt"},   // dBase III
+        {"DBF", "DBFVersion", 2, "t.dbf", "t.dbt"},   // dBase IV
+        {"DBF", "DBFVersion", 1, "t.dbf", "t.fpt"},   // FoxPro
+        {"XML", "CenerateXsd", 1, "t.xml", "t.xsd"},
+    };
+    const struct
+    {
+        const char *Name;
+        bool Immutable;   ///< else the new target is taken from the working folder
+        const char *Reason;
+    } faults[] = {
+        {"the new target gone from its working folder", false, "No such file or directory"},
+        {"the earlier target immutable", true, "Operation not permitted"},
+    };
+    const QString newRows =
+        QStringLiteral("select id, s, memo from types where id <= 5 order by id desc");
+    const auto &fx = WriterFixture::Get();
+    auto project = [&](const auto &format, const QString &sql, bool companion) {
+        auto p = fx.NewProject(QLatin1String(format.Type), m_out);
+        const bool xml = QLatin1String(format.Type) == QLatin1String("XML");
+        EXPECT_TRUE(p->ExportOptions()->setProperty(
+            format.Option, xml ? QVariant(companion) : QVariant(format.Value)));
+        fx.AddQuery(p.get(), QStringLiteral("rows"), QLatin1String(format.File), sql)
+            ->DropExistingFile = true;
+        const QString file = m_dir.filePath(QStringLiteral("c%1.xml").arg(++m_projects));
+        p->SaveToFile(file);
+        return file;
+    };
+    auto run = [](const QString &file) {
+        CommitMoves = 0;
+        TWorkingFolder::SetMovedHook(TakeTargetAfterFirstMove);
+        TLineKeepingProgram program({file});
+        const ConsoleResultCode code = program.Run();
+        TWorkingFolder::SetMovedHook(nullptr);
+        return std::make_pair(code, program.Lines());
+    };
+    for (const auto &format : formats) {
+        const bool dbf = QLatin1String(format.Type) == QLatin1String("DBF");
+        const QString target = m_out + u'/' + QLatin1String(format.File);
+        const QString companion = m_out + u'/' + QLatin1String(format.Companion);
+        CommitFolder = m_out;
+        CommitTarget = target;
+        for (const auto &fault : faults) {
+            if (fault.Immutable && ::geteuid() != 0)
+                continue;   // only root may make a file immutable
+            for (const bool oldCompanion : {true, false}) {
+                SCOPED_TRACE(std::string(format.Type) + " " + format.Companion + ", "
+                             + fault.Name
+                             + (oldCompanion ? "" : ", no earlier companion"));
+                for (const QString &name : Entries())
+                    QFile::remove(m_out + u'/' + name);
+                // The earlier pair: other fields, other rows in another order; without its
+                // companion, a table without memo fields, a document without a schema.
+                const QString oldRows =
+                    oldCompanion
+                        ? QStringLiteral("select id, memo from types where id <= 4 order by id")
+                        : QStringLiteral("select id, s from types where id <= 3");
+                CommitTakesTarget = false;
+                const auto made = run(project(format, oldRows, oldCompanion));
+                ASSERT_EQ(made.first, crcSuccess) << made.second.toStdString();
+                ASSERT_EQ(QFileInfo::exists(companion), oldCompanion);
+                const QStringList oldEntries = Entries();
+                const QByteArray oldTarget = FileContents(target);
+                const QByteArray oldCompanionBytes = FileContents(companion);
+                const QString oldRead = ReadPair(dbf, target, companion);
+                ASSERT_TRUE(oldRead.startsWith(QStringLiteral("0\n"))) << oldRead.toStdString();
+
+                CommitTakesTarget = !fault.Immutable;
+                ImmutableFlag immutable(fault.Immutable ? target : QString());
+                ASSERT_EQ(immutable.Set(), fault.Immutable);
+                const auto failed = run(project(format, newRows, true));
+                immutable.Clear();
+                EXPECT_EQ(CommitMoves, 1);   // the companion moved, then the target failed
+                EXPECT_EQ(failed.first, crcSomeFailed) << failed.second.toStdString();
+                EXPECT_TRUE(failed.second.contains(
+                    QStringLiteral("rows: Failed. Unable to save the file '%1'. %2")
+                        .arg(target, QLatin1String(fault.Reason))))
+                    << failed.second.toStdString();
+                EXPECT_EQ(Entries(), oldEntries);
+                EXPECT_EQ(FileContents(target), oldTarget);
+                EXPECT_EQ(FileContents(companion), oldCompanionBytes);
+                EXPECT_EQ(ReadPair(dbf, target, companion), oldRead);
+
+                CommitTakesTarget = false;
+                const auto whole = run(project(format, newRows, true));
+                EXPECT_EQ(whole.first, crcSuccess) << whole.second.toStdString();
+                QStringList both{QLatin1String(format.File), QLatin1String(format.Companion)};
+                both.sort();
+                EXPECT_EQ(Entries(), both);
+                EXPECT_NE(FileContents(target), oldTarget);
+                EXPECT_NE(FileContents(companion), oldCompanionBytes);
+                const QString newRead = ReadPair(dbf, target, companion);
+                EXPECT_TRUE(newRead.startsWith(QStringLiteral("0\n"))) << newRead.toStdString();
+                if (dbf) {
+                    EXPECT_EQ(newRead.count(QStringLiteral("'ID': ")), 5)
+                        << newRead.toStdString();
+                }
+            }
+        }
     }
 }

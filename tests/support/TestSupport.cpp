@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace testsupport {
@@ -146,6 +150,40 @@ ProcessResult RunPython(const QString &script, const QStringList &args)
     QStringList all{QStringLiteral("-c"), script};
     all += args;
     return Run(QStringLiteral("/usr/bin/python3"), all);
+}
+
+namespace {
+
+/// Sets or clears the immutable flag of \a path; false when it cannot.
+bool ChangeImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+ImmutableFlag::ImmutableFlag(const QString &path) : m_path(path)
+{
+    m_set = ChangeImmutable(path, true);
+}
+
+ImmutableFlag::~ImmutableFlag() { Clear(); }
+
+void ImmutableFlag::Clear()
+{
+    if (m_set)
+        ChangeImmutable(m_path, false);
+    m_set = false;
 }
 
 } // namespace testsupport

@@ -79,6 +79,25 @@ private:
     std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
 };
 
+/// A file or folder made unchangeable while it lives (the immutable flag; root only, on file
+/// systems that have it): nobody, root included, may then write, rename or remove it, nor,
+/// for a folder, add, rename or remove its entries. Set() says whether the flag took.
+class ImmutableFlag
+{
+public:
+    explicit ImmutableFlag(const QString &path);
+    ~ImmutableFlag();
+    ImmutableFlag(const ImmutableFlag &) = delete;
+    ImmutableFlag &operator=(const ImmutableFlag &) = delete;
+    bool Set() const { return m_set; }
+    /// Clears the flag now (the destructor then does nothing).
+    void Clear();
+
+private:
+    QString m_path;
+    bool m_set = false;
+};
+
 /// Runs a Python script text with the system interpreter, which has the outside readers
 /// (csv, openpyxl, xlrd, dbfread, olefile) installed; args follow the script.
 ProcessResult RunPython(const QString &script, const QStringList &args = {});

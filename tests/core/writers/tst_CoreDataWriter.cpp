@@ -1,5 +1,6 @@
 #include "core/writers/CSVDataWriter.h"
 #include "core/meta/Bcd.h"
+#include "core/writers/WorkingFolder.h"
 #include "tests/support/MemoryDataSet.h"
 #include "tests/support/RecordingWriter.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/file.h>
 #include <unistd.h>
@@ -794,4 +796,168 @@ TEST(WholeOrNothing, SpecialTargetsAndBadNames)
         }
     }
     EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("new")}));
+}
+
+namespace {
+
+/// What the moved hook of a commit does: after FaultAfter moves, the new files not moved
+/// yet are taken from the working folder (their moves then fail), or the target's folder
+/// is made unchangeable (the moves, and the moves back, then fail).
+QString FaultWorkFolder;
+QString FaultTargetFolder;
+QStringList FaultPending;
+int FaultAfter = -1;
+int FaultMoves = 0;
+bool FaultFreezes = false;
+std::unique_ptr<testsupport::ImmutableFlag> FaultFrozen;
+
+void FaultAfterMoves(const QString &movedTo)
+{
+    FaultPending.removeAll(QFileInfo(movedTo).fileName());
+    if (++FaultMoves != FaultAfter)
+        return;
+    if (FaultFreezes) {
+        if (::geteuid() == 0)
+            FaultFrozen = std::make_unique<testsupport::ImmutableFlag>(FaultTargetFolder);
+        else
+            QFile::setPermissions(FaultTargetFolder, QFile::ReadOwner | QFile::ExeOwner);
+        return;
+    }
+    for (const QString &name : std::as_const(FaultPending))
+        QFile::remove(FaultWorkFolder + u'/' + name);
+}
+
+/// A target "t.dat" with two files that go with it: "t.one" replaces an earlier file,
+/// "t.two" is new; \a work holds the new files.
+void OpenPair(TWorkingFolder &work, const QString &dir)
+{
+    WriteText(dir + QStringLiteral("/t.dat"), "old table");
+    WriteText(dir + QStringLiteral("/t.one"), "old memo");
+    work.Open(dir + QStringLiteral("/t.dat"));
+    WriteText(work.FilePath(), "new table");
+    WriteText(work.FilePath(QStringLiteral("t.one")), "new memo");
+    WriteText(work.FilePath(QStringLiteral("t.two")), "new index");
+    FaultWorkFolder = QFileInfo(work.FilePath()).path();
+    FaultTargetFolder = dir;
+    FaultPending = {QStringLiteral("t.dat"), QStringLiteral("t.one"), QStringLiteral("t.two")};
+    FaultMoves = 0;
+}
+
+} // namespace
+
+TEST(WholeOrNothing, ACommitThatFailsPartWayPutsTheEarlierFilesBack)
+{
+    const bool root = ::geteuid() == 0;
+    const struct
+    {
+        const char *Name;
+        int FailAfter;      ///< moves before the fault; -1: none
+        bool OldTargetImmutable;
+        const char *Failing;   ///< the file whose move fails; nullptr: one of the two
+        const char *Reason;
+    } cases[] = {
+        {"every move goes through", -1, false, nullptr, nullptr},
+        {"the second of two companions fails", 1, false, nullptr, "No such file or directory"},
+        {"the target fails after its companions", 2, false, "t.dat", "No such file or directory"},
+        {"the earlier target cannot be replaced", -1, true, "t.dat", "Operation not permitted"},
+    };
+    for (const bool exchange : {true, false}) {
+        TWorkingFolder::SetNoExchange(!exchange);
+        for (const auto &c : cases) {
+            if (c.OldTargetImmutable && !root)
+                continue;   // only root may make a file immutable
+            SCOPED_TRACE(std::string(c.Name) + (exchange ? "" : ", without exchanging names"));
+            QTemporaryDir dir;
+            TWorkingFolder work;
+            OpenPair(work, dir.path());
+            FaultAfter = c.FailAfter;
+            FaultFreezes = false;
+            testsupport::ImmutableFlag immutable(c.OldTargetImmutable ? dir.filePath(QStringLiteral("t.dat"))
+                                                                      : QString());
+            ASSERT_EQ(immutable.Set(), c.OldTargetImmutable);
+            TWorkingFolder::SetMovedHook(FaultAfterMoves);
+            const QString message = Message([&] { work.Commit(); });
+            TWorkingFolder::SetMovedHook(nullptr);
+            work.Discard();
+            immutable.Clear();
+            if (!c.Reason) {
+                EXPECT_EQ(message, QStringLiteral("<no exception>"));
+                EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("t.dat"))), "new table");
+                EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("t.one"))), "new memo");
+                EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("t.two"))), "new index");
+                // The earlier files went with the working folder.
+                EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("t.dat"),
+                                                            QStringLiteral("t.one"),
+                                                            QStringLiteral("t.two")}));
+                continue;
+            }
+            const QString failing = c.Failing ? dir.filePath(QLatin1String(c.Failing))
+                                              : dir.filePath(QStringLiteral("t."));
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Unable to save the file '") + failing))
+                << message.toStdString();
+            EXPECT_TRUE(message.endsWith(QLatin1String(c.Reason))) << message.toStdString();
+            // Both earlier files, byte for byte, and nothing else: the new companion that
+            // replaced no file is gone too.
+            EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("t.dat"))), "old table");
+            EXPECT_EQ(testsupport::FileContents(dir.filePath(QStringLiteral("t.one"))), "old memo");
+            EXPECT_EQ(Entries(dir.path()),
+                      QStringList({QStringLiteral("t.dat"), QStringLiteral("t.one")}));
+        }
+    }
+    TWorkingFolder::SetNoExchange(false);
+}
+
+TEST(WholeOrNothing, ACommitThatCannotPutTheEarlierFilesBackSaysSoAndKeepsThem)
+{
+    // The target's folder turns unchangeable once both companions are in place: the target
+    // cannot follow, and they cannot go back. The run fails naming every file left new and
+    // where the earlier one is kept; nothing is deleted.
+    const QString reason = ::geteuid() == 0 ? QStringLiteral("Operation not permitted")
+                                            : QStringLiteral("Permission denied");
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchanging names" : "without exchanging names");
+        TWorkingFolder::SetNoExchange(!exchange);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("t.dat"));
+        const QString one = dir.filePath(QStringLiteral("t.one"));
+        const QString two = dir.filePath(QStringLiteral("t.two"));
+        TWorkingFolder work;
+        OpenPair(work, dir.path());
+        const QString workFolder = FaultWorkFolder;
+        FaultAfter = 2;
+        FaultFreezes = true;
+        TWorkingFolder::SetMovedHook(FaultAfterMoves);
+        const QString message = Message([&] { work.Commit(); });
+        TWorkingFolder::SetMovedHook(nullptr);
+        work.Discard();
+        if (FaultFrozen) {
+            ASSERT_TRUE(FaultFrozen->Set()) << "the immutable flag did not take";
+        }
+        FaultFrozen.reset();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner
+                                              | QFile::ExeOwner);
+
+        // The working folder stays, with the new target that did not move and the earlier
+        // companion.
+        QStringList kept = Entries(workFolder);
+        ASSERT_TRUE(kept.removeOne(QStringLiteral("t.dat")));
+        ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+        const QString keptFile = workFolder + u'/' + kept.value(0);
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Unable to save the file '%1'. %2.").arg(target, reason)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(
+            QStringLiteral("The earlier file '%1' could not be put back (%2): '%1' is the new "
+                           "one, and the earlier one is kept as '%3'.")
+                .arg(one, reason, keptFile)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(
+            QStringLiteral("The new file '%1' could not be removed (%2).").arg(two, reason)))
+            << message.toStdString();
+        EXPECT_EQ(testsupport::FileContents(target), "old table");
+        EXPECT_EQ(testsupport::FileContents(one), "new memo");
+        EXPECT_EQ(testsupport::FileContents(two), "new index");
+        EXPECT_EQ(testsupport::FileContents(keptFile), "old memo");
+    }
+    TWorkingFolder::SetNoExchange(false);
 }
