@@ -228,7 +228,8 @@ QString WideQuotedStr(const QString &text, QChar quote);
 
 // ---- Attribute strings ----
 // A sequence of entries, each the byte 0xFF, the key, 0xFF, the value and 0xFF. Keys and
-// values hold no byte 0xFF.
+// values hold no byte 0xFF. Entries are read one after another from the start (so a value
+// that reads like a key is never taken for one); bytes that begin no entry end them.
 
 /// \a attributes with the entry of \a key set to \a value (removed when \a value is empty):
 /// an entry of \a key is replaced where it stands, else the new entry is appended. A string
