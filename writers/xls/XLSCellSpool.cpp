@@ -25,33 +25,15 @@ int Record(char *out, quint16 type, int bodySize)
     return 4 + bodySize;
 }
 
-void AppendEntry(QByteArray &entry, QStringView text)
+} // namespace
+
+void SetStringEntry(QByteArray &entry, QStringView text)
 {
     const qsizetype units = text.size();
     entry.resize(0);
     entry.append(char(units & 0xFF)).append(char((units >> 8) & 0xFF));
-    quint8 option = 0;
-    for (QChar c : text)
-        if (c.unicode() > 0xFF) {
-            option = 0x01;
-            break;
-        }
-    entry.append(char(option));
-    const qsizetype start = entry.size();
-    if (option == 0) {
-        entry.resize(start + units);
-        char *p = entry.data() + start;
-        for (qsizetype i = 0; i < units; ++i)
-            p[i] = char(text[i].unicode());
-    } else {
-        entry.resize(start + units * 2);
-        char *p = entry.data() + start;
-        for (qsizetype i = 0; i < units; ++i)
-            qToLittleEndian<quint16>(text[i].unicode(), p + 2 * i);
-    }
+    AppendBiffStringBytes(entry, text);
 }
-
-} // namespace
 
 bool IsNumberKind(int type)
 {
@@ -129,7 +111,7 @@ void TCellSpool::Add(int row, int column, int xfIndex, const QVariant &value)
     const QVariant v = value.isValid() ? CellValueOf(value) : QVariant();
     quint32 text = 0;
     if (v.typeId() == QMetaType::QString) {
-        AppendEntry(m_entry, v.toString());
+        SetStringEntry(m_entry, v.toString());
         text = m_strings.Add(m_entry);
     }
     char record[18];

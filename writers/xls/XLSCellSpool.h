@@ -16,7 +16,7 @@
 // is written), 5 for a row above 65,535 or a column above 255; EFCreateError when the scratch
 // file cannot be made, EWriteError when it refuses bytes.
 
-#include "writers/xls/XLSSupport.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QString>
 #include <QVariant>
@@ -29,6 +29,10 @@ class QTemporaryFile;
 class TQuickFileStream;
 
 namespace Xls {
+
+/// \a entry becomes the shared-string entry of \a text without formatting runs: the count of
+/// its UTF-16 units (16 bits), then its option byte and characters (ToBiffStringBytes).
+void SetStringEntry(QByteArray &entry, QStringView text);
 
 /// Whether \a type is a kind of number a cell holds, and such a number as a double.
 bool IsNumberKind(int type);

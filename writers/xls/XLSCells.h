@@ -15,7 +15,7 @@
 // row above 65,535 or a column above 255; ERangeError for an item position out of range.
 
 #include "writers/xls/XLSFormats.h"
-#include "writers/xls/XLSSupport.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QVariant>
 

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -259,8 +260,8 @@ QByteArray EncodeFont(const TFontRecord &font)
     p[13] = 0;
     p[14] = char(name.size());
     p[15] = 0x01;
-    for (qsizetype i = 0; i < name.size(); ++i)
-        qToLittleEndian<quint16>(name[i].unicode(), p + 16 + 2 * i);
+    const QByteArray characters = WideToBytes(name);
+    std::memcpy(p + 16, characters.constData(), size_t(characters.size()));
     return b;
 }
 
@@ -282,16 +283,10 @@ TFontRecord DecodeFont(QByteArrayView body)
         if (kUnderlineCodes[i] == underline)
             r.UnderlineStyle = i;
     r.Underline = underline != 0;
-    const int n = quint8(p[14]);
-    QString name;
-    if (quint8(p[15]) & 0x01) {
-        for (int i = 0; i < n && 16 + 2 * i + 1 < body.size(); ++i)
-            name += QChar(qFromLittleEndian<quint16>(p + 16 + 2 * i));
-    } else {
-        for (int i = 0; i < n && 16 + i < body.size(); ++i)
-            name += QChar(quint8(p[16 + i]));
-    }
-    r.SetFontName(name);
+    // The name's characters, as many as the body holds.
+    const int unit = (p[15] & 0x01) ? 2 : 1;
+    const qsizetype characters = std::min<qsizetype>(quint8(p[14]), (body.size() - 16) / unit);
+    r.SetFontName(FlaggedBytesToWide(body.sliced(15, 1 + characters * unit)));
     return r;
 }
 

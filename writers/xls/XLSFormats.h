@@ -14,7 +14,7 @@
 // Screen-dependent sizes are fixed at 96 dpi (64-pixel columns, 17-pixel rows, 7-pixel digits,
 // 0.75 points per pixel), so written files never depend on a display.
 
-#include "writers/xls/XLSSupport.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QByteArray>
 #include <QString>

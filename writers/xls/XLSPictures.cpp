@@ -1,7 +1,7 @@
 #include "writers/xls/XLSPictures.h"
 
 #include "writers/xls/XLSFile.h"
-#include "writers/xls/XLSSupport.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "writers/xls/XLSRanges.h"
 
 #include "writers/xls/formula/XLSErrors.h"
-#include "writers/xls/XLSSupport.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QtEndian>
 
@@ -67,10 +67,8 @@ QByteArray BuildNameBody(const TRangeRects &areas, const QString &name, int shee
     body.WriteWordValue(0);
     body.WriteWordValue(workbookScope ? 0 : quint16(sheetIndex + 1));
     body.WriteDWordValue(0);                   // menu, description, help, status lengths
-    if (builtIn) {
-        body.WriteByteValue(0x00);
-        for (QChar c : name)
-            body.WriteByteValue(quint8(c.unicode()));
+    if (builtIn) {   // a one-character code below 0x20: one byte a character
+        body.WriteBytes(ToBiffStringBytes(name));
     } else {
         body.WriteByteValue(0x01);
         body.WriteBytes(WideToBytes(name));
@@ -93,9 +91,7 @@ bool ParseNameBody(const QByteArray &body, TNameBody &name)
     const qsizetype nameBytes = wide ? 2 * nameLength : nameLength;
     if (15 + nameBytes + formulaLength > body.size())
         return false;
-    for (int i = 0; i < nameLength; ++i)
-        name.Name += wide ? QChar(qFromLittleEndian<quint16>(d + 15 + 2 * i))
-                          : QChar(char16_t(d[15 + i]));
+    name.Name = FlaggedBytesToWide(QByteArrayView(body).sliced(14, 1 + nameBytes));
     name.BuiltIn = options & 0x0020;
     name.Scope = sheet == 0 ? -1 : sheet - 1;
     // Hidden, function, macro or complex names, and names with menu, description, help or

@@ -6,8 +6,8 @@
 #include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/formula/XLSFormula.h"
 #include "writers/xls/formula/XLSPtgParser.h"
-
 #include "writers/xls/formula/XLSReferences.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QtEndian>
 
@@ -80,23 +80,11 @@ public:
     /// UTF-16LE units.
     QString Characters(int count)
     {
-        const quint8 option = U8();
-        return Units(count, option & 0x01);
-    }
-    QString Units(int count, bool wide)
-    {
-        QString text;
-        if (wide) {
-            Need(qsizetype(count) * 2);
-            text.resize(count);
-            for (int i = 0; i < count; ++i)
-                text[i] = QChar(qFromLittleEndian<quint16>(m_body.constData() + m_pos + 2 * i));
-            m_pos += 2 * qsizetype(count);
-        } else {
-            Need(count);
-            text = QString::fromLatin1(m_body.constData() + m_pos, count);
-            m_pos += count;
-        }
+        Need(1);
+        const qsizetype bytes = 1 + qsizetype(count) * ((m_body[m_pos] & 0x01) ? 2 : 1);
+        Need(bytes);
+        const QString text = FlaggedBytesToWide(QByteArrayView(m_body).sliced(m_pos, bytes));
+        m_pos += bytes;
         return text;
     }
 
@@ -138,12 +126,16 @@ public:
     quint32 U32() { return qFromLittleEndian<quint32>(Bytes(4).constData()); }
     quint8 U8() { return quint8(Bytes(1)[0]); }
     /// \a count characters after the option \a option; each CONTINUE record that the
-    /// characters run into starts with an option byte of its own.
+    /// characters run into starts with an option byte of its own. The characters gather in
+    /// the form of their first piece; at the first piece in UTF-16 after 8-bit ones the text
+    /// so far is widened, and so is every 8-bit piece after it.
     QString Characters(int count, quint8 option)
     {
-        QString text;
-        bool wide = option & 0x01;
-        while (text.size() < count) {
+        m_flagged.resize(0);
+        m_flagged.append(char(option & 0x01));
+        bool wide = option & 0x01;   // the form of the piece at hand
+        qsizetype left = count;
+        while (left > 0) {
             if (m_pos >= m_segments[m_index].size()) {
                 ++m_index;
                 m_pos = 0;
@@ -153,20 +145,26 @@ public:
                 m_pos = 1;
             }
             const QByteArray &s = m_segments[m_index];
-            const qsizetype available = (s.size() - m_pos) / (wide ? 2 : 1);
-            if (available == 0)
+            const int unit = wide ? 2 : 1;
+            const qsizetype n = std::min<qsizetype>(left, (s.size() - m_pos) / unit);
+            if (n == 0)
                 throw TShortRecord();   // half a character at a record's end
-            const qsizetype n = std::min<qsizetype>(count - text.size(), available);
-            for (qsizetype i = 0; i < n; ++i)
-                text += wide ? QChar(qFromLittleEndian<quint16>(s.constData() + m_pos + 2 * i))
-                             : QChar(char16_t(quint8(s[m_pos + i])));
-            m_pos += n * (wide ? 2 : 1);
+            const QByteArrayView piece(s.constData() + m_pos, n * unit);
+            if (wide && m_flagged[0] == 0x00)
+                m_flagged = char(0x01) + WidenBytes(QByteArrayView(m_flagged).sliced(1));
+            if (!wide && m_flagged[0] == 0x01)
+                m_flagged.append(WidenBytes(piece));
+            else
+                m_flagged.append(piece);
+            m_pos += n * unit;
+            left -= n;
         }
-        return text;
+        return FlaggedBytesToWide(m_flagged);
     }
 
 private:
     std::vector<QByteArray> m_segments;
+    QByteArray m_flagged;   ///< the string being read: its option byte and characters
     size_t m_index = 0;
     qsizetype m_pos = 0;
 };
@@ -207,12 +205,11 @@ struct TXLSReader::TPrivate
     std::function<void(double)> *Progress = nullptr;
     TXLSReadOptions Options;
 
-    // The stream and the record being handled.
-    QByteArray Stream;
-    qsizetype Position = 0;
-    quint16 Type = 0;
-    QByteArray Body;
-    qsizetype RecordOffset = 0;
+    // The record reader of the read in progress and the record being handled.
+    TBIFFStream *Biff = nullptr;
+    qint64 RecordOffset = 0;
+    quint16 Type() const { return Biff->Record().Type; }
+    const QByteArray &Body() const { return Biff->Record().Body.Data(); }
 
     int Depth = 0;
     bool GlobalsDone = false;
@@ -295,17 +292,15 @@ bool TXLSReader::TPrivate::NextRecord()
     // read.
     if (GlobalsDone && Depth == 0 && SheetIndex >= SheetSubstreams - 1)
         return false;
-    if (Position + 4 > Stream.size())
+    RecordOffset = Biff->Position();
+    if (!Biff->ReadRecord()) {
+        if (Biff->Size() - RecordOffset >= 4)
+            Broken(QStringLiteral("the record at offset %1 ends beyond the stream")
+                       .arg(RecordOffset));
         return false;
-    RecordOffset = Position;
-    Type = qFromLittleEndian<quint16>(Stream.constData() + Position);
-    const quint16 length = qFromLittleEndian<quint16>(Stream.constData() + Position + 2);
-    if (Position + 4 + length > Stream.size())
-        Broken(QStringLiteral("the record at offset %1 ends beyond the stream").arg(Position));
-    Body = Stream.mid(Position + 4, length);
-    Position += 4 + length;
+    }
     if (Progress && *Progress)
-        (*Progress)(Stream.isEmpty() ? 1.0 : double(Position) / double(Stream.size()));
+        (*Progress)(Biff->Size() == 0 ? 1.0 : double(Biff->Position()) / double(Biff->Size()));
     return true;
 }
 
@@ -314,34 +309,34 @@ void TXLSReader::TPrivate::ScanSubstreams()
     // Every record must lie inside the stream, and the substreams must add up: the globals,
     // then one per sheet. Counting them first keeps a directory of sheets without substreams
     // from making the reader build them.
-    qsizetype pos = 0;
     int depth = 0;
     SheetSubstreams = 0;
-    while (pos + 4 <= Stream.size()) {
-        const quint16 type = qFromLittleEndian<quint16>(Stream.constData() + pos);
-        const quint16 length = qFromLittleEndian<quint16>(Stream.constData() + pos + 2);
+    Biff->Rewind();
+    for (;;) {
+        const qint64 at = Biff->Position();
+        const bool whole = Biff->ReadRecord();
+        if (Biff->Size() - at < 4)
+            break;
+        const quint16 type = Type();
         if (depth == 0 && type != rtBOF)
             break;   // past the last substream
-        if (pos + 4 + length > Stream.size())
-            Broken(QStringLiteral("the record at offset %1 ends beyond the stream").arg(pos));
+        if (!whole)
+            Broken(QStringLiteral("the record at offset %1 ends beyond the stream").arg(at));
         if (type == rtBOF && depth++ == 0)
             ++SheetSubstreams;
         else if (type == rtEOF)
             --depth;
-        pos += 4 + length;
     }
     if (depth != 0)
         Broken(QStringLiteral("the stream ends inside a substream"));
+    Biff->Rewind();
 }
 
 std::vector<QByteArray> TXLSReader::TPrivate::WithContinues()
 {
-    std::vector<QByteArray> segments{Body};
-    while (Position + 4 <= Stream.size()
-           && qFromLittleEndian<quint16>(Stream.constData() + Position) == rtContinue) {
-        NextRecord();
-        segments.push_back(Body);
-    }
+    std::vector<QByteArray> segments{Body()};
+    while (Biff->NextType() == rtContinue && NextRecord())
+        segments.push_back(Body());
     return segments;
 }
 
@@ -389,11 +384,13 @@ void TXLSReader::TPrivate::Read(const QString &fileName)
     }
     if (!workbook)
         throw EXLSError(2, QStringLiteral("Workbook"));
-    Stream = workbook->Data();
+    TBIFFStream biff(*workbook);
+    Biff = &biff;
     // A BIFF8 workbook starts with the BOF of its globals, version 0x0600.
-    if (Stream.size() < 8 || qFromLittleEndian<quint16>(Stream.constData()) != rtBOF
-        || qFromLittleEndian<quint16>(Stream.constData() + 4) != 0x0600
-        || qFromLittleEndian<quint16>(Stream.constData() + 6) != 0x0005)
+    biff.Rewind();
+    if (!biff.ReadRecord() || Type() != rtBOF || Body().size() < 4
+        || qFromLittleEndian<quint16>(Body().constData()) != 0x0600
+        || qFromLittleEndian<quint16>(Body().constData() + 2) != 0x0005)
         throw EXLSError(2, QStringLiteral("Workbook"));
     ScanSubstreams();
 
@@ -402,7 +399,7 @@ void TXLSReader::TPrivate::Read(const QString &fileName)
             Dispatch();
         } catch (const TShortRecord &) {
             Broken(QStringLiteral("the record 0x%1 at offset %2 is shorter than its fields")
-                       .arg(Type, 4, 16, QLatin1Char('0')).arg(RecordOffset));
+                       .arg(Type(), 4, 16, QLatin1Char('0')).arg(RecordOffset));
         }
     }
     if (SheetIndex != Workbook->Sheets()->Count())
@@ -414,17 +411,17 @@ void TXLSReader::TPrivate::Read(const QString &fileName)
 
 void TXLSReader::TPrivate::Dispatch()
 {
-    TFields f(Body);
-    if (Type == rtBOF) {
+    TFields f(Body());
+    if (Type() == rtBOF) {
         OnBOF();
         return;
     }
-    if (Type == rtEOF) {
+    if (Type() == rtEOF) {
         OnEOF();
         return;
     }
     if (!GlobalsDone) {
-        switch (Type) {
+        switch (Type()) {
         case rtBoundSheet: OnBoundSheet(f); return;
         case rtFilePass: throw EXLSError(14, QStringLiteral("(the workbook is encrypted)"));
         case rtProtect:
@@ -443,7 +440,7 @@ void TXLSReader::TPrivate::Dispatch()
             while (f.Left() >= 6)
                 References.push_back(TReference{f.U16(), f.U16(), f.U16()});
             return;
-        case rtName: NameBodies.push_back(Body); return;
+        case rtName: NameBodies.push_back(Body()); return;
         case rtSST: OnSST(); return;
         case 0x00D5: case 0x00E3: Unsupported(QStringLiteral("pivot tables")); return;
         case 0x00D3: case 0x01BA: Unsupported(QStringLiteral("macros")); return;
@@ -452,7 +449,7 @@ void TXLSReader::TPrivate::Dispatch()
     }
     if (Depth > 1)
         return;   // an embedded chart: its drawing is reported where it is anchored
-    switch (Type) {
+    switch (Type()) {
     case rtLabelSST: {
         const quint16 row = f.U16(), column = f.U16(), xf = f.U16();
         const quint32 index = f.U32();
@@ -512,7 +509,7 @@ void TXLSReader::TPrivate::Dispatch()
             if (xf < Workbook->XFTable()->Count() && !IsPlainXF(Workbook->XFTable()->Get(xf)))
                 ApplyXF(Cell(row, column), xf);
             ++column;
-        } while (Type == rtMulBlank && f.Left() > 2);
+        } while (Type() == rtMulBlank && f.Left() > 2);
         return;
     }
     case rtBoolErr: {
@@ -532,7 +529,7 @@ void TXLSReader::TPrivate::Dispatch()
     case rtString: OnString(); return;
     case rtShrFmla:
         if (Options.ReadFormulas)
-            SharedFormulas.push_back({SheetIndex, Body});
+            SharedFormulas.push_back({SheetIndex, Body()});
         return;
     case rtRow: OnRow(f); return;
     case rtColInfo: OnColInfo(f); return;
@@ -661,7 +658,7 @@ void TXLSReader::TPrivate::OnFont()
         fonts->Clear();   // the file's fonts replace the defaults, in the file's order
         FontsStarted = true;
     }
-    fonts->Working = DecodeFont(Body);
+    fonts->Working = DecodeFont(Body());
     fonts->AppendWorking();
 }
 
@@ -674,14 +671,14 @@ void TXLSReader::TPrivate::OnFormat(TFields &f)
 
 void TXLSReader::TPrivate::OnXF()
 {
-    if (Body.size() < 20)
+    if (Body().size() < 20)
         throw TShortRecord();
     TVirtualXFTable *xfs = Workbook->XFTable();
     if (!XFsStarted) {
         xfs->Clear();
         XFsStarted = true;
     }
-    TXFRecord xf = DecodeXF(Body);
+    TXFRecord xf = DecodeXF(Body());
     if (xf.FontIndex > 3)
         --xf.FontIndex;   // the file's font numbering has no index 4
     xf.FormatIndex = quint16(std::max(0, Workbook->FormatStrings()->FindNumber(xf.FormatIndex)));

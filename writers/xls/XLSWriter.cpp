@@ -51,7 +51,7 @@ public:
         m_data.append(reinterpret_cast<const char *>(&le), 8);
         return *this;
     }
-    TBody &Bytes(const QByteArray &b)
+    TBody &Bytes(QByteArrayView b)
     {
         m_data.append(b);
         return *this;
@@ -289,23 +289,19 @@ void TXLSWriter::BuildSharedStrings()
             // Entry: characters (UTF-16 units), option byte, the run count of a rich text,
             // characters, the runs.
             const QString text = value.toString();
-            quint8 option = 0;
-            const QByteArray chars = BiffCharacters(text, option);
+            SetStringEntry(entry, text);
             const QByteArray runs =
                 !cell->RichRuns().isEmpty()
                     ? BuildRichRuns(cell->RichRuns(), cell->FontIndex(), *m_workbook->FontTable(),
                                     int(text.size()))
                     : cell->FileRuns();
-            if (!runs.isEmpty())
-                option |= 0x08;
-            entry.resize(0);
-            entry.append(char(text.size() & 0xFF)).append(char((text.size() >> 8) & 0xFF));
-            entry.append(char(option));
             if (!runs.isEmpty()) {
+                entry[2] = char(entry[2] | 0x08);
                 const int count = int(runs.size() / 4);
-                entry.append(char(count & 0xFF)).append(char((count >> 8) & 0xFF));
+                const char countBytes[2] = {char(count & 0xFF), char((count >> 8) & 0xFF)};
+                entry.insert(3, countBytes, 2);
+                entry.append(runs);
             }
-            entry.append(chars).append(runs);
             const quint32 p = m_sharedStrings->Add(entry);
             if (p == storedNumbers.size())
                 storedNumbers.push_back(numberOf(entry, s, m_sharedStrings.get(), p));
@@ -797,15 +793,17 @@ void TXLSWriter::WriteFormula(const TCell &cell, const char *position)
         return;
     // The text result: its characters, continued with an option byte of their own.
     const QString result = value.toString();
-    quint8 option = 0;
-    const QByteArray chars = BiffCharacters(result, option);
+    const QByteArray flagged = ToBiffStringBytes(result);
+    const char option = flagged[0];
+    const QByteArrayView chars = QByteArrayView(flagged).sliced(1);
     const int unit = (option & 0x01) ? 2 : 1;
     qsizetype at = std::min<qsizetype>(chars.size(), (kMaxRecordData - 3) / unit * unit);
-    WriteRecord(rtString, TBody().W(quint16(result.size())).B(option).Bytes(chars.left(at)).Data());
+    WriteRecord(rtString,
+                TBody().W(quint16(result.size())).Bytes(flagged.left(1 + at)).Data());
     while (at < chars.size()) {
         const qsizetype piece =
             std::min<qsizetype>(chars.size() - at, (kMaxRecordData - 1) / unit * unit);
-        WriteRecord(rtContinue, TBody().B(option).Bytes(chars.mid(at, piece)).Data());
+        WriteRecord(rtContinue, TBody().B(quint8(option)).Bytes(chars.sliced(at, piece)).Data());
         at += piece;
     }
 }

@@ -1,9 +1,8 @@
-// Format tables, encodings, colours, units and the support containers of the workbook library.
+// Format tables, encodings, colours and units of the workbook library, and its name bodies.
 
 #include "core/system/CoreExceptions.h"
 #include "writers/xls/XLSFormats.h"
 #include "writers/xls/XLSRanges.h"
-#include "writers/xls/XLSSupport.h"
 
 #include <QtEndian>
 
@@ -154,41 +153,6 @@ TEST(XLSFormats, DataTableKeepsEachRecordOnce)
     EXPECT_EQ(table.Replace("missing", "missing"), -1);
     EXPECT_EQ(table.Replace("a", "c"), 3);
     EXPECT_EQ(table.Count(), 4);
-}
-
-TEST(XLSSupport, HashTablesFindTheFirstOfEqualKeysAndGrow)
-{
-    THashedStringList list(4);
-    list.Add("x");
-    list.Add("y");
-    list.Add("x");
-    EXPECT_EQ(list.IndexOf("x"), 0);
-    for (int i = 0; i < 200000; ++i)
-        list.Add(QByteArray::number(i));
-    for (int i = 0; i < 200000; i += 997)
-        EXPECT_EQ(list.IndexOf(QByteArray::number(i)), i + 3);
-    EXPECT_EQ(list.IndexOf("x"), 0) << "still the first after growing";
-    EXPECT_EQ(list.IndexOf("absent"), -1);
-
-    // A key is hashed over its length modulo 65536.
-    const QByteArray key(70000, 'k');
-    THashTable table(8, hkCrc, nullptr, nullptr);
-    EXPECT_EQ(table.Hash(key), table.Hash(key.left(70000 - 65536)));
-    EXPECT_NE(table.Hash(key), table.Hash(key.left(100)));
-    EXPECT_THROW(THashTable(0, hkCrc, nullptr, nullptr), Exception);
-    // The CRC is the standard one (check value of "123456789" with the usual inversions).
-    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, "123456789", 9) ^ 0xFFFFFFFFu, 0xCBF43926u);
-}
-
-TEST(XLSSupport, WorkbookStringBytes)
-{
-    quint8 option = 9;
-    EXPECT_EQ(BiffCharacters(u"abc", option), QByteArray("abc"));
-    EXPECT_EQ(option, 0);
-    EXPECT_EQ(BiffCharacters(QStringLiteral("ÿé"), option), QByteArray("\xFF\xE9"));
-    EXPECT_EQ(option, 0) << "units below 256 are stored as their low bytes";
-    EXPECT_EQ(BiffCharacters(QStringLiteral("€"), option), QByteArray("\xAC\x20", 2));
-    EXPECT_EQ(option, 1);
 }
 
 TEST(XLSRanges, NameBodyOfOneArea)

@@ -356,6 +356,70 @@ TEST_F(XLSReaderTest, HandMadeRecordsReadAsTheFormatSays)
     EXPECT_EQ(file.Unsupported.join(u'|').toStdString(), "an error value in cell 'S'!B4");
 }
 
+TEST_F(XLSReaderTest, StringsContinueAcrossRecords)
+{
+    // Each case: the SST's first body (after its counts) and its CONTINUE bodies; each
+    // CONTINUE that goes on with characters starts with their option byte.
+    struct Case
+    {
+        const char *what;
+        std::vector<QByteArray> pieces;
+        QStringList expected;
+    };
+    const QByteArray one(1, char(1)), zero(1, char(0));
+    const Case cases[] = {
+        {"8 bits, then 8 bits", {W(6) + zero + "abc", zero + "def"}, {QStringLiteral("abcdef")}},
+        {"UTF-16, then 8 bits: the later piece is widened",
+         {W(4) + one + QByteArray("a\0b\0", 4), zero + "c\xE9"}, {QStringLiteral("abcé")}},
+        {"8 bits, UTF-16, 8 bits",
+         {W(6) + zero + "ab", one + QByteArray("c\0\xAC\x20", 4), zero + "\xE9" "f"},
+         {QStringLiteral("abc€éf")}},
+        {"UTF-16 throughout",
+         {W(3) + one + QByteArray("\xE5\x65", 2), one + QByteArray("\x2C\x67x\0", 4)},
+         {QStringLiteral("日本x")}},
+        {"the characters start in the next record, in their own form",
+         {W(1) + zero + "a" + W(2) + zero, one + QByteArray("x\0y\0", 4) + W(1) + zero + "z"},
+         {QStringLiteral("a"), QStringLiteral("xy"), QStringLiteral("z")}},
+        {"formatting runs go on without an option byte",
+         {W(2) + char(0x08) + W(1) + "ab" + W(0), W(0) + W(1) + zero + "c"},
+         {QStringLiteral("ab"), QStringLiteral("c")}},
+        {"an empty string at a record's end", {W(0) + zero, W(1) + zero + "q"},
+         {QString(), QStringLiteral("q")}},
+    };
+    for (const Case &c : cases) {
+        TBiff globals;
+        globals.Record(0x00FC, D(quint32(c.expected.size())) + D(quint32(c.expected.size()))
+                                   + c.pieces[0]);
+        for (size_t i = 1; i < c.pieces.size(); ++i)
+            globals.Record(0x003C, c.pieces[i]);
+        TBiff sheet;
+        for (int i = 0; i < c.expected.size(); ++i)
+            sheet.Record(0x00FD, W(0) + W(quint16(i)) + W(15) + D(quint32(i)));
+        TXLSFile file;
+        ASSERT_EQ(Read(Workbook(globals.Data(), sheet.Data()), file).toStdString(), "")
+            << c.what;
+        TSheet *s = file.Workbook()->Sheets()->Items(0);
+        for (int i = 0; i < c.expected.size(); ++i) {
+            const TCell *cell = s->Cells()->Find(0, i);
+            ASSERT_NE(cell, nullptr) << c.what;
+            EXPECT_EQ(cell->Value().toString(), c.expected[i]) << c.what << ", string " << i;
+        }
+    }
+
+    // A formula's text result, continued from 8 bits into UTF-16.
+    TBiff sheet;
+    sheet.Record(0x0006, W(0) + W(0) + W(15) + QByteArray("\0\0\0\0\0\0\xFF\xFF", 8) + W(0)
+                             + D(0) + W(3) + QByteArray("\x1E\x05\x00", 3))
+        .Record(0x0207, W(4) + zero + "ab")
+        .Record(0x003C, one + QByteArray("c\0\xAC\x20", 4));
+    TXLSFile file;
+    ASSERT_EQ(Read(Workbook({}, sheet.Data()), file).toStdString(), "");
+    const TCell *cell = file.Workbook()->Sheets()->Items(0)->Cells()->Find(0, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Value().toString(), QStringLiteral("abc€"));
+    EXPECT_EQ(cell->Formula(), QStringLiteral("5"));
+}
+
 TEST_F(XLSReaderTest, RefusalsAndBrokenStreamsRaiseTheLibrarysErrors)
 {
     struct Case

@@ -2,6 +2,7 @@
 
 #include "writers/xls/formula/XLSErrors.h"
 #include "writers/xls/formula/XLSReferences.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QtEndian>
 
@@ -421,8 +422,7 @@ void TXLSFormulaParser::Encode(const TToken &token, QByteArray &out) const
         if (text.size() > 255)
             throw EXLSError(10);
         out.append(char(0x17)).append(char(text.size())).append(char(0x01));
-        for (QChar c : text)
-            PutWord(out, c.unicode());
+        out.append(WideToBytes(text));
         return;
     }
     case TToken::okCellRef: {

@@ -2,6 +2,7 @@
 
 #include "writers/xls/formula/XLSFormula.h"
 #include "writers/xls/formula/XLSReferences.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include <QtEndian>
 
@@ -82,7 +83,8 @@ bool TPtgParser::SheetPrefix(quint16 referenceIndex, QString &prefix) const
     const int sheet = m_referenceSheets[referenceIndex];
     if (sheet < 0 || sheet >= m_sheetNames.size())
         return false;
-    prefix = QuotedSheetName(m_sheetNames[sheet]) + QLatin1Char('!');
+    // Always quoted, each quote inside doubled, as the compiler reads sheet names.
+    prefix = WideQuotedStr(m_sheetNames[sheet], u'\'') + QLatin1Char('!');
     return true;
 }
 
@@ -154,12 +156,9 @@ bool TPtgParser::Build(const QByteArray &tokens)
             const qsizetype bytes = wide ? 2 * count : count;
             if (!has(bytes))
                 return false;
-            QString text;
-            for (int i = 0; i < count; ++i)
-                text += wide ? QChar(word(pos + 2 * i)) : QChar(char16_t(d[pos + i]));
+            const QByteArrayView flagged = QByteArrayView(tokens).sliced(pos - 1, 1 + bytes);
             pos += bytes;
-            text.replace(QLatin1String("\""), QLatin1String("\"\""));
-            stack.push_back(TEntry{QLatin1Char('"') + text + QLatin1Char('"'), kAtom});
+            stack.push_back(TEntry{WideQuotedStr(FlaggedBytesToWide(flagged), u'"'), kAtom});
             break;
         }
         case 0x19: {

@@ -142,13 +142,6 @@ bool ParseAreaRef3D(QStringView text, TRangeRect3D &ref)
     return true;
 }
 
-QString QuotedSheetName(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 bool TryTextToFloat(QStringView text, double &value, QChar decimalSeparator)
 {
     // sign? digits* (separator digits*)? (E sign? digits+)?, with at least one mantissa digit

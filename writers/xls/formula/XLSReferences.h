@@ -65,8 +65,6 @@ bool ParseAreaRef(QStringView text, TAreaRef &ref);
 /// "Sheet1!A1" or "'My Sheet'!A1": a quoted name may hold any character, "''" is a quote.
 bool ParseCellRef3D(QStringView text, TCellCoord3D &ref);
 bool ParseAreaRef3D(QStringView text, TRangeRect3D &ref);
-/// The sheet name of a reference: always between single quotes, each quote doubled.
-QString QuotedSheetName(const QString &name);
 
 /// A decimal number with \a decimalSeparator: optional sign, digits with at most one
 /// separator, an optional exponent ("1E-05"); no thousands separators, no spaces.

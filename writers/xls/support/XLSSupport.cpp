@@ -1,6 +1,7 @@
-#include "writers/xls/XLSSupport.h"
+#include "writers/xls/support/XLSSupport.h"
 
 #include "core/system/CoreExceptions.h"
+#include "writers/xls/cfb/CFile.h"
 
 #include <QtEndian>
 
@@ -261,6 +262,11 @@ void TEasyStream::WriteDoubleValue(double value)
     Write(&le, 8);
 }
 
+void TEasyStream::SetSize(qint64 size)
+{
+    m_data.resize(qsizetype(size));
+}
+
 void TEasyStream::PatchWord(qint64 position, quint16 value)
 {
     qToLittleEndian(value, m_data.data() + position);
@@ -271,7 +277,50 @@ void TEasyStream::PatchDWord(qint64 position, quint32 value)
     qToLittleEndian(value, m_data.data() + position);
 }
 
-// ---- Strings ----
+// ---- TBIFFStream ----
+
+TBIFFStream::TBIFFStream(TCFileStream &source) : m_source(source) {}
+
+bool TBIFFStream::ReadRecord()
+{
+    char header[4];
+    const qint64 got = m_source.Read(header, 4);
+    if (got >= 2)
+        m_record.Type = qFromLittleEndian<quint16>(header);
+    if (got < 4)
+        return false;
+    const quint16 length = qFromLittleEndian<quint16>(header + 2);
+    TEasyStream &body = m_record.Body;
+    body.SetSize(length);
+    body.SetPosition(0);
+    return length == 0 || m_source.Read(body.Memory(), length) == length;
+}
+
+int TBIFFStream::NextType()
+{
+    const qint64 at = m_source.Position();
+    quint16 type = 0;
+    const bool read = m_source.ReadWord(&type);
+    m_source.SetPosition(at);
+    return read ? type : -1;
+}
+
+qint64 TBIFFStream::Position() const
+{
+    return m_source.Position();
+}
+
+qint64 TBIFFStream::Size() const
+{
+    return m_source.Size();
+}
+
+void TBIFFStream::Rewind()
+{
+    m_source.SetPosition(0);
+}
+
+// ---- Texts ----
 
 bool IsCompressible(QStringView text)
 {
@@ -289,17 +338,123 @@ QByteArray WideToBytes(QStringView text)
     return bytes;
 }
 
-QByteArray BiffCharacters(QStringView text, quint8 &option)
+QString BytesToWide(QByteArrayView bytes)
 {
-    if (!IsCompressible(text)) {
-        option = 0x01;
-        return WideToBytes(text);
-    }
-    option = 0x00;
-    QByteArray bytes(text.size(), Qt::Uninitialized);
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = char(text[i].unicode());
+        out[i] = qFromLittleEndian<quint16>(bytes.data() + 2 * i);
+    return text;
+}
+
+QByteArray WidenBytes(QByteArrayView bytes)
+{
+    QByteArray wide(bytes.size() * 2, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        wide[2 * i] = bytes[i];
+    return wide;
+}
+
+void AppendBiffStringBytes(QByteArray &out, QStringView text)
+{
+    const bool compressible = IsCompressible(text);
+    const qsizetype start = out.size();
+    out.resize(start + 1 + text.size() * (compressible ? 1 : 2));
+    char *p = out.data() + start;
+    *p++ = compressible ? 0x00 : 0x01;
+    if (compressible) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            p[i] = char(text[i].unicode());
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            qToLittleEndian<quint16>(text[i].unicode(), p + 2 * i);
+    }
+}
+
+QByteArray ToBiffStringBytes(QStringView text)
+{
+    QByteArray bytes;
+    AppendBiffStringBytes(bytes, text);
     return bytes;
+}
+
+QString FlaggedBytesToWide(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const QByteArrayView characters = bytes.sliced(1);
+    return (bytes[0] & 0x01) ? BytesToWide(characters)
+                             : QString::fromLatin1(characters.data(), characters.size());
+}
+
+QByteArray AnsiToUTF16Bytes(QByteArrayView text)
+{
+    return WideToBytes(QString::fromLocal8Bit(text));
+}
+
+QByteArray UTF16BytesToAnsi(QByteArrayView bytes)
+{
+    return BytesToWide(bytes).toLocal8Bit();
+}
+
+QString WideQuotedStr(const QString &text, QChar quote)
+{
+    QString quoted = text;
+    quoted.replace(quote, QString(2, quote));
+    return quote + quoted + quote;
+}
+
+// ---- Attribute strings ----
+
+namespace {
+
+constexpr char kMark = char(0xFF);
+
+/// Where the entry of \a key starts in \a attributes and where it ends (after its closing
+/// mark, or -1 when it is not closed); false when there is none. Entries are walked from the
+/// start, so a value that reads like a key is never taken for one.
+bool FindEntry(QByteArrayView attributes, QByteArrayView key, qsizetype &start, qsizetype &end)
+{
+    qsizetype at = 0;
+    while (at < attributes.size() && attributes[at] == kMark) {
+        const qsizetype keyEnd = attributes.indexOf(kMark, at + 1);
+        if (keyEnd < 0)
+            return false;   // a key without its value: no entry
+        const qsizetype valueEnd = attributes.indexOf(kMark, keyEnd + 1);
+        if (attributes.sliced(at + 1, keyEnd - at - 1) == key) {
+            start = at;
+            end = valueEnd < 0 ? -1 : valueEnd + 1;
+            return true;
+        }
+        if (valueEnd < 0)
+            return false;
+        at = valueEnd + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray SetAttribute(QByteArrayView attributes, QByteArrayView key, QByteArrayView value)
+{
+    QByteArray entry;
+    if (!value.isEmpty())
+        entry.append(kMark).append(key).append(kMark).append(value).append(kMark);
+    qsizetype start = 0, end = 0;
+    if (!FindEntry(attributes, key, start, end))
+        return attributes.toByteArray() + entry;
+    if (end < 0)
+        return QByteArray();
+    return attributes.first(start).toByteArray() + entry + attributes.sliced(end).toByteArray();
+}
+
+QByteArray GetAttribute(QByteArrayView attributes, QByteArrayView key)
+{
+    qsizetype start = 0, end = 0;
+    if (!FindEntry(attributes, key, start, end) || end < 0)
+        return QByteArray();
+    const qsizetype value = start + 1 + key.size() + 1;
+    return attributes.sliced(value, end - 1 - value).toByteArray();
 }
 
 } // namespace Xls

@@ -2,7 +2,8 @@
 
 // Small building blocks of the workbook library: the CRC-32 the hash tables hash with, hash
 // tables keyed by byte strings (a list with a position index, a list of strings), a memory
-// stream with typed little-endian helpers, and the byte forms of workbook strings.
+// stream with typed little-endian helpers, the record reader of a "Workbook" stream, the byte
+// forms of workbook strings, a key/value attribute string and the quoting of texts.
 //
 // The hash tables grow: the bucket count given at creation is only where they start, so a
 // table of a million keys stays as fast as one of a hundred. Equal keys keep the first-found
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace Xls {
+
+class TCFileStream;
 
 /// CRC-32 of ISO 3309 (the reflected form), continued from \a crc over \a count bytes; no
 /// inversion before or after.
@@ -145,6 +148,10 @@ public:
     void WriteWordValue(quint16 value);
     void WriteDWordValue(quint32 value);
     void WriteDoubleValue(double value);
+    /// Makes the stream \a size bytes long (bytes beyond the old end are undefined) and keeps
+    /// the position; Memory() then gives the bytes to fill.
+    void SetSize(qint64 size);
+    char *Memory() { return m_data.data(); }
     /// Writes \a value over the 16 (32) bits at \a position, keeping the position.
     void PatchWord(qint64 position, quint16 value);
     void PatchDWord(qint64 position, quint32 value);
@@ -154,12 +161,81 @@ private:
     qint64 m_position = 0;
 };
 
+/// One record of a "Workbook" stream: its type and its body, positioned at 0.
+struct TBIFFRecord
+{
+    quint16 Type = 0;
+    TEasyStream Body;
+};
+
+/// Reads the records of a "Workbook" stream one after another: a 16-bit type, a 16-bit length
+/// and that many bytes of body, little-endian. The body's memory is reused from record to
+/// record, so a record that must outlive the next read is copied (Data() shares cheaply).
+class TBIFFStream
+{
+public:
+    explicit TBIFFStream(TCFileStream &source);
+
+    /// Reads the next record into Record(); true when the whole record was read. At the end,
+    /// or when the stream ends inside the record, false: the type is kept when it was read.
+    bool ReadRecord();
+    /// The type of the record after the current one, without reading it; -1 at the end.
+    int NextType();
+    const TBIFFRecord &Record() const { return m_record; }
+
+    qint64 Position() const;
+    qint64 Size() const;
+    /// Back to the stream's first record.
+    void Rewind();
+
+private:
+    TCFileStream &m_source;
+    TBIFFRecord m_record;
+};
+
+// ---- Texts ----
+// A workbook string keeps its characters in one of two forms, told by bit 0 of an option
+// byte before them: clear, one byte a character (the low byte of a UTF-16 unit below 256);
+// set, UTF-16LE. The "ANSI" texts below are 8-bit texts in the locale's code set, which Qt
+// takes as UTF-8 on Linux.
+
 /// True when every UTF-16 unit of \a text is below 256: it can be stored one byte a unit.
 bool IsCompressible(QStringView text);
 /// The UTF-16LE bytes of \a text.
 QByteArray WideToBytes(QStringView text);
-/// The bytes of \a text after a workbook string's option byte: its units' low bytes when
-/// compressible (option 0x00), else UTF-16LE (option 0x01). \a option receives the byte.
-QByteArray BiffCharacters(QStringView text, quint8 &option);
+/// The text of UTF-16LE \a bytes: half as many units (an odd last byte is left out).
+QString BytesToWide(QByteArrayView bytes);
+/// Each byte of \a bytes followed by a zero byte: 8-bit characters as UTF-16LE.
+QByteArray WidenBytes(QByteArrayView bytes);
+/// \a text as a workbook string without its count: the option byte, then one byte a
+/// character when compressible (0x00), else UTF-16LE (0x01).
+QByteArray ToBiffStringBytes(QStringView text);
+/// ToBiffStringBytes appended to \a out.
+void AppendBiffStringBytes(QByteArray &out, QStringView text);
+/// The text of a workbook string's option byte and characters (ToBiffStringBytes's form):
+/// bit 0 set, the rest as UTF-16LE; clear, the rest one byte a character. Empty input gives
+/// an empty text.
+QString FlaggedBytesToWide(QByteArrayView bytes);
+/// ANSI \a text as UTF-16LE bytes, without a terminator; bytes that are no character of the
+/// code set become U+FFFD.
+QByteArray AnsiToUTF16Bytes(QByteArrayView text);
+/// UTF-16LE \a bytes as ANSI text (an odd last byte is left out); a lone surrogate becomes
+/// U+FFFD.
+QByteArray UTF16BytesToAnsi(QByteArrayView bytes);
+
+/// \a text between two \a quote characters, each \a quote inside doubled: a'b -> 'a''b'.
+QString WideQuotedStr(const QString &text, QChar quote);
+
+// ---- Attribute strings ----
+// A sequence of entries, each the byte 0xFF, the key, 0xFF, the value and 0xFF. Keys and
+// values hold no byte 0xFF. Entries are read one after another from the start (so a value
+// that reads like a key is never taken for one); bytes that begin no entry end them.
+
+/// \a attributes with the entry of \a key set to \a value (removed when \a value is empty):
+/// an entry of \a key is replaced where it stands, else the new entry is appended. A string
+/// whose entry of \a key lacks its closing 0xFF gives an empty result.
+QByteArray SetAttribute(QByteArrayView attributes, QByteArrayView key, QByteArrayView value);
+/// The value of the first entry of \a key; empty when there is none or it is not closed.
+QByteArray GetAttribute(QByteArrayView attributes, QByteArrayView key);
 
 } // namespace Xls
