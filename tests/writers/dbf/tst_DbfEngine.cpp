@@ -721,6 +721,19 @@ TEST_F(DbfEngineTest, DamagedMemoFileReadsAsAnErrorAndIsNotWrittenInto)
                              {1, 2, 3}, false, true});
             }
         }
+        if (kind.type == TCreateHalcyonDataSet::DBaseIV) {
+            // A free run after the memos whose next run lies past the end: the file was cut
+            // after its chain was written.
+            Check(kind, {"a free run leading past the end",
+                         [](QByteArray &memo, const MemoKind &kind, const MemoWritten &w) {
+                             QByteArray run(512, '\0');
+                             run[0] = char(w.End + 6);
+                             run[4] = 1;
+                             memo += run;
+                             SetNextFree(memo, kind, quint32(w.End));
+                         },
+                         {}, true, true});
+        }
         if (kind.Db3()) {
             // The last text without its end marks: it would read on into the next text.
             Check(kind, {"the last text without its end mark",
