@@ -418,6 +418,42 @@ TEST_F(DbfEngineTest, Dbase3MemoCannotHoldAnEndMark)
     EXPECT_EQ(ds.Field(0)->AsBytes(), QByteArray("a\x1A" "b"));
 }
 
+TEST_F(DbfEngineTest, FoxProMemosOfEveryBlockSizeRead)
+{
+    // Other programs choose other block sizes: memos written in the file's own block size
+    // read back, here and in dbfread, whatever it is.
+    for (int blockSize : {1, 3, 32, 64, 512, 1024}) {
+        SCOPED_TRACE(blockSize);
+        const QString file = Build(Path(QStringLiteral("bs%1.dbf").arg(blockSize)),
+                                   TCreateHalcyonDataSet::FoxPro2, {"NOTE;M;10;0"});
+        const QString memoFile = Path(QStringLiteral("bs%1.fpt").arg(blockSize));
+        QByteArray head = ReadAll(memoFile);
+        const quint32 next = (512 + blockSize - 1) / blockSize;
+        for (int i = 0; i < 4; ++i)
+            head[3 - i] = char(next >> (8 * i));
+        head[6] = char(blockSize >> 8);
+        head[7] = char(blockSize);
+        WriteAll(memoFile, head);
+        const QStringList texts = {QString(700, u'a'), QStringLiteral("b"), QString(90, u'c')};
+        {
+            TgsDBFTable t(file, QByteArray(), true, false);
+            for (const QString &text : texts) {
+                t.Append();
+                t.SetFieldBlob(1, text.toLatin1().constData(), text.size());
+                t.Post();
+            }
+        }
+        EXPECT_EQ(ReadBack(file), texts);
+        const testsupport::ProcessResult read = testsupport::RunPython(
+            QStringLiteral("import dbfread, sys\n"
+                           "for r in dbfread.DBF(sys.argv[1]):\n"
+                           "    print(r['NOTE'])\n"),
+            {file});
+        EXPECT_EQ(read.ExitCode, 0) << read.Err.constData();
+        EXPECT_EQ(QString::fromUtf8(read.Out).split(u'\n', Qt::SkipEmptyParts), texts);
+    }
+}
+
 TEST_F(DbfEngineTest, Dbase3TextLongerThanItsLimitReadsCut)
 {
     // A dBase III text gives at most 65,519 bytes; its end mark lies further on, where the
