@@ -103,16 +103,6 @@ GSobjMemo::GSobjMemo(quint8 tableVersion, bool shared, bool readWrite, const QBy
 {
     Open();
     SetKeys(!key.isEmpty(), key, key);
-    if (m_version == 0x83) {
-        // Block 0 is the header, so a next free block of 0 is what a zeroed file holds: its
-        // texts have no end marks left to tell where they end, and nothing read from it or
-        // written into it could be trusted.
-        quint8 head[4];
-        if (ReadAt(head, 4, 0) == 4 && Le32(head) == 0)
-            throw EHalcyonError(
-                QStringLiteral("Memo file %1 is damaged: its header gives block 0 as the next "
-                               "free block").arg(FileName()));
-    }
 }
 
 GSobjMemo::~GSobjMemo() = default;
@@ -127,6 +117,41 @@ void GSobjMemo::SetKeys(bool hasKey, const QByteArray &readKey, const QByteArray
 void GSobjMemo::BadMemo()
 {
     throw EHalcyonError(QStringLiteral("Memo record is bad in %1").arg(FileName()));
+}
+
+void GSobjMemo::ShorterThanItSays(qint64 block)
+{
+    throw EHalcyonError(QStringLiteral("Memo file %1 is damaged: it ends before block %2, which "
+                                       "it gives as free; nothing is written into it")
+                            .arg(FileName())
+                            .arg(block));
+}
+
+qint64 GSobjMemo::HeaderNextFree()
+{
+    quint8 head[4];
+    ReadExact(head, 4, 0);
+    return Le32(head);
+}
+
+void GSobjMemo::CheckWritable()
+{
+    // A file cut short: new texts would go where the records of the lost ones point.
+    const qint64 size = FileSize();
+    if (const qint64 next = HeaderNextFree(); next > CeilDiv(size, m_blockSize))
+        ShorterThanItSays(next);
+    if (m_blockHeaderSize > 0 || size <= m_blockSize)
+        return;
+    // The last text must end before the file does: one whose end mark is lost (or zeros
+    // where texts were) would read on into the next text written at the end. Every text
+    // ends in its last block, so that block holds an end mark.
+    const qint64 last = (CeilDiv(size, m_blockSize) - 1) * m_blockSize;
+    QByteArray tail(size - last, '\0');
+    ReadExact(tail.data(), tail.size(), last);
+    if (!std::memchr(tail.constData(), 0x1A, size_t(tail.size())))
+        throw EHalcyonError(QStringLiteral("Memo file %1 is damaged: its last text has no end "
+                                           "mark; nothing is written into it")
+                                .arg(FileName()));
 }
 
 void GSobjMemo::CheckBlock(qint64 block, qint64 bytes)
@@ -231,23 +256,23 @@ qint64 GSobjMemo::MemoLength(qint64 block)
             BadMemo();
         return length;
     }
-    // The text runs to the first end mark.
+    // The text runs to the first end mark, and gives at most MaxDb3MemoLength bytes. One
+    // that the file ends before is no text (its end mark lost, or zeros where texts were):
+    // so the mark is looked for past that length too, in growing steps.
     qint64 length = 0;
-    QByteArray chunk(m_blockSize, '\0');
-    for (qint64 at = block * m_blockSize; length < MaxDb3MemoLength; at += m_blockSize) {
-        const qint64 got = ReadAt(chunk.data(), m_blockSize, at);
-        if (got <= 0)
-            break;
-        const void *mark = std::memchr(chunk.constData(), 0x1A, size_t(got));
-        if (mark) {
-            length += static_cast<const char *>(mark) - chunk.constData();
-            break;
-        }
-        length += got;
-        if (got < m_blockSize)
-            break;
+    qint64 step = m_blockSize;
+    QByteArray chunk;
+    for (qint64 at = block * m_blockSize; at < size;
+         at += step, step = std::min<qint64>(2 * step, 1 << 16)) {
+        const qint64 count = std::min(step, size - at);
+        chunk.resize(count);
+        ReadExact(chunk.data(), count, at);
+        if (const void *mark = std::memchr(chunk.constData(), 0x1A, size_t(count)))
+            return std::min(length + (static_cast<const char *>(mark) - chunk.constData()),
+                            MaxDb3MemoLength);
+        length += count;
     }
-    return std::min(length, MaxDb3MemoLength);
+    BadMemo();
 }
 
 void GSobjMemo::ReadMemoText(QByteArray &buffer, qint64 block, qint64 &size)
@@ -281,6 +306,7 @@ void GSobjMemo::WriteMemoText(const char *buffer, qint64 &block, qint64 size)
     if (locked)
         LockMemoFile();
     try {
+        CheckWritable();
         const qint64 old = block > 0 ? MemoLength(block) + (Db3Encrypted() ? 4 : 0) : 0;
         m_blockInHand = block;
         m_blocksInHand = block > 0 ? CeilDiv(old, m_blockSize) : 0;
@@ -367,23 +393,51 @@ void GSobjMemo4::FreeBlocks(qint64 block)
     WriteAt(link, 4, 0);
 }
 
+bool GSobjMemo4::IsFreeRun(qint64 block, const quint8 *info, qint64 fileBlocks)
+{
+    // A memo in use starts with its used mark and its byte length, which would read as a run
+    // long enough for anything.
+    const qint64 length = Le32(info + 4);
+    return block >= 1 && block < fileBlocks && !(info[0] == 0xFF && info[1] == 0xFF)
+           && length >= 1 && block + length <= fileBlocks;
+}
+
+void GSobjMemo4::CheckWritable()
+{
+    // The chain's links (the header's head, then each run's next) may say the file's block
+    // count but no more: one beyond it tells of a file cut short.
+    const qint64 fileBlocks = std::max<qint64>(1, CeilDiv(FileSize(), m_blockSize));
+    qint64 link = HeaderNextFree();
+    for (qint64 steps = 0; steps <= fileBlocks; ++steps) {
+        if (link > fileBlocks)
+            ShorterThanItSays(link);
+        if (link < 1 || link == fileBlocks)
+            return;
+        quint8 info[8];
+        ReadExact(info, 8, link * m_blockSize);
+        if (!IsFreeRun(link, info, fileBlocks))
+            return;   // the walk of AllocateBlocks stops there too
+        link = Le32(info);
+    }
+}
+
 qint64 GSobjMemo4::AllocateBlocks(qint64 size)
 {
     const qint64 needed = CeilDiv(size + 8, m_blockSize);
     if (m_blockInHand >= 1)
         FreeBlocks(m_blockInHand);
     const qint64 fileBlocks = std::max<qint64>(1, CeilDiv(FileSize(), m_blockSize));
-    quint8 head[4];
-    ReadExact(head, 4, 0);
     qint64 linkAt = 0;
-    qint64 run = Le32(head);
-    // Walk the chain of free runs inside the file; the step limit guards against a loop.
+    qint64 run = HeaderNextFree();
+    // Walk the chain of free runs while each is one; the step limit guards against a loop.
     for (qint64 steps = 0; run >= 1 && run < fileBlocks && steps <= fileBlocks; ++steps) {
         quint8 info[8];
         ReadExact(info, 8, run * m_blockSize);
+        if (!IsFreeRun(run, info, fileBlocks))
+            break;   // a link of another program into blocks in use, or into nothing
         const qint64 next = Le32(info);
         const qint64 length = Le32(info + 4);
-        if (length >= needed && length >= 1) {
+        if (length >= needed) {
             qint64 after = next;
             if (length > needed) {
                 after = run + needed;
@@ -400,8 +454,8 @@ qint64 GSobjMemo4::AllocateBlocks(qint64 size)
         linkAt = run * m_blockSize;
         run = next;
     }
-    // No run fits: the text goes to the end, and the link that ended the chain now points
-    // past it (the file's new block count).
+    // No run fits: the text goes to the end, and the link that ended the chain (or led out of
+    // it) now points past it (the file's new block count).
     CheckBlockNumber(fileBlocks + needed, FileName());
     char link[4];
     PutLe32(link, quint32(fileBlocks + needed));
@@ -425,12 +479,23 @@ GSobjFXMemo20::GSobjFXMemo20(quint8 tableVersion, bool shared, bool readWrite,
     m_blockHeaderSize = 8;
 }
 
-qint64 GSobjFXMemo20::ReadBlockLength(const quint8 *header, qint64)
+qint64 GSobjFXMemo20::ReadBlockLength(const quint8 *header, qint64 block)
 {
     const quint32 type = Be32(header);
-    if (type != 1 && type != 0)
+    const quint32 length = Be32(header + 4);
+    // Texts start past the 512-byte header, and eight zero bytes start none: what a zeroed
+    // block holds, and what a block size that does not fit the file mostly lands on (an
+    // empty text is stored as block 0, or with type 1).
+    if ((type != 1 && type != 0) || block * m_blockSize < 512 || (type == 0 && length == 0))
         BadMemo();
-    return qint64(Be32(header + 4)) + 8;
+    return qint64(length) + 8;
+}
+
+qint64 GSobjFXMemo20::HeaderNextFree()
+{
+    quint8 head[4];
+    ReadExact(head, 4, 0);
+    return Be32(head);
 }
 
 void GSobjFXMemo20::WriteEndMarks(QByteArray &, qint64) {}

@@ -11,10 +11,13 @@
 // The memo file's extension takes the case of the table's (".dbf" gives ".dbt"); an existing
 // memo file is found by exact name first, then ignoring case.
 // Files read are untrusted: block numbers and lengths are checked against the file before
-// anything is read or allocated ("Memo record is bad in %s"). New texts go past the end of
+// anything is read or allocated, and a block that does not read as a memo of its kind (a
+// dBase III text the file ends before, a dBase IV block without its used mark, FoxPro zeros
+// or a start inside the header) is "Memo record is bad in %s". New texts go past the end of
 // the file whatever the header's next free block says (a value left too low by another
-// program would hand out the blocks of earlier memos); a dBase III file whose header says
-// block 0 is refused as damaged (a zeroed file).
+// program would hand out the blocks of earlier memos); dBase IV takes a free run only when
+// it is one. A file shorter than it says (cut short), or a dBase III file whose last text has
+// lost its end mark, is refused for writing, naming it, and still read.
 // Memory: one memo text at a time. Failures: EHalcyonError.
 
 #include "writers/dbf/DiskFile.h"
@@ -69,6 +72,12 @@ public:
     static constexpr qint64 MaxDb3MemoLength = 65519;
 
 protected:
+    /// Refuses, before anything is written, a file that ends before a block it gives as
+    /// free, and a dBase III file whose last text has no end mark.
+    virtual void CheckWritable();
+    /// The next free block (dBase IV: the head of the free chain) of the header.
+    virtual qint64 HeaderNextFree();
+    [[noreturn]] void ShorterThanItSays(qint64 block);
     void CheckBlock(qint64 block, qint64 bytes);
     /// The first block past everything the file holds (its size in blocks, rounded up).
     qint64 EndBlock();
@@ -99,6 +108,13 @@ public:
     void FreeBlocks(qint64 block) override;
     void WriteEndMarks(QByteArray &buffer, qint64 position) override;
     qint64 ReadBlockLength(const quint8 *header, qint64 block) override;
+
+protected:
+    void CheckWritable() override;
+
+private:
+    /// Whether \a block (its first 8 bytes in \a info) starts a free run inside the file.
+    static bool IsFreeRun(qint64 block, const quint8 *info, qint64 fileBlocks);
 };
 
 class GSobjFXMemo20 : public GSobjMemo
@@ -112,6 +128,8 @@ public:
     qint64 ReadBlockLength(const quint8 *header, qint64 block) override;
     bool RenameWithTable(const QString &newTableName) override;
 
+protected:
+    qint64 HeaderNextFree() override;
 };
 
 } // namespace Dbf

@@ -418,113 +418,366 @@ TEST_F(DbfEngineTest, Dbase3MemoCannotHoldAnEndMark)
     EXPECT_EQ(ds.Field(0)->AsBytes(), QByteArray("a\x1A" "b"));
 }
 
+TEST_F(DbfEngineTest, FoxProMemosOfEveryBlockSizeRead)
+{
+    // Other programs choose other block sizes: memos written in the file's own block size
+    // read back, here and in dbfread, whatever it is.
+    for (int blockSize : {1, 3, 32, 64, 512, 1024}) {
+        SCOPED_TRACE(blockSize);
+        const QString file = Build(Path(QStringLiteral("bs%1.dbf").arg(blockSize)),
+                                   TCreateHalcyonDataSet::FoxPro2, {"NOTE;M;10;0"});
+        const QString memoFile = Path(QStringLiteral("bs%1.fpt").arg(blockSize));
+        QByteArray head = ReadAll(memoFile);
+        const quint32 next = (512 + blockSize - 1) / blockSize;
+        for (int i = 0; i < 4; ++i)
+            head[3 - i] = char(next >> (8 * i));
+        head[6] = char(blockSize >> 8);
+        head[7] = char(blockSize);
+        WriteAll(memoFile, head);
+        const QStringList texts = {QString(700, u'a'), QStringLiteral("b"), QString(90, u'c')};
+        {
+            TgsDBFTable t(file, QByteArray(), true, false);
+            for (const QString &text : texts) {
+                t.Append();
+                t.SetFieldBlob(1, text.toLatin1().constData(), text.size());
+                t.Post();
+            }
+        }
+        EXPECT_EQ(ReadBack(file), texts);
+        const testsupport::ProcessResult read = testsupport::RunPython(
+            QStringLiteral("import dbfread, sys\n"
+                           "for r in dbfread.DBF(sys.argv[1]):\n"
+                           "    print(r['NOTE'])\n"),
+            {file});
+        EXPECT_EQ(read.ExitCode, 0) << read.Err.constData();
+        EXPECT_EQ(QString::fromUtf8(read.Out).split(u'\n', Qt::SkipEmptyParts), texts);
+    }
+}
+
+TEST_F(DbfEngineTest, Dbase3TextLongerThanItsLimitReadsCut)
+{
+    // A dBase III text gives at most 65,519 bytes; its end mark lies further on, where the
+    // limit does not look, and is still what tells a text from damage.
+    const QString file = Build(Path(QStringLiteral("long.dbf")), TCreateHalcyonDataSet::DBaseIII,
+                               {"NOTE;M;10;0"});
+    const QByteArray text(70000, 'x');
+    {
+        DBFObject t(file, false, true, QByteArray());
+        t.BlankRecord();
+        t.WriteMemo(1, text.constData(), text.size());
+        t.Append();
+        t.BlankRecord();
+        t.WriteMemo(1, "next", 4);
+        t.Append();
+    }
+    EXPECT_EQ(ReadBack(file), (QStringList{QString(65519, u'x'), QStringLiteral("next")}));
+}
+
+// Damaged memo files of the four kinds: three records r1, r2, r3 with memos of 600, 1 and
+// 1,100 bytes, the memo file damaged, then an Append + Post and an Edit + Post through the data
+// set (r4 with a new memo, r2's memo rewritten longer, so that it moves). Each memo reads as
+// written or, where the damage took it, as "Memo record is bad" naming the memo file, never
+// as a wrong value; each write is done without changing a byte of what the file held (but
+// the header's next free block, and a dBase IV run freed by the edit) or refused naming the
+// memo file, with nothing written. Where no memo is lost, dbfread reads the same.
+namespace {
+
+struct MemoKind
+{
+    TCreateHalcyonDataSet::TgsDBFTypes type;
+    const char *name;
+    const char *ext;
+    int blockSize;
+    bool Fox() const { return type == TCreateHalcyonDataSet::FoxPro2; }
+    bool Db3() const { return !Fox() && type != TCreateHalcyonDataSet::DBaseIV; }
+};
+const MemoKind kMemoKinds[] = {{TCreateHalcyonDataSet::DBaseIII, "dBase III", "dbt", 512},
+                               {TCreateHalcyonDataSet::Clipper, "Clipper", "dbt", 512},
+                               {TCreateHalcyonDataSet::DBaseIV, "dBase IV", "dbt", 512},
+                               {TCreateHalcyonDataSet::FoxPro2, "FoxPro", "fpt", 64}};
+
+/// The memo file as the engine wrote it for the three records.
+struct MemoWritten
+{
+    QByteArray Bytes;
+    qint64 First[3];   ///< each record's first block
+    qint64 End;        ///< the file's blocks
+};
+
+struct MemoDamage
+{
+    const char *What;
+    std::function<void(QByteArray &memo, const MemoKind &, const MemoWritten &)> Damage;
+    std::vector<int> Lost;   ///< records whose memos the damage took
+    bool AppendRefused;
+    bool EditRefused;
+};
+
+/// Sets the header's next free block (dBase IV: the head of the free chain).
+void SetNextFree(QByteArray &memo, const MemoKind &kind, quint32 next)
+{
+    for (int i = 0; i < 4; ++i)
+        memo[kind.Fox() ? 3 - i : i] = char(next >> (8 * i));
+}
+
+/// \a bytes as runs of one byte ("600*a+2*\x1a"): exact, and short to show.
+std::string Runs(const QByteArray &bytes)
+{
+    std::string out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        qsizetype j = i;
+        while (j < bytes.size() && bytes[j] == bytes[i])
+            ++j;
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        char shown[8] = {char(c)};
+        if (c <= 0x20 || c >= 0x7F)
+            std::snprintf(shown, sizeof shown, "\\x%02x", c);
+        out += (out.empty() ? "" : "+") + std::to_string(j - i) + "*" + shown;
+        i = j;
+    }
+    return out;
+}
+
+/// Each record as "name|memo" (the memo as its runs), a memo that fails to read as "name|!"
+/// and the error.
+std::vector<std::string> MemoRows(const QString &file)
+{
+    DBFObject t(file, false, false, QByteArray());
+    std::vector<std::string> rows;
+    for (int i = 1; i <= t.RecordCount(false); ++i) {
+        t.GotoRecord(i);
+        std::string row = t.GetFieldStringNo(1).trimmed().toStdString() + "|";
+        try {
+            QByteArray memo;
+            t.ReadMemo(2, memo, t.MemoSize(2));
+            row += Runs(memo);
+        } catch (const Exception &e) {
+            row += "!" + e.Message().toStdString();
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/// Runs \a write on the table through a data set; false when it was refused, which must name
+/// \a memoFile.
+bool WriteThroughDataSet(const QString &file, const QString &memoFile,
+                         const std::function<void(THalcyonDataSet &)> &write)
+{
+    THalcyonDataSet ds;
+    ds.SetTableName(file);
+    ds.TranslateASCII = false;
+    try {
+        ds.Open();
+        write(ds);
+        ds.Post();
+        return true;
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(memoFile)) << e.Message().toStdString();
+        if (ds.State() == dsEdit || ds.State() == dsInsert)
+            ds.CancelEdit();
+        return false;
+    }
+}
+
+/// The first offset at which \a now differs from what \a before held (-1: none), but for the
+/// header's next free block and, in a dBase IV file, the 8 bytes that make block \a freed a
+/// free run.
+qsizetype FirstChange(const QByteArray &now, const QByteArray &before, qint64 freed = 0,
+                      int blockSize = 512)
+{
+    for (qsizetype i = 4; i < before.size(); ++i) {
+        if (freed > 0 && i >= freed * blockSize && i < freed * blockSize + 8)
+            continue;
+        if (i >= now.size() || now[i] != before[i])
+            return i;
+    }
+    return -1;
+}
+
+/// One damage of one kind in a table of its own in \a dir (numbered by \a count).
+void CheckMemoDamage(const QDir &dir, int &count, const MemoKind &kind, const MemoDamage &damage)
+{
+    SCOPED_TRACE(std::string(kind.name) + ": " + damage.What);
+    const QByteArray texts[] = {QByteArray(600, 'a'), QByteArray("b"), QByteArray(1100, 'c')};
+    const QByteArray longer(700, 'L'), added(300, 'n');
+    const QString file = dir.filePath(QStringLiteral("d%1.dbf").arg(++count));
+    const QString memoFile = dir.filePath(QStringLiteral("d%1.%2").arg(count).arg(kind.ext));
+    Build(file, kind.type, {"NAME;C;10;0", "NOTE;M;10;0"});
+    MemoWritten written;
+    {
+        DBFObject t(file, false, true, QByteArray());
+        for (int i = 0; i < 3; ++i) {
+            t.BlankRecord();
+            t.PutFieldStringNo(1, "r" + QByteArray::number(i + 1));
+            t.WriteMemo(2, texts[i].constData(), texts[i].size());
+            written.First[i] = qint64(t.GetFieldNumberNo(2));
+            t.Append();
+        }
+    }
+    written.Bytes = ReadAll(memoFile);
+    written.End = (written.Bytes.size() + kind.blockSize - 1) / kind.blockSize;
+    QByteArray memo = written.Bytes;
+    damage.Damage(memo, kind, written);
+    WriteAll(memoFile, memo);
+
+    const std::string bad = "!Memo record is bad in " + memoFile.toStdString();
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; ++i) {
+        const bool lost = std::count(damage.Lost.begin(), damage.Lost.end(), i + 1) > 0;
+        want.push_back("r" + std::to_string(i + 1) + "|" + (lost ? bad : Runs(texts[i])));
+    }
+    EXPECT_EQ(MemoRows(file), want) << "read before writing";
+
+    const bool appended = WriteThroughDataSet(file, memoFile, [&](THalcyonDataSet &ds) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("r4"));
+        ds.FieldByName(QStringLiteral("NOTE"))->SetAsString(QString::fromLatin1(added));
+    });
+    EXPECT_EQ(!appended, damage.AppendRefused);
+    const QByteArray afterAppend = ReadAll(memoFile);
+    if (appended) {
+        want.push_back("r4|" + Runs(added));
+        EXPECT_EQ(FirstChange(afterAppend, memo), -1) << "the append changed what the file held";
+        // Right after the end, in the block size the file gives.
+        const int blockSize = kind.Fox() ? (quint8(memo[6]) << 8 | quint8(memo[7])) : kind.blockSize;
+        DBFObject t(file, false, false, QByteArray());
+        t.GotoRecord(4);
+        EXPECT_EQ(t.GetFieldNumberNo(2), double((memo.size() + blockSize - 1) / blockSize))
+            << "the new memo follows the last";
+    } else {
+        EXPECT_TRUE(afterAppend == memo) << "a refused append wrote into the file";
+    }
+
+    const bool edited = WriteThroughDataSet(file, memoFile, [&](THalcyonDataSet &ds) {
+        ds.First();
+        ds.Next();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("NOTE"))->SetAsString(QString::fromLatin1(longer));
+    });
+    EXPECT_EQ(!edited, damage.EditRefused);
+    const QByteArray afterEdit = ReadAll(memoFile);
+    if (edited) {
+        want[1] = "r2|" + Runs(longer);
+        const qint64 freed = kind.type == TCreateHalcyonDataSet::DBaseIV ? written.First[1] : 0;
+        EXPECT_EQ(FirstChange(afterEdit, afterAppend, freed, kind.blockSize), -1)
+            << "the edit changed what the file held";
+    } else {
+        EXPECT_TRUE(afterEdit == afterAppend) << "a refused edit wrote into the file";
+    }
+    EXPECT_EQ(MemoRows(file), want) << "read after writing";
+
+    if (!damage.Lost.empty())
+        return;
+    const char *outside = "import dbfread, sys\n"
+                          "table = dbfread.DBF(sys.argv[1], encoding='latin-1')\n"
+                          "for r in table:\n"
+                          "    note = r['NOTE']\n"
+                          "    if table.header.dbversion == 0x8B:\n"
+                          "        note = note[:-8]   # dbfread reads dBase IV memos 8 bytes long\n"
+                          "    print(r['NAME'] + '|' + note.encode('latin-1').hex())\n";
+    const testsupport::ProcessResult read =
+        testsupport::RunPython(QString::fromLatin1(outside), {file});
+    EXPECT_EQ(read.ExitCode, 0) << read.Err.constData();
+    std::vector<std::string> outsideRows;
+    for (const QByteArray &line : read.Out.split('\n')) {
+        const qsizetype bar = line.indexOf('|');
+        if (bar > 0)
+            outsideRows.push_back(line.left(bar + 1).toStdString()
+                                  + Runs(QByteArray::fromHex(line.mid(bar + 1))));
+    }
+    EXPECT_EQ(outsideRows, want) << "read by dbfread";
+}
+
+} // namespace
+
 TEST_F(DbfEngineTest, MemoHeaderOfAnotherProgramNeverHandsOutAWrittenBlock)
 {
-    // A memo file whose header gives a wrong next free block (left so by another program, or
-    // zeroed): a new memo goes past everything the file holds, so every memo already written
-    // reads as before, here and in dbfread. A dBase III header of block 0, and a file of
-    // zeros, are refused naming the memo file, and nothing is written.
-    struct Kind
-    {
-        TCreateHalcyonDataSet::TgsDBFTypes type;
-        const char *name;
-        const char *ext;
-        int blockSize;
+    // A next free block left wrong by another program: below the end, new memos go past
+    // everything the file holds (a dBase IV chain head into memos in use is no free run);
+    // past the end, the file is shorter than it says (cut short) and is not written.
+    auto next = [](std::function<qint64(const MemoWritten &)> block) {
+        return [block](QByteArray &memo, const MemoKind &kind, const MemoWritten &w) {
+            SetNextFree(memo, kind, quint32(block(w)));
+        };
     };
-    const Kind kinds[] = {{TCreateHalcyonDataSet::DBaseIII, "dBase III", "dbt", 512},
-                          {TCreateHalcyonDataSet::Clipper, "Clipper", "dbt", 512},
-                          {TCreateHalcyonDataSet::FoxPro2, "FoxPro", "fpt", 64}};
-    enum Damage { Zero, One, BelowLastUsed, PastTheEnd, FarPastTheEnd, AllZeros };
-    const std::vector<std::pair<Damage, const char *>> damages = {
-        {Zero, "next free block 0"},
-        {One, "next free block 1"},
-        {BelowLastUsed, "next free block inside the last memo"},
-        {PastTheEnd, "next free block 1,000 blocks past the end"},
-        {FarPastTheEnd, "next free block near the largest number"},
-        {AllZeros, "a file of zeros"},
+    const MemoDamage damages[] = {
+        {"next free block 0", next([](const MemoWritten &) { return 0; }), {}, false, false},
+        {"next free block 1", next([](const MemoWritten &) { return 1; }), {}, false, false},
+        {"next free block: the first memo",
+         next([](const MemoWritten &w) { return w.First[0]; }), {}, false, false},
+        {"next free block inside the first memo",
+         next([](const MemoWritten &w) { return w.First[0] + 1; }), {}, false, false},
+        {"next free block: the last block",
+         next([](const MemoWritten &w) { return w.End - 1; }), {}, false, false},
+        {"next free block 1,000 blocks past the end",
+         next([](const MemoWritten &w) { return w.End + 1000; }), {}, true, true},
+        {"next free block near the largest number",
+         next([](const MemoWritten &) { return 0xFFFFFFF0u; }), {}, true, true},
+        {"a file of zeros", [](QByteArray &memo, const MemoKind &, const MemoWritten &) {
+             memo.fill('\0');
+         }, {1, 2, 3}, true, true},
     };
-    const QByteArray a(600, 'a'), b("b"), c(1100, 'c'), longer(700, 'L'), added(300, 'n');
-    const char *outside = "import dbfread, sys\n"
-                          "for r in dbfread.DBF(sys.argv[1]):\n"
-                          "    print('%s|%s' % (r['NAME'], r['NOTE']))\n";
-    int n = 0;
-    for (const Kind &kind : kinds) {
-        for (const auto &[damage, what] : damages) {
-            SCOPED_TRACE(std::string(kind.name) + ": " + what);
-            const QString file = Path(QStringLiteral("h%1.dbf").arg(++n));
-            const QString memoFile = Path(QStringLiteral("h%1.%2").arg(n).arg(kind.ext));
-            Build(file, kind.type, {"NAME;C;10;0", "NOTE;M;10;0"});
-            {
-                DBFObject t(file, false, true, QByteArray());
-                for (const QByteArray *text : {&a, &b, &c}) {
-                    t.BlankRecord();
-                    t.PutFieldStringNo(1, "r" + QByteArray::number(t.RecordCount(false) + 1));
-                    t.WriteMemo(2, text->constData(), text->size());
-                    t.Append();
-                }
-            }
-            const QByteArray written = ReadAll(memoFile);
-            const qint64 end = (written.size() + kind.blockSize - 1) / kind.blockSize;
-            QByteArray damaged = written;
-            const quint32 next = damage == Zero            ? 0
-                                 : damage == One           ? 1
-                                 : damage == BelowLastUsed ? quint32(end - 1)
-                                 : damage == PastTheEnd    ? quint32(end + 1000)
-                                                           : 0xFFFFFFF0u;
-            for (int i = 0; i < 4; ++i)
-                damaged[kind.ext == std::string("fpt") ? 3 - i : i] = char(next >> (8 * i));
-            if (damage == AllZeros)
-                damaged.fill('\0');
-            WriteAll(memoFile, damaged);
-            const QStringList before = {"r1|" + a, "r2|" + b, "r3|" + c};
+    int count = 0;
+    for (const MemoKind &kind : kMemoKinds)
+        for (const MemoDamage &damage : damages)
+            CheckMemoDamage(QDir(m_dir.path()), count, kind, damage);
+}
 
-            const bool refused =
-                damage == AllZeros || (damage == Zero && kind.type != TCreateHalcyonDataSet::FoxPro2);
-            try {
-                DBFObject t(file, false, true, QByteArray());
-                // A new record with its memo, and record 2's memo rewritten longer (it moves).
-                t.BlankRecord();
-                t.PutFieldStringNo(1, "r4");
-                t.WriteMemo(2, added.constData(), added.size());
-                EXPECT_EQ(t.GetFieldNumberNo(2), double(end)) << "the new memo follows the last";
-                t.Append();
-                t.GotoRecord(2);
-                t.WriteMemo(2, longer.constData(), longer.size());
-                t.WriteRecord(2);
-                EXPECT_FALSE(refused) << "the damaged file is written";
-            } catch (const EHalcyonError &e) {
-                EXPECT_TRUE(refused) << e.Message().toStdString();
-                EXPECT_TRUE(e.Message().contains(memoFile)) << e.Message().toStdString();
+TEST_F(DbfEngineTest, DamagedMemoFileReadsAsAnErrorAndIsNotWrittenInto)
+{
+    const auto cut = [](QByteArray &memo, const MemoKind &, const MemoWritten &) {
+        memo.truncate(int(memo.size() / 2));
+    };
+    const auto zeroed = [](QByteArray &memo, const MemoKind &, const MemoWritten &) {
+        memo.replace(512, int(memo.size()) - 512, QByteArray(int(memo.size()) - 512, '\0'));
+    };
+    int count = 0;
+    const auto Check = [&](const MemoKind &kind, const MemoDamage &damage) {
+        CheckMemoDamage(QDir(m_dir.path()), count, kind, damage);
+    };
+    for (const MemoKind &kind : kMemoKinds) {
+        // Cut to half: the last memo is gone, and a new one written at the end would land
+        // where its record points.
+        Check(kind, {"cut to half", cut, {3}, true, true});
+        // Zeroed after the header: no memo is left. A dBase III file cannot take a new text
+        // at its end (the zeros before it would read as the start of each memo); the others
+        // can, and the edit of a lost memo is refused.
+        Check(kind, {"blocks after the header zeroed", zeroed, {1, 2, 3}, kind.Db3(), true});
+        if (kind.Fox()) {
+            // A block size that does not fit the file: the memos read elsewhere, which is
+            // no memo; a new one is written in the file's block size, past its end.
+            for (int size : {1, 3, 32}) {
+                const std::string what = "block size " + std::to_string(size);
+                Check(kind, {what.c_str(),
+                             [size](QByteArray &memo, const MemoKind &, const MemoWritten &) {
+                                 memo[6] = char(size >> 8);
+                                 memo[7] = char(size);
+                             },
+                             {1, 2, 3}, false, true});
             }
-            const QByteArray now = ReadAll(memoFile);
-            if (refused) {
-                EXPECT_EQ(now, damaged) << "nothing is written into a refused file";
-                try {
-                    ReadBack(file);
-                    ADD_FAILURE() << "the memos of a refused file are read";
-                } catch (const Exception &e) {
-                    EXPECT_TRUE(e.Message().contains(memoFile)) << e.Message().toStdString();
-                }
-            } else {
-                EXPECT_EQ(now.mid(4, written.size() - 4), written.mid(4))
-                    << "the blocks written before are as they were";
-                QStringList rows;
-                try {
-                    rows = ReadBack(file);
-                } catch (const Exception &e) {
-                    rows << e.Message();
-                }
-                EXPECT_EQ(rows, QStringList({"r1|" + a, "r2|" + longer, "r3|" + c, "r4|" + added}));
-            }
-            if (damage == AllZeros)
-                continue;
-            const testsupport::ProcessResult read =
-                testsupport::RunPython(QString::fromLatin1(outside), {file});
-            EXPECT_EQ(read.ExitCode, 0) << read.Err.constData();
-            const QStringList lines = QString::fromUtf8(read.Out).split(u'\n', Qt::SkipEmptyParts);
-            EXPECT_EQ(lines, refused ? before
-                                     : QStringList({"r1|" + a, "r2|" + longer, "r3|" + c,
-                                                    "r4|" + added}));
+        }
+        if (kind.type == TCreateHalcyonDataSet::DBaseIV) {
+            // A free run after the memos whose next run lies past the end: the file was cut
+            // after its chain was written.
+            Check(kind, {"a free run leading past the end",
+                         [](QByteArray &memo, const MemoKind &kind, const MemoWritten &w) {
+                             QByteArray run(512, '\0');
+                             run[0] = char(w.End + 6);
+                             run[4] = 1;
+                             memo += run;
+                             SetNextFree(memo, kind, quint32(w.End));
+                         },
+                         {}, true, true});
+        }
+        if (kind.Db3()) {
+            // The last text without its end marks: it would read on into the next text.
+            Check(kind, {"the last text without its end mark",
+                         [](QByteArray &memo, const MemoKind &, const MemoWritten &w) {
+                             const int mark = int(w.First[2] * 512 + 1100);
+                             memo[mark] = memo[mark + 1] = '\0';
+                         },
+                         {3}, true, true});
         }
     }
 }
