@@ -7,16 +7,17 @@
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/SchedulerEngine.h"
+#include "scheduler/service/SchedulerMessages.h"
 #include "scheduler/service/TaskThread.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
-#include <QThread>
 
 #include <climits>
 
@@ -36,9 +37,12 @@ const QString LocalStarter = QStringLiteral(":local");
 
 } // namespace
 
-TNorvalisSchedulerCOMServer::TNorvalisSchedulerCOMServer(QObject *parent)
-    : QObject(parent), m_watcher(new QDBusServiceWatcher(this))
+TNorvalisSchedulerCOMServer::TNorvalisSchedulerCOMServer(TSchedulerMessages &messages,
+                                                         QObject *parent)
+    : QObject(parent), m_messages(messages), m_bus(QDBusConnection::sessionBus()),
+      m_watcher(new QDBusServiceWatcher(this))
 {
+    m_messages.SetListener([this](const TSchedulerMessage &message) { SendMessage(message); });
     EventLog().Info(QStringLiteral("COM Server: Initializing..."));
     SetAppConsts(&TSchedulerAppConsts::Instance());
     m_watcher->setConnection(QDBusConnection::sessionBus());
@@ -52,6 +56,11 @@ TNorvalisSchedulerCOMServer::~TNorvalisSchedulerCOMServer()
 {
     ShutDown();
     EventLog().Info(QStringLiteral("COM Server: Destroyed."));
+    m_messages.SetListener({});
+    // The bus answers a call only after the messages sent before it: the last lines reach the
+    // clients before the process ends.
+    if (m_bus.isConnected())
+        (void)m_bus.interface()->isServiceRegistered(ServiceName);
 }
 
 namespace {
@@ -161,13 +170,6 @@ void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
     if (m_engine)
         return;
     EventLog().Info(QStringLiteral("COM Server: Starting..."));
-    if (!m_hooked) {
-        EventLog().AddHook(this, [this](const QString &msg, TMsgType type,
-                                        TMsgSignificance significance) {
-            SendMessage(msg, int(type), int(significance));
-        });
-        m_hooked = true;
-    }
     Guarded(QStringLiteral("COM Server: Unable to start: "), [this] {
         m_engine = std::make_unique<TSchedulerEngine>();
         m_engine->Open();
@@ -178,6 +180,7 @@ void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
         };
         EventLog().Info(QStringLiteral("COM Server: Started."));
     });
+    AnnounceState();
 }
 
 void TNorvalisSchedulerCOMServer::StopFor(const QString &starter)
@@ -215,22 +218,52 @@ void TNorvalisSchedulerCOMServer::CloseEngine(int waitMs)
         }
     });
     EventLog().Info(QStringLiteral("COM Server: Stopped."));
-    if (m_hooked) {
-        EventLog().RemoveHook(this);
-        m_hooked = false;
-    }
+    AnnounceState();
 }
 
-void TNorvalisSchedulerCOMServer::SendMessage(const QString &msg, int type, int significance)
+void TNorvalisSchedulerCOMServer::SendMessage(const TSchedulerMessage &message)
 {
-    // Lines logged on another thread (the loop's) are sent from the object's own thread.
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, msg, type, significance] { emit OnSchedulerMessage(msg, type, significance); },
-            Qt::QueuedConnection);
+    // Sent from the logging thread (the bus connection is thread-safe), so the lines go out in
+    // the order logged, also before the object is registered and after it is not any more.
+    if (!m_bus.isConnected())
         return;
+    QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, InterfaceName,
+                                                     QStringLiteral("OnSchedulerMessage"));
+    signal << message.Msg << int(message.MsgType) << int(message.Significance) << message.Number;
+    m_bus.send(signal);
+}
+
+int TNorvalisSchedulerCOMServer::GetSchedulerMessages(int FirstNumber, QStringList &Msgs,
+                                                      QList<int> &MsgTypes,
+                                                      QList<int> &MsgSignificances)
+{
+    const std::vector<TSchedulerMessage> lines = m_messages.From(FirstNumber);
+    for (const TSchedulerMessage &line : lines) {
+        Msgs << line.Msg;
+        MsgTypes << int(line.MsgType);
+        MsgSignificances << int(line.Significance);
     }
-    emit OnSchedulerMessage(msg, type, significance);
+    return lines.empty() ? std::max(FirstNumber, 1) : lines.front().Number;
+}
+
+void TNorvalisSchedulerCOMServer::AnnounceState()
+{
+    QVariantMap changed;
+    const int paused = GetPaused();
+    const int started = GetStarted();
+    if (paused != m_announcedPaused)
+        changed.insert(QStringLiteral("Paused"), paused);
+    if (started != m_announcedStarted)
+        changed.insert(QStringLiteral("Started"), started);
+    m_announcedPaused = paused;
+    m_announcedStarted = started;
+    if (changed.isEmpty() || !m_bus.isConnected())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << InterfaceName << changed << QStringList();
+    m_bus.send(signal);
 }
 
 // --- pause -----------------------------------------------------------------------------------
@@ -256,6 +289,7 @@ void TNorvalisSchedulerCOMServer::SetPaused(int value)
         if (m_engine)
             m_engine->SetActive(!pause);
     });
+    AnnounceState();
     // The engine may have no task ahead any more.
     if (m_engine && pause)
         QMetaObject::invokeMethod(this, [this] { CloseWhenIdle(); }, Qt::QueuedConnection);
