@@ -18,6 +18,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
+#include <QThread>
 
 #include <climits>
 
@@ -223,8 +224,15 @@ void TNorvalisSchedulerCOMServer::CloseEngine(int waitMs)
 
 void TNorvalisSchedulerCOMServer::SendMessage(const TSchedulerMessage &message)
 {
-    // Sent from the logging thread (the bus connection is thread-safe), so the lines go out in
-    // the order logged, also before the object is registered and after it is not any more.
+    // Lines logged on another thread (the loop's) are sent from the object's own thread; their
+    // numbers let a client put them in place.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, message] { SendMessage(message); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    // Sent as a plain signal message: also before the object is registered and after it is
+    // not any more (the last lines of the program's end).
     if (!m_bus.isConnected())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, InterfaceName,
