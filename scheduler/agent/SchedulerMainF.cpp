@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -229,44 +228,6 @@ QString AgentExitNote(const QString &startMode, bool hasManager, const QString &
                                          "    systemctl --user daemon-reload\r\n"
                                          "    systemctl --user enable --now %s"),
                           {source, unit});
-}
-
-QList<QPair<QString, int>> ServiceStartLines(const QString &logFile, int maxLines)
-{
-    QFile file(logFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The log moves aside at 10 MB: its tail holds the last start.
-    constexpr qint64 tail = 256 * 1024;
-    if (file.size() > tail)
-        file.seek(file.size() - tail);
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    // "<stamp>    Info:    <text>"; the first word after the stamp is the level.
-    static const QRegularExpression pattern(
-        QStringLiteral("^.*?    (Info|Warning|Error):\\s+(.*)$"));
-    QList<QPair<QString, int>> found;
-    for (const QString &raw : lines) {
-        const QRegularExpressionMatch m = pattern.match(raw.trimmed());
-        if (!m.hasMatch())
-            continue;
-        const QString text = m.captured(2);
-        // An older start's lines are not this service's ("...OK" ends a start, not begins one).
-        if (text.startsWith(QLatin1String("Scheduler: starting as "))
-            && !text.endsWith(QLatin1String("...OK")))
-            found.clear();
-        const QString level = m.captured(1);
-        found.append({text, level == QLatin1String("Info") ? 0
-                          : level == QLatin1String("Warning") ? 1 : 2});
-    }
-    if (found.size() > maxLines)
-        found = found.mid(found.size() - maxLines);
-    return found;
-}
-
-QString ServiceLogFile()
-{
-    return QDir(GetAppDataFolder(&TSchedulerAppConsts::Instance()))
-        .filePath(QStringLiteral("schedulerlog.txt"));
 }
 
 QString SchedulerActivationFile()
@@ -762,8 +723,20 @@ void TfmSchedulerMain::SetEngine(TAgentEngine *engine)
         m_engine->OnServiceBack = [this] {
             QMetaObject::invokeMethod(this, [this] { ServiceBack(); }, Qt::QueuedConnection);
         };
+        // Another client may pause or resume the scheduler (or the service is ending).
+        m_engine->OnPausedChanged = [this] {
+            try {
+                UpdateCaption();
+                aPause->setChecked(Available() && m_engine->GetPaused());
+            } catch (...) {
+                m_engine->OnRelayFailure(std::current_exception());
+            }
+        };
     }
     Guard([this] {
+        // The lines the service logged before this window listened.
+        if (Available())
+            m_engine->CatchUpMessages();
         UpdateCaption();
         aPause->setChecked(Available() && m_engine->GetPaused());
         RefreshTasks();
@@ -863,15 +836,10 @@ void TfmSchedulerMain::ServiceBack()
 {
     if (!m_engine || m_engine->Connected())
         return;
-    // What the new service logged before anyone listened: its start, and whatever came after
-    // it until our connection (its paused state among it). The service answers only once its
-    // start is done, so all of it is in its log file when it has answered; what it logs from
-    // then on arrives as its messages.
+    // Connect brings what the new service logged before anyone listened: its start, and
+    // whatever came after it (its paused state among it).
     try {
-        m_engine->Connect([this] {
-            for (const auto &[text, type] : ServiceStartLines(ServiceLogFile()))
-                AddLogLine(text, type, 0);
-        });
+        m_engine->Connect();
     } catch (const std::exception &e) {
         // It may have gone again at once; the panel stays and Connect is still offered.
         EventLog().Warning(QStringLiteral("Agent: unable to connect to the scheduler service: ")

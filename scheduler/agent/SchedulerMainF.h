@@ -84,13 +84,6 @@ enum TRunningTasksAnswer { rtaStopAndQuit = 100, rtaQuit = 200, rtaCancel = 300 
 /// The scheduler's user unit file: beside the agent, else where this build wrote it; empty when
 /// neither exists.
 QString SchedulerUnitFile();
-/// The lines the service logged from its last start on ("Scheduler: starting as ..."), read
-/// from its log file \a logFile, as (message, type 0..2) pairs, oldest first, at most
-/// \a maxLines of the newest; none when the file is missing. A service that started while
-/// no agent was connected sent these lines to nobody.
-QList<QPair<QString, int>> ServiceStartLines(const QString &logFile, int maxLines = 100);
-/// The service's log file ("schedulerlog.txt" in the scheduler's application-data folder).
-QString ServiceLogFile();
 
 /// The scheduler's bus activation file, found as the unit file is.
 QString SchedulerActivationFile();

@@ -45,7 +45,10 @@ TAgentEngine::TAgentEngine(const QDBusConnection &bus, QObject *parent)
             });
 }
 
-TAgentEngine::~TAgentEngine() = default;
+TAgentEngine::~TAgentEngine()
+{
+    Unfollow();
+}
 
 // --- calls -----------------------------------------------------------------------------------
 
@@ -85,7 +88,7 @@ QVariant TAgentEngine::GetProperty(const QString &name)
 
 // --- connection ------------------------------------------------------------------------------
 
-void TAgentEngine::Connect(const std::function<void()> &reached)
+void TAgentEngine::Connect()
 {
     const QString file = TSchedulerXmlOptions::OptionsFileName();
     if (QFileInfo::exists(file)) {
@@ -108,12 +111,10 @@ void TAgentEngine::Connect(const std::function<void()> &reached)
     m_server = std::make_unique<TProxy>(owner.value(),
                                         QString::fromLatin1(BusNames::SchedulerPath), m_bus);
     connect(m_server.get(), &TProxy::OnTaskStatusChanged, this, &TAgentEngine::RelayTaskStatus);
-    connect(m_server.get(), &TProxy::OnSchedulerMessage, this,
-            &TAgentEngine::RelaySchedulerMessage);
+    Follow(owner.value());
     try {
-        // The service answers only from its event loop: everything of its start is logged.
-        if (reached)
-            reached();
+        // What it logged before we listened; the signals bring the rest.
+        CatchUpMessages();
         // Our claim: the service makes its scheduler only when none exists, so one a user
         // paused stays paused.
         Call(QStringLiteral("Start"));
@@ -319,10 +320,79 @@ void TAgentEngine::RelayTaskStatus(const QString &name)
     }
 }
 
-void TAgentEngine::RelaySchedulerMessage(const QString &text, int msgType, int significance)
+void TAgentEngine::Follow(const QString &owner)
 {
-    if (OnSchedulerMessage)
-        OnSchedulerMessage(text, quint8(msgType), quint8(significance));
+    if (owner == m_followed)
+        return;
+    Unfollow();
+    m_followed = owner;
+    m_lastMessage = 0;
+    const QString path = QString::fromLatin1(BusNames::SchedulerPath);
+    m_bus.connect(owner, path, QString::fromLatin1(BusNames::SchedulerInterface),
+                  QStringLiteral("OnSchedulerMessage"), this,
+                  SLOT(BusMessage(QString, int, int, int)));
+    m_bus.connect(owner, path, PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(BusPropertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void TAgentEngine::Unfollow()
+{
+    if (m_followed.isEmpty())
+        return;
+    const QString path = QString::fromLatin1(BusNames::SchedulerPath);
+    m_bus.disconnect(m_followed, path, QString::fromLatin1(BusNames::SchedulerInterface),
+                     QStringLiteral("OnSchedulerMessage"), this,
+                     SLOT(BusMessage(QString, int, int, int)));
+    m_bus.disconnect(m_followed, path, PropertiesInterface, QStringLiteral("PropertiesChanged"),
+                     this, SLOT(BusPropertiesChanged(QString, QVariantMap, QStringList)));
+    m_followed.clear();
+}
+
+void TAgentEngine::CatchUpMessages()
+{
+    if (!OnSchedulerMessage || !m_server || m_server->service() != m_followed)
+        return;
+    const QDBusMessage reply = Call(QStringLiteral("GetSchedulerMessages"), {m_lastMessage + 1},
+                                    false);
+    const QVariantList out = reply.arguments();
+    int number = out.value(0).toInt();
+    const QStringList texts = out.value(1).toStringList();
+    const QList<int> types = qdbus_cast<QList<int>>(out.value(2));
+    const QList<int> significances = qdbus_cast<QList<int>>(out.value(3));
+    for (int i = 0; i < texts.size(); ++i, ++number) {
+        if (number <= m_lastMessage)
+            continue;
+        m_lastMessage = number;
+        OnSchedulerMessage(texts[i], quint8(types.value(i)), quint8(significances.value(i)));
+    }
+}
+
+void TAgentEngine::BusMessage(const QString &text, int msgType, int significance, int number)
+{
+    // Without a handler the line waits for CatchUpMessages; one handed over already (asked
+    // for while its signal was on the way) is not handed over again.
+    if (!OnSchedulerMessage || number <= m_lastMessage)
+        return;
+    // Lines missed in between are asked for while the service is there.
+    if (number > m_lastMessage + 1 && m_server && m_server->service() == m_followed) {
+        try {
+            CatchUpMessages();
+        } catch (const std::exception &) {
+            // It has gone meanwhile: the line itself is still shown.
+        }
+        if (number <= m_lastMessage)
+            return;
+    }
+    m_lastMessage = number;
+    OnSchedulerMessage(text, quint8(msgType), quint8(significance));
+}
+
+void TAgentEngine::BusPropertiesChanged(const QString &interfaceName, const QVariantMap &,
+                                        const QStringList &)
+{
+    if (interfaceName == QLatin1String(BusNames::SchedulerInterface) && m_server
+        && m_server->service() == m_followed && OnPausedChanged)
+        OnPausedChanged();
 }
 
 } // namespace Sched

@@ -22,6 +22,12 @@
 // bus, OnServiceGone is called (the claim ends with that instance, so no Stop is sent); when a
 // service takes the name while the engine is not connected, OnServiceBack is called.
 //
+// The service's lines: every line an instance logs is numbered from its start, and the engine
+// hands each to OnSchedulerMessage once, in order: Connect (and CatchUpMessages, for a handler
+// set later) asks for the lines logged before, the signals bring the later ones, also the last
+// lines of an instance that is ending after the engine has let go of it. OnPausedChanged
+// follows the service's Paused and Started, whoever changes them.
+//
 // Thread: the agent's main thread. The relays run from its event loop, also while a modal
 // dialog is open; the task-status relay asks the service for the task's activity under the
 // engine's lock.
@@ -69,11 +75,10 @@ public:
     ~TAgentEngine() override;
 
     // --- connection ------------------------------------------------------------------------
-    /// Reads the options, reaches the service and claims its scheduler. Only while not
-    /// connected; a failure leaves the engine not connected. \a reached is called once the
-    /// service has answered and its messages are relayed, before the claim: what it logged
-    /// until then is in its log file, what it logs afterwards arrives as OnSchedulerMessage.
-    void Connect(const std::function<void()> &reached = {});
+    /// Reads the options, reaches the service, hands its lines logged so far to
+    /// OnSchedulerMessage (those not handed over before) and claims its scheduler. Only while
+    /// not connected; a failure leaves the engine not connected.
+    void Connect();
     /// Gives the claim back (errors of the service are swallowed), drops the connection and
     /// saves the options, connected or not. A failure to write the options raises.
     void Disconnect();
@@ -114,6 +119,9 @@ public:
     QString GetStartMode();
     /// Running tasks among the cached ones.
     int ActiveTaskCount();
+    /// Hands the connected service's lines that OnSchedulerMessage has not had yet to it
+    /// (nothing without a handler or a connection).
+    void CatchUpMessages();
 
     // --- relays of the service's signals ----------------------------------------------------
     TTaskStatusHandler OnTaskStatusChanged;
@@ -124,6 +132,13 @@ public:
     std::function<void()> OnServiceGone;
     /// A service took the bus name while the engine is not connected.
     std::function<void()> OnServiceBack;
+    /// The connected service's Paused or Started changed (by any client).
+    std::function<void()> OnPausedChanged;
+
+private Q_SLOTS:
+    void BusMessage(const QString &text, int msgType, int significance, int number);
+    void BusPropertiesChanged(const QString &interfaceName, const QVariantMap &changed,
+                              const QStringList &invalidated);
 
 private:
     /// A call of the scheduler's interface; autoStart only counts outside service mode and
@@ -134,8 +149,11 @@ private:
                       bool autoStart);
     QVariant GetProperty(const QString &name);
     void RelayTaskStatus(const QString &name);
-    void RelaySchedulerMessage(const QString &text, int msgType, int significance);
     void OwnerChanged(const QString &oldOwner, const QString &newOwner);
+    /// Listens to the lines and state of the instance \a owner (a unique bus name); a new
+    /// instance numbers its lines from 1.
+    void Follow(const QString &owner);
+    void Unfollow();
 
     QDBusConnection m_bus;
     QRecursiveMutex m_lock;
@@ -145,6 +163,8 @@ private:
     bool m_connected = false;
     bool m_startedByAgent = false;
     QDBusServiceWatcher *m_watcher;
+    QString m_followed;       ///< the instance whose lines are handed over
+    int m_lastMessage = 0;    ///< the number of the last line handed over
 };
 
 } // namespace Sched

@@ -51,7 +51,11 @@ double DateTimeFromUtcMs(qint64 utcMs)
     return FromWallMs(utcMs + qint64(LocalOffset(seconds)) * 1000);
 }
 
-qint64 UtcMsFromDateTime(double value)
+namespace {
+
+/// The instant of a wall-clock value: its first occurrence, or with \a later its second (a value
+/// that occurs twice in autumn); a value in the spring gap stands for the end of the gap.
+qint64 UtcMsOf(double value, bool later)
 {
     const qint64 wall = WallMs(value);
     const qint64 wallSeconds = FloorDiv(wall, 1000);
@@ -63,7 +67,7 @@ qint64 UtcMsFromDateTime(double value)
     const bool ok1 = LocalOffset(FloorDiv(u1, 1000)) == before;
     const bool ok2 = LocalOffset(FloorDiv(u2, 1000)) == after;
     if (ok1 && ok2)
-        return std::min(u1, u2);   // autumn: the first occurrence
+        return later ? std::max(u1, u2) : std::min(u1, u2);
     if (ok1)
         return u1;
     if (ok2)
@@ -80,6 +84,23 @@ qint64 UtcMsFromDateTime(double value)
             hi = mid;
     }
     return hi * 1000;
+}
+
+} // namespace
+
+qint64 UtcMsFromDateTime(double value)
+{
+    return UtcMsOf(value, false);   // autumn: the first occurrence
+}
+
+qint64 LaterUtcMsFromDateTime(double value)
+{
+    return UtcMsOf(value, true);
+}
+
+qint64 UtcOffsetMs(qint64 utcMs)
+{
+    return qint64(LocalOffset(FloorDiv(utcMs, 1000))) * 1000;
 }
 
 double NowDateTime()

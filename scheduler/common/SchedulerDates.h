@@ -29,6 +29,10 @@ inline constexpr qint64 MsPerDay = 86400000;
 double DateTimeFromUtcMs(qint64 utcMs);
 /// The instant a wall-clock value stands for (rules above).
 qint64 UtcMsFromDateTime(double value);
+/// The later instant of a value that occurs twice (autumn); else as UtcMsFromDateTime.
+qint64 LaterUtcMsFromDateTime(double value);
+/// The local zone's offset from UTC at an instant, in milliseconds.
+qint64 UtcOffsetMs(qint64 utcMs);
 /// The current local date-time.
 double NowDateTime();
 

@@ -2,6 +2,7 @@
 
 #include "scheduler/common/SchedulerDates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Sched {
@@ -88,8 +89,19 @@ void TSchedulerTask::Assign(const TPersistent *source)
 
 void TSchedulerTask::NoteStart(double start)
 {
-    if (std::isfinite(start) && start > m_lastStart)
+    if (std::isfinite(start) && start > MinDateTime && start < NeverDate)
         m_lastStart = start;
+}
+
+bool TSchedulerTask::IsLastStart(double value) const
+{
+    // Starts are whole milliseconds; the stored value may differ in its last bits.
+    return m_lastStart > MinDateTime && std::abs(value - m_lastStart) * double(MsPerDay) < 0.5;
+}
+
+bool TSchedulerTask::HasShortPeriod() const
+{
+    return TaskType == ttRecurring && (RepeatPeriod == rpMinute || RepeatPeriod == rpHour);
 }
 
 QString TSchedulerTask::CheckTimetable() const
@@ -121,10 +133,15 @@ bool TSchedulerTask::IsPastFinish() const
 
 void TSchedulerTask::SetNextRun(double value)
 {
+    SetNextRun(value, value >= NeverDate || value == NoNextRun ? 0 : UtcMsFromDateTime(value));
+}
+
+void TSchedulerTask::SetNextRun(double value, qint64 utcMs)
+{
     if (value != NoNextRun && value >= NeverDate)
         value = NeverDate;
     m_nextRun = value;
-    m_nextRunUtcMs = HasNoStart() ? 0 : UtcMsFromDateTime(value);
+    m_nextRunUtcMs = HasNoStart() ? 0 : utcMs;
 }
 
 void TSchedulerTask::SetNeverDue()
@@ -140,16 +157,17 @@ void TSchedulerTask::CalcNextRun(double from)
         SetNextRun(NeverDate);
         return;
     }
-    // A start at or before the last run has been made (the clock or the zone moved back).
-    if (m_lastStart >= from && m_lastStart < NeverDate)
-        from = IncMilliseconds(m_lastStart, 1);
     if (TaskType == ttRunOnce) {
         SetNextRun(from <= RunOnceDate ? RunOnceDate : NeverDate);
-        return;
+    } else {
+        if (StartDate > from)
+            from = StartDate;
+        SetNextRun(CalcRecurring(from));
     }
-    if (StartDate > from)
-        from = StartDate;
-    SetNextRun(CalcRecurring(from));
+    // The start the last run was made for comes round again when the clock or the zone has
+    // moved back since: it is not made twice.
+    if (!HasNoStart() && IsLastStart(m_nextRun))
+        AdvanceNextRun();
 }
 
 double TSchedulerTask::CalcRecurring(double from) const
@@ -226,8 +244,46 @@ void TSchedulerTask::CalcNextRunAt(qint64 utcMs)
             SetNextRun(NeverDate);
         return;
     }
+    if (HasShortPeriod() && !HasNoStart()) {
+        // Inside the repeated autumn hour the clock reads its times the second time round.
+        if (m_nextRunUtcMs < utcMs) {
+            const qint64 later = LaterUtcMsFromDateTime(m_nextRun);
+            if (later >= utcMs)
+                SetNextRun(m_nextRun, later);
+        }
+        TakeRepeatedHour(utcMs);
+        if (IsLastStart(m_nextRun))
+            AdvanceNextRun();
+    }
     for (int i = 0; i < MaxSteps && !HasNoStart() && m_nextRunUtcMs < utcMs; ++i)
         AdvanceNextRun();
+}
+
+void TSchedulerTask::TakeRepeatedHour(qint64 fromUtcMs)
+{
+    if (!HasShortPeriod() || HasNoStart() || m_nextRunUtcMs <= fromUtcMs)
+        return;
+    const qint64 offset = UtcOffsetMs(fromUtcMs);
+    if (UtcOffsetMs(m_nextRunUtcMs) >= offset)
+        return;   // the wall clock does not go back in between
+    // The second at which it goes back (offsets change on whole seconds).
+    qint64 lo = fromUtcMs / 1000, hi = m_nextRunUtcMs / 1000;
+    while (hi - lo > 1) {
+        const qint64 mid = lo + (hi - lo) / 2;
+        if (UtcOffsetMs(mid * 1000) == offset)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const qint64 back = hi * 1000;
+    // The grid's first start from the time the clock then reads, at that time's second
+    // occurrence.
+    const double first = CalcRecurring(IncMilliseconds(DateTimeFromUtcMs(back), -1));
+    qint64 at = UtcMsFromDateTime(first);
+    if (at < back)
+        at = LaterUtcMsFromDateTime(first);
+    if (at >= back && at < m_nextRunUtcMs)
+        SetNextRun(first, at);
 }
 
 // --- AdvanceNextRun --------------------------------------------------------------------------
@@ -243,7 +299,11 @@ void TSchedulerTask::AdvanceNextRun()
     const qint64 previous = m_nextRunUtcMs;
     for (int i = 0; i < MaxSteps; ++i) {
         StepNextRun();
-        if (HasNoStart() || m_nextRunUtcMs > previous)
+        if (HasNoStart())
+            return;
+        // Not the start the last run was made for (the repeated autumn hour brings an hour's
+        // wall time round again).
+        if (m_nextRunUtcMs > previous && !IsLastStart(m_nextRun))
             return;
     }
     SetNextRun(NeverDate);
@@ -254,11 +314,18 @@ void TSchedulerTask::StepNextRun()
     const qint64 n = RepeatInterval;
     switch (RepeatPeriod) {
     case rpMinute:
-        SetNextRun(IncMilliseconds(m_nextRun, n * MsPerMinute));
+    case rpHour: {
+        const qint64 from = m_nextRunUtcMs;
+        const double next =
+            IncMilliseconds(m_nextRun, n * (RepeatPeriod == rpMinute ? MsPerMinute : MsPerHour));
+        // The occurrence after the previous start: in the repeated autumn hour, the second.
+        qint64 at = UtcMsFromDateTime(next);
+        if (at <= from)
+            at = std::max(at, LaterUtcMsFromDateTime(next));
+        SetNextRun(next, at);
+        TakeRepeatedHour(from);
         return;
-    case rpHour:
-        SetNextRun(IncMilliseconds(m_nextRun, n * MsPerHour));
-        return;
+    }
     case rpDay:
         SetNextRun(IncMilliseconds(m_nextRun, n * MsPerDay));
         return;

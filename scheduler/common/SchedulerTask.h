@@ -10,13 +10,16 @@
 // recompute (after a sleep of the machine, a clock change, an edit) keeps the rhythm: an
 // every-3-days task stays on its days. AdvanceNextRun never gives a start whose instant is not
 // after the previous one's (a daylight-saving change folds two wall-clock values onto one
-// instant). A timetable whose values are out of range (CheckTimetable) computes NeverDate.
+// instant). Minute and hour starts go on through the hour that the end of summer time repeats
+// (the wall clock goes back, and its grid comes round again); day, week and month starts come
+// at the first occurrence of their time. A timetable whose values are out of range
+// (CheckTimetable) computes NeverDate.
 //
-// LastStart (the start of the task's last run, a wall-clock value like the others; never
-// stored with the timetable nor sent) keeps a start from being made twice when the clock or
-// the time zone moves back: CalcNextRun takes no start at or before it, so a run-once task
-// whose last run is at or after its time is done, and a recurring task goes on after the
-// start it has made.
+// LastStart is the start the task's last scheduled run was made for: that date and time of the
+// timetable, as the loop handed it over (not the moment the run began, and not a run by hand).
+// That one start is never made again, whatever the clock or the time zone does afterwards (set
+// back, the service started again in a zone behind); every other start comes as the timetable
+// says. So a run-once task that has run is done. The task database keeps it with the task.
 //
 // Not thread-safe by itself: the scheduling loop guards NextRun with its lock.
 
@@ -76,9 +79,9 @@ public:
     bool HasNoStart() const;
     /// A recurring task finishing by a date whose next start is on or after that date.
     bool IsPastFinish() const;
-    /// The start time of the task's last run; MinDateTime when it has not run.
+    /// The start the last scheduled run was made for; MinDateTime when there is none.
     double LastStart() const { return m_lastStart; }
-    /// Raises LastStart to \a start (a start never moves it back).
+    /// Records \a start (a start of this timetable) as the one the last run was made for.
     void NoteStart(double start);
 
     void CalcNextRun(double from);
@@ -92,7 +95,14 @@ public:
 
 private:
     void SetNextRun(double value);
+    void SetNextRun(double value, qint64 utcMs);
+    /// True when \a value is LastStart.
+    bool IsLastStart(double value) const;
+    bool HasShortPeriod() const;
     void StepNextRun();
+    /// A minute or hour start that the repeated autumn hour brings before the present NextRun,
+    /// counted from \a fromUtcMs (the previous start or the present moment).
+    void TakeRepeatedHour(qint64 fromUtcMs);
     double CalcRecurring(double from) const;
     double FirstListedDayFrom(double monday, double from) const;
 

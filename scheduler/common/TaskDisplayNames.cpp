@@ -69,9 +69,9 @@ bool IsTaskExpired(const TSchedulerTask &schedule, const TTaskActivity *activity
         return schedule.FinishByDate && activity
             && activity->NextRunDate >= schedule.FinishDate;
     case ttRunOnce:
-        // Done also when the clock shows a time before its run (set back since).
-        return now > schedule.RunOnceDate
-            || (activity && activity->LastRun >= schedule.RunOnceDate);
+        // Done also when the clock shows a time before its run (set back since): the service
+        // then has no start for it.
+        return now > schedule.RunOnceDate || (activity && activity->NextRunDate >= NeverDate);
     }
     return false;
 }

@@ -29,7 +29,7 @@ QString ServiceStopRunMessage();
 QString LastResultText(const TTaskActivity &activity);
 
 /// True when the task will not start any more: a run-once task whose date lies before \a now
-/// or whose last run (in \a activity) is at or after its date;
+/// or for which the service reports no next start (in \a activity: it has run);
 /// a recurring task with an end date whose next start, as the service reports it in
 /// \a activity's NextRunDate, lies at or after that date (without an activity: false).
 bool IsTaskExpired(const TSchedulerTask &schedule, const TTaskActivity *activity, double now);

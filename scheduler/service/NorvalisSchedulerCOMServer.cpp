@@ -7,10 +7,12 @@
 #include "scheduler/common/SchedulerAppConsts.h"
 #include "scheduler/common/TaskClasses.h"
 #include "scheduler/service/SchedulerEngine.h"
+#include "scheduler/service/SchedulerMessages.h"
 #include "scheduler/service/TaskThread.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -36,9 +38,12 @@ const QString LocalStarter = QStringLiteral(":local");
 
 } // namespace
 
-TNorvalisSchedulerCOMServer::TNorvalisSchedulerCOMServer(QObject *parent)
-    : QObject(parent), m_watcher(new QDBusServiceWatcher(this))
+TNorvalisSchedulerCOMServer::TNorvalisSchedulerCOMServer(TSchedulerMessages &messages,
+                                                         QObject *parent)
+    : QObject(parent), m_messages(messages), m_bus(QDBusConnection::sessionBus()),
+      m_watcher(new QDBusServiceWatcher(this))
 {
+    m_messages.SetListener([this](const TSchedulerMessage &message) { SendMessage(message); });
     EventLog().Info(QStringLiteral("COM Server: Initializing..."));
     SetAppConsts(&TSchedulerAppConsts::Instance());
     m_watcher->setConnection(QDBusConnection::sessionBus());
@@ -52,6 +57,11 @@ TNorvalisSchedulerCOMServer::~TNorvalisSchedulerCOMServer()
 {
     ShutDown();
     EventLog().Info(QStringLiteral("COM Server: Destroyed."));
+    m_messages.SetListener({});
+    // The bus answers a call only after the messages sent before it: the last lines reach the
+    // clients before the process ends.
+    if (m_bus.isConnected())
+        (void)m_bus.interface()->isServiceRegistered(ServiceName);
 }
 
 namespace {
@@ -161,13 +171,6 @@ void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
     if (m_engine)
         return;
     EventLog().Info(QStringLiteral("COM Server: Starting..."));
-    if (!m_hooked) {
-        EventLog().AddHook(this, [this](const QString &msg, TMsgType type,
-                                        TMsgSignificance significance) {
-            SendMessage(msg, int(type), int(significance));
-        });
-        m_hooked = true;
-    }
     Guarded(QStringLiteral("COM Server: Unable to start: "), [this] {
         m_engine = std::make_unique<TSchedulerEngine>();
         m_engine->Open();
@@ -178,6 +181,7 @@ void TNorvalisSchedulerCOMServer::StartFor(const QString &starter)
         };
         EventLog().Info(QStringLiteral("COM Server: Started."));
     });
+    AnnounceState();
 }
 
 void TNorvalisSchedulerCOMServer::StopFor(const QString &starter)
@@ -215,22 +219,59 @@ void TNorvalisSchedulerCOMServer::CloseEngine(int waitMs)
         }
     });
     EventLog().Info(QStringLiteral("COM Server: Stopped."));
-    if (m_hooked) {
-        EventLog().RemoveHook(this);
-        m_hooked = false;
-    }
+    AnnounceState();
 }
 
-void TNorvalisSchedulerCOMServer::SendMessage(const QString &msg, int type, int significance)
+void TNorvalisSchedulerCOMServer::SendMessage(const TSchedulerMessage &message)
 {
-    // Lines logged on another thread (the loop's) are sent from the object's own thread.
+    // Lines logged on another thread (the loop's) are sent from the object's own thread; their
+    // numbers let a client put them in place.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, msg, type, significance] { emit OnSchedulerMessage(msg, type, significance); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, message] { SendMessage(message); },
+                                  Qt::QueuedConnection);
         return;
     }
-    emit OnSchedulerMessage(msg, type, significance);
+    // Sent as a plain signal message: also before the object is registered and after it is
+    // not any more (the last lines of the program's end).
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, InterfaceName,
+                                                     QStringLiteral("OnSchedulerMessage"));
+    signal << message.Msg << int(message.MsgType) << int(message.Significance) << message.Number;
+    m_bus.send(signal);
+}
+
+int TNorvalisSchedulerCOMServer::GetSchedulerMessages(int FirstNumber, QStringList &Msgs,
+                                                      QList<int> &MsgTypes,
+                                                      QList<int> &MsgSignificances)
+{
+    const std::vector<TSchedulerMessage> lines = m_messages.From(FirstNumber);
+    for (const TSchedulerMessage &line : lines) {
+        Msgs << line.Msg;
+        MsgTypes << int(line.MsgType);
+        MsgSignificances << int(line.Significance);
+    }
+    return lines.empty() ? std::max(FirstNumber, 1) : lines.front().Number;
+}
+
+void TNorvalisSchedulerCOMServer::AnnounceState()
+{
+    QVariantMap changed;
+    const int paused = GetPaused();
+    const int started = GetStarted();
+    if (paused != m_announcedPaused)
+        changed.insert(QStringLiteral("Paused"), paused);
+    if (started != m_announcedStarted)
+        changed.insert(QStringLiteral("Started"), started);
+    m_announcedPaused = paused;
+    m_announcedStarted = started;
+    if (changed.isEmpty() || !m_bus.isConnected())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << InterfaceName << changed << QStringList();
+    m_bus.send(signal);
 }
 
 // --- pause -----------------------------------------------------------------------------------
@@ -256,6 +297,7 @@ void TNorvalisSchedulerCOMServer::SetPaused(int value)
         if (m_engine)
             m_engine->SetActive(!pause);
     });
+    AnnounceState();
     // The engine may have no task ahead any more.
     if (m_engine && pause)
         QMetaObject::invokeMethod(this, [this] { CloseWhenIdle(); }, Qt::QueuedConnection);

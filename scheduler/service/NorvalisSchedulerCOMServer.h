@@ -4,10 +4,15 @@
 // its clients on the session bus (org.orrivane.NorvalisScheduler, object
 // /NorvalisSchedulerCOMServer, interface org.orrivane.INorvalisSchedulerCOMServer, described in
 // scheduler/org.orrivane.INorvalisSchedulerCOMServer.xml). The object owns the scheduler engine
-// from Start to Stop and forwards each call to it. A failure is logged as an error line (the
-// log hook sends every line to all clients as OnSchedulerMessage) and answered to its caller
-// as the bus error org.freedesktop.DBus.Error.Failed with the same text; a call that changes
-// tasks before Start fails the same way.
+// from Start to Stop and forwards each call to it. A failure is logged as an error line and
+// answered to its caller as the bus error org.freedesktop.DBus.Error.Failed with the same text;
+// a call that changes tasks before Start fails the same way.
+//
+// Every line the process logs, from its start to its end (TSchedulerMessages), is sent to all
+// clients as OnSchedulerMessage with its number, and GetSchedulerMessages answers the kept
+// ones: a client that connects later has them all, each once. The object's end waits until
+// its last lines are on the bus. Changes of Paused and Started are sent as the standard
+// PropertiesChanged signal, whoever made them.
 //
 // Start and Stop are counted per starter (a bus client, or the program itself): Start makes
 // and activates the engine only when none exists (a paused engine stays paused), and the engine
@@ -20,6 +25,7 @@
 //
 // Thread: the program's main thread, where the bus delivers every call.
 
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <QSet>
@@ -33,6 +39,8 @@ class QDBusServiceWatcher;
 namespace Sched {
 
 class TSchedulerEngine;
+class TSchedulerMessages;
+struct TSchedulerMessage;
 
 class TNorvalisSchedulerCOMServer : public QObject, protected QDBusContext
 {
@@ -45,7 +53,8 @@ public:
     static const QString ObjectPath;
     static const QString InterfaceName;
 
-    explicit TNorvalisSchedulerCOMServer(QObject *parent = nullptr);
+    /// Sends the lines of \a messages (which outlives the object) from now on.
+    explicit TNorvalisSchedulerCOMServer(TSchedulerMessages &messages, QObject *parent = nullptr);
     ~TNorvalisSchedulerCOMServer() override;
 
     TSchedulerEngine *Engine() const { return m_engine.get(); }
@@ -92,10 +101,13 @@ public Q_SLOTS:
     void ClearTaskHistory(const QString &TaskName);
     QString GetHistoryLog(int LogId);
     void CheckConnection();
+    /// The kept lines numbered \a FirstNumber or later; the first one's number (the others
+    /// follow it), or the next line's number when none is kept.
+    int GetSchedulerMessages(int FirstNumber, QStringList &Msgs, QList<int> &MsgTypes,
+                             QList<int> &MsgSignificances);
 
 Q_SIGNALS:
     void OnTaskStatusChanged(const QString &TaskName);
-    void OnSchedulerMessage(const QString &Msg, int MsgType, int MsgSignificance);
     /// A starter left or stopped, or a run ended: the automation mode checks whether to end.
     void IdleCheck();
 
@@ -111,12 +123,18 @@ private:
     void StopFor(const QString &starter);
     void CloseWhenIdle();
     void CloseEngine(int waitMs = -1);
-    void SendMessage(const QString &msg, int type, int significance);
+    /// Sends one line (any thread, under the log's lock).
+    void SendMessage(const TSchedulerMessage &message);
+    /// Sends PropertiesChanged for Paused and Started when they differ from what was sent.
+    void AnnounceState();
 
+    TSchedulerMessages &m_messages;
+    QDBusConnection m_bus;
     std::unique_ptr<TSchedulerEngine> m_engine;
     QSet<QString> m_starters;
     QDBusServiceWatcher *m_watcher;
-    bool m_hooked = false;
+    int m_announcedPaused = 1;
+    int m_announcedStarted = 0;
     QString m_startMode = QStringLiteral("service");
 };
 

@@ -146,6 +146,18 @@ void TSchedulerEngine::DoStartTask(TSchedulerTask *schedule)
 void TSchedulerEngine::OnStartMessage(const QString &name)
 {
     --m_pendingStarts;
+    // The start is on record before its run: the service started again, in whatever zone or
+    // on whatever clock, does not make it a second time.
+    if (TTask *task = FindTask(name); task && m_storage->IsOpen()) {
+        double start = MinDateTime;
+        m_scheduler->Locked([&] { start = task->Schedule()->LastStart(); });
+        try {
+            m_storage->SaveLastStart(name, start);
+        } catch (const Exception &e) {
+            EventLog().Error(QStringLiteral("Unable to record the start of task '%1': %2")
+                                 .arg(name, e.Message()), msHigh);
+        }
+    }
     try {
         RunTask(name);
     } catch (const std::exception &e) {
@@ -169,8 +181,6 @@ void TSchedulerEngine::Open()
                            msHigh);
     for (auto &loaded : m_storage->LoadTasks()) {
         TTask *task = loaded.release();
-        // Its last run is a start made: a clock or zone that moved back does not repeat it.
-        task->Schedule()->NoteStart(task->Activity()->LastRun);
         m_tasks->Add(task);
         m_scheduler->AddTask(task->Schedule());   // a bad timetable is logged and parked
     }
@@ -330,7 +340,8 @@ void TSchedulerEngine::UpdateTask(std::unique_ptr<TTask> task)
     m_storage->UpdateTask(task.get());
     TTask *old = m_tasks->Items(index);
     TTask *updated = task.release();
-    // The task's runs are its own, not its settings': the last one stays on show (and made).
+    // The task's runs are its own, not its settings': the last one stays on show, and the start
+    // it was made for is not made again.
     TTaskActivity *activity = updated->Activity();
     activity->LastRun = old->Activity()->LastRun;
     activity->LastRunResult = old->Activity()->LastRunResult;
@@ -393,8 +404,7 @@ void TSchedulerEngine::RunTask(const QString &name)
         throw ESchedulerEngineError(
             QStringLiteral("RunTask: %1 task is already started!").arg(name));
     task->Activity()->Started = true;
-    task->Activity()->RunDate = NowDateTime();
-    m_scheduler->Locked([task] { task->Schedule()->NoteStart(task->Activity()->RunDate); });
+    task->Activity()->RunDate = DateTimeFromUtcMs(m_scheduler->Clock());
     if (OnTaskStatusChanged)
         OnTaskStatusChanged(name);
     auto run = std::make_unique<TRun>();
@@ -538,9 +548,12 @@ TTaskActivity *TSchedulerEngine::GetTaskActivity(const QString &name)
             s = &resumed;
         }
         // The moment the start is made, as a wall-clock value (a start in the spring gap
-        // shows the end of the gap).
-        task->Activity()->NextRunDate = s->HasNoStart() ? s->NextRun()
-                                                        : DateTimeFromUtcMs(s->NextRunUtcMs());
+        // shows the end of the gap). A task past its end date has none.
+        if (s->IsPastFinish())
+            task->Activity()->NextRunDate = NeverDate;
+        else
+            task->Activity()->NextRunDate = s->HasNoStart() ? s->NextRun()
+                                                            : DateTimeFromUtcMs(s->NextRunUtcMs());
     });
     return task->Activity();
 }

@@ -8,9 +8,10 @@
 //
 // Changes write the database first; memory and loop change only when the write succeeded. A
 // run keeps its task object until its finish is recorded, even when the task is updated or
-// deleted meanwhile; an updated task keeps its last run (time, result, message). Each task's
-// last run counts as a start made (TSchedulerTask::NoteStart): at open from the database, at
-// every run. Close aborts running tasks and waits (bounded) to record them.
+// deleted meanwhile; an updated task keeps its last run (time, result, message). A start the
+// loop hands over is on record before its run (TSchedulerTask::LastStart, in the database), so
+// it is not made again after a restart, an edit, a clock or zone moved back; a run by hand is no
+// start of the timetable. Close aborts running tasks and waits (bounded) to record them.
 //
 // Failures: AddTask, UpdateTask, DeleteTask, RunTask (already running), Open and the storage
 // raise to the caller (the bus object logs them). Log lines go to the process's event log.
@@ -80,7 +81,8 @@ public:
     /// The loop runs and an enabled task has a start ahead (a bus-started scheduler lives on
     /// for it).
     bool HasTaskAhead() const;
-    /// The task's activity with NextRunDate filled in; null when there is no such task.
+    /// The task's activity with NextRunDate filled in (NeverDate for a task past its end
+    /// date); null when there is no such task.
     TTaskActivity *GetTaskActivity(const QString &name);
     void GetTaskHistory(const QString &name, int maxCount, TTaskHistoryCollection &list);
     void ClearHistory(const QString &name);

@@ -8,6 +8,7 @@
 #include "scheduler/service/BusPropertiesAdaptor.h"
 #include "scheduler/service/NorvalisSchedulerCOMServer.h"
 #include "scheduler/service/SchedulerEngine.h"
+#include "scheduler/service/SchedulerMessages.h"
 #include "scheduler/service/TaskStorage.h"
 #include "scheduler/service/norvalisscheduleradaptor.h"
 
@@ -204,6 +205,8 @@ int RunServiceProgram(const QStringList &arguments)
     const TServiceMode mode = ServiceModeOf(arguments);
     EventLog().SetFileName(QDir(GetAppDataFolder(&TSchedulerAppConsts::Instance()))
                                .filePath(QStringLiteral("schedulerlog.txt")));
+    // Every line from the first on, for the clients (the bus object sends them).
+    TSchedulerMessages messages;
     if (mode == TServiceMode::Console) {
         EventLog().AddHook(&g_signalPipe, [](const QString &msg, TMsgType, TMsgSignificance) {
             std::fprintf(stdout, "%s\n", msg.toLocal8Bit().constData());
@@ -214,7 +217,7 @@ int RunServiceProgram(const QStringList &arguments)
         : mode == TServiceMode::Automation                ? "automation"
                                                           : "service";
     EventLog().Info(QStringLiteral("Scheduler: starting as %1...").arg(QLatin1String(modeText)));
-    TNorvalisSchedulerCOMServer server;
+    TNorvalisSchedulerCOMServer server(messages);
     try {
         LockDataFolder();
         InstallStopSignals();

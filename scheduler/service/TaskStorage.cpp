@@ -39,7 +39,8 @@ const char *const CreateTaskTable =
     "  task_runoncedate real,"
     "  week_days integer,"
     "  hour_on_minute integer,"
-    "  minute_on_second integer)";
+    "  minute_on_second integer,"
+    "  task_laststart real)";
 
 const char *const CreateTaskLogTable =
     "create table task_log ("
@@ -60,7 +61,8 @@ const char *const CreateStateTable =
     "  paused integer not null)";
 
 // The task's columns in the order of the statements below (all but task_lastrun and
-// task_lastresult, which only a finished run writes).
+// task_lastresult, which only a finished run writes, and task_laststart, which only a start of
+// the loop writes).
 const char *const TaskColumns =
     "app_code, app_project, app_params, app_log, task_disabled, task_repeatinterval, "
     "task_startdate, task_finishdate, task_executetime, task_finishbydate, task_repeatperiod, "
@@ -343,7 +345,7 @@ void TTaskStorage::CreateDatabase(const QString &fileName)
 
 void TTaskStorage::UpgradeSchema()
 {
-    bool hasType = false, hasWeekDays = false, hasHourOnMinute = false;
+    bool hasType = false, hasWeekDays = false, hasHourOnMinute = false, hasLastStart = false;
     {
         TStatement columns(m_db, "pragma table_info(task)");
         while (columns.Step()) {
@@ -351,6 +353,7 @@ void TTaskStorage::UpgradeSchema()
             hasType |= name == QLatin1String("task_type");
             hasWeekDays |= name == QLatin1String("week_days");
             hasHourOnMinute |= name == QLatin1String("hour_on_minute");
+            hasLastStart |= name == QLatin1String("task_laststart");
         }
     }
     bool hasState = false;
@@ -359,7 +362,7 @@ void TTaskStorage::UpgradeSchema()
                                "name = 'scheduler_state'");
         hasState = state.Step() && state.Int(0) == 1;
     }
-    if (hasType && hasWeekDays && hasHourOnMinute && hasState)
+    if (hasType && hasWeekDays && hasHourOnMinute && hasLastStart && hasState)
         return;
     TTransaction transaction(m_db);
     if (!hasState)
@@ -381,6 +384,9 @@ void TTaskStorage::UpgradeSchema()
         Exec("alter table task add column minute_on_second integer");
         Exec("update task set minute_on_second = 0");
     }
+    // The start each task's last scheduled run was made for; unknown for the runs before.
+    if (!hasLastStart)
+        Exec("alter table task add column task_laststart real");
     transaction.Commit();
 }
 
@@ -392,8 +398,8 @@ std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
     std::vector<std::unique_ptr<TTask>> tasks;
     TStatement st(m_db, QStringLiteral("select name, %1, task_lastrun, task_lastresult, (select "
                                        "resultmsg from task_log where task_name = task.name and "
-                                       "resultcode is not null order by id desc limit 1) from "
-                                       "task order by rowid")
+                                       "resultcode is not null order by id desc limit 1), "
+                                       "task_laststart from task order by rowid")
                             .arg(QLatin1String(TaskColumns)).toUtf8().constData());
     while (st.Step()) {
         auto task = std::make_unique<TTask>();
@@ -424,6 +430,8 @@ std::vector<std::unique_ptr<TTask>> TTaskStorage::LoadTasks()
             activity->LastRunResult = CodeToTaskResult(st.Int(18));
         if (activity->LastRunResult != trNone)
             activity->LastRunMsg = st.Text(19);
+        if (!st.IsNull(20))
+            s->NoteStart(st.Real(20));
         tasks.push_back(std::move(task));
     }
     return tasks;
@@ -467,6 +475,17 @@ void TTaskStorage::DeleteTask(const TTask *task)
     st.Bind(task->Name()).Step();
     if (st.Changes() == 0)
         throw ETaskStorageError(QStringLiteral("Unable to find task '%1'!").arg(task->Name()));
+    transaction.Commit();
+}
+
+void TTaskStorage::SaveLastStart(const QString &name, double start)
+{
+    CheckOpen();
+    TTransaction transaction(m_db);
+    TStatement st(m_db, "update task set task_laststart = ? where name = ?");
+    st.Bind(start).Bind(name).Step();
+    if (st.Changes() == 0)
+        throw ETaskStorageError(QStringLiteral("Unable to find task '%1'!").arg(name));
     transaction.Commit();
 }
 

@@ -51,12 +51,16 @@ public:
     QString FileName() const { return m_fileName; }
 
     /// One new task per row of the table, in table order; an activity holds the task's last
-    /// finished run (time, result and the message of its history row), nothing else.
+    /// finished run (time, result and the message of its history row), nothing else, and the
+    /// timetable the start its last scheduled run was made for (TSchedulerTask::LastStart).
     std::vector<std::unique_ptr<TTask>> LoadTasks();
     void AddTask(const TTask *task);
     /// Raises "Unable to find task '%s'!" when no row has the task's name.
     void UpdateTask(const TTask *task);
     void DeleteTask(const TTask *task);
+    /// Keeps \a start as the start the task's last scheduled run is made for (column
+    /// task_laststart, added to older files on open); raises when no row has the name.
+    void SaveLastStart(const QString &name, double start);
     /// A history row for a run that starts now (no finish, no result yet); its id. A run is on
     /// record from its start: one the process never finished is found at the next open.
     int StartRun(const QString &name, double startTime);

@@ -206,30 +206,3 @@ TEST(AgentRules, ExitNoteByTheServicesStartMode)
         EXPECT_FALSE(note.contains(QStringLiteral("will not run"))) << what;
     }
 }
-
-// The lines a service logged at its last start, as the log tab gets them after a restart: only
-// the newest start's, its own "...OK" line included, with their levels.
-TEST(AgentRules, ServiceStartLinesAreTheNewestStartsOnly)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("schedulerlog.txt"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("19.12.2026 10:00:00    Info:    Scheduler: starting as service...\n"
-            "19.12.2026 10:00:00    Info:    old line\n"
-            "---\n"
-            "19.12.2026 11:00:00    Info:    Scheduler: starting as console...\n"
-            "19.12.2026 11:00:00    Warning: Task 'a': its last run was interrupted\n"
-            "19.12.2026 11:00:01    Error:   Unable to open\n"
-            "19.12.2026 11:00:01    Info:    Scheduler: starting as console...OK\n");
-    f.close();
-    const QList<QPair<QString, int>> want = {
-        {QStringLiteral("Scheduler: starting as console..."), 0},
-        {QStringLiteral("Task 'a': its last run was interrupted"), 1},
-        {QStringLiteral("Unable to open"), 2},
-        {QStringLiteral("Scheduler: starting as console...OK"), 0},
-    };
-    EXPECT_EQ(ServiceStartLines(file), want);
-    EXPECT_EQ(ServiceStartLines(file, 2), want.mid(2));
-    EXPECT_TRUE(ServiceStartLines(dir.filePath(QStringLiteral("none.txt"))).isEmpty());
-}

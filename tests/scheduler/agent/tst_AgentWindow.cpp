@@ -18,6 +18,7 @@
 #include "scheduler/common/SchedulerBusNames.h"
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerOptions.h"
+#include "tests/support/QStringPrint.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/scheduler/ServiceFixture.h"
 #include "tests/support/scheduler/SystemdManagerPeer.h"
@@ -30,13 +31,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -648,6 +654,179 @@ TEST(AgentWindow, ShowsWhatTheServiceSaysNowAfterAPauseAndARestart)
         EXPECT_TRUE(window.paServiceUnavailable->isVisible());
     }
     engine.Disconnect();
+}
+
+namespace {
+
+/// The service's lines since its last start as its log file has them ("Information: text"),
+/// oldest first.
+QStringList ServiceFileLines(const QString &file)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^.*?    (Info|Warning|Error):\\s+(.*)$"));
+    QStringList lines;
+    for (const QString &line :
+         QString::fromUtf8(testsupport::FileContents(file)).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QStringLiteral("-----"))) {
+            lines.clear();   // a start's separator
+            continue;
+        }
+        const QRegularExpressionMatch m = pattern.match(line);
+        if (m.hasMatch())
+            lines << (m.captured(1) == QLatin1String("Info") ? QStringLiteral("Information")
+                                                            : m.captured(1))
+                         + QStringLiteral(": ") + m.captured(2);
+    }
+    return lines;
+}
+
+/// The log tab's rows as "Type: text", oldest first.
+QStringList LogTab(const TfmSchedulerMain &window)
+{
+    QStringList rows;
+    for (int i = window.tlSchedulerLog->topLevelItemCount() - 1; i >= 0; --i) {
+        const QTreeWidgetItem *row = window.tlSchedulerLog->topLevelItem(i);
+        rows << row->text(0) + QStringLiteral(": ") + row->text(2);
+    }
+    return rows;
+}
+
+std::string Lines(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+void SetPausedFrom(const QDBusConnection &client, int value)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(BusNames::SchedulerService), QString::fromLatin1(BusNames::SchedulerPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << QString::fromLatin1(BusNames::SchedulerInterface) << QStringLiteral("Paused")
+         << QVariant::fromValue(QDBusVariant(value));
+    const QDBusMessage reply = client.call(call);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+}
+
+} // namespace
+
+// The log tab holds every line the service logged since it started, each once: with the agent
+// there before the service (Connect has the bus start it), with an agent that connects to it
+// later, and when the service ends (its last lines come after it has left its bus name). The
+// caption and the Pause check follow a pause that another client sets or lifts.
+TEST(AgentWindow, TheLogTabHoldsEveryLineOfTheServiceAndTheCaptionFollowsItsPause)
+{
+    RegisterAgentProducts();
+    TServiceFixture fx;
+    fx.UseConfigFolderInThisProcess();
+    QDBusConnection bus = fx.Connect(QStringLiteral("agent"));
+    QDBusConnection other = fx.Connect(QStringLiteral("other"));
+    TAgentEngine engine(bus);   // not in service mode: Connect has the bus start the service
+    const QString title = QStringLiteral("Norvalis Task Scheduler Agent");
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(&engine);
+        Activate(&window);
+        EXPECT_TRUE(window.paServiceUnavailable->isVisible());
+        window.aConnectToService->trigger();
+        ASSERT_TRUE(engine.Connected());
+        EXPECT_FALSE(window.paServiceUnavailable->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return LogTab(window) == ServiceFileLines(fx.LogFile()); },
+                            10000))
+            << Lines(LogTab(window)) << "\n---\n" << Lines(ServiceFileLines(fx.LogFile()));
+        ASSERT_FALSE(LogTab(window).isEmpty());
+        EXPECT_EQ(LogTab(window).first(),
+                  QStringLiteral("Information: Scheduler: starting as automation..."));
+        EXPECT_EQ(LogTab(window).count(QStringLiteral("Information: COM Server: Started.")), 1);
+
+        // Another client pauses and resumes the scheduler.
+        EXPECT_EQ(window.windowTitle(), title);
+        SetPausedFrom(other, 1);
+        EXPECT_TRUE(WaitFor([&] { return window.windowTitle() == title + QStringLiteral(" (paused)"); },
+                            5000))
+            << window.windowTitle().toStdString();
+        EXPECT_TRUE(window.aPause->isChecked());
+        {
+            // The File menu as it opens (the caption is the window manager's to draw).
+            QMenu *file = window.mmMain->actions().first()->menu();
+            ASSERT_NE(file, nullptr);
+            file->popup(window.mapToGlobal(QPoint(0, 20)));
+            QApplication::processEvents();
+            EXPECT_TRUE(window.aPause->isChecked());
+            SaveScreenshot(file, QStringLiteral("agent-file-menu-paused-by-another-client"));
+            file->hide();
+        }
+        SetPausedFrom(other, 0);
+        EXPECT_TRUE(WaitFor([&] { return window.windowTitle() == title; }, 5000))
+            << window.windowTitle().toStdString();
+        EXPECT_FALSE(window.aPause->isChecked());
+
+        // An agent that connects later has the same lines.
+        {
+            QDBusConnection lateBus = fx.Connect(QStringLiteral("late"));
+            TAgentEngine late(lateBus);
+            late.Connect();
+            TfmSchedulerMain lateWindow;
+            lateWindow.SetEngine(&late);
+            EXPECT_TRUE(WaitFor([&] {
+                return LogTab(lateWindow) == ServiceFileLines(fx.LogFile())
+                    && LogTab(window) == LogTab(lateWindow);
+            }, 10000)) << Lines(LogTab(lateWindow)) << "\n---\n" << Lines(LogTab(window));
+            late.Disconnect();
+        }
+
+        // The service ends: its last lines arrive after it has left the name.
+        const QDBusReply<uint> pid =
+            other.interface()->servicePid(QString::fromLatin1(BusNames::SchedulerService));
+        ASSERT_TRUE(pid.isValid());
+        ::kill(pid_t(pid.value()), SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return window.paServiceUnavailable->isVisible(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] {
+            return !LogTab(window).isEmpty()
+                && LogTab(window).last() == QStringLiteral("Information: COM Server: Destroyed.")
+                && LogTab(window) == ServiceFileLines(fx.LogFile());
+        }, 10000)) << Lines(LogTab(window)) << "\n---\n" << Lines(ServiceFileLines(fx.LogFile()));
+        EXPECT_EQ(LogTab(window).count(QStringLiteral("Information: Scheduler: stopped.")), 1);
+        window.pcTaskDetails->setCurrentWidget(window.tsSchedulerLog);
+        SaveScreenshot(&window, QStringLiteral("agent-window-log-of-a-stopped-service"));
+    }
+    engine.Disconnect();
+}
+
+// A recurring task whose end date comes before its next start shows no next run (N\A) beside
+// its expired image, also when the list is read again; one whose next start comes first shows
+// that start.
+TEST(AgentWindow, ATaskPastItsEndDateShowsNoNextRun)
+{
+    TConnectedAgent agent;
+    ASSERT_TRUE(agent.Engine.Connected());
+    const QString demo = agent.Fx.DemoDir() + QStringLiteral("/demo-project.xml");
+    const double today = DateOf(NowDateTime());
+    const QString ended = QStringLiteral("Until today"), running = QStringLiteral("Until later");
+    for (const auto &[name, until] :
+         {std::pair{ended, today}, std::pair{running, IncMilliseconds(today, 3 * MsPerDay)}}) {
+        TInterprocTask task;
+        InterprocTextToObject(TaskXml(name, demo), task);
+        task.Schedule()->FinishByDate = true;
+        task.Schedule()->FinishDate = until;
+        agent.Engine.AddTask(task);
+    }
+    {
+        TfmSchedulerMain window;
+        window.SetEngine(&agent.Engine);
+        Activate(&window);
+        for (const char *when : {"shown", "read again"}) {
+            ASSERT_NE(Row(window.tlTasks, ended), nullptr) << when;
+            EXPECT_EQ(Row(window.tlTasks, ended)->text(2), QStringLiteral("N\\A")) << when;
+            EXPECT_EQ(Image(window.tlTasks, ended), tsiExpired) << when;
+            ASSERT_NE(Row(window.tlTasks, running), nullptr) << when;
+            EXPECT_NE(Row(window.tlTasks, running)->text(2), QStringLiteral("N\\A")) << when;
+            EXPECT_EQ(Image(window.tlTasks, running), tsiIdle) << when;
+            window.RefreshTasks();
+        }
+        window.tlTasks->setCurrentItem(Row(window.tlTasks, ended));
+        SaveScreenshot(&window, QStringLiteral("agent-window-past-end-date"));
+    }
+    agent.Engine.Disconnect();
 }
 
 namespace {

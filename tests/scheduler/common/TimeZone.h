@@ -9,3 +9,18 @@ inline const bool BerlinTimeZone = [] {
     tzset();
     return true;
 }();
+
+/// The process's time zone for a while (the scheduler reads local time through TZ); Berlin
+/// again afterwards.
+struct TZone
+{
+    explicit TZone(const char *zone) { Set(zone); }
+    ~TZone() { Set("Europe/Berlin"); }
+    TZone(const TZone &) = delete;
+    TZone &operator=(const TZone &) = delete;
+    static void Set(const char *zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+};

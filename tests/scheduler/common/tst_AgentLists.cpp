@@ -90,13 +90,20 @@ TEST(AgentLists, ExpiredTasks)
         EXPECT_EQ(IsTaskExpired(schedule, c.withActivity ? &activity : nullptr, now), c.expired)
             << c.what;
     }
-    // A run-once task that ran at its time is done, also on a clock set back before it.
+    // A run-once task that ran at its time is done, also on a clock set back before it: the
+    // service has no start for it any more.
     TSchedulerTask once;
     once.TaskType = ttRunOnce;
     once.RunOnceDate = IncMilliseconds(now, 3600000);
     TTaskActivity ran;
     ran.LastRun = IncMilliseconds(once.RunOnceDate, 20);
+    ran.NextRunDate = NeverDate;
     EXPECT_TRUE(IsTaskExpired(once, &ran, now));
-    ran.LastRun = IncMilliseconds(once.RunOnceDate, -60000);   // a run by hand before it
-    EXPECT_FALSE(IsTaskExpired(once, &ran, now));
+    // Run by hand, before its time or under a clock a year ahead: its start is still to come.
+    ran.NextRunDate = once.RunOnceDate;
+    for (const double lastRun : {IncMilliseconds(once.RunOnceDate, -60000),
+                                 IncMilliseconds(once.RunOnceDate, 365 * MsPerDay)}) {
+        ran.LastRun = lastRun;
+        EXPECT_FALSE(IsTaskExpired(once, &ran, now)) << DateTimeText(lastRun).toStdString();
+    }
 }

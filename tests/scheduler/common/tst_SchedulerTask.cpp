@@ -40,6 +40,7 @@ struct TTimetable
     double StartDate = D(2024, 1, 1);   // a Monday
     TSchedulerTaskType Type = ttRecurring;
     double RunOnce = 0;
+    int Hour = 10;   ///< of ExecuteTime
 };
 
 void ApplyTimetable(TSchedulerTask &task, const TTimetable &t)
@@ -50,7 +51,7 @@ void ApplyTimetable(TSchedulerTask &task, const TTimetable &t)
     task.StartAtMinute = t.Minute;
     task.StartAtSecond = t.Second;
     task.StartDate = t.StartDate;
-    task.ExecuteTime = D(2000, 1, 1, 10, 0);
+    task.ExecuteTime = D(2000, 1, 1, t.Hour, 0);
     task.TaskType = t.Type;
     task.RunOnceDate = t.RunOnce;
 }
@@ -150,6 +151,56 @@ TEST(SchedulerTask, CalcNextRun)
         ApplyTimetable(task, c.t);
         task.CalcNextRun(c.x);
         EXPECT_EQ(Text(task.NextRun()), std::string(c.next)) << c.what;
+    }
+}
+
+// The start the last run was made for is not made again, whatever the moment the next start
+// is counted from; every other start comes as the timetable says (the task that ran under a
+// clock far ahead, the one whose time was edited, the wall clock of a zone hours behind).
+TEST(SchedulerTask, TheStartTheLastRunWasMadeForIsNotMadeAgain)
+{
+    TTimetable day;
+    TTimetable noon = day;
+    noon.Hour = 12;
+    TTimetable minute{rpMinute, 1};
+    TTimetable minute15{rpMinute, 15};
+    TTimetable hour{rpHour, 1};
+    TTimetable once = day;
+    once.Type = ttRunOnce;
+    once.RunOnce = D(2024, 3, 13, 9, 0);
+    struct Case { const char *what; TTimetable t; double last; double x; const char *next; };
+    const Case cases[] = {
+        {"daily, clock set back to 09:30", day, D(2024, 3, 13, 10, 0), D(2024, 3, 13, 9, 30),
+         "2024-03-14 10:00:00"},
+        {"daily, counted from its own start", day, D(2024, 3, 13, 10, 0),
+         D(2024, 3, 13, 10, 0), "2024-03-14 10:00:00"},
+        {"daily, the start of the day before", day, D(2024, 3, 12, 10, 0),
+         D(2024, 3, 13, 9, 30), "2024-03-13 10:00:00"},
+        {"daily, ran a year ahead, clock put right", day, D(2025, 3, 13, 10, 0),
+         D(2024, 3, 13, 9, 0), "2024-03-13 10:00:00"},
+        {"ran at 10:00, edited to 12:00", noon, D(2024, 3, 13, 10, 0), D(2024, 3, 13, 10, 30),
+         "2024-03-13 12:00:00"},
+        {"every minute, six hours behind", minute, D(2024, 3, 13, 16, 0),
+         D(2024, 3, 13, 10, 0, 30), "2024-03-13 10:01:00"},
+        {"hourly, six hours behind", hour, D(2024, 3, 13, 16, 0), D(2024, 3, 13, 10, 0, 30),
+         "2024-03-13 11:00:00"},
+        {"every 15 minutes, its last start next", minute15, D(2024, 3, 13, 10, 15),
+         D(2024, 3, 13, 10, 7), "2024-03-13 10:30:00"},
+        {"run once that has run", once, D(2024, 3, 13, 9, 0), D(2024, 3, 13, 8, 0), "never"},
+        {"run once, ran for an earlier time", once, D(2024, 3, 12, 9, 0), D(2024, 3, 13, 8, 0),
+         "2024-03-13 09:00:00"},
+    };
+    for (const Case &c : cases) {
+        TSchedulerTask task;
+        ApplyTimetable(task, c.t);
+        task.NoteStart(c.last);
+        task.CalcNextRun(c.x);
+        EXPECT_EQ(Text(task.NextRun()), std::string(c.next)) << c.what;
+        // A copy (an edit keeps it) knows it too.
+        TSchedulerTask copy;
+        copy.Assign(&task);
+        copy.CalcNextRun(c.x);
+        EXPECT_EQ(Text(copy.NextRun()), std::string(c.next)) << c.what;
     }
 }
 

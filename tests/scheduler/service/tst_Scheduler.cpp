@@ -1,3 +1,5 @@
+#include "tests/scheduler/common/TimeZone.h"
+
 #include "scheduler/common/SchedulerDates.h"
 #include "scheduler/common/SchedulerTask.h"
 #include "scheduler/service/Scheduler.h"
@@ -16,12 +18,6 @@
 using namespace Sched;
 
 namespace {
-
-const bool BerlinTimeZone = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-}();
 
 qint64 Utc(const char *iso)
 {
@@ -115,10 +111,11 @@ TEST(Scheduler, ShortPeriodsStartNoInstantTwice)
         // Spring: 23 real hours; the gap's starts fold onto 03:00 CEST, made once.
         {rpHour, 1, "2024-03-31T00:00:00+01:00", "2024-03-31T23:59:59+02:00", 23},
         {rpMinute, 15, "2024-03-31T00:00:00+01:00", "2024-03-31T23:59:59+02:00", 92},
-        // Autumn: every wall-clock value once; those of the repeated hour in its first
-        // occurrence.
+        // Autumn: minute starts go on through the repeated hour, every 15 real minutes of the
+        // 25-hour day; the hourly task makes 02:00 once (its second coming is the start the
+        // last run was made for).
         {rpHour, 1, "2024-10-27T00:00:00+02:00", "2024-10-27T23:59:59+01:00", 24},
-        {rpMinute, 15, "2024-10-27T00:00:00+02:00", "2024-10-27T23:59:59+01:00", 96},
+        {rpMinute, 15, "2024-10-27T00:00:00+02:00", "2024-10-27T23:59:59+01:00", 100},
     };
     for (const Case &c : cases) {
         TDrivenLoop loop;
@@ -136,6 +133,10 @@ TEST(Scheduler, ShortPeriodsStartNoInstantTwice)
         EXPECT_EQ(starts.size(), c.starts) << c.from << " " << c.period;
         for (size_t i = 1; i < starts.size(); ++i)
             ASSERT_GT(starts[i], starts[i - 1]);
+        if (c.period == rpMinute && c.starts == 100) {
+            for (size_t i = 1; i < starts.size(); ++i)
+                ASSERT_EQ(starts[i] - starts[i - 1], 15 * 60000) << UtcText(starts[i]);
+        }
     }
 }
 
@@ -232,27 +233,13 @@ TEST(Scheduler, StopRightAfterTheThreadStartsEndsTheLoop)
     }
 }
 
-namespace {
-
-/// The process's time zone for a while (the scheduler reads local time through TZ).
-struct TZone
-{
-    explicit TZone(const char *zone) { Set(zone); }
-    ~TZone() { Set("Europe/Berlin"); }
-    static void Set(const char *zone)
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-};
-
-} // namespace
-
 // A start is made once: a clock set back, or a service started again in a zone behind the one
-// it ran in, never repeats a run-once task or a recurring start that was made; a zone ahead
-// loses no start that is still to come. Each case drives a loop on a clock of its own, then
-// either the same loop on a clock moved, or a new loop (the service started again) whose task
-// knows its last run as the task database gives it. Starts read in the zone of the moment.
+// it ran in, never repeats a run-once task or the recurring start the last run was made for;
+// every other start comes as the timetable says: a zone ahead or far behind, a clock that was
+// wrong ahead and is put right, the repeated hour of the end of summer time. Each case drives
+// a loop on a clock of its own, then either the same loop on a clock moved, or a new loop (the
+// service started again) whose task knows the start of its last run as the task database
+// gives it. Starts read in the zone of the moment.
 TEST(Scheduler, AStartMadeIsNotMadeAgainWhenTheClockOrTheZoneMovesBack)
 {
     struct Case
@@ -265,6 +252,7 @@ TEST(Scheduler, AStartMadeIsNotMadeAgainWhenTheClockOrTheZoneMovesBack)
         const char *zone2;        ///< nullptr: the same loop, its clock moved
         const char *from2, *to2;
         std::vector<std::string> starts;
+        int minute = 0;           ///< of the daily time
     };
     const Case cases[] = {
         {"run-once, clock set back an hour", ttRunOnce, rpDay, 10, "2024-01-15T09:59:00+01:00",
@@ -290,12 +278,45 @@ TEST(Scheduler, AStartMadeIsNotMadeAgainWhenTheClockOrTheZoneMovesBack)
          "2024-01-15T09:59:00+01:00", "2024-01-15T10:30:00+01:00", "Asia/Dubai",
          "2024-01-15T13:31:00+04:00", "2024-01-16T10:00:30+04:00",
          {"2024-01-15 10:00:00", "2024-01-16 10:00:00"}},
+        // Six hours west: the wall clock reads hours before the last run; the next start is
+        // one period on.
+        {"every minute, started again six hours west", ttRecurring, rpMinute, 0,
+         "2024-01-15T15:58:30+01:00", "2024-01-15T16:00:30+01:00", "America/New_York",
+         "2024-01-15T10:00:45-05:00", "2024-01-15T10:03:00-05:00",
+         {"2024-01-15 15:59:00", "2024-01-15 16:00:00", "2024-01-15 10:01:00",
+          "2024-01-15 10:02:00", "2024-01-15 10:03:00"}},
+        {"hourly, started again six hours west", ttRecurring, rpHour, 0,
+         "2024-01-15T15:30:00+01:00", "2024-01-15T16:00:30+01:00", "America/New_York",
+         "2024-01-15T10:00:45-05:00", "2024-01-15T12:00:30-05:00",
+         {"2024-01-15 16:00:00", "2024-01-15 11:00:00", "2024-01-15 12:00:00"}},
+        // A run while the clock was a year ahead holds nothing back once it is put right.
+        {"daily, clock a year ahead put right", ttRecurring, rpDay, 10,
+         "2025-01-15T09:59:00+01:00", "2025-01-15T10:30:00+01:00", nullptr,
+         "2024-01-15T09:00:00+01:00", "2024-01-15T10:00:30+01:00",
+         {"2025-01-15 10:00:00", "2024-01-15 10:00:00"}},
+        {"daily, clock a year ahead, started again put right", ttRecurring, rpDay, 10,
+         "2025-01-15T09:59:00+01:00", "2025-01-15T10:30:00+01:00", "Europe/Berlin",
+         "2024-01-15T11:00:00+01:00", "2024-01-16T10:00:30+01:00",
+         {"2025-01-15 10:00:00", "2024-01-16 10:00:00"}},
+        // The end of summer time: a daily 02:30 once, also when started again in the repeated
+        // hour; a task every minute every minute, on through the repeated hour and after a
+        // start again inside it.
+        {"daily 02:30, started again in the repeated hour", ttRecurring, rpDay, 2,
+         "2024-10-27T01:59:00+02:00", "2024-10-27T02:45:00+02:00", "Europe/Berlin",
+         "2024-10-27T02:10:00+01:00", "2024-10-28T02:30:30+01:00",
+         {"2024-10-27 02:30:00", "2024-10-28 02:30:00"}, 30},
+        {"every minute, across the end of summer time", ttRecurring, rpMinute, 0,
+         "2024-10-27T02:57:30+02:00", "2024-10-27T02:02:30+01:00", "Europe/Berlin",
+         "2024-10-27T02:02:40+01:00", "2024-10-27T02:04:30+01:00",
+         {"2024-10-27 02:58:00", "2024-10-27 02:59:00", "2024-10-27 02:00:00",
+          "2024-10-27 02:01:00", "2024-10-27 02:02:00", "2024-10-27 02:03:00",
+          "2024-10-27 02:04:00"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TZone zone("Europe/Berlin");
         TSchedulerTask task;
-        Daily(task, "task", c.hour, 0);
+        Daily(task, "task", c.hour, c.minute);
         task.TaskType = c.type;
         task.RepeatPeriod = c.period;
         task.RunOnceDate = EncodeDateTime(2024, 1, 15, c.hour, 0);
@@ -310,13 +331,13 @@ TEST(Scheduler, AStartMadeIsNotMadeAgainWhenTheClockOrTheZoneMovesBack)
         if (!c.zone2) {
             first->Drive(Utc(c.from2), Utc(c.to2));
         } else {
-            // The service ends; it starts again in another zone with the task as stored: its
-            // timetable and its last run's start (a wall-clock value of the old zone).
+            // The service ends; it starts again (in another zone) with the task as stored: its
+            // timetable and the start its last run was made for.
             const double lastRun = starts.empty() ? MinDateTime : task.LastStart();
             first.reset();
             TZone::Set(c.zone2);
             TSchedulerTask stored;
-            Daily(stored, "task", c.hour, 0);
+            Daily(stored, "task", c.hour, c.minute);
             stored.TaskType = c.type;
             stored.RepeatPeriod = c.period;
             stored.RunOnceDate = task.RunOnceDate;

@@ -1,4 +1,5 @@
 #include "tests/support/scheduler/ServiceFixture.h"
+#include "tests/scheduler/common/TimeZone.h"
 
 #include "core/system/BaseAppConsts.h"
 #include "core/system/SystemFunx.h"
@@ -13,12 +14,16 @@
 #include "scheduler/service/TaskStorage.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Sched;
 using servicetest::Sql;
@@ -50,6 +55,37 @@ QByteArray Read(const QString &path)
 {
     return testsupport::FileContents(path);
 }
+
+qint64 UtcOf(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
+}
+
+/// A clock of the test's own for an engine: installed while the engine's loop is stopped (the
+/// next Open starts it on this clock); counts the clock readings of the loop's passes.
+struct TTestClock
+{
+    std::atomic<qint64> Now{0};
+    std::atomic<int> LoopReads{0};
+    const std::thread::id Main = std::this_thread::get_id();
+
+    explicit TTestClock(const char *iso) : Now(UtcOf(iso)) {}
+    void Install(TSchedulerEngine &engine)
+    {
+        engine.SetActive(false);
+        engine.Scheduler()->Clock = [this] {
+            if (std::this_thread::get_id() != Main)
+                ++LoopReads;
+            return Now.load();
+        };
+    }
+    /// Waits until the loop has made a pass on the present value.
+    bool Pass()
+    {
+        const int seen = LoopReads;
+        return WaitFor([&] { return LoopReads > seen + 1; }, 10000);
+    }
+};
 
 } // namespace
 
@@ -217,7 +253,8 @@ TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
         engine.UpdateTask(DailyTask(updated, QStringLiteral("/p/third.xml")));
         EXPECT_EQ(engine.FindTask(updated)->Activity()->LastRun, lastRun);
         EXPECT_EQ(engine.FindTask(updated)->Activity()->LastRunResult, trAbort);
-        EXPECT_EQ(engine.FindTask(updated)->Schedule()->LastStart(), lastRun);
+        // A run by hand is no start of the timetable: it holds no start back.
+        EXPECT_EQ(engine.FindTask(updated)->Schedule()->LastStart(), MinDateTime);
         // The deleted task's finish is handled and leaves nothing behind.
         EXPECT_FALSE(engine.FindTask(deleted));
         EXPECT_EQ(statuses.count(updated), 2);
@@ -228,4 +265,131 @@ TEST(SchedulerEngine, ARunKeepsItsTaskWhenTheTaskIsUpdatedOrDeleted)
                   QStringLiteral("updated|4"));
     }
     QDir::setCurrent(previous);
+}
+
+// A start the loop hands over is on record with its task: the service started again, in a zone
+// far west or on a clock put right after it was a year ahead, makes every start but that one;
+// an edit keeps it and its new time comes as the timetable says; the last run shows as it was
+// stored, also ahead of the clock. Each case runs one start on a clock of its own (the run
+// fails at once: no project), then opens a new engine on the later clock.
+TEST(SchedulerEngine, StartedAgainItMakesEveryStartButTheOneMadeBefore)
+{
+    RegisterSchedulerProducts();
+    struct Case
+    {
+        const char *what;
+        TSchedulerTaskRepeatPeriod period;
+        const char *zone, *before, *at;   ///< the first service: its zone, the task added, the start
+        int editHour;                     ///< the daily time after an edit at `later`, or -1
+        const char *zone2, *later;        ///< the service started again: its zone and clock
+        const char *next;                 ///< its Next Run there
+    };
+    const Case cases[] = {
+        {"daily, an hour west the same day", rpDay, "Europe/Berlin",
+         "2024-01-15T09:59:59.500+01:00", "2024-01-15T10:00:00.050+01:00", -1, "Europe/London",
+         "2024-01-15T09:31:00+00:00", "2024-01-16 10:00:00"},
+        {"every minute, six hours west", rpMinute, "Europe/Berlin",
+         "2024-01-15T15:59:59.500+01:00", "2024-01-15T16:00:00.050+01:00", -1,
+         "America/New_York", "2024-01-15T10:00:30-05:00", "2024-01-15 10:01:00"},
+        {"hourly, six hours west", rpHour, "Europe/Berlin", "2024-01-15T15:59:59.500+01:00",
+         "2024-01-15T16:00:00.050+01:00", -1, "America/New_York", "2024-01-15T10:00:30-05:00",
+         "2024-01-15 11:00:00"},
+        {"daily, run a year ahead, the clock put right", rpDay, "Europe/Berlin",
+         "2025-01-15T09:59:59.500+01:00", "2025-01-15T10:00:00.050+01:00", -1, "Europe/Berlin",
+         "2024-01-15T09:00:00+01:00", "2024-01-15 10:00:00"},
+        {"daily, run at 10:00 and edited to 12:00", rpDay, "Europe/Berlin",
+         "2024-01-15T09:59:59.500+01:00", "2024-01-15T10:00:00.050+01:00", 12, "Europe/Berlin",
+         "2024-01-15T10:30:00+01:00", "2024-01-15 12:00:00"},
+    };
+    const QString name = QStringLiteral("task");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        THome home;
+        TZone zone(c.zone);
+        const QString project = home.Dir.filePath(QStringLiteral("none.xml"));
+        const auto task = [&](int hour) {
+            auto t = DailyTask(name, project);
+            t->Schedule()->RepeatPeriod = c.period;
+            t->Schedule()->ExecuteTime = EncodeDateTime(2000, 1, 1, hour, 0);
+            return t;
+        };
+        double lastRun = MinDateTime;
+        {
+            TTestClock clock(c.before);
+            TSchedulerEngine engine;
+            clock.Install(engine);
+            engine.Open();
+            engine.AddTask(task(10));
+            ASSERT_TRUE(clock.Pass());
+            clock.Now = UtcOf(c.at);
+            ASSERT_TRUE(WaitFor([&] {
+                return engine.RunningTaskCount() == 0
+                    && engine.FindTask(name)->Activity()->LastRunResult != trNone;
+            }));
+            lastRun = engine.FindTask(name)->Activity()->LastRun;
+            EXPECT_EQ(DateTimeText(lastRun).toStdString(),
+                      DateTimeText(DateTimeFromUtcMs(UtcOf(c.at))).toStdString());
+            if (c.editHour >= 0) {
+                clock.Now = UtcOf(c.later);
+                engine.UpdateTask(task(c.editHour));
+                EXPECT_EQ(DateTimeText(engine.GetTaskActivity(name)->NextRunDate).toStdString(),
+                          c.next);
+            }
+            engine.Close();
+        }
+        TZone::Set(c.zone2);
+        TTestClock clock(c.later);
+        TSchedulerEngine engine;
+        clock.Install(engine);
+        engine.Open();
+        const TTaskActivity *activity = engine.GetTaskActivity(name);
+        ASSERT_TRUE(activity);
+        EXPECT_EQ(DateTimeText(activity->NextRunDate).toStdString(), c.next);
+        EXPECT_EQ(activity->LastRun, lastRun);
+        engine.Close();
+    }
+}
+
+// A recurring task whose end date comes before its next start has no next run, as a run-once
+// task whose time has passed: the same after the service starts again and while it is paused.
+TEST(SchedulerEngine, ATaskPastItsEndDateHasNoNextRun)
+{
+    THome home;
+    struct Case { const char *name; TSchedulerTaskRepeatPeriod period; double until; double next; };
+    const Case cases[] = {
+        {"daily until today", rpDay, EncodeDateTime(2026, 12, 28), NeverDate},
+        {"every minute until today", rpMinute, EncodeDateTime(2026, 12, 28), NeverDate},
+        {"daily until tomorrow", rpDay, EncodeDateTime(2026, 12, 29),
+         EncodeDateTime(2026, 12, 28, 11, 15, 18)},
+    };
+    const auto check = [&](TSchedulerEngine &engine, const char *when) {
+        for (const Case &c : cases) {
+            const TTaskActivity *activity = engine.GetTaskActivity(QLatin1String(c.name));
+            ASSERT_TRUE(activity) << c.name;
+            EXPECT_EQ(activity->NextRunDate, c.next) << c.name << ", " << when;
+        }
+    };
+    TTestClock clock("2026-12-28T10:00:00+01:00");
+    {
+        TSchedulerEngine engine;
+        clock.Install(engine);
+        engine.Open();
+        for (const Case &c : cases) {
+            auto task = DailyTask(QLatin1String(c.name), QStringLiteral("/p/p.xml"));
+            task->Schedule()->RepeatPeriod = c.period;
+            task->Schedule()->ExecuteTime = EncodeDateTime(2000, 1, 1, 11, 15, 18);
+            task->Schedule()->FinishByDate = true;
+            task->Schedule()->FinishDate = c.until;
+            engine.AddTask(std::move(task));
+        }
+        check(engine, "added");
+        engine.Close();
+    }
+    TSchedulerEngine engine;
+    clock.Install(engine);
+    engine.Open();
+    check(engine, "started again");
+    engine.SetActive(false);
+    check(engine, "paused");
+    engine.Close();
 }

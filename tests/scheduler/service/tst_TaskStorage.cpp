@@ -227,6 +227,15 @@ TEST(TaskStorage, UpgradesFilesOfOlderVersions)
     EXPECT_FALSE(storage.LoadPaused());
     storage.SavePaused(true);
     EXPECT_TRUE(storage.LoadPaused());
+    // The start of the last scheduled run: unknown for the runs before, kept from then on.
+    EXPECT_EQ(s->LastStart(), MinDateTime);
+    const double start = EncodeDateTime(2024, 1, 15, 10, 0);
+    storage.SaveLastStart(QStringLiteral("old"), start);
+    EXPECT_EQ(testsupport::MessageOf([&] { storage.SaveLastStart(QStringLiteral("none"), start); }),
+              QStringLiteral("Unable to find task 'none'!"));
+    storage.Close();
+    storage.Open(dir.path());
+    EXPECT_EQ(storage.LoadTasks().at(0)->Schedule()->LastStart(), start);
 }
 
 TEST(TaskStorage, TablesOfAnotherLayoutAndFilesThatAreNoFileAreNeverTouched)
