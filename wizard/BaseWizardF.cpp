@@ -892,10 +892,13 @@ void TfmBaseWizard::SaveProjectAction()
 void TfmBaseWizard::ProposeSaveProject()
 {
     QString file = !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
-    if (ShowSaveProjectDialog(file, m_options.get(), [this](const QString &name) {
-            if (!SaveProjectFile(name))
-                throw EAbort();
-        }))
+    if (ShowSaveProjectDialog(
+            file, m_options.get(),
+            [this](const QString &name) {
+                if (!SaveProjectFile(name))
+                    throw EAbort();
+            },
+            m_projectFileName))
         ++m_options->ProjectCounter;
 }
 
