@@ -757,6 +757,7 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
                 paPages->hide();
                 paWizardBack->show();
                 m_navigating = true;
+                m_walkingToRun = target == tsFinish;
                 alMainUpdate();
                 try {
                     while (ActivePage() != target && ActivePage() != tsSummary && CanGoNext()) {
@@ -769,12 +770,14 @@ void TfmBaseWizard::LoadProject(const QString &fileName)
                     }
                 } catch (...) {
                     m_navigating = false;
+                    m_walkingToRun = false;
                     paWizardBack->hide();
                     paPages->show();
                     alMainUpdate();
                     throw;
                 }
                 m_navigating = false;
+                m_walkingToRun = false;
                 paWizardBack->hide();
                 paPages->show();
                 alMainUpdate();
@@ -889,10 +892,13 @@ void TfmBaseWizard::SaveProjectAction()
 void TfmBaseWizard::ProposeSaveProject()
 {
     QString file = !m_projectFileName.isEmpty() ? m_projectFileName : GetDefaultProjectFileName();
-    if (ShowSaveProjectDialog(file, m_options.get(), [this](const QString &name) {
-            if (!SaveProjectFile(name))
-                throw EAbort();
-        }))
+    if (ShowSaveProjectDialog(
+            file, m_options.get(),
+            [this](const QString &name) {
+                if (!SaveProjectFile(name))
+                    throw EAbort();
+            },
+            m_projectFileName))
         ++m_options->ProjectCounter;
 }
 

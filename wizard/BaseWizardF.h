@@ -105,6 +105,9 @@ public:
     TBaseOptions *Options() const { return m_options.get(); }
     const TBaseAppClassFactory &ClassFactory() const { return *m_classFactory; }
     bool Navigating() const { return m_navigating; }
+    /// True while the go-to walk runs towards an immediate run ("Start export process
+    /// immediately"): the pages pass by unseen.
+    bool WalkingToRun() const { return m_walkingToRun; }
 
     /// The program's arguments (without the program); the first one not starting with "-"
     /// is a project loaded after the form appears. Defaults to the application's.
@@ -250,6 +253,7 @@ private:
     QAction *m_nextAction = nullptr;
     std::map<const QWidget *, QString> m_pageComments;
     bool m_navigating = false;
+    bool m_walkingToRun = false;
     bool m_ending = false;
     bool m_shown = false;
     bool m_created = false;

@@ -971,11 +971,15 @@ bool TfmExportWizard::ValidateExportType()
         QString base = QFileInfo(GetConnectFrame()->GetDatabaseName()).completeBaseName();
         if (base.isEmpty())
             base = QStringLiteral("new_database");
-        // A loaded project that names no file for its format gets none proposed: Next on the
-        // options page says that it is missing, and no run writes into a file nobody chose.
+        // On the way to an immediate run the pages pass by unseen: a loaded project that names
+        // no file for its single-file format gets none proposed there, so Next on the options
+        // page stops the walk and asks for it, and no run writes into a file nobody chose.
+        // Stepping through the pages, the proposal shows where the file is chosen.
         const TProjectInfo *loaded = GetLoadedProject();
-        if (!loaded || loaded->GetExportTypeCode() != format
-            || loaded->ExportFileProblemText().isEmpty())
+        const bool unseenMissingFile = WalkingToRun() && loaded
+                                       && loaded->GetExportTypeCode() == format
+                                       && !loaded->ExportFileProblemText().isEmpty();
+        if (!unseenMissingFile)
             options->SetDefaultFileName(MakeFileName(Options()->WorkDirectory, base, QString()));
         MarkStepDone();
     }

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,21 @@ bool TfmSaveProjectDialog::DontShowAgain() const { return cbDontShowAgain->isChe
 
 void TfmSaveProjectDialog::alDialogUpdate() { aOK()->setEnabled(!ProjectFile().isEmpty()); }
 
+bool TfmSaveProjectDialog::MayWriteProjectFile() const
+{
+    const QFileInfo file(ProjectFile());
+    if (!file.exists() || file.isDir())
+        return true;   // nothing to replace (a folder fails when it is written)
+    if (!OwnFile.isEmpty() && QFileInfo::exists(OwnFile)
+        && file.canonicalFilePath() == QFileInfo(OwnFile).canonicalFilePath())
+        return true;
+    // The words of the file dialogs' own question.
+    return ConfirmWarningDefaultNo(FormatNamedText(QStringLiteral("sReplaceExistingFile"),
+                                                   QStringLiteral("%s already exists.\nDo you "
+                                                                  "want to replace it?"),
+                                                   {file.fileName()}));
+}
+
 void TfmSaveProjectDialog::SaveSteps()
 {
     const QString file = ProjectFile();
@@ -127,6 +143,12 @@ void TfmSaveProjectDialog::SaveSteps()
 void TfmSaveProjectDialog::done(int result)
 {
     if (result == 1) {
+        if (!MayWriteProjectFile()) {
+            // The file stays as it was; the name is there to be changed.
+            edProjectFile->Edit()->setFocus(Qt::OtherFocusReason);
+            edProjectFile->Edit()->selectAll();
+            return;
+        }
         try {
             SaveSteps();
         } catch (const Exception &e) {
@@ -141,11 +163,12 @@ void TfmSaveProjectDialog::done(int result)
 }
 
 bool ShowSaveProjectDialog(QString &fileName, TBaseOptions *options,
-                           const TSaveProjectEvent &onSave)
+                           const TSaveProjectEvent &onSave, const QString &ownFile)
 {
     TfmSaveProjectDialog form;
     form.Options = options;
     form.OnSave = onSave;
+    form.OwnFile = ownFile;
     form.SetProjectFile(fileName);
     if (form.exec() != 1)
         return false;

@@ -30,6 +30,8 @@ public:
 
     TSaveProjectEvent OnSave;
     TBaseOptions *Options = nullptr;
+    /// The file of the project the wizard holds: Save writes over it without a question.
+    QString OwnFile;
 
     TcxFilenameEdit *edProjectFile = nullptr;
     QCheckBox *cbCreateShortcut = nullptr;
@@ -42,11 +44,16 @@ protected:
     void done(int result) override;
 
 private:
+    /// False when the file names an existing file other than OwnFile and the user does not
+    /// want it replaced.
+    bool MayWriteProjectFile() const;
     /// Save, shortcut, scheduling, in this order; raises what fails.
     void SaveSteps();
 };
 
 /// Proposes \a fileName; on Save it gets the trimmed file, the options' AskSaveProject
 /// becomes the negation of the don't-show-again box, and \a onSave has written the project.
+/// An existing file other than \a ownFile (the held project's) is replaced only when the
+/// user says so.
 bool ShowSaveProjectDialog(QString &fileName, TBaseOptions *options,
-                           const TSaveProjectEvent &onSave);
+                           const TSaveProjectEvent &onSave, const QString &ownFile = QString());

@@ -335,6 +335,16 @@ bool ConfirmWarningYesNo(const QString &text)
     return MessageDlgEx(text, mtWarning, mbYesNo) == mrYes;
 }
 
+bool ConfirmWarningDefaultNo(const QString &text)
+{
+    TArrayOfString captions;
+    TArrayOfInteger results;
+    int defaultIndex = -1, cancelIndex = -1;
+    BuildDialogButtons(mbYesNo, captions, results, defaultIndex, cancelIndex);
+    // No is the last button: it answers Escape, and here Return too.
+    return MessageDlgButtons(text, mtWarning, captions, results, cancelIndex) == mrYes;
+}
+
 int MessageCheckDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                     bool &checked, const QString &checkCaption)
 {

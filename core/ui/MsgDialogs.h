@@ -139,6 +139,8 @@ void ShowError(const QString &text);
 bool ConfirmYesNo(const QString &text);
 /// Warning with Yes and No: true for Yes.
 bool ConfirmWarningYesNo(const QString &text);
+/// Warning with Yes and No whose default (the focus, and Return) is No: true for Yes.
+bool ConfirmWarningDefaultNo(const QString &text);
 /// The modal result; \a helpContext is accepted and not used.
 int MessageDlgEx(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                  int helpContext = 0);

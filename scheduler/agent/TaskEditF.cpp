@@ -84,17 +84,6 @@ QSpinBox *Spin(const QString &name, int minimum, int maximum, QWidget *parent)
     return spin;
 }
 
-/// A warning with Yes and No whose default (Return) is No: true for Yes.
-bool ConfirmWarningDefaultNo(const QString &text)
-{
-    TArrayOfString captions;
-    TArrayOfInteger results;
-    int defaultIndex = -1, cancelIndex = -1;
-    BuildDialogButtons(mbYesNo, captions, results, defaultIndex, cancelIndex);
-    // No is the last button: it answers Escape, and here Return too.
-    return MessageDlgButtons(text, ::mtWarning, captions, results, cancelIndex) == mrYes;
-}
-
 /// The width of the widest of \a samples in \a edit's font.
 int WidestText(const QLineEdit *edit, std::initializer_list<QString> samples)
 {

@@ -585,54 +585,143 @@ TEST_F(WizardTest, NewProjectChosenInTheDualListsRunsAsTheConsoleProgram)
             << file.toStdString();
 }
 
-// An Access project that names no database file opens in the wizard, where that file is
-// chosen: the pages show the project, no file is proposed in its place, and Next on the
-// format's options page says that the file is missing (the walk the go-to dialog starts stops
-// there). With the file chosen, the run writes it.
-TEST_F(WizardTest, AnAccessProjectWithoutItsFileOpensAndAsksForTheFile)
+// A project of a single-file format that names no file opens in the wizard, where that file
+// is chosen. Stepped through, the pages propose <work folder>/<database><ext> as for a new
+// project, and the run writes that file. Started at once from the go-to dialog, where the
+// pages pass by unseen, nothing is proposed: Next on the options page stops the walk and says
+// that the file is missing; with the file chosen, the run writes it.
+TEST_F(WizardTest, ASingleFileProjectWithoutItsFileGetsAProposalOnlyWhereThePagesAreSeen)
 {
-    const QString dir = Home(QStringLiteral("access"));
+    struct Case
+    {
+        const char *Label;
+        int Format;
+        bool OnMariaDb;   // else the demo data source
+        std::function<void(TProjectInfo &)> Shape;
+        std::function<TcxFilenameEdit *(TExportOptionsPage *)> FileEdit;
+        const char *Ext;
+        const char *Table;
+        std::function<bool(const QString &file)> HoldsTheTable;
+    };
+    const auto holds = [](const char *text) {
+        return [text](const QString &file) { return FileContents(file).contains(text); };
+    };
+    const Case cases[] = {
+        {"Access", etAccess, false, [](TProjectInfo &) {},
+         [](TExportOptionsPage *page) {
+             auto *access = qobject_cast<TAccessOptionsPage *>(page);
+             return access ? access->edAccessFileName : nullptr;
+         },
+         ".mdb", "customers",
+         [](const QString &file) {
+             return MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), file}).trimmed()
+                    == QStringLiteral("customers");
+         }},
+        {"XML, all tables in one file", etXML, false,
+         [](TProjectInfo &p) { p.UseSingleExportFile = true; },
+         [](TExportOptionsPage *page) {
+             auto *xml = qobject_cast<TXmlOptionsPage *>(page);
+             return xml ? xml->edXMLFileName : nullptr;
+         },
+         ".xml", "customers", holds("<customers")},
+        {"mysqldump Backup", etMySQLDump, true, [](TProjectInfo &) {},
+         [](TExportOptionsPage *page) {
+             auto *dump = qobject_cast<TMySQLDumpOptionsPage *>(page);
+             return dump ? dump->edMySQLDumpFileName : nullptr;
+         },
+         ".sql", "tw_single_file", holds("CREATE TABLE `tw_single_file`")},
+    };
+    const QString dir = Home(QStringLiteral("single"));
     QDir().mkpath(dir);
-    auto project = exporttest::NewCsvProject(QStringLiteral("TarnwickDemo"), dir);
-    project->SetExportTypeCode(etAccess);
-    project->RecreateExportOptions();
-    exporttest::AddObject(project.get(), eotTable, QStringLiteral("customers"), QString())
-        ->DestTableName = QStringLiteral("customers");
-    ASSERT_TRUE(project->ExportFile.isEmpty());
-    const QString file = dir + QStringLiteral("/without-file.xml");
-    project->SaveToFile(file);
+    for (const Case &c : cases) {
+        for (const bool atOnce : {false, true}) {
+            SCOPED_TRACE(std::string(c.Label) + (atOnce ? ", started at once" : ", stepped"));
+            std::unique_ptr<TProjectInfo> project;
+            QString database = QStringLiteral("TarnwickDemo");
+            if (c.OnMariaDb) {
+                const TestServer &server = MariaDbServer();
+                TW_REQUIRE_SERVER(server);
+                ExecMariaDb(QStringLiteral("create table if not exists tw_single_file (id int); "
+                                           "delete from tw_single_file; "
+                                           "insert into tw_single_file values (1), (2);"));
+                project = std::make_unique<TProjectInfo>();
+                TDatabaseConnectionInfo *db = project->DatabaseConnection();
+                db->SetConnectionKind(4);
+                db->Host = QStringLiteral("127.0.0.1");
+                db->Port = QString::number(server.Port);
+                db->Login = server.User;
+                db->SetPlainPassword(server.Password);
+                db->DBName = database = server.Database;
+            } else {
+                project = exporttest::NewCsvProject(database, dir);
+            }
+            project->SetExportTypeCode(c.Format);
+            project->RecreateExportOptions();
+            const QString table = QString::fromLatin1(c.Table);
+            exporttest::AddObject(project.get(), eotTable, table, table + c.Ext)
+                ->DestTableName = table;
+            c.Shape(*project);
+            ASSERT_TRUE(project->ExportFile.isEmpty());
+            ASSERT_FALSE(project->ExportFileProblemText().isEmpty());
+            const QString file = dir + QStringLiteral("/without-file.xml");
+            project->SaveToFile(file);
 
-    auto wizard = NewWizard({file});
-    wizard->Options()->AskSaveProject = false;
-    QStringList messages;
-    TModalResponder responder;
-    responder.Then(GoTo(StartAtOnce())).Then([&](QWidget *box) {
-        messages << DialogMessage(box);
-        ClickDialogButton(box, mrOk);
-    });
-    wizard->show();
-    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0; }, 60000))
-        << responder.Seen().join('\n').toStdString();
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral(
-                  "Export file name is empty! Please specify the file name.")});
-    EXPECT_EQ(wizard->GetExportType(), etAccess);
-    EXPECT_EQ(wizard->UniConnectFrame->GetDatabaseName(), "TarnwickDemo");
-    ASSERT_EQ(wizard->ActivePage(), wizard->tsOptions);
-    auto *page = qobject_cast<TAccessOptionsPage *>(wizard->FormatOptionsPage());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->edAccessFileName->GetFileName(), QString());
-    EXPECT_FALSE(wizard->Engine());
-    SaveScreenshot(wizard.get(), QStringLiteral("wizard_access_project_without_file"));
-
-    const QString mdb = dir + QStringLiteral("/shop.mdb");
-    page->edAccessFileName->SetFileName(mdb);
-    Next(*wizard);
-    ASSERT_EQ(wizard->ActivePage(), wizard->tsSummary);
-    responder.Click(mrOk);   // the report
-    Next(*wizard);
-    ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 60000))
-        << responder.Seen().join('\n').toStdString();
-    EXPECT_EQ(MdbOutput(QStringLiteral("tables"), {QStringLiteral("-1"), mdb}).trimmed(),
-              "customers");
+            auto wizard = NewWizard({file});
+            wizard->Options()->AskSaveProject = false;
+            QStringList messages;
+            TModalResponder responder;
+            if (atOnce) {
+                responder.Then(GoTo(StartAtOnce())).Then([&](QWidget *box) {
+                    messages << DialogMessage(box);
+                    ClickDialogButton(box, mrOk);
+                });
+            } else {
+                responder.Click(mrCancel);   // the go-to dialog: the wizard starts at Welcome
+            }
+            wizard->show();
+            ASSERT_TRUE(WaitFor([&] { return responder.Pending() == 0; }, 60000))
+                << responder.Seen().join('\n').toStdString();
+            if (!atOnce) {
+                while (wizard->ActivePage() != wizard->tsOptions) {
+                    const QWidget *before = wizard->ActivePage();
+                    Next(*wizard);
+                    ASSERT_NE(wizard->ActivePage(), before);
+                }
+            }
+            EXPECT_EQ(wizard->GetExportType(), c.Format);
+            EXPECT_EQ(wizard->UniConnectFrame->GetDatabaseName(), database);
+            ASSERT_EQ(wizard->ActivePage(), wizard->tsOptions);
+            EXPECT_FALSE(wizard->Engine());
+            TcxFilenameEdit *edit = c.FileEdit(wizard->FormatOptionsPage());
+            ASSERT_NE(edit, nullptr);
+            const QString proposed =
+                QDir(wizard->Options()->WorkDirectory).filePath(database + c.Ext);
+            SaveScreenshot(wizard.get(),
+                           QStringLiteral("wizard_single_file_project_without_file_%1_%2")
+                               .arg(c.Format)
+                               .arg(atOnce ? QStringLiteral("at_once")
+                                           : QStringLiteral("stepped")));
+            QString written;
+            if (atOnce) {
+                EXPECT_EQ(messages,
+                          QStringList{QStringLiteral(
+                              "Export file name is empty! Please specify the file name.")});
+                EXPECT_EQ(edit->GetFileName(), QString());
+                written = dir + QStringLiteral("/chosen") + QString::fromLatin1(c.Ext);
+                edit->SetFileName(written);
+            } else {
+                EXPECT_EQ(edit->GetFileName(), proposed);
+                written = proposed;
+            }
+            QFile::remove(written);
+            Next(*wizard);
+            ASSERT_EQ(wizard->ActivePage(), wizard->tsSummary);
+            responder.Click(mrOk);   // the report
+            Next(*wizard);
+            ASSERT_TRUE(
+                WaitFor([&] { return responder.Pending() == 0 && !wizard->Engine(); }, 60000))
+                << responder.Seen().join('\n').toStdString();
+            EXPECT_TRUE(c.HoldsTheTable(written)) << written.toStdString();
+        }
+    }
 }

@@ -51,24 +51,6 @@ QStringList Texts(const QList<QAction *> &actions)
     return texts;
 }
 
-/// Answers the next file dialog with \a path typed into its name box.
-void ChooseInFileDialog(TModalResponder &responder, const QString &path, QString *title = nullptr,
-                        QStringList *filters = nullptr)
-{
-    responder.Then([=](QWidget *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        ASSERT_NE(files, nullptr) << dialog->metaObject()->className();
-        if (title)
-            *title = files->windowTitle();
-        if (filters)
-            *filters = files->nameFilters();
-        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        QMetaObject::invokeMethod(files, "accept");
-    });
-}
-
 QByteArray FileBytes(const QString &path)
 {
     QFile file(path);

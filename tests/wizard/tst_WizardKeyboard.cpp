@@ -354,6 +354,117 @@ TEST_F(WizardTest, SaveDialogStartsOnTheFileNameAndSavesTheTypedPath)
     EXPECT_FALSE(QFile::exists(Home("proposed.xml")));
 }
 
+// Save over another existing project file, by keys: the path typed (or chosen with the browse
+// button) and Return ask first, with No as the question's default. No (Return) keeps that file
+// byte for byte and the dialog open on the name; Yes (Shift+Tab, Return) replaces it. The
+// project's own file, and a new one, are written without a question.
+TEST_F(WizardTest, SaveDialogAsksBeforeReplacingAnotherExistingFile)
+{
+    struct Case
+    {
+        const char *Label;
+        const char *Typed;             // in the home folder; empty: the proposal as it is
+        bool Browse;                   // chosen in the browse button's file dialog
+        QList<Qt::Key> Answer;         // on the question; empty: no question
+        bool Written;
+    };
+    const QList<Qt::Key> yes{Qt::Key_Backtab, Qt::Key_Return};
+    const Case cases[] = {
+        {"another project, Return: No keeps it", "other.xml", false, {Qt::Key_Return}, false},
+        {"another project, Yes replaces it", "other.xml", false, yes, true},
+        {"another project browsed, No keeps it", "other.xml", true, {Qt::Key_Return}, false},
+        {"another project browsed, Yes replaces it", "other.xml", true, yes, true},
+        {"the project's own file, proposed", "", false, {}, true},
+        {"the project's own file, typed", "own.xml", false, {}, true},
+        {"a new file", "new.xml", false, {}, true},
+    };
+    const QString own = Home("own.xml");
+    const QString other = Home("other.xml");
+    auto wizard = NewWizard();
+    ASSERT_TRUE(wizard->SaveProjectFile(own));   // the project the wizard holds
+    const QByteArray project = FileContents(own);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString typed = *c.Typed ? Home(QString::fromLatin1(c.Typed)) : own;
+        QFile::remove(Home("new.xml"));
+        for (const QString &file : {own, other}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("<kept " + file.toUtf8() + "/>");
+        }
+        const QByteArray before = FileContents(typed);
+        const int counter = wizard->Options()->ProjectCounter;
+        TModalResponder responder;
+        responder.Then([&](QWidget *dialog) {
+            ASSERT_EQ(dialog->objectName(), "fmSaveProjectDialog");
+            if (c.Browse) {
+                TypeKeys(dialog, {Qt::Key_Tab, Qt::Key_Space});   // the field's button
+                return;
+            }
+            if (*c.Typed)
+                QTest::keyClicks(FocusIn(dialog), typed);   // over the selected proposal
+            TypeKeys(dialog, {Qt::Key_Return});
+        });
+        if (c.Browse) {
+            ChooseInFileDialog(responder, typed);
+            responder.Then([&](QWidget *dialog) {
+                // Back from the file dialog, which a window manager activates again.
+                ASSERT_EQ(dialog->objectName(), "fmSaveProjectDialog");
+                dialog->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                auto *edit = dialog->findChild<TcxFilenameEdit *>(QStringLiteral("edProjectFile"));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(edit->GetFileName(), typed);
+                TypeKeys(dialog, {Qt::Key_Return});
+            });
+        }
+        if (!c.Answer.isEmpty()) {
+            responder.Then([&](QWidget *question) {
+                SaveScreenshot(question, QStringLiteral("wizard_save_project_replace_question"));
+                const auto *focus = qobject_cast<QAbstractButton *>(FocusIn(question));
+                ASSERT_NE(focus, nullptr);
+                EXPECT_EQ(focus->text(), "&No");
+                TypeKeys(question, c.Answer);
+            });
+        }
+        if (!c.Written) {
+            responder.Then([&](QWidget *dialog) {
+                // Still open, on the name, which is typed again or given up with Escape.
+                ASSERT_EQ(dialog->objectName(), "fmSaveProjectDialog");
+                auto *edit = dialog->findChild<TcxFilenameEdit *>(QStringLiteral("edProjectFile"));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(FocusIn(dialog), edit->Edit());
+                EXPECT_EQ(edit->Edit()->selectedText(), typed);
+                TypeKeys(dialog, {Qt::Key_Escape});
+            });
+        }
+        wizard->ProposeSaveProject();
+        EXPECT_EQ(responder.Pending(), 0);
+        const QStringList questions = responder.Seen().filter(QStringLiteral("exists"));
+        if (c.Answer.isEmpty()) {
+            EXPECT_EQ(questions, QStringList());
+        } else {
+            // Asked once: the file dialog itself does not.
+            EXPECT_EQ(questions, QStringList{QStringLiteral(
+                                     "Warning: other.xml already exists.\nDo you want to "
+                                     "replace it?")});
+        }
+        if (c.Written) {
+            EXPECT_EQ(FileContents(typed), project);
+            EXPECT_EQ(wizard->Options()->ProjectCounter, counter + 1);
+            // The file written is the project's own from now on.
+            EXPECT_EQ(wizard->ProjectFileName(), typed);
+        } else {
+            EXPECT_EQ(FileContents(typed), before);
+            EXPECT_EQ(wizard->Options()->ProjectCounter, counter);
+        }
+        if (typed != own) {
+            // Back to own.xml as the project's file for the next case.
+            ASSERT_TRUE(wizard->SaveProjectFile(own));
+        }
+    }
+}
+
 // Each page, each of its tabs and each connection kind, with the wizard's own buttons: no two
 // captions share an accelerator, so that a letter never only moves the focus.
 TEST_F(WizardTest, AcceleratorsAreUniqueOnEveryPage)

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMenuBar>
 #include <QPushButton>
@@ -138,6 +140,23 @@ void TModalResponder::Poll()
         Answering().insert(modal);
         action(modal);
         Answering().remove(modal);
+    });
+}
+
+void ChooseInFileDialog(TModalResponder &responder, const QString &path, QString *title,
+                        QStringList *filters)
+{
+    responder.Then([=](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr) << dialog->metaObject()->className();
+        if (title)
+            *title = files->windowTitle();
+        if (filters)
+            *filters = files->nameFilters();
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QMetaObject::invokeMethod(files, "accept");
     });
 }
 

@@ -53,6 +53,11 @@ private:
     QTimer *m_timer = nullptr;
 };
 
+/// Answers the next file dialog with \a path typed into its name box; \a title and \a filters,
+/// when given, receive the dialog's title and name filters.
+void ChooseInFileDialog(TModalResponder &responder, const QString &path,
+                        QString *title = nullptr, QStringList *filters = nullptr);
+
 /// The widget inside \a dialog that has the keyboard focus; null when none of them has it.
 QWidget *FocusIn(QWidget *dialog);
 /// Sends \a keys as a user types them: each to the widget that has the focus in \a dialog (or
