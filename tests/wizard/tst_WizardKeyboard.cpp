@@ -433,7 +433,9 @@ TEST_F(WizardTest, SaveDialogAsksBeforeReplacingAnotherExistingFile)
                 ASSERT_EQ(dialog->objectName(), "fmSaveProjectDialog");
                 auto *edit = dialog->findChild<TcxFilenameEdit *>(QStringLiteral("edProjectFile"));
                 ASSERT_NE(edit, nullptr);
-                EXPECT_EQ(FocusIn(dialog), edit->Edit());
+                // The dialog's own focus: without a window manager nothing activates it
+                // again once the question is gone.
+                EXPECT_EQ(dialog->focusWidget(), edit->Edit());
                 EXPECT_EQ(edit->Edit()->selectedText(), typed);
                 TypeKeys(dialog, {Qt::Key_Escape});
             });
